@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+/// Turns glyph cells of an 8-bit coverage bitmap into signed distance-field
+/// bytes, in place, so labels can be scaled and outlined by the shader. One
+/// instance is sized for the largest cell of an atlas and reused for every
+/// cell: a transform allocates nothing.
+///
+/// The distances are exact Euclidean distances (lower envelope of parabolas,
+/// first down the columns, then along the rows), computed once outside the
+/// glyph and once inside it.
+class GlyphDistanceField final {
+public:
+    /// A cell of the bitmap: left column, top row, width and height in pixels.
+    struct Rect {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    /// Largest cell it can transform (width x height) and the shape of the
+    /// field: `radius` is the fall-off in pixels, `cutoff` the share of the
+    /// byte range kept for the inside of the glyph.
+    GlyphDistanceField(int width, int height, float radius, float cutoff);
+
+    /// Replaces `rect` of `bitmap` (rows of `rowLength` bytes) by distance-field
+    /// bytes. A cell larger than the instance or reaching outside the bitmap
+    /// throws ArgumentOutOfRangeException and leaves the bitmap untouched.
+    void transform(std::span<std::uint8_t> bitmap, Rect rect, int rowLength);
+
+    /// Squared distances in `grid` (row-major, `width` x `height`, at most the
+    /// instance's size) become Euclidean distances.
+    void distanceTransform2d(float* grid, int width, int height);
+
+    /// One-dimensional squared distance transform of the first `length` values
+    /// of f into d.
+    void distanceTransform1d(int length);
+
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+
+private:
+    int width_;
+    int height_;
+    float radius_;
+    float cutoff_;
+    std::vector<float> outer_;
+    std::vector<float> inner_;
+    std::vector<float> f_;
+    std::vector<float> d_;
+    std::vector<float> z_;
+    std::vector<std::int32_t> v_;
+};
