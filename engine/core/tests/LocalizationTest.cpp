@@ -1,0 +1,175 @@
+#include "core/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Sets the locale variables for one test and restores them afterwards.
+class LocaleEnvironment {
+public:
+    LocaleEnvironment(const char* language, const char* lcAll, const char* lcMessages,
+                      const char* lang) {
+        set("LANGUAGE", language);
+        set("LC_ALL", lcAll);
+        set("LC_MESSAGES", lcMessages);
+        set("LANG", lang);
+    }
+    ~LocaleEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST(LocalizationTest, RegisteringAgainKeepsTheSecondText) {
+    localizationRegister("test_twice", "first");
+    localizationRegister("test_twice", "second");
+    EXPECT_EQ(localizedString("test_twice"), "second");
+}
+
+TEST(LocalizationTest, MissingKeyGivesTheOneMarker) {
+    const std::string& a = localizedString("test_not_registered");
+    const std::string& b = localizedString("test_not_registered_either");
+    EXPECT_EQ(a, "?");
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(&a, &missingLocalizedString());
+}
+
+TEST(LocalizationTest, LookedUpTextSurvivesLaterRegistrations) {
+    localizationRegister("test_stable", "stays");
+    const std::string& text = localizedString("test_stable");
+    for (int i = 0; i < 2000; ++i) {
+        localizationRegister("test_filler_" + std::to_string(i), "x");
+    }
+    EXPECT_EQ(text, "stays");
+    EXPECT_EQ(&text, &localizedString("test_stable"));
+}
+
+TEST(LocalizationTest, LocalizedNameForLanguage) {
+    const std::string alps = "Mont Blanc@{it}Monte Bianco@{fr}Mont-Blanc";
+    struct Case {
+        std::string name;
+        std::string language;
+        std::string expected;
+    } cases[] = {
+        {alps, "it", "Monte Bianco"},
+        {alps, "it-CH", "Monte Bianco"},  // region part ignored
+        {alps, "fr", "Mont-Blanc"},       // last variant runs to the end
+        {alps, "de", "Mont Blanc"},       // no variant: default text
+        {alps, "", "Mont Blanc"},
+        {"@{it}Cervino", "de", ""},  // starts with a variant: empty default
+        {"@{it}Cervino", "it", "Cervino"},
+        {"Piz@Bernina", "it", "Piz@Bernina"},  // a lone "@" is no variant
+        {"Plain name", "fr", "Plain name"},
+        {"", "fr", ""},
+        {"Matterhorn@{it}", "it", ""},                        // empty variant
+        {"Matterhorn@{it", "it", "Matterhorn"},               // unterminated marker
+        {"Dom@{fr}@{it}Duomo", "fr", ""},                     // variant ends at next marker
+        {"Zürich@{it}Zurigo@{fr}Zurich", "it-IT", "Zurigo"},  // UTF-8 kept
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(localizedName(c.name, c.language), c.expected) << c.name << " / " << c.language;
+    }
+}
+
+TEST(LocalizationTest, PreferredLanguageFromTheEnvironment) {
+    struct Case {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string expected;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "de_CH.UTF-8", "de-CH"},
+        {nullptr, nullptr, nullptr, "it_IT.UTF-8@euro", "it-IT"},
+        {nullptr, nullptr, nullptr, "fr", "fr"},
+        {"fr_CH:de", nullptr, nullptr, "de_CH.UTF-8", "fr-CH"},  // LANGUAGE list first
+        {":it", nullptr, nullptr, "de_CH.UTF-8", "it"},          // empty entries skipped
+        {"fr", nullptr, nullptr, "C.UTF-8", "en"},               // unlocalized: LANGUAGE ignored
+        {nullptr, "es_ES.UTF-8", "it_IT.UTF-8", "de_DE.UTF-8", "es-ES"},  // LC_ALL wins
+        {nullptr, nullptr, "it_IT.UTF-8", "de_DE.UTF-8", "it-IT"},
+        {nullptr, nullptr, nullptr, nullptr, "en"},
+        {nullptr, nullptr, nullptr, "POSIX", "en"},
+    };
+    for (const auto& c : cases) {
+        LocaleEnvironment env(c.language, c.lcAll, c.lcMessages, c.lang);
+        EXPECT_EQ(currentPreferredLanguage(), c.expected)
+            << (c.language ? c.language : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST(LocalizationTest, LocalizedNameAsksThePlatformEveryTime) {
+    const std::string name = "Mont Blanc@{it}Monte Bianco@{fr}Mont-Blanc";
+    {
+        LocaleEnvironment env(nullptr, nullptr, nullptr, "it_CH.UTF-8");
+        EXPECT_EQ(localizedName(name), "Monte Bianco");
+    }
+    {
+        LocaleEnvironment env(nullptr, nullptr, nullptr, "fr_FR.UTF-8");
+        EXPECT_EQ(localizedName(name), "Mont-Blanc");
+    }
+    {
+        LocaleEnvironment env(nullptr, nullptr, nullptr, "de_DE.UTF-8");
+        EXPECT_EQ(localizedName(name), "Mont Blanc");
+    }
+}
+
+TEST(LocalizationTest, PreferredLanguageIsCachedForTheProcess) {
+    const std::string& first = preferredLanguage();
+    const std::string value = first;
+    LocaleEnvironment env("xx", nullptr, nullptr, "xx_YY.UTF-8");
+    EXPECT_EQ(&preferredLanguage(), &first);
+    EXPECT_EQ(preferredLanguage(), value);
+    EXPECT_EQ(currentPreferredLanguage(), "xx");
+}
+
+TEST(LocalizationTest, CountryDisplayNameInTheCurrentLocale) {
+    struct Case {
+        const char* lang;
+        std::string code;
+        std::string expected;
+    } cases[] = {
+        {"de_CH.UTF-8", "CH", "Schweiz"},
+        {"de_CH.UTF-8", "ch", "Schweiz"},
+        {"fr_FR.UTF-8", "CH", "Suisse"},
+        {"it_IT.UTF-8", "DE", "Germania"},
+        {"en_US.UTF-8", "AT", "Austria"},
+        {"C.UTF-8", "NP", "Nepal"},
+        {"en_US.UTF-8", "", ""},
+        {"en_US.UTF-8", "CHE", ""},  // not a two-letter code
+        {"en_US.UTF-8", "C1", ""},
+        {"en_US.UTF-8", "QM", ""},  // private-use code without a name
+    };
+    for (const auto& c : cases) {
+        LocaleEnvironment env(nullptr, nullptr, nullptr, c.lang);
+        EXPECT_EQ(countryDisplayName(c.code), c.expected) << c.lang << " " << c.code;
+    }
+}
+
+TEST(LocalizationTest, CustomLocaleIsStored) {
+    setCustomLocale("de_CH");
+    EXPECT_EQ(customLocale(), "de_CH");
+}
