@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MemoryBuffer.h"
+#include "data/XDemTileHeader.h"
+
+class ZstandardD;
+
+/// Decodes one block of one level of an elevation tile (zstd frame holding a
+/// LERC raster of signed 16-bit elevations) into a caller's grid. A level the
+/// tile does not store is composed from the first level by decimation.
+/// Not for concurrent use: reads move the shared stream and reuse scratch.
+class XDemTileReader {
+public:
+    virtual ~XDemTileReader() = default;
+
+    const XDemTileHeader& header() const noexcept { return header_; }
+
+    /// Fills side x side samples (side = the level's block side) of block
+    /// (x = column, y = row) of level res. outCount is the capacity of out in
+    /// samples; a block that would not fit throws InvalidFileFormatException.
+    /// Returns false when a block decoded to another sample count.
+    bool read(ZstandardD& decompressor, int res, int x, int y, int16_t* out, std::size_t outCount,
+              bool quiet);
+
+    /// One stored block of one level.
+    bool readBlock(ZstandardD& decompressor, const XDemTileHeader::Resolution& level, int x, int y,
+                   int16_t* out, std::size_t outCount, bool quiet);
+
+    /// Block side of the level read() would serve for res (0 when none).
+    int32_t blockSide(int res) const noexcept;
+
+protected:
+    XDemTileReader() = default;
+    void readHeader(std::istream& in);
+
+private:
+    std::vector<char> raw_;
+    std::vector<char> blob_;
+    std::vector<int16_t> grid_;
+    int32_t capacity_ = 0;
+    std::istream* in_ = nullptr;
+    XDemTileHeader header_;
+};
+
+/// Reader over a tile file.
+class XDemTileReaderFile : public XDemTileReader {
+public:
+    /// Throws FileNotFoundException when the file cannot be opened.
+    explicit XDemTileReaderFile(const std::string& path);
+
+private:
+    std::ifstream file_;
+};
+
+/// Reader over a tile held in memory; the memory must outlive the reader.
+class XDemTileReaderBuffer : public XDemTileReader {
+public:
+    XDemTileReaderBuffer(const void* data, std::size_t length);
+
+private:
+    MemoryBuffer buffer_;
+    std::istream stream_;
+};
+
+/// LERC blob to samples; returns the decoded sample count. A blob that does
+/// not decode, or holds more than outCount samples, throws
+/// InvalidFileFormatException.
+std::size_t decodeLercBlock(const void* blob, std::size_t blobSize, int16_t* out,
+                            std::size_t outCount, bool quiet);
