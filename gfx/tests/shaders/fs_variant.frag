@@ -1,0 +1,2 @@
+#define VARIANT_GREEN 1
+#include "variant_body.glsl"
