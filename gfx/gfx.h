@@ -427,10 +427,11 @@ void blit(ViewId id, TextureHandle dst, uint8_t dstMip, uint16_t dstX, uint16_t 
           TextureHandle src, uint8_t srcMip = 0, uint16_t srcX = 0, uint16_t srcY = 0,
           uint16_t srcZ = 0, uint16_t width = UINT16_MAX, uint16_t height = UINT16_MAX,
           uint16_t depth = UINT16_MAX);
-/// Copies a READ_BACK texture into data (width x height x bytes per pixel, rows top to
-/// bottom as rendered) and returns the number of the frame after which data is filled:
+/// Copies a READ_BACK texture into data (width x height x bytes per pixel of its format,
+/// rows in texture order: with caps->originBottomLeft the first row is the bottom of the
+/// rendered image) and returns the number of the frame whose frame() call fills data:
 /// always a later frame than the one being recorded. data must stay alive until then.
-/// The texture may be destroyed right after this call.
+/// The texture may be destroyed right after this call. Returns 0 when it cannot read.
 uint32_t readTexture(TextureHandle handle, void* data, uint8_t mip = 0);
 /// Reads the back buffer (invalid handle) or a frame buffer at the end of this frame and
 /// hands the pixels to CallbackI::screenShot.
