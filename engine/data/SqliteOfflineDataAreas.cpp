@@ -1,0 +1,137 @@
+#include "data/SqliteOfflineDataAreas.h"
+
+#include <spdlog/spdlog.h>
+
+#include "core/Exceptions.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& text, const CppSQLite3Exception& e) {
+    spdlog::error("{} {}", text, e.errorMessage());
+    throw IOException(e.errorMessage());
+}
+
+}  // namespace
+
+void SqliteOfflineDataAreas::createTables(const std::string& path) {
+    try {
+        CppSQLite3DB db;
+        db.open(path);
+        for (const char* sql : {
+                 "CREATE TABLE IF NOT EXISTS offlineareas (z integer, x integer, y integer, hash "
+                 "integer, accesseddate text);",
+                 "CREATE UNIQUE INDEX IF NOT EXISTS offlinearea_index on offlineareas (hash);",
+                 "pragma journal_mode = WAL;",
+                 "pragma synchronous = normal;",
+                 "pragma journal_size_limit = 6144000;",
+             }) {
+            db.execDML(sql);
+        }
+        db.close();
+    } catch (const CppSQLite3Exception& e) {
+        fail("offlineareas: cannot create tables for " + path, e);
+    }
+}
+
+SqliteOfflineDataAreas::SqliteOfflineDataAreas(const std::string& path) {
+    try {
+        db_.open(path);
+    } catch (const CppSQLite3Exception& e) {
+        fail("offlineareas: cannot open database " + path, e);
+    }
+}
+
+SqliteOfflineDataAreas::~SqliteOfflineDataAreas() {
+    for (auto* slot : {&exists_, &touch_, &all_, &add_, &remove_, &clear_}) {
+        if (*slot) {
+            try {
+                (*slot)->finalize();
+            } catch (const CppSQLite3Exception&) {
+            }
+            slot->reset();
+        }
+    }
+    db_.close();
+}
+
+CppSQLite3Statement& SqliteOfflineDataAreas::statement(std::shared_ptr<CppSQLite3Statement>& slot,
+                                                       const char* sql) {
+    if (!slot) {
+        slot = std::make_shared<CppSQLite3Statement>(db_.compileStatement(sql));
+    }
+    slot->reset();
+    return *slot;
+}
+
+std::vector<OfflineDataArea> SqliteOfflineDataAreas::all() {
+    CppSQLite3Statement& s = statement(all_, "SELECT z, x, y, accesseddate FROM offlineareas;");
+    std::vector<OfflineDataArea> areas;
+    CppSQLite3Query q = s.execQuery();
+    while (!q.eof()) {
+        areas.emplace_back(q.getIntField(1), q.getIntField(2), q.getStringField(3));
+        q.nextRow();
+    }
+    q.finalize();
+    return areas;
+}
+
+bool SqliteOfflineDataAreas::exists(const OfflineDataArea& area) {
+    try {
+        CppSQLite3Statement& s =
+            statement(exists_, "SELECT EXISTS(SELECT 1 FROM offlineareas where hash==? limit 1);");
+        s.bind(1, area.tile.hash());
+        CppSQLite3Query q = s.execQuery();
+        const bool found = !q.eof() && q.getIntField(0) != 0;
+        try {
+            q.finalize();
+        } catch (const CppSQLite3Exception&) {
+        }
+        return found;
+    } catch (const CppSQLite3Exception& e) {
+        fail("offlineareas: cannot get tileexists " + area.tile.toString(","), e);
+    }
+}
+
+void SqliteOfflineDataAreas::touch(const OfflineDataArea& area) {
+    try {
+        CppSQLite3Statement& s =
+            statement(touch_, "UPDATE offlineareas SET accesseddate = CURRENT_DATE WHERE hash==?");
+        s.bind(1, area.tile.hash());
+        s.execDML();
+    } catch (const CppSQLite3Exception& e) {
+        fail("offlineareas: cannot update timestamp " + area.tile.toString(","), e);
+    }
+}
+
+void SqliteOfflineDataAreas::clear() {
+    statement(clear_, "DELETE FROM offlineareas;").execDML();
+}
+
+void SqliteOfflineDataAreas::remove(const OfflineDataArea& area) {
+    try {
+        CppSQLite3Statement& s = statement(remove_, "DELETE FROM offlineareas where hash==?;");
+        s.bind(1, area.tile.hash());
+        s.execDML();
+    } catch (const CppSQLite3Exception& e) {
+        fail("offlineareas: cannot delete offlinearea " + area.tile.toString(","), e);
+    }
+}
+
+void SqliteOfflineDataAreas::add(const OfflineDataArea& area) {
+    try {
+        CppSQLite3Statement& s =
+            statement(add_,
+                      "REPLACE INTO offlineareas (z, x, y, hash, accesseddate) "
+                      "VALUES(?,?,?,?,CURRENT_DATE);");
+        s.bind(1, area.tile.z());
+        s.bind(2, area.tile.x());
+        s.bind(3, area.tile.y());
+        s.bind(4, area.tile.hash());
+        s.execDML();
+    } catch (const CppSQLite3Exception& e) {
+        const std::string text = "localtiles: adding " + area.tile.toString(",") + " failed." +
+                                 e.errorMessage() + ", code " + std::to_string(e.errorCode());
+        spdlog::error("{}", text);
+        throw IOException(e.errorMessage());
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/CppSQLite3.h"
+#include "data/OfflineDataArea.h"
+
+/// The store of offline areas: which zoom-8 tiles the user keeps on the
+/// device and when each was last used.
+class OfflineDataAreas {
+public:
+    virtual std::vector<OfflineDataArea> all() = 0;
+    virtual bool exists(const OfflineDataArea& area) = 0;
+    virtual void touch(const OfflineDataArea& area) = 0;
+    virtual void clear() = 0;
+    virtual void remove(const OfflineDataArea& area) = 0;
+    virtual void add(const OfflineDataArea& area) = 0;
+    virtual ~OfflineDataAreas() = default;
+};
+
+/// SQLite implementation on "offlinedata.areas" (table offlineareas, unique
+/// index on the tile hash). Failures of the single-row operations are logged
+/// and thrown as IOException.
+class SqliteOfflineDataAreas final : public OfflineDataAreas {
+public:
+    /// Creates the file when missing, with its table, index and pragmas.
+    static void createTables(const std::string& path);
+
+    explicit SqliteOfflineDataAreas(const std::string& path);
+    ~SqliteOfflineDataAreas() override;
+
+    std::vector<OfflineDataArea> all() override;
+    bool exists(const OfflineDataArea& area) override;
+    void touch(const OfflineDataArea& area) override;
+    void clear() override;
+    void remove(const OfflineDataArea& area) override;
+    void add(const OfflineDataArea& area) override;
+
+private:
+    CppSQLite3Statement& statement(std::shared_ptr<CppSQLite3Statement>& slot, const char* sql);
+
+    CppSQLite3DB db_;
+    std::shared_ptr<CppSQLite3Statement> exists_;
+    std::shared_ptr<CppSQLite3Statement> touch_;
+    std::shared_ptr<CppSQLite3Statement> all_;
+    std::shared_ptr<CppSQLite3Statement> add_;
+    std::shared_ptr<CppSQLite3Statement> remove_;
+    std::shared_ptr<CppSQLite3Statement> clear_;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/CppSQLite3.h"
+#include "data/MercatorTile.h"
+#include "data/TileInfo.h"
+
+/// Read and change access to one tile container (one SQLite file per kind,
+/// table `tiles` keyed by the unique tile hash).
+class LocalTilesWriter {
+public:
+    virtual std::vector<MercatorTile> tiles() = 0;
+    virtual int64_t tileSize(const MercatorTile& tile) = 0;
+    virtual int64_t totalSize() = 0;
+    virtual int count() = 0;
+    virtual bool exists(const MercatorTile& tile) = 0;
+    virtual TileVersion version(const MercatorTile& tile) = 0;
+    virtual void clear() = 0;
+    virtual void remove(const MercatorTile& tile) = 0;
+    virtual void removeTiles(const std::vector<MercatorTile>& tiles) = 0;
+    virtual void add(const MercatorTile& tile, const TileVersion& version, const uint8_t* data,
+                     int length) = 0;
+    virtual ~LocalTilesWriter() = default;
+};
+
+/// The SQLite container writer. Statements are prepared on first use and
+/// reused; only the row count compiles its query each time.
+class SqliteTilesWriter final : public LocalTilesWriter {
+public:
+    /// Opens an existing container; a missing file or a failed open throws
+    /// IOException (logged first).
+    SqliteTilesWriter(TileInfo::Type kind, const std::string& path);
+    ~SqliteTilesWriter() override;
+
+    std::vector<MercatorTile> tiles() override;
+    int64_t tileSize(const MercatorTile& tile) override;
+    int64_t totalSize() override;
+    int count() override;
+    bool exists(const MercatorTile& tile) override;
+    TileVersion version(const MercatorTile& tile) override;
+    void clear() override;
+    void remove(const MercatorTile& tile) override;
+    /// All removals in one transaction; on a failure the transaction is rolled
+    /// back, so the connection is never left inside it.
+    void removeTiles(const std::vector<MercatorTile>& tiles) override;
+    void add(const MercatorTile& tile, const TileVersion& version, const uint8_t* data,
+             int length) override;
+
+private:
+    CppSQLite3Statement& statement(std::shared_ptr<CppSQLite3Statement>& slot, const char* sql);
+
+    TileInfo::Type kind_;
+    CppSQLite3DB db_;
+    std::shared_ptr<CppSQLite3Statement> exists_;
+    std::shared_ptr<CppSQLite3Statement> tiles_;
+    std::shared_ptr<CppSQLite3Statement> version_;
+    std::shared_ptr<CppSQLite3Statement> tileSize_;
+    std::shared_ptr<CppSQLite3Statement> totalSize_;
+    std::shared_ptr<CppSQLite3Statement> add_;
+    std::shared_ptr<CppSQLite3Statement> remove_;
+    std::shared_ptr<CppSQLite3Statement> clear_;
+};
+
+/// Creates a container file with its table, unique index and pragmas.
+/// Throws IOException (logged) when a statement fails.
+void createLocalTilesTables(const std::string& path);
+
+/// Creates the kind's container when its file does not exist yet, and keeps
+/// it out of device backups. Nothing happens for an existing file.
+void createLocalTilesIfMissing(TileInfo::Type kind);
+
+/// A writer on the kind's container, or none when its file does not exist.
+std::shared_ptr<LocalTilesWriter> createSqliteTilesWriter(TileInfo::Type kind);
