@@ -1,0 +1,302 @@
+#include "map/style/Color.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace map::util {
+namespace {
+
+struct NamedColor {
+    const char* name;
+    CSSColor color;
+};
+
+// "transparent" first, then the CSS Level 3 keywords in alphabetical order.
+constexpr NamedColor namedColors[] = {
+    {"transparent", {0, 0, 0, 0}},
+    {"aliceblue", {240, 248, 255, 1}},
+    {"antiquewhite", {250, 235, 215, 1}},
+    {"aqua", {0, 255, 255, 1}},
+    {"aquamarine", {127, 255, 212, 1}},
+    {"azure", {240, 255, 255, 1}},
+    {"beige", {245, 245, 220, 1}},
+    {"bisque", {255, 228, 196, 1}},
+    {"black", {0, 0, 0, 1}},
+    {"blanchedalmond", {255, 235, 205, 1}},
+    {"blue", {0, 0, 255, 1}},
+    {"blueviolet", {138, 43, 226, 1}},
+    {"brown", {165, 42, 42, 1}},
+    {"burlywood", {222, 184, 135, 1}},
+    {"cadetblue", {95, 158, 160, 1}},
+    {"chartreuse", {127, 255, 0, 1}},
+    {"chocolate", {210, 105, 30, 1}},
+    {"coral", {255, 127, 80, 1}},
+    {"cornflowerblue", {100, 149, 237, 1}},
+    {"cornsilk", {255, 248, 220, 1}},
+    {"crimson", {220, 20, 60, 1}},
+    {"cyan", {0, 255, 255, 1}},
+    {"darkblue", {0, 0, 139, 1}},
+    {"darkcyan", {0, 139, 139, 1}},
+    {"darkgoldenrod", {184, 134, 11, 1}},
+    {"darkgray", {169, 169, 169, 1}},
+    {"darkgreen", {0, 100, 0, 1}},
+    {"darkgrey", {169, 169, 169, 1}},
+    {"darkkhaki", {189, 183, 107, 1}},
+    {"darkmagenta", {139, 0, 139, 1}},
+    {"darkolivegreen", {85, 107, 47, 1}},
+    {"darkorange", {255, 140, 0, 1}},
+    {"darkorchid", {153, 50, 204, 1}},
+    {"darkred", {139, 0, 0, 1}},
+    {"darksalmon", {233, 150, 122, 1}},
+    {"darkseagreen", {143, 188, 143, 1}},
+    {"darkslateblue", {72, 61, 139, 1}},
+    {"darkslategray", {47, 79, 79, 1}},
+    {"darkslategrey", {47, 79, 79, 1}},
+    {"darkturquoise", {0, 206, 209, 1}},
+    {"darkviolet", {148, 0, 211, 1}},
+    {"deeppink", {255, 20, 147, 1}},
+    {"deepskyblue", {0, 191, 255, 1}},
+    {"dimgray", {105, 105, 105, 1}},
+    {"dimgrey", {105, 105, 105, 1}},
+    {"dodgerblue", {30, 144, 255, 1}},
+    {"firebrick", {178, 34, 34, 1}},
+    {"floralwhite", {255, 250, 240, 1}},
+    {"forestgreen", {34, 139, 34, 1}},
+    {"fuchsia", {255, 0, 255, 1}},
+    {"gainsboro", {220, 220, 220, 1}},
+    {"ghostwhite", {248, 248, 255, 1}},
+    {"gold", {255, 215, 0, 1}},
+    {"goldenrod", {218, 165, 32, 1}},
+    {"gray", {128, 128, 128, 1}},
+    {"green", {0, 128, 0, 1}},
+    {"greenyellow", {173, 255, 47, 1}},
+    {"grey", {128, 128, 128, 1}},
+    {"honeydew", {240, 255, 240, 1}},
+    {"hotpink", {255, 105, 180, 1}},
+    {"indianred", {205, 92, 92, 1}},
+    {"indigo", {75, 0, 130, 1}},
+    {"ivory", {255, 255, 240, 1}},
+    {"khaki", {240, 230, 140, 1}},
+    {"lavender", {230, 230, 250, 1}},
+    {"lavenderblush", {255, 240, 245, 1}},
+    {"lawngreen", {124, 252, 0, 1}},
+    {"lemonchiffon", {255, 250, 205, 1}},
+    {"lightblue", {173, 216, 230, 1}},
+    {"lightcoral", {240, 128, 128, 1}},
+    {"lightcyan", {224, 255, 255, 1}},
+    {"lightgoldenrodyellow", {250, 250, 210, 1}},
+    {"lightgray", {211, 211, 211, 1}},
+    {"lightgreen", {144, 238, 144, 1}},
+    {"lightgrey", {211, 211, 211, 1}},
+    {"lightpink", {255, 182, 193, 1}},
+    {"lightsalmon", {255, 160, 122, 1}},
+    {"lightseagreen", {32, 178, 170, 1}},
+    {"lightskyblue", {135, 206, 250, 1}},
+    {"lightslategray", {119, 136, 153, 1}},
+    {"lightslategrey", {119, 136, 153, 1}},
+    {"lightsteelblue", {176, 196, 222, 1}},
+    {"lightyellow", {255, 255, 224, 1}},
+    {"lime", {0, 255, 0, 1}},
+    {"limegreen", {50, 205, 50, 1}},
+    {"linen", {250, 240, 230, 1}},
+    {"magenta", {255, 0, 255, 1}},
+    {"maroon", {128, 0, 0, 1}},
+    {"mediumaquamarine", {102, 205, 170, 1}},
+    {"mediumblue", {0, 0, 205, 1}},
+    {"mediumorchid", {186, 85, 211, 1}},
+    {"mediumpurple", {147, 112, 219, 1}},
+    {"mediumseagreen", {60, 179, 113, 1}},
+    {"mediumslateblue", {123, 104, 238, 1}},
+    {"mediumspringgreen", {0, 250, 154, 1}},
+    {"mediumturquoise", {72, 209, 204, 1}},
+    {"mediumvioletred", {199, 21, 133, 1}},
+    {"midnightblue", {25, 25, 112, 1}},
+    {"mintcream", {245, 255, 250, 1}},
+    {"mistyrose", {255, 228, 225, 1}},
+    {"moccasin", {255, 228, 181, 1}},
+    {"navajowhite", {255, 222, 173, 1}},
+    {"navy", {0, 0, 128, 1}},
+    {"oldlace", {253, 245, 230, 1}},
+    {"olive", {128, 128, 0, 1}},
+    {"olivedrab", {107, 142, 35, 1}},
+    {"orange", {255, 165, 0, 1}},
+    {"orangered", {255, 69, 0, 1}},
+    {"orchid", {218, 112, 214, 1}},
+    {"palegoldenrod", {238, 232, 170, 1}},
+    {"palegreen", {152, 251, 152, 1}},
+    {"paleturquoise", {175, 238, 238, 1}},
+    {"palevioletred", {219, 112, 147, 1}},
+    {"papayawhip", {255, 239, 213, 1}},
+    {"peachpuff", {255, 218, 185, 1}},
+    {"peru", {205, 133, 63, 1}},
+    {"pink", {255, 192, 203, 1}},
+    {"plum", {221, 160, 221, 1}},
+    {"powderblue", {176, 224, 230, 1}},
+    {"purple", {128, 0, 128, 1}},
+    {"red", {255, 0, 0, 1}},
+    {"rosybrown", {188, 143, 143, 1}},
+    {"royalblue", {65, 105, 225, 1}},
+    {"saddlebrown", {139, 69, 19, 1}},
+    {"salmon", {250, 128, 114, 1}},
+    {"sandybrown", {244, 164, 96, 1}},
+    {"seagreen", {46, 139, 87, 1}},
+    {"seashell", {255, 245, 238, 1}},
+    {"sienna", {160, 82, 45, 1}},
+    {"silver", {192, 192, 192, 1}},
+    {"skyblue", {135, 206, 235, 1}},
+    {"slateblue", {106, 90, 205, 1}},
+    {"slategray", {112, 128, 144, 1}},
+    {"slategrey", {112, 128, 144, 1}},
+    {"snow", {255, 250, 250, 1}},
+    {"springgreen", {0, 255, 127, 1}},
+    {"steelblue", {70, 130, 180, 1}},
+    {"tan", {210, 180, 140, 1}},
+    {"teal", {0, 128, 128, 1}},
+    {"thistle", {216, 191, 216, 1}},
+    {"tomato", {255, 99, 71, 1}},
+    {"turquoise", {64, 224, 208, 1}},
+    {"violet", {238, 130, 238, 1}},
+    {"wheat", {245, 222, 179, 1}},
+    {"white", {255, 255, 255, 1}},
+    {"whitesmoke", {245, 245, 245, 1}},
+    {"yellow", {255, 255, 0, 1}},
+    {"yellowgreen", {154, 205, 50, 1}},
+};
+
+template <typename T>
+T clampTo(T value, T lo, T hi) {
+    return value < lo ? lo : value > hi ? hi : value;
+}
+
+// Leading number of a parameter, single precision; an empty or non-numeric text reads 0.
+float leadingFloat(const std::string& text) {
+    return std::strtof(text.c_str(), nullptr);
+}
+
+uint8_t cssInteger(const std::string& text) {
+    if (!text.empty() && text.back() == '%') {
+        const float v = leadingFloat(text) / 100.0f * 255.0f;
+        return static_cast<uint8_t>(clampTo<float>(std::round(v), 0.0f, 255.0f));
+    }
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<uint8_t>(clampTo<long long>(v, 0, 255));
+}
+
+float cssFloat(const std::string& text) {
+    if (!text.empty() && text.back() == '%')
+        return clampTo(leadingFloat(text) / 100.0f, 0.0f, 1.0f);
+    return clampTo(leadingFloat(text), 0.0f, 1.0f);
+}
+
+float hueToChannel(float m1, float m2, float h) {
+    if (h < 0.0f)
+        h += 1.0f;
+    else if (h > 1.0f)
+        h -= 1.0f;
+    if (h * 6.0f < 1.0f)
+        return m1 + (m2 - m1) * h * 6.0f;
+    if (h * 2.0f < 1.0f)
+        return m2;
+    if (h * 3.0f < 2.0f)
+        return m1 + (m2 - m1) * (2.0f / 3.0f - h) * 6.0f;
+    return m1;
+}
+
+uint8_t unitToByte(float v) {
+    return static_cast<uint8_t>(clampTo<float>(std::round(v * 255.0f), 0.0f, 255.0f));
+}
+
+// Reads hexadecimal digits the way strtol in base 16 does; fails when the value exceeds max.
+std::optional<long> readHex(const std::string& digits, long max) {
+    const long value = std::strtol(digits.c_str(), nullptr, 16);
+    if (value < 0 || value > max)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<CSSColor> parseCSSColor(std::string_view input) {
+    std::string text;
+    text.reserve(input.size());
+    for (char c : input) {
+        if (c == ' ')
+            continue;
+        text.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+
+    for (const auto& named : namedColors) {
+        if (text == named.name)
+            return named.color;
+    }
+
+    if (!text.empty() && text[0] == '#') {
+        if (text.size() == 4) {
+            const auto v = readHex(text.substr(1), 0xfff);
+            if (!v)
+                return std::nullopt;
+            return CSSColor{static_cast<uint8_t>(((*v & 0xf00) >> 4) | ((*v & 0xf00) >> 8)),
+                            static_cast<uint8_t>((*v & 0xf0) | ((*v & 0xf0) >> 4)),
+                            static_cast<uint8_t>((*v & 0xf) | ((*v & 0xf) << 4)), 1.0f};
+        }
+        if (text.size() == 7) {
+            const auto v = readHex(text.substr(1), 0xffffff);
+            if (!v)
+                return std::nullopt;
+            return CSSColor{static_cast<uint8_t>((*v & 0xff0000) >> 16),
+                            static_cast<uint8_t>((*v & 0xff00) >> 8),
+                            static_cast<uint8_t>(*v & 0xff), 1.0f};
+        }
+        return std::nullopt;
+    }
+
+    const auto open = text.find('(');
+    const auto close = text.find(')');
+    if (open == std::string::npos || close == std::string::npos || close + 1 != text.size())
+        return std::nullopt;
+    const std::string fname = text.substr(0, open);
+    std::vector<std::string> params;
+    {
+        std::istringstream stream(text.substr(open + 1, close - (open + 1)));
+        std::string field;
+        while (std::getline(stream, field, ','))
+            params.push_back(field);
+    }
+
+    float alpha = 1.0f;
+    if (fname == "rgba" || fname == "rgb") {
+        if (fname == "rgba") {
+            if (params.size() != 4)
+                return std::nullopt;
+            alpha = cssFloat(params[3]);
+        } else if (params.size() != 3) {
+            return std::nullopt;
+        }
+        return CSSColor{cssInteger(params[0]), cssInteger(params[1]), cssInteger(params[2]), alpha};
+    }
+    if (fname == "hsla" || fname == "hsl") {
+        if (fname == "hsla") {
+            if (params.size() != 4)
+                return std::nullopt;
+            alpha = cssFloat(params[3]);
+        } else if (params.size() != 3) {
+            return std::nullopt;
+        }
+        float h = leadingFloat(params[0]) / 360.0f;
+        h = h - std::trunc(h);
+        const float s = cssFloat(params[1]);
+        const float l = cssFloat(params[2]);
+        const float m2 = l <= 0.5f ? l * (s + 1.0f) : l + s - l * s;
+        const float m1 = l * 2.0f - m2;
+        return CSSColor{unitToByte(hueToChannel(m1, m2, h + 1.0f / 3.0f)),
+                        unitToByte(hueToChannel(m1, m2, h)),
+                        unitToByte(hueToChannel(m1, m2, h - 1.0f / 3.0f)), alpha};
+    }
+    return std::nullopt;
+}
+
+}  // namespace map::util

@@ -1,0 +1,146 @@
+#include "map/style/conversion/Convertible.h"
+
+#include "map/style/conversion/GeoJSON.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+namespace map::style::conversion {
+namespace {
+
+const JSValue& json(const void* storage) {
+    return *static_cast<const JSValue*>(storage);
+}
+
+extern const ConvertibleVTable rapidjsonTable;
+
+std::optional<FeatureValue> readValue(const JSValue& value) {
+    switch (value.GetType()) {
+        case rapidjson::kNullType:
+        case rapidjson::kFalseType:
+            return FeatureValue(false);
+        case rapidjson::kTrueType:
+            return FeatureValue(true);
+        case rapidjson::kStringType:
+            return FeatureValue(std::string(value.GetString(), value.GetStringLength()));
+        case rapidjson::kNumberType:
+            if (value.IsUint64())
+                return FeatureValue(value.GetUint64());
+            if (value.IsInt64())
+                return FeatureValue(value.GetInt64());
+            return FeatureValue(value.GetDouble());
+        default:
+            return std::nullopt;
+    }
+}
+
+const ConvertibleVTable rapidjsonTable = {
+    [](const void* s) { return json(s).IsNull(); },
+    [](const void* s) { return json(s).IsArray(); },
+    [](const void* s) -> std::size_t { return json(s).Size(); },
+    [](const void* s, std::size_t i) {
+        return Convertible(&rapidjsonTable, &json(s)[static_cast<rapidjson::SizeType>(i)]);
+    },
+    [](const void* s) { return json(s).IsObject(); },
+    [](const void* s, std::string_view name) -> std::optional<Convertible> {
+        const auto& object = json(s);
+        for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+            if (it->name.GetStringLength() == name.size() &&
+                std::memcmp(it->name.GetString(), name.data(), name.size()) == 0) {
+                return Convertible(&rapidjsonTable, &it->value);
+            }
+        }
+        return std::nullopt;
+    },
+    [](const void* s,
+       const std::function<std::optional<Error>(const std::string&, const Convertible&)>& fn)
+        -> std::optional<Error> {
+        const auto& object = json(s);
+        for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+            auto result = fn(std::string(it->name.GetString(), it->name.GetStringLength()),
+                             Convertible(&rapidjsonTable, &it->value));
+            if (result)
+                return result;
+        }
+        return std::nullopt;
+    },
+    [](const void* s) -> std::optional<bool> {
+        if (!json(s).IsBool())
+            return std::nullopt;
+        return json(s).GetBool();
+    },
+    [](const void* s) -> std::optional<float> {
+        if (!json(s).IsNumber())
+            return std::nullopt;
+        return static_cast<float>(json(s).GetDouble());
+    },
+    [](const void* s) -> std::optional<double> {
+        if (!json(s).IsNumber())
+            return std::nullopt;
+        return json(s).GetDouble();
+    },
+    [](const void* s) -> std::optional<std::string> {
+        if (!json(s).IsString())
+            return std::nullopt;
+        return std::string(json(s).GetString(), json(s).GetStringLength());
+    },
+    [](const void* s) { return readValue(json(s)); },
+    [](const void* s, Error& error) -> std::optional<GeoJSON> {
+        try {
+            return parseGeoJSON(json(s));
+        } catch (const std::exception& e) {
+            error.message = e.what();
+            return std::nullopt;
+        }
+    },
+};
+
+}  // namespace
+
+Convertible::Convertible(const JSValue& value) : vtable(&rapidjsonTable), storage(&value) {}
+
+bool isUndefined(const Convertible& v) {
+    return v.vtable->isUndefined(v.storage);
+}
+bool isArray(const Convertible& v) {
+    return v.vtable->isArray(v.storage);
+}
+std::size_t arrayLength(const Convertible& v) {
+    return v.vtable->arrayLength(v.storage);
+}
+Convertible arrayMember(const Convertible& v, std::size_t index) {
+    return v.vtable->arrayMember(v.storage, index);
+}
+bool isObject(const Convertible& v) {
+    return v.vtable->isObject(v.storage);
+}
+std::optional<Convertible> objectMember(const Convertible& v, std::string_view name) {
+    return v.vtable->objectMember(v.storage, name);
+}
+std::optional<Error> eachMember(
+    const Convertible& v,
+    const std::function<std::optional<Error>(const std::string&, const Convertible&)>& fn) {
+    return v.vtable->eachMember(v.storage, fn);
+}
+std::optional<bool> toBool(const Convertible& v) {
+    return v.vtable->toBool(v.storage);
+}
+std::optional<float> toNumber(const Convertible& v) {
+    return v.vtable->toNumber(v.storage);
+}
+std::optional<double> toDouble(const Convertible& v) {
+    return v.vtable->toDouble(v.storage);
+}
+std::optional<std::string> toString(const Convertible& v) {
+    return v.vtable->toString(v.storage);
+}
+std::optional<FeatureValue> toValue(const Convertible& v) {
+    return v.vtable->toValue(v.storage);
+}
+std::optional<GeoJSON> toGeoJSON(const Convertible& v, Error& error) {
+    return v.vtable->toGeoJSON(v.storage, error);
+}
+
+}  // namespace map::style::conversion

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "map/style/expression/ParsingContext.h"
+
+namespace map::style::expression {
+
+/// Passes the first input whose value has the asserted type ("string", "number", "array", ...).
+class Assertion final : public Expression {
+public:
+    Assertion(type::Type type_, std::vector<std::unique_ptr<Expression>> inputs_)
+        : Expression(Kind::Assertion, std::move(type_)), inputs(std::move(inputs_)) {}
+
+    static ParseResult parse(const Convertible& value, ParsingContext& ctx);
+
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override;
+    FeatureValue serialize() const override;
+    std::string getOperator() const override;
+
+private:
+    std::vector<std::unique_ptr<Expression>> inputs;
+};
+
+/// Converts the first input that converts to the target type ("to-number", "to-color", ...).
+class Coercion final : public Expression {
+public:
+    Coercion(type::Type type_, std::vector<std::unique_ptr<Expression>> inputs_);
+
+    static ParseResult parse(const Convertible& value, ParsingContext& ctx);
+
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override;
+    FeatureValue serialize() const override;
+    std::string getOperator() const override;
+
+private:
+    EvaluationResult (*conversion)(const Value&);
+    std::vector<std::unique_ptr<Expression>> inputs;
+};
+
+}  // namespace map::style::expression

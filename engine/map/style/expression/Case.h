@@ -1,0 +1,30 @@
+#pragma once
+
+#include "map/style/expression/ParsingContext.h"
+
+namespace map::style::expression {
+
+/// Output of the first branch whose condition holds ("case").
+class Case final : public Expression {
+public:
+    using Branch = std::pair<std::unique_ptr<Expression>, std::unique_ptr<Expression>>;
+
+    Case(type::Type type_, std::vector<Branch> branches_, std::unique_ptr<Expression> otherwise_)
+        : Expression(Kind::Case, std::move(type_)),
+          branches(std::move(branches_)),
+          otherwise(std::move(otherwise_)) {}
+
+    static ParseResult parse(const Convertible& value, ParsingContext& ctx);
+
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override;
+    std::string getOperator() const override { return "case"; }
+
+private:
+    std::vector<Branch> branches;
+    std::unique_ptr<Expression> otherwise;
+};
+
+}  // namespace map::style::expression

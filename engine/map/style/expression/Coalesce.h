@@ -1,0 +1,33 @@
+#pragma once
+
+#include "map/style/expression/ParsingContext.h"
+
+namespace map::style::expression {
+
+/// First argument that is not null ("coalesce").
+class Coalesce final : public Expression {
+public:
+    using Args = std::vector<std::unique_ptr<Expression>>;
+
+    Coalesce(type::Type type_, Args args_)
+        : Expression(Kind::Coalesce, std::move(type_)), args(std::move(args_)) {}
+
+    static ParseResult parse(const Convertible& value, ParsingContext& ctx);
+
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+    void eachChild(const std::function<void(const Expression&)>& visit) const override {
+        for (const auto& arg : args)
+            visit(*arg);
+    }
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override;
+    std::string getOperator() const override { return "coalesce"; }
+
+    std::size_t getLength() const { return args.size(); }
+    const Expression* getChild(std::size_t i) const { return args.at(i).get(); }
+
+private:
+    Args args;
+};
+
+}  // namespace map::style::expression

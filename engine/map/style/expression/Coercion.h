@@ -1,0 +1,3 @@
+#pragma once
+
+#include "map/style/expression/Assertion.h"

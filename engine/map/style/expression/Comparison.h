@@ -1,0 +1,73 @@
+#pragma once
+
+#include "map/style/expression/ParsingContext.h"
+
+namespace map::style::expression {
+
+/// "==", "!=", "<", ">", "<=", ">=" without a collator.
+class BasicComparison final : public Expression {
+public:
+    using CompareFunction = bool (*)(const Value&, const Value&);
+
+    BasicComparison(std::string op_, std::unique_ptr<Expression> lhs_,
+                    std::unique_ptr<Expression> rhs_);
+
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+    void eachChild(const std::function<void(const Expression&)>& visit) const override {
+        visit(*lhs);
+        visit(*rhs);
+    }
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override { return {{true}, {false}}; }
+    std::string getOperator() const override { return op; }
+
+    const std::string& getOp() const { return op; }
+    const Expression& getLhs() const { return *lhs; }
+    const Expression& getRhs() const { return *rhs; }
+
+    /// Builds a BasicComparison or a CollatorComparison.
+    static ParseResult parse(const Convertible& value, ParsingContext& ctx);
+
+private:
+    std::string op;
+    CompareFunction compare;
+    std::unique_ptr<Expression> lhs;
+    std::unique_ptr<Expression> rhs;
+    bool checkTypesAtRuntime;
+};
+
+/// The comparisons of texts under a collator.
+class CollatorComparison final : public Expression {
+public:
+    using CompareFunction = bool (*)(const std::string&, const std::string&, const Collator&);
+
+    CollatorComparison(std::string op_, std::unique_ptr<Expression> lhs_,
+                       std::unique_ptr<Expression> rhs_, std::unique_ptr<Expression> collator_);
+
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+    void eachChild(const std::function<void(const Expression&)>& visit) const override {
+        visit(*lhs);
+        visit(*rhs);
+        visit(*collator);
+    }
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override { return {{true}, {false}}; }
+    std::string getOperator() const override { return op; }
+
+private:
+    std::string op;
+    CompareFunction compare;
+    std::unique_ptr<Expression> lhs;
+    std::unique_ptr<Expression> rhs;
+    std::unique_ptr<Expression> collator;
+    bool checkTypesAtRuntime;
+};
+
+/// Plain comparator for an operator text; null for other texts.
+BasicComparison::CompareFunction comparatorFor(std::string_view op);
+
+inline ParseResult parseComparison(const Convertible& value, ParsingContext& ctx) {
+    return BasicComparison::parse(value, ctx);
+}
+
+}  // namespace map::style::expression

@@ -1,0 +1,175 @@
+#include "map/style/expression/CompoundExpression.h"
+
+#include "map/util/StringUtil.h"
+
+namespace map::style::expression {
+
+CompoundExpression::CompoundExpression(const detail::SignatureBase& signature_,
+                                       detail::Arguments arguments_)
+    : Expression(Kind::CompoundExpression, signature_.resultType),
+      signature(signature_),
+      arguments(std::move(arguments_)) {}
+
+EvaluationResult CompoundExpression::evaluate(const EvaluationContext& context) const {
+    return signature.invoke(context, arguments);
+}
+
+void CompoundExpression::eachChild(const std::function<void(const Expression&)>& visit) const {
+    for (const auto& argument : arguments)
+        visit(*argument);
+}
+
+bool CompoundExpression::operator==(const Expression& other) const {
+    if (other.getKind() != Kind::CompoundExpression)
+        return false;
+    const auto& rhs = static_cast<const CompoundExpression&>(other);
+    if (signature.name != rhs.signature.name || signature.resultType != rhs.signature.resultType ||
+        signature.parameters != rhs.signature.parameters ||
+        arguments.size() != rhs.arguments.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (!(*arguments[i] == *rhs.arguments[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> CompoundExpression::parameterCount() const {
+    if (const auto* list = std::get_if<std::vector<type::Type>>(&signature.parameters))
+        return list->size();
+    return std::nullopt;
+}
+
+std::string describeSignatureMismatch(std::span<const CompoundDefinition> definitions,
+                                      const detail::Arguments& arguments) {
+    std::vector<std::string> fitting;
+    std::vector<std::string> others;
+    for (const auto& definition : definitions) {
+        const auto& signature = definition.definer();
+        if (const auto* list = std::get_if<std::vector<type::Type>>(&signature.parameters)) {
+            std::string text = "(";
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                if (i)
+                    text += ", ";
+                text += type::toString((*list)[i]);
+            }
+            text += ")";
+            (list->size() == arguments.size() ? fitting : others).push_back(std::move(text));
+        } else {
+            fitting.push_back(
+                "(" +
+                type::toString(std::get<detail::VarargsParameter>(signature.parameters).type) +
+                ")");
+        }
+    }
+    const auto& chosen = fitting.empty() ? others : fitting;
+    std::string signatures;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        if (i)
+            signatures += " | ";
+        signatures += chosen[i];
+    }
+    std::string actual;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i)
+            actual += ", ";
+        actual += type::toString(arguments[i]->getType());
+    }
+    return "Expected arguments of type " + signatures + ", but found (" + actual + ") instead.";
+}
+
+ParseResult resolveOverload(std::span<const CompoundDefinition> definitions,
+                            detail::Arguments arguments, ParsingContext& ctx) {
+    ParsingContext signatureContext = ParsingContext::forSignature(ctx);
+    for (const auto& definition : definitions) {
+        const auto& signature = definition.definer();
+        signatureContext.clearErrors();
+        if (const auto* list = std::get_if<std::vector<type::Type>>(&signature.parameters)) {
+            if (list->size() != arguments.size()) {
+                signatureContext.error("Expected " + util::toString(uint64_t(list->size())) +
+                                       " arguments, but found " +
+                                       util::toString(uint64_t(arguments.size())) + " instead.");
+                continue;
+            }
+            for (std::size_t i = 0; i < arguments.size(); ++i) {
+                if (auto message = type::checkSubtype((*list)[i], arguments[i]->getType())) {
+                    signatureContext.error(*message, i + 1);
+                }
+            }
+        } else {
+            const auto& varargsType = std::get<detail::VarargsParameter>(signature.parameters).type;
+            for (std::size_t i = 0; i < arguments.size(); ++i) {
+                if (auto message = type::checkSubtype(varargsType, arguments[i]->getType())) {
+                    signatureContext.error(*message, i + 1);
+                }
+            }
+        }
+        if (signatureContext.getErrors().empty()) {
+            return std::make_unique<CompoundExpression>(signature, std::move(arguments));
+        }
+    }
+    if (definitions.size() == 1) {
+        ctx.appendErrors(std::move(signatureContext));
+    } else {
+        ctx.error(describeSignatureMismatch(definitions, arguments));
+    }
+    return std::nullopt;
+}
+
+ParseResult createCompoundExpression(std::string_view name, detail::Arguments arguments,
+                                     ParsingContext& ctx) {
+    return resolveOverload(findCompoundDefinitions(name), std::move(arguments), ctx);
+}
+
+ParseResult parseCompoundCall(const std::string& name, const Convertible& value,
+                              ParsingContext& ctx) {
+    const auto definitions = findCompoundDefinitions(name);
+    if (definitions.empty()) {
+        ctx.error(R"(Unknown expression ")" + name +
+                      R"(". If you wanted a literal array, use ["literal", [...]].)",
+                  0);
+        return std::nullopt;
+    }
+    const std::size_t n = arrayLength(value) - 1;
+    for (const auto& definition : definitions) {
+        const auto& signature = definition.definer();
+        const auto* list = std::get_if<std::vector<type::Type>>(&signature.parameters);
+        if (list && list->size() != n)
+            continue;
+        ctx.clearErrors();
+        detail::Arguments arguments;
+        arguments.reserve(n);
+        bool failed = false;
+        for (std::size_t i = 1; i <= n; ++i) {
+            const type::Type& expected =
+                list ? (*list)[i - 1]
+                     : std::get<detail::VarargsParameter>(signature.parameters).type;
+            auto parsed = ctx.parse(arrayMember(value, i), i, expected);
+            if (!parsed) {
+                failed = true;
+                break;
+            }
+            arguments.push_back(std::move(*parsed));
+        }
+        if (failed)
+            continue;
+        auto resolved = resolveOverload(definitions, std::move(arguments), ctx);
+        if (resolved)
+            return resolved;
+    }
+
+    ctx.clearErrors();
+    detail::Arguments arguments;
+    arguments.reserve(n);
+    for (std::size_t i = 1; i <= n; ++i) {
+        auto parsed = ctx.parse(arrayMember(value, i), i);
+        if (!parsed)
+            return std::nullopt;
+        arguments.push_back(std::move(*parsed));
+    }
+    ctx.error(describeSignatureMismatch(definitions, arguments));
+    return std::nullopt;
+}
+
+}  // namespace map::style::expression

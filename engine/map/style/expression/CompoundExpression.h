@@ -1,0 +1,78 @@
+#pragma once
+
+#include "map/style/expression/ParsingContext.h"
+
+#include <span>
+#include <variant>
+
+namespace map::style::expression {
+
+/// Arguments of a variadic function, already converted to one kind.
+template <class T>
+using Varargs = std::vector<T>;
+
+namespace detail {
+
+struct VarargsParameter {
+    type::Type type;
+    friend bool operator==(const VarargsParameter&, const VarargsParameter&) = default;
+};
+
+using Arguments = std::vector<std::unique_ptr<Expression>>;
+
+/// A registered function: name, result type, parameter types and the call.
+class SignatureBase {
+public:
+    SignatureBase(type::Type result, std::variant<std::vector<type::Type>, VarargsParameter> params,
+                  std::string name_)
+        : resultType(std::move(result)), parameters(std::move(params)), name(std::move(name_)) {}
+    virtual ~SignatureBase() = default;
+
+    virtual EvaluationResult invoke(const EvaluationContext& context,
+                                    const Arguments& arguments) const = 0;
+
+    const type::Type resultType;
+    const std::variant<std::vector<type::Type>, VarargsParameter> parameters;
+    const std::string name;
+};
+
+}  // namespace detail
+
+/// A call of a registered function through its signature.
+class CompoundExpression final : public Expression {
+public:
+    CompoundExpression(const detail::SignatureBase& signature_, detail::Arguments arguments_);
+
+    EvaluationResult evaluate(const EvaluationContext& context) const override;
+    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override { return {std::nullopt}; }
+    std::string getOperator() const override { return signature.name; }
+
+    std::optional<std::size_t> parameterCount() const;
+    const detail::Arguments& getArguments() const { return arguments; }
+
+private:
+    const detail::SignatureBase& signature;
+    detail::Arguments arguments;
+};
+
+struct CompoundDefinition {
+    const char* name;
+    const detail::SignatureBase& (*definer)();
+    uint64_t hash;
+};
+
+std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name);
+bool isCompoundExpressionName(std::string_view name);
+
+ParseResult parseCompoundCall(const std::string& name, const Convertible& value,
+                              ParsingContext& ctx);
+ParseResult createCompoundExpression(std::string_view name, detail::Arguments arguments,
+                                     ParsingContext& ctx);
+ParseResult resolveOverload(std::span<const CompoundDefinition> definitions,
+                            detail::Arguments arguments, ParsingContext& ctx);
+std::string describeSignatureMismatch(std::span<const CompoundDefinition> definitions,
+                                      const detail::Arguments& arguments);
+
+}  // namespace map::style::expression

@@ -1,0 +1,189 @@
+#include "map/style/expression/Expression.h"
+
+#include "map/style/expression/Coalesce.h"
+#include "map/style/expression/CompoundExpression.h"
+#include "map/style/expression/Interpolate.h"
+#include "map/style/expression/Let.h"
+#include "map/style/expression/Step.h"
+
+namespace map::style::expression {
+
+FeatureValue Expression::serialize() const {
+    std::vector<FeatureValue> serialized{getOperator()};
+    eachChild([&](const Expression& child) { serialized.push_back(child.serialize()); });
+    return serialized;
+}
+
+namespace {
+
+const CompoundExpression* asCompound(const Expression& e) {
+    return e.getKind() == Kind::CompoundExpression ? static_cast<const CompoundExpression*>(&e)
+                                                   : nullptr;
+}
+
+}  // namespace
+
+bool isFeatureConstant(const Expression& e) {
+    if (const auto* compound = asCompound(e)) {
+        const std::string name = compound->getOperator();
+        const auto count = compound->parameterCount();
+        if ((name == "get" || name == "has") && count && *count == 1)
+            return false;
+        if (name == "properties" || name == "geometry-type" || name == "id" ||
+            name == "feature-state")
+            return false;
+        if (name.rfind("filter-", 0) == 0)
+            return false;
+    }
+    const Kind kind = e.getKind();
+    if (kind == Kind::CollatorExpression || static_cast<int32_t>(kind) == 19 ||
+        kind == Kind::Within || kind == Kind::Distance) {
+        return false;
+    }
+    bool result = true;
+    e.eachChild([&](const Expression& child) {
+        if (result && !isFeatureConstant(child))
+            result = false;
+    });
+    return result;
+}
+
+bool isGlobalPropertyConstant(const Expression& e, std::initializer_list<const char*> names) {
+    if (const auto* compound = asCompound(e)) {
+        const std::string name = compound->getOperator();
+        for (const char* n : names) {
+            if (name == n)
+                return false;
+        }
+    }
+    bool result = true;
+    e.eachChild([&](const Expression& child) {
+        if (result && !isGlobalPropertyConstant(child, names))
+            result = false;
+    });
+    return result;
+}
+
+bool isZoomConstant(const Expression& e) {
+    return isGlobalPropertyConstant(e, {"zoom"});
+}
+
+bool isRuntimeConstant(const Expression& e) {
+    if (e.getKind() == Kind::ImageExpression)
+        return false;
+    bool result = true;
+    e.eachChild([&](const Expression& child) {
+        if (result && !isRuntimeConstant(child))
+            result = false;
+    });
+    return result;
+}
+
+bool isConstant(const Expression& expression) {
+    const Expression* e = &expression;
+    while (e->getKind() == Kind::Var)
+        e = static_cast<const Var*>(e)->getBoundExpression().get();
+    if (const auto* compound = asCompound(*e); compound && compound->getOperator() == "error")
+        return false;
+    const bool isTypeAnnotation = e->getKind() == Kind::Coercion || e->getKind() == Kind::Assertion;
+    bool childrenConstant = true;
+    e->eachChild([&](const Expression& child) {
+        if (isTypeAnnotation) {
+            if (childrenConstant)
+                childrenConstant = isConstant(child);
+        } else {
+            childrenConstant = childrenConstant && child.getKind() == Kind::Literal;
+        }
+    });
+    if (!childrenConstant)
+        return false;
+    return isFeatureConstant(*e) && isGlobalPropertyConstant(*e, {"zoom", "heatmap-density"}) &&
+           isGlobalPropertyConstant(*e, {"zoom", "line-progress"}) &&
+           isGlobalPropertyConstant(*e, {"zoom", "accumulated"});
+}
+
+namespace {
+
+bool isZoomInput(const Expression& input) {
+    const auto* compound = asCompound(input);
+    return compound && compound->getOperator() == "zoom";
+}
+
+bool sameCurve(const ZoomCurveOrError& a, const ZoomCurveOrError& b) {
+    if (a.index() != b.index())
+        return false;
+    if (const auto* ea = std::get_if<ParsingError>(&a))
+        return *ea == std::get<ParsingError>(b);
+    if (const auto* ia = std::get_if<const Interpolate*>(&a))
+        return *ia == std::get<const Interpolate*>(b);
+    return std::get<const Step*>(a) == std::get<const Step*>(b);
+}
+
+}  // namespace
+
+std::optional<ZoomCurveOrError> findZoomCurve(const Expression* e) {
+    std::optional<ZoomCurveOrError> result;
+    switch (e->getKind()) {
+        case Kind::Let:
+            result = findZoomCurve(static_cast<const Let*>(e)->getResult());
+            break;
+        case Kind::Coalesce: {
+            const auto* coalesce = static_cast<const Coalesce*>(e);
+            for (std::size_t i = 0; i < coalesce->getLength(); ++i) {
+                result = findZoomCurve(coalesce->getChild(i));
+                if (result)
+                    break;
+            }
+            break;
+        }
+        case Kind::Interpolate: {
+            const auto* curve = static_cast<const Interpolate*>(e);
+            if (isZoomInput(curve->getInput()))
+                result = ZoomCurveOrError(curve);
+            break;
+        }
+        case Kind::Step: {
+            const auto* curve = static_cast<const Step*>(e);
+            if (isZoomInput(curve->getInput()))
+                result = ZoomCurveOrError(curve);
+            break;
+        }
+        default:
+            break;
+    }
+    if (result && std::holds_alternative<ParsingError>(*result))
+        return result;
+
+    e->eachChild([&](const Expression& child) {
+        const auto childResult = findZoomCurve(&child);
+        if (!childResult)
+            return;
+        if (std::holds_alternative<ParsingError>(*childResult)) {
+            result = childResult;
+        } else if (!result) {
+            result = ParsingError{
+                R"("zoom" expression may only be used as input to a top-level "step" or "interpolate" expression.)",
+                ""};
+        } else if (!sameCurve(*result, *childResult)) {
+            result = ParsingError{
+                R"(Only one zoom-based "step" or "interpolate" subexpression may be used in an expression.)",
+                ""};
+        }
+    });
+    return result;
+}
+
+ZoomCurvePtr findZoomCurveChecked(const Expression& e) {
+    if (isZoomConstant(e))
+        return nullptr;
+    const auto curve = findZoomCurve(&e);
+    if (!curve)
+        return nullptr;
+    if (const auto* i = std::get_if<const Interpolate*>(&*curve))
+        return *i;
+    if (const auto* s = std::get_if<const Step*>(&*curve))
+        return *s;
+    return nullptr;
+}
+
+}  // namespace map::style::expression

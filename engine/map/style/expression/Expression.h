@@ -1,0 +1,120 @@
+#pragma once
+
+#include "map/style/expression/Result.h"
+#include "map/style/expression/Type.h"
+#include "map/style/expression/Value.h"
+#include "map/util/Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace map {
+class GeometryTileFeature;
+struct CanonicalTileID;
+}  // namespace map
+
+namespace map::style::expression {
+
+using EvaluationResult = Result<Value>;
+
+/// What one evaluation reads: zoom, feature, feature state, images and tile.
+struct EvaluationContext {
+    EvaluationContext() = default;
+    explicit EvaluationContext(float zoom_) : zoom(zoom_) {}
+    EvaluationContext(const GeometryTileFeature* feature_) : feature(feature_) {}
+    EvaluationContext(float zoom_, const GeometryTileFeature* feature_)
+        : zoom(zoom_), feature(feature_) {}
+
+    std::optional<float> zoom;
+    std::optional<FeatureValue> accumulated;
+    const GeometryTileFeature* feature = nullptr;
+    std::optional<double> rampParameter;
+    const PropertyMap* featureState = nullptr;
+    const std::set<std::string>* availableImages = nullptr;
+    const CanonicalTileID* tileId = nullptr;
+};
+
+/// One parse error with the key path of the offending value, such as [2][1].
+struct ParsingError {
+    std::string message;
+    std::string key;
+    friend bool operator==(const ParsingError&, const ParsingError&) = default;
+};
+
+enum class Kind : int32_t {
+    Coalesce = 0,
+    CompoundExpression = 1,
+    Literal = 2,
+    At = 3,
+    Interpolate = 4,
+    Assertion = 5,
+    Length = 6,
+    Step = 7,
+    Let = 8,
+    Var = 9,
+    CollatorExpression = 10,
+    Coercion = 11,
+    Match = 12,
+    Error = 13,
+    Case = 14,
+    Any = 15,
+    All = 16,
+    Comparison = 17,
+    FormatExpression = 18,
+    NumberFormat = 20,
+    ImageExpression = 21,
+    In = 22,
+    Within = 23,
+    Distance = 24,
+};
+
+/// Base of every node of a parsed expression tree. Trees are immutable after
+/// parsing and keep no evaluation state, so one tree may be evaluated from
+/// several threads with separate contexts.
+class Expression {
+public:
+    Expression(Kind kind_, type::Type type_) : kind(kind_), type(std::move(type_)) {}
+    virtual ~Expression() = default;
+
+    virtual EvaluationResult evaluate(const EvaluationContext& params) const = 0;
+    virtual void eachChild(const std::function<void(const Expression&)>& visit) const = 0;
+    virtual bool operator==(const Expression& other) const = 0;
+    bool operator!=(const Expression& other) const { return !operator==(other); }
+    virtual std::vector<std::optional<Value>> possibleOutputs() const = 0;
+    /// JSON form that parses back into this expression.
+    virtual FeatureValue serialize() const;
+    virtual std::string getOperator() const = 0;
+
+    Kind getKind() const noexcept { return kind; }
+    const type::Type& getType() const noexcept { return type; }
+
+protected:
+    const Kind kind;
+    const type::Type type;
+};
+
+using ParseResult = std::optional<std::unique_ptr<Expression>>;
+
+class Interpolate;
+class Step;
+
+bool isConstant(const Expression& expression);
+bool isFeatureConstant(const Expression& expression);
+bool isGlobalPropertyConstant(const Expression& expression,
+                              std::initializer_list<const char*> names);
+bool isZoomConstant(const Expression& expression);
+bool isRuntimeConstant(const Expression& expression);
+
+using ZoomCurveOrError = std::variant<const Interpolate*, const Step*, ParsingError>;
+using ZoomCurvePtr = std::variant<std::nullptr_t, const Interpolate*, const Step*>;
+
+std::optional<ZoomCurveOrError> findZoomCurve(const Expression* expression);
+ZoomCurvePtr findZoomCurveChecked(const Expression& expression);
+
+}  // namespace map::style::expression

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "map/style/expression/ParsingContext.h"
+#include "map/util/UnitBezier.h"
+
+#include <map>
+
+namespace map::style::expression {
+
+struct ExponentialCurve {
+    double base;
+    friend bool operator==(const ExponentialCurve&, const ExponentialCurve&) = default;
+};
+struct BezierCurve {
+    util::UnitBezier bezier;
+    friend bool operator==(const BezierCurve&, const BezierCurve&) = default;
+};
+using InterpolationCurve = std::variant<ExponentialCurve, BezierCurve>;
+
+using Stops = std::map<double, std::unique_ptr<Expression>>;
+
+/// Blends the outputs of the two stops around the input ("interpolate").
+class Interpolate : public Expression {
+public:
+    Interpolate(type::Type type_, InterpolationCurve curve_, std::unique_ptr<Expression> input_,
+                Stops stops_)
+        : Expression(Kind::Interpolate, std::move(type_)),
+          curve(curve_),
+          input(std::move(input_)),
+          stops(std::move(stops_)) {}
+
+    static ParseResult parse(const Convertible& value, ParsingContext& ctx);
+    static ParseResult create(type::Type type, InterpolationCurve curve,
+                              std::unique_ptr<Expression> input, Stops stops, ParsingContext& ctx);
+
+    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override;
+    FeatureValue serialize() const override;
+    std::string getOperator() const override { return "interpolate"; }
+
+    const InterpolationCurve& getCurve() const { return curve; }
+    const Expression& getInput() const { return *input; }
+    const Stops& getStops() const { return stops; }
+
+    /// Factor t of x between two labels under the curve.
+    double interpolationFactor(double lower, double upper, float x) const;
+
+protected:
+    const InterpolationCurve curve;
+    const std::unique_ptr<Expression> input;
+    const Stops stops;
+};
+
+inline ParseResult parseInterpolate(const Convertible& value, ParsingContext& ctx) {
+    return Interpolate::parse(value, ctx);
+}
+
+/// The interpolation for one output kind: double, map::Color or an array of numbers (ValueArray).
+template <class T>
+class InterpolateImpl final : public Interpolate {
+public:
+    using Interpolate::Interpolate;
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+};
+
+}  // namespace map::style::expression

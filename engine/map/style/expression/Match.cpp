@@ -1,0 +1,273 @@
+#include "map/style/expression/Match.h"
+
+#include "map/util/StringUtil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace map::style::expression {
+
+namespace {
+
+constexpr uint64_t labelLimit = 9007199254740992ull;  // 2^53
+
+int64_t saturatingFloor(double v) {
+    const double f = std::floor(v);
+    if (std::isnan(f))
+        return 0;
+    if (f >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (f <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(f);
+}
+
+}  // namespace
+
+template <>
+EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const {
+    const EvaluationResult value = input->evaluate(params);
+    if (!value)
+        return value;
+    if (value->is<double>()) {
+        const double v = value->get<double>();
+        const int64_t k = saturatingFloor(v);
+        if (double(k) == v) {
+            const auto it = branches.find(k);
+            if (it != branches.end())
+                return it->second->evaluate(params);
+        }
+    }
+    return otherwise->evaluate(params);
+}
+
+template <>
+EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const {
+    const EvaluationResult value = input->evaluate(params);
+    if (!value)
+        return value;
+    if (value->is<std::string>()) {
+        const auto it = branches.find(value->get<std::string>());
+        if (it != branches.end())
+            return it->second->evaluate(params);
+    }
+    return otherwise->evaluate(params);
+}
+
+template <class T>
+void Match<T>::eachChild(const std::function<void(const Expression&)>& visit) const {
+    visit(*input);
+    for (const auto& [label, output] : branches)
+        visit(*output);
+    visit(*otherwise);
+}
+
+template <class T>
+bool Match<T>::operator==(const Expression& other) const {
+    const auto* rhs = dynamic_cast<const Match<T>*>(&other);
+    if (!rhs)
+        return false;
+    if (!(*input == *rhs->input) || !(*otherwise == *rhs->otherwise) ||
+        branches.size() != rhs->branches.size()) {
+        return false;
+    }
+    for (auto a = branches.begin(), b = rhs->branches.begin(); a != branches.end(); ++a, ++b) {
+        if (a->first != b->first || !(*a->second == *b->second))
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+std::vector<std::optional<Value>> Match<T>::possibleOutputs() const {
+    std::vector<std::optional<Value>> result;
+    for (const auto& [label, output] : branches) {
+        auto outputs = output->possibleOutputs();
+        result.insert(result.end(), outputs.begin(), outputs.end());
+    }
+    auto outputs = otherwise->possibleOutputs();
+    result.insert(result.end(), outputs.begin(), outputs.end());
+    return result;
+}
+
+template <class T>
+FeatureValue Match<T>::serialize() const {
+    std::vector<FeatureValue> serialized{std::string("match"), input->serialize()};
+    std::vector<std::pair<T, const Expression*>> sorted;
+    for (const auto& [label, output] : branches)
+        sorted.emplace_back(label, output.get());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Group labels by output object, groups ordered by their smallest label.
+    std::vector<std::pair<const Expression*, std::vector<T>>> groups;
+    for (const auto& [label, output] : sorted) {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const auto& g) { return g.first == output; });
+        if (it == groups.end())
+            groups.push_back({output, {label}});
+        else
+            it->second.push_back(label);
+    }
+    for (const auto& [output, labels] : groups) {
+        if (labels.size() == 1) {
+            serialized.emplace_back(labels.front());
+        } else {
+            std::vector<FeatureValue> list;
+            for (const auto& label : labels)
+                list.emplace_back(label);
+            serialized.emplace_back(std::move(list));
+        }
+        serialized.push_back(output->serialize());
+    }
+    serialized.push_back(otherwise->serialize());
+    return serialized;
+}
+
+template class Match<int64_t>;
+template class Match<std::string>;
+
+std::optional<MatchLabel> parseMatchLabel(const Convertible& labelValue, ParsingContext& ctx,
+                                          std::size_t index, std::optional<type::Type>& labelType) {
+    const auto label =
+        (isArray(labelValue) || isObject(labelValue)) ? std::nullopt : toValue(labelValue);
+    std::optional<MatchLabel> result;
+    type::Type resultType = type::Number;
+    const std::string tooLarge = "Branch labels must be integers no larger than " +
+                                 util::toString(uint64_t(labelLimit - 1)) + ".";
+    if (!label || isUndefined(labelValue) || std::holds_alternative<bool>(*label)) {
+        ctx.error("Branch labels must be numbers or strings.", index);
+        return std::nullopt;
+    }
+    if (const auto* u = std::get_if<uint64_t>(&*label)) {
+        if (*u >= labelLimit) {
+            ctx.error(tooLarge, index);
+            return std::nullopt;
+        }
+        result = static_cast<int64_t>(*u);
+    } else if (const auto* s = std::get_if<int64_t>(&*label)) {
+        const uint64_t magnitude = *s < 0 ? uint64_t(0) - uint64_t(*s) : uint64_t(*s);
+        if (magnitude >= labelLimit) {
+            ctx.error(tooLarge, index);
+            return std::nullopt;
+        }
+        result = *s;
+    } else if (const auto* d = std::get_if<double>(&*label)) {
+        const double magnitude = std::fabs(*d);
+        const uint64_t truncated = std::isnan(magnitude) ? 0
+                                   : magnitude >= 18446744073709551615.0
+                                       ? std::numeric_limits<uint64_t>::max()
+                                       : static_cast<uint64_t>(magnitude);
+        if (truncated >= labelLimit) {
+            ctx.error(tooLarge, index);
+            return std::nullopt;
+        }
+        if (std::floor(*d) != *d) {
+            ctx.error("Numeric branch labels must be integer values.", index);
+            return std::nullopt;
+        }
+        result = static_cast<int64_t>(*d);
+    } else if (const auto* text = std::get_if<std::string>(&*label)) {
+        result = *text;
+        resultType = type::String;
+    } else {
+        ctx.error("Branch labels must be numbers or strings.", index);
+        return std::nullopt;
+    }
+    if (!labelType) {
+        labelType = resultType;
+    } else if (auto message = type::checkSubtype(*labelType, resultType)) {
+        ctx.error(*message, index);
+        return std::nullopt;
+    }
+    return result;
+}
+
+namespace {
+
+template <class T>
+ParseResult createMatch(
+    type::Type outputType, std::unique_ptr<Expression> input,
+    std::vector<std::pair<std::vector<MatchLabel>, std::unique_ptr<Expression>>> branches,
+    std::unique_ptr<Expression> otherwise, ParsingContext& ctx) {
+    typename Match<T>::Branches table;
+    for (std::size_t k = 0; k < branches.size(); ++k) {
+        std::shared_ptr<Expression> output = std::move(branches[k].second);
+        for (const auto& label : branches[k].first) {
+            if (!table.emplace(std::get<T>(label), output).second) {
+                ctx.error("Branch labels must be unique.", 2 + 2 * k);
+                return std::nullopt;
+            }
+        }
+    }
+    return std::make_unique<Match<T>>(std::move(outputType), std::move(input), std::move(table),
+                                      std::move(otherwise));
+}
+
+}  // namespace
+
+ParseResult parseMatchExpression(const Convertible& value, ParsingContext& ctx) {
+    const std::size_t n = arrayLength(value);
+    if (n < 5) {
+        ctx.error("Expected at least 4 arguments, but found only " +
+                  util::toString(uint64_t(n - 1)) + ".");
+        return std::nullopt;
+    }
+    if (n % 2 == 0) {
+        ctx.error("Expected an even number of arguments.");
+        return std::nullopt;
+    }
+    std::optional<type::Type> outputType;
+    if (ctx.getExpected() && !ctx.getExpected()->is<type::ValueType>())
+        outputType = ctx.getExpected();
+    std::optional<type::Type> labelType;
+    std::vector<std::pair<std::vector<MatchLabel>, std::unique_ptr<Expression>>> branches;
+    for (std::size_t i = 2; i <= n - 3; i += 2) {
+        const Convertible labelValue = arrayMember(value, i);
+        std::vector<MatchLabel> labels;
+        if (isArray(labelValue)) {
+            const std::size_t count = arrayLength(labelValue);
+            if (count == 0) {
+                ctx.error("Expected at least one branch label.", i);
+                return std::nullopt;
+            }
+            for (std::size_t j = 0; j < count; ++j) {
+                auto label = parseMatchLabel(arrayMember(labelValue, j), ctx, i, labelType);
+                if (!label)
+                    return std::nullopt;
+                labels.push_back(std::move(*label));
+            }
+        } else {
+            auto label = parseMatchLabel(labelValue, ctx, i, labelType);
+            if (!label)
+                return std::nullopt;
+            labels.push_back(std::move(*label));
+        }
+        auto output = ctx.parse(arrayMember(value, i + 1), i + 1, outputType);
+        if (!output)
+            return std::nullopt;
+        if (!outputType)
+            outputType = (*output)->getType();
+        branches.emplace_back(std::move(labels), std::move(*output));
+    }
+    auto input = ctx.parse(arrayMember(value, 1), 1, type::Value);
+    if (!input)
+        return std::nullopt;
+    auto otherwise = ctx.parse(arrayMember(value, n - 1), n - 1, outputType);
+    if (!otherwise)
+        return std::nullopt;
+    if (!(*input)->getType().is<type::ValueType>()) {
+        if (auto message = type::checkSubtype(*labelType, (*input)->getType())) {
+            ctx.error(*message, 1);
+            return std::nullopt;
+        }
+    }
+    if (labelType->is<type::StringType>()) {
+        return createMatch<std::string>(*outputType, std::move(*input), std::move(branches),
+                                        std::move(*otherwise), ctx);
+    }
+    return createMatch<int64_t>(*outputType, std::move(*input), std::move(branches),
+                                std::move(*otherwise), ctx);
+}
+
+}  // namespace map::style::expression

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "map/style/expression/ParsingContext.h"
+
+#include <unordered_map>
+
+namespace map::style::expression {
+
+/// Output of the branch whose label equals the input ("match"); labels are
+/// integers (int64_t) or texts (std::string).
+template <class T>
+class Match final : public Expression {
+public:
+    using Branches = std::unordered_map<T, std::shared_ptr<Expression>>;
+
+    Match(type::Type type_, std::unique_ptr<Expression> input_, Branches branches_,
+          std::unique_ptr<Expression> otherwise_)
+        : Expression(Kind::Match, std::move(type_)),
+          input(std::move(input_)),
+          branches(std::move(branches_)),
+          otherwise(std::move(otherwise_)) {}
+
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override;
+    FeatureValue serialize() const override;
+    std::string getOperator() const override { return "match"; }
+
+private:
+    std::unique_ptr<Expression> input;
+    Branches branches;
+    std::unique_ptr<Expression> otherwise;
+};
+
+template <>
+EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const;
+template <>
+EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const;
+
+extern template class Match<int64_t>;
+extern template class Match<std::string>;
+
+using MatchLabel = std::variant<int64_t, std::string>;
+
+std::optional<MatchLabel> parseMatchLabel(const Convertible& label, ParsingContext& ctx,
+                                          std::size_t index, std::optional<type::Type>& labelType);
+ParseResult parseMatchExpression(const Convertible& value, ParsingContext& ctx);
+
+}  // namespace map::style::expression

@@ -1,0 +1,302 @@
+#include "map/style/expression/ParsingContext.h"
+
+#include "map/style/expression/AllExpressions.h"
+#include "map/style/expression/Hash.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace map::style::expression {
+
+namespace detail {
+
+std::optional<std::shared_ptr<Expression>> Scope::get(const std::string& name) const {
+    const auto it = bindings.find(name);
+    if (it != bindings.end())
+        return it->second;
+    if (parent)
+        return parent->get(name);
+    return std::nullopt;
+}
+
+}  // namespace detail
+
+namespace {
+
+using ParseFunction = ParseResult (*)(const Convertible&, ParsingContext&);
+
+struct ParserEntry {
+    const char* name;
+    ParseFunction parse;
+    uint64_t hash;
+};
+
+using detail::hashNameLess;
+using detail::nameHash;
+
+constexpr auto makeParserTable() {
+    std::array<ParserEntry, 34> table = {{
+        {"==", &parseComparison, 0},
+        {"!=", &parseComparison, 0},
+        {">", &parseComparison, 0},
+        {"<", &parseComparison, 0},
+        {">=", &parseComparison, 0},
+        {"<=", &parseComparison, 0},
+        {"all", &All::parse, 0},
+        {"any", &Any::parse, 0},
+        {"array", &Assertion::parse, 0},
+        {"at", &At::parse, 0},
+        {"boolean", &Assertion::parse, 0},
+        {"case", &Case::parse, 0},
+        {"coalesce", &Coalesce::parse, 0},
+        {"collator", &CollatorExpression::parse, 0},
+        {"distance", &Distance::parse, 0},
+        {"format", &FormatExpression::parse, 0},
+        {"image", &ImageExpression::parse, 0},
+        {"in", &In::parse, 0},
+        {"interpolate", &parseInterpolate, 0},
+        {"length", &Length::parse, 0},
+        {"let", &Let::parse, 0},
+        {"literal", &Literal::parse, 0},
+        {"match", &parseMatchExpression, 0},
+        {"number", &Assertion::parse, 0},
+        {"number-format", &NumberFormat::parse, 0},
+        {"object", &Assertion::parse, 0},
+        {"step", &Step::parse, 0},
+        {"string", &Assertion::parse, 0},
+        {"to-boolean", &Coercion::parse, 0},
+        {"to-color", &Coercion::parse, 0},
+        {"to-number", &Coercion::parse, 0},
+        {"to-string", &Coercion::parse, 0},
+        {"var", &Var::parse, 0},
+        {"within", &Within::parse, 0},
+    }};
+    for (auto& entry : table)
+        entry.hash = nameHash(entry.name);
+    std::sort(table.begin(), table.end(), [](const ParserEntry& a, const ParserEntry& b) {
+        return hashNameLess(a.hash, a.name, b.hash, b.name);
+    });
+    return table;
+}
+
+constexpr auto parserTable = makeParserTable();
+
+const ParserEntry* findParser(std::string_view name) {
+    const uint64_t hash = nameHash(name);
+    const auto it = std::lower_bound(parserTable.begin(), parserTable.end(), name,
+                                     [&](const ParserEntry& e, std::string_view n) {
+                                         return hashNameLess(e.hash, e.name, hash, n);
+                                     });
+    if (it != parserTable.end() && it->hash == hash && name == it->name)
+        return &*it;
+    return nullptr;
+}
+
+}  // namespace
+
+bool isExpressionName(std::string_view name) {
+    return findParser(name) != nullptr;
+}
+
+bool isExpression(const Convertible& value) {
+    if (!isArray(value) || arrayLength(value) == 0)
+        return false;
+    const auto name = toString(arrayMember(value, 0));
+    if (!name)
+        return false;
+    return isExpressionName(*name) || isCompoundExpressionName(*name);
+}
+
+std::string jsonTypeName(const Convertible& value) {
+    if (isUndefined(value))
+        return "null";
+    if (isArray(value))
+        return "array";
+    if (isObject(value))
+        return "object";
+    const auto v = toValue(value);
+    if (v && std::holds_alternative<bool>(*v))
+        return "boolean";
+    if (v && std::holds_alternative<std::string>(*v))
+        return "string";
+    return "number";
+}
+
+std::optional<std::shared_ptr<Expression>> ParsingContext::getBinding(
+    const std::string& name) const {
+    if (!scope)
+        return std::nullopt;
+    return scope->get(name);
+}
+
+void ParsingContext::error(std::string message) {
+    errors->push_back({std::move(message), key});
+}
+
+void ParsingContext::error(std::string message, std::size_t child) {
+    errors->push_back({std::move(message), key + "[" + std::to_string(child) + "]"});
+}
+
+void ParsingContext::error(std::string message, std::size_t child, std::size_t grandChild) {
+    errors->push_back({std::move(message), key + "[" + std::to_string(child) + "][" +
+                                               std::to_string(grandChild) + "]"});
+}
+
+void ParsingContext::appendErrors(ParsingContext&& other) {
+    errors->insert(errors->end(), other.errors->begin(), other.errors->end());
+    other.errors->clear();
+}
+
+std::optional<std::string> ParsingContext::checkType(const type::Type& t) {
+    auto message = type::checkSubtype(*expected, t);
+    if (message)
+        error(*message);
+    return message;
+}
+
+std::string ParsingContext::getCombinedErrors() const {
+    std::string combined;
+    for (const auto& e : *errors) {
+        if (!combined.empty())
+            combined += "\n";
+        if (!e.key.empty())
+            combined += e.key + ": ";
+        combined += e.message;
+    }
+    return combined;
+}
+
+ParseResult ParsingContext::parse(const Convertible& value,
+                                  std::optional<TypeAnnotationMode> mode) {
+    return parse(value, mode, true);
+}
+
+ParseResult ParsingContext::parseExpression(const Convertible& value,
+                                            std::optional<TypeAnnotationMode> mode) {
+    return parse(value, mode, true);
+}
+
+ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
+                                  std::optional<type::Type> expected_,
+                                  std::optional<TypeAnnotationMode> mode) {
+    ParsingContext child(key + "[" + std::to_string(index) + "]", errors, std::move(expected_),
+                         scope, depth + 1);
+    return child.parse(value, mode, true);
+}
+
+ParseResult ParsingContext::parse(
+    const Convertible& value, std::size_t index, std::optional<type::Type> expected_,
+    const std::map<std::string, std::shared_ptr<Expression>>& bindings) {
+    ParsingContext child(key + "[" + std::to_string(index) + "]", errors, std::move(expected_),
+                         std::make_shared<detail::Scope>(bindings, scope), depth + 1);
+    return child.parse(value, std::nullopt, true);
+}
+
+ParseResult ParsingContext::parse(const Convertible& value,
+                                  const std::optional<TypeAnnotationMode>& mode, bool) {
+    if (depth >= maxExpressionDepth) {
+        error("Expression nesting is too deep.");
+        return std::nullopt;
+    }
+
+    ParseResult parsed;
+    if (isArray(value)) {
+        const std::size_t length = arrayLength(value);
+        if (length == 0) {
+            error(
+                R"(Expected an array with at least one element. If you wanted a literal array, use ["literal", []].)");
+            return std::nullopt;
+        }
+        const auto op = toString(arrayMember(value, 0));
+        if (!op) {
+            error("Expression name must be a string, but found " +
+                      jsonTypeName(arrayMember(value, 0)) +
+                      R"( instead. If you wanted a literal array, use ["literal", [...]].)",
+                  0);
+            return std::nullopt;
+        }
+        if (const ParserEntry* entry = findParser(*op)) {
+            parsed = entry->parse(value, *this);
+        } else {
+            parsed = parseCompoundCall(*op, value, *this);
+        }
+    } else {
+        parsed = Literal::parse(value, *this);
+    }
+    if (!parsed)
+        return std::nullopt;
+
+    if (expected) {
+        const type::Type& actual = (*parsed)->getType();
+        const type::Type& wanted = *expected;
+        auto wrap = [&](TypeAnnotationMode fallback) {
+            const TypeAnnotationMode m = mode.value_or(fallback);
+            if (m == TypeAnnotationMode::Omit)
+                return;
+            std::vector<std::unique_ptr<Expression>> inputs;
+            inputs.push_back(std::move(*parsed));
+            if (m == TypeAnnotationMode::Coerce)
+                parsed = std::make_unique<Coercion>(wanted, std::move(inputs));
+            else
+                parsed = std::make_unique<Assertion>(wanted, std::move(inputs));
+        };
+        if ((wanted.is<type::StringType>() || wanted.is<type::NumberType>() ||
+             wanted.is<type::BooleanType>() || wanted.is<type::ObjectType>() ||
+             wanted.is<type::Array>()) &&
+            actual.is<type::ValueType>()) {
+            wrap(TypeAnnotationMode::Assert);
+        } else if ((wanted.is<type::ColorType>() || wanted.is<type::FormattedType>() ||
+                    wanted.is<type::ImageType>()) &&
+                   (actual.is<type::ValueType>() || actual.is<type::StringType>())) {
+            wrap(TypeAnnotationMode::Coerce);
+        } else {
+            checkType(actual);
+            if (!errors->empty())
+                return std::nullopt;
+        }
+    }
+
+    if ((*parsed)->getKind() != Kind::Literal && !(*parsed)->getType().is<type::ImageType>() &&
+        isConstant(**parsed)) {
+        EvaluationContext empty;
+        EvaluationResult evaluated = (*parsed)->evaluate(empty);
+        if (!evaluated) {
+            error(evaluated.error().message);
+            return std::nullopt;
+        }
+        const type::Type resultType = (*parsed)->getType();
+        Value result = *std::move(evaluated);
+        if (const auto* array = std::get_if<type::Array>(&resultType);
+            array && result.is<ValueArray>()) {
+            parsed = std::make_unique<Literal>(*array, std::get<ValueArray>(std::move(result)));
+        } else {
+            parsed = std::make_unique<Literal>(std::move(result));
+        }
+    }
+    return parsed;
+}
+
+ParseResult ParsingContext::parseLayerPropertyExpression(const Convertible& value) {
+    std::optional<TypeAnnotationMode> mode;
+    if (expected && expected->is<type::StringType>())
+        mode = TypeAnnotationMode::Coerce;
+    ParseResult parsed = parse(value, mode, true);
+    if (!parsed)
+        return std::nullopt;
+    if (isZoomConstant(**parsed))
+        return parsed;
+    const auto curve = findZoomCurve(parsed->get());
+    if (!curve) {
+        error(
+            R"("zoom" expression may only be used as input to a top-level "step" or "interpolate" expression.)");
+        return std::nullopt;
+    }
+    if (const auto* e = std::get_if<ParsingError>(&*curve)) {
+        error(e->message);
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+}  // namespace map::style::expression

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "map/style/expression/ParsingContext.h"
+
+namespace map::style::expression {
+
+/// Whether a point or line feature lies inside a polygon area of the style ("within").
+class Within final : public Expression {
+public:
+    Within(GeoJSON geoJSON_, Geometry polygonGeometry_)
+        : Expression(Kind::Within, type::Boolean),
+          geoJSON(std::move(geoJSON_)),
+          polygonGeometry(std::move(polygonGeometry_)) {}
+
+    static ParseResult parse(const Convertible& value, ParsingContext& ctx);
+
+    EvaluationResult evaluate(const EvaluationContext& params) const override;
+    void eachChild(const std::function<void(const Expression&)>&) const override {}
+    bool operator==(const Expression& other) const override;
+    std::vector<std::optional<Value>> possibleOutputs() const override { return {{true}, {false}}; }
+    FeatureValue serialize() const override;
+    std::string getOperator() const override { return "within"; }
+
+private:
+    GeoJSON geoJSON;
+    Geometry polygonGeometry;
+};
+
+/// The JSON form of a GeoJSON value as a feature value map; logs and gives an empty map when it is
+/// no object.
+FeatureValue geoJSONToFeatureValue(const GeoJSON& geoJSON, const char* failureMessage,
+                                   bool asError);
+/// JSON document value to feature value.
+FeatureValue jsonToFeatureValue(const JSValue& value);
+
+namespace within {
+
+struct TilePoint64 {
+    int64_t x;
+    int64_t y;
+};
+struct TileBox {
+    int64_t minX = std::numeric_limits<int64_t>::max();
+    int64_t minY = std::numeric_limits<int64_t>::max();
+    int64_t maxX = std::numeric_limits<int64_t>::min();
+    int64_t maxY = std::numeric_limits<int64_t>::min();
+};
+using TileRing64 = std::vector<TilePoint64>;
+using TilePolygon = std::vector<TileRing64>;
+
+bool pointInsidePolygons(const TilePoint64& p, const std::vector<TilePolygon>& polygons,
+                         bool boundaryInside);
+bool segmentCrossesPolygon(const TilePoint64& a, const TilePoint64& b, const TilePolygon& polygon);
+bool lineInsidePolygon(const TileRing64& line, const TilePolygon& polygon);
+bool lineInsideAnyPolygon(const TileRing64& line, const std::vector<TilePolygon>& polygons);
+bool boxInsideBox(const TileBox& inner, const TileBox& outer);
+
+}  // namespace within
+
+}  // namespace map::style::expression

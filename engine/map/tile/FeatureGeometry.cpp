@@ -1,0 +1,87 @@
+#include "map/tile/GeometryTileFeature.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace map {
+namespace {
+
+double signedArea(const TileRing& ring) {
+    double sum = 0;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        sum += (double(ring[j].x) - ring[i].x) * (double(ring[i].y) + ring[j].y);
+    }
+    return sum;
+}
+
+}  // namespace
+
+Geometry featureGeometryToLatLng(const GeometryTileFeature& feature,
+                                 const CanonicalTileID& tileId) {
+    const TileGeometry& geometry = feature.geometries();
+    const double size = std::ldexp(double(tileExtent), tileId.z);
+    const double x0 = double(tileId.x) * tileExtent;
+    const double y0 = double(tileId.y) * tileExtent;
+    auto toLatLng = [&](const TilePoint& p) {
+        const double lon = (x0 + p.x) * 360.0 / size - 180.0;
+        const double y2 = 180.0 - (y0 + p.y) * 360.0 / size;
+        const double lat = 360.0 / M_PI * std::atan(std::exp(y2 * M_PI / 180.0)) - 90.0;
+        return Point{lon, lat};
+    };
+    auto toLine = [&](const TileRing& ring) {
+        LineString line;
+        line.reserve(ring.size());
+        for (const auto& p : ring)
+            line.push_back(toLatLng(p));
+        return line;
+    };
+
+    switch (feature.geometryType()) {
+        case 1: {
+            const TileRing& points = geometry.at(0);
+            if (points.size() == 1)
+                return toLatLng(points[0]);
+            MultiPoint multi;
+            for (const auto& p : points)
+                multi.push_back(toLatLng(p));
+            return multi;
+        }
+        case 2: {
+            if (geometry.size() == 1)
+                return toLine(geometry[0]);
+            MultiLineString lines;
+            for (const auto& ring : geometry)
+                lines.push_back(toLine(ring));
+            return lines;
+        }
+        case 3: {
+            // Rings are grouped into polygons by winding: each ring with the first
+            // ring's winding starts a new polygon, the others are its holes.
+            MultiPolygon polygons;
+            double outerSign = 0;
+            for (const auto& ring : geometry) {
+                if (ring.empty())
+                    continue;
+                const double area = signedArea(ring);
+                if (area == 0)
+                    continue;
+                if (outerSign == 0)
+                    outerSign = area;
+                LinearRing converted;
+                for (const auto& p : ring)
+                    converted.push_back(toLatLng(p));
+                if ((area > 0) == (outerSign > 0) || polygons.empty()) {
+                    polygons.emplace_back();
+                }
+                polygons.back().push_back(std::move(converted));
+            }
+            if (polygons.size() == 1)
+                return std::move(polygons[0]);
+            return polygons;
+        }
+        default:
+            return Point{std::nan(""), std::nan("")};
+    }
+}
+
+}  // namespace map

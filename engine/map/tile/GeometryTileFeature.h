@@ -1,0 +1,46 @@
+#pragma once
+
+#include "map/util/Geometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace map {
+
+/// Place of a tile in the Web Mercator tile pyramid, counted from the north-west corner.
+struct CanonicalTileID {
+    uint8_t z = 0;
+    uint32_t x = 0;
+    uint32_t y = 0;
+    friend constexpr bool operator==(const CanonicalTileID&, const CanonicalTileID&) = default;
+};
+
+/// A point of a vector tile feature in tile units (the tile spans 0 to 8192).
+struct TilePoint {
+    int16_t x = 0;
+    int16_t y = 0;
+    friend constexpr bool operator==(const TilePoint&, const TilePoint&) = default;
+};
+using TileRing = std::vector<TilePoint>;
+using TileGeometry = std::vector<TileRing>;
+
+constexpr int32_t tileExtent = 8192;
+
+/// One feature of a decoded vector tile, as filters and expressions read it.
+class GeometryTileFeature {
+public:
+    virtual ~GeometryTileFeature() = default;
+    /// 0 unknown, 1 point, 2 line string, 3 polygon.
+    virtual uint8_t geometryType() const = 0;
+    virtual std::optional<FeatureValue> propertyValue(const std::string& key) const = 0;
+    virtual const PropertyMap& allProperties() const = 0;
+    virtual FeatureId featureId() const = 0;
+    virtual const TileGeometry& geometries() const = 0;
+};
+
+/// The feature's geometry in degrees (x longitude, y latitude).
+Geometry featureGeometryToLatLng(const GeometryTileFeature& feature, const CanonicalTileID& tileId);
+
+}  // namespace map
