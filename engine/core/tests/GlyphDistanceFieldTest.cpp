@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "core/Exceptions.h"
 
 namespace {
@@ -87,6 +88,18 @@ TEST(GlyphDistanceFieldTest, ReusedInstanceGivesFreshResults) {
                            return b;
                        }(),
                        8, 6));
+}
+
+TEST(GlyphDistanceFieldTest, TransformAllocatesNothing) {
+    Bytes bitmap(16 * 12, 0);
+    for (int i = 40; i < 120; i += 3) {
+        bitmap[i] = 255;
+    }
+    GlyphDistanceField field(16, 12, 8.0f, 0.25f);
+    AllocationCounter counter;
+    field.transform(bitmap, {0, 0, 16, 12}, 16);
+    field.transform(bitmap, {2, 3, 7, 5}, 16);
+    EXPECT_EQ(counter.count(), 0u);
 }
 
 TEST(GlyphDistanceFieldTest, RejectsCellsItCannotHold) {
