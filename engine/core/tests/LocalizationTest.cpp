@@ -1,5 +1,7 @@
 #include "core/Localization.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,6 +58,17 @@ TEST(LocalizationTest, MissingKeyGivesTheOneMarker) {
     EXPECT_EQ(a, "?");
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(&a, &missingLocalizedString());
+}
+
+TEST(LocalizationTest, LookupDoesNotAllocate) {
+    localizationRegister("test_a_rather_long_key_beyond_small_string_storage", "text");
+    AllocationCounter counter;
+    const std::string& found =
+        localizedString("test_a_rather_long_key_beyond_small_string_storage");
+    const std::string& missing = localizedString("test_another_long_key_that_is_not_registered");
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(found, "text");
+    EXPECT_EQ(missing, "?");
 }
 
 TEST(LocalizationTest, LookedUpTextSurvivesLaterRegistrations) {
