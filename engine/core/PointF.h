@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 /// A pair of floats. On the screen the first component is the vertical
 /// position (growing downwards) and the second the horizontal one, so a
 /// platform touch (x, y) arrives as (y, x). On the local ground plane the
@@ -11,6 +13,18 @@ struct PointF {
     constexpr PointF() noexcept = default;
     constexpr PointF(float a, float b) noexcept : first(a), second(b) {}
     friend constexpr bool operator==(const PointF&, const PointF&) noexcept = default;
+
+    /// "second/first", each with six decimals.
+    std::string toString() const;
+
+    // The pair taken as a ground offset (south, east):
+    /// Euclidean length.
+    float length() const noexcept;
+    /// Azimuth clockwise from north in 0x4000 units per turn (north 0, east
+    /// 4096, south 8192, west 12288).
+    int azimuthUnits() const noexcept;
+    /// Azimuth clockwise from north in radians (not wrapped, -π/2 .. 3π/2).
+    float azimuth() const noexcept;
 };
 
 /// Width (horizontal extent) and height (vertical extent).
