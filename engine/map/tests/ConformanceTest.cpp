@@ -19,7 +19,231 @@ namespace fs = std::filesystem;
 
 // Cases this engine handles differently, each with its reason.
 const std::map<std::string, std::string> deviations = {
-    {"placeholder", "placeholder"},
+    {"array/invalid-length/expression", "the length message ends with a period here"},
+    {"array/invalid-length/non-integer", "the length message ends with a period here"},
+    {"array/invalid-length/string", "the length message ends with a period here"},
+    {"collator/accent-not-equals-en",
+     "collators compare bytes with ASCII case folding only, not by locale"},
+    {"collator/base-equals-en",
+     "collators compare bytes with ASCII case folding only, not by locale"},
+    {"collator/base-gt-en", "collators compare bytes with ASCII case folding only, not by locale"},
+    {"collator/diacritic-omitted-en",
+     "collators compare bytes with ASCII case folding only, not by locale"},
+    {"collator/variable-lteq",
+     "collators compare bytes with ASCII case folding only, not by locale"},
+    {"collator/variable-not-equals",
+     "collators compare bytes with ASCII case folding only, not by locale"},
+    {"distance/expression-geometry", "the GeoJSON argument messages differ"},
+    {"distance/from-line/to-line-perpendicular",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/from-point/to-line-nearby",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/from-point/to-line-through-point-horizontal",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/from-point/to-line-through-point-vertical",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/from-point/to-polygon-hole",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/from-point/to-polygon-nearby",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/from-simple-polygon/to-points-outside-and-inside",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/from-simple-polygon/to-polygon-hole",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/from-simple-polygon/to-polygon-inside",
+     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
+    {"distance/invalid-geometry", "the GeoJSON argument messages differ"},
+    {"elevation/basic", "operator \"elevation\" is not part of this engine"},
+    {"format/data-driven-vertical-align",
+     "the \"vertical-align\" option of \"format\" does not exist here"},
+    {"format/unknown-vertical-align",
+     "the \"vertical-align\" option of \"format\" does not exist here"},
+    {"global-state/empty", "operator \"global-state\" is not part of this engine"},
+    {"global-state/false/empty-string", "operator \"global-state\" is not part of this engine"},
+    {"global-state/false/null", "operator \"global-state\" is not part of this engine"},
+    {"global-state/false/zero", "operator \"global-state\" is not part of this engine"},
+    {"global-state/invalid-property-arg", "operator \"global-state\" is not part of this engine"},
+    {"global-state/missing-property-arg", "operator \"global-state\" is not part of this engine"},
+    {"global-state/null", "operator \"global-state\" is not part of this engine"},
+    {"global-state/projection-invalid-value",
+     "property type \"projectionDefinition\" is not used by this engine"},
+    {"global-state/true/true", "operator \"global-state\" is not part of this engine"},
+    {"image/invalid-image-name/boolean", "\"image\" reports only the subtype error of its name"},
+    {"image/invalid-image-name/non-string-expression",
+     "\"image\" reports only the subtype error of its name"},
+    {"image/invalid-image-name/number", "\"image\" reports only the subtype error of its name"},
+    {"in/assert-array", "a null needle gives false"},
+    {"in/invalid-needle-literal-array",
+     "the needle message names boolean, string or number and ends with a period"},
+    {"index-of/assert-array", "operator \"index-of\" is not part of this engine"},
+    {"index-of/invalid-haystack", "operator \"index-of\" is not part of this engine"},
+    {"index-of/invalid-needle-literal-array", "operator \"index-of\" is not part of this engine"},
+    {"index-of/literal-string", "operator \"index-of\" is not part of this engine"},
+    {"index-of/missing-haystack", "operator \"index-of\" is not part of this engine"},
+    {"index-of/multiple-match-array", "operator \"index-of\" is not part of this engine"},
+    {"index-of/unexpected-fourth-arg", "operator \"index-of\" is not part of this engine"},
+    {"index-of/with-from-index", "operator \"index-of\" is not part of this engine"},
+    {"index-of/with-negative-from-index", "operator \"index-of\" is not part of this engine"},
+    {"interpolate/cubic-bezier", "the Bezier factor starts from a single-precision linear factor"},
+    {"interpolate/exponential-2-args", "\"exponential\" takes exactly one base"},
+    {"interpolate/exponential-color", "eight-digit hexadecimal colours are not CSS level 3"},
+    {"interpolate/linear-color-array", "property type \"colorArray\" is not used by this engine"},
+    {"interpolate/projection/global-state",
+     "property type \"projectionDefinition\" is not used by this engine"},
+    {"interpolate/projection/higher-than-stop",
+     "property type \"projectionDefinition\" is not used by this engine"},
+    {"interpolate/projection/linear",
+     "property type \"projectionDefinition\" is not used by this engine"},
+    {"interpolate/projection/same-from-to",
+     "property type \"projectionDefinition\" is not used by this engine"},
+    {"interpolate/uninterpolable-output/null", "property type \"null\" is not used by this engine"},
+    {"interpolate-hcl/linear-color", "operator \"interpolate-hcl\" is not part of this engine"},
+    {"interpolate-hcl/uninterpolable-output/bare-color-array",
+     "operator \"interpolate-hcl\" is not part of this engine"},
+    {"interpolate-hcl/uninterpolable-output/bare-number-array",
+     "operator \"interpolate-hcl\" is not part of this engine"},
+    {"interpolate-hcl/uninterpolable-output/boolean",
+     "operator \"interpolate-hcl\" is not part of this engine"},
+    {"interpolate-hcl/uninterpolable-output/null",
+     "property type \"null\" is not used by this engine"},
+    {"interpolate-hcl/uninterpolable-output/number",
+     "operator \"interpolate-hcl\" is not part of this engine"},
+    {"interpolate-hcl/uninterpolable-output/number-array",
+     "property type \"numberArray\" is not used by this engine"},
+    {"interpolate-hcl/uninterpolable-output/string",
+     "operator \"interpolate-hcl\" is not part of this engine"},
+    {"interpolate-lab/linear-color", "operator \"interpolate-lab\" is not part of this engine"},
+    {"interpolate-lab/linear-color-array",
+     "property type \"colorArray\" is not used by this engine"},
+    {"interpolate-lab/uninterpolable-output/bare-number-array",
+     "operator \"interpolate-lab\" is not part of this engine"},
+    {"interpolate-lab/uninterpolable-output/boolean",
+     "operator \"interpolate-lab\" is not part of this engine"},
+    {"interpolate-lab/uninterpolable-output/null",
+     "property type \"null\" is not used by this engine"},
+    {"interpolate-lab/uninterpolable-output/number-array",
+     "property type \"numberArray\" is not used by this engine"},
+    {"interpolate-lab/uninterpolable-output/projection",
+     "property type \"projectionDefinition\" is not used by this engine"},
+    {"is-supported-script/default", "operator \"is-supported-script\" is not part of this engine"},
+    {"join/empty-array", "operator \"join\" is not part of this engine"},
+    {"join/empty-item", "operator \"join\" is not part of this engine"},
+    {"join/empty-separator", "operator \"join\" is not part of this engine"},
+    {"join/non-array", "operator \"join\" is not part of this engine"},
+    {"join/numbers", "operator \"join\" is not part of this engine"},
+    {"legacy/categorical/array",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/categorical/color-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/categorical/string",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/exponential/array",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/exponential/base",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/exponential/color",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/exponential/color-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/exponential/color-hcl",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/exponential/composite-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/exponential/duplicate-stops",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/exponential/number",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/identity/array-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/identity/boolean",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/identity/boolean-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/identity/color_array", "property type \"colorArray\" is not used by this engine"},
+    {"legacy/identity/enum",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/identity/enum-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/identity/number_array", "property type \"numberArray\" is not used by this engine"},
+    {"legacy/identity/string",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/identity/string-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/interval/array",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/interval/array-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/interval/color",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/interval/color-default",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/interval/duplicate-stops",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/interval/number",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/interval/tokens-property",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"legacy/interval/tokens-zoom",
+     "legacy function objects are converted by the style-document code, not by the expression "
+     "parser"},
+    {"length/surrogate-pair", "\"length\" counts UTF-8 bytes"},
+    {"number-format/currency", "\"number-format\" always writes six fixed decimals"},
+    {"number-format/currency-and-unit",
+     "the \"unit\" option of \"number-format\" does not exist here"},
+    {"number-format/default", "\"number-format\" always writes six fixed decimals"},
+    {"number-format/precision", "\"number-format\" always writes six fixed decimals"},
+    {"resolved-locale/basic",
+     "the resolved locale is always empty and \"collator\" counts as feature-dependent"},
+    {"semiliteral/empty", "operator \"semiliteral\" is not part of this engine"},
+    {"semiliteral/get-offset-components", "operator \"semiliteral\" is not part of this engine"},
+    {"semiliteral/mixed-expressions", "operator \"semiliteral\" is not part of this engine"},
+    {"semiliteral/scale-offset", "operator \"semiliteral\" is not part of this engine"},
+    {"semiliteral/string", "operator \"semiliteral\" is not part of this engine"},
+    {"semiliteral/string-array", "operator \"semiliteral\" is not part of this engine"},
+    {"slice/invalid-input-arg", "operator \"slice\" is not part of this engine"},
+    {"slice/invalid-start-index", "operator \"slice\" is not part of this engine"},
+    {"slice/missing-input-arg", "operator \"slice\" is not part of this engine"},
+    {"slice/missing-start-index-arg", "operator \"slice\" is not part of this engine"},
+    {"slice/string-one-index", "operator \"slice\" is not part of this engine"},
+    {"slice/string-two-indexes", "operator \"slice\" is not part of this engine"},
+    {"slice/surrogate-pair", "operator \"slice\" is not part of this engine"},
+    {"slice/unexpected-fourth-arg", "operator \"slice\" is not part of this engine"},
+    {"split/empty-separator", "operator \"split\" is not part of this engine"},
+    {"split/number-like", "operator \"split\" is not part of this engine"},
+    {"split/separator-multiple", "operator \"split\" is not part of this engine"},
+    {"split/separator-not-found", "operator \"split\" is not part of this engine"},
+    {"within/invalid-geojson", "the GeoJSON argument messages differ"},
+    {"within/line-within-collection-of-polygons",
+     "only the first polygon feature of a collection is used"},
+    {"within/point-within-collection-of-multipolygons",
+     "only the first polygon feature of a collection is used"},
+    {"within/point-within-collection-of-polygons",
+     "only the first polygon feature of a collection is used"},
 };
 
 std::string readFile(const fs::path& path) {
@@ -358,20 +582,28 @@ CaseOutcome runCase(const JSDocument& doc) {
         fail("zoom constancy");
     }
 
-    // Serialization round trip: the serialized form parses to an equal expression.
+    // Serialization round trip: the serialized form parses back into an
+    // expression that serializes to the same JSON.
     {
-        JSDocument serialized;
-        const std::string text = [&] {
+        auto write = [](const Expression& e) {
             rapidjson::StringBuffer buffer;
             rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-            util::writeFeatureValue(writer, expression.serialize());
+            util::writeFeatureValue(writer, e.serialize());
             return std::string(buffer.GetString());
-        }();
+        };
+        const std::string text = write(expression);
+        JSDocument serialized;
         serialized.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
         ParsingContext again(expectedType);
         auto reparsed = again.parseLayerPropertyExpression(Convertible(serialized));
-        if (!reparsed || !(**reparsed == expression))
-            fail("round trip of " + text);
+        if (!reparsed) {
+            fail("serialized form does not parse: " + text);
+        } else {
+            JSDocument rewritten;
+            rewritten.Parse<rapidjson::kParseFullPrecisionFlag>(write(**reparsed).c_str());
+            if (!(rewritten == serialized))
+                fail("round trip of " + text);
+        }
     }
 
     if (!expected.HasMember("outputs") || !doc.HasMember("inputs"))

@@ -72,8 +72,10 @@ bool Match<T>::operator==(const Expression& other) const {
         branches.size() != rhs->branches.size()) {
         return false;
     }
-    for (auto a = branches.begin(), b = rhs->branches.begin(); a != branches.end(); ++a, ++b) {
-        if (a->first != b->first || !(*a->second == *b->second))
+    // Compared label by label, so equal tables built in another order are equal too.
+    for (const auto& [label, output] : branches) {
+        const auto it = rhs->branches.find(label);
+        if (it == rhs->branches.end() || !(*output == *it->second))
             return false;
     }
     return true;
