@@ -1,0 +1,118 @@
+#include "core/PhotoExif.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+// exiv2 reports problems of a damaged file on stderr by default; here they
+// are an ordinary "no result". Its XMP parser must be set up once before
+// threads use it.
+void initialiseExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+        Exiv2::enableBMFF(true);
+    });
+}
+
+/// The EXIF block of the file, empty when it cannot be read or has none.
+std::optional<Exiv2::ExifData> readExif(const std::string& path) {
+    initialiseExiv2();
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        if (image.get() == nullptr) {
+            return std::nullopt;
+        }
+        image->readMetadata();
+        if (image->exifData().empty()) {
+            return std::nullopt;
+        }
+        return image->exifData();
+    } catch (...) {
+        // Exiv2::Error for unknown or damaged files; std::bad_alloc and the
+        // like for absurd sizes in a garbled block. Either way: no EXIF.
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<DateTime> dateField(const Exiv2::ExifData& exif, const char* key) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->typeId() != Exiv2::asciiString) {
+        return nullptr;
+    }
+    return DateTime::fromExifString(it->toString());
+}
+
+/// Degrees from the three rationals (degrees, minutes, seconds) of a GPS
+/// coordinate, negated for the reference letter `negative`. Coordinates stored
+/// in any other form (some writers use free text) are not read: guessing their
+/// meaning could place a photo far from where it was taken.
+std::optional<double> coordinate(const Exiv2::ExifData& exif, const char* valueKey,
+                                 const char* refKey, char negative) {
+    const auto value = exif.findKey(Exiv2::ExifKey(valueKey));
+    if (value == exif.end() || value->count() < 3 ||
+        (value->typeId() != Exiv2::unsignedRational && value->typeId() != Exiv2::signedRational)) {
+        return std::nullopt;
+    }
+    double parts[3];
+    for (long i = 0; i < 3; ++i) {
+        const Exiv2::Rational r = value->toRational(i);
+        if (r.second == 0) {
+            return std::nullopt;
+        }
+        parts[i] = static_cast<double>(r.first) / static_cast<double>(r.second);
+    }
+    double degrees = parts[0] + parts[1] / 60.0 + parts[2] / 3600.0;
+    const auto ref = exif.findKey(Exiv2::ExifKey(refKey));
+    if (ref != exif.end()) {
+        const std::string letter = ref->toString();
+        if (!letter.empty() && (letter[0] == negative || letter[0] == negative + ('a' - 'A'))) {
+            degrees = -degrees;
+        }
+    }
+    if (!std::isfinite(degrees)) {
+        return std::nullopt;
+    }
+    return degrees;
+}
+
+}  // namespace
+
+std::shared_ptr<DateTime> readExifDateTime(const std::string& path) {
+    const auto exif = readExif(path);
+    if (!exif) {
+        return nullptr;
+    }
+    try {
+        if (auto date = dateField(*exif, "Exif.Image.DateTime")) {
+            return date;
+        }
+        return dateField(*exif, "Exif.Photo.DateTimeOriginal");
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+LatLng readExifLocation(const std::string& path) {
+    const auto exif = readExif(path);
+    if (!exif) {
+        return {};
+    }
+    try {
+        const auto latitude =
+            coordinate(*exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
+        const auto longitude =
+            coordinate(*exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
+        if (!latitude || !longitude) {
+            return {};
+        }
+        return LatLng(*latitude, *longitude);
+    } catch (...) {
+        return {};
+    }
+}

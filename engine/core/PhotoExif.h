@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/DateTime.h"
+#include "core/LatLng.h"
+
+/// The engine's only readers of a photo's EXIF block: the photo import and
+/// the photo index take the capture date and position from here and fall back
+/// to other sources when these return nothing. Neither logs nor throws: an
+/// unreadable file, a file without EXIF, a malformed block or a date that does
+/// not match "%Y:%m:%d %H:%M:%S" give the empty result. Safe on any thread.
+
+/// The "DateTime" field (the file's last change), else "DateTimeOriginal",
+/// read as UTC; empty when neither holds a usable date.
+std::shared_ptr<DateTime> readExifDateTime(const std::string& path);
+
+/// The GPS position in degrees (south and west negative); the invalid
+/// `LatLng` when the file has no complete position.
+LatLng readExifLocation(const std::string& path);

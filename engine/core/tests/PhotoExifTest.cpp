@@ -1,0 +1,305 @@
+#include "core/PhotoExif.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exiv2/exiv2.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A folder of fixture photos for one test, removed afterwards.
+class ExifFixtures {
+public:
+    ExifFixtures()
+        : dir_(fs::temp_directory_path() / ("orvanta_exif_" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_);
+    }
+    ~ExifFixtures() { fs::remove_all(dir_); }
+
+    std::string bytes(const std::string& name, const std::vector<unsigned char>& data) const {
+        const auto path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        return path;
+    }
+
+    /// A JPEG with just the given EXIF fields (key -> value text, written
+    /// with the field's standard type).
+    std::string photo(const std::string& name,
+                      const std::map<std::string, std::string>& fields) const {
+        const auto path = bytes(name, {0xFF, 0xD8, 0xFF, 0xD9});
+        auto image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        for (const auto& [key, value] : fields) {
+            image->exifData()[key] = value;
+        }
+        image->writeMetadata();
+        return path;
+    }
+
+private:
+    fs::path dir_;
+};
+
+std::string dateText(const std::shared_ptr<DateTime>& date) {
+    return date ? date->toString() : "(none)";
+}
+
+const std::string kLatitude = "Exif.GPSInfo.GPSLatitude";
+const std::string kLatitudeRef = "Exif.GPSInfo.GPSLatitudeRef";
+const std::string kLongitude = "Exif.GPSInfo.GPSLongitude";
+const std::string kLongitudeRef = "Exif.GPSInfo.GPSLongitudeRef";
+const std::string kDateTime = "Exif.Image.DateTime";
+const std::string kOriginal = "Exif.Photo.DateTimeOriginal";
+
+}  // namespace
+
+TEST(PhotoExifTest, DateFieldChoice) {
+    ExifFixtures fixtures;
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> fields;
+        std::string expected;
+    } cases[] = {
+        {"both fields: the last change wins",
+         {{kDateTime, "2020:01:02 03:04:05"}, {kOriginal, "2019:06:07 08:09:10"}},
+         "02-01-2020 03:04:05"},
+        {"empty last change",
+         {{kDateTime, ""}, {kOriginal, "2019:06:07 08:09:10"}},
+         "07-06-2019 08:09:10"},
+        {"malformed last change",
+         {{kDateTime, "yesterday"}, {kOriginal, "2019:06:07 08:09:10"}},
+         "07-06-2019 08:09:10"},
+        {"only the original", {{kOriginal, "2019:06:07 08:09:10"}}, "07-06-2019 08:09:10"},
+        {"dashes in the date", {{kDateTime, "2020-01-02 03:04:05"}}, "(none)"},
+        {"dashes in both",
+         {{kDateTime, "2020-01-02 03:04:05"}, {kOriginal, "2019-06-07 08:09:10"}},
+         "(none)"},
+        {"no date fields", {{"Exif.Image.Make", "Orvanta"}}, "(none)"},
+        {"before 1970", {{kDateTime, "1969:12:31 23:59:59"}}, "31-12-1969 23:59:59"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto path = fixtures.photo("date" + std::to_string(i++) + ".jpg", c.fields);
+        EXPECT_EQ(dateText(readExifDateTime(path)), c.expected) << c.name;
+    }
+}
+
+TEST(PhotoExifTest, PositionFields) {
+    ExifFixtures fixtures;
+    const LatLng invalid;
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> fields;
+        LatLng expected;
+    } cases[] = {
+        {"north east",
+         {{kLatitude, "46/1 33/1 54/1"},
+          {kLatitudeRef, "N"},
+          {kLongitude, "7/1 58/1 3/1"},
+          {kLongitudeRef, "E"}},
+         {46.565, 7.9675}},
+        {"south west",
+         {{kLatitude, "33/1 51/1 3600/100"},
+          {kLatitudeRef, "S"},
+          {kLongitude, "70/1 30/1 0/1"},
+          {kLongitudeRef, "W"}},
+         {-33.86, -70.5}},
+        {"decimal minutes",
+         {{kLatitude, "0/1 22278/1000 0/1"},
+          {kLatitudeRef, "S"},
+          {kLongitude, "36/1 3385/1000 0/1"},
+          {kLongitudeRef, "E"}},
+         {-0.3713, 36.056416666666667}},
+        {"no reference letters",
+         {{kLatitude, "10/1 30/1 0/1"}, {kLongitude, "20/1 15/1 0/1"}},
+         {10.5, 20.25}},
+        {"latitude without longitude",
+         {{kLatitude, "46/1 33/1 54/1"}, {kLatitudeRef, "N"}},
+         invalid},
+        {"longitude without latitude",
+         {{kLongitude, "7/1 58/1 3/1"}, {kLongitudeRef, "E"}},
+         invalid},
+        {"zero denominator",
+         {{kLatitude, "46/0 33/1 54/1"}, {kLongitude, "7/1 58/1 3/1"}},
+         invalid},
+        {"two components", {{kLatitude, "46/1 33/1"}, {kLongitude, "7/1 58/1 3/1"}}, invalid},
+        {"no GPS at all", {{kDateTime, "2020:01:02 03:04:05"}}, invalid},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto path = fixtures.photo("gps" + std::to_string(i++) + ".jpg", c.fields);
+        const LatLng got = readExifLocation(path);
+        EXPECT_NEAR(got.latitude, c.expected.latitude, 1e-12) << c.name;
+        EXPECT_NEAR(got.longitude, c.expected.longitude, 1e-12) << c.name;
+    }
+}
+
+TEST(PhotoExifTest, UnreadableFilesGiveEmptyResults) {
+    ExifFixtures fixtures;
+    const std::vector<std::string> paths = {
+        "/nonexistent/photo.jpg",
+        "",
+        fs::temp_directory_path().string(),  // a folder
+        fixtures.bytes("text.jpg", {'h', 'e', 'l', 'l', 'o'}),
+        fixtures.bytes("empty.jpg", {}),
+        fixtures.bytes("bare.jpg", {0xFF, 0xD8, 0xFF, 0xD9}),  // a JPEG without EXIF
+        fixtures.bytes("soi.jpg", {0xFF, 0xD8}),
+        // An APP1 segment announcing more bytes than the file has.
+        fixtures.bytes("short_app1.jpg",
+                       {0xFF, 0xD8, 0xFF, 0xE1, 0x40, 0x00, 'E', 'x', 'i', 'f',  0,
+                        0,    'I',  'I',  0x2A, 0x00, 0x08, 0,   0,   0,   0xFF, 0xFF}),
+    };
+    for (const auto& path : paths) {
+        EXPECT_EQ(readExifDateTime(path), nullptr) << path;
+        EXPECT_EQ(readExifLocation(path).latitude, LatLng::invalidValue) << path;
+    }
+}
+
+TEST(PhotoExifTest, TruncatedAndGarbledPhotosNeverCrash) {
+    ExifFixtures fixtures;
+    const auto good = fixtures.photo("good.jpg", {{kDateTime, "2020:01:02 03:04:05"},
+                                                  {kLatitude, "46/1 33/1 54/1"},
+                                                  {kLatitudeRef, "N"},
+                                                  {kLongitude, "7/1 58/1 3/1"},
+                                                  {kLongitudeRef, "E"}});
+    std::ifstream in(good, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 100u);
+
+    // Every truncation gives either nothing or the true values.
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        const auto path = fixtures.bytes(
+            "cut.jpg", std::vector<unsigned char>(bytes.begin(), bytes.begin() + long(length)));
+        const auto date = readExifDateTime(path);
+        if (date) {
+            EXPECT_EQ(date->toString(), "02-01-2020 03:04:05") << "cut at " << length;
+        }
+        const LatLng position = readExifLocation(path);
+        if (position.latitude != LatLng::invalidValue) {
+            EXPECT_NEAR(position.latitude, 46.565, 1e-9) << "cut at " << length;
+        }
+    }
+
+    // Garbled bytes anywhere in the EXIF block: any result, but no crash.
+    std::uint32_t seed = 2024;
+    for (int round = 0; round < 300; ++round) {
+        auto garbled = bytes;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::size_t at = 4 + (seed >> 8) % (bytes.size() - 6);
+            garbled[at] = static_cast<unsigned char>(seed >> 3);
+        }
+        const auto path = fixtures.bytes("garbled.jpg", garbled);
+        (void)readExifDateTime(path);
+        (void)readExifLocation(path);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Real photos against exiftool.
+
+namespace {
+
+bool haveExiftool() {
+    return std::system("exiftool -ver >/dev/null 2>&1") == 0;
+}
+
+nlohmann::json exiftoolRead(const std::vector<std::string>& paths) {
+    std::string command =
+        "exiftool -j -n -EXIF:ModifyDate -EXIF:DateTimeOriginal -Composite:GPSLatitude "
+        "-Composite:GPSLongitude";
+    for (const auto& p : paths) {
+        command += " '" + p + "'";
+    }
+    command += " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            output.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return nlohmann::json::parse(output, nullptr, false);
+}
+
+// "YYYY:MM:DD HH:MM:SS" -> "DD-MM-YYYY HH:MM:SS", the engine's date text.
+std::string engineDateText(const std::string& exif) {
+    if (exif.size() != 19 || exif[4] != ':' || exif[7] != ':') {
+        return {};
+    }
+    return exif.substr(8, 2) + "-" + exif.substr(5, 2) + "-" + exif.substr(0, 4) + exif.substr(10);
+}
+
+}  // namespace
+
+TEST(PhotoExifTest, RealPhotosMatchExiftool) {
+    const fs::path dir = fs::path(ORVANTA_SHARED_DIR) / "data" / "exif";
+    if (!fs::is_directory(dir)) {
+        GTEST_SKIP() << "shared photo data not available";
+    }
+    if (!haveExiftool()) {
+        GTEST_SKIP() << "exiftool not installed";
+    }
+    std::vector<std::string> photos;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (entry.is_regular_file() && (ext == ".jpg" || ext == ".heic" || ext == ".heif")) {
+            photos.push_back(entry.path().string());
+        }
+    }
+    ASSERT_GE(photos.size(), 10u);
+    const nlohmann::json reference = exiftoolRead(photos);
+    ASSERT_TRUE(reference.is_array()) << "exiftool output not readable";
+    ASSERT_EQ(reference.size(), photos.size());
+
+    int dates = 0, positions = 0;
+    for (const auto& record : reference) {
+        const std::string path = record.at("SourceFile");
+        const std::string name = fs::path(path).filename().string();
+
+        std::string expectedDate = engineDateText(record.value("ModifyDate", ""));
+        if (expectedDate.empty()) {
+            expectedDate = engineDateText(record.value("DateTimeOriginal", ""));
+        }
+        const auto date = readExifDateTime(path);
+        EXPECT_EQ(date ? date->toString() : "", expectedDate) << name;
+        dates += !expectedDate.empty();
+
+        const LatLng position = readExifLocation(path);
+        if (name == "geodegrees_as_string.jpg") {
+            // Its coordinates are free text ("52,00000,50,00000,34,01180"),
+            // not the three rationals EXIF prescribes; exiftool takes the
+            // first three numbers, which may well be a misreading of decimal
+            // commas. No position is the honest answer.
+            EXPECT_EQ(position.latitude, LatLng::invalidValue) << name;
+            continue;
+        }
+        if (record.contains("GPSLatitude") && record.contains("GPSLongitude")) {
+            EXPECT_NEAR(position.latitude, record["GPSLatitude"].get<double>(), 1e-9) << name;
+            EXPECT_NEAR(position.longitude, record["GPSLongitude"].get<double>(), 1e-9) << name;
+            ++positions;
+        } else {
+            EXPECT_EQ(position.latitude, LatLng::invalidValue) << name;
+        }
+    }
+    // The collection has dates and positions in nearly every photo.
+    EXPECT_GE(dates, 15);
+    EXPECT_GE(positions, 15);
+}
