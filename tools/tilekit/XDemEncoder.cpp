@@ -67,7 +67,7 @@ std::vector<uint8_t> encodeXDem(const std::vector<int16_t>& grid, int size,
         }
         out[table] = static_cast<uint8_t>(level.res);
         out[table + 1] = static_cast<uint8_t>(level.tiles);
-        out[table + 2] = static_cast<uint8_t>(std::lround(options.maxZError));
+        out[table + 2] = static_cast<uint8_t>(options.maxZError);
         out[table + 3] = static_cast<uint8_t>(options.zstdLevel);
         std::vector<int16_t> block(static_cast<std::size_t>(side) * side);
         for (int by = 0; by < level.tiles; ++by) {

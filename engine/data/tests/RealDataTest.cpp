@@ -1,0 +1,207 @@
+// Elevation and metadata tiles built from real public data, packed into an
+// archive, cut out again, stored in a container and read back through the
+// engine's readers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "TestSupport.h"
+#include "core/AppPaths.h"
+#include "core/ZstandardD.h"
+#include "data/OVTilesReader.h"
+#include "data/SqliteTilesReader.h"
+#include "data/SqliteTilesWriter.h"
+#include "data/TileIds.h"
+#include "tilekit/ContentTree.h"
+#include "tilekit/MercatorDem.h"
+
+namespace {
+
+/// Posts of an .hgt file read directly, independent of the tool code.
+struct RawHgt {
+    explicit RawHgt(const std::string& path, int southLat, int westLng)
+        : bytes(datatest::readFile(path)), south(southLat), west(westLng) {}
+    int post(int row, int column) const {
+        const std::size_t i = (static_cast<std::size_t>(row) * 1201 + column) * 2;
+        return static_cast<int16_t>((bytes[i] << 8) | bytes[i + 1]);
+    }
+    double row(double latitude) const { return (south + 1 - latitude) * 1200; }
+    double column(double longitude) const { return (longitude - west) * 1200; }
+    int maxAround(double latitude, double longitude, int reach) const {
+        const int r = static_cast<int>(std::lround(row(latitude)));
+        const int c = static_cast<int>(std::lround(column(longitude)));
+        int best = -32768;
+        for (int i = -reach; i <= reach; ++i) {
+            for (int j = -reach; j <= reach; ++j) {
+                best = std::max(best, post(r + i, c + j));
+            }
+        }
+        return best;
+    }
+    std::vector<uint8_t> bytes;
+    int south;
+    int west;
+};
+
+struct Summit {
+    const char* name;
+    double latitude;
+    double longitude;
+    const char* file;
+    int south;
+    int west;
+    int demHeight;  // highest post near the summit, as the data's README gives it
+};
+
+const Summit kSummits[] = {
+    {"Schesaplana", 47.0533, 9.7075, "N47E009.hgt", 47, 9, 2937},
+    {"Saentis", 47.2494, 9.3431, "N47E009.hgt", 47, 9, 2471},
+    {"Everest", 27.98806, 86.92528, "N27E086.hgt", 27, 86, 8840},
+};
+
+class RealDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shared_ = datatest::sharedData();
+        if (shared_.empty()) {
+            GTEST_SKIP() << "shared data absent";
+        }
+        app_ = datatest::scratchDir("real-data");
+        AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
+    }
+    std::string shared_;
+    std::string app_;
+};
+
+TEST_F(RealDataTest, ElevationRoundTripThroughArchiveAndContainer) {
+    tilekit::DemSource source;
+    source.add(shared_ + "/dem/N47E009.hgt");
+    source.add(shared_ + "/dem/N27E086.hgt");
+    tilekit::TileBlobs tiles;
+    std::map<MercatorTile, std::vector<int16_t>, std::greater<MercatorTile>> grids;
+    for (const Summit& s : kSummits) {
+        for (int z : {11, 8}) {
+            const MercatorTile tile = MercatorTile::fromLatLng(s.latitude, s.longitude, z);
+            std::vector<int16_t> grid;
+            ASSERT_GT(tilekit::buildDemGrid(source, tile, grid), 0);
+            tiles[tile] = tilekit::buildDemTile(grid, tile, 3);
+            grids[tile] = grid;
+        }
+    }
+    const auto archives = tilekit::writeArchives(TileInfo::Dem, tiles, app_ + "/server");
+    ASSERT_EQ(archives.size(), 2u);  // one zoom-6 archive for the Alps, one for the Khumbu
+
+    // What a download does: header and root from the first 256 bytes, then
+    // the leaf, then the tile's range; coordinates written back; stored.
+    ZstandardD zstd;
+    createLocalTilesIfMissing(TileInfo::Dem);
+    auto writer = createSqliteTilesWriter(TileInfo::Dem);
+    for (const auto& [tile, grid] : grids) {
+        const MercatorTile archive = archiveTileOf(tile);
+        const auto bytes =
+            datatest::readFile(app_ + "/server" + MercatorTileInfo::serverPath(TileInfo::Dem) +
+                               MercatorTileInfo::archiveName(archive));
+        OVTilesReaderString reader(bytes.data(), 256, &zstd);
+        const uint64_t id =
+            tileIdFromZxy(static_cast<uint8_t>(tile.z()), static_cast<uint32_t>(tile.x()),
+                          static_cast<uint32_t>(tile.y()));
+        const TileEntry root = reader.getRootEntry(archiveLocalTileId(id));
+        reader.addLeafDirectory(root.tileId,
+                                bytes.data() + reader.header().leafDirectoriesOffset + root.offset,
+                                root.length);
+        const TileEntry entry = reader.getEntry(id);
+        ASSERT_GT(entry.length, 0u) << tile.toString("/");
+        std::vector<uint8_t> blob(
+            bytes.begin() + reader.header().tileDataOffset + entry.offset,
+            bytes.begin() + reader.header().tileDataOffset + entry.offset + entry.length);
+        ASSERT_TRUE(writeTileCoordinates(TileInfo::Dem, tile, blob.data(), blob.size()));
+        EXPECT_EQ(blob, tiles[tile]);  // coordinates are all the archive left out
+        const TileVersion version = TileInfo::fileVersion(blob.data(), blob.size());
+        EXPECT_TRUE(TileInfo::isVersionSupported(TileInfo::Dem, version));
+        EXPECT_GE(static_cast<uint32_t>(version.fileVersion), reader.header().archiveVersion);
+        writer->add(tile, version, blob.data(), static_cast<int>(blob.size()));
+    }
+
+    auto reader = createSqliteTilesXDemTileReader();
+    ASSERT_TRUE(reader);
+    for (const auto& [tile, grid] : grids) {
+        std::vector<int16_t> out(514 * 514);
+        ASSERT_TRUE(reader->read(tile, zstd, out.data(), out.size()));
+        EXPECT_EQ(out, grid) << tile.toString("/");  // LERC at 0.5 m keeps integers exact
+    }
+
+    for (const Summit& s : kSummits) {
+        const RawHgt hgt(shared_ + "/dem/" + s.file, s.south, s.west);
+        EXPECT_EQ(hgt.maxAround(s.latitude, s.longitude, 2), s.demHeight) << s.name;
+        const MercatorTile tile = MercatorTile::fromLatLng(s.latitude, s.longitude, 11);
+        std::vector<int16_t> out(514 * 514);
+        ASSERT_TRUE(reader->read(tile, zstd, out.data(), out.size()));
+        // Highest decoded sample within about 100 m of the summit.
+        int best = -32768;
+        for (int r = 0; r < 514; ++r) {
+            for (int c = 0; c < 514; ++c) {
+                const LatLng p = tilekit::demSamplePosition(tile, r, c);
+                const double dy = (p.latitude - s.latitude) * 111000;
+                const double dx =
+                    (p.longitude - s.longitude) * 111000 * std::cos(s.latitude * 3.14159265 / 180);
+                if (dx * dx + dy * dy < 100.0 * 100.0) {
+                    best = std::max<int>(best, out[static_cast<std::size_t>(r) * 514 + c]);
+                }
+            }
+        }
+        EXPECT_LE(best, s.demHeight) << s.name;
+        EXPECT_GE(best, s.demHeight - 20) << s.name;
+    }
+}
+
+// Every decoded sample lies between the four posts around its position: the
+// tile's sample layout is the one the elevation loader reads.
+TEST_F(RealDataTest, SamplesLieBetweenTheirPosts) {
+    tilekit::DemSource source;
+    source.add(shared_ + "/dem/N47E009.hgt");
+    const RawHgt hgt(shared_ + "/dem/N47E009.hgt", 47, 9);
+    const MercatorTile tile = MercatorTile::fromLatLng(47.0533, 9.7075, 11);
+    std::vector<int16_t> grid;
+    ASSERT_EQ(tilekit::buildDemGrid(source, tile, grid), 514 * 514);
+    uint32_t seed = 3;
+    for (int k = 0; k < 500; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        const int r = static_cast<int>(seed % 514);
+        const int c = static_cast<int>((seed >> 12) % 514);
+        const LatLng p = tilekit::demSamplePosition(tile, r, c);
+        const int r0 = static_cast<int>(std::floor(hgt.row(p.latitude)));
+        const int c0 = static_cast<int>(std::floor(hgt.column(p.longitude)));
+        const int lo = std::min({hgt.post(r0, c0), hgt.post(r0 + 1, c0), hgt.post(r0, c0 + 1),
+                                 hgt.post(r0 + 1, c0 + 1)});
+        const int hi = std::max({hgt.post(r0, c0), hgt.post(r0 + 1, c0), hgt.post(r0, c0 + 1),
+                                 hgt.post(r0 + 1, c0 + 1)});
+        const int v = grid[static_cast<std::size_t>(r) * 514 + c];
+        EXPECT_GE(v, lo) << r << "," << c;
+        EXPECT_LE(v, hi) << r << "," << c;
+    }
+}
+
+TEST_F(RealDataTest, PeaksThroughMetadataContainer) {
+    auto points = tilekit::readPeakCsv(shared_ + "/peaks/himalaya_peaks.csv");
+    ASSERT_EQ(points.size(), 8u);
+    for (auto& p : points) {
+        p.regions = {"NP-P1"};
+    }
+    const tilekit::TileBlobs tiles = tilekit::buildMetTiles(points);
+    tilekit::writeContainer(TileInfo::Met, tiles, TileInfo::containerPath(TileInfo::Met));
+    ZstandardD zstd;
+    auto reader = createSqliteTilesMetadataReader(TileInfo::Met);
+    const auto met = reader->read(MercatorTile::fromLatLng(27.98806, 86.92528, 8), zstd);
+    ASSERT_TRUE(met);
+    EXPECT_EQ(met->name(0), "Mount Everest");
+    EXPECT_EQ(met->entry(0)->elevation, 8849);
+    EXPECT_EQ(met->regions(0), "NPP1");
+    EXPECT_EQ(met->joinedCodes(), "NP");
+    const LatLng p = metersToLatLng(met->entry(0)->position);
+    EXPECT_NEAR(p.latitude, 27.98806, 1e-4);
+    EXPECT_NEAR(p.longitude, 86.92528, 1e-4);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Builds a content-server tree and local tile stores from real public data:
+// elevation tiles from SRTM .hgt files, metadata tiles from peak lists and an
+// OSM extract, Ovt map tiles from a folder of vector tiles. See README.md.
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/AppPaths.h"
+#include "data/TileInfo.h"
+#include "tilekit/ContentTree.h"
+#include "tilekit/Hgt.h"
+
+namespace {
+
+struct Options {
+    std::string out;
+    std::string stores;
+    std::vector<std::string> dems;
+    std::vector<LatLngBounds> demBoxes;
+    int demMinZoom = 8;
+    int demMaxZoom = 11;
+    std::vector<std::string> peaks;
+    std::string region;
+    std::string osm;
+    std::string vectorTiles;
+    int ovtMaxZoom = 14;
+};
+
+void usage() {
+    std::cerr <<
+        R"(usage: orvanta-tilebuild --out DIR [options]
+  --out DIR             content-server tree (archives below /app/earth/..., status.json)
+  --stores DIR          also write the local stores as an application directory:
+                        DIR/ovtiles/ with dem.tiles, met.tiles, ovt.tiles, offlinedata.areas
+  --dem FILE.hgt        SRTM elevation file (repeatable)
+  --dem-bbox W,S,E,N    only elevation tiles meeting this box (repeatable;
+                        default: the area of the .hgt files)
+  --dem-zooms MIN-MAX   elevation zooms (default 8-11)
+  --peaks FILE.csv      peak list with name,lat,lon,ele columns (repeatable)
+  --region CODE         region code such as LI-10 given to every peak that follows
+  --osm FILE.osm.pbf    also take named natural=peak nodes with ele (needs osmium)
+  --vector-tiles DIR    Mapbox vector tiles as DIR/{z}/{x}/{y}.pbf
+  --ovt-max-zoom N      highest map zoom to pack (default 14)
+)";
+}
+
+LatLngBounds parseBox(const std::string& text) {
+    std::vector<double> v;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        v.push_back(std::stod(part));
+    }
+    if (v.size() != 4) {
+        throw std::runtime_error("a box is W,S,E,N: " + text);
+    }
+    return LatLngBounds(v[0], v[1], v[2], v[3]);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    std::vector<std::pair<std::string, std::string>> peakFiles;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw std::runtime_error(arg + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--out") {
+            o.out = value();
+        } else if (arg == "--stores") {
+            o.stores = value();
+        } else if (arg == "--dem") {
+            o.dems.push_back(value());
+        } else if (arg == "--dem-bbox") {
+            o.demBoxes.push_back(parseBox(value()));
+        } else if (arg == "--dem-zooms") {
+            const std::string v = value();
+            const auto dash = v.find('-');
+            o.demMinZoom = std::stoi(v.substr(0, dash));
+            o.demMaxZoom = dash == std::string::npos ? o.demMinZoom : std::stoi(v.substr(dash + 1));
+        } else if (arg == "--peaks") {
+            o.peaks.push_back(value() + "\n" + o.region);
+        } else if (arg == "--region") {
+            o.region = value();
+        } else if (arg == "--osm") {
+            o.osm = value();
+        } else if (arg == "--vector-tiles") {
+            o.vectorTiles = value();
+        } else if (arg == "--ovt-max-zoom") {
+            o.ovtMaxZoom = std::stoi(value());
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            std::exit(0);
+        } else {
+            throw std::runtime_error("unknown argument " + arg);
+        }
+    }
+    if (o.out.empty()) {
+        throw std::runtime_error("--out is required");
+    }
+    return o;
+}
+
+void publish(TileInfo::Type kind, const tilekit::TileBlobs& tiles, const Options& o) {
+    if (tiles.empty()) {
+        return;
+    }
+    const auto archives = tilekit::writeArchives(kind, tiles, o.out);
+    std::cout << "tilebuild: " << TileInfo::typeName(kind) << ": " << tiles.size() << " tiles in "
+              << archives.size() << " archives\n";
+    if (!o.stores.empty()) {
+        tilekit::writeContainer(kind, tiles, TileInfo::containerPath(kind));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options o = parse(argc, argv);
+        spdlog::set_level(spdlog::level::warn);
+        if (!o.stores.empty()) {
+            // The stores folder plays the application directory: the
+            // containers land in its ovtiles folder, as on a device.
+            const std::string app = std::filesystem::absolute(o.stores).string();
+            AppPaths::set(app, app + "/documents", app + "/caches");
+        }
+        std::filesystem::create_directories(o.out);
+        tilekit::writeStatus(o.out);
+
+        tilekit::TileBlobs dem;
+        if (!o.dems.empty()) {
+            tilekit::DemSource source;
+            std::vector<LatLngBounds> boxes = o.demBoxes;
+            for (const std::string& path : o.dems) {
+                source.add(path);
+                if (o.demBoxes.empty()) {
+                    const tilekit::HgtFile& f = source.files().back();
+                    boxes.emplace_back(f.west(), f.south(), f.west() + 1, f.south() + 1);
+                }
+            }
+            for (const LatLngBounds& box : boxes) {
+                tilekit::TileBlobs part =
+                    tilekit::buildDemTiles(source, o.demMinZoom, o.demMaxZoom, box);
+                dem.merge(part);
+            }
+            publish(TileInfo::Dem, dem, o);
+        }
+
+        std::vector<tilekit::PeakPoint> points;
+        for (const std::string& entry : o.peaks) {
+            const auto newline = entry.find('\n');
+            auto list = tilekit::readPeakCsv(entry.substr(0, newline));
+            const std::string region = entry.substr(newline + 1);
+            for (auto& p : list) {
+                if (!region.empty()) {
+                    p.regions.push_back(region);
+                }
+                points.push_back(p);
+            }
+        }
+        if (!o.osm.empty()) {
+            const std::string scratch = o.out + "/.osm-scratch";
+            auto list = tilekit::readOsmPeaks(o.osm, scratch);
+            std::filesystem::remove_all(scratch);
+            // Skip OSM nodes already given by a peak list (same name, within 100 m).
+            for (auto& p : list) {
+                const bool known = std::any_of(points.begin(), points.end(), [&](const auto& q) {
+                    return q.name == p.name && std::abs(q.latitude - p.latitude) < 0.001 &&
+                           std::abs(q.longitude - p.longitude) < 0.0014;
+                });
+                if (!known) {
+                    points.push_back(p);
+                }
+            }
+        }
+        publish(TileInfo::Met, tilekit::buildMetTiles(points), o);
+
+        if (!o.vectorTiles.empty()) {
+            publish(TileInfo::Ovt, tilekit::loadOvtTiles(o.vectorTiles, o.ovtMaxZoom), o);
+        }
+        if (!o.stores.empty() && !dem.empty()) {
+            tilekit::writeOfflineAreas(dem, TileInfo::offlineAreasPath());
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "tilebuild: " << e.what() << "\n";
+        usage();
+        return 1;
+    }
+}

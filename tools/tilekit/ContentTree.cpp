@@ -1,0 +1,324 @@
+#include "tilekit/ContentTree.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "data/SqliteOfflineDataAreas.h"
+#include "data/SqliteTilesWriter.h"
+#include "data/TileIds.h"
+#include "tilekit/MercatorDem.h"
+#include "tilekit/MetEncoder.h"
+#include "tilekit/OVTilesWriter.h"
+#include "tilekit/Zstd.h"
+
+namespace tilekit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> splitCsvLine(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (char ch : line) {
+        if (ch == '"') {
+            quoted = !quoted;
+        } else if (ch == ',' && !quoted) {
+            fields.push_back(field);
+            field.clear();
+        } else if (ch != '\r') {
+            field += ch;
+        }
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+}  // namespace
+
+TileBlobs buildDemTiles(const DemSource& source, int minZoom, int maxZoom, const LatLngBounds& box,
+                        int zstdLevel) {
+    TileBlobs tiles;
+    std::vector<int16_t> grid;
+    for (int z = minZoom; z <= maxZoom; ++z) {
+        for (const MercatorTile& tile : MercatorTile::tilesInBounds(box, z)) {
+            if (buildDemGrid(source, tile, grid) > 0) {
+                tiles[tile] = buildDemTile(grid, tile, zstdLevel);
+            }
+        }
+    }
+    return tiles;
+}
+
+std::vector<PeakPoint> readPeakCsv(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    std::string line;
+    std::getline(in, line);
+    const std::vector<std::string> header = splitCsvLine(line);
+    const auto column = [&](const std::string& name) {
+        const auto it = std::find(header.begin(), header.end(), name);
+        return it == header.end() ? -1 : static_cast<int>(it - header.begin());
+    };
+    const int name = column("name");
+    const int lat = column("lat");
+    const int lon = column("lon");
+    const int ele = column("ele");
+    const int osmId = column("osm_id");
+    if (name < 0 || lat < 0 || lon < 0 || ele < 0) {
+        throw std::runtime_error(path + ": needs the columns name, lat, lon and ele");
+    }
+    std::vector<PeakPoint> points;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        const std::vector<std::string> f = splitCsvLine(line);
+        if (static_cast<int>(f.size()) <= std::max({name, lat, lon, ele})) {
+            continue;
+        }
+        PeakPoint p;
+        p.name = f[name];
+        p.latitude = std::stod(f[lat]);
+        p.longitude = std::stod(f[lon]);
+        p.elevation = static_cast<int>(std::lround(std::stod(f[ele])));
+        if (osmId >= 0 && static_cast<int>(f.size()) > osmId && f[osmId].size() > 1) {
+            p.id = static_cast<uint32_t>(std::stoul(f[osmId].substr(1)));
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+std::vector<PeakPoint> readOsmPeaks(const std::string& pbfPath, const std::string& scratchDir) {
+    fs::create_directories(scratchDir);
+    const std::string filtered = scratchDir + "/peaks.osm.pbf";
+    const std::string exported = scratchDir + "/peaks.geojsonseq";
+    const std::string filter = "osmium tags-filter --overwrite -o '" + filtered + "' '" + pbfPath +
+                               "' n/natural=peak > /dev/null 2>&1";
+    const std::string convert = "osmium export --overwrite -f geojsonseq -o '" + exported + "' '" +
+                                filtered + "' > /dev/null 2>&1";
+    if (std::system(filter.c_str()) != 0 || std::system(convert.c_str()) != 0) {
+        throw std::runtime_error("osmium could not extract the peaks of " + pbfPath);
+    }
+    std::ifstream in(exported);
+    std::vector<PeakPoint> points;
+    std::string line;
+    while (std::getline(in, line)) {
+        // geojsonseq records start with the record separator character.
+        const auto brace = line.find('{');
+        if (brace == std::string::npos) {
+            continue;
+        }
+        const nlohmann::json feature = nlohmann::json::parse(line.substr(brace), nullptr, false);
+        if (feature.is_discarded() || !feature.contains("properties") ||
+            !feature.contains("geometry")) {
+            continue;
+        }
+        const auto& props = feature["properties"];
+        if (!props.contains("name") || !props.contains("ele")) {
+            continue;
+        }
+        PeakPoint p;
+        p.name = props["name"].get<std::string>();
+        try {
+            p.elevation = static_cast<int>(std::lround(std::stod(props["ele"].get<std::string>())));
+        } catch (const std::exception&) {
+            continue;
+        }
+        const auto& coordinates = feature["geometry"]["coordinates"];
+        p.longitude = coordinates[0].get<double>();
+        p.latitude = coordinates[1].get<double>();
+        if (feature.contains("id") && feature["id"].is_number_unsigned()) {
+            p.id = feature["id"].get<uint32_t>();
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+TileBlobs buildMetTiles(const std::vector<PeakPoint>& points, int zoom) {
+    std::map<MercatorTile, std::vector<PeakPoint>, std::greater<MercatorTile>> byTile;
+    for (const PeakPoint& p : points) {
+        byTile[MercatorTile::fromLatLng(p.latitude, p.longitude, zoom)].push_back(p);
+    }
+    TileBlobs tiles;
+    for (auto& [tile, list] : byTile) {
+        std::stable_sort(list.begin(), list.end(), [](const PeakPoint& a, const PeakPoint& b) {
+            return a.elevation > b.elevation;
+        });
+        MetTile met;
+        met.z = static_cast<int16_t>(tile.z());
+        met.x = static_cast<int16_t>(tile.x());
+        met.y = static_cast<int16_t>(tile.y());
+        for (const PeakPoint& p : list) {
+            for (const std::string& code : p.regions) {
+                if (std::find(met.regionCodes.begin(), met.regionCodes.end(), code) ==
+                    met.regionCodes.end()) {
+                    met.regionCodes.push_back(code);
+                }
+            }
+        }
+        met.flags.regions = !met.regionCodes.empty();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const PeakPoint& p = list[i];
+            MetPoint m;
+            m.id = p.id != 0 ? p.id : static_cast<uint32_t>(i + 1);
+            m.latitude = p.latitude;
+            m.longitude = p.longitude;
+            m.elevation = static_cast<int16_t>(p.elevation);
+            m.calcElevation = static_cast<int16_t>(p.elevation);
+            // Higher summits matter more; a tile's order is its own rank.
+            m.importance = static_cast<int16_t>(std::clamp(p.elevation / 10, 0, 32767));
+            m.type = p.type;
+            m.name = p.name;
+            for (const std::string& code : p.regions) {
+                m.regions.push_back(static_cast<uint16_t>(
+                    std::find(met.regionCodes.begin(), met.regionCodes.end(), code) -
+                    met.regionCodes.begin()));
+            }
+            met.points.push_back(m);
+        }
+        tiles[tile] = encodeMet(met);
+    }
+    return tiles;
+}
+
+std::vector<uint8_t> makeOvtTile(const MercatorTile& tile, const std::vector<uint8_t>& mvt) {
+    std::vector<uint8_t> out(20, 0);
+    const auto put = [&](std::size_t at, int v) {
+        out[at] = static_cast<uint8_t>((v >> 8) & 0xFF);
+        out[at + 1] = static_cast<uint8_t>(v & 0xFF);
+    };
+    put(0, 1);  // file version, as the archive's file version
+    put(6, tile.x());
+    put(8, tile.y());
+    put(10, tile.z());
+    const std::vector<uint8_t> frame = zstdCompress(mvt.data(), mvt.size(), 9);
+    out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+TileBlobs loadOvtTiles(const std::string& directory, int maxZoom) {
+    TileBlobs tiles;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pbf") {
+            continue;
+        }
+        const fs::path rel = fs::relative(entry.path(), directory);
+        std::vector<std::string> parts;
+        for (const auto& part : rel) {
+            parts.push_back(part.string());
+        }
+        if (parts.size() != 3) {
+            continue;
+        }
+        const int z = std::stoi(parts[0]);
+        const int x = std::stoi(parts[1]);
+        const int y = std::stoi(fs::path(parts[2]).stem().string());
+        if (z > maxZoom) {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> mvt((std::istreambuf_iterator<char>(in)), {});
+        const MercatorTile tile(z, x, y);
+        tiles[tile] = makeOvtTile(tile, mvt);
+    }
+    return tiles;
+}
+
+std::vector<std::string> writeArchives(TileInfo::Type kind, const TileBlobs& tiles,
+                                       const std::string& root) {
+    std::map<MercatorTile, std::map<uint64_t, ArchiveTile>, std::greater<MercatorTile>> archives;
+    std::map<MercatorTile, uint32_t, std::greater<MercatorTile>> versions;
+    for (const auto& [tile, blob] : tiles) {
+        const MercatorTile archive = archiveTileOf(tile);
+        const uint64_t global =
+            tileIdFromZxy(static_cast<uint8_t>(tile.z()), static_cast<uint32_t>(tile.x()),
+                          static_cast<uint32_t>(tile.y()));
+        ArchiveTile entry;
+        entry.data = blob;
+        // Archives keep tiles without their own coordinates so that equal
+        // tiles share one copy; the client writes them back on storing.
+        writeTileCoordinates(kind, MercatorTile(0, 0, 0), entry.data.data(), entry.data.size());
+        const TileVersion v = TileInfo::fileVersion(blob.data(), blob.size());
+        entry.version = static_cast<uint16_t>(std::clamp(v.version, 0, 0xFFFF));
+        archives[archive][archiveLocalTileId(global)] = std::move(entry);
+        versions[archive] = static_cast<uint32_t>(std::max(v.fileVersion, 0));
+    }
+    std::vector<std::string> written;
+    for (const auto& [archive, content] : archives) {
+        OVTilesOptions options;
+        options.archiveVersion = versions[archive];
+        options.tileType = kind == TileInfo::Ovt ? 1 : 0;
+        const LatLngBounds b =
+            archive.z() == 0 ? LatLngBounds(-180, -85.0511287, 180, 85.0511287) : archive.bounds();
+        options.minLonE7 = static_cast<int32_t>(std::lround(b.west * 1e7));
+        options.minLatE7 = static_cast<int32_t>(std::lround(b.south * 1e7));
+        options.maxLonE7 = static_cast<int32_t>(std::lround(b.east * 1e7));
+        options.maxLatE7 = static_cast<int32_t>(std::lround(b.north * 1e7));
+        options.metadataJson = nlohmann::json{{"kind", TileInfo::typeName(kind)},
+                                              {"archive", MercatorTileInfo::tilePath(archive)}}
+                                   .dump();
+        const std::string path =
+            root + MercatorTileInfo::serverPath(kind) + MercatorTileInfo::archiveName(archive);
+        writeBytes(path, writeOVTiles(content, options));
+        written.push_back(path);
+    }
+    return written;
+}
+
+void writeContainer(TileInfo::Type kind, const TileBlobs& tiles, const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::remove(path + suffix);
+    }
+    createLocalTilesTables(path);
+    SqliteTilesWriter writer(kind, path);
+    for (const auto& [tile, blob] : tiles) {
+        writer.add(tile, TileInfo::fileVersion(blob.data(), blob.size()), blob.data(),
+                   static_cast<int>(blob.size()));
+    }
+}
+
+void writeOfflineAreas(const TileBlobs& tiles, const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    SqliteOfflineDataAreas::createTables(path);
+    SqliteOfflineDataAreas store(path);
+    std::set<int64_t> done;
+    for (const auto& [tile, blob] : tiles) {
+        if (tile.z() < 8) {
+            continue;
+        }
+        const MercatorTile area = tile.parentAtZoom(8);
+        if (done.insert(area.hash()).second) {
+            store.add(OfflineDataArea(area.x(), area.y(), ""));
+        }
+    }
+}
+
+void writeStatus(const std::string& root) {
+    const std::string text = nlohmann::json{{"cdn", {{"status", "ready"}}}}.dump() + "\n";
+    writeBytes(root + "/status.json", std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace tilekit

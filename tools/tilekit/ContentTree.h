@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/LatLng.h"
+#include "data/MercatorTile.h"
+#include "data/TileInfo.h"
+#include "tilekit/Hgt.h"
+
+namespace tilekit {
+
+/// Tile files of one kind, by tile (highest zoom, row, column first).
+using TileBlobs = std::map<MercatorTile, std::vector<uint8_t>, std::greater<MercatorTile>>;
+
+/// A named summit or point of interest for metadata tiles.
+struct PeakPoint {
+    uint32_t id = 0;
+    std::string name;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    int elevation = 0;
+    uint8_t type = 1;
+    std::vector<std::string> regions;
+};
+
+/// Elevation tiles of the zooms between minZoom and maxZoom that meet the box
+/// and hold at least one sample of the source.
+TileBlobs buildDemTiles(const DemSource& source, int minZoom, int maxZoom, const LatLngBounds& box,
+                        int zstdLevel = 9);
+
+/// Peaks from a CSV with a header line naming at least name, lat, lon and
+/// ele (further columns such as osm_id are used when present).
+std::vector<PeakPoint> readPeakCsv(const std::string& path);
+
+/// natural=peak nodes with a name and an elevation from an OSM extract,
+/// filtered and exported with osmium (osmium-tool). Throws when osmium fails.
+std::vector<PeakPoint> readOsmPeaks(const std::string& pbfPath, const std::string& scratchDir);
+
+/// Metadata tiles of one zoom: each point in the tile that contains it,
+/// highest first; compressed, with ids, short tile-fraction positions,
+/// importance and, when any point has one, region lists.
+TileBlobs buildMetTiles(const std::vector<PeakPoint>& points, int zoom = 8);
+
+/// Ovt tiles (20-byte header and one zstd frame) from a folder of Mapbox
+/// vector tiles laid out as {z}/{x}/{y}.pbf (XYZ rows), zooms up to maxZoom.
+TileBlobs loadOvtTiles(const std::string& directory, int maxZoom = 14);
+std::vector<uint8_t> makeOvtTile(const MercatorTile& tile, const std::vector<uint8_t>& mvt);
+
+/// Packs the tiles into archives (one per zoom-6 tile, one for zooms 0-5)
+/// under root + the kind's server path, with the tiles' own coordinates
+/// blanked. Returns the written archive paths.
+std::vector<std::string> writeArchives(TileInfo::Type kind, const TileBlobs& tiles,
+                                       const std::string& root);
+
+/// Stores the tiles in a new container file (replacing an old one).
+void writeContainer(TileInfo::Type kind, const TileBlobs& tiles, const std::string& path);
+
+/// Records the zoom-8 areas of the tiles as installed offline areas.
+void writeOfflineAreas(const TileBlobs& tiles, const std::string& path);
+
+/// The content server's "status.json" at the root of the tree.
+void writeStatus(const std::string& root);
+
+}  // namespace tilekit

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tilekit {
+
+/// One SRTM .hgt file: n x n big-endian int16 posts (1201 or 3601 per side),
+/// row 0 at the north edge, column 0 at the west edge; the file name
+/// (N47E009.hgt) gives the south-west corner; -32768 marks a void.
+class HgtFile {
+public:
+    static constexpr int16_t kVoid = -32768;
+
+    /// Throws std::runtime_error for an unreadable file or a bad name/size.
+    explicit HgtFile(const std::string& path);
+
+    int side() const noexcept { return side_; }
+    int south() const noexcept { return south_; }
+    int west() const noexcept { return west_; }
+    int16_t post(int row, int column) const noexcept {
+        return posts_[static_cast<std::size_t>(row) * side_ + column];
+    }
+    /// Post nearest to a position, or none outside the file.
+    std::optional<int16_t> nearestPost(double latitude, double longitude) const;
+    /// Bilinear elevation over the valid posts around a position; none
+    /// outside the file or when all four are voids.
+    std::optional<double> elevation(double latitude, double longitude) const;
+    bool covers(double latitude, double longitude) const noexcept;
+
+private:
+    int side_ = 0;
+    int south_ = 0;
+    int west_ = 0;
+    std::vector<int16_t> posts_;
+};
+
+/// Several .hgt files answering for the area they cover together.
+class DemSource {
+public:
+    void add(const std::string& hgtPath) { files_.emplace_back(hgtPath); }
+    std::optional<double> elevation(double latitude, double longitude) const;
+    const std::vector<HgtFile>& files() const noexcept { return files_; }
+
+private:
+    std::vector<HgtFile> files_;
+};
+
+}  // namespace tilekit
