@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <regex>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -159,24 +158,64 @@ std::string LatLngBounds::toString() const {
     return fmt::format("{0:.5f}°..{1:.5f}° {2:.5f}°..{3:.5f}°", south, north, west, east);
 }
 
+namespace {
+
+bool isDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+bool readFloat(std::string_view number, float& out) noexcept {
+    if (number.empty()) {
+        return false;
+    }
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), out);
+    return result.ec == std::errc() && result.ptr == number.data() + number.size();
+}
+
+}  // namespace
+
+// The pair is the leftmost match of -?\d*(\.\d+)?,-?\d*(\.\d+)? in the text. Its
+// first number cannot contain a comma, so the match always belongs to the
+// first comma: the first number is the longest such suffix before it, the
+// second the longest such prefix after it. Scanned by hand, in linear time,
+// because a backtracking regex recurses per character on long input.
 PointF parseLatLng(std::string_view text) {
-    static const std::regex pattern(R"((-?\d*(\.\d+)?),(-?\d*(\.\d+)?))");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_search(text.begin(), text.end(), match, pattern)) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) {
         return {};
+    }
+    // Backwards from the comma: optional fraction, integer digits, minus.
+    std::size_t start = comma;
+    while (start > 0 && isDigit(text[start - 1])) {
+        --start;
+    }
+    if (start < comma && start > 0 && text[start - 1] == '.') {
+        --start;
+        while (start > 0 && isDigit(text[start - 1])) {
+            --start;
+        }
+    }
+    if (start > 0 && text[start - 1] == '-') {
+        --start;
+    }
+    // Forwards after the comma: minus, integer digits, fraction with digits.
+    std::size_t end = comma + 1;
+    if (end < text.size() && text[end] == '-') {
+        ++end;
+    }
+    while (end < text.size() && isDigit(text[end])) {
+        ++end;
+    }
+    if (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) {
+        end += 2;
+        while (end < text.size() && isDigit(text[end])) {
+            ++end;
+        }
     }
     float a = 0;
     float b = 0;
-    const auto readFloat = [](const auto& group, float& out) {
-        if (group.length() == 0) {
-            return false;
-        }
-        const char* begin = &*group.first;
-        const char* end = begin + group.length();
-        const auto result = std::from_chars(begin, end, out);
-        return result.ec == std::errc() && result.ptr == end;
-    };
-    if (!readFloat(match[1], a) || !readFloat(match[3], b)) {
+    if (!readFloat(text.substr(start, comma - start), a) ||
+        !readFloat(text.substr(comma + 1, end - comma - 1), b)) {
         return {};
     }
     return {b, a};

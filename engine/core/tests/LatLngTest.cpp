@@ -131,10 +131,24 @@ TEST(LatLngTest, ParseLatLngReturnsSecondNumberFirst) {
         {"-,3", {0.0f, 0.0f}},
         {"1e5,3", {3.0f, 5.0f}},
         {"47.123456789,8.1", {8.1f, 47.123456789f}},
+        {"a..5,1", {1.0f, 0.5f}},
+        {"1.2.5,7.5.3", {7.5f, 2.5f}},
+        {"--4,-", {0.0f, 0.0f}},
+        {"x-4,5 ", {5.0f, -4.0f}},
+        {"1e40,2", {2.0f, 40.0f}},
+        {"99999999999999999999999999999999999999999,2", {0.0f, 0.0f}},  // float overflow
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseLatLng(c.text), c.expected) << c.text;
     }
+}
+
+TEST(LatLngTest, ParseLatLngCopesWithLongInput) {
+    const std::string digits(1 << 20, '7');
+    EXPECT_EQ(parseLatLng(digits), PointF(0, 0));
+    EXPECT_EQ(parseLatLng(digits + ",").first, 0.0f);           // empty second number
+    EXPECT_EQ(parseLatLng("1," + digits + "x"), PointF(0, 0));  // overflow does not convert
+    EXPECT_EQ(parseLatLng(std::string(100000, ',') + "3,4"), PointF(0, 0));
 }
 
 TEST(LatLngTest, DistanceKmIsEquirectangularSinglePrecision) {
