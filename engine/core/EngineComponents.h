@@ -1,0 +1,292 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/Capture.h"
+#include "core/LatLng.h"
+#include "core/ObserverList.h"
+
+// The engine root holds the components of the subsystems above the core
+// through the small interfaces below: each names only what the root itself
+// calls. The subsystems implement them, and a `ComponentFactory` from the
+// layer that knows every subsystem creates them for the root, in the root's
+// construction order. A component the factory does not provide stays empty,
+// and the root skips what it would have done with it.
+
+class BaseController;
+class Main;
+class MainApp;
+class POI;
+class POIMark;
+class RectDataSet;
+class SilhouetteModel;
+class TextRenderer;
+class TimeZoneProvider;
+class ViewPoint;
+struct AziAlt;
+
+/// What the frame cycle needs of a screen's panorama renderer.
+class FrameRenderer {
+public:
+    virtual ~FrameRenderer() = default;
+    /// Resets the frame timing and asks for a redraw (on a screen switch).
+    virtual void resetFrame() = 0;
+    /// Sets the dirty flag and asks for three more frames.
+    virtual void requestRedraw() = 0;
+    /// Draws the frame when needed; true when it drew (the frame is then
+    /// submitted).
+    virtual bool draw() = 0;
+};
+
+/// Renderers, textures and atlases.
+class GraphicsContextInterface {
+public:
+    virtual ~GraphicsContextInterface() = default;
+    virtual void init(const std::string& resourcePath) = 0;
+    virtual void release() = 0;
+    virtual bool isInitialized() const = 0;
+    virtual bool hasTextRenderer() const = 0;
+    virtual bool hasLabelTexture() const = 0;
+    virtual bool labelTextureHasGlyphs() const = 0;
+    /// Builds the label character set and asks the shell for a label-texture
+    /// redraw.
+    virtual void buildLabelCharset() = 0;
+    virtual std::shared_ptr<TextRenderer> textRenderer() const = 0;
+    /// Turns a finished screen capture into the texture of the screen fade.
+    virtual void setCaptureTexture(std::shared_ptr<CaptureData> capture) = 0;
+};
+
+/// The widget toolkit's semantic colours: one light/dark blend for all of
+/// them; one of them clears the composition view.
+class ThemeColoursInterface {
+public:
+    virtual ~ThemeColoursInterface() = default;
+    /// 0 light .. 1 dark.
+    virtual void setBlend(float blend) = 0;
+    /// The clear colour of view 11 at the current blend (0xRRGGBBAA).
+    virtual std::uint32_t clearColour() const = 0;
+};
+
+class LocationControllerInterface {
+public:
+    virtual ~LocationControllerInterface() = default;
+    virtual bool isActive() const = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void update(double seconds) = 0;
+};
+
+class MotionControllerInterface {
+public:
+    virtual ~MotionControllerInterface() = default;
+    virtual void update(double seconds) = 0;
+    /// Clears the active flag and tells the observers false.
+    virtual void pauseSensors() = 0;
+};
+
+/// The cloud manager with its marks storage.
+class CloudManagerInterface {
+public:
+    virtual ~CloudManagerInterface() = default;
+    /// Fired (possibly on a worker) when the marks storage opened.
+    virtual ObserverList<bool>& localStorageReadyListeners() = 0;
+    /// Fired after a new login and after a cloud sync.
+    virtual ObserverList<int>& marksChangedListeners() = 0;
+    /// Fired on the engine thread by the marks storage.
+    virtual ObserverList<std::shared_ptr<POIMark>>& markCreatedOrUpdatedListeners() = 0;
+    virtual ObserverList<std::shared_ptr<POI>>& markPoiAddedListeners() = 0;
+    /// Whether the mark is active (its position then feeds the tile data).
+    virtual bool isMarkActive(const POIMark& mark) const = 0;
+    virtual std::string markObjectId(const POIMark& mark) const = 0;
+};
+
+class AstroManagerInterface {
+public:
+    virtual ~AstroManagerInterface() = default;
+    virtual void update(double seconds) = 0;
+    /// The next update takes the current time again.
+    virtual void forceNowRefresh() = 0;
+};
+
+class DemoControllerInterface : public CaptureCallback {
+public:
+    virtual void update(double seconds) = 0;
+    virtual bool isRunning() const = 0;
+};
+
+class PopupControllerInterface {
+public:
+    virtual ~PopupControllerInterface() = default;
+    virtual void showMessage(const std::string& text, float seconds) = 0;
+};
+
+class HintControllerInterface {
+public:
+    virtual ~HintControllerInterface() = default;
+    virtual void update(double seconds) = 0;
+    virtual void hideHint() = 0;
+};
+
+class SilhouetteLoaderInterface {
+public:
+    virtual ~SilhouetteLoaderInterface() = default;
+    /// Fired on the loader's worker when a calculation finished.
+    virtual ObserverList<int>& finishedListeners() = 0;
+};
+
+/// The elevation loader.
+class DemLoaderInterface {
+public:
+    virtual ~DemLoaderInterface() = default;
+    virtual ObserverList<int>& demChangedHandlers() = 0;
+    virtual ObserverList<std::exception_ptr>& errorHandlers() = 0;
+    virtual ObserverList<AziAlt>& shadowsChangedHandlers() = 0;
+    virtual void invalidateShadows() = 0;
+};
+
+class PoiManagerInterface {
+public:
+    virtual ~PoiManagerInterface() = default;
+    virtual ObserverList<int>& poisLoadedListeners() = 0;
+    virtual ObserverList<int>& marksStageListeners() = 0;
+    virtual ObserverList<float>& closestPoiListeners() = 0;
+    /// Raises the elevation-ready request and wakes the worker.
+    virtual void requestElevationReady() = 0;
+    virtual void addPoi(std::shared_ptr<POI> poi) = 0;
+};
+
+class CameraControllerInterface {
+public:
+    virtual ~CameraControllerInterface() = default;
+    virtual bool isCapturing() const = 0;
+    /// Asks the shell to start (or resume) the camera; false when it cannot.
+    virtual bool startCamera() = 0;
+    virtual void stopCapture() = 0;
+    virtual void resumeCapture() = 0;
+    virtual void releaseCamera() = 0;
+    virtual void setLiveController(std::shared_ptr<BaseController> controller) = 0;
+    virtual void resize(std::int32_t width, std::int32_t height) = 0;
+    virtual void update(double seconds) = 0;
+};
+
+class MapTileLoaderInterface {
+public:
+    virtual ~MapTileLoaderInterface() = default;
+    virtual void start() = 0;
+    /// Drops all pending tile requests.
+    virtual void dropAll() = 0;
+};
+
+class MapTextureManagerInterface {
+public:
+    virtual ~MapTextureManagerInterface() = default;
+    /// Per-frame step; true when the map textures changed.
+    virtual bool step(int maxTiles, double seconds) = 0;
+    virtual void dropAllTextures() = 0;
+    virtual void setMapTileLoaderContext(std::shared_ptr<TextRenderer> textRenderer) = 0;
+};
+
+class FirstStartupControllerInterface {
+public:
+    virtual ~FirstStartupControllerInterface() = default;
+    virtual void update(double seconds) = 0;
+};
+
+/// The tile data loader.
+class DataLoaderInterface {
+public:
+    virtual ~DataLoaderInterface() = default;
+    virtual bool reset() = 0;
+    virtual void update(const LatLng& position) = 0;
+};
+
+class DownloadControllerInterface {
+public:
+    virtual ~DownloadControllerInterface() = default;
+    virtual bool isDownloading() const = 0;
+};
+
+/// The time-zone provider: handed to the astronomy manager as is; the root
+/// only has it load its data.
+struct TimeZoneComponent {
+    std::shared_ptr<TimeZoneProvider> provider;
+    std::function<void(const std::string& path)> load;
+};
+
+/// Creates the components of the subsystems above the core for the engine
+/// root. Each operation is called once, in the root's construction order;
+/// the defaults provide nothing.
+class ComponentFactory {
+public:
+    virtual ~ComponentFactory() = default;
+
+    /// The widget toolkit's semantic colours (process-wide).
+    virtual std::shared_ptr<ThemeColoursInterface> createThemeColours() { return {}; }
+
+    // Members of Main, in construction order.
+    virtual std::shared_ptr<RectDataSet> createTerrainGrids() { return {}; }
+    virtual std::shared_ptr<GraphicsContextInterface> createGraphicsContext(Main&) { return {}; }
+    virtual std::shared_ptr<LocationControllerInterface> createLocationController(Main&) {
+        return {};
+    }
+    virtual std::shared_ptr<MotionControllerInterface> createMotionController(Main&) { return {}; }
+    virtual std::shared_ptr<CloudManagerInterface> createCloudManager(Main&) { return {}; }
+    virtual std::shared_ptr<AstroManagerInterface> createAstroManager(Main&) { return {}; }
+    virtual std::shared_ptr<DemoControllerInterface> createDemoController(Main&) { return {}; }
+    virtual std::shared_ptr<PopupControllerInterface> createPopupController(Main&) { return {}; }
+    virtual std::shared_ptr<HintControllerInterface> createHintController(Main&) { return {}; }
+
+    // Created on first use.
+    virtual std::shared_ptr<BaseController> createLiveController(Main&) { return {}; }
+    virtual std::shared_ptr<BaseController> createSnapshotController(Main&) { return {}; }
+    virtual std::shared_ptr<SilhouetteModel> createSilhouetteModel();
+    virtual std::shared_ptr<SilhouetteLoaderInterface> createSilhouetteLoader(
+        Main&, std::shared_ptr<SilhouetteModel>) {
+        return {};
+    }
+    /// Hands the silhouette loader to the graphics context.
+    virtual void attachSilhouetteLoader(GraphicsContextInterface&,
+                                        std::shared_ptr<SilhouetteLoaderInterface>) {}
+    virtual std::shared_ptr<DataLoaderInterface> createDataLoader(MainApp&) { return {}; }
+    virtual std::shared_ptr<DownloadControllerInterface> createDownloadController(Main&,
+                                                                                  bool debug) {
+        (void)debug;
+        return {};
+    }
+
+    // Members of MainApp, in construction order.
+    virtual std::shared_ptr<CameraControllerInterface> createCameraController(MainApp&) {
+        return {};
+    }
+    virtual std::shared_ptr<DemLoaderInterface> createDemLoader(MainApp&) { return {}; }
+    virtual std::shared_ptr<PoiManagerInterface> createPoiManager(MainApp&) { return {}; }
+    virtual std::shared_ptr<MapTileLoaderInterface> createMapTileLoader(MainApp&) { return {}; }
+    virtual std::shared_ptr<MapTextureManagerInterface> createMapTextureManager(
+        MainApp&, std::shared_ptr<MapTileLoaderInterface>) {
+        return {};
+    }
+    virtual TimeZoneComponent createTimeZoneProvider() { return {}; }
+    virtual std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
+        MainApp&) {
+        return {};
+    }
+
+    /// Chooses the POI provider for the data on the device (legacy or
+    /// Mercator tiles), sets the data format and hands the provider to the
+    /// POI manager.
+    virtual void createPoiProvider(MainApp&) {}
+
+    /// The local tile directory the shell creates before the engine starts.
+    virtual std::string localTilesDirectory() { return {}; }
+
+    /// Loads the amenity display settings from the path and returns their
+    /// text for the log (empty when there are none).
+    virtual std::string loadMetadataConfig(const std::string& path) {
+        (void)path;
+        return {};
+    }
+};
