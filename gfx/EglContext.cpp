@@ -92,7 +92,8 @@ EglContext::~EglContext() {
         if (m_context) {
             eglDestroyContext(m_display, m_context);
         }
-        eglTerminate(m_display);
+        // The display is one per process and may serve others (a later init, the host):
+        // it is left initialised rather than terminated.
     }
 }
 
