@@ -661,6 +661,12 @@ void allocTransientIndexBuffer(TransientIndexBuffer* tib, uint32_t num, bool ind
     f->transientIbUsed = offset + tib->size;
 }
 
+bool checkAvailTransientBuffers(uint32_t numVertices, const VertexLayout& layout,
+                                uint32_t numIndices, bool index32) {
+    return getAvailTransientVertexBuffer(numVertices, layout) == numVertices &&
+           getAvailTransientIndexBuffer(numIndices, index32) == numIndices;
+}
+
 bool allocTransientBuffers(TransientVertexBuffer* tvb, const VertexLayout& layout,
                            uint32_t numVertices, TransientIndexBuffer* tib, uint32_t numIndices,
                            bool index32) {

@@ -152,17 +152,30 @@ struct TransientIndexBuffer {
     bool isIndex16 = true;
 };
 
-/// One frame-buffer attachment: a texture, its mip and layer range.
+struct Access {
+    enum Enum { Read, Write, ReadWrite, Count };
+};
+
+inline constexpr uint8_t RESOLVE_NONE = 0x00;
+inline constexpr uint8_t RESOLVE_AUTO_GEN_MIPS = 0x01;
+
+/// One frame-buffer attachment: a texture, its layer range and mip.
 struct Attachment {
+    Access::Enum access = Access::Write;
     TextureHandle handle;
     uint16_t mip = 0;
     uint16_t layer = 0;
     uint16_t numLayers = 1;
-    void init(TextureHandle h, uint16_t mip_ = 0, uint16_t layer_ = 0, uint16_t numLayers_ = 1) {
+    uint8_t resolve = RESOLVE_AUTO_GEN_MIPS;
+    void init(TextureHandle h, Access::Enum access_ = Access::Write, uint16_t layer_ = 0,
+              uint16_t numLayers_ = 1, uint16_t mip_ = 0,
+              uint8_t resolve_ = RESOLVE_AUTO_GEN_MIPS) {
+        access = access_;
         handle = h;
-        mip = mip_;
         layer = layer_;
         numLayers = numLayers_;
+        mip = mip_;
+        resolve = resolve_;
     }
 };
 
@@ -309,6 +322,9 @@ uint32_t getAvailTransientIndexBuffer(uint32_t num, bool index32 = false);
 void allocTransientVertexBuffer(TransientVertexBuffer* tvb, uint32_t num,
                                 const VertexLayout& layout);
 void allocTransientIndexBuffer(TransientIndexBuffer* tib, uint32_t num, bool index32 = false);
+/// Whether this frame's budget can still hold both (all or nothing).
+bool checkAvailTransientBuffers(uint32_t numVertices, const VertexLayout& layout,
+                                uint32_t numIndices, bool index32 = false);
 bool allocTransientBuffers(TransientVertexBuffer* tvb, const VertexLayout& layout,
                            uint32_t numVertices, TransientIndexBuffer* tib, uint32_t numIndices,
                            bool index32 = false);

@@ -342,6 +342,42 @@ TEST_F(GlesRenderTest, TransientBudgetShortfallSkipsOnlyThatDraw) {
     expectColour(probe(px, 54, 32), {0, 0, 0, 255}, "skipped draw");
 }
 
+TEST_F(GlesRenderTest, TransientIndexedDrawsHonourVertexAndIndexOffsets) {
+    // Laid out as a draw-list renderer does: one block of vertices and indices per list,
+    // each command drawing an index range relative to its own first vertex.
+    TransientVertexBuffer pad;
+    TransientIndexBuffer padIndices;
+    allocTransientVertexBuffer(&pad, 3, PosColorVertex::layout());  // offsets are not 0
+    allocTransientIndexBuffer(&padIndices, 5);
+    auto left = test::quad(-1, -1, 0, 1, 0, 0xff0000ff);
+    auto right = test::quad(0, -1, 1, 1, 0, 0x00ff00ff);
+    const PosColorVertex corners[8] = {left[0],  left[1],  left[2],  left[5],
+                                       right[0], right[1], right[2], right[5]};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3};
+    TransientVertexBuffer tvb;
+    TransientIndexBuffer tib;
+    ASSERT_TRUE(allocTransientBuffers(&tvb, PosColorVertex::layout(), 8, &tib, 12));
+    std::memcpy(tvb.data, corners, sizeof(corners));
+    std::memcpy(tib.data, indices, sizeof(indices));
+    FrameBufferHandle fb = target();
+    setViewFrameBuffer(1, fb);
+    setViewMode(1, ViewMode::Sequential);
+    setViewClear(1, CLEAR_COLOR | CLEAR_DEPTH, 0x000000ff);
+    Encoder* encoder = begin();
+    ASSERT_NE(encoder, nullptr);
+    for (uint32_t command = 0; command < 2; ++command) {
+        encoder->setState(STATE_WRITE_RGB | STATE_WRITE_A);
+        encoder->setVertexBuffer(0, &tvb, command * 4, 4);
+        encoder->setIndexBuffer(&tib, command * 6, 6);
+        encoder->submit(1, m_colour);
+    }
+    end(encoder);
+    frame();
+    auto px = readBack(getTexture(fb));
+    expectColour(probe(px, 10, 32), {255, 0, 0, 255}, "first command");
+    expectColour(probe(px, 54, 32), {0, 255, 0, 255}, "second command");
+}
+
 TEST_F(GlesRenderTest, MissingProgramDrawsNothingButTheViewIsCleared) {
     test::LogCapture log;
     ProgramHandle missing = test::loadProgram("vs_missing", "fs_color");

@@ -219,6 +219,8 @@ TEST(RecordingTransient, ExhaustedBudgetSkipsTheDrawAndRefillsNextFrame) {
 
     // The budget is per frame.
     EXPECT_EQ(getAvailTransientVertexBuffer(10, layout), 10u);
+    EXPECT_TRUE(checkAvailTransientBuffers(10, layout, 1000));
+    EXPECT_FALSE(checkAvailTransientBuffers(11, layout, 0));
     shutdown();
 }
 
