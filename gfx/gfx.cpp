@@ -300,6 +300,31 @@ void setViewRect(ViewId id, uint16_t x, uint16_t y, uint16_t width, uint16_t hei
     }
 }
 
+void setViewRect(ViewId id, uint16_t x, uint16_t y, BackbufferRatio::Enum ratio) {
+    auto* f = live();
+    if (!f) {
+        return;
+    }
+    auto scale = [ratio](uint16_t size) {
+        switch (ratio) {
+            case BackbufferRatio::Half:
+                return size / 2;
+            case BackbufferRatio::Quarter:
+                return size / 4;
+            case BackbufferRatio::Eighth:
+                return size / 8;
+            case BackbufferRatio::Sixteenth:
+                return size / 16;
+            case BackbufferRatio::Double:
+                return std::min(size * 2, int(UINT16_MAX));
+            default:
+                return int(size);
+        }
+    };
+    setViewRect(id, x, y, uint16_t(std::max(1, scale(f->frame.width))),
+                uint16_t(std::max(1, scale(f->frame.height))));
+}
+
 void setViewScissor(ViewId id, uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     if (auto* f = live(); f && validView(id)) {
         f->views[id].scissor = {x, y, width, height};

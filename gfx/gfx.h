@@ -89,6 +89,11 @@ struct AttribType {
     enum Enum { Uint8, Int16, Half, Float, Count };
 };
 
+/// A view rectangle as a fraction of the back buffer.
+struct BackbufferRatio {
+    enum Enum { Equal, Half, Quarter, Eighth, Sixteenth, Double, Count };
+};
+
 struct Fatal {
     enum Enum { DebugCheck, InvalidShader, UnableToInitialize, UnableToCreateTexture, DeviceLost };
 };
@@ -395,6 +400,8 @@ void destroy(FrameBufferHandle handle);
 // ---- views ---------------------------------------------------------------------------------
 void setViewName(ViewId id, const char* name);
 void setViewRect(ViewId id, uint16_t x, uint16_t y, uint16_t width, uint16_t height);
+/// The rectangle follows the back buffer size given to init()/reset() at this call.
+void setViewRect(ViewId id, uint16_t x, uint16_t y, BackbufferRatio::Enum ratio);
 void setViewScissor(ViewId id, uint16_t x = 0, uint16_t y = 0, uint16_t width = 0,
                     uint16_t height = 0);
 /// rgba is 0xRRGGBBAA.

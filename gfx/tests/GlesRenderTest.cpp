@@ -1,6 +1,7 @@
 // Real rendering through OpenGL ES on an EGL surfaceless context, checked with pixel
 // probes read back through blit + readTexture. Skips when no EGL display can be made.
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
@@ -376,6 +377,32 @@ TEST_F(GlesRenderTest, TransientIndexedDrawsHonourVertexAndIndexOffsets) {
     auto px = readBack(getTexture(fb));
     expectColour(probe(px, 10, 32), {255, 0, 0, 255}, "first command");
     expectColour(probe(px, 54, 32), {0, 255, 0, 255}, "second command");
+}
+
+TEST_F(GlesRenderTest, ExternalTextureIsSampledAndNotOwned) {
+    // A texture made outside the layer, as a camera plane or a decoded photo would be.
+    GLuint native = 0;
+    glGenTextures(1, &native);
+    glBindTexture(GL_TEXTURE_2D, native);
+    const uint8_t teal[4] = {0, 128, 128, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, teal);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    TextureHandle wrapper = createTexture2D(1, 1, false, 1, TextureFormat::RGBA8, SAMPLER_POINT);
+    EXPECT_EQ(overrideInternal(wrapper, uintptr_t(native)), uintptr_t(native));
+    ProgramHandle sampled = test::loadProgram("vs_color", "fs_texture");
+    UniformHandle sTex = createUniform("s_tex", UniformType::Sampler);
+    FrameBufferHandle fb = target();
+    setViewFrameBuffer(1, fb);
+    setViewClear(1, CLEAR_COLOR | CLEAR_DEPTH, 0x000000ff);
+    setTexture(0, sTex, wrapper);
+    quad(1, sampled, -1, -1, 1, 1, 0, 0, STATE_WRITE_RGB | STATE_WRITE_A);
+    frame();
+    expectColour(probe(readBack(getTexture(fb)), 32, 32), {0, 128, 128, 255}, "external");
+    destroy(wrapper);
+    frame();
+    EXPECT_TRUE(glIsTexture(native)) << "the layer must not delete a texture it does not own";
+    glDeleteTextures(1, &native);
 }
 
 TEST_F(GlesRenderTest, MissingProgramDrawsNothingButTheViewIsCleared) {
