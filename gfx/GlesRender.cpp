@@ -111,7 +111,7 @@ GLenum wrapOf(uint32_t bits) {
 }
 
 void stencilFace(GLenum face, uint32_t word) {
-    uint32_t test = (word & STENCIL_TEST_MASK) >> STENCIL_TEST_SHIFT;
+    uint32_t test = std::min<uint32_t>((word & STENCIL_TEST_MASK) >> STENCIL_TEST_SHIFT, 8);
     glStencilFuncSeparate(face, kStencilFunc[test], GLint(word & STENCIL_FUNC_REF_MASK),
                           (word & STENCIL_FUNC_RMASK_MASK) >> STENCIL_FUNC_RMASK_SHIFT);
     glStencilOpSeparate(face, kStencilOp[(word >> STENCIL_OP_FAIL_S_SHIFT) & 0xf & 7],

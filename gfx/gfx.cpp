@@ -109,6 +109,10 @@ int64_t nowTicks() {
 
 }  // namespace
 
+RenderFrame::Enum renderFrame(int32_t) {
+    return RenderFrame::NoContext;
+}
+
 bool init(const Init& initData) {
     if (live()) {
         spdlog::warn("gfx: init called twice");

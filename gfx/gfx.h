@@ -274,7 +274,14 @@ struct Init {
     CallbackI* callback = nullptr;
 };
 
+struct RenderFrame {
+    enum Enum { NoContext, Render, Timeout, Exiting, Count };
+};
+
 // ---- lifetime -----------------------------------------------------------------------
+/// Rendering happens on the calling thread inside frame(); this exists for hosts that
+/// call it before init() to ask for single-threaded rendering, and does nothing.
+RenderFrame::Enum renderFrame(int32_t msecs = -1);
 bool init(const Init& init = {});
 void shutdown();
 bool isInitialized();
