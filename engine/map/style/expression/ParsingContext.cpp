@@ -181,7 +181,7 @@ ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
                                   std::optional<type::Type> expected_,
                                   std::optional<TypeAnnotationMode> mode) {
     ParsingContext child(key + "[" + std::to_string(index) + "]", errors, std::move(expected_),
-                         scope, depth + 1);
+                         scope, depth + 1, parseCount);
     return child.parse(value, mode, true);
 }
 
@@ -189,7 +189,7 @@ ParseResult ParsingContext::parse(
     const Convertible& value, std::size_t index, std::optional<type::Type> expected_,
     const std::map<std::string, std::shared_ptr<Expression>>& bindings) {
     ParsingContext child(key + "[" + std::to_string(index) + "]", errors, std::move(expected_),
-                         std::make_shared<detail::Scope>(bindings, scope), depth + 1);
+                         std::make_shared<detail::Scope>(bindings, scope), depth + 1, parseCount);
     return child.parse(value, std::nullopt, true);
 }
 
@@ -197,6 +197,10 @@ ParseResult ParsingContext::parse(const Convertible& value,
                                   const std::optional<TypeAnnotationMode>& mode, bool) {
     if (depth >= maxExpressionDepth) {
         error("Expression nesting is too deep.");
+        return std::nullopt;
+    }
+    if (++*parseCount > maxParseCount) {
+        error("Expression is too complex to parse.");
         return std::nullopt;
     }
 

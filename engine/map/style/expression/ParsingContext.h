@@ -38,9 +38,13 @@ enum class TypeAnnotationMode { Coerce = 0, Assert = 1, Omit = 2 };
 /// shared by the whole parse.
 class ParsingContext {
 public:
-    ParsingContext() : errors(std::make_shared<std::vector<ParsingError>>()) {}
+    ParsingContext()
+        : errors(std::make_shared<std::vector<ParsingError>>()),
+          parseCount(std::make_shared<std::size_t>(0)) {}
     explicit ParsingContext(std::optional<type::Type> expected_)
-        : expected(std::move(expected_)), errors(std::make_shared<std::vector<ParsingError>>()) {}
+        : expected(std::move(expected_)),
+          errors(std::make_shared<std::vector<ParsingError>>()),
+          parseCount(std::make_shared<std::size_t>(0)) {}
 
     const std::string& getKey() const { return key; }
     const std::optional<type::Type>& getExpected() const { return expected; }
@@ -73,17 +77,18 @@ public:
     /// A context with the caller's key, no expected type, no scope and an error list of its own.
     static ParsingContext forSignature(const ParsingContext& caller) {
         return ParsingContext(caller.key, std::make_shared<std::vector<ParsingError>>(),
-                              std::nullopt, nullptr, caller.depth);
+                              std::nullopt, nullptr, caller.depth, caller.parseCount);
     }
 
 private:
     ParsingContext(std::string key_, std::shared_ptr<std::vector<ParsingError>> errors_,
                    std::optional<type::Type> expected_, std::shared_ptr<detail::Scope> scope_,
-                   std::size_t depth_)
+                   std::size_t depth_, std::shared_ptr<std::size_t> parseCount_)
         : key(std::move(key_)),
           expected(std::move(expected_)),
           scope(std::move(scope_)),
           errors(std::move(errors_)),
+          parseCount(std::move(parseCount_)),
           depth(depth_) {}
 
     ParseResult parse(const Convertible& value, const std::optional<TypeAnnotationMode>& mode,
@@ -93,12 +98,17 @@ private:
     std::optional<type::Type> expected;
     std::shared_ptr<detail::Scope> scope;
     std::shared_ptr<std::vector<ParsingError>> errors;
+    // Values parsed so far in this parse. Overload retries parse arguments
+    // again, which grows exponentially with nesting; the budget bounds it.
+    std::shared_ptr<std::size_t> parseCount;
     // Nesting level of this value; deep trees are refused before they can exhaust the stack.
     std::size_t depth = 0;
 };
 
 /// Deepest nesting of expression arrays and literal values a parse accepts.
 constexpr std::size_t maxExpressionDepth = 256;
+/// Most values one parse may visit, retries included.
+constexpr std::size_t maxParseCount = 200000;
 
 bool isExpressionName(std::string_view name);
 bool isExpression(const Convertible& value);
