@@ -405,6 +405,30 @@ TEST_F(GlesRenderTest, ExternalTextureIsSampledAndNotOwned) {
     glDeleteTextures(1, &native);
 }
 
+TEST_F(GlesRenderTest, ViewTransformsAndModelMatrixCombine) {
+    // A 2-D pixel projection (y down, as the overlay views use), a view shifted 8 px
+    // right, and a model shifted 16 px down: a 16 px quad at the origin lands at
+    // x 8..24, y 16..32 counted from the top.
+    const float w = kSize, h = kSize;
+    const float ortho[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, 2, 0, -1, 1, -1, 1};
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 0, 0, 1};
+    const float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 16, 0, 1};
+    FrameBufferHandle fb = target();
+    setViewFrameBuffer(16, fb);
+    setViewRect(16, 0, 0, kSize, kSize);
+    setViewTransform(16, view, ortho);
+    setViewClear(16, CLEAR_COLOR | CLEAR_DEPTH, 0x000000ff);
+    setTransform(model);
+    quad(16, m_colour, 0, 0, 16, 16, 0.5f, 0xffffffff, STATE_WRITE_RGB | STATE_WRITE_A);
+    frame();
+    auto px = readBack(getTexture(fb));
+    auto fromTop = [](int y) { return kSize - 1 - y; };
+    EXPECT_EQ(probe(px, 16, fromTop(24)).r, 255) << "inside";
+    EXPECT_EQ(probe(px, 4, fromTop(24)).r, 0) << "left of the view shift";
+    EXPECT_EQ(probe(px, 16, fromTop(8)).r, 0) << "above the model shift";
+    EXPECT_EQ(probe(px, 28, fromTop(24)).r, 0) << "right of the quad";
+}
+
 TEST_F(GlesRenderTest, MissingProgramDrawsNothingButTheViewIsCleared) {
     test::LogCapture log;
     ProgramHandle missing = test::loadProgram("vs_missing", "fs_color");

@@ -6,6 +6,7 @@
 
 #include "GfxTestSupport.h"
 #include "gfx/Frontend.h"
+#include "gfx/Matrix.h"
 #include "gfx/gfx.h"
 
 namespace gfx {
@@ -381,6 +382,27 @@ TEST(UniformParsing, FindsDeclaredUserUniforms) {
     )";
     EXPECT_EQ(detail::parseUniformNames(source),
               (std::vector<std::string>{"u_color", "s_layers", "u_params"}));
+}
+
+}  // namespace
+}  // namespace gfx
+
+namespace gfx {
+namespace {
+
+TEST(MatrixTest, InverseUndoesTheProduct) {
+    const detail::Matrix m = {2, 0, 0, 0, 0, 3, 0, 0, 1, 0, 4, 0, 5, 6, 7, 1};
+    const detail::Matrix t = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    detail::Matrix product = detail::mul(detail::inverse(m), m);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(product[i], detail::kIdentity[i], 1e-6f) << i;
+    }
+    // Column-major: a translation applied after m moves m's translation column.
+    detail::Matrix moved = detail::mul(t, m);
+    EXPECT_FLOAT_EQ(moved[12], 6.0f);
+    EXPECT_FLOAT_EQ(moved[13], 8.0f);
+    EXPECT_FLOAT_EQ(moved[14], 10.0f);
+    EXPECT_EQ(detail::inverse(detail::Matrix{}), detail::kIdentity);  // singular
 }
 
 }  // namespace
