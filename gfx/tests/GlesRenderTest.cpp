@@ -429,6 +429,30 @@ TEST_F(GlesRenderTest, ViewTransformsAndModelMatrixCombine) {
     EXPECT_EQ(probe(px, 28, fromTop(24)).r, 0) << "right of the quad";
 }
 
+TEST_F(GlesRenderTest, ResourcesDestroyedAfterSubmitStillServeThatFrame) {
+    const uint8_t orange[4] = {255, 128, 0, 255};
+    TextureHandle tex =
+        createTexture2D(1, 1, false, 1, TextureFormat::RGBA8, SAMPLER_POINT, copy(orange, 4));
+    ProgramHandle sampled = test::loadProgram("vs_color", "fs_texture");
+    UniformHandle sTex = createUniform("s_tex", UniformType::Sampler);
+    auto verts = test::quad(-1, -1, 1, 1, 0, 0);
+    VertexBufferHandle vb = createVertexBuffer(
+        copy(verts.data(), uint32_t(verts.size() * sizeof(verts[0]))), PosColorVertex::layout());
+    FrameBufferHandle fb = target();
+    setViewFrameBuffer(1, fb);
+    setViewClear(1, CLEAR_COLOR | CLEAR_DEPTH, 0x000000ff);
+    setTexture(0, sTex, tex);
+    setVertexBuffer(0, vb);
+    setState(STATE_WRITE_RGB | STATE_WRITE_A);
+    submit(1, sampled);
+    destroy(tex);
+    destroy(vb);
+    destroy(sampled);
+    frame();
+    expectColour(probe(readBack(getTexture(fb)), 32, 32), {255, 128, 0, 255}, "deferred");
+    EXPECT_EQ(getStats()->numTextures, 2u);  // the target's colour and depth only
+}
+
 TEST_F(GlesRenderTest, MissingProgramDrawsNothingButTheViewIsCleared) {
     test::LogCapture log;
     ProgramHandle missing = test::loadProgram("vs_missing", "fs_color");

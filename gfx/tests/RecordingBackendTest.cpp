@@ -82,6 +82,26 @@ TEST_F(RecordingTest, OnlyDrawnOrTouchedViewsRunAndClear) {
     EXPECT_TRUE(recording::lastFrame()->views.empty());
 }
 
+TEST_F(RecordingTest, StatisticsDescribeTheLastFrame) {
+    draw(1);
+    draw(1);
+    draw(4);
+    touch(6);
+    TransientVertexBuffer tvb;
+    allocTransientVertexBuffer(&tvb, 3, PosColorVertex::layout());
+    frame();
+    const Stats* stats = getStats();
+    EXPECT_EQ(stats->numDraw, 3u);
+    EXPECT_EQ(stats->numViews, 3u);
+    EXPECT_EQ(stats->transientVbUsed, 3u * 16);
+    EXPECT_EQ(stats->numPrograms, 1u);
+    EXPECT_EQ(stats->numVertexBuffers, 1u);
+    EXPECT_EQ(stats->width, 32);
+    EXPECT_GE(stats->cpuTimeEnd, stats->cpuTimeBegin);
+    EXPECT_GT(stats->cpuTimerFreq, 0);
+    EXPECT_GT(stats->gpuTimerFreq, 0);
+}
+
 TEST_F(RecordingTest, FrameNumbersRise) {
     uint32_t a = frame();
     uint32_t b = frame();
