@@ -57,11 +57,14 @@ bool readText(const std::uint8_t* data, std::size_t length, std::size_t referenc
     for (std::size_t i = 0; i < size; ++i) {
         text[i] = static_cast<char>(bytes[i] ^ kTimeZoneTextXor);
     }
-    offset = reader.position();
+    // An inline text ends after its bytes, a referenced one after the varint.
+    offset = v >= 256 ? reader.position() : body.position();
     return true;
 }
 
-bool parseHeader(TimeZoneDatabase& db) {
+}  // namespace
+
+bool parseTimeZoneDatabaseHeader(TimeZoneDatabase& db) {
     if (db.length < 7)
         return false;
     const std::uint8_t* d = db.data;
@@ -110,10 +113,8 @@ bool parseHeader(TimeZoneDatabase& db) {
     return true;
 }
 
-}  // namespace
-
 TimeZoneDatabase::~TimeZoneDatabase() {
-    if (data) {
+    if (data && mapped) {
         if (munmap(const_cast<std::uint8_t*>(data), length) != 0) {
             reportError(kTimeZoneErrorUnmap, 0);
         }
@@ -169,8 +170,9 @@ std::unique_ptr<TimeZoneDatabase> openTimeZoneDatabase(const std::string& path) 
         return nullptr;
     }
     db->data = static_cast<const std::uint8_t*>(mapping);
+    db->mapped = true;
     db->length = static_cast<std::size_t>(size);
-    if (!parseHeader(*db)) {
+    if (!parseTimeZoneDatabaseHeader(*db)) {
         reportError(kTimeZoneErrorHeader, 0);
         return nullptr;
     }

@@ -49,6 +49,7 @@ enum TimeZoneResultKind : int {
 /// An opened database. Read-only after opening; lookups may run on any thread.
 struct TimeZoneDatabase {
     int fd = -1;
+    bool mapped = false;  // data is a mapping of fd, released with it
     const std::uint8_t* data = nullptr;
     std::size_t length = 0;
     char tableType = 0;
@@ -87,6 +88,10 @@ std::string databaseErrorText(int code);
 /// Opens and maps a database; none (after calling the error handler) when the
 /// file cannot be opened, sized, mapped or its header is not valid.
 std::unique_ptr<TimeZoneDatabase> openTimeZoneDatabase(const std::string& path);
+
+/// Reads the header of the bytes in `database.data`/`length` and fills the
+/// section offsets; false when it is not a valid header.
+bool parseTimeZoneDatabaseHeader(TimeZoneDatabase& database);
 
 /// Unmaps and closes (the destructor does the same).
 void closeTimeZoneDatabase(std::unique_ptr<TimeZoneDatabase> database);

@@ -12,7 +12,8 @@
 //   ring: u32 vertex count and (i32 latitude, i32 longitude) pairs.
 // The stream starts with "GTZX" and the precision byte p.
 // Names are u16 length + UTF-8 bytes. Coordinates are fixed point:
-// latitude * 2^(p-1) / 90 and longitude * 2^(p-1) / 180, rounded.
+// latitude * 2^(p-1) / 90 and longitude * 2^(p-1) / 180, truncated toward
+// zero as the reader converts the points it looks up.
 //
 // Usage: geo_tz_export.js PRECISION OUTPUT [GEO_TZ_DIR]
 'use strict';
@@ -32,8 +33,8 @@ const scale = Math.pow(2, precision - 1);
 // geo-tz's root cell stops 0.0001 degrees short of the poles and the
 // antimeridian; the database covers the whole globe.
 const edge = (v, limit) => (Math.abs(v) >= limit - 0.0001 - 1e-9 ? Math.sign(v) * limit : v);
-const lat = (v) => Math.round((edge(v, 90) / 90) * scale);
-const lon = (v) => Math.round((edge(v, 180) / 180) * scale);
+const lat = (v) => Math.trunc((edge(v, 90) / 90) * scale);
+const lon = (v) => Math.trunc((edge(v, 180) / 180) * scale);
 
 const chunks = [];
 let pending = [];

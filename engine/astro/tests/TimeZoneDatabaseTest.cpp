@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TimeZoneDbWriter.h"
+#include "astro/TimeZoneDatabase.h"
+#include "astro/VarintCodec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Vertex = TimeZoneDbWriter::Vertex;
+
+constexpr int kPrecision = 16;
+constexpr float kUnit = 90.0f / 32768;  // one fixed-point step of latitude
+
+/// Degrees of latitude / longitude for fixed-point units.
+float latOf(double units) {
+    return static_cast<float>(units * 90.0 / 32768);
+}
+float lonOf(double units) {
+    return static_cast<float>(units * 180.0 / 32768);
+}
+
+std::vector<Vertex> square(int south, int west, int north, int east, int step) {
+    std::vector<Vertex> ring;
+    for (int lon = west; lon < east; lon += step)
+        ring.push_back({south, lon});
+    for (int lat = south; lat < north; lat += step)
+        ring.push_back({lat, east});
+    for (int lon = east; lon > west; lon -= step)
+        ring.push_back({north, lon});
+    for (int lat = north; lat > south; lat -= step)
+        ring.push_back({lat, west});
+    return ring;
+}
+
+/// Two neighbouring zones sharing a border, the first with a hole, and a
+/// third whose ring repeats the first's outer ring in the same direction.
+std::string fixture(int version, TimeZoneDbWriter::Statistics* stats = nullptr) {
+    TimeZoneDbWriter::Options options;
+    options.version = static_cast<std::uint8_t>(version);
+    options.precision = kPrecision;
+    options.fieldNames = {"TimezoneIdPrefix", "TimezoneId", "Country"};
+    options.notice = "test fixture";
+    TimeZoneDbWriter writer(options);
+    const auto alpha = writer.addZone({"Test/", "Alpha", "AA"});
+    const auto beta = writer.addZone({"Test/", "Beta", "BB"});
+    const auto gamma = writer.addZone({"Test/", "Gamma", "CC"});
+    writer.addRing({alpha, false, square(1000, 1000, 2000, 2000, 100)});
+    writer.addRing({alpha, true, square(1400, 1400, 1600, 1600, 100)});
+    writer.addRing({beta, false, square(1000, 2000, 2000, 3000, 100)});
+    writer.addRing({gamma, false, square(5000, 1000, 6000, 2000, 100)});
+    writer.addRing({gamma, false, square(5000, 1000, 6000, 2000, 100)});
+    std::string file = writer.write();
+    if (stats)
+        *stats = writer.statistics();
+    return file;
+}
+
+std::string writeFile(const std::string& name, const std::string& bytes) {
+    const fs::path path =
+        fs::temp_directory_path() / ("orvanta_tz_" + std::to_string(getpid()) + "_" + name);
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+struct ErrorLog {
+    std::vector<std::pair<int, int>> errors;
+    ErrorLog() {
+        setDatabaseErrorHandler([this](int code, int system) { errors.push_back({code, system}); });
+    }
+    ~ErrorLog() { setDatabaseErrorHandler(nullptr); }
+};
+
+class TimeZoneDatabaseVersionTest : public testing::TestWithParam<int> {};
+
+TEST_P(TimeZoneDatabaseVersionTest, FindsZonesHolesVerticesAndBorders) {
+    const std::string path = writeFile("v" + std::to_string(GetParam()), fixture(GetParam()));
+    auto db = openTimeZoneDatabase(path);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->tableType, 'T');
+    EXPECT_EQ(db->version, GetParam());
+    EXPECT_EQ(db->notice, "test fixture");
+    EXPECT_EQ(*db->fieldNames,
+              (std::vector<std::string>{"TimezoneIdPrefix", "TimezoneId", "Country"}));
+
+    struct Case {
+        double lat, lon;
+        std::string name;
+        int kind;
+    };
+    const Case cases[] = {
+        {1200.5, 1200.5, "Test/Alpha", kZoneInside},
+        {1500.5, 1500.5, "", 0},  // in the hole
+        {1500.5, 2500.5, "Test/Beta", kZoneInside},
+        {1000, 1000, "Test/Alpha", kZoneVertex},
+        {1000, 1250, "Test/Alpha", kZoneBorder},
+        {1450, 1400, "Test/Alpha", kZoneBorder},      // on the hole's edge
+        {1550.5, 2000, "Test/Alpha", kZoneBorder},    // shared border: both, Alpha first
+        {5500.5, 1500.5, "Test/Gamma", kZoneInside},  // two equal rings of one zone
+        {3000.5, 1500.5, "", 0},
+        {-3000.5, -1500.5, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << "," << c.lon);
+        const auto results = lookupTimeZoneDatabase(*db, latOf(c.lat), lonOf(c.lon));
+        ASSERT_TRUE(results);
+        ASSERT_FALSE(results->empty());
+        EXPECT_EQ(results->back().kind, kZoneEnd);
+        const auto name = lookupZoneName(*db, latOf(c.lat), lonOf(c.lon));
+        if (c.name.empty()) {
+            EXPECT_EQ(results->size(), 1u);
+            EXPECT_FALSE(name);
+            continue;
+        }
+        ASSERT_TRUE(name);
+        EXPECT_EQ(*name, c.name);
+        EXPECT_EQ(results->front().kind, c.kind);
+        EXPECT_EQ(results->front().fieldValues.size(), 3u);
+    }
+    // The shared border belongs to both zones.
+    const auto both = lookupTimeZoneDatabase(*db, latOf(1550.5), lonOf(2000));
+    ASSERT_EQ(both->size(), 3u);
+    EXPECT_EQ((*both)[1].fieldValues[1], "Beta");
+    EXPECT_EQ((*both)[1].fieldValues[2], "BB");
+    closeTimeZoneDatabase(std::move(db));
+    fs::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPolygonEncodings, TimeZoneDatabaseVersionTest, testing::Values(0, 1));
+
+TEST(TimeZoneDatabaseTest, VersionOneSharesBordersForwardAndBackward) {
+    TimeZoneDbWriter::Statistics stats;
+    const std::string v1 = fixture(1, &stats);
+    EXPECT_GT(stats.sharedBackwardRuns, 0u);                // Beta along Alpha's east side
+    EXPECT_GT(stats.sharedRuns, stats.sharedBackwardRuns);  // Gamma's second ring
+    EXPECT_LT(v1.size(), fixture(0).size());
+}
+
+TEST(TimeZoneDatabaseTest, SignedVarints) {
+    EXPECT_EQ(ByteReader::decodeSigned(3), -1);
+    EXPECT_EQ(ByteReader::decodeSigned(2), 1);
+    EXPECT_EQ(ByteReader::decodeSigned(1), 0);
+    EXPECT_EQ(ByteReader::decodeSigned(0), 0);
+    for (std::int64_t v : {0ll, 1ll, -1ll, 300ll, -70000ll, 1ll << 40}) {
+        std::string bytes;
+        appendVarint(bytes, encodeSigned(v));
+        ByteReader reader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
+        std::int64_t back;
+        ASSERT_TRUE(reader.signedVarint(back));
+        EXPECT_EQ(back, v);
+        std::size_t end = bytes.size();
+        std::uint64_t raw;
+        ASSERT_TRUE(
+            readVarintBackward(reinterpret_cast<const std::uint8_t*>(bytes.data()), 0, end, raw));
+        EXPECT_EQ(end, 0u);
+        EXPECT_EQ(ByteReader::decodeSigned(raw), v);
+    }
+    // A varint running past the end is an error.
+    const std::uint8_t open[] = {0x80, 0x80};
+    ByteReader reader(open, 2, 0);
+    std::uint64_t value;
+    EXPECT_FALSE(reader.varint(value));
+}
+
+struct BadFile {
+    const char* name;
+    std::string bytes;
+    int code;
+};
+
+TEST(TimeZoneDatabaseTest, RejectsBadFilesWithTheirErrorCodes) {
+    std::string good = fixture(1);
+    std::string version2 = good;
+    version2[4] = 2;
+    std::string magic = good;
+    magic[1] = 'X';
+    const BadFile files[] = {
+        {"empty", "", kTimeZoneErrorSize},
+        {"six", good.substr(0, 6), kTimeZoneErrorHeader},
+        {"magic", magic, kTimeZoneErrorHeader},
+        {"version", version2, kTimeZoneErrorHeader},
+        {"longer", good + "x", kTimeZoneErrorHeader},
+        {"shorter", good.substr(0, good.size() - 1), kTimeZoneErrorHeader},
+    };
+    for (const BadFile& f : files) {
+        SCOPED_TRACE(f.name);
+        ErrorLog log;
+        const std::string path = writeFile(f.name, f.bytes);
+        EXPECT_FALSE(openTimeZoneDatabase(path));
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0].first, f.code);
+        fs::remove(path);
+    }
+    {
+        ErrorLog log;
+        EXPECT_FALSE(openTimeZoneDatabase("/nonexistent/timezone16.bin"));
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0], std::make_pair(int{kTimeZoneErrorOpen}, ENOENT));
+    }
+    {
+        ErrorLog log;
+        const std::string path = writeFile("huge", good);
+        fs::resize_file(path, kTimeZoneDatabaseMaxSize + 1);
+        EXPECT_FALSE(openTimeZoneDatabase(path));
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0].first, kTimeZoneErrorSize);
+        fs::remove(path);
+    }
+    EXPECT_EQ(databaseErrorText(1), "could not open database file");
+    EXPECT_EQ(databaseErrorText(2), "could not retrieve database file size");
+    EXPECT_EQ(databaseErrorText(3), "could not map database file to system memory");
+    EXPECT_EQ(databaseErrorText(4), "could not unmap database");
+    EXPECT_EQ(databaseErrorText(5), "could not close database file");
+    EXPECT_EQ(databaseErrorText(6), "could not parse database header");
+    EXPECT_EQ(databaseErrorText(7), "");
+}
+
+TEST(TimeZoneDatabaseTest, EveryTruncationIsRejected) {
+    const std::string good = fixture(1);
+    ErrorLog log;
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        const std::string path = writeFile("cut", good.substr(0, n));
+        EXPECT_FALSE(openTimeZoneDatabase(path)) << n;
+        fs::remove(path);
+    }
+    EXPECT_EQ(log.errors.size(), good.size());
+}
+
+/// A database over a heap copy of exactly the file's bytes, so that the
+/// address sanitizer sees any read past its end.
+struct HeapDatabase {
+    std::vector<std::uint8_t> bytes;
+    TimeZoneDatabase db;
+    explicit HeapDatabase(const std::string& file) : bytes(file.begin(), file.end()) {
+        db.data = bytes.data();
+        db.length = bytes.size();
+    }
+};
+
+TEST(TimeZoneDatabaseTest, GarbledSectionsNeverReadOutsideTheFile) {
+    for (int version : {0, 1}) {
+        const std::string good = fixture(version);
+        HeapDatabase clean(good);
+        ASSERT_TRUE(parseTimeZoneDatabaseHeader(clean.db));
+        const std::size_t sections = clean.db.boundingBoxStart;
+        std::uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (int round = 0; round < 300; ++round) {
+            HeapDatabase garbled(good);
+            for (int k = 0; k < 1 + round % 8; ++k) {
+                const std::size_t at = sections + next() % (good.size() - sections);
+                garbled.bytes[at] = static_cast<std::uint8_t>(next());
+            }
+            ASSERT_TRUE(parseTimeZoneDatabaseHeader(garbled.db));
+            for (double lat : {1200.5, 1500.5, 2000.0, 5500.5}) {
+                for (double lon : {1200.5, 2000.0, 2500.5}) {
+                    const auto results = lookupTimeZoneDatabase(garbled.db, latOf(lat), lonOf(lon));
+                    ASSERT_TRUE(results);
+                    EXPECT_EQ(results->back().kind, kZoneEnd);
+                    (void)lookupZoneName(garbled.db, latOf(lat), lonOf(lon));
+                }
+            }
+        }
+    }
+}
+
+TEST(TimeZoneDatabaseTest, GeoTzReferencePoints) {
+    const std::string dbPath = std::string(ORVANTA_BINARY_DIR) + "/share/timezone16/timezone16.bin";
+    const std::string csv =
+        std::string(ORVANTA_SHARED_DIR) + "/data/timezones/tz_reference_points.csv";
+    if (!fs::exists(dbPath))
+        GTEST_SKIP() << "time-zone database not built";
+    if (!fs::exists(csv))
+        GTEST_SKIP() << "shared data absent";
+    auto db = openTimeZoneDatabase(dbPath);
+    ASSERT_TRUE(db);
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    int rows = 0, agree = 0, onBorder = 0;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        std::string field;
+        while (std::getline(ss, field, ','))
+            fields.push_back(field);
+        ASSERT_GE(fields.size(), 5u) << line;
+        const float lat = std::stof(fields[1]);
+        const float lon = std::stof(fields[2]);
+        const std::string expected = "|" + fields[4] + "|";  // geo-tz "all" data set
+        const auto name = lookupZoneName(*db, lat, lon);
+        ++rows;
+        if (name && expected.find("|" + *name + "|") != std::string::npos) {
+            ++agree;
+            continue;
+        }
+        // A point on a border (a summit on a frontier, a cell edge of
+        // geo-tz's quadtree) belongs to both sides and geo-tz picks one by
+        // its own rule: the expected zone must then lie within two steps of
+        // the database's resolution (about 2 m).
+        bool nearExpected = false;
+        const float step = 2 * 90.0f / (1 << 23);
+        for (float dLat : {-step, 0.0f, step}) {
+            for (float dLon : {-2 * step, 0.0f, 2 * step}) {
+                const auto near = lookupZoneName(*db, lat + dLat, lon + dLon);
+                if (near && expected.find("|" + *near + "|") != std::string::npos)
+                    nearExpected = true;
+            }
+        }
+        EXPECT_TRUE(nearExpected) << line << " -> " << (name ? *name : "(none)");
+        ++onBorder;
+    }
+    EXPECT_EQ(rows, 816);
+    EXPECT_LE(onBorder, 3);
+    std::printf("geo-tz reference points: %d of %d agree, %d on a border\n", agree, rows, onBorder);
+}
+
+}  // namespace
