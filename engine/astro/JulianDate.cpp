@@ -49,8 +49,19 @@ void JulianDate::set(std::int64_t year, std::int64_t month, double day, double h
 }
 
 JulianDate::Fields JulianDate::get() const noexcept {
-    const double z = std::trunc(julianDay_ + 0.5);
-    const double f = julianDay_ + 0.5 - z;
+    double z = std::trunc(julianDay_ + 0.5);
+    // The time of day is taken to the nearest millisecond: a Julian day
+    // near 2.4 million resolves only ~40 microseconds, so an exact 01:00
+    // would otherwise read as 00:59:59.99996 and show the previous minute.
+    constexpr double kMillisecondsPerDay = 86400000.0;
+    double milliseconds = std::round((julianDay_ + 0.5 - z) * kMillisecondsPerDay);
+    if (milliseconds >= kMillisecondsPerDay) {
+        z += 1;
+        milliseconds -= kMillisecondsPerDay;
+    } else if (milliseconds < 0) {
+        z -= 1;
+        milliseconds += kMillisecondsPerDay;
+    }
     double a = z;
     if (gregorian_) {
         const double alpha = calendarInt((z - 1867216.25) / 36524.25);
@@ -60,18 +71,15 @@ JulianDate::Fields JulianDate::get() const noexcept {
     const double c = calendarInt((b - 122.1) / 365.25);
     const double d = calendarInt(365.25 * c);
     const double e = calendarInt((b - d) / 30.6001);
-    const double dayWithFraction = b - d - calendarInt(30.6001 * e) + f;
 
     Fields fields;
-    fields.day = static_cast<std::int64_t>(std::trunc(dayWithFraction));
+    fields.day = static_cast<std::int64_t>(b - d - calendarInt(30.6001 * e));
     fields.month = static_cast<std::int64_t>(e < 14 ? e - 1 : e - 13);
     fields.year = static_cast<std::int64_t>(fields.month > 2 ? c - 4716 : c - 4715);
-    const double dayFraction = dayWithFraction - std::trunc(dayWithFraction);
-    const double hour = calendarInt(24 * dayFraction);
-    const double minute = calendarInt((dayFraction - hour / 24) * 1440);
-    fields.hour = static_cast<std::int64_t>(hour);
-    fields.minute = static_cast<std::int64_t>(minute);
-    fields.second = (dayFraction - hour / 24 - minute / 1440) * 86400;
+    const auto ms = static_cast<std::int64_t>(milliseconds);
+    fields.hour = ms / 3600000;
+    fields.minute = ms % 3600000 / 60000;
+    fields.second = static_cast<double>(ms % 60000) / 1000;
     return fields;
 }
 

@@ -64,6 +64,21 @@ TEST(JulianDateTest, J2000Noon) {
     EXPECT_NEAR(f.second, 0, 1e-6);
 }
 
+TEST(JulianDateTest, ExactMinutesReadBackExactly) {
+    // Every minute of a day set from its fields reads back as that minute,
+    // not as the previous minute's 59.9999 seconds.
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const JulianDate date = makeDate(2024, 3, 31, minute / 60, minute % 60, 0, true);
+        const JulianDate::Fields f = date.get();
+        ASSERT_EQ(f.hour * 60 + f.minute, minute);
+        ASSERT_EQ(f.day, 31);
+        ASSERT_NEAR(f.second, 0, 1e-9);
+    }
+    const JulianDate::Fields f = makeDate(2024, 12, 31, 23, 59, 59.9999, true).get();
+    EXPECT_EQ(f.year * 10000 + f.month * 100 + f.day, 20250101);
+    EXPECT_EQ(f.hour + f.minute, 0);
+}
+
 TEST(JulianDateTest, OverflowingFieldsAddUp) {
     // Hour 25 is the next day's 1h; month 13 is January of the next year;
     // month 0 December of the previous one.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "astro/JulianDate.h"
+#include "core/LatLng.h"
+
+/// Where the astronomy asks for the observer's offset from UTC.
+class TimeZoneProvider {
+public:
+    /// Receives the answer of `requestUtcOffset`.
+    class Callback {
+    public:
+        virtual ~Callback() = default;
+        /// Offset from UTC in hours.
+        virtual void onUtcOffset(double offsetHours) = 0;
+    };
+
+    virtual ~TimeZoneProvider() = default;
+    /// The observer's position; the zone is looked up when it changed.
+    virtual void setPosition(const LatLng& position) = 0;
+    /// The zone's offset at the date, handed to the callback before returning.
+    virtual void requestUtcOffset(const JulianDate& date, Callback& callback) = 0;
+};
