@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -205,6 +206,36 @@ TEST(PhotoExifTest, TruncatedAndGarbledPhotosNeverCrash) {
         (void)readExifDateTime(path);
         (void)readExifLocation(path);
     }
+}
+
+TEST(PhotoExifTest, ReadsFromSeveralThreadsAtOnce) {
+    ExifFixtures fixtures;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(
+            fixtures.photo("thread" + std::to_string(i) + ".jpg",
+                           {{kDateTime, "2020:01:0" + std::to_string(i + 1) + " 03:04:05"},
+                            {kLatitude, std::to_string(10 + i) + "/1 0/1 0/1"},
+                            {kLongitude, "20/1 0/1 0/1"}}));
+    }
+    std::vector<int> mismatches(paths.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < paths.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 25; ++round) {
+                const auto date = readExifDateTime(paths[t]);
+                const LatLng position = readExifLocation(paths[t]);
+                const std::string day = "0" + std::to_string(t + 1) + "-01-2020 03:04:05";
+                if (!date || date->toString() != day || position.latitude != 10.0 + double(t)) {
+                    ++mismatches[t];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(paths.size(), 0));
 }
 
 // ---------------------------------------------------------------------------
