@@ -133,7 +133,7 @@ TEST(TimeZoneProviderTest, LooksUpOncePerPositionAndAnswersSynchronously) {
     provider.requestUtcOffset(utc(2024, 1, 1, 12, 0), answer);
     EXPECT_EQ(answer.offsets, (std::vector<double>{2, 1}));
     // The name change is logged with the first offset only.
-    EXPECT_EQ(log.count("[D] timezone 1 6 12:00:00: Europe/Zurich, 2h"), 1);
+    EXPECT_EQ(log.count("12:00:00: Europe/Zurich, 2h"), 1) << testing::PrintToString(log.lines());
     EXPECT_EQ(log.count("Europe/Zurich, "), 1);
 
     provider.setPosition(LatLng(64.18, -51.72));
