@@ -42,7 +42,16 @@ T& slot(std::vector<T>& list, uint16_t idx) {
     return list[idx];
 }
 
+GlesOptions& glesOptions() {
+    static GlesOptions options;
+    return options;
+}
+
 }  // namespace
+
+void setGlesOptions(const GlesOptions& options) {
+    glesOptions() = options;
+}
 
 std::unique_ptr<Backend> createGlesBackend() {
     return std::make_unique<GlesBackend>();
@@ -76,7 +85,7 @@ bool GlesBackend::init(const Init& init, Caps& caps) {
         return false;
     }
     m_gpuName = renderer ? renderer : "unknown";
-    m_norm16 = hasGlExtension("GL_EXT_texture_norm16");
+    m_norm16 = glesOptions().useNorm16 && hasGlExtension("GL_EXT_texture_norm16");
     m_floatLinear = hasGlExtension("GL_OES_texture_float_linear");
     bool floatRender = hasGlExtension("GL_EXT_color_buffer_float");
 

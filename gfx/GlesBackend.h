@@ -62,6 +62,13 @@ struct GlPendingRead {
     uint32_t readyFrame = 0;
 };
 
+/// Device features the back end may leave unused, so that tests can take the paths of
+/// devices that lack them. Takes effect at the next init().
+struct GlesOptions {
+    bool useNorm16 = true;  ///< false: R16 is kept as R32F even where norm16 exists
+};
+void setGlesOptions(const GlesOptions& options);
+
 class GlesBackend final : public Backend {
 public:
     bool init(const Init& init, Caps& caps) override;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "GfxTestSupport.h"
+#include "gfx/GlesBackend.h"
 #include "gfx/gfx.h"
 
 namespace gfx {
@@ -277,6 +278,49 @@ TEST_F(GlesRenderTest, StencilWordsMaskTheDraw) {
     auto px = readBack(getTexture(fb));
     expectColour(probe(px, 10, 32), {255, 255, 0, 255}, "inside the stencil");
     expectColour(probe(px, 54, 32), {0, 0, 0, 255}, "outside the stencil");
+}
+
+TEST_F(GlesRenderTest, R16WithoutNorm16SupportReadsTheSame) {
+    shutdown();
+    detail::setGlesOptions({.useNorm16 = false});
+    Init init;
+    init.resolution.width = kSize;
+    init.resolution.height = kSize;
+    bool ok = gfx::init(init);
+    detail::setGlesOptions({});
+    ASSERT_TRUE(ok);
+    m_colour = test::loadProgram("vs_color", "fs_color");
+    ProgramHandle fetch = test::loadProgram("vs_fetch", "fs_color");
+    const uint16_t heights[4] = {0x8000, 0x8000, 0x8000, 0x8000};
+    TextureHandle r16 = createTexture2D(2, 2, false, 1, TextureFormat::R16, 0x100000000aull,
+                                        copy(heights, sizeof(heights)));
+    const uint8_t white[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+    TextureHandle layers = createTexture2D(1, 1, false, 2, TextureFormat::RGBA8, SAMPLER_POINT,
+                                           copy(white, sizeof(white)));
+    ASSERT_TRUE(isValid(r16) && isValid(layers));
+    FrameBufferHandle fb = target();
+    setViewFrameBuffer(1, fb);
+    setViewClear(1, CLEAR_COLOR | CLEAR_DEPTH, 0x000000ff);
+    setTexture(0, createUniform("s_height", UniformType::Sampler), r16);
+    setTexture(1, createUniform("s_layers", UniformType::Sampler), layers);
+    quad(1, fetch, -1, -1, 1, 1, 0, 0, STATE_WRITE_RGB | STATE_WRITE_A);
+    frame();
+    expectColour(probe(readBack(getTexture(fb)), 32, 32), {128, 255, 255, 255}, "r16 as float");
+
+    // Rendered into and read back, the 16-bit value survives the float storage.
+    TextureHandle target16 =
+        createTexture2D(kSize, kSize, false, 1, TextureFormat::R16, TEXTURE_RT | TEXTURE_READ_BACK);
+    FrameBufferHandle fb16 = createFrameBuffer(1, &target16, true);
+    ASSERT_TRUE(isValid(fb16));
+    setViewFrameBuffer(2, fb16);
+    setViewClear(2, CLEAR_COLOR, 0x80000000);
+    touch(2);
+    frame();
+    std::vector<uint16_t> values(size_t(kSize) * kSize, 0);
+    uint32_t ready = readTexture(target16, values.data());
+    while (frame() < ready) {
+    }
+    EXPECT_EQ(values[0], 0x8080);  // 0x80 / 255 as 16 bits
 }
 
 TEST_F(GlesRenderTest, VertexShaderReadsR16AndArrayTextures) {
