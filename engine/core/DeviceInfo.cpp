@@ -4,14 +4,6 @@
 
 namespace {
 
-constexpr const char* kOperatingSystems[] = {"iOS", "Android", "Wasm", "MacOS", "Linux"};
-constexpr const char* kGraphicsApis[] = {"Metal", "OpenGL", "OpenGLES", "None"};
-
-template <std::size_t N>
-const char* nameAt(const char* const (&names)[N], int value) noexcept {
-    return value >= 0 && static_cast<std::size_t>(value) < N ? names[value] : nullptr;
-}
-
 const char* yesNo(bool flag) {
     return flag ? "yes" : "no";
 }
@@ -19,24 +11,16 @@ const char* yesNo(bool flag) {
 }  // namespace
 
 const char* operatingSystemName(int value) noexcept {
-    return nameAt(kOperatingSystems, value);
+    return OperatingSystem::_to_string(value);
 }
 
 const char* graphicsApiName(int value) noexcept {
-    return nameAt(kGraphicsApis, value);
+    return GraphicsApi::_to_string(value);
 }
 
 DeviceInfo& DeviceInfo::instance() {
     static DeviceInfo info;
     return info;
-}
-
-void DeviceInfo::setDeviceOrientation(DeviceOrientation orientation) {
-    if (orientation == orientation_) {
-        return;
-    }
-    orientation_ = orientation;
-    orientationObservers_.fire(orientation);
 }
 
 std::array<float, 16> cameraColorConversionMatrix(CameraYuvLayout layout) {
@@ -53,7 +37,6 @@ std::array<float, 16> cameraColorConversionMatrix(CameraYuvLayout layout) {
                     0.0f,    -0.3441f, 1.772f,  0.0f,  //
                     1.402f,  -0.7141f, 0.0f,    0.0f,  //
                     -0.701f, 0.5291f,  -0.886f, 1.0f};
-        case CameraYuvLayout::BT709_YUV12:
         default:
             // BT.709 video range.
             return {1.164f, 1.164f,  1.164f, 0.0f,  //

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ObserverList.h"
+#include "core/EngineSettings.h"
+#include "core/ReflectiveEnum.h"
 
 /// How the device is held, as the shell maps the platform's orientation.
 enum class DeviceOrientation : std::int32_t {
@@ -15,11 +16,10 @@ enum class DeviceOrientation : std::int32_t {
 };
 
 /// Plane layout of the camera's YUV texture; chooses the colour matrix.
-enum class CameraYuvLayout : std::int32_t {
-    BT709_YUV12 = 0,
-    BT709_YUV21 = 1,
-    BT601_YUV12 = 2,
-};
+ORVANTA_REFLECTIVE_ENUM(CameraYuvLayout, BT709_YUV12 = 0, BT709_YUV21 = 1, BT601_YUV12 = 2);
+/// Operating systems and graphics interfaces named in the device report.
+ORVANTA_REFLECTIVE_ENUM(OperatingSystem, iOS = 0, Android = 1, Wasm = 2, MacOS = 3, Linux = 4);
+ORVANTA_REFLECTIVE_ENUM(GraphicsApi, Metal = 0, OpenGL = 1, OpenGLES = 2, None = 3);
 
 /// Names of the operating systems (0 iOS .. 4 Linux) for the device report;
 /// null for any other value.
@@ -29,8 +29,8 @@ const char* graphicsApiName(int value) noexcept;
 
 /// The operating system and graphics interface this build runs on, as values
 /// of the two enumerations above.
-inline constexpr int kOperatingSystem = 4;  // Linux
-inline constexpr int kGraphicsApi = 2;      // OpenGLES
+inline constexpr int kOperatingSystem = OperatingSystem::Linux;
+inline constexpr int kGraphicsApi = GraphicsApi::OpenGLES;
 
 /// Process-wide device facts. The shell fills them in through the engine
 /// bridge; the engine reads them. Main (rendering) thread only.
@@ -39,13 +39,9 @@ public:
     /// The process-wide instance.
     static DeviceInfo& instance();
 
-    DeviceOrientation deviceOrientation() const noexcept { return orientation_; }
-    /// Stores the orientation and tells the observers, only when it changed.
-    void setDeviceOrientation(DeviceOrientation orientation);
-    /// Observers of orientation changes, called with the new value.
-    ObserverList<DeviceOrientation>& deviceOrientationObservers() noexcept {
-        return orientationObservers_;
-    }
+    /// How the device is held; the shell sets it on every rotation and the
+    /// observers hear only real changes.
+    Setting<DeviceOrientation> deviceOrientation{DeviceOrientation::Portrait};
 
     /// Camera plane layout as the shell sends it; values outside the
     /// enumeration are kept and select the default matrix.
@@ -66,9 +62,6 @@ public:
 
 private:
     DeviceInfo() = default;
-
-    DeviceOrientation orientation_ = DeviceOrientation::Portrait;
-    ObserverList<DeviceOrientation> orientationObservers_;
 };
 
 /// 4 x 4 matrix (16 floats, column by column) that turns the camera's luma

@@ -80,23 +80,21 @@ TEST_F(DeviceInfoTest, ReportWithGpuNameAndMemory) {
 
 TEST_F(DeviceInfoTest, OrientationObserversHearOnlyChanges) {
     auto heard = std::make_shared<std::vector<std::pair<int, DeviceOrientation>>>();
-    info().setDeviceOrientation(DeviceOrientation::Portrait);
-    info().deviceOrientationObservers().add(
-        [heard](DeviceOrientation o) { heard->emplace_back(1, o); });
-    info().deviceOrientationObservers().add(
-        [heard](DeviceOrientation o) { heard->emplace_back(2, o); });
+    info().deviceOrientation.set(DeviceOrientation::Portrait);
+    info().deviceOrientation.observe([heard](DeviceOrientation o) { heard->emplace_back(1, o); });
+    info().deviceOrientation.observe([heard](DeviceOrientation o) { heard->emplace_back(2, o); });
 
-    info().setDeviceOrientation(DeviceOrientation::Portrait);  // unchanged: silent
+    info().deviceOrientation.set(DeviceOrientation::Portrait);  // unchanged: silent
     EXPECT_TRUE(heard->empty());
 
-    info().setDeviceOrientation(DeviceOrientation::LandscapeLeft);
-    info().setDeviceOrientation(DeviceOrientation::LandscapeLeft);
+    info().deviceOrientation.set(DeviceOrientation::LandscapeLeft);
+    info().deviceOrientation.set(DeviceOrientation::LandscapeLeft);
     using P = std::pair<int, DeviceOrientation>;
     EXPECT_EQ(*heard, (std::vector<P>{{1, DeviceOrientation::LandscapeLeft},
                                       {2, DeviceOrientation::LandscapeLeft}}));
-    EXPECT_EQ(info().deviceOrientation(), DeviceOrientation::LandscapeLeft);
+    EXPECT_EQ(info().deviceOrientation.get(), DeviceOrientation::LandscapeLeft);
     heard->clear();
-    info().setDeviceOrientation(DeviceOrientation::Portrait);
+    info().deviceOrientation.set(DeviceOrientation::Portrait);
     EXPECT_EQ(heard->size(), 2u);
 }
 
@@ -113,7 +111,7 @@ TEST_F(DeviceInfoTest, CameraMatrixFollowsTheTextureFormat) {
         std::array<float, 16> expected;
     } cases[] = {{0, bt709}, {1, bt709Swapped}, {2, bt601}, {7, bt709}, {-1, bt709}};
     for (const auto& c : cases) {
-        info().cameraTextureFormat = static_cast<CameraYuvLayout>(c.layout);
+        info().cameraTextureFormat = CameraYuvLayout::_from_integral_unchecked(c.layout);
         EXPECT_EQ(cameraColorConversionMatrix(), c.expected) << c.layout;
     }
 }
