@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/DebugSettings.h"
 #include "core/Geodesy.h"
 
 std::vector<TileInfo::Type> MercatorTileManager::requiredTileTypes(bool anyAmenityShown,
@@ -70,6 +71,10 @@ std::vector<OfflineDataArea> MercatorTileManager::offlineAreasAround(const LatLn
         }
     }
     return areas;
+}
+
+std::vector<TileInfo::Type> MercatorTileManagerOffline::requiredKinds() {
+    return requiredTileTypes(false, DebugSettings::mapTileSource.get()._to_integral());
 }
 
 void MercatorTileManagerOffline::prepare() {

@@ -80,9 +80,10 @@ public:
 
 protected:
     ~MercatorTileManagerOffline() = default;
-    /// The kinds `prepare` creates containers for. The application's manager
-    /// answers from the amenity and map source settings.
-    virtual std::vector<TileInfo::Type> requiredKinds() { return requiredTileTypes(false, 0); }
+    /// The kinds `prepare` creates containers for: the map source from the
+    /// developer settings; the application's manager adds the amenity answer
+    /// of the metadata configuration, which lives above this library.
+    virtual std::vector<TileInfo::Type> requiredKinds();
 
 private:
     std::map<int32_t, std::shared_ptr<LocalTilesWriter>> writers_;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "TestSupport.h"
 #include "core/AppPaths.h"
+#include "core/DebugSettings.h"
 #include "core/Geodesy.h"
 
 namespace {
@@ -148,6 +150,19 @@ TEST(MercatorTileManagerOffline, WritersAndLocalTiles) {
         EXPECT_EQ(info->tile, tile);
         EXPECT_EQ(info->type, TileInfo::Dem);
     }
+}
+
+TEST(MercatorTileManagerOffline, PrepareFollowsTheMapSource) {
+    const std::string app = datatest::scratchDir("tile-manager-ovt");
+    AppPaths::set(app, app + "/docs", app + "/cache");
+    DebugSettings::mapTileSource = MapTileSource::OrvantaOvt;
+    TestManager manager;
+    manager.prepare();
+    DebugSettings::mapTileSource = MapTileSource::None;
+    EXPECT_TRUE(std::filesystem::exists(TileInfo::containerPath(TileInfo::Dem)));
+    EXPECT_TRUE(std::filesystem::exists(TileInfo::containerPath(TileInfo::Met)));
+    EXPECT_TRUE(std::filesystem::exists(TileInfo::containerPath(TileInfo::Ovt)));
+    EXPECT_FALSE(std::filesystem::exists(TileInfo::containerPath(TileInfo::Amenity)));
 }
 
 }  // namespace
