@@ -207,8 +207,9 @@ std::vector<std::string> MetadataReader::decodeTexts(const std::vector<uint8_t>&
                                               " starts beyond its section");
         }
         to = std::min(to, end);
-        texts[static_cast<std::size_t>(i)].assign(reinterpret_cast<const char*>(&section[from]),
-                                                  static_cast<std::size_t>(to - from));
+        texts[static_cast<std::size_t>(i)].assign(
+            reinterpret_cast<const char*>(section.data() + from),
+            static_cast<std::size_t>(to - from));
     }
     return texts;
 }

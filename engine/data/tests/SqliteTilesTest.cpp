@@ -35,15 +35,17 @@ TEST_F(SqliteTilesTest, SchemaAsSqliteShowsIt) {
         GTEST_SKIP() << "sqlite3 command not installed";
     }
     const LogCapture log;
-    EXPECT_EQ(createSqliteTilesWriter(TileInfo::Dem), nullptr);
-    createLocalTilesIfMissing(TileInfo::Dem);
-    const std::string path = TileInfo::containerPath(TileInfo::Dem);
-    EXPECT_TRUE(log.contains("[D] tilemanager: create localtiles " + path));
-    EXPECT_EQ(datatest::run("sqlite3 " + path + " .schema"),
-              "CREATE TABLE tiles (z integer, x integer, y integer, hash integer, file_version "
-              "integer, version integer, data blob);\n"
-              "CREATE UNIQUE INDEX tile_index on tiles (hash);\n");
-    EXPECT_EQ(datatest::run("sqlite3 " + path + " 'pragma journal_mode;'"), "wal\n");
+    for (auto kind : {TileInfo::Dem, TileInfo::Met, TileInfo::Amenity, TileInfo::Ovt}) {
+        EXPECT_EQ(createSqliteTilesWriter(kind), nullptr);
+        createLocalTilesIfMissing(kind);
+        const std::string path = TileInfo::containerPath(kind);
+        EXPECT_TRUE(log.contains("[D] tilemanager: create localtiles " + path));
+        EXPECT_EQ(datatest::run("sqlite3 " + path + " .schema"),
+                  "CREATE TABLE tiles (z integer, x integer, y integer, hash integer, file_version "
+                  "integer, version integer, data blob);\n"
+                  "CREATE UNIQUE INDEX tile_index on tiles (hash);\n");
+        EXPECT_EQ(datatest::run("sqlite3 " + path + " 'pragma journal_mode;'"), "wal\n");
+    }
 
     const std::string areas = TileInfo::offlineAreasPath();
     SqliteOfflineDataAreas::createTables(areas);
