@@ -497,6 +497,37 @@ TEST_F(GlesRenderTest, ResourcesDestroyedAfterSubmitStillServeThatFrame) {
     EXPECT_EQ(getStats()->numTextures, 2u);  // the target's colour and depth only
 }
 
+TEST_F(GlesRenderTest, RectanglesAndScissorsCountFromTheTop) {
+    struct Case {
+        const char* name;
+        detail::Rect viewRect;  ///< empty: whole target
+        detail::Rect scissor;   ///< empty: none
+        int insideX, insideYFromTop, outsideX, outsideYFromTop;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"top strip scissor", {}, {0, 0, 64, 16}, 32, 8, 32, 40},
+             {"left half scissor", {}, {0, 0, 32, 64}, 8, 32, 48, 32},
+             {"top-left view rect", {0, 0, 32, 32}, {}, 8, 8, 8, 48},
+             {"scissor inside a view rect", {32, 32, 32, 32}, {48, 48, 16, 16}, 56, 56, 40, 40}}) {
+        FrameBufferHandle fb = target();
+        setViewFrameBuffer(1, fb);
+        setViewRect(1, c.viewRect.x, c.viewRect.y, c.viewRect.width, c.viewRect.height);
+        setViewClear(1, CLEAR_NONE);
+        setViewFrameBuffer(0, fb);  // runs first and clears the whole target
+        setViewClear(0, CLEAR_COLOR | CLEAR_DEPTH, 0x000000ff);
+        touch(0);
+        if (!c.scissor.isEmpty()) {
+            setScissor(c.scissor.x, c.scissor.y, c.scissor.width, c.scissor.height);
+        }
+        quad(1, m_colour, -1, -1, 1, 1, 0, 0xffffffff, STATE_WRITE_RGB | STATE_WRITE_A);
+        frame();
+        auto px = readBack(getTexture(fb));
+        EXPECT_EQ(probe(px, c.insideX, kSize - 1 - c.insideYFromTop).r, 255) << c.name;
+        EXPECT_EQ(probe(px, c.outsideX, kSize - 1 - c.outsideYFromTop).r, 0) << c.name;
+        destroy(fb);
+    }
+}
+
 TEST_F(GlesRenderTest, MissingProgramDrawsNothingButTheViewIsCleared) {
     test::LogCapture log;
     ProgramHandle missing = test::loadProgram("vs_missing", "fs_color");
