@@ -94,7 +94,7 @@ bool GlesBackend::init(const Init& init, Caps& caps) {
     caps.homogeneousDepth = true;
     caps.originBottomLeft = true;
     caps.supported = CAPS_INDEX32 | CAPS_TEXTURE_2D_ARRAY | CAPS_TEXTURE_BLIT |
-                     CAPS_TEXTURE_READ_BACK | CAPS_VERTEX_ATTRIB_HALF | CAPS_INSTANCING;
+                     CAPS_TEXTURE_READ_BACK | CAPS_VERTEX_ATTRIB_HALF;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     caps.limits.maxTextureSize = uint32_t(value);
     glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &value);

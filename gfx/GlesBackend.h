@@ -135,6 +135,7 @@ private:
     std::map<uint32_t, GLuint> m_samplers;
     std::vector<GlPendingRead> m_reads;
     GLint m_maxAttribs = 16;
+    GLenum m_lastError = GL_NO_ERROR;  ///< logged once until another error shows
 };
 
 }  // namespace gfx::detail

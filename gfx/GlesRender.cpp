@@ -440,6 +440,10 @@ void GlesBackend::execute(const Frame& frame, const std::vector<VertexLayout>& l
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     completeReads(frame);
     takeScreenShots(frame);
+    if (GLenum err = glGetError(); err != GL_NO_ERROR && err != m_lastError) {
+        spdlog::warn("gfx: gl error 0x{:x} in frame {}", err, frame.number);
+        m_lastError = err;
+    }
     if (m_window) {
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
     } else {
