@@ -251,3 +251,39 @@ TEST_F(ScreenViewsTest, NewCaptureReplacesTheRunningOne) {
     EXPECT_TRUE(first.received.empty());
     EXPECT_EQ(second.received.size(), 1u);
 }
+
+TEST(ScreenViewsEglTest, CaptureReadsBackTheOverlayClearOnOpenGlEs) {
+    gfx::Init init;
+    init.resolution.width = 64;
+    init.resolution.height = 48;
+    if (!gfx::init(init))
+        GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+    fakes::installTargets();
+    resetScreen();
+    Receiver receiver;
+    checkScreenSize(64, 48);
+    applyClearColour(0x3366ccff);
+    gfx::touch(11);
+    stepCapture(gfx::frame());
+
+    auto capture = startCapture(&receiver, "liveview", Display(64, 48, 1.0f, 1.0f), nullptr);
+    for (int i = 0; i < 8 && receiver.received.empty(); ++i) {
+        checkScreenSize(64, 48);
+        gfx::touch(11);
+        stepCapture(gfx::frame());
+    }
+    ASSERT_EQ(receiver.received.size(), 1u);
+    const auto& data = receiver.received.front();
+    EXPECT_TRUE(data->complete);
+    ASSERT_EQ(data->pixels->size(), 64u * 48 * 4);
+    for (std::size_t pixel :
+         {std::size_t{0}, std::size_t{64 * 24 + 32}, std::size_t{64 * 48 - 1}}) {
+        const std::uint8_t* p = data->pixels->data() + pixel * 4;
+        EXPECT_EQ(p[0], 0x33) << pixel;
+        EXPECT_EQ(p[1], 0x66) << pixel;
+        EXPECT_EQ(p[2], 0xcc) << pixel;
+        EXPECT_EQ(p[3], 0xff) << pixel;
+    }
+    resetScreen();
+    gfx::shutdown();
+}
