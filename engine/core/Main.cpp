@@ -202,7 +202,7 @@ void Main::initGraphicsContext(const std::string& resourcePath) {
 }
 
 void Main::setup(std::int32_t width, std::int32_t height, float density) {
-    if (graphicsInitialized_)
+    if (graphicsInitialized_ || !gfx::isInitialized())
         return;
     applyThemeBlend(EngineSettings::theme.get() == Theme::Dark ? 1.0f : 0.0f);
     setScreenDensity(density);

@@ -16,6 +16,10 @@
 
 void Main::updateAndDraw(std::int32_t width, std::int32_t height, double seconds) {
     drainTasks();
+    // Without a running graphics layer (its start failed) there is nothing
+    // to lay out or draw; the worker results above are still applied.
+    if (!gfx::isInitialized())
+        return;
     const bool resized = checkScreenSize(width, height) || lastFrame_ == 0;
     applyClearColour(themeClearColour());
     render(resized, seconds);

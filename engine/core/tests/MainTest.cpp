@@ -469,3 +469,14 @@ TEST_F(MainTest, StatusTextAndRequiredDirectories) {
     app->showSnapshotView(false, {});
     EXPECT_EQ(app->statusText(), "snapshot journey");
 }
+
+TEST(MainWithoutGraphicsTest, FramesWithoutAGraphicsLayerStillApplyWorkerResults) {
+    ASSERT_FALSE(gfx::isInitialized());
+    auto factory = std::make_shared<fakes::Factory>();
+    MainApp app(factory);
+    app.postCloudLocalStorageReady();
+    EXPECT_NO_THROW(app.updateAndDraw(320, 240, 0.016));
+    EXPECT_TRUE(app.taskQueue().empty());
+    EXPECT_FALSE(app.isGraphicsInitialized());
+    EXPECT_EQ(app.commandQueue().dequeue(), "cloud localstorageready");
+}
