@@ -75,16 +75,8 @@ std::optional<DateTimeGroups> searchDateTime(std::string_view text) {
 
 namespace {
 
-/// A Julian day near 2.4 million resolves only about 40 microseconds, so the
-/// calendar split of a time set to whole seconds often lands just below it
-/// (09:05:00 comes out as 09:04:59.99996, which would print as 09:04).
-/// Splitting one millisecond later prints the time that was set, while real
-/// fractions still truncate (07.8 s stays 07).
-constexpr double kSplitOffset = 1.0 / 86400000;
-
 JulianDate::Fields fieldsOf(double julianDay) {
-    const double shifted = julianDay + kSplitOffset;
-    return JulianDate::fromJulianDay(shifted, shifted >= JulianDate::kGregorianStart).get();
+    return JulianDate::fromJulianDay(julianDay, julianDay >= JulianDate::kGregorianStart).get();
 }
 
 std::optional<std::int32_t> toInt32(std::string_view digits) {

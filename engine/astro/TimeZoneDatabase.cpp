@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "astro/TimeZoneBoxIndex.h"
 #include "astro/VarintCodec.h"
 
 namespace {
@@ -110,6 +111,7 @@ bool parseTimeZoneDatabaseHeader(TimeZoneDatabase& db) {
     db.boundingBoxStart = static_cast<std::size_t>(start);
     db.metadataStart = static_cast<std::size_t>(start + boxes);
     db.polygonStart = static_cast<std::size_t>(start + boxes + metadata);
+    db.boxIndex = buildTimeZoneBoxIndex(db);
     return true;
 }
 

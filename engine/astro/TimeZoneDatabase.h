@@ -46,6 +46,8 @@ enum TimeZoneResultKind : int {
     kZoneEnd = -2,      // ends the result array
 };
 
+struct TimeZoneBoxIndex;
+
 /// An opened database. Read-only after opening; lookups may run on any thread.
 struct TimeZoneDatabase {
     int fd = -1;
@@ -61,6 +63,10 @@ struct TimeZoneDatabase {
     std::size_t boundingBoxStart = 0;
     std::size_t metadataStart = 0;
     std::size_t polygonStart = 0;
+    /// The bounding boxes decoded once at opening, with a grid over them, so
+    /// that a lookup visits only the boxes near the point (in the same order
+    /// and with the same outcome as walking the section from its start).
+    std::shared_ptr<const TimeZoneBoxIndex> boxIndex;
 
     TimeZoneDatabase() = default;
     TimeZoneDatabase(const TimeZoneDatabase&) = delete;
@@ -89,8 +95,9 @@ std::string databaseErrorText(int code);
 /// file cannot be opened, sized, mapped or its header is not valid.
 std::unique_ptr<TimeZoneDatabase> openTimeZoneDatabase(const std::string& path);
 
-/// Reads the header of the bytes in `database.data`/`length` and fills the
-/// section offsets; false when it is not a valid header.
+/// Reads the header of the bytes in `database.data`/`length`, fills the
+/// section offsets and indexes the bounding boxes; false when it is not a
+/// valid header.
 bool parseTimeZoneDatabaseHeader(TimeZoneDatabase& database);
 
 /// Unmaps and closes (the destructor does the same).

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "astro/TimeZoneBoxIndex.h"
 #include "astro/TimeZoneDatabase.h"
 #include "astro/VarintCodec.h"
 
@@ -203,28 +204,28 @@ std::optional<std::vector<TimeZoneResult>> lookupTimeZoneDatabase(const TimeZone
 
         std::vector<TimeZoneResult> results;
         std::vector<Vertex> ring;
-        ByteReader reader(db.data, db.metadataStart, db.boundingBoxStart);
-        std::int64_t metadataIndex = 0;
-        std::uint64_t polygonOffset = 0;
-        std::uint32_t polygonNumber = 0;
-        while (reader.position() < db.metadataStart) {
-            std::int64_t minLat, minLon, maxLat, maxLon, metadataDelta;
-            std::uint64_t polygonDelta;
-            if (!reader.signedVarint(minLat) || !reader.signedVarint(minLon) ||
-                !reader.signedVarint(maxLat) || !reader.signedVarint(maxLon) ||
-                !reader.signedVarint(metadataDelta) || !reader.varint(polygonDelta)) {
-                break;
-            }
-            metadataIndex += metadataDelta;
-            polygonOffset += polygonDelta;
-            const std::uint32_t number = polygonNumber++;
-            if (lat < minLat)
-                break;
-            if (lat > maxLat || lon < minLon || lon > maxLon)
+        if (!db.boxIndex)
+            return std::vector<TimeZoneResult>{TimeZoneResult{}};
+        const TimeZoneBoxIndex& index = *db.boxIndex;
+        const std::size_t cell =
+            static_cast<std::size_t>(index.row(lat)) * TimeZoneBoxIndex::kColumns +
+            static_cast<std::size_t>(index.column(lon));
+        // The candidates of the point's cell and the wide boxes, merged into
+        // file order: the same boxes, in the same order, as the section walk.
+        const std::uint32_t* a = index.cellEntries.data() + index.cellStart[cell];
+        const std::uint32_t* aEnd = index.cellEntries.data() + index.cellStart[cell + 1];
+        const std::uint32_t* w = index.wide.data();
+        const std::uint32_t* wEnd = w + index.wide.size();
+        while (a != aEnd || w != wEnd) {
+            const std::uint32_t number = (w == wEnd || (a != aEnd && *a < *w)) ? *a++ : *w++;
+            const TimeZoneBox& box = index.boxes[number];
+            if (lat < box.walkLimit)
+                break;  // the walk stops at the first box above the point
+            if (lat > box.maxLat || lon < box.minLon || lon > box.maxLon || lat < box.minLat)
                 continue;
-            if (metadataIndex < 0 || metadataIndex > UINT32_MAX)
+            if (box.metadataIndex < 0 || box.metadataIndex > UINT32_MAX)
                 break;
-            if (!decodeRing(db, static_cast<std::size_t>(polygonOffset), ring))
+            if (!decodeRing(db, static_cast<std::size_t>(box.polygonOffset), ring))
                 break;
             const int kind = pointInRing(ring, lat, lon);
             if (kind == 0)
@@ -232,7 +233,7 @@ std::optional<std::vector<TimeZoneResult>> lookupTimeZoneDatabase(const TimeZone
             TimeZoneResult result;
             result.kind = kind;
             result.polygonNumber = number;
-            result.metadataIndex = static_cast<std::uint32_t>(metadataIndex);
+            result.metadataIndex = static_cast<std::uint32_t>(box.metadataIndex);
             results.push_back(std::move(result));
         }
 

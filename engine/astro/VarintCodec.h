@@ -84,13 +84,19 @@ inline bool readVarintBackward(const std::uint8_t* data, std::size_t begin, std:
 
 /// Splits a varint value into its interleaved halves: the bits at even
 /// positions and those at odd positions.
+inline std::uint64_t compactEvenBits(std::uint64_t x) noexcept {
+    x &= 0x5555555555555555ull;
+    x = (x | (x >> 1)) & 0x3333333333333333ull;
+    x = (x | (x >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | (x >> 4)) & 0x00FF00FF00FF00FFull;
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    x = (x | (x >> 16)) & 0x00000000FFFFFFFFull;
+    return x;
+}
+
 inline void deinterleave(std::uint64_t value, std::uint64_t& even, std::uint64_t& odd) noexcept {
-    even = 0;
-    odd = 0;
-    for (int bit = 0; bit < 32; ++bit) {
-        even |= ((value >> (2 * bit)) & 1) << bit;
-        odd |= ((value >> (2 * bit + 1)) & 1) << bit;
-    }
+    even = compactEvenBits(value);
+    odd = compactEvenBits(value >> 1);
 }
 
 inline std::uint64_t interleave(std::uint64_t even, std::uint64_t odd) noexcept {

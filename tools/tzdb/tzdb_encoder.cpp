@@ -5,7 +5,9 @@
 // become rectangles, and the open sea of each cell becomes the nautical zones
 // Etc/GMT+12 .. Etc/GMT-12 (15-degree bands, as geo-tz answers there).
 //
-// Usage: tzdb_encoder [--version 0|1] [--no-share] IN OUT
+// Polygons with more than N vertices (256) are cut into smaller ones.
+//
+// Usage: tzdb_encoder [--version 0|1] [--no-share] [--max-vertices N] IN OUT
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
@@ -123,6 +125,34 @@ Paths pathsOf(const Polygon& p) {
     return paths;
 }
 
+/// Cuts a polygon in halves along the longer side of its box until each part
+/// has at most `limit` vertices: a lookup then decodes only small rings.
+void split(const Polygon& polygon, std::size_t limit, std::vector<Polygon>& out, int depth = 0) {
+    if (polygon.vertexCount() <= limit || depth > 20) {
+        out.push_back(polygon);
+        return;
+    }
+    Box b{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    for (const IntPoint& p : polygon.outer) {
+        b.south = std::min(b.south, p.Y);
+        b.north = std::max(b.north, p.Y);
+        b.west = std::min(b.west, p.X);
+        b.east = std::max(b.east, p.X);
+    }
+    Box first = b, second = b;
+    if (b.east - b.west >= b.north - b.south) {
+        first.east = second.west = b.west + (b.east - b.west) / 2;
+    } else {
+        first.north = second.south = b.south + (b.north - b.south) / 2;
+    }
+    for (const Box& half : {first, second}) {
+        for (const Polygon& part :
+             execute(ClipperLib::ctIntersection, pathsOf(polygon), Paths{rectangle(half)})) {
+            split(part, limit, out, depth + 1);
+        }
+    }
+}
+
 struct OceanBand {
     const char* zone;
     double west, east;
@@ -146,6 +176,7 @@ int main(int argc, char** argv) {
     TimeZoneDbWriter::Options options;
     options.fieldNames = {"TimezoneIdPrefix", "TimezoneId"};
     options.notice = "Time-zone boundaries: npm geo-tz (timezone-boundary-builder), ODbL";
+    std::size_t maxVertices = 256;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -153,12 +184,14 @@ int main(int argc, char** argv) {
             options.version = static_cast<std::uint8_t>(std::stoi(argv[++i]));
         } else if (arg == "--no-share") {
             options.shareRuns = false;
+        } else if (arg == "--max-vertices" && i + 1 < argc) {
+            maxVertices = std::stoul(argv[++i]);
         } else {
             files.push_back(arg);
         }
     }
     if (files.size() != 2) {
-        std::cerr << "usage: tzdb_encoder [--version 0|1] [--no-share] IN OUT\n";
+        std::cerr << "usage: tzdb_encoder [--version 0|1] [--no-share] [--max-vertices N] IN OUT\n";
         return 2;
     }
     try {
@@ -193,12 +226,16 @@ int main(int argc, char** argv) {
             return ring;
         };
         std::size_t polygons = 0;
-        auto addPolygon = [&](const std::string& zone, const Polygon& polygon) {
+        auto addPolygon = [&](const std::string& zone, const Polygon& whole) {
             const std::uint32_t index = zoneIndex(zone);
-            writer.addRing({index, false, convert(polygon.outer)});
-            for (const Path& hole : polygon.holes)
-                writer.addRing({index, true, convert(hole)});
-            ++polygons;
+            std::vector<Polygon> parts;
+            split(whole, maxVertices, parts);
+            for (const Polygon& polygon : parts) {
+                writer.addRing({index, false, convert(polygon.outer)});
+                for (const Path& hole : polygon.holes)
+                    writer.addRing({index, true, convert(hole)});
+                ++polygons;
+            }
         };
         auto addSea = [&](const Paths& sea, const Box& cell) {
             for (const OceanBand& band : kOceanBands) {

@@ -164,6 +164,17 @@ TEST(TimeZoneDatabaseTest, SignedVarints) {
         EXPECT_EQ(end, 0u);
         EXPECT_EQ(ByteReader::decodeSigned(raw), v);
     }
+    // Interleaving round-trips.
+    for (std::uint64_t even : {0ull, 1ull, 0x12345ull, 0xFFFFFFFFull}) {
+        for (std::uint64_t odd : {0ull, 7ull, 0xABCDEFull, 0xFFFFFFFFull}) {
+            std::uint64_t e, o;
+            deinterleave(interleave(even, odd), e, o);
+            EXPECT_EQ(e, even);
+            EXPECT_EQ(o, odd);
+        }
+    }
+    EXPECT_EQ(interleave(1, 0), 1u);
+    EXPECT_EQ(interleave(0, 1), 2u);
     // A varint running past the end is an error.
     const std::uint8_t open[] = {0x80, 0x80};
     ByteReader reader(open, 2, 0);
