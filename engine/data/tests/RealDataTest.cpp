@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "TestSupport.h"
 #include "core/AppPaths.h"
@@ -202,6 +204,72 @@ TEST_F(RealDataTest, PeaksThroughMetadataContainer) {
     const LatLng p = metersToLatLng(met->entry(0)->position);
     EXPECT_NEAR(p.latitude, 27.98806, 1e-4);
     EXPECT_NEAR(p.longitude, 86.92528, 1e-4);
+}
+
+// Peaks taken from the OSM extract with osmium match the published list.
+TEST_F(RealDataTest, OsmPeaksWithOsmium) {
+    if (system("command -v osmium > /dev/null") != 0) {
+        GTEST_SKIP() << "osmium not installed";
+    }
+    const auto osm =
+        tilekit::readOsmPeaks(shared_ + "/osm/liechtenstein-2013-08-03.osm.pbf", app_ + "/osm");
+    const auto csv =
+        tilekit::readPeakCsv(shared_ + "/peaks/liechtenstein_peaks_osm_2013-08-03.csv");
+    ASSERT_EQ(osm.size(), csv.size());
+    for (const auto& want : csv) {
+        const bool found = std::any_of(osm.begin(), osm.end(), [&](const auto& p) {
+            return p.name == want.name && p.elevation == want.elevation &&
+                   std::abs(p.latitude - want.latitude) < 1e-6 &&
+                   std::abs(p.longitude - want.longitude) < 1e-6;
+        });
+        EXPECT_TRUE(found) << want.name;
+    }
+}
+
+// Vector tiles packed as Ovt tiles into archives (the root archive for zooms
+// 0-5, zoom-6 archives below) come back byte for byte through a container.
+TEST_F(RealDataTest, VectorTilesThroughArchivesAndContainer) {
+    const std::string dir = shared_ + "/vector-tiles/liechtenstein-omt/tiles";
+    const tilekit::TileBlobs tiles = tilekit::loadOvtTiles(dir);
+    ASSERT_EQ(tiles.size(), 183u);
+    const auto archives = tilekit::writeArchives(TileInfo::Ovt, tiles, app_ + "/server");
+    EXPECT_EQ(archives.size(), 2u);
+    ZstandardD zstd;
+    createLocalTilesIfMissing(TileInfo::Ovt);
+    auto writer = createSqliteTilesWriter(TileInfo::Ovt);
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& [tile, blob] : tiles) {
+        const MercatorTile archive = archiveTileOf(tile);
+        const std::string path = app_ + "/server" + MercatorTileInfo::serverPath(TileInfo::Ovt) +
+                                 MercatorTileInfo::archiveName(archive);
+        if (!files.contains(path)) {
+            files[path] = datatest::readFile(path);
+        }
+        const std::vector<uint8_t>& bytes = files[path];
+        OVTilesReaderString reader(bytes.data(), 256, &zstd);
+        const uint64_t id =
+            tileIdFromZxy(static_cast<uint8_t>(tile.z()), static_cast<uint32_t>(tile.x()),
+                          static_cast<uint32_t>(tile.y()));
+        const TileEntry root = reader.getRootEntry(archiveLocalTileId(id));
+        reader.addLeafDirectory(root.tileId,
+                                bytes.data() + reader.header().leafDirectoriesOffset + root.offset,
+                                root.length);
+        const TileEntry e = reader.getEntry(id);
+        ASSERT_GT(e.length, 0u) << tile.toString("/");
+        const auto at =
+            bytes.begin() + static_cast<std::ptrdiff_t>(reader.header().tileDataOffset + e.offset);
+        std::vector<uint8_t> blob2(at, at + e.length);
+        ASSERT_TRUE(writeTileCoordinates(TileInfo::Ovt, tile, blob2.data(), blob2.size()));
+        EXPECT_EQ(blob2, blob);
+        writer->add(tile, TileInfo::fileVersion(blob2.data(), blob2.size()), blob2.data(),
+                    static_cast<int>(blob2.size()));
+    }
+    auto reader = createSqliteTilesOvtTileReader();
+    const MercatorTile sample(14, 8626, 5750);
+    const auto mvt = reader->read(sample, zstd);
+    ASSERT_TRUE(mvt);
+    const auto original = datatest::readFile(dir + "/14/8626/5750.pbf");
+    EXPECT_EQ(*mvt, std::string(original.begin(), original.end()));
 }
 
 }  // namespace
