@@ -1,0 +1,310 @@
+#include "data/MercatorTileAppLoader.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "core/Exceptions.h"
+#include "core/LocalPlaneTables.h"
+#include "core/WorldMeters.h"
+#include "core/ZstandardD.h"
+#include "data/RectDemData.h"
+#include "data/SqliteTilesReader.h"
+
+namespace {
+
+constexpr int kBufferSide = LocalTilesXDemTileReader::kGridSide;  // 514
+constexpr std::size_t kBufferCount = static_cast<std::size_t>(kBufferSide) * kBufferSide;
+
+struct Source {
+    float row = 0.0f;
+    float column = 0.0f;
+};
+
+struct Span {
+    int32_t minColumn = std::numeric_limits<int32_t>::max();
+    int32_t maxColumn = std::numeric_limits<int32_t>::min();
+    Source sourceAtMin;
+    Source sourceAtMax;
+};
+
+struct GridPoint {
+    int row = 0;
+    int column = 0;
+};
+
+}  // namespace
+
+/// Scan-conversion scratch: one span per grid row of a tile's footprint.
+struct GridSpans {
+    int32_t firstRow = 0;
+    int32_t lastRow = -1;
+    std::vector<Span> spans;
+
+    void visit(int row, int column, Source source) {
+        if (row < firstRow || row > lastRow) {
+            return;
+        }
+        Span& span = spans[static_cast<std::size_t>(row - firstRow)];
+        if (column < span.minColumn) {
+            span.minColumn = column;
+            span.sourceAtMin = source;
+        }
+        if (column > span.maxColumn) {
+            span.maxColumn = column;
+            span.sourceAtMax = source;
+        }
+    }
+
+    /// Bresenham walk of one footprint edge with linearly interpolated
+    /// source positions. Edges running against their major direction record
+    /// only their first point; the opposite edge covers them.
+    void walk(GridPoint from, GridPoint to, Source s0, Source s1) {
+        const int dRow = to.row - from.row;
+        const int dColumn = to.column - from.column;
+        const bool rowMajor = std::abs(dRow) > std::abs(dColumn);
+        const int major = rowMajor ? std::abs(dRow) : std::abs(dColumn);
+        const int minor = rowMajor ? std::abs(dColumn) : std::abs(dRow);
+        visit(from.row, from.column, s0);
+        if ((rowMajor && dRow <= 0) || (!rowMajor && dColumn <= 0)) {
+            return;
+        }
+        const int minorStep = rowMajor ? (dColumn < 0 ? -1 : 1) : (dRow < 0 ? -1 : 1);
+        int error = 2 * minor - major;
+        int row = from.row;
+        int column = from.column;
+        for (int k = 1; k <= major; ++k) {
+            const bool move = rowMajor ? error > 0 : error >= 0;
+            if (rowMajor) {
+                ++row;
+                if (move) {
+                    column += minorStep;
+                }
+            } else {
+                ++column;
+                if (move) {
+                    row += minorStep;
+                }
+            }
+            error += move ? 2 * (minor - major) : 2 * minor;
+            const float t = static_cast<float>(k) / static_cast<float>(major);
+            visit(row, column,
+                  Source{s0.row * (1.0f - t) + s1.row * t, s0.column * (1.0f - t) + s1.column * t});
+        }
+    }
+};
+
+/// One pool thread's reusable state: its decompressor, container
+/// connection, span scratch and tile buffer.
+class TileLoadWorker {
+public:
+    explicit TileLoadWorker(int workerIndex) : index(workerIndex), buffer(kBufferCount, 0) {}
+
+    int index;
+    ZstandardD decompressor;
+    std::shared_ptr<LocalTilesXDemTileReader> reader;
+    bool readerTried = false;
+    GridSpans spans;
+    std::vector<int16_t> buffer;
+};
+
+MercatorTileAppLoader::MercatorTileAppLoader(int threadCount) {
+    const int count = std::max(threadCount, 1);
+    for (int i = 0; i < count; ++i) {
+        workers_.push_back(std::make_unique<TileLoadWorker>(i));
+    }
+    try {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this, i] { run(*workers_[static_cast<std::size_t>(i)]); });
+        }
+    } catch (const std::system_error&) {
+        stopping_ = true;
+        taskAvailable_.notify_all();
+        for (auto& thread : threads_) {
+            thread.join();
+        }
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "thread constructor failed");
+    }
+    spdlog::debug("tileloader: init with {} threads", count);
+}
+
+MercatorTileAppLoader::~MercatorTileAppLoader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        tasks_.clear();
+    }
+    taskAvailable_.notify_all();
+    idle_.notify_all();
+    for (auto& thread : threads_) {
+        thread.join();
+    }
+    spdlog::debug("tileloader stopped");
+}
+
+void MercatorTileAppLoader::addTask(std::shared_ptr<LoadTask> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    taskAvailable_.notify_one();
+}
+
+void MercatorTileAppLoader::waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return (tasks_.empty() && activeTasks_ == 0) || stopping_; });
+}
+
+void MercatorTileAppLoader::clearTasks() {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.clear();
+    }
+    idle_.notify_all();
+}
+
+void MercatorTileAppLoader::run(TileLoadWorker& worker) {
+    for (;;) {
+        std::shared_ptr<LoadTask> task;
+        {
+            std::unique_lock lock(mutex_);
+            while (tasks_.empty()) {
+                if (stopping_) {
+                    idle_.notify_one();
+                    return;
+                }
+                taskAvailable_.wait(lock);
+            }
+            ++activeTasks_;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        if (!worker.readerTried) {
+            worker.readerTried = true;
+            try {
+                worker.reader = createSqliteTilesXDemTileReader(TileInfo::Dem);
+            } catch (const std::exception& e) {
+                spdlog::error("tileloader: cannot open the elevation container: {}", e.what());
+            }
+        }
+        bool read = false;
+        if (task->found && worker.reader) {
+            try {
+                read = worker.reader->read(task->tile, worker.decompressor, worker.buffer.data(),
+                                           worker.buffer.size());
+            } catch (const std::exception& e) {
+                // IOException from a broken blob, or anything else the decoder
+                // throws: the tile is dropped, never the worker.
+                spdlog::error("reading dem file failed '{}'. {}", task->tile.toString(","),
+                              e.what());
+            }
+        }
+        if (!read) {
+            std::fill(worker.buffer.begin(), worker.buffer.end(), int16_t{0});
+        }
+        copyTileToGrid(*task, worker.buffer.data(), worker.spans);
+        {
+            std::lock_guard lock(mutex_);
+            --activeTasks_;
+            task.reset();
+        }
+        idle_.notify_all();
+    }
+}
+
+void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* buffer) {
+    GridSpans spans;
+    copyTileToGrid(task, buffer, spans);
+}
+
+void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* buffer,
+                                           GridSpans& spans) {
+    const RectDemData& grid = *task.grid;
+    const LatLng& observer = *task.observer;
+    const LatLngBounds b = task.tile.bounds();
+    const double dLng = (b.east - b.west) / 512.0;
+    const double dLat = (b.north - b.south) / 512.0;
+    const double west = b.west + 0.5 * dLng;
+    const double east = b.east + 0.5 * dLng;
+    const double south = b.south + 1.5 * dLat;
+    const double north = b.north + 1.5 * dLat;
+    const float latitude = static_cast<float>(observer.latitude);
+    const double scale = kEarthCircumference / 360.0;
+
+    // Corners NW, NE, SW, SE: exact position in cells, snapped inward.
+    const double cornerLat[4] = {north, north, south, south};
+    const double cornerLng[4] = {west, east, west, east};
+    const bool ceilRow[4] = {true, true, false, false};
+    const bool ceilColumn[4] = {true, false, true, false};
+    const Source corner[4] = {{1, 1}, {1, 513}, {513, 1}, {513, 513}};
+    const float tileCell =
+        static_cast<float>(kEarthCircumference / std::ldexp(1.0, task.tile.z()) / 512.0);
+    GridPoint point[4];
+    Source source[4];
+    for (int i = 0; i < 4; ++i) {
+        const WorldMeters offset((cornerLat[i] - observer.latitude) * -scale,
+                                 (cornerLng[i] - observer.longitude) * scale);
+        const PointF local = projectedToLocalExact(offset, latitude);
+        const float row = local.first / grid.cellSize;
+        const float column = local.second / grid.cellSize;
+        const float snappedRow = ceilRow[i] ? std::ceil(row) : std::floor(row);
+        const float snappedColumn = ceilColumn[i] ? std::ceil(column) : std::floor(column);
+        point[i] = {static_cast<int>(snappedRow) + RectDemData::kHalf,
+                    static_cast<int>(snappedColumn) + RectDemData::kHalf};
+        const WorldMeters p = localToProjectedExact(
+            PointF((snappedRow - row) * tileCell, (snappedColumn - column) * tileCell), latitude);
+        source[i] = {corner[i].row + static_cast<float>(p.y / scale / (north - south) * 512.0),
+                     corner[i].column + static_cast<float>(p.x / scale / (east - west) * 512.0)};
+    }
+
+    spans.firstRow = std::min(point[0].row, point[1].row);
+    spans.lastRow = std::max(point[2].row, point[3].row);
+    spans.spans.assign(static_cast<std::size_t>(std::max(spans.lastRow - spans.firstRow + 1, 0)),
+                       Span{});
+    spans.walk(point[0], point[2], source[0], source[2]);  // west
+    spans.walk(point[1], point[3], source[1], source[3]);  // east
+    spans.walk(point[0], point[1], source[0], source[1]);  // north
+    spans.walk(point[2], point[3], source[2], source[3]);  // south
+
+    constexpr float kLast = 512.9998779f;
+    int16_t* samples = task.grid->samples.data();
+    for (std::size_t i = 0; i < spans.spans.size(); ++i) {
+        const Span& span = spans.spans[i];
+        const int row = spans.firstRow + static_cast<int>(i);
+        const int n = span.maxColumn - span.minColumn;
+        if (n < 0 || row < 0 || row >= RectDemData::kSide) {
+            continue;
+        }
+        for (int j = 0; j <= n; ++j) {
+            const int column = span.minColumn + j;
+            if (column < 0 || column >= RectDemData::kSide) {
+                continue;
+            }
+            Source s = span.sourceAtMin;
+            if (n > 0) {
+                const float t = static_cast<float>(j) / static_cast<float>(n);
+                s.row += (span.sourceAtMax.row - span.sourceAtMin.row) * t;
+                s.column += (span.sourceAtMax.column - span.sourceAtMin.column) * t;
+            }
+            // The upper clamp keeps the right neighbour inside the buffer; the
+            // lower one guards a snap correction that reaches past the edge.
+            s.row = s.row >= 513.0f ? kLast : std::max(s.row, 0.0f);
+            s.column = s.column >= 513.0f ? kLast : std::max(s.column, 0.0f);
+            const int r0 = static_cast<int>(std::floor(s.row));
+            const int c0 = static_cast<int>(std::floor(s.column));
+            const float fr = s.row - static_cast<float>(r0);
+            const float fc = s.column - static_cast<float>(c0);
+            const int16_t* p = buffer + static_cast<std::size_t>(r0) * kBufferSide + c0;
+            const float b00 = p[0], b01 = p[1], b10 = p[kBufferSide], b11 = p[kBufferSide + 1];
+            const float a = b00 + fc * (b01 - b00);
+            const float bb = b10 + fc * (b11 - b10);
+            const float v = a + fr * (bb - a);
+            samples[static_cast<std::size_t>(row) * RectDemData::kSide + column] =
+                static_cast<int16_t>(static_cast<int>(v) + RectDemData::kOffset);
+        }
+    }
+}
