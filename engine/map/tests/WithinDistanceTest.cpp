@@ -2,6 +2,10 @@
 #include "ExpressionTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
 
 #include <cmath>
 #include <random>
@@ -87,7 +91,19 @@ TEST(WithinTest, PolygonFeatureAndMissingContext) {
     ASSERT_TRUE(parsed.result);
     TestFeature polygon(3, {{lngLatToTile(6.1, 45.1, tile), lngLatToTile(6.2, 45.1, tile),
                              lngLatToTile(6.2, 45.2, tile)}});
-    EXPECT_FALSE(within(parsed, polygon));
+    // The unsupported-geometry warning is written once, not for every feature.
+    std::ostringstream log;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("within-test", sink));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(within(parsed, polygon));
+    spdlog::set_default_logger(previous);
+    const std::string text = log.str();
+    const std::string warning =
+        "map.style: within expression currently only support Point/LineString geometry type.";
+    EXPECT_NE(text.find(warning), std::string::npos);
+    EXPECT_EQ(text.find(warning), text.rfind(warning));
     TestFeature point = pointFeature({{6.2, 45.2}});
     EXPECT_FALSE(*(*parsed).evaluate(EvaluationContext(&point)) == Value(true))
         << "no tile id gives false";

@@ -259,8 +259,11 @@ EvaluationResult Within::evaluate(const EvaluationContext& params) const {
         return false;
     const uint8_t geometryType = params.feature->geometryType();
     if (geometryType != 1 && geometryType != 2) {
-        spdlog::warn(
-            "map.style: within expression currently only support Point/LineString geometry type.");
+        if (!warnedUnsupported.exchange(true, std::memory_order_relaxed)) {
+            spdlog::warn(
+                "map.style: within expression currently only support Point/LineString geometry "
+                "type.");
+        }
         return false;
     }
     const CanonicalTileID& tile = *params.tileId;

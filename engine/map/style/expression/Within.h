@@ -2,6 +2,8 @@
 
 #include "map/style/expression/ParsingContext.h"
 
+#include <atomic>
+
 namespace map::style::expression {
 
 /// Whether a point or line feature lies inside a polygon area of the style ("within").
@@ -24,6 +26,9 @@ public:
 private:
     GeoJSON geoJSON;
     Geometry polygonGeometry;
+    // A style evaluates its filters for every feature of every tile; the
+    // unsupported-geometry warning is logged once per expression, not per feature.
+    mutable std::atomic<bool> warnedUnsupported{false};
 };
 
 /// The JSON form of a GeoJSON value as a feature value map; logs and gives an empty map when it is
