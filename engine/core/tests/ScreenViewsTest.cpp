@@ -253,6 +253,9 @@ TEST_F(ScreenViewsTest, NewCaptureReplacesTheRunningOne) {
 }
 
 TEST(ScreenViewsEglTest, CaptureReadsBackTheOverlayClearOnOpenGlEs) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the software GL driver's own threads are not instrumented";
+#endif
     gfx::Init init;
     init.resolution.width = 64;
     init.resolution.height = 48;
