@@ -1,0 +1,376 @@
+// The elevation loader on elevation tiles built from real SRTM data: event
+// order, grid samples against the source posts, shadows against a brute-force
+// ray march, cancel and stop under load, bad tiles and bad settings.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "core/AppPaths.h"
+#include "core/LocalPlaneTables.h"
+#include "core/WorldMeters.h"
+#include "data/RectDataSet.h"
+#include "data/SqliteTilesWriter.h"
+#include "render/DemLoaderApp.h"
+#include "render/ShadowCalc.h"
+#include "tilekit/ContentTree.h"
+
+namespace {
+
+std::string sharedData() {
+    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    return std::filesystem::is_directory(dir) ? dir.string() : std::string();
+}
+
+/// Posts of an .hgt file, read here independently of the tile tools.
+struct Hgt {
+    Hgt(const std::string& path, int southLat, int westLng) : south(southLat), west(westLng) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    int post(int row, int column) const {
+        row = std::clamp(row, 0, 1200);
+        column = std::clamp(column, 0, 1200);
+        const std::size_t i = (static_cast<std::size_t>(row) * 1201 + column) * 2;
+        return static_cast<int16_t>((bytes[i] << 8) | bytes[i + 1]);
+    }
+    double bilinear(const LatLng& p) const {
+        const double r = (south + 1 - p.latitude) * 1200;
+        const double c = (p.longitude - west) * 1200;
+        const int r0 = static_cast<int>(std::floor(r));
+        const int c0 = static_cast<int>(std::floor(c));
+        const double fr = r - r0;
+        const double fc = c - c0;
+        const double a = post(r0, c0) + fc * (post(r0, c0 + 1) - post(r0, c0));
+        const double b = post(r0 + 1, c0) + fc * (post(r0 + 1, c0 + 1) - post(r0 + 1, c0));
+        return a + fr * (b - a);
+    }
+    std::vector<uint8_t> bytes;
+    int south;
+    int west;
+};
+
+struct Place {
+    const char* name;
+    LatLng viewpoint;
+    const char* file;
+    int south;
+    int west;
+    LatLng summit;
+    int summitPost;  // highest post near the summit
+};
+
+const Place kPlaces[] = {
+    {"Brandnertal", LatLng(47.1000, 9.7400), "N47E009.hgt", 47, 9, LatLng(47.0533, 9.7075), 2937},
+    {"Gorak Shep", LatLng(27.9806, 86.8289), "N27E086.hgt", 27, 86, LatLng(27.98806, 86.92528),
+     8840},
+};
+
+/// Local (south, east) offset of a position from the grid centre.
+PointF localOffset(const RectDataSet& set, const LatLng& p) {
+    const WorldMeters a = latLngToMeters(p);
+    const WorldMeters o = latLngToMeters(set.location);
+    return tableProjectedToLocal(set.tables(), WorldMeters(a.y - o.y, a.x - o.x));
+}
+
+/// Records the loader's events in order.
+struct Events {
+    void attach(DemLoader& loader) {
+        loader.demChangedHandlers().add([this](int zoom) { push(zoom); });
+        loader.shadowsChangedHandlers().add([this](AziAlt) { push(1000); });
+        loader.errorHandlers().add([this](std::exception_ptr) { push(-99); });
+    }
+    void push(int value) {
+        {
+            std::lock_guard lock(mutex);
+            list.push_back(value);
+        }
+        changed.notify_all();
+    }
+    /// Waits until the list ends with the value (or times out).
+    bool waitFor(int value, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout,
+                                [&] { return !list.empty() && list.back() == value; });
+    }
+    std::vector<int> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(list, {});
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> list;
+};
+
+class DemLoaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shared_ = sharedData();
+        if (shared_.empty()) {
+            return;
+        }
+        app_ = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/demloader";
+        std::filesystem::remove_all(app_);
+        std::filesystem::create_directories(app_);
+        AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
+        tilekit::DemSource source;
+        source.add(shared_ + "/dem/N47E009.hgt");
+        source.add(shared_ + "/dem/N27E086.hgt");
+        tilekit::TileBlobs tiles;
+        for (const Place& place : kPlaces) {
+            const LatLngBounds box(place.west - 0.2, place.south - 0.2, place.west + 1.2,
+                                   place.south + 1.2);
+            auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
+            tiles.insert(some.begin(), some.end());
+        }
+        std::filesystem::create_directories(app_ + "/ovtiles");
+        tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+    }
+    void SetUp() override {
+        if (shared_.empty()) {
+            GTEST_SKIP() << "shared data absent";
+        }
+        AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
+    }
+    DemLoaderApp::Sources sources(int format = 1) {
+        DemLoaderApp::Sources s;
+        s.data = data_;
+        s.dataFormat = [format] { return format; };
+        return s;
+    }
+
+    static inline std::string shared_;
+    static inline std::string app_;
+    std::shared_ptr<RectDataSet> data_ = std::make_shared<RectDataSet>();
+};
+
+const std::vector<int> kFullPass = {-1, 11, 10, 9, 8, 1000};
+
+TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
+    for (const Place& place : kPlaces) {
+        SCOPED_TRACE(place.name);
+        DemLoaderApp loader(sources());
+        Events events;
+        events.attach(loader);
+        loader.updateShadows(AziAltJd{2.6, 0.35, 0});
+        loader.loadData(place.viewpoint);
+        ASSERT_TRUE(events.waitFor(1000));
+        EXPECT_EQ(events.take(), kFullPass);
+        for (const auto& dem : data_->dems) {
+            EXPECT_TRUE(dem->loaded);
+        }
+
+        const Hgt hgt(shared_ + "/dem/" + place.file, place.south, place.west);
+        // Every grid: samples in a window around the viewpoint against the
+        // posts interpolated at the sample's own position.
+        for (const auto& dem : data_->dems) {
+            std::vector<double> errors;
+            std::vector<double> shifted;  // the same with the reference one cell off
+            for (int row = -40; row < 40; row += 3) {
+                for (int column = -40; column < 40; column += 3) {
+                    const LatLng p = localToLatLng(
+                        data_->location, PointF(row * dem->cellSize, column * dem->cellSize));
+                    const LatLng q = localToLatLng(
+                        data_->location,
+                        PointF((row + 1) * dem->cellSize, (column + 1) * dem->cellSize));
+                    if (p.latitude < place.south + 0.01 || p.latitude > place.south + 0.99 ||
+                        p.longitude < place.west + 0.01 || p.longitude > place.west + 0.99) {
+                        continue;  // beyond the source file the tiles hold 0 m
+                    }
+                    errors.push_back(std::abs(dem->elevationAt(row, column) - hgt.bilinear(p)));
+                    shifted.push_back(std::abs(dem->elevationAt(row, column) - hgt.bilinear(q)));
+                }
+            }
+            ASSERT_GT(errors.size(), 100u);
+            std::sort(errors.begin(), errors.end());
+            std::sort(shifted.begin(), shifted.end());
+            const double median = errors[errors.size() / 2];
+            // Two resamplings and whole metres leave a small error where the
+            // posts are dense against the cell; on coarse grids over rough
+            // terrain the error grows, but placement one cell off is always
+            // clearly worse.
+            EXPECT_LT(median, 0.6 * shifted[shifted.size() / 2]) << dem->zoom;
+            if (dem->zoom == 11) {
+                EXPECT_LT(median, 3.0);
+                EXPECT_LT(errors[errors.size() * 9 / 10], 12.0);
+            }
+        }
+        // The summit: the highest sample near it against the highest post.
+        const RectDemData& fine = *data_->dems[0];
+        const PointF s = localOffset(*data_, place.summit);
+        const int r = static_cast<int>(std::floor(s.first / fine.cellSize));
+        const int c = static_cast<int>(std::floor(s.second / fine.cellSize));
+        int best = -10000;
+        for (int i = -3; i <= 3; ++i) {
+            for (int j = -3; j <= 3; ++j) {
+                best = std::max(best, fine.elevationAt(r + i, c + j));
+            }
+        }
+        EXPECT_NEAR(best, place.summitPost, 25);
+        // The zoom-8 grid reaches far beyond the one source file: missing
+        // tiles read as 0 m.
+        const RectDemData& coarse = *data_->dems[3];
+        EXPECT_EQ(coarse.elevationAt(-1000, -1000), 0);
+        EXPECT_EQ(coarse.elevationAt(1000, 1000), 0);
+    }
+}
+
+/// Lit or shadowed by brute force: a step is lit when it is not below any
+/// earlier in-grid step's sight line towards the sun.
+std::vector<int8_t> bruteForceLit(const RectDemData& dem, double azimuth, double altitude) {
+    std::vector<int8_t> lit(RectDemData::kCount, -1);
+    const double tanAlt = std::tan(altitude);
+    // The light-aligned frame as the shadow grid defines it, in float.
+    const float s = static_cast<float>(std::sin(azimuth + M_PI));
+    const float k = static_cast<float>(std::cos(azimuth + M_PI));
+    std::vector<std::pair<int, int>> seen;  // step, elevation
+    for (int i = 0; i < 2048; i += 7) {
+        seen.clear();
+        seen.emplace_back(0, 0);
+        for (int r = 1; r < 2048; ++r) {
+            const float x = k * static_cast<float>(i - 1024) + s * static_cast<float>(r - 1024);
+            const float y = s * static_cast<float>(i - 1024) - k * static_cast<float>(r - 1024);
+            if (x < -1024 || x >= 1024 || y < -1024 || y >= 1024) {
+                continue;
+            }
+            const int w = dem.elevationAt(std::clamp(static_cast<int>(std::round(y)), -1024, 1023),
+                                          std::clamp(static_cast<int>(std::round(x)), -1024, 1023));
+            double line = -1e9;
+            for (const auto& [q, e] : seen) {
+                line = std::max(line, e - tanAlt * dem.cellSize * (r - q));
+            }
+            // Ambiguous within a centimetre: float rounding may go either way.
+            lit[static_cast<std::size_t>(r) * 2048 + i] =
+                std::abs(w - line) < 0.01 ? -1 : (w > line ? 1 : 0);
+            seen.emplace_back(r, w);
+        }
+    }
+    return lit;
+}
+
+TEST_F(DemLoaderTest, ShadowsMatchABruteForceRayMarch) {
+    DemLoaderApp loader(sources());
+    Events events;
+    events.attach(loader);
+    const double azimuth = 3.9;  // south-west
+    const double altitude = 0.12;
+    loader.updateShadows(AziAltJd{azimuth, altitude, 0});
+    loader.loadData(kPlaces[0].viewpoint);
+    ASSERT_TRUE(events.waitFor(1000));
+    // The finest grid was started from no coarser seed only where the seed
+    // is empty; compute it again without one so the brute force applies.
+    auto shadow = std::make_shared<RectShadowData>(11, data_->dems[0]->cellSize);
+    ShadowCalc calc(3);
+    calc.calculate(*data_->dems[0], shadow, nullptr, azimuth, altitude);
+    calc.waitUntilIdle();
+    const auto expected = bruteForceLit(*data_->dems[0], azimuth, altitude);
+    int compared = 0;
+    int shadowed = 0;
+    int mismatches = 0;
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        if (expected[n] < 0) {
+            continue;
+        }
+        ++compared;
+        const bool lit = shadow->shade[n] >= 128;
+        shadowed += lit ? 0 : 1;
+        mismatches += lit != (expected[n] == 1) ? 1 : 0;
+    }
+    EXPECT_GT(compared, 200000);
+    EXPECT_GT(shadowed, compared / 50);  // low sun in the Alps: real shadows
+    EXPECT_EQ(mismatches, 0);
+    // And the loader's own finest grid agrees where it has no coarser seed
+    // influence: at least most cells.
+    int same = 0;
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        same += (shadow->shade[n] >= 128) == (data_->shadows[0]->shade[n] >= 128) ? 1 : 0;
+    }
+    EXPECT_GT(same, RectDemData::kCount * 9 / 10);
+}
+
+TEST_F(DemLoaderTest, ShadowsRecomputeOnlyWhenTheSunMovedEnough) {
+    DemLoaderApp loader(sources());
+    Events events;
+    events.attach(loader);
+    loader.updateShadows(AziAltJd{2.0, 0.4, 0});
+    loader.loadData(kPlaces[0].viewpoint);
+    ASSERT_TRUE(events.waitFor(1000));
+    events.take();
+    // Not taken by the UI yet: a new sun waits.
+    loader.updateShadows(AziAltJd{2.5, 0.4, 0});
+    EXPECT_FALSE(events.waitFor(1000, std::chrono::milliseconds(300)));
+    loader.invalidateShadows();  // taken: the waiting request runs
+    ASSERT_TRUE(events.waitFor(1000));
+    events.take();
+    loader.invalidateShadows();
+    loader.updateShadows(AziAltJd{2.5 + 0.3 / 57.29577951308232, 0.4, 0});
+    EXPECT_FALSE(events.waitFor(1000, std::chrono::milliseconds(400)));
+    EXPECT_DOUBLE_EQ(data_->shadows[0]->sunAzimuth, 2.5);
+    loader.updateShadows(AziAltJd{2.5 + 0.6 / 57.29577951308232, 0.4, 0});
+    ASSERT_TRUE(events.waitFor(1000));
+}
+
+TEST_F(DemLoaderTest, CancelAndStopUnderLoad) {
+    for (int round = 0; round < 6; ++round) {
+        DemLoaderApp loader(sources());
+        Events events;
+        events.attach(loader);
+        loader.updateShadows(AziAltJd{1.0, 0.3, 0});
+        for (int i = 0; i < 4; ++i) {
+            loader.loadData(kPlaces[i % 2].viewpoint);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * round + i));
+            loader.cancel();
+        }
+        events.take();
+        if (round % 2 == 0) {
+            // Stop in the middle of a load: the destructor joins promptly.
+            loader.loadData(kPlaces[1].viewpoint);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * round));
+            continue;
+        }
+        loader.loadData(kPlaces[round % 2].viewpoint);
+        ASSERT_TRUE(events.waitFor(1000));
+        const auto list = events.take();
+        // Whatever the cancelled loads still reported came before the -1 of
+        // the last load; after it the full pass in order.
+        const auto start = std::find(list.rbegin(), list.rend(), -1);
+        ASSERT_NE(start, list.rend());
+        EXPECT_EQ(std::vector<int>(list.rbegin(), start + 1).size(), kFullPass.size());
+        EXPECT_EQ(std::vector<int>(start.base() - 1, list.end()), kFullPass);
+    }
+}
+
+TEST_F(DemLoaderTest, UnsupportedFormatFailsTheLoadButNotTheThread) {
+    int format = 7;
+    std::mutex m;
+    DemLoaderApp::Sources s = sources();
+    s.dataFormat = [&] {
+        std::lock_guard lock(m);
+        return format;
+    };
+    DemLoaderApp loader(s);
+    Events events;
+    events.attach(loader);
+    loader.loadData(kPlaces[0].viewpoint);
+    EXPECT_FALSE(events.waitFor(8, std::chrono::milliseconds(500)));
+    EXPECT_EQ(events.take(), std::vector<int>{-1});
+    EXPECT_TRUE(loader.isRunning());
+    {
+        std::lock_guard lock(m);
+        format = 1;
+    }
+    loader.updateShadows(AziAltJd{1.0, 0.3, 0});
+    loader.loadData(kPlaces[0].viewpoint);
+    ASSERT_TRUE(events.waitFor(1000));
+    EXPECT_EQ(events.take(), kFullPass);
+}
+
+}  // namespace
