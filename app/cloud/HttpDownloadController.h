@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DownloadController;
+
+/// Performs the engine's download tasks over HTTP with libcurl's multi
+/// interface: finds a content server that answers "ready", keeps at most four
+/// transfers in flight and hands every answer back to the engine. Everything,
+/// results included, happens on the thread that calls `poll`.
+class HttpDownloadController {
+public:
+    using Completion = std::function<void(bool ok, const std::string& message)>;
+
+    static constexpr int kMaxTransfers = 4;
+
+    HttpDownloadController(DownloadController& engine, std::vector<std::string> contentServers);
+    ~HttpDownloadController();
+    HttpDownloadController(const HttpDownloadController&) = delete;
+    HttpDownloadController& operator=(const HttpDownloadController&) = delete;
+
+    /// Starts one batch: status check of the base addresses in order, then
+    /// the transfers. `completion` is called with false and the text of every
+    /// transfer of the batch that fails.
+    void startDownloads(Completion completion);
+    /// Waits up to `timeoutMs` for network activity and delivers what has
+    /// finished. Returns whether requests are still open.
+    bool poll(int timeoutMs);
+    bool busy() const noexcept { return !requests_.empty(); }
+    int64_t loadingTasks() const noexcept { return nrofloadingtasks_; }
+    /// The most transfers that were in flight at once.
+    int64_t peakLoadingTasks() const noexcept { return peak_; }
+
+    /// HTTPS addresses, and HTTP ones whose host is a loopback address.
+    static bool isAllowedBaseAddress(const std::string& url);
+    /// Base address and path joined with exactly one slash.
+    static std::string joinUrl(const std::string& base, const std::string& path);
+
+    enum class CheckResult { Accepted, TransferFailure, BadStatus };
+    /// Judges a status document: accepted when it is an object whose member
+    /// "cdn" is an object with "status" "ready".
+    static CheckResult parseStatus(const std::string& body);
+
+private:
+    struct Batch;
+    struct Request;
+
+    void checkServer(std::shared_ptr<Batch> batch, std::size_t index, CheckResult lastKind);
+    void startTasks(const std::shared_ptr<Batch>& batch);
+    void onStatusFinished(Request& request, bool transferOk, const std::string& error);
+    void onTaskFinished(Request& request, bool transferOk, const std::string& error);
+    void add(std::unique_ptr<Request> request);
+
+    DownloadController& engine_;
+    std::vector<std::string> servers_;
+    void* multi_ = nullptr;
+    std::map<void*, std::unique_ptr<Request>> requests_;
+    int64_t nrofloadingtasks_ = 0;
+    int64_t peak_ = 0;
+};

@@ -1,0 +1,508 @@
+// End-to-end download tests: the engine's download jobs and the HTTP
+// controller against a real nginx on a loopback port, serving the content
+// tree that the tile tools build from the shared data.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "cloud/HttpDownloadController.h"
+#include "core/AppPaths.h"
+#include "core/CommandQueue.h"
+#include "core/LatLng.h"
+#include "data/DownloadController.h"
+#include "data/MercatorTileDownloadJob.h"
+#include "data/MercatorTileManager.h"
+#include "data/SqliteOfflineDataAreas.h"
+#include "data/SqliteTilesWriter.h"
+#include "data/TileIds.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+bool portOpen(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+/// nginx on a loopback port with its own prefix under the build directory.
+class Nginx {
+public:
+    Nginx(const fs::path& prefix, const fs::path& content, const fs::path& truncated)
+        : prefix_(prefix), port_(freePort()) {
+        fs::create_directories(prefix / "logs");
+        const std::string c = content.string();
+        const std::string t = truncated.string();
+        const std::string page(256, 'x');
+        std::ofstream conf(prefix / "nginx.conf");
+        conf << "daemon off;\nworker_processes 1;\npid nginx.pid;\n"
+             << "error_log logs/error.log warn;\nevents { worker_connections 64; }\n"
+             << "http {\n"
+             << "  log_format dl '$msec $request_time \"$request\" \"$http_range\" $status "
+                "$body_bytes_sent';\n"
+             << "  access_log logs/access.log dl;\n"
+             << "  client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;\n"
+             << "  uwsgi_temp_path uwsgi; scgi_temp_path scgi;\n"
+             << "  types { application/json json; application/octet-stream ovtiles; }\n"
+             << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
+             << "    location /good/ { alias " << c << "/; }\n"
+             << "    location = /notready/status.json { default_type application/json; "
+                "return 200 '{\"cdn\":{\"status\":\"maintenance\"}}'; }\n"
+             << "    location = /html/status.json { return 200 '<html>busy</html>'; }\n"
+             << "    location ~ ^/e404/.*\\.ovtiles$ { return 404 'not found'; }\n"
+             << "    location /e404/ { alias " << c << "/; }\n"
+             << "    location ~ ^/e302/.*\\.ovtiles$ { return 302 /good/; }\n"
+             << "    location /e302/ { alias " << c << "/; }\n"
+             << "    location ~ ^/e400/.*\\.ovtiles$ { return 400 '" << page << "'; }\n"
+             << "    location /e400/ { alias " << c << "/; }\n"
+             << "    location /trunc/ { alias " << t << "/; }\n"
+             << "    location /norange/ { alias " << c << "/; max_ranges 0; }\n"
+             << "    location = /midfail/status.json { alias " << c << "/status.json; }\n"
+             << "    location /midfail/ { alias " << c << "/; "
+             << "if ($http_range != \"bytes=0-255\") { return 444; } }\n"
+             << "  }\n}\n";
+        conf.close();
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/usr/sbin/nginx", "nginx", "-p", prefix.c_str(), "-c",
+                  (prefix / "nginx.conf").c_str(), "-e", (prefix / "logs/stderr.log").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !portOpen(port_); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~Nginx() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int port() const { return port_; }
+    std::string base(const std::string& location) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + location;
+    }
+    std::vector<std::string> accessLog() const {
+        std::ifstream in(prefix_ / "logs/access.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    void clearLog() const { std::ofstream(prefix_ / "logs/access.log", std::ios::trunc); }
+
+private:
+    fs::path prefix_;
+    int port_;
+    pid_t pid_ = -1;
+};
+
+struct Recorder : DownloadJob::Callback, DownloadController::Host {
+    CommandQueue queue;
+    DownloadController* controller = nullptr;
+    bool consent = true;
+    std::vector<uint64_t> questions;
+    std::vector<float> fractions;
+    std::vector<std::pair<std::string, bool>> messages;
+    int finishedType = -1;
+    int finishedRequests = -1;
+
+    CommandQueue& commandQueue() override { return queue; }
+    DownloadJob::Callback* activeCallback() override { return this; }
+    void onDownloadQuestion(uint64_t bytes) override {
+        questions.push_back(bytes);
+        if (consent && controller != nullptr) {
+            controller->startDownload();
+        }
+    }
+    void onDownloadProgress(uint64_t, uint64_t, float fraction) override {
+        fractions.push_back(fraction);
+    }
+    void onDownloadFinished(int type, int requests, std::shared_ptr<ViewPoint>) override {
+        finishedType = type;
+        finishedRequests = requests;
+    }
+    void onDownloadMessage(const std::string& text, bool isError) override {
+        messages.emplace_back(text, isError);
+    }
+};
+
+/// The app's offline manager as far as the jobs use it: containers and the
+/// offline-area store of the application directory.
+class TestManager final : public MercatorTileManagerOffline {
+public:
+    bool isAreaMissing(const ViewPoint&) override { return true; }
+    bool isElevationMissing(const ViewPoint&) override { return true; }
+    std::map<TileInfo::Type, std::vector<MercatorTile>> tilesForAreas(
+        const std::vector<OfflineDataArea>&) override {
+        return {};
+    }
+    std::shared_ptr<OfflineDataAreas> offlineDataAreas() override {
+        if (!areas_) {
+            const std::string path = TileInfo::offlineAreasPath();
+            if (!fs::exists(path)) {
+                SqliteOfflineDataAreas::createTables(path);
+            }
+            areas_ = std::make_shared<SqliteOfflineDataAreas>(path);
+        }
+        return areas_;
+    }
+    void addOfflineAreas(const std::vector<OfflineDataArea>& areas) override {
+        for (const auto& area : areas) {
+            offlineDataAreas()->add(area);
+        }
+    }
+
+private:
+    std::shared_ptr<OfflineDataAreas> areas_;
+};
+
+/// Blob of a tile in a container, empty when absent.
+std::vector<uint8_t> storedBlob(const std::string& container, const MercatorTile& tile) {
+    std::vector<uint8_t> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(container.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT data FROM tiles WHERE z=? AND x=? AND y=?", -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, tile.z());
+    sqlite3_bind_int(st, 2, tile.x());
+    sqlite3_bind_int(st, 3, tile.y());
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
+        out.assign(p, p + sqlite3_column_bytes(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+int tileRows(const std::string& container) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(container.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM tiles", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        n = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+const fs::path kBinary = ORVANTA_BINARY_DIR;
+
+class HttpDownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!fs::exists("/usr/sbin/nginx") || !fs::exists(kBinary / "content/status.json") ||
+            !fs::exists(ORVANTA_SHARED_DIR)) {
+            return;
+        }
+        root_ = kBinary / ("cloud-test-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        // A copy of the tree whose elevation archive lost its second half.
+        const fs::path truncated = root_ / "truncated";
+        fs::create_directories(truncated);
+        fs::copy(kBinary / "content", truncated, fs::copy_options::recursive);
+        const fs::path dem = truncated / "app/earth/xdem/v11/6_33_22.ovtiles";
+        fs::resize_file(dem, fs::file_size(dem) / 2);
+        nginx_ = new Nginx(root_ / "nginx", kBinary / "content", truncated);
+    }
+    static void TearDownTestSuite() {
+        delete nginx_;
+        nginx_ = nullptr;
+        if (!root_.empty()) {
+            fs::remove_all(root_);
+        }
+    }
+
+    void SetUp() override {
+        if (nginx_ == nullptr) {
+            GTEST_SKIP() << "nginx, the shared data or the content tree is missing";
+        }
+        app_ =
+            root_ /
+            ("app-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(app_);
+        fs::create_directories(app_ / "ovtiles");
+        AppPaths::set(app_.string(), app_.string(), app_.string());
+        for (auto kind : {TileInfo::Dem, TileInfo::Met, TileInfo::Ovt}) {
+            createLocalTilesIfMissing(kind);
+        }
+        manager_ = std::make_shared<TestManager>();
+        controller_ = std::make_unique<DownloadController>(recorder_, false);
+        recorder_.controller = controller_.get();
+        nginx_->clearLog();
+    }
+
+    /// The 3 x 3 zoom-8 areas around Vaduz and their tiles: elevation of
+    /// zooms 8 to 11, metadata of zoom 8, map tiles of zooms 8 to 12.
+    static std::vector<OfflineDataArea> areas() {
+        return MercatorTileManager::offlineAreasAround(LatLng(47.14, 9.52), 1);
+    }
+    static DownloadController::TileMap tilesOf(const std::vector<OfflineDataArea>& areas) {
+        DownloadController::TileMap tiles;
+        for (const auto& area : areas) {
+            for (int z = 8; z <= 12; ++z) {
+                for (const auto& t : area.tile.descendantsAtZoom(z)) {
+                    if (z <= 11) {
+                        tiles[TileInfo::Dem].push_back(t);
+                    }
+                    tiles[TileInfo::Ovt].push_back(t);
+                }
+            }
+            tiles[TileInfo::Met].push_back(area.tile);
+        }
+        return tiles;
+    }
+
+    /// Runs the shell's side until nothing is open: drains the command
+    /// queue, starts a batch for every "download handletasks", polls.
+    void drive(HttpDownloadController& http) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool started = false;
+            while (!recorder_.queue.isEmpty()) {
+                if (recorder_.queue.dequeue() == "download handletasks") {
+                    http.startDownloads([this](bool ok, const std::string& text) {
+                        if (!ok) {
+                            failures_.push_back(text);
+                        }
+                    });
+                    started = true;
+                }
+            }
+            if (!http.poll(100) && !started && recorder_.queue.isEmpty()) {
+                return;
+            }
+        }
+        FAIL() << "downloads did not end";
+    }
+
+    void download(const std::vector<std::string>& servers) {
+        HttpDownloadController http(*controller_, servers);
+        const auto list = areas();
+        controller_->addMercatorTileDownloadJob(manager_, tilesOf(list), list, &recorder_, nullptr,
+                                                false);
+        drive(http);
+        peak_ = http.peakLoadingTasks();
+    }
+
+    int recordedAreas() { return static_cast<int>(manager_->offlineDataAreas()->all().size()); }
+    bool hasMessage() const { return !recorder_.messages.empty(); }
+
+    static inline fs::path root_;
+    static inline Nginx* nginx_ = nullptr;
+    fs::path app_;
+    Recorder recorder_;
+    std::shared_ptr<TestManager> manager_;
+    std::unique_ptr<DownloadController> controller_;
+    std::vector<std::string> failures_;
+    int64_t peak_ = 0;
+};
+
+TEST_F(HttpDownloadTest, AreaDownloadGoesThroughAllPhases) {
+    download({nginx_->base("good")});
+    ASSERT_TRUE(recorder_.messages.empty()) << recorder_.messages.front().first;
+    EXPECT_TRUE(failures_.empty());
+    EXPECT_EQ(recorder_.finishedType, 1);
+    EXPECT_GT(recorder_.finishedRequests, 0);
+    ASSERT_EQ(recorder_.questions.size(), 1u);
+    EXPECT_FALSE(controller_->isDownloading());
+
+    // Every stored tile equals the one the tile builder put into the local
+    // stores directly, coordinates and version included.
+    const fs::path stores = kBinary / "content-stores/ovtiles";
+    int compared = 0;
+    for (const auto& [kind, tiles] : tilesOf(areas())) {
+        const std::string ours = TileInfo::containerPath(kind);
+        const std::string theirs = (stores / fs::path(ours).filename()).string();
+        int expected = 0;
+        for (const auto& tile : tiles) {
+            const auto reference = storedBlob(theirs, tile);
+            const auto blob = storedBlob(ours, tile);
+            EXPECT_EQ(blob, reference) << TileInfo::typeName(kind) << " " << tile.toString("/");
+            expected += reference.empty() ? 0 : 1;
+            compared += reference.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(tileRows(ours), expected) << TileInfo::typeName(kind);
+    }
+    EXPECT_GT(compared, 30);
+    EXPECT_EQ(recordedAreas(), 9);
+
+    // Requests in flight at once, from nginx's own log.
+    int inFlight = 0;
+    int maxInFlight = 0;
+    std::vector<std::pair<double, int>> events;
+    const std::regex line(
+        R"re(^([0-9.]+) ([0-9.]+) "GET (\S+) HTTP/1.1" "bytes=(\d+)-(\d+)" (\d+) (\d+)$)re");
+    int headers = 0;
+    for (const auto& text : nginx_->accessLog()) {
+        std::smatch m;
+        if (!std::regex_match(text, m, line)) {
+            continue;
+        }
+        const uint64_t first = std::stoull(m[4]);
+        const uint64_t last = std::stoull(m[5]);
+        EXPECT_LE(first, last) << text;  // never a zero-length "N-(N-1)" range
+        EXPECT_EQ(m[6], "206") << text;
+        EXPECT_EQ(std::stoull(m[7]), last - first + 1) << text;
+        headers += first == 0 && last == 255 ? 1 : 0;
+        const double end = std::stod(m[1]);
+        const double start = end - std::stod(m[2]);
+        events.emplace_back(start, 1);
+        events.emplace_back(end + 1e-4, -1);
+    }
+    std::sort(events.begin(), events.end());
+    for (const auto& [t, d] : events) {
+        inFlight += d;
+        maxInFlight = std::max(maxInFlight, inFlight);
+    }
+    EXPECT_GE(headers, 3);
+    EXPECT_LE(maxInFlight, 4);
+    EXPECT_LE(peak_, 4);
+    EXPECT_GE(peak_, 2);
+    // Every byte announced by the question arrived, and no other tile bytes.
+    const auto* job = dynamic_cast<MercatorTileDownloadJob*>(controller_->job().get());
+    ASSERT_NE(job, nullptr);
+    EXPECT_GE(recorder_.questions[0], 1u);
+    EXPECT_EQ(job->receivedBytes(), recorder_.questions[0]);
+
+    // Progress: headers up to 0.05, leaves up to 0.1, tiles up to 1.
+    ASSERT_FALSE(recorder_.fractions.empty());
+    EXPECT_FLOAT_EQ(recorder_.fractions.front(), 0.0f);
+    EXPECT_TRUE(std::is_sorted(recorder_.fractions.begin(), recorder_.fractions.end()));
+    EXPECT_LE(recorder_.fractions.back(), 1.0f);
+    EXPECT_TRUE(std::any_of(recorder_.fractions.begin(), recorder_.fractions.end(),
+                            [](float f) { return f > 0.1f; }));
+}
+
+TEST_F(HttpDownloadTest, EverythingStoredAlreadyLoadsNothing) {
+    download({nginx_->base("good")});
+    recorder_ = Recorder{};
+    recorder_.controller = controller_.get();
+    nginx_->clearLog();
+    download({nginx_->base("good")});
+    // Only the directories are read again (for the tiles the archives lack).
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finishedType, 1);
+    EXPECT_EQ(recorder_.finishedRequests, 0);
+    const auto* job = dynamic_cast<MercatorTileDownloadJob*>(controller_->job().get());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->receivedBytes(), 0u);
+}
+
+TEST_F(HttpDownloadTest, SecondAddressUsedWhenFirstIsNotReady) {
+    download({nginx_->base("notready"), nginx_->base("good")});
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finishedType, 1);
+    EXPECT_EQ(recordedAreas(), 9);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> locations;  // empty text: a port nobody listens on
+    bool anyTileStored;
+};
+
+class HttpDownloadFailureTest : public HttpDownloadTest,
+                                public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(HttpDownloadFailureTest, UserIsToldAndNothingWrongIsKept) {
+    std::vector<std::string> servers;
+    for (const auto& location : GetParam().locations) {
+        servers.push_back(location.empty() ? "http://127.0.0.1:" + std::to_string(freePort())
+                                           : nginx_->base(location));
+    }
+    download(servers);
+    EXPECT_TRUE(hasMessage());
+    EXPECT_FALSE(controller_->isDownloading());
+    EXPECT_EQ(recordedAreas(), 0);
+    EXPECT_FALSE(controller_->hasDownloadTasks());
+    if (!GetParam().anyTileStored) {
+        for (auto kind : {TileInfo::Dem, TileInfo::Met, TileInfo::Ovt}) {
+            EXPECT_EQ(tileRows(TileInfo::containerPath(kind)), 0) << TileInfo::typeName(kind);
+        }
+    }
+    // Whatever was stored is a correct tile.
+    const fs::path stores = kBinary / "content-stores/ovtiles";
+    for (const auto& [kind, tiles] : tilesOf(areas())) {
+        const std::string ours = TileInfo::containerPath(kind);
+        const std::string theirs = (stores / fs::path(ours).filename()).string();
+        for (const auto& tile : tiles) {
+            const auto blob = storedBlob(ours, tile);
+            if (!blob.empty()) {
+                EXPECT_EQ(blob, storedBlob(theirs, tile)) << tile.toString("/");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, HttpDownloadFailureTest,
+    ::testing::Values(FailureCase{"ServerDown", {""}, false},
+                      FailureCase{"NoneReady", {"notready", "html"}, false},
+                      FailureCase{"Archive404", {"e404"}, false},
+                      FailureCase{"Redirect", {"e302"}, false},
+                      FailureCase{"BadRequestPageOfHeaderLength", {"e400"}, false},
+                      FailureCase{"TruncatedArchive", {"trunc"}, true},
+                      FailureCase{"RangeIgnored", {"norange"}, false},
+                      FailureCase{"ConnectionDroppedMidway", {"midfail"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+TEST(HttpDownloadController, BaseAddresses) {
+    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("https://cdn.example.org"));
+    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://127.0.0.1:8089/x"));
+    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://localhost:1"));
+    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://[::1]:80/"));
+    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://example.org"));
+    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://127.0.0.1.example.org/"));
+    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://user@127.0.0.1/"));
+    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("ftp://127.0.0.1/"));
+    EXPECT_EQ(HttpDownloadController::joinUrl("http://a/b/", "/c/d"), "http://a/b/c/d");
+    using R = HttpDownloadController::CheckResult;
+    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":{"status":"ready"}})"), R::Accepted);
+    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":{"status":"down"}})"), R::BadStatus);
+    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":"ready"})"), R::BadStatus);
+    EXPECT_EQ(HttpDownloadController::parseStatus("<html>"), R::BadStatus);
+}

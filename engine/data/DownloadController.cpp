@@ -1,0 +1,133 @@
+#include "data/DownloadController.h"
+
+#include <spdlog/spdlog.h>
+
+#include "core/CommandQueue.h"
+#include "core/Localization.h"
+#include "data/MercatorTileDownloadJob.h"
+#include "data/MercatorTileUpdateJob.h"
+
+DownloadController::DownloadController(Host& host, bool debug) : debug_(debug), host_(host) {}
+
+void DownloadController::addDownloadJob(std::shared_ptr<DownloadJob> job) {
+    spdlog::debug("downloadcontroller: add downloadjob: {}", job ? job->statusText(false) : "");
+    job_ = std::move(job);
+}
+
+void DownloadController::addMercatorTileDownloadJob(
+    std::shared_ptr<MercatorTileManagerOffline> manager, const TileMap& tiles,
+    const std::vector<OfflineDataArea>& areas, DownloadJob::Callback* callback,
+    std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
+    // The new job replaces the old one before it is built, so that requests it
+    // announces from its constructor are pulled from it and not its predecessor.
+    job_.reset();
+    auto job = std::make_shared<MercatorTileDownloadJob>(this, std::move(manager), callback,
+                                                         std::move(viewPoint), tiles, areas,
+                                                         startWithoutQuestion, false, debug_);
+    job_ = job;
+}
+
+void DownloadController::addMercatorTileUpdateJob(
+    std::shared_ptr<MercatorTileManagerOffline> manager, const TileMap& tiles,
+    const std::vector<OfflineDataArea>& areas, DownloadJob::Callback* callback,
+    std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
+    job_.reset();
+    job_ = std::make_shared<MercatorTileUpdateJob>(this, std::move(manager), callback,
+                                                   std::move(viewPoint), tiles, areas,
+                                                   startWithoutQuestion, debug_);
+}
+
+void DownloadController::addMercatorTileMigrateJob(
+    std::shared_ptr<MercatorTileManagerOffline> manager, const TileMap& tiles,
+    const std::vector<OfflineDataArea>& areas, DownloadJob::Callback* callback,
+    std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
+    job_.reset();
+    job_ = std::make_shared<MercatorTileMigrateJob>(this, std::move(manager), callback,
+                                                    std::move(viewPoint), tiles, areas,
+                                                    startWithoutQuestion, debug_);
+}
+
+void DownloadController::startDownload() {
+    if (!job_) {
+        return;
+    }
+    if (job_->running) {
+        spdlog::info("downloadcontroller: download already in progress");
+        return;
+    }
+    spdlog::debug("downloadcontroller: start download");
+    job_->start();
+}
+
+bool DownloadController::isDownloading() const {
+    return job_ && job_->running;
+}
+
+std::shared_ptr<ViewPoint> DownloadController::currentJobViewPoint() const {
+    if (auto* mercator = dynamic_cast<MercatorTileDownloadJob*>(job_.get())) {
+        return mercator->viewPoint();
+    }
+    return {};
+}
+
+void DownloadController::requestTaskHandling() {
+    host_.commandQueue().push("download handletasks", false);
+}
+
+void DownloadController::initDownload() {
+    spdlog::debug("downloadcontroller: init download job");
+}
+
+bool DownloadController::hasDownloadTasks() const {
+    return job_ && job_->hasTasks();
+}
+
+std::shared_ptr<DownloadTask> DownloadController::popDownloadTask() {
+    return job_ ? job_->popTask() : nullptr;
+}
+
+void DownloadController::handleTaskSucceeded(int taskId, ByteView data, int statusCode) {
+    if (job_) {
+        // Keep the job alive through the call even if a callback replaces it.
+        auto job = job_;
+        job->taskSucceeded(taskId, data, statusCode);
+    }
+}
+
+void DownloadController::handleTaskFailed(int taskId, const std::string& error) {
+    if (job_) {
+        auto job = job_;
+        job->taskFailed(taskId, error);
+    }
+}
+
+void DownloadController::cancelDownloads() {
+    spdlog::debug("downloadcontroller: cancel downloads");
+    if (job_) {
+        job_->cancel();
+    }
+    host_.hideDownloadProgress();
+}
+
+void DownloadController::failAll(const std::string& text) {
+    if (job_) {
+        job_->clearTasks();
+    }
+    if (auto* callback = host_.activeCallback()) {
+        callback->onDownloadMessage(text, false);
+    }
+    if (job_) {
+        auto job = job_;
+        job->taskFailed(-1, text);
+    }
+}
+
+void DownloadController::noInternetConnection() {
+    spdlog::warn("downloadcontroller: no internet connection");
+    failAll(localizedString("no_internet_connection"));
+}
+
+void DownloadController::cannotResolveCDN() {
+    spdlog::warn("downloadcontroller: resolve CDN failed");
+    failAll(localizedString("no_internet_connection") + " Cannot resolve CDN.");
+}

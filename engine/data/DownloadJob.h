@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Stopwatch.h"
+#include "data/DownloadTask.h"
+
+class DownloadController;
+class ViewPoint;
+
+/// The received body of one transfer, borrowed for the duration of the call.
+struct ByteView {
+    const uint8_t* data = nullptr;
+    uint64_t length = 0;
+};
+
+/// Abstract base of the download jobs: a first-in first-out queue of tasks
+/// that the shell pulls, and the answers it hands back. Runs on the engine
+/// thread only.
+class DownloadJob {
+public:
+    enum Purpose : int32_t { None = 0, Download = 1, Update = 2, Migrate = 3, CollectSizes = 4 };
+
+    /// What a job reports to whoever asked for it.
+    class Callback {
+    public:
+        virtual ~Callback() = default;
+        virtual void onDownloadQuestion(uint64_t bytes) = 0;
+        virtual void onDownloadProgress(uint64_t receivedBytes, uint64_t totalBytes,
+                                        float fraction) = 0;
+        virtual void onDownloadFinished(int jobType, int requestCount,
+                                        std::shared_ptr<ViewPoint> viewPoint) = 0;
+        virtual void onDownloadMessage(const std::string& text, bool isError) = 0;
+        virtual void onDownloadSizeCollected(uint64_t bytes) { (void)bytes; }
+    };
+
+    DownloadJob(DownloadController* controller, Callback* callback, bool verbose);
+    virtual ~DownloadJob() = default;
+    DownloadJob(const DownloadJob&) = delete;
+    DownloadJob& operator=(const DownloadJob&) = delete;
+
+    virtual bool hasTasks() const = 0;
+    virtual std::shared_ptr<DownloadTask> peekTask() const = 0;
+    virtual std::shared_ptr<DownloadTask> popTask() = 0;
+    virtual void clearTasks() = 0;
+    virtual void start() = 0;
+    virtual void taskSucceeded(int taskId, ByteView data, int statusCode) = 0;
+    /// Stops the job; the failed task is not retried.
+    virtual void taskFailed(int taskId, const std::string& error);
+    virtual void cancel();
+    virtual std::string statusText(bool detailed) const;
+    virtual std::string name() const = 0;
+
+    /// Accepts an answer with status 200 or 206 whose length is the task's
+    /// expected length. Error pages (3xx, 4xx, 5xx, or 400 for a transfer
+    /// without an HTTP response) are never taken as data, whatever their size.
+    bool checkResponse(const DownloadTask& task, ByteView data, int statusCode) const;
+
+    int32_t purpose = None;
+    bool running = false;
+    bool verbose = false;
+
+protected:
+    void requestTaskHandling();
+
+    DownloadController* controller;
+    Callback* callback;
+    Stopwatch stopwatch;
+};

@@ -1,0 +1,533 @@
+#include "data/MercatorTileDownloadJob.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/Exceptions.h"
+#include "core/FileManager.h"
+#include "core/Localization.h"
+#include "data/DownloadController.h"
+#include "data/MercatorTileManager.h"
+#include "data/TileIds.h"
+
+MercatorTileDownloadJob::MercatorTileDownloadJob(
+    DownloadController* controller, std::shared_ptr<MercatorTileManagerOffline> manager,
+    Callback* callback, std::shared_ptr<ViewPoint> viewPoint, const TileMap& tiles,
+    const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion, bool updateMode,
+    bool debug)
+    : DownloadJob(controller, callback, debug),
+      manager_(std::move(manager)),
+      areas_(areas),
+      viewPoint_(std::move(viewPoint)),
+      startWithoutQuestion_(startWithoutQuestion) {
+    purpose = Download;
+    stopwatch.start();
+    for (const auto& [kind, list] : tiles) {
+        auto writer = manager_ ? manager_->localTilesWriter(kind) : nullptr;
+        if (!writer) {
+            spdlog::error("downloadcontroller: error accesing localtiles");
+            continue;
+        }
+        for (const auto& tile : list) {
+            if (updateMode || !writer->exists(tile)) {
+                addTileToLoad(kind, tile);
+            }
+        }
+    }
+    if (!buildRuns()) {
+        if (manager_) {
+            manager_->addOfflineAreas(areas_);
+        }
+        if (callback != nullptr) {
+            callback->onDownloadFinished(purpose, 0, viewPoint_);
+        }
+        spdlog::debug("download job: nothing to load. {}", statusText(false));
+        return;
+    }
+    spdlog::debug("download job {}", statusText(false));
+    collectHeaders(true);
+}
+
+std::shared_ptr<DownloadTask> MercatorTileDownloadJob::peekTask() const {
+    return queue_.empty() ? nullptr : queue_.front();
+}
+
+std::shared_ptr<DownloadTask> MercatorTileDownloadJob::popTask() {
+    if (queue_.empty()) {
+        return nullptr;
+    }
+    auto task = queue_.front();
+    queue_.pop_front();
+    return task;
+}
+
+void MercatorTileDownloadJob::addTileToLoad(TileInfo::Type kind, const MercatorTile& tile) {
+    const MercatorTile archive = archiveTileOf(tile);
+    const uint64_t id = archiveLocalTileId(tileIdFromZxy(static_cast<uint8_t>(tile.z()),
+                                                         static_cast<uint32_t>(tile.x()),
+                                                         static_cast<uint32_t>(tile.y())));
+    toLoad_[kind][archive].push_back(id);
+}
+
+std::vector<MercatorTileDownloadJob::Run> MercatorTileDownloadJob::makeRuns(
+    std::vector<uint64_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<Run> runs;
+    for (const uint64_t id : ids) {
+        if (!runs.empty() && runs.back().first + runs.back().second == id) {
+            ++runs.back().second;
+        } else {
+            runs.emplace_back(id, 1);
+        }
+    }
+    return runs;
+}
+
+bool MercatorTileDownloadJob::buildRuns() {
+    tileCount_ = 0;
+    if (toLoad_.empty()) {
+        running = false;
+        return false;
+    }
+    for (auto& [kind, archives] : toLoad_) {
+        for (auto& [archive, ids] : archives) {
+            auto made = makeRuns(std::move(ids));
+            for (const auto& run : made) {
+                tileCount_ += static_cast<int>(run.second);
+            }
+            auto& target = runs_[kind][archive];
+            target.insert(target.end(), made.begin(), made.end());
+        }
+    }
+    toLoad_.clear();
+    return true;
+}
+
+void MercatorTileDownloadJob::clearCollections() {
+    inFlight_.clear();
+    headerIds_.clear();
+    leafIds_.clear();
+    tileIds_.clear();
+    headerTotal_ = 0;
+    leafTotal_ = 0;
+    queue_.clear();
+    runs_.clear();
+    toLoad_.clear();
+}
+
+void MercatorTileDownloadJob::enqueue(const std::shared_ptr<MercatorTileDownloadTask>& task,
+                                      std::set<int>& ids) {
+    queue_.push_back(task);
+    inFlight_[task->id] = task;
+    ids.insert(task->id);
+}
+
+void MercatorTileDownloadJob::collectHeaders(bool kick) {
+    for (const auto& [kind, archives] : runs_) {
+        for (const auto& [archive, runs] : archives) {
+            auto& reader = readers_[kind][archive];
+            if (!reader) {
+                enqueue(std::make_shared<MercatorTileDownloadTask>(
+                            MercatorTileDownloadTask::PMTilesHeader, kind, archive, 0, 256),
+                        headerIds_);
+            }
+        }
+    }
+    headerTotal_ = headerIds_.size();
+    if (kick && !queue_.empty()) {
+        running = true;
+        requestTaskHandling();
+    }
+    if (verbose) {
+        spdlog::debug("downloadcontroller: collected {} ovtiles headers to load",
+                      headerIds_.size());
+    }
+    if (headerIds_.empty()) {
+        // Every header is known already (a job started again): go on at once.
+        collectLeaves(kick);
+    }
+}
+
+void MercatorTileDownloadJob::collectLeaves(bool kick) {
+    for (const auto& [kind, archives] : runs_) {
+        for (const auto& [archive, runs] : archives) {
+            const auto it = readers_[kind].find(archive);
+            if (it == readers_[kind].end() || !it->second) {
+                continue;
+            }
+            const OVTilesReader& reader = *it->second;
+            const auto& root = reader.rootDirectory();
+            // Every root entry whose leaf covers part of a run: the leaf of
+            // entry i covers the ids from its own id up to the next entry's.
+            std::set<std::size_t> needed;
+            for (const auto& [first, count] : runs) {
+                const uint64_t last = first + count - 1;
+                auto upper =
+                    std::upper_bound(root.begin(), root.end(), first,
+                                     [](uint64_t id, const TileEntry& e) { return id < e.tileId; });
+                std::size_t i =
+                    upper == root.begin() ? 0 : static_cast<std::size_t>(upper - root.begin()) - 1;
+                for (; i < root.size() && root[i].tileId <= last; ++i) {
+                    needed.insert(i);
+                }
+            }
+            for (const std::size_t i : needed) {
+                const TileEntry& entry = root[i];
+                if (reader.hasLeafDirectory(entry.tileId) || entry.length == 0) {
+                    continue;
+                }
+                enqueue(std::make_shared<MercatorTileDownloadTask>(
+                            MercatorTileDownloadTask::PMTilesLeaves, kind, archive,
+                            reader.header().leafDirectoriesOffset + entry.offset, entry.length,
+                            entry.tileId),
+                        leafIds_);
+            }
+        }
+    }
+    leafTotal_ = leafIds_.size();
+    if (kick && !queue_.empty()) {
+        running = true;
+        requestTaskHandling();
+    }
+    if (verbose) {
+        spdlog::debug("downloadcontroller: ({}) collected {} ovtiles leaves to load",
+                      stopwatch.elapsedText(), leafIds_.size());
+    }
+    if (leafIds_.empty()) {
+        prepareDownload(kick);
+    }
+}
+
+std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::planTileRequests(
+    TileInfo::Type kind, const MercatorTile& archive, const OVTilesReader& reader,
+    const std::vector<Run>& runs, uint64_t maxBytes) {
+    std::vector<std::shared_ptr<MercatorTileDownloadTask>> out;
+    const uint64_t base = reader.header().tileDataOffset;
+    std::shared_ptr<MercatorTileDownloadTask> task;
+    for (const auto& [first, count] : runs) {
+        for (uint64_t k = 0; k < count; ++k) {
+            const uint64_t global = globalTileIdOf(archive, first + k);
+            const TileEntry e = entryOf(reader, archive, first + k);
+            if (e.length == 0) {
+                continue;  // the archive lacks this tile
+            }
+            const uint64_t at = base + e.offset;
+            TilePart part{global, 0, e.length, e.runLength, e.version};
+            if (task && at >= task->offset() && at + e.length <= task->offset() + task->length()) {
+                part.offset = at - task->offset();  // shares bytes already requested
+                task->addEntry(part, false);
+                continue;
+            }
+            if (task && (at != task->offset() + task->length() || task->length() > maxBytes)) {
+                out.push_back(std::move(task));
+                task.reset();
+            }
+            if (!task) {
+                task = std::make_shared<MercatorTileDownloadTask>(MercatorTileDownloadTask::Tiles,
+                                                                  kind, archive, at, 0);
+            }
+            part.offset = task->length();
+            task->addEntry(part, true);
+        }
+    }
+    if (task) {
+        out.push_back(std::move(task));
+    }
+    return out;
+}
+
+TileEntry MercatorTileDownloadJob::entryOf(const OVTilesReader& reader, const MercatorTile& archive,
+                                           uint64_t localId) {
+    const auto& root = reader.rootDirectory();
+    if (root.empty() || localId < root.front().tileId) {
+        return TileEntry{};
+    }
+    return reader.getEntry(globalTileIdOf(archive, localId));
+}
+
+void MercatorTileDownloadJob::prepareDownload(bool kick) {
+    totalBytes_ = 0;
+    for (const auto& [kind, archives] : runs_) {
+        for (const auto& [archive, runs] : archives) {
+            const auto it = readers_[kind].find(archive);
+            if (it == readers_[kind].end() || !it->second) {
+                continue;
+            }
+            for (const auto& task : planTileRequests(kind, archive, *it->second, runs)) {
+                totalBytes_ += task->length();
+            }
+        }
+    }
+    if (startWithoutQuestion_) {
+        collectTilesToLoad(kick);
+    } else {
+        running = false;
+        if (callback != nullptr) {
+            callback->onDownloadQuestion(totalBytes_);
+        }
+    }
+    if (verbose) {
+        spdlog::debug("downloadcontroller: ({}) collected ({}) {} tiles to load",
+                      stopwatch.elapsedText(), formatFileSize(static_cast<int64_t>(totalBytes_)),
+                      tileIds_.size());
+    }
+}
+
+void MercatorTileDownloadJob::start() {
+    stopwatch.start();
+    incomplete_ = false;
+    receivedBytes_ = 0;
+    collectTilesToLoad(true);
+}
+
+void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
+    tileIds_.clear();
+    for (const auto& [kind, archives] : runs_) {
+        for (const auto& [archive, runs] : archives) {
+            const auto it = readers_[kind].find(archive);
+            if (it == readers_[kind].end() || !it->second) {
+                // Its header never arrived: these tiles cannot be loaded.
+                incomplete_ = true;
+                continue;
+            }
+            try {
+                for (auto& task : planTileRequests(kind, archive, *it->second, runs)) {
+                    enqueue(task, tileIds_);
+                }
+            } catch (const std::exception& e) {
+                throw ArgumentException("collectTilesToLoad for " + name() + ": " +
+                                        TileInfo::typeName(kind) + " " + archive.toString(",") +
+                                        " " + e.what());
+            }
+        }
+    }
+    if (queue_.empty()) {
+        if (incomplete_) {
+            stop("download_activity_downloading_failed", true);
+        } else if (callback != nullptr) {
+            callback->onDownloadFinished(purpose, 0, viewPoint_);
+        }
+    } else {
+        requestCount_ = static_cast<int>(tileIds_.size());
+        if (kick) {
+            running = true;
+            requestTaskHandling();
+        }
+    }
+    if (verbose) {
+        spdlog::debug("downloadcontroller: collected {} tiles to load", tileIds_.size());
+    }
+}
+
+void MercatorTileDownloadJob::stop(const std::string& messageKey, bool isError) {
+    running = false;
+    incomplete_ = true;
+    queue_.clear();
+    inFlight_.clear();
+    headerIds_.clear();
+    leafIds_.clear();
+    tileIds_.clear();
+    if (callback != nullptr) {
+        callback->onDownloadMessage(localizedString(messageKey), isError);
+    }
+}
+
+void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statusCode) {
+    const auto found = inFlight_.find(taskId);
+    if (found == inFlight_.end()) {
+        spdlog::error("downloadcontroller: cannot find {}.", taskId);
+        return;
+    }
+    const auto task = found->second;
+    inFlight_.erase(found);
+    try {
+        const bool ok = checkResponse(*task, data, statusCode);
+        if (ok) {
+            reportProgress(*task, data);
+        } else {
+            incomplete_ = true;
+        }
+        switch (task->type) {
+            case MercatorTileDownloadTask::PMTilesHeader:
+                if (ok) {
+                    readers_[task->kind][task->archive] = std::make_shared<OVTilesReaderString>(
+                        data.data, static_cast<std::size_t>(data.length), &decompressor_);
+                }
+                headerIds_.erase(taskId);
+                if (headerIds_.empty()) {
+                    collectLeaves(false);
+                }
+                break;
+            case MercatorTileDownloadTask::PMTilesLeaves: {
+                const auto& archives = readers_[task->kind];
+                const auto it = archives.find(task->archive);
+                if (ok && it != archives.end() && it->second) {
+                    it->second->addLeafDirectory(task->leafKey, data.data,
+                                                 static_cast<std::size_t>(data.length));
+                }
+                leafIds_.erase(taskId);
+                if (leafIds_.empty()) {
+                    prepareDownload(false);
+                }
+                break;
+            }
+            case MercatorTileDownloadTask::Tiles:
+                tileIds_.erase(taskId);
+                if (ok) {
+                    writeTiles(*task, data);
+                }
+                if (tileIds_.empty()) {
+                    finish();
+                }
+                break;
+        }
+    } catch (const IOException& e) {
+        spdlog::error("downloadcontroller: download error {}, msg: {}", taskId, e.what());
+        stop("download_activity_downloading_failed_freedisk", true);
+    } catch (const std::exception& e) {
+        spdlog::error("downloadcontroller: download error {}, msg: {}", taskId, e.what());
+        stop("download_activity_downloading_failed", false);
+    }
+}
+
+void MercatorTileDownloadJob::taskFailed(int taskId, const std::string& error) {
+    DownloadJob::taskFailed(taskId, error);
+    const bool wasOurs = inFlight_.contains(taskId);
+    // The controller's no-network path (id -1) has told the user already.
+    if (wasOurs || taskId == -1) {
+        const bool tell = wasOurs;
+        const auto saved = callback;
+        if (!tell) {
+            callback = nullptr;
+        }
+        stop("download_activity_downloading_failed", true);
+        callback = saved;
+    }
+}
+
+void MercatorTileDownloadJob::cancel() {
+    DownloadJob::cancel();
+    // Answers of requests already out are ignored from now on.
+    inFlight_.clear();
+    headerIds_.clear();
+    leafIds_.clear();
+    tileIds_.clear();
+    incomplete_ = true;
+}
+
+void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, ByteView data) {
+    auto writer = manager_ ? manager_->localTilesWriter(task.kind) : nullptr;
+    if (!writer) {
+        spdlog::error("downloadcontroller: error accesing localtiles");
+        incomplete_ = true;
+        return;
+    }
+    std::vector<uint8_t> blob;
+    for (const TilePart& part : task.parts()) {
+        const TileZxy zxy = zxyFromTileId(part.tileId);
+        const MercatorTileInfo info(task.kind, MercatorTile(zxy.z, static_cast<int32_t>(zxy.x),
+                                                            static_cast<int32_t>(zxy.y)));
+        if (data.length < part.offset + part.length) {
+            spdlog::error("downloadcontroller: {}: outofrange", info.toString());
+            incomplete_ = true;
+            continue;
+        }
+        blob.assign(data.data + part.offset, data.data + part.offset + part.length);
+        const TileVersion version = TileInfo::fileVersion(blob.data(), blob.size());
+        if (!TileInfo::isVersionSupported(task.kind, version)) {
+            spdlog::error(
+                "downloadcontroller: {}: {} invalid version: fileversion: {}, version: {}",
+                info.toString(), task.debugText(true), version.fileVersion, version.version);
+            incomplete_ = true;
+            continue;
+        }
+        if (!writeTileCoordinates(task.kind, info.tile, blob.data(), blob.size())) {
+            spdlog::error("downloadcontroller: {}: too short for its coordinates ({} bytes)",
+                          info.toString(), blob.size());
+            incomplete_ = true;
+            continue;
+        }
+        writer->add(info.tile, version, blob.data(), static_cast<int>(blob.size()));
+    }
+}
+
+void MercatorTileDownloadJob::reportProgress(const MercatorTileDownloadTask& task, ByteView data) {
+    if (callback == nullptr) {
+        return;
+    }
+    switch (task.type) {
+        case MercatorTileDownloadTask::Tiles: {
+            receivedBytes_ += data.length;
+            if (!tileIds_.empty()) {
+                const float q = totalBytes_ == 0 ? 0.0f
+                                                 : static_cast<float>(receivedBytes_) /
+                                                       static_cast<float>(totalBytes_);
+                callback->onDownloadProgress(receivedBytes_, totalBytes_, 0.1f + 0.9f * q);
+            }
+            break;
+        }
+        case MercatorTileDownloadTask::PMTilesLeaves:
+            if (leafTotal_ != 0) {
+                callback->onDownloadProgress(
+                    0, totalBytes_,
+                    0.05f + 0.05f * (1.0f - static_cast<float>(leafIds_.size()) /
+                                                static_cast<float>(leafTotal_)));
+            }
+            break;
+        case MercatorTileDownloadTask::PMTilesHeader:
+            if (headerTotal_ != 0) {
+                callback->onDownloadProgress(0, totalBytes_,
+                                             0.05f * (1.0f - static_cast<float>(headerIds_.size()) /
+                                                                 static_cast<float>(headerTotal_)));
+            }
+            break;
+    }
+}
+
+void MercatorTileDownloadJob::finish() {
+    spdlog::debug("downloadcontroller: ({}) download {} finished.", stopwatch.elapsedText(),
+                  formatFileSize(static_cast<int64_t>(totalBytes_)));
+    running = false;
+    if (incomplete_) {
+        // Some tile was refused or could not be stored: the areas are not
+        // complete and must be fetched again.
+        spdlog::error("downloadcontroller: download incomplete, offline areas not recorded");
+        if (callback != nullptr) {
+            callback->onDownloadMessage(localizedString("download_activity_downloading_failed"),
+                                        true);
+        }
+        return;
+    }
+    if (manager_) {
+        manager_->addOfflineAreas(areas_);
+    }
+    if (callback != nullptr) {
+        callback->onDownloadFinished(purpose, requestCount_, viewPoint_);
+    }
+}
+
+std::string MercatorTileDownloadJob::statusText(bool detailed) const {
+    std::string text;
+    for (const auto& [kind, archives] : runs_) {
+        std::size_t runCount = 0;
+        for (const auto& [archive, runs] : archives) {
+            runCount += runs.size();
+        }
+        text += TileInfo::typeName(kind) + " sections: " + std::to_string(runCount) +
+                ", total: " + std::to_string(tileCount_);
+        if (detailed) {
+            text += " -> ";
+            bool firstArchive = true;
+            for (const auto& [archive, runs] : archives) {
+                text += (firstArchive ? "" : ", ") + archive.toString(",") + " (" +
+                        std::to_string(runs.size()) + ")";
+                firstArchive = false;
+            }
+        }
+        text += "\n";
+    }
+    return text;
+}

@@ -1,0 +1,98 @@
+#include "data/MercatorTileUpdateJob.h"
+
+#include <spdlog/spdlog.h>
+
+#include "core/FileManager.h"
+#include "data/MercatorTileManager.h"
+#include "data/TileIds.h"
+
+MercatorTileUpdateJob::MercatorTileUpdateJob(
+    DownloadController* controller, std::shared_ptr<MercatorTileManagerOffline> manager,
+    Callback* callback, std::shared_ptr<ViewPoint> viewPoint, const TileMap& tiles,
+    const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion, bool debug)
+    : MercatorTileDownloadJob(controller, std::move(manager), callback, std::move(viewPoint), tiles,
+                              areas, startWithoutQuestion, true, debug) {
+    purpose = Update;
+}
+
+void MercatorTileUpdateJob::prepareDownload(bool kick) {
+    checkForUpdates();
+    MercatorTileDownloadJob::prepareDownload(kick);
+}
+
+void MercatorTileUpdateJob::checkForUpdates() {
+    std::map<TileInfo::Type, std::vector<MercatorTile>> outdated;
+    for (const auto& [kind, archives] : runs_) {
+        auto writer = manager_ ? manager_->localTilesWriter(kind) : nullptr;
+        if (!writer) {
+            spdlog::error("downloadcontroller: error accesing localtiles");
+            continue;
+        }
+        for (const auto& [archive, runs] : archives) {
+            const auto it = readers_[kind].find(archive);
+            if (it == readers_[kind].end() || !it->second) {
+                continue;
+            }
+            const OVTilesReader& reader = *it->second;
+            const auto archiveVersion = static_cast<int32_t>(reader.header().archiveVersion);
+            for (const auto& [first, count] : runs) {
+                for (uint64_t id = first; id < first + count; ++id) {
+                    const uint64_t global = globalTileIdOf(archive, id);
+                    const TileEntry entry = entryOf(reader, archive, id);
+                    const TileZxy zxy = zxyFromTileId(global);
+                    const MercatorTile tile(zxy.z, static_cast<int32_t>(zxy.x),
+                                            static_cast<int32_t>(zxy.y));
+                    if (writer->exists(tile)) {
+                        const TileVersion stored = writer->version(tile);
+                        if (stored.fileVersion >= archiveVersion &&
+                            stored.version >= static_cast<int32_t>(entry.version)) {
+                            continue;
+                        }
+                    } else {
+                        spdlog::info(
+                            "downloadcontroller: cannot find '{}'. add it for downloading.",
+                            tile.toString(","));
+                    }
+                    outdated[kind].push_back(tile);
+                }
+            }
+        }
+    }
+    // Headers and leaf directories stay loaded; only the runs are rebuilt.
+    clearCollections();
+    for (const auto& [kind, tiles] : outdated) {
+        for (const auto& tile : tiles) {
+            addTileToLoad(kind, tile);
+        }
+    }
+    buildRuns();
+}
+
+MercatorTileMigrateJob::MercatorTileMigrateJob(
+    DownloadController* controller, std::shared_ptr<MercatorTileManagerOffline> manager,
+    Callback* callback, std::shared_ptr<ViewPoint> viewPoint, const TileMap& tiles,
+    const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion, bool debug)
+    : MercatorTileDownloadJob(controller, std::move(manager), callback, std::move(viewPoint), tiles,
+                              areas, startWithoutQuestion, true, debug) {
+    purpose = Migrate;
+}
+
+void MercatorTileMigrateJob::finish() {
+    if (!incomplete()) {
+        spdlog::debug("downloadcontroller: remove legacy data");
+        FileManager::remove(LegacyTileInfo::directory(TileInfo::Met));
+        FileManager::remove(LegacyTileInfo::directory(TileInfo::Dem));
+    }
+    MercatorTileDownloadJob::finish();
+}
+
+bool shouldMigrateData() {
+    for (const auto kind : {TileInfo::Met, TileInfo::Dem}) {
+        if (FileManager::exists(LegacyTileInfo::directory(kind) + "map.png")) {
+            spdlog::debug("datamigration: migration required");
+            return true;
+        }
+    }
+    spdlog::debug("datamigration: no migration needed.");
+    return false;
+}
