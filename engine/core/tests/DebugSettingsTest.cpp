@@ -52,7 +52,12 @@ protected:
         char pattern[] = "/tmp/debugsettingstest.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        // Every case starts from the defaults.
+        resetValues();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    /// Every case starts from the defaults.
+    static void resetValues() {
         DebugSettings::debugMode.set(false);
         DebugSettings::useTextureArray.set(true);
         DebugSettings::postProcessing.set(PostProcessing::Default);
@@ -66,7 +71,6 @@ protected:
         DebugSettings::cheatCodeWord().clear();
         events().clear();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string write(const std::string& json) const {
         const std::string path = (dir_ / "debugconfig.json").string();
@@ -212,7 +216,7 @@ TEST_F(DebugSettingsTest, MalformedFilesTurnDebugModeOffAndChangeNothingElse) {
         R"({"#debug#": true, "joystick": true, "cheatword": ["a"]})",
     };
     for (const char* json : files) {
-        SetUp();
+        resetValues();
         DebugSettings::debugMode.set(true);
         events().clear();
         LogCapture log;
