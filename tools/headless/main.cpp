@@ -1,0 +1,291 @@
+// Runs the engine without a window: sets the three directories, starts the
+// graphics layer on an EGL surfaceless context, drives a number of frames at
+// a fixed drawable size as the desktop shell will, prints every command the
+// engine queues for the shell (one line each on standard output) and can
+// write the last frame as a PNG. Logging goes to standard error.
+//
+// Exit codes: 0 done, 1 error, 2 bad arguments, 77 graphics unavailable
+// (no EGL display or no OpenGL ES 3 context on this machine).
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/AppPaths.h"
+#include "core/MainApp.h"
+#include "gfx/gfx.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoGraphics = 77;
+
+struct Options {
+    int frames = 100;
+    int width = 1280;
+    int height = 720;
+    float density = 1.0f;
+    /// Frame index before which the engine goes to the background and comes
+    /// back; negative: never.
+    int pauseAt = -1;
+    std::string applicationDir;
+    std::string documentDir;
+    std::string cacheDir;
+    std::string resourceDir;
+    std::string png;
+};
+
+constexpr std::string_view kUsage =
+    "usage: orvanta-headless [options]\n"
+    "  --frames N        frames to run (default 100)\n"
+    "  --width W         drawable width in pixels (default 1280)\n"
+    "  --height H        drawable height in pixels (default 720)\n"
+    "  --density D       screen density (default 1)\n"
+    "  --pause-at N      pause and resume the engine before frame N\n"
+    "  --png FILE        write the last frame as a PNG\n"
+    "  --app-dir DIR     application support directory\n"
+    "  --doc-dir DIR     documents directory\n"
+    "  --cache-dir DIR   caches directory\n"
+    "  --resources DIR   resource directory handed to the graphics context\n"
+    "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
+    "the temporary directory) with support/, documents/ and caches/ below it.\n";
+
+/// The folder the three directories default to.
+fs::path defaultBase() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return fs::path(state) / "orvanta-headless";
+    std::error_code error;
+    fs::path temp = fs::temp_directory_path(error);
+    if (error)
+        temp = "/tmp";
+    return temp / "orvanta-headless";
+}
+
+bool parseInt(std::string_view text, int low, int high, int& out) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+/// Parses the arguments; false (with a message on standard error) when they
+/// are wrong.
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (name == "--help" || name == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "orvanta-headless: missing value or unknown option " << name << "\n";
+            return false;
+        }
+        const std::string_view value = argv[++i];
+        bool ok = true;
+        if (name == "--frames")
+            ok = parseInt(value, 0, 1'000'000, options.frames);
+        else if (name == "--width")
+            ok = parseInt(value, 1, 8192, options.width);
+        else if (name == "--height")
+            ok = parseInt(value, 1, 8192, options.height);
+        else if (name == "--pause-at")
+            ok = parseInt(value, 0, 1'000'000, options.pauseAt);
+        else if (name == "--density") {
+            char* end = nullptr;
+            const std::string text(value);
+            options.density = std::strtof(text.c_str(), &end);
+            ok = end && *end == '\0' && options.density > 0.0f && options.density <= 8.0f;
+        } else if (name == "--png")
+            options.png = value;
+        else if (name == "--app-dir")
+            options.applicationDir = value;
+        else if (name == "--doc-dir")
+            options.documentDir = value;
+        else if (name == "--cache-dir")
+            options.cacheDir = value;
+        else if (name == "--resources")
+            options.resourceDir = value;
+        else {
+            std::cerr << "orvanta-headless: unknown option " << name << "\n" << kUsage;
+            return false;
+        }
+        if (!ok) {
+            std::cerr << "orvanta-headless: bad value for " << name << ": " << value << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+/// An absolute, existing directory for the option (or its default).
+bool prepareDirectory(std::string& directory, const fs::path& fallback) {
+    std::error_code error;
+    fs::path path = directory.empty() ? fallback : fs::absolute(directory, error);
+    if (!error)
+        fs::create_directories(path, error);
+    if (error) {
+        spdlog::error("headless: cannot create directory {}: {}", path.string(), error.message());
+        return false;
+    }
+    directory = path.lexically_normal().string();
+    return true;
+}
+
+/// Writes BGRA8 pixels, rows `pitch` bytes apart, as an RGBA PNG with the
+/// top row first.
+bool writePng(const std::string& path, std::uint32_t width, std::uint32_t height,
+              std::uint32_t pitch, const std::uint8_t* bgra, std::uint32_t size,
+              bool bottomRowFirst) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    if (pitch < rowBytes || static_cast<std::size_t>(pitch) * height > size)
+        return false;
+    std::vector<std::uint8_t> rgba(rowBytes * height);
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint8_t* from =
+            bgra + static_cast<std::size_t>(bottomRowFirst ? height - 1 - row : row) * pitch;
+        std::uint8_t* to = rgba.data() + row * rowBytes;
+        for (std::uint32_t x = 0; x < width; ++x, from += 4, to += 4) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            to[3] = from[3];
+        }
+    }
+    return stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 4,
+                          rgba.data(), static_cast<int>(rowBytes)) != 0;
+}
+
+/// The application root with the screenshots of the graphics layer written
+/// to the requested PNG file.
+class HeadlessApp : public MainApp {
+public:
+    bool pngWritten = false;
+
+protected:
+    void screenshotTaken(const std::string& filePath, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t pitch, const void* pixels, std::uint32_t size,
+                         bool flipped) override {
+        pngWritten = writePng(filePath, width, height, pitch,
+                              static_cast<const std::uint8_t*>(pixels), size, flipped);
+        if (!pngWritten)
+            spdlog::error("headless: cannot write {}", filePath);
+    }
+};
+
+/// Prints and removes every waiting command, as the shell does at the start
+/// of a frame. This driver handles none of them, so none skips a frame.
+void drainCommands(CommandQueue& queue) {
+    while (!queue.isEmpty())
+        std::cout << queue.dequeue() << '\n';
+    std::cout.flush();
+}
+
+int run(const Options& given) {
+    Options options = given;
+    const fs::path base = defaultBase();
+    if (!prepareDirectory(options.applicationDir, base / "support") ||
+        !prepareDirectory(options.documentDir, base / "documents") ||
+        !prepareDirectory(options.cacheDir, base / "caches"))
+        return kExitError;
+    AppPaths::set(options.applicationDir, options.documentDir, options.cacheDir);
+
+    HeadlessApp app;
+    for (const std::string& directory : app.requiredDirectories()) {
+        std::error_code error;
+        fs::create_directories(directory, error);
+        if (error) {
+            spdlog::error("headless: cannot create {}: {}", directory, error.message());
+            return kExitError;
+        }
+    }
+
+    // Graphics start lazily in the first frame; the engine's other set-up
+    // steps repeat until it reports its infrastructure ready. Without a
+    // graphics context component they cannot succeed, so they are not tried.
+    app.setupBgfx(nullptr, options.width, options.height, options.density);
+    if (!gfx::isInitialized()) {
+        std::cerr << "orvanta-headless: the graphics layer could not start (no EGL display or "
+                     "OpenGL ES 3 context)\n";
+        return kExitNoGraphics;
+    }
+    spdlog::info("headless: {} on {}, {}x{}, {} frames",
+                 gfx::getRendererName(gfx::getRendererType()), gfx::getGpuName(), options.width,
+                 options.height, options.frames);
+    if (!app.graphicsContext())
+        spdlog::info("headless: no graphics context in this build; infrastructure not started");
+
+    constexpr double kFrameSeconds = 1.0 / 60.0;
+    for (int frame = 0; frame < options.frames; ++frame) {
+        if (frame == options.pauseAt) {
+            // To the background and back: the shell drains the queue before
+            // it goes.
+            app.pause();
+            drainCommands(app.commandQueue());
+            app.resume();
+        }
+        if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
+            app.initGraphicsContext(options.resourceDir);
+            app.initInfrastructure();
+        }
+        drainCommands(app.commandQueue());
+        app.updateAndDraw(options.width, options.height, kFrameSeconds);
+    }
+    drainCommands(app.commandQueue());
+
+    int result = 0;
+    if (!options.png.empty()) {
+        // An idle engine submits no frame, so the back buffer still holds the
+        // last one drawn; one more frame with nothing in it reads it back
+        // without clearing anything.
+        gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.png.c_str());
+        app.endFrame();
+        drainCommands(app.commandQueue());
+        if (app.pngWritten)
+            spdlog::info("headless: wrote {}", options.png);
+        else
+            result = kExitError;
+    }
+    app.release(true);
+    drainCommands(app.commandQueue());
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    spdlog::set_default_logger(spdlog::stderr_color_mt("headless"));
+    if (const char* level = std::getenv("ORVANTA_LOG_LEVEL"))
+        spdlog::set_level(spdlog::level::from_str(level));
+
+    Options options;
+    options.resourceDir = (fs::path(ORVANTA_SOURCE_DIR) / "share").string();
+    if (!parseOptions(argc, argv, options))
+        return kExitUsage;
+    try {
+        return run(options);
+    } catch (const std::exception& e) {
+        spdlog::error("headless: {}", e.what());
+        return kExitError;
+    }
+}

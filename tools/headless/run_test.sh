@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs orvanta-headless for 100 frames with a pause and checks what it
+# printed and the PNG it wrote. Usage: run_test.sh <orvanta-headless> <work dir>
+set -uo pipefail
+driver=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+png=$work/frame.png
+
+"$driver" --frames 100 --width 160 --height 90 --pause-at 50 --png "$png" \
+    --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    >"$work/stdout" 2>"$work/stderr"
+status=$?
+if [ "$status" -eq 77 ]; then
+    echo "skipped: no graphics here"
+    cat "$work/stderr"
+    exit 77
+fi
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- stdout"; cat "$work/stdout"
+    echo "--- stderr"; cat "$work/stderr"
+    exit 1
+}
+
+[ "$status" -eq 0 ] || fail "exit status $status"
+count=$(grep -cx 'initialized' "$work/stdout")
+[ "$count" -eq 1 ] || fail "\"initialized\" printed $count times"
+pause=$(grep -nx 'app pause' "$work/stdout" | cut -d: -f1)
+resume=$(grep -nx 'app resume' "$work/stdout" | cut -d: -f1)
+[ -n "$pause" ] && [ -n "$resume" ] || fail "no app pause / app resume"
+[ "$pause" -lt "$resume" ] || fail "app resume before app pause"
+[ -d "$work/documents/userdata" ] || fail "required directory userdata not created"
+
+[ -s "$png" ] || fail "no PNG written"
+# PNG signature, then the IHDR chunk: width and height big-endian at 16 and 20.
+signature=$(od -An -tx1 -N8 "$png" | tr -d ' \n')
+[ "$signature" = "89504e470d0a1a0a" ] || fail "not a PNG: $signature"
+read -r w1 w2 w3 w4 h1 h2 h3 h4 < <(od -An -tu1 -j16 -N8 "$png")
+width=$(( (w1 << 24) | (w2 << 16) | (w3 << 8) | w4 ))
+height=$(( (h1 << 24) | (h2 << 16) | (h3 << 8) | h4 ))
+[ "$width" -eq 160 ] && [ "$height" -eq 90 ] || fail "PNG is ${width}x${height}, not 160x90"
+
+# Wrong arguments are refused with exit status 2.
+"$driver" --frames -3 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "bad --frames accepted"
+echo "ok"
