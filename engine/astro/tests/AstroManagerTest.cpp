@@ -243,8 +243,13 @@ TEST(AstroManagerTest, ClockRefreshAndSunListenersRunOnTheEngineThread) {
     EXPECT_FALSE(f.manager.recentlyChanged());  // half a second passed
     ASSERT_TRUE(settle(f.manager));
     f.manager.update(0.01);
-    ASSERT_EQ(suns.size(), 1u);
-    EXPECT_EQ(suns[0], f.manager.sun());
+    // The worker may have finished before an earlier update: at least one
+    // call, the last with the current sun, and none without a new result.
+    ASSERT_GE(suns.size(), 1u);
+    EXPECT_EQ(suns.back(), f.manager.sun());
+    const std::size_t calls = suns.size();
+    f.manager.update(0.01);
+    EXPECT_EQ(suns.size(), calls);
     f.manager.update(25);
     EXPECT_EQ(dates.size(), 2u);
     f.manager.forceNowRefresh();
