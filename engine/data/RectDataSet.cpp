@@ -18,6 +18,7 @@ void RectDataSet::setLocation(const LatLng& position) {
 }
 
 void RectDataSet::reset() {
+    generation_.fetch_add(1, std::memory_order_acq_rel);
     for (auto& dem : dems) {
         dem->clear();
     }
@@ -30,6 +31,7 @@ void RectDataSet::markLoaded(int zoom) {
     const int index = 11 - zoom;
     if (zoom <= 11 && index < static_cast<int>(dems.size())) {
         dems[static_cast<std::size_t>(index)]->loaded = true;
+        generation_.fetch_add(1, std::memory_order_acq_rel);
         return;
     }
     spdlog::warn("data location not handled");

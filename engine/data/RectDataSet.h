@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,10 @@ public:
     void markLoaded(int zoom);
 
     const LocalPlaneTables& tables() const noexcept { return *tables_; }
+    /// Counts resets and finished grids. A reader on another thread (the
+    /// silhouette march) that sees it change across its work knows the grids
+    /// changed under it and discards that work.
+    uint32_t generation() const noexcept { return generation_.load(std::memory_order_acquire); }
 
     LatLng location;
     std::vector<std::shared_ptr<RectDemData>> dems;
@@ -35,4 +41,5 @@ public:
 
 private:
     std::unique_ptr<LocalPlaneTables> tables_;
+    std::atomic<uint32_t> generation_{0};
 };

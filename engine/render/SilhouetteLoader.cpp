@@ -1,0 +1,113 @@
+#include "render/SilhouetteLoader.h"
+
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+#include <thread>
+
+#include "core/SilhouetteModel.h"
+#include "core/Stopwatch.h"
+#include "data/RectDataSet.h"
+
+namespace {
+uint64_t packView(const AziSector& view) noexcept {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(view.start)) << 32) |
+           static_cast<uint32_t>(view.width);
+}
+AziSector unpackView(uint64_t packed) noexcept {
+    return AziSector(static_cast<int32_t>(packed >> 32),
+                     static_cast<int32_t>(packed & 0xffffffffu));
+}
+}  // namespace
+
+SilhouetteLoader::SilhouetteLoader(std::shared_ptr<const RectDataSet> grids,
+                                   std::shared_ptr<SilhouetteModel> model)
+    : Worker("SilhouetteLoader stopped"),
+      grids_(std::move(grids)),
+      model_(std::move(model)),
+      calculator_(*grids_, *model_),
+      view_(packView(AziSector())) {
+    Worker::start();
+}
+
+SilhouetteLoader::~SilhouetteLoader() {
+    restart_ = true;
+    Worker::stop();
+}
+
+void SilhouetteLoader::restart(PointF observer, int observerElevation) {
+    restart_ = true;  // the running step sequence ends after its current step
+    {
+        std::lock_guard step(stepMutex_);
+        std::lock_guard lock(mutex());
+        model_->reset(observerElevation);
+        calculator_.reset();
+        observer_ = observer;
+        announce_ = true;
+        start_ = true;
+    }
+    wake();
+}
+
+void SilhouetteLoader::trigger() {
+    start_ = true;
+    wake();
+}
+
+void SilhouetteLoader::setViewRange(const AziSector& view) noexcept {
+    view_ = packView(view);
+}
+
+bool SilhouetteLoader::isComplete() const {
+    std::lock_guard step(stepMutex_);
+    return calculator_.isComplete();
+}
+
+void SilhouetteLoader::work() {
+    PointF observer;
+    {
+        std::lock_guard lock(mutex());
+        restart_ = false;
+        observer = observer_;
+        if (announce_) {
+            announce_ = false;
+            linesBuilt_ = false;
+            std::ostringstream id;
+            id << std::this_thread::get_id();
+            spdlog::info("[{}] Start calculating silhouette", id.str());
+            accumulated_ = 0.0;
+        }
+    }
+    Stopwatch watch(true);
+    int result = -1;
+    do {
+        start_ = false;
+        bool complete = false;
+        {
+            std::lock_guard step(stepMutex_);
+            if (calculator_.isComplete()) {
+                break;
+            }
+            const uint32_t generation = grids_->generation();
+            result = calculator_.processNextSector(unpackView(view_), observer);
+            if (grids_->generation() != generation) {
+                // The elevation changed under the march: this run is void
+                // until the restart that the new data brings.
+                spdlog::debug("silhouette: elevation changed during a step, waiting for restart");
+                result = -1;
+                break;
+            }
+            if (!linesBuilt_ && calculator_.hasAnyResult()) {
+                linesBuilt_ = true;
+                dirty_ = false;
+            }
+            complete = calculator_.isComplete();
+        }
+        listeners_.fire(result);
+        if (complete) {
+            spdlog::info("silhouette calculation finished in {:.2f}s",
+                         accumulated_ + watch.elapsedSeconds());
+        }
+    } while (result >= 0 && !restart_ && !isStopping());
+    accumulated_ += watch.elapsedSeconds();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "core/AziSector.h"
+#include "core/EngineComponents.h"
+#include "core/PointF.h"
+#include "core/Worker.h"
+#include "render/SilhouetteCalculator.h"
+
+class RectDataSet;
+class SilhouetteModel;
+
+/// Computes the silhouettes on its worker thread, one sector step at a time,
+/// sectors in view first.
+///
+/// The model's tables are written by one step at a time under `stepMutex`;
+/// `restart` takes the same mutex to reset the model, so a reset never falls
+/// into a running step (it waits for at most one step), and readers of the
+/// tables on other threads take it through `withModel`. The grids are written
+/// by the elevation loader without a lock: a step that sees the grid set's
+/// generation change under it stops the run without counting its pass and
+/// waits for the restart that new elevation data brings.
+class SilhouetteLoader final : public SilhouetteLoaderInterface, private Worker {
+public:
+    SilhouetteLoader(std::shared_ptr<const RectDataSet> grids,
+                     std::shared_ptr<SilhouetteModel> model);
+    ~SilhouetteLoader() override;
+
+    void restart(PointF observer, int observerElevation);
+    void trigger();
+    void markDirty() { dirty_ = true; }
+    bool isDirty() const noexcept { return dirty_; }
+    void setViewRange(const AziSector& view) noexcept;
+
+    ObserverList<int>& finishedListeners() override { return listeners_; }
+
+    bool isComplete() const;
+    /// Runs `read` with the model while no step writes it.
+    template <typename Read>
+    void withModel(Read&& read) {
+        std::lock_guard lock(stepMutex_);
+        read(*model_);
+    }
+
+private:
+    bool hasRequest() const override { return start_; }
+    void work() override;
+
+    std::shared_ptr<const RectDataSet> grids_;
+    std::shared_ptr<SilhouetteModel> model_;
+    SilhouetteCalculator calculator_;
+    std::atomic<uint64_t> view_;
+    PointF observer_;
+    std::atomic<bool> restart_{false};
+    std::atomic<bool> dirty_{false};
+    std::atomic<bool> announce_{false};
+    std::atomic<bool> start_{false};
+    bool linesBuilt_ = false;
+    double accumulated_ = 0.0;
+    mutable std::mutex stepMutex_;
+    ObserverList<int> listeners_;
+};
