@@ -39,6 +39,9 @@ void MercatorTileUpdateJob::checkForUpdates() {
                 for (uint64_t id = first; id < first + count; ++id) {
                     const uint64_t global = globalTileIdOf(archive, id);
                     const TileEntry entry = entryOf(reader, archive, id);
+                    if (entry.length == 0) {
+                        continue;  // the server has no such tile either
+                    }
                     const TileZxy zxy = zxyFromTileId(global);
                     const MercatorTile tile(zxy.z, static_cast<int32_t>(zxy.x),
                                             static_cast<int32_t>(zxy.y));

@@ -24,6 +24,7 @@
 #include "data/DownloadController.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileManager.h"
+#include "data/MercatorTileUpdateJob.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
 #include "data/TileIds.h"
@@ -505,4 +506,118 @@ TEST(HttpDownloadController, BaseAddresses) {
     EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":{"status":"down"}})"), R::BadStatus);
     EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":"ready"})"), R::BadStatus);
     EXPECT_EQ(HttpDownloadController::parseStatus("<html>"), R::BadStatus);
+}
+
+namespace {
+
+/// Sets the stored version of a tile (as an older copy would have it).
+void setStoredVersion(TileInfo::Type kind, const MercatorTile& tile, int fileVersion, int version) {
+    sqlite3* db = nullptr;
+    sqlite3_open(TileInfo::containerPath(kind).c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE tiles SET file_version=?, version=? WHERE z=? AND x=? AND y=?",
+                       -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, fileVersion);
+    sqlite3_bind_int(st, 2, version);
+    sqlite3_bind_int(st, 3, tile.z());
+    sqlite3_bind_int(st, 4, tile.x());
+    sqlite3_bind_int(st, 5, tile.y());
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+class HttpUpdateTest : public HttpDownloadTest {
+protected:
+    /// Tile requests (ranges beyond the directories) in nginx's log.
+    std::vector<std::string> tileRequests() const {
+        std::vector<std::string> out;
+        for (const auto& line : nginx_->accessLog()) {
+            if (line.find("bytes=0-255") == std::string::npos) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(HttpUpdateTest, UpdateFetchesOnlyOutdatedTilesAndReportsUpToDate) {
+    download({nginx_->base("good")});
+    ASSERT_EQ(recordedAreas(), 9);
+    HttpDownloadController http(*controller_, {nginx_->base("good")});
+    const auto list = areas();
+
+    // All current: no tile request, finished as an update with 0 requests.
+    recorder_ = Recorder{};
+    recorder_.controller = controller_.get();
+    controller_->addMercatorTileUpdateJob(manager_, tilesOf(list), list, &recorder_, nullptr, true);
+    drive(http);
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finishedType, 2);
+    EXPECT_EQ(recorder_.finishedRequests, 0);
+
+    // One stored elevation tile made older: exactly it comes back, current.
+    MercatorTile older;
+    const auto wanted = tilesOf(list);
+    for (const auto& tile : wanted.at(TileInfo::Dem)) {
+        if (!storedBlob(TileInfo::containerPath(TileInfo::Dem), tile).empty()) {
+            older = tile;
+            break;
+        }
+    }
+    ASSERT_GE(older.z(), 8);
+    const auto before = storedBlob(TileInfo::containerPath(TileInfo::Dem), older);
+    setStoredVersion(TileInfo::Dem, older, 10, 0);
+    recorder_ = Recorder{};
+    recorder_.controller = controller_.get();
+    controller_->addMercatorTileUpdateJob(manager_, tilesOf(list), list, &recorder_, nullptr, true);
+    const int rowsBefore = tileRows(TileInfo::containerPath(TileInfo::Dem));
+    drive(http);
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finishedType, 2);
+    EXPECT_EQ(recorder_.finishedRequests, 1);
+    auto* writer = manager_->localTilesWriter(TileInfo::Dem).get();
+    EXPECT_EQ(writer->version(older).fileVersion, 11);
+    EXPECT_EQ(storedBlob(TileInfo::containerPath(TileInfo::Dem), older), before);
+    EXPECT_EQ(tileRows(TileInfo::containerPath(TileInfo::Dem)), rowsBefore);
+}
+
+TEST_F(HttpUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) {
+    const std::string met = LegacyTileInfo::directory(TileInfo::Met);
+    const std::string dem = LegacyTileInfo::directory(TileInfo::Dem);
+    const std::string amenity = LegacyTileInfo::directory(TileInfo::Amenity);
+    for (const auto& dir : {met, dem, amenity}) {
+        fs::create_directories(dir);
+        std::ofstream(dir + "map.png") << "marker";
+    }
+    EXPECT_TRUE(shouldMigrateData());
+    const auto list = areas();
+
+    // A transfer that fails half-way: the legacy data stays.
+    {
+        HttpDownloadController http(*controller_, {nginx_->base("midfail")});
+        controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
+                                               true);
+        drive(http);
+        EXPECT_FALSE(recorder_.messages.empty());
+        EXPECT_TRUE(fs::exists(met + "map.png"));
+        EXPECT_TRUE(fs::exists(dem + "map.png"));
+        EXPECT_TRUE(shouldMigrateData());
+    }
+    recorder_ = Recorder{};
+    recorder_.controller = controller_.get();
+    HttpDownloadController http(*controller_, {nginx_->base("good")});
+    controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
+                                           true);
+    drive(http);
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finishedType, 3);
+    EXPECT_FALSE(fs::exists(met));
+    EXPECT_FALSE(fs::exists(dem));
+    EXPECT_TRUE(fs::exists(amenity + "map.png"));
+    EXPECT_FALSE(shouldMigrateData());
+    EXPECT_GT(tileRows(TileInfo::containerPath(TileInfo::Dem)), 0);
+    EXPECT_EQ(recordedAreas(), 9);
 }
