@@ -1,0 +1,153 @@
+// Download protocol pieces that need no server: task texts and ids, the
+// response check, runs, and the planning of tile requests over a directory.
+#include <gtest/gtest.h>
+
+#include "data/DownloadJob.h"
+#include "data/MercatorTileDownloadJob.h"
+#include "data/MercatorTileDownloadTask.h"
+#include "data/OVTilesReader.h"
+
+namespace {
+
+constexpr uint64_t MiB = 1048576;
+
+/// A reader whose one leaf directory is given directly.
+class DirectoryReader final : public OVTilesReader {
+public:
+    explicit DirectoryReader(std::vector<TileEntry> leaf) : OVTilesReader(nullptr) {
+        header_.tileDataOffset = 1000;
+        root_ = {TileEntry{0, 0, 10, 0, 0}};
+        leaves_[0] = std::move(leaf);
+    }
+};
+
+class NoJob final : public DownloadJob {
+public:
+    NoJob() : DownloadJob(nullptr, nullptr, false) {}
+    bool hasTasks() const override { return false; }
+    std::shared_ptr<DownloadTask> peekTask() const override { return nullptr; }
+    std::shared_ptr<DownloadTask> popTask() override { return nullptr; }
+    void clearTasks() override {}
+    void start() override {}
+    void taskSucceeded(int, ByteView, int) override {}
+    std::string name() const override { return "none"; }
+};
+
+const MercatorTile kLowArchive(0, 0, 0);
+
+std::vector<std::shared_ptr<MercatorTileDownloadTask>> plan(
+    const std::vector<TileEntry>& leaf, const std::vector<MercatorTileDownloadJob::Run>& runs) {
+    DirectoryReader reader(leaf);
+    return MercatorTileDownloadJob::planTileRequests(TileInfo::Dem, kLowArchive, reader, runs);
+}
+
+}  // namespace
+
+TEST(DownloadTask, TextsAndProcessWideIds) {
+    MercatorTileDownloadTask header(MercatorTileDownloadTask::PMTilesHeader, TileInfo::Amenity,
+                                    MercatorTile(6, 33, 22), 0, 256);
+    EXPECT_EQ(header.urlPath(), "/app/earth/amenity/v11/6_33_22.ovtiles");
+    EXPECT_EQ(header.rangeText(), "0-255");
+    EXPECT_EQ(header.length(), 256u);
+    EXPECT_EQ(header.lastByte(), 255u);
+    EXPECT_EQ(header.description(), "A6x33y22s0l256t" + std::to_string(header.id));
+    MercatorTileDownloadTask other(MercatorTileDownloadTask::PMTilesHeader, TileInfo::Dem,
+                                   MercatorTile(6, 5, 9), 0, 256);
+    EXPECT_EQ(other.id, header.id + 1);
+    EXPECT_EQ(other.urlPath(), "/app/earth/xdem/v11/6_05_09.ovtiles");
+    EXPECT_EQ(other.debugText(true), other.debugText(false));
+}
+
+TEST(DownloadJob, ResponseCheckAcceptsOnlyCompleteSuccessfulAnswers) {
+    NoJob job;
+    MercatorTileDownloadTask task(MercatorTileDownloadTask::PMTilesHeader, TileInfo::Dem,
+                                  MercatorTile(6, 33, 22), 0, 256);
+    std::vector<uint8_t> bytes(256);
+    const struct {
+        int status;
+        uint64_t length;
+        bool accepted;
+    } cases[] = {
+        {206, 256, true},  {200, 256, true},  {206, 255, false}, {200, 257, false},
+        {400, 256, false}, {302, 256, false}, {204, 256, false}, {404, 256, false},
+        {401, 256, false}, {500, 256, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(job.checkResponse(task, ByteView{bytes.data(), c.length}, c.status), c.accepted)
+            << c.status << " " << c.length;
+    }
+}
+
+TEST(MercatorTileDownloadJob, Runs) {
+    using Run = MercatorTileDownloadJob::Run;
+    EXPECT_EQ(MercatorTileDownloadJob::makeRuns({10, 6, 5, 7}),
+              (std::vector<Run>{{5, 3}, {10, 1}}));
+    EXPECT_EQ(MercatorTileDownloadJob::makeRuns({1, 2, 3, 4}), (std::vector<Run>{{1, 4}}));
+    EXPECT_TRUE(MercatorTileDownloadJob::makeRuns({}).empty());
+}
+
+TEST(MercatorTileDownloadJob, SharedEntryFetchedOnce) {
+    // Ids 1..3 share one entry of 100 bytes.
+    const auto tasks = plan({TileEntry{1, 0, 100, 3, 0}}, {{1, 3}});
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]->length(), 100u);
+    EXPECT_EQ(tasks[0]->rangeText(), "1000-1099");
+    ASSERT_EQ(tasks[0]->parts().size(), 3u);
+    for (const auto& part : tasks[0]->parts()) {
+        EXPECT_EQ(part.offset, 0u);
+        EXPECT_EQ(part.length, 100u);
+    }
+}
+
+TEST(MercatorTileDownloadJob, RequestsSplitAfterTheLimitBetweenEntries) {
+    std::vector<TileEntry> leaf;
+    for (uint64_t i = 0; i < 5; ++i) {
+        leaf.push_back(TileEntry{1 + i, i * MiB, static_cast<uint32_t>(MiB), 1, 0});
+    }
+    const auto tasks = plan(leaf, {{1, 5}});
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0]->length(), 3 * MiB);
+    EXPECT_EQ(tasks[1]->offset(), tasks[0]->offset() + 3 * MiB);
+    EXPECT_EQ(tasks[1]->length(), 2 * MiB);
+    EXPECT_EQ(tasks[1]->parts().front().offset, 0u);
+}
+
+TEST(MercatorTileDownloadJob, TileSharingBytesAtTheLimitStaysWithThem) {
+    // Id 2 takes the request beyond 2 MiB; id 3 shares id 2's bytes (run of
+    // 2) and id 4 follows. Id 3 must read id 2's bytes, not id 4's.
+    const uint32_t big = static_cast<uint32_t>(3 * MiB / 2);
+    const std::vector<TileEntry> leaf = {TileEntry{1, 0, big, 1, 0},
+                                         TileEntry{2, big, static_cast<uint32_t>(MiB), 2, 0},
+                                         TileEntry{4, big + MiB, 500, 1, 0}};
+    const auto tasks = plan(leaf, {{1, 4}});
+    ASSERT_EQ(tasks.size(), 2u);
+    ASSERT_EQ(tasks[0]->parts().size(), 3u);
+    EXPECT_EQ(tasks[0]->parts()[2].offset, tasks[0]->parts()[1].offset);
+    ASSERT_EQ(tasks[1]->parts().size(), 1u);
+    EXPECT_EQ(tasks[1]->offset(), 1000 + big + MiB);
+    EXPECT_EQ(tasks[1]->length(), 500u);
+}
+
+TEST(MercatorTileDownloadJob, MissingTilesNeverMakeEmptyRanges) {
+    // Ids 1 and 3 exist, 2 is missing; ids 10..12 are all missing.
+    const std::vector<TileEntry> leaf = {TileEntry{1, 0, 50, 1, 0}, TileEntry{3, 50, 70, 1, 0}};
+    const auto tasks = plan(leaf, {{1, 3}, {10, 3}});
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]->length(), 120u);
+    EXPECT_EQ(tasks[0]->parts().size(), 2u);
+    for (const auto& task : tasks) {
+        EXPECT_LE(task->offset(), task->lastByte());
+    }
+}
+
+TEST(MercatorTileDownloadJob, EqualTileStoredOnceElsewhereIsTakenFromItsOwnBytes) {
+    // Id 3 repeats id 1's data (deduplicated, not a run): its part must point
+    // at id 1's bytes, and id 2's bytes must not be handed to it.
+    const std::vector<TileEntry> leaf = {TileEntry{1, 0, 40, 1, 0}, TileEntry{2, 40, 60, 1, 0},
+                                         TileEntry{3, 0, 40, 1, 0}};
+    const auto tasks = plan(leaf, {{1, 3}});
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]->length(), 100u);
+    ASSERT_EQ(tasks[0]->parts().size(), 3u);
+    EXPECT_EQ(tasks[0]->parts()[2].offset, 0u);
+}
