@@ -1,5 +1,6 @@
 // "at", "in" and "length".
 #include "map/style/expression/At.h"
+#include "map/style/expression/ChildValue.h"
 #include "map/style/expression/In.h"
 #include "map/style/expression/Length.h"
 #include "map/util/StringUtil.h"
@@ -96,12 +97,12 @@ ParseResult In::parse(const Convertible& value, ParsingContext& ctx) {
 }
 
 EvaluationResult In::evaluate(const EvaluationContext& params) const {
-    const EvaluationResult evaluatedHaystack = haystack->evaluate(params);
+    const ChildValue evaluatedHaystack(*haystack, params);
     if (!evaluatedHaystack)
-        return evaluatedHaystack;
-    const EvaluationResult evaluatedNeedle = needle->evaluate(params);
+        return evaluatedHaystack.error();
+    const ChildValue evaluatedNeedle(*needle, params);
     if (!evaluatedNeedle)
-        return evaluatedNeedle;
+        return evaluatedNeedle.error();
     const Value& n = *evaluatedNeedle;
     const Value& h = *evaluatedHaystack;
     if (!(n.is<bool>() || n.is<std::string>() || n.is<double>() || n.is<NullValue>())) {

@@ -1,6 +1,7 @@
 #include "map/style/expression/Comparison.h"
 
 #include "map/style/expression/Assertion.h"
+#include "map/style/expression/ChildValue.h"
 
 namespace map::style::expression {
 namespace {
@@ -119,12 +120,12 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
 }
 
 EvaluationResult BasicComparison::evaluate(const EvaluationContext& params) const {
-    const EvaluationResult left = lhs->evaluate(params);
+    const ChildValue left(*lhs, params);
     if (!left)
-        return left;
-    const EvaluationResult right = rhs->evaluate(params);
+        return left.error();
+    const ChildValue right(*rhs, params);
     if (!right)
-        return right;
+        return right.error();
     if (checkTypesAtRuntime) {
         const type::Type lt = typeOf(*left);
         const type::Type rt = typeOf(*right);

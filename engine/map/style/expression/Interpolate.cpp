@@ -1,5 +1,6 @@
 #include "map/style/expression/Interpolate.h"
 
+#include "map/style/expression/ChildValue.h"
 #include "map/style/expression/Step.h"
 #include "map/util/StringUtil.h"
 
@@ -133,12 +134,12 @@ EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) c
     if (t == 1.0)
         return upper->second->evaluate(params);
 
-    EvaluationResult lowerValue = lower->second->evaluate(params);
+    const ChildValue lowerValue(*lower->second, params);
     if (!lowerValue)
-        return lowerValue;
-    EvaluationResult upperValue = upper->second->evaluate(params);
+        return lowerValue.error();
+    const ChildValue upperValue(*upper->second, params);
     if (!upperValue)
-        return upperValue;
+        return upperValue.error();
     auto mismatch = [](const Value& v) {
         return EvaluationError{std::string("Expected value to be of type ") +
                                interpolatedTypeName<T>() + ", but found " +

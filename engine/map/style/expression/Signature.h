@@ -1,6 +1,7 @@
 #pragma once
 
 #include "map/style/expression/CompoundExpression.h"
+#include "map/style/expression/Literal.h"
 
 #include <array>
 
@@ -27,14 +28,22 @@ EvaluationResult toEvaluationResult(Result<R>&& result) {
 }
 
 // Evaluates arguments in order, stopping at the first error.
+// Literal arguments are read in place; the others are evaluated into storage.
 template <std::size_t N>
 std::optional<EvaluationError> evaluateArguments(const EvaluationContext& ctx,
-                                                 const Arguments& args, std::array<Value, N>& out) {
+                                                 const Arguments& args,
+                                                 std::array<Value, N>& storage,
+                                                 std::array<const Value*, N>& out) {
     for (std::size_t i = 0; i < N; ++i) {
+        if (args[i]->getKind() == Kind::Literal) {
+            out[i] = &static_cast<const Literal&>(*args[i]).getValue();
+            continue;
+        }
         auto result = args[i]->evaluate(ctx);
         if (!result)
             return result.error();
-        out[i] = *std::move(result);
+        storage[i] = *std::move(result);
+        out[i] = &storage[i];
     }
     return std::nullopt;
 }
@@ -54,6 +63,35 @@ std::optional<EvaluationError> evaluateVarargs(const EvaluationContext& ctx, con
     }
     return std::nullopt;
 }
+
+// Argument vector taken from a per-thread pool, so that varargs calls do not
+// allocate on every evaluation. Nested calls take separate vectors.
+template <class T>
+class PooledVarargs {
+public:
+    PooledVarargs() {
+        auto& free = pool();
+        if (!free.empty()) {
+            values = std::move(free.back());
+            free.pop_back();
+        }
+    }
+    ~PooledVarargs() {
+        values.clear();
+        if (values.capacity() <= 64)
+            pool().push_back(std::move(values));
+    }
+    PooledVarargs(const PooledVarargs&) = delete;
+    PooledVarargs& operator=(const PooledVarargs&) = delete;
+
+    Varargs<T> values;
+
+private:
+    static std::vector<Varargs<T>>& pool() {
+        thread_local std::vector<Varargs<T>> free;
+        return free;
+    }
+};
 
 template <class Fn>
 class Signature;
@@ -77,10 +115,11 @@ private:
     template <std::size_t... I>
     EvaluationResult apply(const EvaluationContext& ctx, const Arguments& args,
                            std::index_sequence<I...>) const {
-        std::array<Value, sizeof...(Params)> values;
-        if (auto error = evaluateArguments(ctx, args, values))
+        std::array<Value, sizeof...(Params)> storage;
+        std::array<const Value*, sizeof...(Params)> values;
+        if (auto error = evaluateArguments(ctx, args, storage, values))
             return *error;
-        return toEvaluationResult(function(fromValue<std::decay_t<Params>>(values[I])...));
+        return toEvaluationResult(function(fromValue<std::decay_t<Params>>(*values[I])...));
     }
     Fn function;
 };
@@ -104,10 +143,11 @@ private:
     template <std::size_t... I>
     EvaluationResult apply(const EvaluationContext& ctx, const Arguments& args,
                            std::index_sequence<I...>) const {
-        std::array<Value, sizeof...(Params)> values;
-        if (auto error = evaluateArguments(ctx, args, values))
+        std::array<Value, sizeof...(Params)> storage;
+        std::array<const Value*, sizeof...(Params)> values;
+        if (auto error = evaluateArguments(ctx, args, storage, values))
             return *error;
-        return toEvaluationResult(function(ctx, fromValue<std::decay_t<Params>>(values[I])...));
+        return toEvaluationResult(function(ctx, fromValue<std::decay_t<Params>>(*values[I])...));
     }
     Fn function;
 };
@@ -123,7 +163,8 @@ public:
           function(fn) {}
 
     EvaluationResult invoke(const EvaluationContext& ctx, const Arguments& args) const override {
-        Varargs<T> values;
+        PooledVarargs<T> pooled;
+        Varargs<T>& values = pooled.values;
         if (auto error = evaluateVarargs(ctx, args, values))
             return *error;
         return toEvaluationResult(function(values));
@@ -143,7 +184,8 @@ public:
           function(fn) {}
 
     EvaluationResult invoke(const EvaluationContext& ctx, const Arguments& args) const override {
-        Varargs<T> values;
+        PooledVarargs<T> pooled;
+        Varargs<T>& values = pooled.values;
         if (auto error = evaluateVarargs(ctx, args, values))
             return *error;
         return toEvaluationResult(function(ctx, values));
