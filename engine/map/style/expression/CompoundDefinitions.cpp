@@ -80,6 +80,9 @@ Result<Value> getFeature(const EvaluationContext& ctx, const std::string& key) {
     auto property = ctx.feature->propertyValue(key);
     if (!property)
         return Value();
+    // The looked-up copy is ours: hand its string on instead of copying it again.
+    if (auto* text = std::get_if<std::string>(&*property))
+        return Value(std::move(*text));
     return toExpressionValue(*property);
 }
 Result<Value> getObject(const std::string& key, const Object& object) {
