@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -303,8 +304,13 @@ void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* 
             const float a = b00 + fc * (b01 - b00);
             const float bb = b10 + fc * (b11 - b10);
             const float v = a + fr * (bb - a);
-            samples[static_cast<std::size_t>(row) * RectDemData::kSide + column] =
-                static_cast<int16_t>(static_cast<int>(v) + RectDemData::kOffset);
+            // Neighbouring footprints share their edge points and may write
+            // them from two workers at once: whole relaxed stores, either
+            // value may remain.
+            std::atomic_ref<int16_t>(
+                samples[static_cast<std::size_t>(row) * RectDemData::kSide + column])
+                .store(static_cast<int16_t>(static_cast<int>(v) + RectDemData::kOffset),
+                       std::memory_order_relaxed);
         }
     }
 }

@@ -157,8 +157,8 @@ const std::vector<int> kFullPass = {-1, 11, 10, 9, 8, 1000};
 TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
     for (const Place& place : kPlaces) {
         SCOPED_TRACE(place.name);
+        Events events;  // outlives the loader that fires into it
         DemLoaderApp loader(sources());
-        Events events;
         events.attach(loader);
         loader.updateShadows(AziAltJd{2.6, 0.35, 0});
         loader.loadData(place.viewpoint);
@@ -257,8 +257,8 @@ std::vector<int8_t> bruteForceLit(const RectDemData& dem, double azimuth, double
 }
 
 TEST_F(DemLoaderTest, ShadowsMatchABruteForceRayMarch) {
-    DemLoaderApp loader(sources());
     Events events;
+    DemLoaderApp loader(sources());
     events.attach(loader);
     const double azimuth = 3.9;  // south-west
     const double altitude = 0.12;
@@ -297,8 +297,8 @@ TEST_F(DemLoaderTest, ShadowsMatchABruteForceRayMarch) {
 }
 
 TEST_F(DemLoaderTest, ShadowsRecomputeOnlyWhenTheSunMovedEnough) {
-    DemLoaderApp loader(sources());
     Events events;
+    DemLoaderApp loader(sources());
     events.attach(loader);
     loader.updateShadows(AziAltJd{2.0, 0.4, 0});
     loader.loadData(kPlaces[0].viewpoint);
@@ -320,8 +320,8 @@ TEST_F(DemLoaderTest, ShadowsRecomputeOnlyWhenTheSunMovedEnough) {
 
 TEST_F(DemLoaderTest, CancelAndStopUnderLoad) {
     for (int round = 0; round < 6; ++round) {
+        Events events;  // outlives the loader that fires into it
         DemLoaderApp loader(sources());
-        Events events;
         events.attach(loader);
         loader.updateShadows(AziAltJd{1.0, 0.3, 0});
         for (int i = 0; i < 4; ++i) {
@@ -356,8 +356,8 @@ TEST_F(DemLoaderTest, UnsupportedFormatFailsTheLoadButNotTheThread) {
         std::lock_guard lock(m);
         return format;
     };
-    DemLoaderApp loader(s);
     Events events;
+    DemLoaderApp loader(s);
     events.attach(loader);
     loader.loadData(kPlaces[0].viewpoint);
     EXPECT_FALSE(events.waitFor(8, std::chrono::milliseconds(500)));

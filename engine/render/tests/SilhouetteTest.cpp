@@ -90,10 +90,10 @@ TEST(SilhouetteRealTest, HorizonMatchesABruteForceScan) {
             DemLoaderApp::Sources s;
             s.data = data;
             s.dataFormat = [] { return 1; };
-            DemLoaderApp loader(s);
             std::mutex m;
             std::condition_variable cv;
             bool done = false;
+            DemLoaderApp loader(s);
             loader.demChangedHandlers().add([&](int zoom) {
                 std::lock_guard lock(m);
                 done = zoom == 8;
@@ -105,9 +105,9 @@ TEST(SilhouetteRealTest, HorizonMatchesABruteForceScan) {
         }
         const int eye = data->dems[0]->elevationAt(0, 0) + 2;
         auto model = std::make_shared<SilhouetteModel>();
-        SilhouetteLoader silhouettes(data, model);
         std::mutex m;
         std::condition_variable cv;
+        SilhouetteLoader silhouettes(data, model);
         silhouettes.finishedListeners().add([&](int) { cv.notify_all(); });
         silhouettes.setViewRange(AziSector(1000, 3000));
         silhouettes.restart(PointF(0.0f, 0.0f), eye);

@@ -91,11 +91,12 @@ TEST(TileLoadingFaultsTest, AThrowingStrategyReportsTheErrorAndStillGetsShadows)
     sources.legacyStrategy = [](LoadingStrategyCallback* callback) {
         return std::make_shared<ThrowingStrategy>(callback);
     };
-    DemLoaderApp loader(sources);
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<int> events;
     std::string message;
+    auto loaderHolder = std::make_unique<DemLoaderApp>(sources);
+    DemLoaderApp& loader = *loaderHolder;
     auto push = [&](int value) {
         std::lock_guard lock(mutex);
         events.push_back(value);
