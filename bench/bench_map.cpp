@@ -1,6 +1,6 @@
 // libs: map
 // Parse and per-feature evaluation of typical paint expressions, on the cases
-// that tools/npm/style-spec times with the public style-spec evaluator.
+// that tools/npm/expression-bench times with the public JavaScript style expression evaluator.
 #include "map/style/expression/AllExpressions.h"
 #include "map/tile/GeometryTileFeature.h"
 
@@ -43,7 +43,7 @@ struct Cases {
 const Cases& cases() {
     static const Cases loaded = [] {
         Cases c;
-        std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/tools/npm/style-spec/cases.json");
+        std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/tools/npm/expression-bench/cases.json");
         std::stringstream text;
         text << in.rdbuf();
         c.document.Parse(text.str().c_str());

@@ -1,4 +1,4 @@
-// Runs the C++ benchmark and the style-spec timing on the same cases and prints the speed ratios.
+// Runs the C++ benchmark and the JavaScript evaluator timing on the same cases and prints the speed ratios.
 // Usage: node compare.mjs <path to bench_map>
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';

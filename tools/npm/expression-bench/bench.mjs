@@ -1,4 +1,4 @@
-// Times createExpression and evaluate of the public style-spec evaluator on cases.json.
+// Times createExpression and evaluate of the public JavaScript style expression evaluator on cases.json.
 // Prints one JSON object: nanoseconds per parse and per evaluation for each case.
 import { readFileSync } from 'node:fs';
 import { createExpression } from '@maplibre/maplibre-gl-style-spec';
