@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,13 +72,15 @@ TEST(EngineSettingsTest, DefaultsAndThemeObservers) {
     EXPECT_EQ(EngineSettings::dataFormat.get(), DataFormat::MercatorTiles);
     EXPECT_EQ(EngineSettings::versionInfo(), "not set");
 
-    std::vector<int> calls;
-    EngineSettings::theme.observe([&](const Theme& t) { calls.push_back(10 + t); });
-    EngineSettings::theme.observe([&](const Theme& t) { calls.push_back(20 + t); });
+    // The process-wide setting keeps its observers for the life of the
+    // process, so they must not refer to this test's stack.
+    auto calls = std::make_shared<std::vector<int>>();
+    EngineSettings::theme.observe([calls](const Theme& t) { calls->push_back(10 + t); });
+    EngineSettings::theme.observe([calls](const Theme& t) { calls->push_back(20 + t); });
     EngineSettings::theme.set(EngineSettings::theme.get());
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls->empty());
     EngineSettings::theme.set(Theme::Dark);
-    EXPECT_EQ(calls, (std::vector<int>{11, 21}));
+    EXPECT_EQ(*calls, (std::vector<int>{11, 21}));
     EngineSettings::theme.set(Theme::Light);
 }
 
