@@ -78,7 +78,9 @@ public:
              << "  uwsgi_temp_path uwsgi; scgi_temp_path scgi;\n"
              << "  types { application/json json; application/octet-stream ovtiles; }\n"
              << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
-             << "    location /good/ { alias " << c << "/; }\n"
+             // Throttled so that tile transfers last long enough for the access log
+             // to show how many ran at once.
+             << "    location /good/ { alias " << c << "/; limit_rate 2m; }\n"
              << "    location = /notready/status.json { default_type application/json; "
                 "return 200 '{\"cdn\":{\"status\":\"maintenance\"}}'; }\n"
              << "    location = /html/status.json { return 200 '<html>busy</html>'; }\n"
@@ -387,10 +389,17 @@ TEST_F(HttpDownloadTest, AreaDownloadGoesThroughAllPhases) {
         EXPECT_EQ(m[6], "206") << text;
         EXPECT_EQ(std::stoull(m[7]), last - first + 1) << text;
         headers += first == 0 && last == 255 ? 1 : 0;
+        // nginx stamps times from a clock it caches once per event-loop pass, in whole
+        // milliseconds, so a request that follows another on a freed slot can appear to
+        // start a few milliseconds before the previous one ended. Overlaps shorter than
+        // that slack say nothing; the exact bound is the controller's own peak below.
+        constexpr double clockSlack = 0.005;
         const double end = std::stod(m[1]);
-        const double start = end - std::stod(m[2]);
-        events.emplace_back(start, 1);
-        events.emplace_back(end + 1e-4, -1);
+        const double start = end - std::stod(m[2]) + clockSlack;
+        if (start < end) {
+            events.emplace_back(start, 1);
+            events.emplace_back(end, -1);
+        }
     }
     std::sort(events.begin(), events.end());
     for (const auto& [t, d] : events) {
