@@ -67,6 +67,8 @@ public:
         const std::string c = content.string();
         const std::string t = truncated.string();
         const std::string page(256, 'x');
+        // /good/ is throttled so that tile transfers last long enough for the access log
+        // to show how many ran at once.
         std::ofstream conf(prefix / "nginx.conf");
         conf << "daemon off;\nworker_processes 1;\npid nginx.pid;\n"
              << "error_log logs/error.log warn;\nevents { worker_connections 64; }\n"
@@ -78,8 +80,6 @@ public:
              << "  uwsgi_temp_path uwsgi; scgi_temp_path scgi;\n"
              << "  types { application/json json; application/octet-stream ovtiles; }\n"
              << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
-             // Throttled so that tile transfers last long enough for the access log
-             // to show how many ran at once.
              << "    location /good/ { alias " << c << "/; limit_rate 2m; }\n"
              << "    location = /notready/status.json { default_type application/json; "
                 "return 200 '{\"cdn\":{\"status\":\"maintenance\"}}'; }\n"
