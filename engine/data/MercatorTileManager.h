@@ -1,5 +1,6 @@
 #pragma once
 
+#include <absl/container/flat_hash_set.h>
 #include <absl/container/node_hash_map.h>
 
 #include <map>
@@ -16,6 +17,13 @@
 
 class ViewPoint;
 class OfflineDataAreas;
+
+/// A set of tiles hashed by the tile's own 64-bit hash value.
+using MercatorTileSet = absl::flat_hash_set<MercatorTile, MercatorTileHash>;
+/// Tiles per kind, kinds ascending.
+using MercatorTilesByKind = std::map<TileInfo::Type, std::vector<MercatorTile>>;
+/// Tile sets per kind, kinds ascending.
+using MercatorTileSetsByKind = std::map<TileInfo::Type, MercatorTileSet>;
 
 /// Tiles of one kind found on the device, by tile.
 using LocalTileMap =
@@ -62,8 +70,7 @@ public:
     /// Creates the container of every required kind whose file is missing.
     void prepare() override;
 
-    virtual std::map<TileInfo::Type, std::vector<MercatorTile>> tilesForAreas(
-        const std::vector<OfflineDataArea>& areas) = 0;
+    virtual MercatorTilesByKind tilesForAreas(const std::vector<OfflineDataArea>& areas) = 0;
     virtual std::shared_ptr<OfflineDataAreas> offlineDataAreas() { return nullptr; }
     virtual void addOfflineAreas(const std::vector<OfflineDataArea>& areas) { (void)areas; }
 
@@ -78,12 +85,14 @@ public:
     static LocalTileMap localTilesAround(TileInfo::Type kind, LocalTilesReader& reader,
                                          const WorldMeters& position);
 
+    /// The kinds kept on the device, which `prepare` creates containers for:
+    /// the map source from the developer settings; the application's manager
+    /// adds the amenity answer of the metadata configuration, which lives
+    /// above this library.
+    virtual std::vector<TileInfo::Type> requiredKinds();
+
 protected:
     ~MercatorTileManagerOffline() = default;
-    /// The kinds `prepare` creates containers for: the map source from the
-    /// developer settings; the application's manager adds the amenity answer
-    /// of the metadata configuration, which lives above this library.
-    virtual std::vector<TileInfo::Type> requiredKinds();
 
 private:
     std::map<int32_t, std::shared_ptr<LocalTilesWriter>> writers_;
