@@ -8,6 +8,7 @@
 #include "core/SilhouetteModel.h"
 #include "core/Stopwatch.h"
 #include "data/RectDataSet.h"
+#include "render/SilhouetteLinesModel.h"
 
 namespace {
 uint64_t packView(const AziSector& view) noexcept {
@@ -26,13 +27,20 @@ SilhouetteLoader::SilhouetteLoader(std::shared_ptr<const RectDataSet> grids,
       grids_(std::move(grids)),
       model_(std::move(model)),
       calculator_(*grids_, *model_),
-      view_(packView(AziSector())) {
+      view_(packView(AziSector())),
+      lines_(SilhouetteLinesModel::of(*model_)) {
+    if (lines_) {
+        lines_->setTableGuard(&stepMutex_);
+    }
     Worker::start();
 }
 
 SilhouetteLoader::~SilhouetteLoader() {
     restart_ = true;
     Worker::stop();
+    if (lines_) {
+        lines_->setTableGuard(nullptr);
+    }
 }
 
 void SilhouetteLoader::restart(PointF observer, int observerElevation) {
@@ -100,6 +108,12 @@ void SilhouetteLoader::work() {
             if (!linesBuilt_ && calculator_.hasAnyResult()) {
                 linesBuilt_ = true;
                 dirty_ = false;
+            }
+            // The sectors this step completed get their lines here, while the
+            // tables hold still, so the engine thread finds them built and
+            // never waits for a step.
+            if (lines_ && result >= 0) {
+                lines_->buildAllGuarded();
             }
             complete = calculator_.isComplete();
         }

@@ -11,6 +11,7 @@
 #include "render/SilhouetteCalculator.h"
 
 class RectDataSet;
+class SilhouetteLinesModel;
 class SilhouetteModel;
 
 /// Computes the silhouettes on its worker thread, one sector step at a time,
@@ -22,7 +23,9 @@ class SilhouetteModel;
 /// tables on other threads take it through `withModel`. The grids are written
 /// by the elevation loader without a lock: a step that sees the grid set's
 /// generation change under it stops the run without counting its pass and
-/// waits for the restart that new elevation data brings.
+/// waits for the restart that new elevation data brings. When the model's
+/// line store is a `SilhouetteLinesModel`, the step mutex is its table guard
+/// and each step ends by rebuilding the sectors it advanced.
 class SilhouetteLoader final : public SilhouetteLoaderInterface, private Worker {
 public:
     SilhouetteLoader(std::shared_ptr<const RectDataSet> grids,
@@ -53,6 +56,7 @@ private:
     std::shared_ptr<SilhouetteModel> model_;
     SilhouetteCalculator calculator_;
     std::atomic<uint64_t> view_;
+    SilhouetteLinesModel* lines_;  // owned by the model; null for other stores
     PointF observer_;
     std::atomic<bool> restart_{false};
     std::atomic<bool> dirty_{false};

@@ -1,0 +1,338 @@
+// Silhouette lines built by the running silhouette worker: on real terrain
+// the horizon line follows a brute-force horizon scan and every ridge line
+// runs through points the scan sees as skyline; under a worker that marches,
+// restarts and is read and cleared by the engine thread at the same time, the
+// lines end up as a fresh build from the final tables.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/AppPaths.h"
+#include "core/SilhouetteModel.h"
+#include "data/RectDataSet.h"
+#include "render/DemLoaderApp.h"
+#include "render/SilhouetteLinesModel.h"
+#include "render/SilhouetteLoader.h"
+#include "tilekit/ContentTree.h"
+
+namespace {
+
+using Line = SilhouetteLinesModel::Line;
+
+/// Waits (polling, as a frame loop would) until the loader has marched every
+/// sector through every grid.
+bool waitComplete(SilhouetteLoader& loader, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!loader.isComplete()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+/// Elevation grids filled with a smooth ridged terrain, all loaded; only the
+/// first `count` grids are kept.
+std::shared_ptr<RectDataSet> syntheticGrids(std::size_t count) {
+    auto data = std::make_shared<RectDataSet>();
+    data->dems.resize(count);
+    for (const auto& dem : data->dems) {
+        for (int r = -1024; r < 1024; ++r) {
+            for (int c = -1024; c < 1024; ++c) {
+                const double x = r * dem->cellSize, y = c * dem->cellSize;
+                const double e = 1000 + 600 * std::sin(x / 3000) * std::cos(y / 2500) +
+                                 200 * std::sin((x + 2 * y) / 900);
+                dem->samples[static_cast<std::size_t>(r + 1024) * 2048 + (c + 1024)] =
+                    static_cast<int16_t>(e + 4096);
+            }
+        }
+        data->markLoaded(dem->zoom);
+    }
+    return data;
+}
+
+void expectSameLines(const SilhouetteLinesModel::Lines& a, const SilhouetteLinesModel::Lines& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        ASSERT_EQ(a[k]->size(), b[k]->size()) << k;
+        for (std::size_t p = 0; p < a[k]->size(); ++p) {
+            const auto& u = (*a[k])[p];
+            const auto& v = (*b[k])[p];
+            ASSERT_EQ(u.column, v.column);
+            ASSERT_EQ(u.distance, v.distance);
+            ASSERT_EQ(u.elevation, v.elevation);
+            ASSERT_EQ(u.offsetX, v.offsetX);
+            ASSERT_EQ(u.offsetY, v.offsetY);
+        }
+    }
+}
+
+TEST(SilhouetteLinesLoaderTest, EngineThreadReadsAndClearsWhileTheWorkerMarches) {
+    auto data = syntheticGrids(1);
+    auto model = SilhouetteLinesModel::makeModel();
+    SilhouetteLinesModel& lines = *SilhouetteLinesModel::of(*model);
+    std::atomic<int> steps{0};
+    SilhouetteLoader loader(data, model);
+    loader.finishedListeners().add([&](int sector) {
+        if (sector >= 0) {
+            ++steps;
+        }
+    });
+    double touched = 0;
+    for (int round = 0; round < 3; ++round) {
+        loader.markDirty();
+        lines.clear();
+        loader.restart(PointF(200.0f * round, -100.0f * round), 1100 + 50 * round);
+        const int until = steps + (round < 2 ? 4 : 1000);
+        for (int frame = 0; steps < until && !loader.isComplete(); ++frame) {
+            loader.setViewRange(AziSector(3000 * round + 40 * frame, 2500));
+            for (int s = 0; s < 32; ++s) {
+                for (const auto& line : *lines.linesForSector(s)) {
+                    for (const auto& point : *line) {
+                        touched += point.offsetY;
+                    }
+                }
+                if (const auto fill = lines.fillForSector(s)) {
+                    touched += static_cast<double>(fill->size());
+                }
+            }
+            if (frame % 5 == 4) {
+                lines.clear();
+            }
+            loader.trigger();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(waitComplete(loader, std::chrono::seconds(300)));
+    EXPECT_FALSE(loader.isDirty());
+    EXPECT_TRUE(std::isfinite(touched));
+
+    // What the engine thread draws now (never inside withModel: the step
+    // mutex is the lines' table guard and must not be taken twice).
+    lines.buildAll();
+    std::vector<SilhouetteLinesModel::SharedLines> drawn;
+    for (int s = 0; s < 32; ++s) {
+        EXPECT_EQ(lines.builtLevel(s), 1);
+        drawn.push_back(lines.linesForSector(s));
+    }
+    loader.withModel([&](SilhouetteModel& tables) {
+        EXPECT_EQ(tables.eyeElevation, 1200);
+        SilhouetteLinesModel fresh(tables);
+        for (int s = 0; s < 32; ++s) {
+            SCOPED_TRACE(s);
+            expectSameLines(*drawn[static_cast<std::size_t>(s)], *fresh.linesForSector(s));
+            expectSameLines({lines.fillForSector(s)}, {fresh.fillForSector(s)});
+        }
+    });
+}
+
+std::string sharedData() {
+    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    return std::filesystem::is_directory(dir) ? dir.string() : std::string();
+}
+
+/// Plain bilinear read of a grid in cell units, written for the test.
+double gridElevation(const RectDemData& g, double south, double east) {
+    const double u = south / g.cellSize, v = east / g.cellSize;
+    const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+    auto at = [&](int r, int c) {
+        return g.elevationAt(std::clamp(r, -1024, 1023), std::clamp(c, -1024, 1023));
+    };
+    const double fu = u - i, fv = v - j;
+    const double a = at(i, j) + fv * (at(i, j + 1) - at(i, j));
+    const double b = at(i + 1, j) + fv * (at(i + 1, j + 1) - at(i + 1, j));
+    return a + fu * (b - a);
+}
+
+/// Brute-force horizon along one column: the highest elevation angle of the
+/// far terrain (beyond the near range) up to a distance, with the tolerance
+/// of the grid the maximum came from.
+struct Scan {
+    double angle = -M_PI / 2;
+    double tolerance = 0;
+};
+
+Scan scanColumn(const RectDataSet& data, int eye, int column, double upTo) {
+    const double azimuth = column * 2 * M_PI / 16384;
+    Scan best;
+    for (const auto& grid : data.dems) {
+        const double cell = grid->cellSize;
+        const double from = grid->zoom == 11 ? 3727.7695 : 512 * cell;
+        for (double d = from; d <= std::min(1022 * cell, upTo); d += cell / 2) {
+            const double e = gridElevation(*grid, -d * std::cos(azimuth), d * std::sin(azimuth));
+            const double angle = std::atan((e - d * d * 6.54443e-8 - eye) / d);
+            if (angle > best.angle) {
+                best.angle = angle;
+                // A cell of sampling offset on slopes up to 1, and the whole
+                // metres of the curvature table.
+                best.tolerance = (cell + 1.0) / d + 1e-4;
+            }
+        }
+    }
+    return best;
+}
+
+/// Cell size of the grid the march samples at a distance.
+double cellAt(const RectDataSet& data, double distance) {
+    for (const auto& grid : data.dems) {
+        if (distance <= 1022.0 * grid->cellSize + 1.0) {
+            return grid->cellSize;
+        }
+    }
+    return data.dems.back()->cellSize;
+}
+
+/// Elevation angle of a line sample, from what the drawing gets.
+double sampleAngle(const SilhouetteLinesModel::SilhouettePoint& p, int eye) {
+    const double d = p.distance;
+    return std::atan((p.elevation - d * d * 6.54443e-8 - eye) / d);
+}
+
+TEST(SilhouetteLinesLoaderTest, LinesFollowTheHorizonOfRealTerrain) {
+    const std::string shared = sharedData();
+    if (shared.empty()) {
+        GTEST_SKIP() << "shared data absent";
+    }
+    const std::string app =
+        std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/silhouettelines";
+    std::filesystem::remove_all(app);
+    std::filesystem::create_directories(app + "/ovtiles");
+    AppPaths::set(app, app + "/docs", app + "/cache");
+    tilekit::DemSource source;
+    source.add(shared + "/dem/N47E009.hgt");
+    source.add(shared + "/dem/N27E086.hgt");
+    tilekit::TileBlobs tiles;
+    for (const LatLngBounds& box :
+         {LatLngBounds(8.8, 46.8, 10.2, 48.2), LatLngBounds(85.8, 26.8, 87.2, 28.2)}) {
+        auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
+        tiles.insert(some.begin(), some.end());
+    }
+    tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+
+    // A valley in the Raetikon and Gorak Shep below Everest.
+    for (const LatLng& viewpoint : {LatLng(47.1000, 9.7400), LatLng(27.9806, 86.8289)}) {
+        SCOPED_TRACE(viewpoint.toString(1));
+        auto data = std::make_shared<RectDataSet>();
+        {
+            DemLoaderApp::Sources s;
+            s.data = data;
+            s.dataFormat = [] { return 1; };
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false;
+            DemLoaderApp loader(s);
+            loader.demChangedHandlers().add([&](int zoom) {
+                std::lock_guard lock(m);
+                done = zoom == 8;
+                cv.notify_all();
+            });
+            loader.loadData(viewpoint);
+            std::unique_lock lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; }));
+        }
+        const int eye = data->dems[0]->elevationAt(0, 0) + 2;
+        auto model = SilhouetteLinesModel::makeModel();
+        SilhouetteLinesModel& lines = *SilhouetteLinesModel::of(*model);
+        SilhouetteLoader silhouettes(data, model);
+        silhouettes.markDirty();
+        silhouettes.restart(PointF(0.0f, 0.0f), eye);
+        ASSERT_TRUE(waitComplete(silhouettes, std::chrono::seconds(300)));
+        EXPECT_FALSE(silhouettes.isDirty());
+
+        std::vector<SilhouetteLinesModel::SharedLines> sectors;
+        for (int s = 0; s < 32; ++s) {
+            sectors.push_back(lines.linesForSector(s));
+            EXPECT_EQ(lines.builtLevel(s), 4);
+            ASSERT_FALSE(sectors.back()->empty());
+        }
+        int horizonChecks = 0, ridgeChecks = 0, ridgeLines = 0;
+        double worstHorizon = 0;
+        silhouettes.withModel([&](const SilhouetteModel& tables) {
+            for (int s = 0; s < 32; ++s) {
+                SCOPED_TRACE(s);
+                const auto& all = sectors[static_cast<std::size_t>(s)];
+                const Line& horizon = *all->front();
+                // Sectors join: this horizon ends where the next one starts.
+                const Line& next = *sectors[static_cast<std::size_t>((s + 1) % 32)]->front();
+                EXPECT_EQ(horizon.back().column, next.front().column);
+                EXPECT_EQ(horizon.back().distance, next.front().distance);
+                EXPECT_EQ(horizon.back().elevation, next.front().elevation);
+
+                for (std::size_t p = 0; p < horizon.size(); p += 2) {
+                    const auto c = static_cast<std::size_t>(horizon[p].column);
+                    ASSERT_EQ(horizon[p].distance, tables.maxSlopeDistance[c]);
+                    ASSERT_EQ(horizon[p].elevation, tables.maxSlopeElevation[c]);
+                }
+                // Between its samples the line runs within a pixel or so of
+                // the horizon the brute-force scan finds.
+                for (std::size_t p = 0; p + 2 < horizon.size(); p += 2) {
+                    const int c0 = static_cast<int>(horizon[p].column);
+                    int c1 = static_cast<int>(horizon[p + 2].column);
+                    c1 += c1 < c0 ? 16384 : 0;
+                    const double a0 = sampleAngle(horizon[p], eye);
+                    const double a1 = sampleAngle(horizon[p + 2], eye);
+                    for (int c = c0; c < c1; c += 3) {
+                        const auto column = static_cast<std::size_t>(c % 16384);
+                        if (tables.maxSlopeDistance[column] < 3727.0f || c % 7 != 0) {
+                            continue;  // the near ground, sampled with the falloff
+                        }
+                        const Scan scan = scanColumn(*data, eye, c % 16384, 1e9);
+                        const double along = a0 + (a1 - a0) * (c - c0) / (c1 - c0);
+                        worstHorizon = std::max(worstHorizon, std::abs(along - scan.angle));
+                        EXPECT_NEAR(along, scan.angle, scan.tolerance + 1e-3) << "column " << c;
+                        ++horizonChecks;
+                    }
+                }
+
+                for (std::size_t k = 1; k < all->size(); ++k) {
+                    const Line& ridge = *(*all)[k];
+                    ridgeLines += ridge.size() >= 4;
+                    int previous = -1;
+                    for (std::size_t p = 0; p < ridge.size(); p += 2) {
+                        if (ridge.size() >= 4) {
+                            EXPECT_GT(ridge[p].offsetY, 0.0f);  // the strip never twists
+                        }
+                        const int c = static_cast<int>(ridge[p].column);
+                        const int unwrapped = c < s * 512 ? c + 16384 : c;
+                        ASSERT_GE(unwrapped, s * 512);
+                        ASSERT_LE(unwrapped, s * 512 + 512);
+                        ASSERT_GT(unwrapped, previous);
+                        previous = unwrapped;
+                        // A sample is one of the column's ridge points.
+                        bool found = false;
+                        for (int j = 0; j < tables.ridgeCount[c]; ++j) {
+                            found |= tables.ridgeDistance[c * 48 + j] == ridge[p].distance &&
+                                     tables.ridgeElevation[c * 48 + j] == ridge[p].elevation;
+                        }
+                        ASSERT_TRUE(found) << "column " << c;
+                        // ... and at its distance it tops all far terrain
+                        // before it: a skyline seen from the eye.
+                        if (ridge[p].distance > 4000 && (c + static_cast<int>(k)) % 5 == 0) {
+                            const Scan scan = scanColumn(*data, eye, c, ridge[p].distance);
+                            const double own =
+                                (cellAt(*data, ridge[p].distance) + 1.0) / ridge[p].distance;
+                            EXPECT_GE(sampleAngle(ridge[p], eye), scan.angle - scan.tolerance - own)
+                                << "column " << c;
+                            ++ridgeChecks;
+                        }
+                    }
+                }
+            }
+        });
+        EXPECT_GT(horizonChecks, 200);
+        EXPECT_GT(ridgeChecks, 200);
+        EXPECT_GT(ridgeLines, 100);
+        RecordProperty("worst_horizon_rad", std::to_string(worstHorizon));
+    }
+}
+
+}  // namespace
