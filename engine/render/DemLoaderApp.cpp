@@ -8,6 +8,7 @@
 #include "core/ProcessInfo.h"
 #include "core/Stopwatch.h"
 #include "core/WorldMeters.h"
+#include "data/LoadingStrategyAppLegacyTiles.h"
 #include "data/LoadingStrategyAppMercatorTiles.h"
 #include "data/RectDataSet.h"
 #include "data/SqliteTilesReader.h"
@@ -157,7 +158,9 @@ void DemLoaderApp::dataPass() {
         strategy = std::make_shared<LoadingStrategyAppMercatorTiles>(
             this, sources_.mercatorTileManager, demReader_);
     } else if (format == 0 && (!strategy || strategy->type() != 0)) {
-        strategy = sources_.legacyStrategy ? sources_.legacyStrategy(this) : nullptr;
+        strategy = sources_.legacyStrategy ? sources_.legacyStrategy(this)
+                                           : std::make_shared<LoadingStrategyAppLegacyTiles>(
+                                                 this, sources_.legacyTileManager);
         if (!strategy) {
             spdlog::error("loading strategy not supported");
             return;

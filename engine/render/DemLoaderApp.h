@@ -8,6 +8,7 @@
 #include "data/DemLoader.h"
 #include "data/LoadingStrategy.h"
 
+class LegacyTileManager;
 class LocalTilesXDemTileReader;
 class MercatorTileManagerOffline;
 class RectDataSet;
@@ -27,12 +28,14 @@ public:
     /// What the engine root owns and the loader uses. `dataFormat` is read on
     /// the loader thread at every load (0 legacy, 1 Mercator); the Mercator
     /// tile manager may be empty; `legacyStrategy` makes the legacy strategy
-    /// (an empty function makes a legacy request fail like an unknown value).
+    /// (when empty, the legacy strategy over the legacy folders is made, with
+    /// `legacyTileManager` or, when that is empty too, a manager of its own).
     struct Sources {
         std::shared_ptr<RectDataSet> data;
         std::function<int()> dataFormat;
         std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager;
         std::function<std::shared_ptr<LoadingStrategy>(LoadingStrategyCallback*)> legacyStrategy;
+        std::shared_ptr<LegacyTileManager> legacyTileManager;
     };
 
     explicit DemLoaderApp(Sources sources);

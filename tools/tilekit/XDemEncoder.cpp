@@ -40,11 +40,12 @@ std::vector<uint8_t> encodeLerc(const int16_t* samples, int columns, int rows, d
     return blob;
 }
 
-std::vector<uint8_t> encodeXDem(const std::vector<int16_t>& grid, int size,
-                                const XDemOptions& options) {
-    if (static_cast<std::size_t>(size) * size != grid.size()) {
-        throw std::invalid_argument("xdem: grid does not hold size x size samples");
-    }
+namespace {
+
+/// The file with every block's samples taken from sample(level index, row,
+/// column) in the level's own grid.
+template <typename Sample>
+std::vector<uint8_t> encodeLevels(int size, const XDemOptions& options, Sample&& sample) {
     std::size_t headerSize = 34;
     for (const XDemLevel& level : options.levels) {
         headerSize += 4 + 4 * (static_cast<std::size_t>(level.tiles) * level.tiles + 1);
@@ -59,7 +60,8 @@ std::vector<uint8_t> encodeXDem(const std::vector<int16_t>& grid, int size,
     put16(out, 32, static_cast<int>(options.levels.size()));
 
     std::size_t table = 34;
-    for (const XDemLevel& level : options.levels) {
+    for (std::size_t index = 0; index < options.levels.size(); ++index) {
+        const XDemLevel& level = options.levels[index];
         const int f = 1 << level.res;
         const int side = size / (f * level.tiles);
         if (side <= 0) {
@@ -74,9 +76,8 @@ std::vector<uint8_t> encodeXDem(const std::vector<int16_t>& grid, int size,
             for (int bx = 0; bx < level.tiles; ++bx) {
                 for (int r = 0; r < side; ++r) {
                     for (int c = 0; c < side; ++c) {
-                        const std::size_t row = static_cast<std::size_t>(by * side + r) * f;
-                        const std::size_t column = static_cast<std::size_t>(bx * side + c) * f;
-                        block[static_cast<std::size_t>(r) * side + c] = grid[row * size + column];
+                        block[static_cast<std::size_t>(r) * side + c] =
+                            sample(index, by * side + r, bx * side + c);
                     }
                 }
                 const std::vector<uint8_t> lerc =
@@ -93,6 +94,36 @@ std::vector<uint8_t> encodeXDem(const std::vector<int16_t>& grid, int size,
         table += 4 + 4 * (last + 1);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeXDem(const std::vector<int16_t>& grid, int size,
+                                const XDemOptions& options) {
+    if (static_cast<std::size_t>(size) * size != grid.size()) {
+        throw std::invalid_argument("xdem: grid does not hold size x size samples");
+    }
+    return encodeLevels(size, options, [&](std::size_t index, int row, int column) {
+        const std::size_t f = std::size_t{1} << options.levels[index].res;
+        return grid[row * f * size + column * f];
+    });
+}
+
+std::vector<uint8_t> encodeXDemLevels(const std::vector<std::vector<int16_t>>& levelGrids, int size,
+                                      const XDemOptions& options) {
+    if (levelGrids.size() != options.levels.size()) {
+        throw std::invalid_argument("xdem: one grid per level needed");
+    }
+    for (std::size_t i = 0; i < levelGrids.size(); ++i) {
+        const std::size_t side = static_cast<std::size_t>(size >> options.levels[i].res);
+        if (levelGrids[i].size() != side * side) {
+            throw std::invalid_argument("xdem: level grid does not hold its samples");
+        }
+    }
+    return encodeLevels(size, options, [&](std::size_t index, int row, int column) {
+        const std::size_t side = static_cast<std::size_t>(size >> options.levels[index].res);
+        return levelGrids[index][static_cast<std::size_t>(row) * side + column];
+    });
 }
 
 }  // namespace tilekit

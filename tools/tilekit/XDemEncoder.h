@@ -33,6 +33,12 @@ struct XDemOptions {
 std::vector<uint8_t> encodeXDem(const std::vector<int16_t>& grid, int size,
                                 const XDemOptions& options);
 
+/// The same with every level's grid given: levelGrids[i] holds the
+/// (size >> res) x (size >> res) samples of options.levels[i], so coarser
+/// levels can be sampled at their own cell centres instead of decimated.
+std::vector<uint8_t> encodeXDemLevels(const std::vector<std::vector<int16_t>>& levelGrids, int size,
+                                      const XDemOptions& options);
+
 /// One LERC raster of int16 samples.
 std::vector<uint8_t> encodeLerc(const int16_t* samples, int columns, int rows, double maxZError);
 
