@@ -478,3 +478,23 @@ void CppSQLite3DB::interrupt() noexcept {
         sqlite3_interrupt(db_);
     }
 }
+
+// --- CppSQLite3StatementCache -----------------------------------------------
+
+CppSQLite3Statement& CppSQLite3StatementCache::get(std::string_view sql) {
+    if (db_.handle() != connection_) {
+        clear();
+        connection_ = db_.handle();
+    }
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+        it = statements_.emplace(std::string(sql), db_.compileStatement(sql)).first;
+    }
+    it->second.reset();
+    return it->second;
+}
+
+void CppSQLite3StatementCache::clear() noexcept {
+    statements_.clear();
+    connection_ = nullptr;
+}

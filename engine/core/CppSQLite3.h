@@ -1,7 +1,10 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -170,4 +173,29 @@ private:
     std::shared_ptr<sqlite3_stmt> prepare(std::string_view sql, std::string_view* tail);
 
     sqlite3* db_ = nullptr;
+};
+
+/// Statements of one connection compiled on first use and kept, keyed by
+/// their SQL text: for stores that run the same few statements over and over.
+/// The cache refers to its database object and must not outlive it; clearing
+/// or destroying the cache finalizes the statements. When the connection is
+/// closed or reopened, the statements of the old one are dropped on the next
+/// request instead of running on a connection that is gone.
+class CppSQLite3StatementCache {
+public:
+    explicit CppSQLite3StatementCache(CppSQLite3DB& db) noexcept : db_(db) {}
+    CppSQLite3StatementCache(const CppSQLite3StatementCache&) = delete;
+    CppSQLite3StatementCache& operator=(const CppSQLite3StatementCache&) = delete;
+
+    /// The statement for `sql`, reset and ready to bind and run; bindings of
+    /// its last use are kept. A statement that does not compile throws and
+    /// is not cached. The reference stays valid until `clear`.
+    CppSQLite3Statement& get(std::string_view sql);
+    void clear() noexcept;
+    std::size_t size() const noexcept { return statements_.size(); }
+
+private:
+    CppSQLite3DB& db_;
+    sqlite3* connection_ = nullptr;
+    std::map<std::string, CppSQLite3Statement, std::less<>> statements_;
 };

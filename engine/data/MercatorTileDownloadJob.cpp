@@ -17,7 +17,7 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
     Callback* callback, std::shared_ptr<ViewPoint> viewPoint, const TileMap& tiles,
     const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion, bool updateMode,
     bool debug)
-    : DownloadJob(controller, callback, debug),
+    : TileArchiveJob(controller, callback, debug),
       manager_(std::move(manager)),
       areas_(areas),
       viewPoint_(std::move(viewPoint)),
@@ -50,92 +50,15 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
     collectHeaders(true);
 }
 
-std::shared_ptr<DownloadTask> MercatorTileDownloadJob::peekTask() const {
-    return queue_.empty() ? nullptr : queue_.front();
-}
-
-std::shared_ptr<DownloadTask> MercatorTileDownloadJob::popTask() {
-    if (queue_.empty()) {
-        return nullptr;
-    }
-    auto task = queue_.front();
-    queue_.pop_front();
-    return task;
-}
-
-void MercatorTileDownloadJob::addTileToLoad(TileInfo::Type kind, const MercatorTile& tile) {
-    const MercatorTile archive = archiveTileOf(tile);
-    const uint64_t id = archiveLocalTileId(tileIdFromZxy(static_cast<uint8_t>(tile.z()),
-                                                         static_cast<uint32_t>(tile.x()),
-                                                         static_cast<uint32_t>(tile.y())));
-    toLoad_[kind][archive].push_back(id);
-}
-
-std::vector<MercatorTileDownloadJob::Run> MercatorTileDownloadJob::makeRuns(
-    std::vector<uint64_t> ids) {
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    std::vector<Run> runs;
-    for (const uint64_t id : ids) {
-        if (!runs.empty() && runs.back().first + runs.back().second == id) {
-            ++runs.back().second;
-        } else {
-            runs.emplace_back(id, 1);
-        }
-    }
-    return runs;
-}
-
-bool MercatorTileDownloadJob::buildRuns() {
-    tileCount_ = 0;
-    if (toLoad_.empty()) {
-        running = false;
-        return false;
-    }
-    for (auto& [kind, archives] : toLoad_) {
-        for (auto& [archive, ids] : archives) {
-            auto made = makeRuns(std::move(ids));
-            for (const auto& run : made) {
-                tileCount_ += static_cast<int>(run.second);
-            }
-            auto& target = runs_[kind][archive];
-            target.insert(target.end(), made.begin(), made.end());
-        }
-    }
-    toLoad_.clear();
-    return true;
-}
-
 void MercatorTileDownloadJob::clearCollections() {
-    inFlight_.clear();
-    headerIds_.clear();
-    leafIds_.clear();
+    clearRequests();
     tileIds_.clear();
     headerTotal_ = 0;
     leafTotal_ = 0;
-    queue_.clear();
-    runs_.clear();
-    toLoad_.clear();
-}
-
-void MercatorTileDownloadJob::enqueue(const std::shared_ptr<MercatorTileDownloadTask>& task,
-                                      std::set<int>& ids) {
-    queue_.push_back(task);
-    inFlight_[task->id] = task;
-    ids.insert(task->id);
 }
 
 void MercatorTileDownloadJob::collectHeaders(bool kick) {
-    for (const auto& [kind, archives] : runs_) {
-        for (const auto& [archive, runs] : archives) {
-            auto& reader = readers_[kind][archive];
-            if (!reader) {
-                enqueue(std::make_shared<MercatorTileDownloadTask>(
-                            MercatorTileDownloadTask::PMTilesHeader, kind, archive, 0, 256),
-                        headerIds_);
-            }
-        }
-    }
+    queueHeaderTasks();
     headerTotal_ = headerIds_.size();
     if (kick && !queue_.empty()) {
         running = true;
@@ -152,41 +75,7 @@ void MercatorTileDownloadJob::collectHeaders(bool kick) {
 }
 
 void MercatorTileDownloadJob::collectLeaves(bool kick) {
-    for (const auto& [kind, archives] : runs_) {
-        for (const auto& [archive, runs] : archives) {
-            const auto it = readers_[kind].find(archive);
-            if (it == readers_[kind].end() || !it->second) {
-                continue;
-            }
-            const OVTilesReader& reader = *it->second;
-            const auto& root = reader.rootDirectory();
-            // Every root entry whose leaf covers part of a run: the leaf of
-            // entry i covers the ids from its own id up to the next entry's.
-            std::set<std::size_t> needed;
-            for (const auto& [first, count] : runs) {
-                const uint64_t last = first + count - 1;
-                auto upper =
-                    std::upper_bound(root.begin(), root.end(), first,
-                                     [](uint64_t id, const TileEntry& e) { return id < e.tileId; });
-                std::size_t i =
-                    upper == root.begin() ? 0 : static_cast<std::size_t>(upper - root.begin()) - 1;
-                for (; i < root.size() && root[i].tileId <= last; ++i) {
-                    needed.insert(i);
-                }
-            }
-            for (const std::size_t i : needed) {
-                const TileEntry& entry = root[i];
-                if (reader.hasLeafDirectory(entry.tileId) || entry.length == 0) {
-                    continue;
-                }
-                enqueue(std::make_shared<MercatorTileDownloadTask>(
-                            MercatorTileDownloadTask::PMTilesLeaves, kind, archive,
-                            reader.header().leafDirectoriesOffset + entry.offset, entry.length,
-                            entry.tileId),
-                        leafIds_);
-            }
-        }
-    }
+    queueLeafTasks();
     leafTotal_ = leafIds_.size();
     if (kick && !queue_.empty()) {
         running = true;
@@ -237,15 +126,6 @@ std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::
         out.push_back(std::move(task));
     }
     return out;
-}
-
-TileEntry MercatorTileDownloadJob::entryOf(const OVTilesReader& reader, const MercatorTile& archive,
-                                           uint64_t localId) {
-    const auto& root = reader.rootDirectory();
-    if (root.empty() || localId < root.front().tileId) {
-        return TileEntry{};
-    }
-    return reader.getEntry(globalTileIdOf(archive, localId));
 }
 
 void MercatorTileDownloadJob::prepareDownload(bool kick) {
@@ -336,13 +216,10 @@ void MercatorTileDownloadJob::stop(const std::string& messageKey, bool isError) 
 }
 
 void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statusCode) {
-    const auto found = inFlight_.find(taskId);
-    if (found == inFlight_.end()) {
-        spdlog::error("downloadcontroller: cannot find {}.", taskId);
+    const auto task = takeTask(taskId);
+    if (!task) {
         return;
     }
-    const auto task = found->second;
-    inFlight_.erase(found);
     try {
         const bool ok = checkResponse(*task, data, statusCode);
         if (ok) {
@@ -353,27 +230,22 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
         switch (task->type) {
             case MercatorTileDownloadTask::PMTilesHeader:
                 if (ok) {
-                    readers_[task->kind][task->archive] = std::make_shared<OVTilesReaderString>(
-                        data.data, static_cast<std::size_t>(data.length), &decompressor_);
+                    storeHeader(*task, data);
                 }
                 headerIds_.erase(taskId);
                 if (headerIds_.empty()) {
                     collectLeaves(false);
                 }
                 break;
-            case MercatorTileDownloadTask::PMTilesLeaves: {
-                const auto& archives = readers_[task->kind];
-                const auto it = archives.find(task->archive);
-                if (ok && it != archives.end() && it->second) {
-                    it->second->addLeafDirectory(task->leafKey, data.data,
-                                                 static_cast<std::size_t>(data.length));
+            case MercatorTileDownloadTask::PMTilesLeaves:
+                if (ok) {
+                    storeLeaf(*task, data);
                 }
                 leafIds_.erase(taskId);
                 if (leafIds_.empty()) {
                     prepareDownload(false);
                 }
                 break;
-            }
             case MercatorTileDownloadTask::Tiles:
                 tileIds_.erase(taskId);
                 if (ok) {
@@ -507,27 +379,4 @@ void MercatorTileDownloadJob::finish() {
     if (callback != nullptr) {
         callback->onDownloadFinished(purpose, requestCount_, viewPoint_);
     }
-}
-
-std::string MercatorTileDownloadJob::statusText(bool detailed) const {
-    std::string text;
-    for (const auto& [kind, archives] : runs_) {
-        std::size_t runCount = 0;
-        for (const auto& [archive, runs] : archives) {
-            runCount += runs.size();
-        }
-        text += TileInfo::typeName(kind) + " sections: " + std::to_string(runCount) +
-                ", total: " + std::to_string(tileCount_);
-        if (detailed) {
-            text += " -> ";
-            bool firstArchive = true;
-            for (const auto& [archive, runs] : archives) {
-                text += (firstArchive ? "" : ", ") + archive.toString(",") + " (" +
-                        std::to_string(runs.size()) + ")";
-                firstArchive = false;
-            }
-        }
-        text += "\n";
-    }
-    return text;
 }

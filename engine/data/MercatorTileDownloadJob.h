@@ -1,20 +1,16 @@
 #pragma once
 
-#include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "core/ZstandardD.h"
-#include "data/DownloadJob.h"
 #include "data/MercatorTile.h"
 #include "data/MercatorTileDownloadTask.h"
 #include "data/OVTilesReader.h"
 #include "data/OfflineDataArea.h"
+#include "data/TileArchiveJob.h"
 #include "data/TileInfo.h"
 
 class MercatorTileManagerOffline;
@@ -24,15 +20,9 @@ class ViewPoint;
 /// the local containers, in phases of range requests: archive headers, leaf
 /// directories, the size (question), tile runs; then records the offline
 /// areas, but only when every tile of the job arrived and was stored.
-class MercatorTileDownloadJob : public DownloadJob {
+class MercatorTileDownloadJob : public TileArchiveJob {
 public:
     using TileMap = std::map<TileInfo::Type, std::vector<MercatorTile>>;
-    /// Archives by the tile order: zoom, then y, then x, each descending.
-    using ArchiveOrder = std::greater<MercatorTile>;
-    template <typename T>
-    using ArchiveMap = std::map<MercatorTile, T, ArchiveOrder>;
-    /// (first local id, count).
-    using Run = std::pair<uint64_t, uint64_t>;
 
     /// Largest tile request; a run is split between tiles beyond it.
     static constexpr uint64_t kMaxRequestBytes = 2097152;
@@ -43,17 +33,12 @@ public:
                             const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion,
                             bool updateMode, bool debug);
 
-    bool hasTasks() const override { return !queue_.empty(); }
-    std::shared_ptr<DownloadTask> peekTask() const override;
-    std::shared_ptr<DownloadTask> popTask() override;
-    void clearTasks() override { queue_.clear(); }
     void start() override;
     void taskSucceeded(int taskId, ByteView data, int statusCode) override;
     /// Ends the job: the requests still out are forgotten (their answers are
     /// logged and ignored), the user is told, and no area is recorded.
     void taskFailed(int taskId, const std::string& error) override;
     void cancel() override;
-    std::string statusText(bool detailed) const override;
     std::string name() const override { return "mercator download"; }
 
     virtual void prepareDownload(bool kick);
@@ -63,19 +48,12 @@ public:
     std::shared_ptr<ViewPoint> viewPoint() const { return viewPoint_; }
 
     // Read access for tests and summaries.
-    int tileCount() const noexcept { return tileCount_; }
     int requestCount() const noexcept { return requestCount_; }
     uint64_t totalBytes() const noexcept { return totalBytes_; }
     uint64_t receivedBytes() const noexcept { return receivedBytes_; }
-    const std::map<TileInfo::Type, ArchiveMap<std::vector<Run>>>& runs() const noexcept {
-        return runs_;
-    }
     /// True once a request of the job was refused, failed or its tile could
     /// not be stored: the job's areas are then not complete.
     bool incomplete() const noexcept { return incomplete_; }
-
-    /// Cuts sorted local ids into runs of consecutive ids.
-    static std::vector<Run> makeRuns(std::vector<uint64_t> ids);
 
     /// Plans the tile requests of one archive's runs: consecutive entries are
     /// fetched back to back; an entry whose bytes lie inside the request so
@@ -86,35 +64,18 @@ public:
         TileInfo::Type kind, const MercatorTile& archive, const OVTilesReader& reader,
         const std::vector<Run>& runs, uint64_t maxBytes = kMaxRequestBytes);
 
-    /// Directory entry of a local id; the empty entry for ids before the
-    /// archive's first tile, which the archive cannot hold.
-    static TileEntry entryOf(const OVTilesReader& reader, const MercatorTile& archive,
-                             uint64_t localId);
-
 protected:
-    void addTileToLoad(TileInfo::Type kind, const MercatorTile& tile);
-    bool buildRuns();
     void clearCollections();
     void collectHeaders(bool kick);
     void collectLeaves(bool kick);
     void collectTilesToLoad(bool kick);
     void writeTiles(const MercatorTileDownloadTask& task, ByteView data);
-    void enqueue(const std::shared_ptr<MercatorTileDownloadTask>& task, std::set<int>& ids);
     void stop(const std::string& messageKey, bool isError);
 
     std::shared_ptr<MercatorTileManagerOffline> manager_;
-    ZstandardD decompressor_;
-    std::map<TileInfo::Type, ArchiveMap<std::shared_ptr<OVTilesReaderString>>> readers_;
-    std::deque<std::shared_ptr<MercatorTileDownloadTask>> queue_;
-    std::map<int, std::shared_ptr<MercatorTileDownloadTask>> inFlight_;
-    std::set<int> headerIds_;
-    std::set<int> leafIds_;
     std::set<int> tileIds_;
     uint64_t headerTotal_ = 0;
     uint64_t leafTotal_ = 0;
-    int tileCount_ = 0;
-    std::map<TileInfo::Type, ArchiveMap<std::vector<uint64_t>>> toLoad_;
-    std::map<TileInfo::Type, ArchiveMap<std::vector<Run>>> runs_;
     std::vector<OfflineDataArea> areas_;
     std::shared_ptr<ViewPoint> viewPoint_;
     int requestCount_ = 0;

@@ -41,30 +41,8 @@ SqliteOfflineDataAreas::SqliteOfflineDataAreas(const std::string& path) {
     }
 }
 
-SqliteOfflineDataAreas::~SqliteOfflineDataAreas() {
-    for (auto* slot : {&exists_, &touch_, &all_, &add_, &remove_, &clear_}) {
-        if (*slot) {
-            try {
-                (*slot)->finalize();
-            } catch (const CppSQLite3Exception&) {
-            }
-            slot->reset();
-        }
-    }
-    db_.close();
-}
-
-CppSQLite3Statement& SqliteOfflineDataAreas::statement(std::shared_ptr<CppSQLite3Statement>& slot,
-                                                       const char* sql) {
-    if (!slot) {
-        slot = std::make_shared<CppSQLite3Statement>(db_.compileStatement(sql));
-    }
-    slot->reset();
-    return *slot;
-}
-
 std::vector<OfflineDataArea> SqliteOfflineDataAreas::all() {
-    CppSQLite3Statement& s = statement(all_, "SELECT z, x, y, accesseddate FROM offlineareas;");
+    CppSQLite3Statement& s = statements_.get("SELECT z, x, y, accesseddate FROM offlineareas;");
     std::vector<OfflineDataArea> areas;
     CppSQLite3Query q = s.execQuery();
     while (!q.eof()) {
@@ -78,7 +56,7 @@ std::vector<OfflineDataArea> SqliteOfflineDataAreas::all() {
 bool SqliteOfflineDataAreas::exists(const OfflineDataArea& area) {
     try {
         CppSQLite3Statement& s =
-            statement(exists_, "SELECT EXISTS(SELECT 1 FROM offlineareas where hash==? limit 1);");
+            statements_.get("SELECT EXISTS(SELECT 1 FROM offlineareas where hash==? limit 1);");
         s.bind(1, area.tile.hash());
         CppSQLite3Query q = s.execQuery();
         const bool found = !q.eof() && q.getIntField(0) != 0;
@@ -95,7 +73,7 @@ bool SqliteOfflineDataAreas::exists(const OfflineDataArea& area) {
 void SqliteOfflineDataAreas::touch(const OfflineDataArea& area) {
     try {
         CppSQLite3Statement& s =
-            statement(touch_, "UPDATE offlineareas SET accesseddate = CURRENT_DATE WHERE hash==?");
+            statements_.get("UPDATE offlineareas SET accesseddate = CURRENT_DATE WHERE hash==?");
         s.bind(1, area.tile.hash());
         s.execDML();
     } catch (const CppSQLite3Exception& e) {
@@ -104,12 +82,12 @@ void SqliteOfflineDataAreas::touch(const OfflineDataArea& area) {
 }
 
 void SqliteOfflineDataAreas::clear() {
-    statement(clear_, "DELETE FROM offlineareas;").execDML();
+    statements_.get("DELETE FROM offlineareas;").execDML();
 }
 
 void SqliteOfflineDataAreas::remove(const OfflineDataArea& area) {
     try {
-        CppSQLite3Statement& s = statement(remove_, "DELETE FROM offlineareas where hash==?;");
+        CppSQLite3Statement& s = statements_.get("DELETE FROM offlineareas where hash==?;");
         s.bind(1, area.tile.hash());
         s.execDML();
     } catch (const CppSQLite3Exception& e) {
@@ -119,10 +97,9 @@ void SqliteOfflineDataAreas::remove(const OfflineDataArea& area) {
 
 void SqliteOfflineDataAreas::add(const OfflineDataArea& area) {
     try {
-        CppSQLite3Statement& s =
-            statement(add_,
-                      "REPLACE INTO offlineareas (z, x, y, hash, accesseddate) "
-                      "VALUES(?,?,?,?,CURRENT_DATE);");
+        CppSQLite3Statement& s = statements_.get(
+            "REPLACE INTO offlineareas (z, x, y, hash, accesseddate) "
+            "VALUES(?,?,?,?,CURRENT_DATE);");
         s.bind(1, area.tile.z());
         s.bind(2, area.tile.x());
         s.bind(3, area.tile.y());

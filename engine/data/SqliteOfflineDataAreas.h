@@ -29,7 +29,6 @@ public:
     static void createTables(const std::string& path);
 
     explicit SqliteOfflineDataAreas(const std::string& path);
-    ~SqliteOfflineDataAreas() override;
 
     std::vector<OfflineDataArea> all() override;
     bool exists(const OfflineDataArea& area) override;
@@ -39,13 +38,7 @@ public:
     void add(const OfflineDataArea& area) override;
 
 private:
-    CppSQLite3Statement& statement(std::shared_ptr<CppSQLite3Statement>& slot, const char* sql);
-
     CppSQLite3DB db_;
-    std::shared_ptr<CppSQLite3Statement> exists_;
-    std::shared_ptr<CppSQLite3Statement> touch_;
-    std::shared_ptr<CppSQLite3Statement> all_;
-    std::shared_ptr<CppSQLite3Statement> add_;
-    std::shared_ptr<CppSQLite3Statement> remove_;
-    std::shared_ptr<CppSQLite3Statement> clear_;
+    // After the database: its statements are finalized before it closes.
+    CppSQLite3StatementCache statements_{db_};
 };

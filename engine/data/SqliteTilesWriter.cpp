@@ -43,31 +43,8 @@ SqliteTilesWriter::SqliteTilesWriter(TileInfo::Type kind, const std::string& pat
     }
 }
 
-SqliteTilesWriter::~SqliteTilesWriter() {
-    for (auto* slot :
-         {&exists_, &tiles_, &version_, &tileSize_, &totalSize_, &add_, &remove_, &clear_}) {
-        if (*slot) {
-            try {
-                (*slot)->finalize();
-            } catch (const CppSQLite3Exception&) {
-            }
-            slot->reset();
-        }
-    }
-    db_.close();
-}
-
-CppSQLite3Statement& SqliteTilesWriter::statement(std::shared_ptr<CppSQLite3Statement>& slot,
-                                                  const char* sql) {
-    if (!slot) {
-        slot = std::make_shared<CppSQLite3Statement>(db_.compileStatement(sql));
-    }
-    slot->reset();
-    return *slot;
-}
-
 std::vector<MercatorTile> SqliteTilesWriter::tiles() {
-    CppSQLite3Statement& s = statement(tiles_, "SELECT z, x, y FROM tiles;");
+    CppSQLite3Statement& s = statements_.get("SELECT z, x, y FROM tiles;");
     std::vector<MercatorTile> result;
     CppSQLite3Query q = s.execQuery();
     while (!q.eof()) {
@@ -80,7 +57,7 @@ std::vector<MercatorTile> SqliteTilesWriter::tiles() {
 
 int64_t SqliteTilesWriter::tileSize(const MercatorTile& tile) {
     CppSQLite3Statement& s =
-        statement(tileSize_, "SELECT LENGTH(data) FROM tiles where hash==? limit 1;");
+        statements_.get("SELECT LENGTH(data) FROM tiles where hash==? limit 1;");
     s.bind(1, tile.hash());
     CppSQLite3Query q = s.execQuery();
     const int64_t size = q.eof() ? 0 : q.getInt64Field(0);
@@ -89,7 +66,7 @@ int64_t SqliteTilesWriter::tileSize(const MercatorTile& tile) {
 }
 
 int64_t SqliteTilesWriter::totalSize() {
-    CppSQLite3Statement& s = statement(totalSize_, "SELECT SUM(LENGTH(data)) FROM tiles;");
+    CppSQLite3Statement& s = statements_.get("SELECT SUM(LENGTH(data)) FROM tiles;");
     CppSQLite3Query q = s.execQuery();
     const int64_t size = q.eof() ? 0 : q.getInt64Field(0);
     finish(q);
@@ -108,7 +85,7 @@ int SqliteTilesWriter::count() {
 bool SqliteTilesWriter::exists(const MercatorTile& tile) {
     try {
         CppSQLite3Statement& s =
-            statement(exists_, "SELECT EXISTS(SELECT 1 FROM tiles where hash==? limit 1);");
+            statements_.get("SELECT EXISTS(SELECT 1 FROM tiles where hash==? limit 1);");
         s.bind(1, tile.hash());
         CppSQLite3Query q = s.execQuery();
         const bool found = !q.eof() && q.getIntField(0) != 0;
@@ -123,7 +100,7 @@ bool SqliteTilesWriter::exists(const MercatorTile& tile) {
 
 TileVersion SqliteTilesWriter::version(const MercatorTile& tile) {
     CppSQLite3Statement& s =
-        statement(version_, "SELECT file_version, version FROM tiles where hash==? limit 1;");
+        statements_.get("SELECT file_version, version FROM tiles where hash==? limit 1;");
     s.bind(1, tile.hash());
     CppSQLite3Query q = s.execQuery();
     TileVersion v;
@@ -135,12 +112,12 @@ TileVersion SqliteTilesWriter::version(const MercatorTile& tile) {
 }
 
 void SqliteTilesWriter::clear() {
-    statement(clear_, "DELETE FROM tiles;").execDML();
+    statements_.get("DELETE FROM tiles;").execDML();
 }
 
 void SqliteTilesWriter::remove(const MercatorTile& tile) {
     try {
-        CppSQLite3Statement& s = statement(remove_, "DELETE FROM tiles where hash==?;");
+        CppSQLite3Statement& s = statements_.get("DELETE FROM tiles where hash==?;");
         s.bind(1, tile.hash());
         s.execDML();
     } catch (const CppSQLite3Exception& e) {
@@ -169,10 +146,9 @@ void SqliteTilesWriter::removeTiles(const std::vector<MercatorTile>& tiles) {
 void SqliteTilesWriter::add(const MercatorTile& tile, const TileVersion& version,
                             const uint8_t* data, int length) {
     try {
-        CppSQLite3Statement& s =
-            statement(add_,
-                      "REPLACE INTO tiles (z, x, y, hash, file_version, version, data) "
-                      "VALUES(?,?,?,?,?,?,?);");
+        CppSQLite3Statement& s = statements_.get(
+            "REPLACE INTO tiles (z, x, y, hash, file_version, version, data) "
+            "VALUES(?,?,?,?,?,?,?);");
         s.bind(1, tile.z());
         s.bind(2, tile.x());
         s.bind(3, tile.y());

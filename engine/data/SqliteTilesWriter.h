@@ -34,7 +34,6 @@ public:
     /// Opens an existing container; a missing file or a failed open throws
     /// IOException (logged first).
     SqliteTilesWriter(TileInfo::Type kind, const std::string& path);
-    ~SqliteTilesWriter() override;
 
     std::vector<MercatorTile> tiles() override;
     int64_t tileSize(const MercatorTile& tile) override;
@@ -51,18 +50,10 @@ public:
              int length) override;
 
 private:
-    CppSQLite3Statement& statement(std::shared_ptr<CppSQLite3Statement>& slot, const char* sql);
-
     TileInfo::Type kind_;
     CppSQLite3DB db_;
-    std::shared_ptr<CppSQLite3Statement> exists_;
-    std::shared_ptr<CppSQLite3Statement> tiles_;
-    std::shared_ptr<CppSQLite3Statement> version_;
-    std::shared_ptr<CppSQLite3Statement> tileSize_;
-    std::shared_ptr<CppSQLite3Statement> totalSize_;
-    std::shared_ptr<CppSQLite3Statement> add_;
-    std::shared_ptr<CppSQLite3Statement> remove_;
-    std::shared_ptr<CppSQLite3Statement> clear_;
+    // After the database: its statements are finalized before it closes.
+    CppSQLite3StatementCache statements_{db_};
 };
 
 /// Creates a container file with its table, unique index and pragmas.

@@ -205,4 +205,64 @@ TEST_F(CppSQLite3Test, LastRowIdAndTransactions) {
     EXPECT_EQ(db.execDML("DELETE FROM t;"), 1);
 }
 
+TEST_F(CppSQLite3Test, StatementCacheCompilesOnceAndHandsOutResetStatements) {
+    db.execDML(
+        "INSERT INTO t (id, name) VALUES (1, 'a'); INSERT INTO t (id, name) VALUES (2, 'b');");
+    CppSQLite3StatementCache cache(db);
+    const char* const select = "SELECT name FROM t WHERE id=? ORDER BY name;";
+    CppSQLite3Statement& first = cache.get(select);
+    first.bind(1, 1);
+    auto open = first.execQuery();  // left on its first row
+    ASSERT_FALSE(open.eof());
+
+    // The same text gives the same statement, reset: it runs again from the
+    // start, with the binding of its last use.
+    CppSQLite3Statement& again = cache.get(std::string(select));
+    EXPECT_EQ(&again, &first);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(again.execQuery().getStringField(0), "a");
+    again.reset();
+    again.bind(1, 2);
+    EXPECT_EQ(again.execQuery().getStringField(0), "b");
+
+    CppSQLite3Statement& other = cache.get("SELECT COUNT(*) FROM t;");
+    EXPECT_NE(&other, &first);
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(other.execQuery().getIntField(0), 2);
+    EXPECT_EQ(&cache.get(select), &first);  // references survive later inserts
+
+    // A statement that does not compile throws and leaves nothing behind.
+    EXPECT_THROW(cache.get("SELECT * FROM missing;"), CppSQLite3Exception);
+    EXPECT_EQ(cache.size(), 2u);
+
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.get("SELECT COUNT(*) FROM t;").execQuery().getIntField(0), 2);
+}
+
+TEST(CppSQLite3DBTest, StatementCacheFollowsTheConnection) {
+    CppSQLite3DB db;
+    db.open(":memory:");
+    db.execDML("CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1);");
+    CppSQLite3StatementCache cache(db);
+    const char* const count = "SELECT COUNT(*) FROM t;";
+    EXPECT_EQ(cache.get(count).execQuery().getIntField(0), 1);
+
+    // A reopened connection gets statements of its own, not those of the
+    // database that was closed.
+    db.open(":memory:");
+    db.execDML("CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
+    EXPECT_EQ(cache.get(count).execQuery().getIntField(0), 2);
+    EXPECT_EQ(cache.size(), 1u);
+
+    db.close();
+    try {
+        cache.get(count);
+        FAIL() << "a closed database must not run cached statements";
+    } catch (const CppSQLite3Exception& e) {
+        EXPECT_EQ(e.errorCode(), CPPSQLITE_ERROR);
+    }
+    EXPECT_EQ(cache.size(), 0u);
+}
+
 }  // namespace

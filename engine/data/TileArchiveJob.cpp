@@ -1,0 +1,200 @@
+#include "data/TileArchiveJob.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "data/TileIds.h"
+
+TileArchiveJob::TileArchiveJob(DownloadController* controller, Callback* callback, bool verbose)
+    : DownloadJob(controller, callback, verbose) {}
+
+std::shared_ptr<DownloadTask> TileArchiveJob::peekTask() const {
+    return queue_.empty() ? nullptr : queue_.front();
+}
+
+std::shared_ptr<DownloadTask> TileArchiveJob::popTask() {
+    if (queue_.empty()) {
+        return nullptr;
+    }
+    auto task = queue_.front();
+    queue_.pop_front();
+    return task;
+}
+
+void TileArchiveJob::addTileToLoad(TileInfo::Type kind, const MercatorTile& tile) {
+    const MercatorTile archive = archiveTileOf(tile);
+    const uint64_t id = archiveLocalTileId(tileIdFromZxy(static_cast<uint8_t>(tile.z()),
+                                                         static_cast<uint32_t>(tile.x()),
+                                                         static_cast<uint32_t>(tile.y())));
+    toLoad_[kind][archive].push_back(id);
+}
+
+std::vector<TileArchiveJob::Run> TileArchiveJob::makeRuns(std::vector<uint64_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<Run> runs;
+    for (const uint64_t id : ids) {
+        if (!runs.empty() && runs.back().first + runs.back().second == id) {
+            ++runs.back().second;
+        } else {
+            runs.emplace_back(id, 1);
+        }
+    }
+    return runs;
+}
+
+bool TileArchiveJob::buildRuns() {
+    tileCount_ = 0;
+    if (toLoad_.empty()) {
+        running = false;
+        return false;
+    }
+    for (auto& [kind, archives] : toLoad_) {
+        for (auto& [archive, ids] : archives) {
+            auto made = makeRuns(std::move(ids));
+            for (const auto& run : made) {
+                tileCount_ += static_cast<int>(run.second);
+            }
+            auto& target = runs_[kind][archive];
+            target.insert(target.end(), made.begin(), made.end());
+        }
+    }
+    toLoad_.clear();
+    return true;
+}
+
+void TileArchiveJob::clearRequests() {
+    inFlight_.clear();
+    headerIds_.clear();
+    leafIds_.clear();
+    queue_.clear();
+    runs_.clear();
+    toLoad_.clear();
+}
+
+void TileArchiveJob::enqueue(const std::shared_ptr<MercatorTileDownloadTask>& task,
+                             std::set<int>& ids) {
+    queue_.push_back(task);
+    inFlight_[task->id] = task;
+    ids.insert(task->id);
+}
+
+std::shared_ptr<MercatorTileDownloadTask> TileArchiveJob::takeTask(int taskId) {
+    const auto found = inFlight_.find(taskId);
+    if (found == inFlight_.end()) {
+        spdlog::error("downloadcontroller: cannot find {}.", taskId);
+        return nullptr;
+    }
+    auto task = found->second;
+    inFlight_.erase(found);
+    return task;
+}
+
+OVTilesReaderString* TileArchiveJob::readerOf(TileInfo::Type kind, const MercatorTile& archive) {
+    const auto byKind = readers_.find(kind);
+    if (byKind == readers_.end()) {
+        return nullptr;
+    }
+    const auto it = byKind->second.find(archive);
+    return it == byKind->second.end() ? nullptr : it->second.get();
+}
+
+void TileArchiveJob::queueHeaderTasks() {
+    for (const auto& [kind, archives] : runs_) {
+        for (const auto& [archive, runs] : archives) {
+            auto& reader = readers_[kind][archive];
+            if (!reader) {
+                enqueue(std::make_shared<MercatorTileDownloadTask>(
+                            MercatorTileDownloadTask::PMTilesHeader, kind, archive, 0, 256),
+                        headerIds_);
+            }
+        }
+    }
+}
+
+std::set<std::size_t> TileArchiveJob::rootEntriesCovering(const std::vector<TileEntry>& root,
+                                                          const std::vector<Run>& runs) {
+    std::set<std::size_t> needed;
+    for (const auto& [first, count] : runs) {
+        const uint64_t last = first + count - 1;
+        auto upper =
+            std::upper_bound(root.begin(), root.end(), first,
+                             [](uint64_t id, const TileEntry& e) { return id < e.tileId; });
+        std::size_t i =
+            upper == root.begin() ? 0 : static_cast<std::size_t>(upper - root.begin()) - 1;
+        for (; i < root.size() && root[i].tileId <= last; ++i) {
+            needed.insert(i);
+        }
+    }
+    return needed;
+}
+
+void TileArchiveJob::queueLeafTasks() {
+    for (const auto& [kind, archives] : runs_) {
+        for (const auto& [archive, runs] : archives) {
+            const OVTilesReader* reader = readerOf(kind, archive);
+            if (reader == nullptr) {
+                continue;
+            }
+            const auto& root = reader->rootDirectory();
+            for (const std::size_t i : rootEntriesCovering(root, runs)) {
+                const TileEntry& entry = root[i];
+                if (entry.length == 0 || reader->hasLeafDirectory(entry.tileId)) {
+                    continue;
+                }
+                enqueue(std::make_shared<MercatorTileDownloadTask>(
+                            MercatorTileDownloadTask::PMTilesLeaves, kind, archive,
+                            reader->header().leafDirectoriesOffset + entry.offset, entry.length,
+                            entry.tileId),
+                        leafIds_);
+            }
+        }
+    }
+}
+
+void TileArchiveJob::storeHeader(const MercatorTileDownloadTask& task, ByteView data) {
+    readers_[task.kind][task.archive] = std::make_shared<OVTilesReaderString>(
+        data.data, static_cast<std::size_t>(data.length), &decompressor_);
+}
+
+bool TileArchiveJob::storeLeaf(const MercatorTileDownloadTask& task, ByteView data) {
+    OVTilesReaderString* reader = readerOf(task.kind, task.archive);
+    if (reader == nullptr) {
+        return false;
+    }
+    reader->addLeafDirectory(task.leafKey, data.data, static_cast<std::size_t>(data.length));
+    return true;
+}
+
+TileEntry TileArchiveJob::entryOf(const OVTilesReader& reader, const MercatorTile& archive,
+                                  uint64_t localId) {
+    const auto& root = reader.rootDirectory();
+    if (root.empty() || localId < root.front().tileId) {
+        return TileEntry{};
+    }
+    return reader.getEntry(globalTileIdOf(archive, localId));
+}
+
+std::string TileArchiveJob::statusText(bool detailed) const {
+    std::string text;
+    for (const auto& [kind, archives] : runs_) {
+        std::size_t runCount = 0;
+        for (const auto& [archive, runs] : archives) {
+            runCount += runs.size();
+        }
+        text += TileInfo::typeName(kind) + " sections: " + std::to_string(runCount) +
+                ", total: " + std::to_string(tileCount_);
+        if (detailed) {
+            text += " -> ";
+            bool firstArchive = true;
+            for (const auto& [archive, runs] : archives) {
+                text += (firstArchive ? "" : ", ") + archive.toString(",") + " (" +
+                        std::to_string(runs.size()) + ")";
+                firstArchive = false;
+            }
+        }
+        text += "\n";
+    }
+    return text;
+}
