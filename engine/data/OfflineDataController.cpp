@@ -1,0 +1,321 @@
+#include "data/OfflineDataController.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "core/DebugSettings.h"
+#include "core/FileManager.h"
+#include "core/Stopwatch.h"
+#include "data/DownloadController.h"
+#include "data/MercatorTileManagerOfflineApp.h"
+#include "data/MercatorTileSizeCollectorJob.h"
+#include "data/SqliteOfflineDataAreas.h"
+#include "data/SqliteTilesWriter.h"
+
+namespace {
+
+/// Areas are listed to the screen merged down to zoom-4 tiles.
+constexpr int kLowestMergeZoom = 5;
+constexpr int kAreaZoom = 8;
+
+std::vector<OfflineDataArea> areasOf(const MercatorTileSet& tiles) {
+    std::vector<OfflineDataArea> areas;
+    areas.reserve(tiles.size());
+    for (const MercatorTile& tile : tiles) {
+        areas.emplace_back(tile.x(), tile.y(), "");
+    }
+    return areas;
+}
+
+MercatorTileSet setOf(const std::vector<MercatorTile>& tiles) {
+    return MercatorTileSet(tiles.begin(), tiles.end());
+}
+
+/// A tile the map can show: zoom 0 to 8, column and row inside the world.
+bool isTappable(const MercatorTile& tile) {
+    if (tile.z() < 0 || tile.z() > kAreaZoom) {
+        return false;
+    }
+    const int32_t n = 1 << tile.z();
+    return tile.x() >= 0 && tile.x() < n && tile.y() >= 0 && tile.y() < n;
+}
+
+}  // namespace
+
+OfflineDataController::OfflineDataController(Host& host) : host_(&host) {}
+
+OfflineDataController::~OfflineDataController() {
+    // The download controller may still hold the collector: it must not
+    // report to this object once it is gone.
+    if (sizeCollector_) {
+        sizeCollector_->cancel();
+    }
+}
+
+std::vector<TileInfo::Type> OfflineDataController::requiredKinds() {
+    if (const auto manager = host_->mercatorTileManager()) {
+        return manager->requiredKinds();
+    }
+    return MercatorTileManager::requiredTileTypes(
+        false, DebugSettings::mapTileSource.get()._to_integral());
+}
+
+void OfflineDataController::init() {
+    toAdd_.clear();
+    lastAdded_.clear();
+    toRemove_.clear();
+    target_.clear();
+    toAddTiles_.clear();
+    toRemoveTiles_.clear();
+    toAddSize_ = 0;
+    toRemoveSize_ = 0;
+    reloadInstalled();
+    installedSize_ = 0;
+    for (TileInfo::Type kind : requiredKinds()) {
+        installedSize_ += static_cast<uint64_t>(
+            std::max<int64_t>(0, FileManager::fileSize(TileInfo::containerPath(kind))));
+    }
+}
+
+void OfflineDataController::reloadInstalled() {
+    installed_.clear();
+    const auto manager = host_->mercatorTileManager();
+    const auto store = manager ? manager->offlineDataAreas() : nullptr;
+    if (!store) {
+        return;
+    }
+    for (const OfflineDataArea& area : store->all()) {
+        installed_.insert(area.tile);
+        target_.insert(area.tile);
+    }
+}
+
+void OfflineDataController::release() {
+    installed_.clear();
+    toAdd_.clear();
+    lastAdded_.clear();
+    toRemove_.clear();
+    target_.clear();
+    toAddTiles_.clear();
+    toRemoveTiles_.clear();
+    toAddSize_ = 0;
+    toRemoveSize_ = 0;
+    if (sizeCollector_) {
+        sizeCollector_->cancel();
+        sizeCollector_.reset();
+    }
+}
+
+bool OfflineDataController::isDownloading() {
+    return host_->downloadController().isDownloading();
+}
+
+std::vector<MercatorTile> OfflineDataController::installedAreas() const {
+    return compactTiles(installed_, kLowestMergeZoom);
+}
+
+std::vector<MercatorTile> OfflineDataController::toAddAreas() const {
+    return compactTiles(toAdd_, kLowestMergeZoom);
+}
+
+std::vector<MercatorTile> OfflineDataController::toRemoveAreas() const {
+    return compactTiles(toRemove_, kLowestMergeZoom);
+}
+
+std::vector<MercatorTile> OfflineDataController::borderTiles(int direction) const {
+    std::vector<MercatorTile> border;
+    for (const MercatorTile& tile : target_) {
+        if (!target_.contains(tile.neighbor(direction))) {
+            border.push_back(tile);
+        }
+    }
+    return border;
+}
+
+std::vector<MercatorTile> OfflineDataController::compactTiles(const MercatorTileSet& tiles,
+                                                              int lowestMergeZoom) {
+    std::vector<MercatorTile> result;
+    if (tiles.empty()) {
+        return result;
+    }
+    int zoom = tiles.begin()->z();
+    MercatorTileSet work = tiles;
+    while (!work.empty() && zoom >= lowestMergeZoom) {
+        MercatorTileSet next;
+        for (const MercatorTile& tile : work) {
+            const MercatorTile parent = tile.parent();
+            const auto children = parent.children();
+            const bool complete =
+                std::all_of(children.begin(), children.end(),
+                            [&](const MercatorTile& c) { return work.contains(c); });
+            if (complete) {
+                next.insert(parent);
+            } else {
+                result.push_back(tile);
+            }
+        }
+        work = std::move(next);
+        --zoom;
+    }
+    result.insert(result.end(), work.begin(), work.end());
+    return result;
+}
+
+void OfflineDataController::tileTapped(const MercatorTile& tapped) {
+    if (!isTappable(tapped)) {
+        spdlog::debug("offlinedatacontroller: tap on {} ignored", tapped.toString("/"));
+        return;
+    }
+    const Stopwatch stopwatch(true);
+    const std::vector<MercatorTile> tiles = tapped.descendantsAtZoom(kAreaZoom);
+    std::vector<MercatorTile> fresh;
+    for (const MercatorTile& tile : tiles) {
+        if (!installed_.contains(tile) && !toAdd_.contains(tile)) {
+            fresh.push_back(tile);
+        }
+    }
+    const bool adding = !fresh.empty();
+    if (adding) {
+        lastAdded_.clear();
+        for (const MercatorTile& tile : fresh) {
+            toRemove_.erase(tile);
+            toAdd_.insert(tile);
+            lastAdded_.insert(tile);
+        }
+    } else {
+        for (const MercatorTile& tile : tiles) {
+            if (installed_.contains(tile)) {
+                if (!toRemove_.erase(tile)) {
+                    toRemove_.insert(tile);
+                }
+            }
+            toAdd_.erase(tile);
+        }
+    }
+    updateTileSets(adding);
+    spdlog::debug("offlinedatacontroller: installed: {}, toadd: {}, toremove: {}, duration: {}",
+                  installed_.size(), toAdd_.size(), toRemove_.size(), stopwatch.elapsedText());
+}
+
+void OfflineDataController::updateTileSets(bool adding) {
+    target_.clear();
+    std::vector<OfflineDataArea> keepAreas;
+    for (const MercatorTile& tile : installed_) {
+        if (!toRemove_.contains(tile)) {
+            keepAreas.emplace_back(tile.x(), tile.y(), "");
+            target_.insert(tile);
+        }
+    }
+    const std::vector<OfflineDataArea> changeAreas = areasOf(adding ? lastAdded_ : toAdd_);
+    target_.insert(toAdd_.begin(), toAdd_.end());
+    const std::vector<OfflineDataArea> removeAreas = areasOf(toRemove_);
+
+    for (TileInfo::Type kind : requiredKinds()) {
+        const MercatorTileSet keep =
+            setOf(MercatorTileManagerOfflineApp::tilesForAreasOfKind(keepAreas, kind));
+        MercatorTileSet& add = toAddTiles_[kind];
+        if (!adding) {
+            add.clear();
+        }
+        for (const MercatorTile& tile :
+             MercatorTileManagerOfflineApp::tilesForAreasOfKind(changeAreas, kind)) {
+            if (!keep.contains(tile)) {
+                add.insert(tile);
+            }
+        }
+        MercatorTileSet& remove = toRemoveTiles_[kind];
+        remove.clear();
+        for (const MercatorTile& tile :
+             MercatorTileManagerOfflineApp::tilesForAreasOfKind(removeAreas, kind)) {
+            if (!keep.contains(tile) && !add.contains(tile)) {
+                remove.insert(tile);
+            }
+        }
+    }
+}
+
+void OfflineDataController::collectSizes() {
+    if (toAddTiles_.empty()) {
+        return;
+    }
+    spdlog::debug("offlinedatacontroller: collect data sizes");
+    const auto manager = host_->mercatorTileManager();
+    toRemoveSize_ = 0;
+    for (TileInfo::Type kind : requiredKinds()) {
+        const auto writer = manager ? manager->localTilesWriter(kind) : nullptr;
+        const auto tiles = toRemoveTiles_.find(kind);
+        if (!writer || tiles == toRemoveTiles_.end()) {
+            continue;
+        }
+        for (const MercatorTile& tile : tiles->second) {
+            toRemoveSize_ += static_cast<uint64_t>(std::max<int64_t>(0, writer->tileSize(tile)));
+        }
+    }
+
+    DownloadController& downloads = host_->downloadController();
+    const bool collectorIsCurrent = sizeCollector_ && downloads.job() == sizeCollector_;
+    if (!collectorIsCurrent && downloads.isDownloading()) {
+        // The shell fetches the current job's requests only: taking its place
+        // would abandon a running download, and queueing behind it would never
+        // be answered. The sizes are asked for again at the next tap.
+        spdlog::info("offlinedatacontroller: download in progress, sizes not collected");
+        return;
+    }
+    if (!sizeCollector_) {
+        sizeCollector_ =
+            std::make_shared<MercatorTileSizeCollectorJob>(&downloads, manager, this, true);
+    }
+    if (!collectorIsCurrent) {
+        downloads.addDownloadJob(sizeCollector_);
+    }
+    sizeCollector_->collect(toAddTiles_);
+}
+
+bool OfflineDataController::hasDownloadTasks() const {
+    return sizeCollector_ && sizeCollector_->hasTasks();
+}
+
+void OfflineDataController::installSelectedData() {
+    const auto manager = host_->mercatorTileManager();
+    const std::vector<OfflineDataArea> addAreas = areasOf(toAdd_);
+    const auto kinds = requiredKinds();
+    const MercatorTilesByKind addTiles =
+        MercatorTileManagerOfflineApp::collectTilesForAreas(addAreas, kinds);
+
+    if (!toRemove_.empty()) {
+        const std::vector<OfflineDataArea> removeAreas = areasOf(toRemove_);
+        std::vector<OfflineDataArea> keepAreas;
+        for (const MercatorTileSet* set : {&toAdd_, &installed_}) {
+            for (const MercatorTile& tile : *set) {
+                if (!toRemove_.contains(tile)) {
+                    keepAreas.emplace_back(tile.x(), tile.y(), "");
+                }
+            }
+        }
+        for (TileInfo::Type kind : kinds) {
+            const MercatorTileSet keep =
+                setOf(MercatorTileManagerOfflineApp::tilesForAreasOfKind(keepAreas, kind));
+            const std::vector<MercatorTile> all =
+                MercatorTileManagerOfflineApp::tilesForAreasOfKind(removeAreas, kind);
+            std::vector<MercatorTile> doomed;
+            std::copy_if(all.begin(), all.end(), std::back_inserter(doomed),
+                         [&](const MercatorTile& tile) { return !keep.contains(tile); });
+            spdlog::debug("offlinedatacontroller: remove {}: {} -> {}", TileInfo::typeName(kind),
+                          all.size(), doomed.size());
+            if (const auto writer = manager ? manager->localTilesWriter(kind) : nullptr) {
+                writer->removeTiles(doomed);
+            }
+        }
+        if (const auto store = manager ? manager->offlineDataAreas() : nullptr) {
+            for (const OfflineDataArea& area : removeAreas) {
+                store->remove(area);
+            }
+        }
+    }
+
+    DownloadJob::Callback* callback = host_->activeCallback();
+    std::shared_ptr<ViewPoint> viewPoint = callback ? host_->activeJourneyViewPoint() : nullptr;
+    host_->downloadController().addMercatorTileDownloadJob(manager, addTiles, addAreas, callback,
+                                                           viewPoint, true);
+}
