@@ -38,6 +38,14 @@ public:
     virtual const PropertyMap& allProperties() const = 0;
     virtual FeatureId featureId() const = 0;
     virtual const TileGeometry& geometries() const = 0;
+    /// The property of that name in place, or null when there is none: the
+    /// same value as propertyValue without the copy, for evaluation paths that
+    /// only read it. The default looks in allProperties().
+    virtual const FeatureValue* findProperty(const std::string& key) const {
+        const PropertyMap& all = allProperties();
+        const auto it = all.find(key);
+        return it == all.end() ? nullptr : &it->second;
+    }
 };
 
 /// The feature's geometry in degrees (x longitude, y latitude).

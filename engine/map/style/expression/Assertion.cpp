@@ -170,7 +170,29 @@ ParseResult Assertion::parse(const Convertible& value, ParsingContext& ctx) {
     return std::make_unique<Assertion>(asserted, std::move(inputs));
 }
 
+bool Assertion::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    ValueView::Kind wanted;
+    if (getType().is<type::NumberType>())
+        wanted = ValueView::Kind::Number;
+    else if (getType().is<type::StringType>())
+        wanted = ValueView::Kind::String;
+    else if (getType().is<type::BooleanType>())
+        wanted = ValueView::Kind::Boolean;
+    else
+        return false;
+    // The first input of the asserted kind wins; none of them is an error.
+    for (const auto& input : inputs) {
+        if (!input->evaluateView(params, out))
+            return false;
+        if (out.kind == wanted)
+            return true;
+    }
+    return false;
+}
+
 EvaluationResult Assertion::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; evaluateView(params, view))
+        return view.toValue();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         EvaluationResult value = inputs[i]->evaluate(params);
         if (!value)

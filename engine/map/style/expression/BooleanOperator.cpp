@@ -17,7 +17,25 @@ ParseResult BooleanOperator<IsAll>::parse(const Convertible& value, ParsingConte
 }
 
 template <bool IsAll>
+bool BooleanOperator<IsAll>::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    for (const auto& input : inputs) {
+        ValueView result;
+        if (!input->evaluateView(params, result))
+            return false;
+        const bool value = result.kind == ValueView::Kind::Boolean && result.boolean;
+        if (IsAll != value) {
+            out = ValueView::of(value);
+            return true;
+        }
+    }
+    out = ValueView::of(IsAll);
+    return true;
+}
+
+template <bool IsAll>
 EvaluationResult BooleanOperator<IsAll>::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; evaluateView(params, view))
+        return view.toValue();
     for (const auto& input : inputs) {
         const EvaluationResult result = input->evaluate(params);
         if (!result)

@@ -14,6 +14,7 @@ public:
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
+    bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
     void eachChild(const std::function<void(const Expression&)>& visit) const override {
         for (const auto& input : inputs)
             visit(*input);

@@ -51,7 +51,20 @@ ParseResult Case::parse(const Convertible& value, ParsingContext& ctx) {
     return std::make_unique<Case>(*outputType, std::move(branches), std::move(*otherwise));
 }
 
+bool Case::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    for (const auto& [condition, output] : branches) {
+        ValueView test;
+        if (!condition->evaluateView(params, test))
+            return false;
+        if (test.kind == ValueView::Kind::Boolean && test.boolean)
+            return output->evaluateView(params, out);
+    }
+    return otherwise->evaluateView(params, out);
+}
+
 EvaluationResult Case::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; evaluateView(params, view))
+        return view.toValue();
     for (const auto& [condition, output] : branches) {
         const EvaluationResult test = condition->evaluate(params);
         if (!test)
@@ -123,7 +136,22 @@ ParseResult Coalesce::parse(const Convertible& value, ParsingContext& ctx) {
     return std::make_unique<Coalesce>(needsAnnotation ? type::Value : *outputType, std::move(args));
 }
 
+bool Coalesce::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    if (getType().is<type::ImageType>())
+        return false;
+    out = ValueView::null();
+    for (const auto& arg : args) {
+        if (!arg->evaluateView(params, out))
+            return false;
+        if (out.kind != ValueView::Kind::Null)
+            break;
+    }
+    return true;
+}
+
 EvaluationResult Coalesce::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; evaluateView(params, view))
+        return view.toValue();
     EvaluationResult result = Value();
     const bool images = getType().is<type::ImageType>();
     std::optional<Image> firstUnavailable;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include <algorithm>
+
 namespace map::style::expression {
 
 namespace {
@@ -96,7 +98,45 @@ ParseResult In::parse(const Convertible& value, ParsingContext& ctx) {
     return std::make_unique<In>(std::move(*needle), std::move(*haystack));
 }
 
+bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    // The haystack is read in place when it is a literal list, else viewed.
+    const Value* list = nullptr;
+    ValueView h;
+    if (haystack->getKind() == Kind::Literal &&
+        static_cast<const Literal&>(*haystack).getValue().is<ValueArray>()) {
+        list = &static_cast<const Literal&>(*haystack).getValue();
+    } else if (!haystack->evaluateView(params, h)) {
+        return false;
+    }
+    ValueView n;
+    if (!needle->evaluateView(params, n) || n.kind == ValueView::Kind::Color)
+        return false;
+    if (list) {
+        if (n.kind == ValueView::Kind::Null) {
+            out = ValueView::of(false);
+            return true;
+        }
+        const auto& array = list->get<ValueArray>();
+        out = ValueView::of(std::any_of(array.begin(), array.end(),
+                                        [&](const Value& v) { return equalsView(v, n); }));
+        return true;
+    }
+    if (h.kind != ValueView::Kind::Null && h.kind != ValueView::Kind::String)
+        return false;
+    if (n.kind == ValueView::Kind::Null || h.kind == ValueView::Kind::Null) {
+        out = ValueView::of(false);
+        return true;
+    }
+    // Other needles are searched for in their text form, which the full path builds.
+    if (n.kind != ValueView::Kind::String)
+        return false;
+    out = ValueView::of(h.string.find(n.string) != std::string_view::npos);
+    return true;
+}
+
 EvaluationResult In::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; evaluateView(params, view))
+        return view.toValue();
     const ChildValue evaluatedHaystack(*haystack, params);
     if (!evaluatedHaystack)
         return evaluatedHaystack.error();

@@ -119,7 +119,47 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
         compare = isEqual;
 }
 
+bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    ValueView left;
+    if (!lhs->evaluateView(params, left))
+        return false;
+    ValueView right;
+    if (!rhs->evaluateView(params, right))
+        return false;
+    using K = ValueView::Kind;
+    const bool numbers = left.kind == K::Number && right.kind == K::Number;
+    const bool texts = left.kind == K::String && right.kind == K::String;
+    if (checkTypesAtRuntime && !numbers && !texts)
+        return false;
+    bool result = false;
+    if (compare == isEqual || compare == notEqual) {
+        result = (left == right) == (compare == isEqual);
+    } else {
+        // Texts in byte order over unsigned bytes, as std::string::compare has it.
+        const int order = texts ? left.string.compare(right.string) : 0;
+        auto apply = [&](auto op) {
+            if (numbers)
+                return op(left.number, right.number);
+            return texts && op(order, 0);
+        };
+        if (compare == less)
+            result = apply([](auto x, auto y) { return x < y; });
+        else if (compare == greater)
+            result = apply([](auto x, auto y) { return x > y; });
+        else if (compare == lessEqual)
+            result = apply([](auto x, auto y) { return x <= y; });
+        else if (compare == greaterEqual)
+            result = apply([](auto x, auto y) { return x >= y; });
+        else
+            return false;
+    }
+    out = ValueView::of(result);
+    return true;
+}
+
 EvaluationResult BasicComparison::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; evaluateView(params, view))
+        return view.toValue();
     const ChildValue left(*lhs, params);
     if (!left)
         return left.error();

@@ -13,6 +13,7 @@ public:
                     std::unique_ptr<Expression> rhs_);
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
+    bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
     void eachChild(const std::function<void(const Expression&)>& visit) const override {
         visit(*lhs);
         visit(*rhs);

@@ -7,6 +7,20 @@
 #include <limits>
 
 namespace map::style::expression {
+
+const char* geometryTypeName(uint8_t type) {
+    switch (type) {
+        case 1:
+            return "Point";
+        case 2:
+            return "LineString";
+        case 3:
+            return "Polygon";
+        default:
+            return "Unknown";
+    }
+}
+
 namespace {
 
 using detail::Signature;
@@ -69,7 +83,7 @@ Result<Value> accumulated(const EvaluationContext& ctx) {
 Result<bool> hasFeature(const EvaluationContext& ctx, const std::string& key) {
     if (!ctx.feature)
         return featureUnavailable;
-    return ctx.feature->propertyValue(key).has_value();
+    return ctx.feature->findProperty(key) != nullptr;
 }
 Result<bool> hasObject(const std::string& key, const Object& object) {
     return object.find(key) != object.end();
@@ -77,12 +91,9 @@ Result<bool> hasObject(const std::string& key, const Object& object) {
 Result<Value> getFeature(const EvaluationContext& ctx, const std::string& key) {
     if (!ctx.feature)
         return featureUnavailable;
-    auto property = ctx.feature->propertyValue(key);
+    const FeatureValue* property = ctx.feature->findProperty(key);
     if (!property)
         return Value();
-    // The looked-up copy is ours: hand its string on instead of copying it again.
-    if (auto* text = std::get_if<std::string>(&*property))
-        return Value(std::move(*text));
     return toExpressionValue(*property);
 }
 Result<Value> getObject(const std::string& key, const Object& object) {
@@ -100,18 +111,6 @@ Result<Object> properties(const EvaluationContext& ctx) {
     for (const auto& [key, value] : all)
         result.emplace(key, toExpressionValue(value));
     return result;
-}
-const char* geometryTypeName(uint8_t type) {
-    switch (type) {
-        case 1:
-            return "Point";
-        case 2:
-            return "LineString";
-        case 3:
-            return "Polygon";
-        default:
-            return "Unknown";
-    }
 }
 Result<std::string> geometryType(const EvaluationContext& ctx) {
     if (!ctx.feature)
@@ -260,7 +259,7 @@ Result<bool> propertyNumber(const EvaluationContext& ctx, const std::string& key
                             Compare compare) {
     if (!ctx.feature)
         return false;
-    const auto property = ctx.feature->propertyValue(key);
+    const FeatureValue* property = ctx.feature->findProperty(key);
     if (!property)
         return false;
     const auto number = numeric(*property);
@@ -271,7 +270,7 @@ Result<bool> propertyString(const EvaluationContext& ctx, const std::string& key
                             const std::string& s, Compare compare) {
     if (!ctx.feature)
         return false;
-    const auto property = ctx.feature->propertyValue(key);
+    const FeatureValue* property = ctx.feature->findProperty(key);
     if (!property)
         return false;
     const auto* text = std::get_if<std::string>(&*property);
@@ -317,7 +316,7 @@ MAP_FILTER_COMPARISON(GreaterEqual, >=)
 Result<bool> filterEqual(const EvaluationContext& ctx, const std::string& key, const Value& v) {
     if (!ctx.feature)
         return false;
-    const auto property = ctx.feature->propertyValue(key);
+    const FeatureValue* property = ctx.feature->findProperty(key);
     return property && toExpressionValue(*property) == v;
 }
 Result<bool> filterIdEqual(const EvaluationContext& ctx, const Value& v) {
@@ -334,7 +333,7 @@ Result<bool> filterTypeEqual(const EvaluationContext& ctx, const std::string& ty
 Result<bool> filterHas(const EvaluationContext& ctx, const std::string& key) {
     if (!ctx.feature)
         return false;
-    return ctx.feature->propertyValue(key).has_value();
+    return ctx.feature->findProperty(key) != nullptr;
 }
 Result<bool> filterHasId(const EvaluationContext& ctx) {
     if (!ctx.feature)
@@ -359,7 +358,7 @@ Result<bool> filterIdIn(const EvaluationContext& ctx, const Varargs<Value>& ids)
 Result<bool> filterIn(const EvaluationContext& ctx, const Varargs<Value>& args) {
     if (args.size() < 2 || !ctx.feature || !args[0].is<std::string>())
         return false;
-    const auto property = ctx.feature->propertyValue(args[0].get<std::string>());
+    const FeatureValue* property = ctx.feature->findProperty(args[0].get<std::string>());
     if (!property)
         return false;
     const Value value = toExpressionValue(*property);

@@ -1,5 +1,7 @@
 #include "map/style/expression/CompoundExpression.h"
 
+#include "map/style/expression/Literal.h"
+#include "map/tile/GeometryTileFeature.h"
 #include "map/util/StringUtil.h"
 
 namespace map::style::expression {
@@ -8,10 +10,83 @@ CompoundExpression::CompoundExpression(const detail::SignatureBase& signature_,
                                        detail::Arguments arguments_)
     : Expression(Kind::CompoundExpression, signature_.resultType),
       signature(signature_),
-      arguments(std::move(arguments_)) {}
+      arguments(std::move(arguments_)) {
+    const std::string& name = signature.name;
+    const auto* parameters = std::get_if<std::vector<type::Type>>(&signature.parameters);
+    const bool literalKey = arguments.size() == 1 && arguments[0]->getKind() == Kind::Literal &&
+                            static_cast<const Literal&>(*arguments[0]).getValue().is<std::string>();
+    if (literalKey)
+        key = &static_cast<const Literal&>(*arguments[0]).getValue().get<std::string>();
+    if (name == "zoom" && arguments.empty()) {
+        fastPath = FastPath::Zoom;
+    } else if (name == "geometry-type" && arguments.empty()) {
+        fastPath = FastPath::GeometryType;
+    } else if (name == "get" && literalKey && parameters) {
+        fastPath = FastPath::GetFeature;
+    } else if (name == "has" && literalKey && parameters) {
+        fastPath = FastPath::HasFeature;
+    } else if ((name == "+" || name == "*") && !parameters) {
+        fastPath = name == "+" ? FastPath::Plus : FastPath::Times;
+    }
+}
 
 EvaluationResult CompoundExpression::evaluate(const EvaluationContext& context) const {
+    if (fastPath != FastPath::None) {
+        ValueView view;
+        if (evaluateView(context, view))
+            return view.toValue();
+    }
     return signature.invoke(context, arguments);
+}
+
+bool CompoundExpression::evaluateView(const EvaluationContext& context, ValueView& out) const {
+    switch (fastPath) {
+        case FastPath::None:
+            return false;
+        case FastPath::Zoom:
+            if (!context.zoom)
+                return false;
+            out = ValueView::of(double(*context.zoom));
+            return true;
+        case FastPath::GeometryType:
+            if (!context.feature)
+                return false;
+            out =
+                ValueView::of(std::string_view(geometryTypeName(context.feature->geometryType())));
+            return true;
+        case FastPath::GetFeature: {
+            if (!context.feature)
+                return false;
+            const FeatureValue* property = context.feature->findProperty(*key);
+            if (!property) {
+                out = ValueView::null();
+                return true;
+            }
+            return ValueView::from(*property, out);
+        }
+        case FastPath::HasFeature:
+            if (!context.feature)
+                return false;
+            out = ValueView::of(context.feature->findProperty(*key) != nullptr);
+            return true;
+        case FastPath::Plus:
+        case FastPath::Times: {
+            // Folded in argument order from the same start as the signatures.
+            double result = fastPath == FastPath::Plus ? 0.0 : 1.0;
+            for (const auto& argument : arguments) {
+                ValueView v;
+                if (!argument->evaluateView(context, v) || v.kind != ValueView::Kind::Number)
+                    return false;
+                if (fastPath == FastPath::Plus)
+                    result += v.number;
+                else
+                    result *= v.number;
+            }
+            out = ValueView::of(result);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CompoundExpression::eachChild(const std::function<void(const Expression&)>& visit) const {

@@ -44,6 +44,7 @@ public:
     CompoundExpression(const detail::SignatureBase& signature_, detail::Arguments arguments_);
 
     EvaluationResult evaluate(const EvaluationContext& context) const override;
+    bool evaluateView(const EvaluationContext& context, ValueView& out) const override;
     void eachChild(const std::function<void(const Expression&)>& visit) const override;
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {std::nullopt}; }
@@ -53,8 +54,14 @@ public:
     const detail::Arguments& getArguments() const { return arguments; }
 
 private:
+    // The functions that per-feature styling calls most, evaluated without
+    // building values: the same results as their signatures give.
+    enum class FastPath : uint8_t { None, Zoom, GetFeature, HasFeature, GeometryType, Plus, Times };
+
     const detail::SignatureBase& signature;
     detail::Arguments arguments;
+    FastPath fastPath = FastPath::None;
+    const std::string* key = nullptr;  // literal key of "get" and "has"
 };
 
 struct CompoundDefinition {
@@ -62,6 +69,9 @@ struct CompoundDefinition {
     const detail::SignatureBase& (*definer)();
     uint64_t hash;
 };
+
+/// "Point", "LineString", "Polygon" or "Unknown" for a feature's geometry type.
+const char* geometryTypeName(uint8_t type);
 
 std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name);
 bool isCompoundExpressionName(std::string_view name);

@@ -3,6 +3,7 @@
 #include "map/style/expression/Result.h"
 #include "map/style/expression/Type.h"
 #include "map/style/expression/Value.h"
+#include "map/style/expression/ValueView.h"
 #include "map/util/Geometry.h"
 
 #include <cstdint>
@@ -83,6 +84,11 @@ public:
     virtual ~Expression() = default;
 
     virtual EvaluationResult evaluate(const EvaluationContext& params) const = 0;
+    /// Evaluation without building a value, for results of the light kinds.
+    /// False means "use evaluate()": on any error, on a kind a view cannot
+    /// hold, or when the node has no such path. Never has side effects, so a
+    /// caller may fall back to evaluate() after a false.
+    virtual bool evaluateView(const EvaluationContext&, ValueView&) const { return false; }
     virtual void eachChild(const std::function<void(const Expression&)>& visit) const = 0;
     virtual bool operator==(const Expression& other) const = 0;
     bool operator!=(const Expression& other) const { return !operator==(other); }

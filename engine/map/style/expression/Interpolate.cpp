@@ -108,7 +108,55 @@ double Interpolate::interpolationFactor(double lower, double upper, float x) con
 }
 
 template <class T>
+bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
+        ValueView input;
+        if (!this->input->evaluateView(params, input) || input.kind != ValueView::Kind::Number)
+            return false;
+        const float x = static_cast<float>(input.number);
+        if (std::isnan(x) || stops.empty())
+            return false;
+        const auto upper = stops.upper_bound(double(x));
+        if (upper == stops.end())
+            return stops.rbegin()->second->evaluateView(params, out);
+        if (upper == stops.begin())
+            return upper->second->evaluateView(params, out);
+        const auto lower = std::prev(upper);
+        const double t = interpolationFactor(lower->first, upper->first, x);
+        if (t == 0.0)
+            return lower->second->evaluateView(params, out);
+        if (t == 1.0)
+            return upper->second->evaluateView(params, out);
+        constexpr auto kind =
+            std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
+        ValueView a;
+        ValueView b;
+        if (!lower->second->evaluateView(params, a) || a.kind != kind ||
+            !upper->second->evaluateView(params, b) || b.kind != kind) {
+            return false;
+        }
+        if constexpr (std::is_same_v<T, double>) {
+            out = ValueView::of(blend(a.number, b.number, t));
+        } else {
+            const Color& ca = a.color;
+            const Color& cb = b.color;
+            out = ValueView::of(Color{float(blend(ca.r, cb.r, t)), float(blend(ca.g, cb.g, t)),
+                                      float(blend(ca.b, cb.b, t)), float(blend(ca.a, cb.a, t))});
+        }
+        return true;
+    } else {
+        (void)params;
+        (void)out;
+        return false;
+    }
+}
+
+template <class T>
 EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) const {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
+        if (ValueView view; evaluateView(params, view))
+            return view.toValue();
+    }
     const EvaluationResult evaluatedInput = input->evaluate(params);
     if (!evaluatedInput)
         return evaluatedInput;

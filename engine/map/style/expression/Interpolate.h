@@ -62,6 +62,7 @@ class InterpolateImpl final : public Interpolate {
 public:
     using Interpolate::Interpolate;
     EvaluationResult evaluate(const EvaluationContext& params) const override;
+    bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
 };
 
 }  // namespace map::style::expression

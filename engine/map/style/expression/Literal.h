@@ -13,6 +13,9 @@ public:
         : Expression(Kind::Literal, type_), value(std::move(value_)) {}
 
     EvaluationResult evaluate(const EvaluationContext&) const override { return value; }
+    bool evaluateView(const EvaluationContext&, ValueView& out) const override {
+        return ValueView::from(value, out);
+    }
     void eachChild(const std::function<void(const Expression&)>&) const override {}
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {value}; }

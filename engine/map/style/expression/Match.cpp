@@ -26,7 +26,39 @@ int64_t saturatingFloor(double v) {
 }  // namespace
 
 template <>
+bool Match<int64_t>::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    ValueView value;
+    if (!input->evaluateView(params, value))
+        return false;
+    if (value.kind == ValueView::Kind::Number) {
+        const double v = value.number;
+        const int64_t k = saturatingFloor(v);
+        if (double(k) == v) {
+            const auto it = branches.find(k);
+            if (it != branches.end())
+                return it->second->evaluateView(params, out);
+        }
+    }
+    return otherwise->evaluateView(params, out);
+}
+
+template <>
+bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    ValueView value;
+    if (!input->evaluateView(params, value))
+        return false;
+    if (value.kind == ValueView::Kind::String) {
+        const auto it = branches.find(value.string);
+        if (it != branches.end())
+            return it->second->evaluateView(params, out);
+    }
+    return otherwise->evaluateView(params, out);
+}
+
+template <>
 EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; evaluateView(params, view))
+        return view.toValue();
     const EvaluationResult value = input->evaluate(params);
     if (!value)
         return value;
@@ -44,6 +76,8 @@ EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const
 
 template <>
 EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; evaluateView(params, view))
+        return view.toValue();
     const EvaluationResult value = input->evaluate(params);
     if (!value)
         return value;

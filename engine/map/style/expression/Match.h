@@ -6,12 +6,24 @@
 
 namespace map::style::expression {
 
+/// Hash of match labels; text labels are also looked up by std::string_view.
+template <class T>
+struct MatchLabelHash : std::hash<T> {};
+template <>
+struct MatchLabelHash<std::string> {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
+};
+
 /// Output of the branch whose label equals the input ("match"); labels are
 /// integers (int64_t) or texts (std::string).
 template <class T>
 class Match final : public Expression {
 public:
-    using Branches = std::unordered_map<T, std::shared_ptr<Expression>>;
+    using Branches =
+        std::unordered_map<T, std::shared_ptr<Expression>, MatchLabelHash<T>, std::equal_to<>>;
 
     Match(type::Type type_, std::unique_ptr<Expression> input_, Branches branches_,
           std::unique_ptr<Expression> otherwise_)
@@ -21,6 +33,7 @@ public:
           otherwise(std::move(otherwise_)) {}
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
+    bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
     void eachChild(const std::function<void(const Expression&)>& visit) const override;
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override;
@@ -37,6 +50,10 @@ template <>
 EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const;
 template <>
 EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const;
+template <>
+bool Match<int64_t>::evaluateView(const EvaluationContext& params, ValueView& out) const;
+template <>
+bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView& out) const;
 
 extern template class Match<int64_t>;
 extern template class Match<std::string>;

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "map/style/Color.h"
+#include "map/style/expression/Value.h"
+#include "map/util/Geometry.h"
+
+#include <string_view>
+
+namespace map::style::expression {
+
+static_assert(std::is_same_v<std::variant_alternative_t<3, ValueBase>, std::string> &&
+              std::is_same_v<std::variant_alternative_t<4, ValueBase>, Color>);
+
+/// A value of one of the light kinds (null, boolean, number, colour, text), held
+/// without owning anything: its text points into a literal, the feature's
+/// properties or a constant. Hot evaluation paths pass these between nodes
+/// instead of building, moving and destroying full values at every node.
+struct ValueView {
+    enum class Kind : uint8_t { Null, Boolean, Number, Color, String };
+
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    double number = 0;
+    Color color;
+    std::string_view string;
+
+    static ValueView null() { return {}; }
+    static ValueView of(bool b) {
+        ValueView v;
+        v.kind = Kind::Boolean;
+        v.boolean = b;
+        return v;
+    }
+    static ValueView of(double n) {
+        ValueView v;
+        v.kind = Kind::Number;
+        v.number = n;
+        return v;
+    }
+    static ValueView of(const Color& c) {
+        ValueView v;
+        v.kind = Kind::Color;
+        v.color = c;
+        return v;
+    }
+    static ValueView of(std::string_view s) {
+        ValueView v;
+        v.kind = Kind::String;
+        v.string = s;
+        return v;
+    }
+
+    /// View of an expression value; false for the kinds a view cannot hold.
+    static bool from(const Value& value, ValueView& out) {
+        switch (value.index()) {
+            case 0:
+                out = null();
+                return true;
+            case 1:
+                out = of(*std::get_if<bool>(&value));
+                return true;
+            case 2:
+                out = of(*std::get_if<double>(&value));
+                return true;
+            case 3:
+                out = of(std::string_view(*std::get_if<std::string>(&value)));
+                return true;
+            case 4:
+                out = of(*std::get_if<Color>(&value));
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    /// View of a feature property as the expression value it converts to
+    /// (integers become numbers); false for lists and maps.
+    static bool from(const FeatureValue& value, ValueView& out) {
+        if (const auto* s = std::get_if<std::string>(&value)) {
+            out = of(std::string_view(*s));
+            return true;
+        }
+        if (const auto* d = std::get_if<double>(&value)) {
+            out = of(*d);
+            return true;
+        }
+        if (const auto* i = std::get_if<int64_t>(&value)) {
+            out = of(double(*i));
+            return true;
+        }
+        if (const auto* u = std::get_if<uint64_t>(&value)) {
+            out = of(double(*u));
+            return true;
+        }
+        if (const auto* b = std::get_if<bool>(&value)) {
+            out = of(*b);
+            return true;
+        }
+        if (std::holds_alternative<NullValue>(value)) {
+            out = null();
+            return true;
+        }
+        return false;
+    }
+
+    Value toValue() const {
+        switch (kind) {
+            case Kind::Null:
+                return NullValue{};
+            case Kind::Boolean:
+                return boolean;
+            case Kind::Number:
+                return number;
+            case Kind::Color:
+                return color;
+            case Kind::String:
+                break;
+        }
+        return std::string(string);
+    }
+
+    /// Same kind and same value, as the equality of full values has it.
+    friend bool operator==(const ValueView& a, const ValueView& b) {
+        if (a.kind != b.kind)
+            return false;
+        switch (a.kind) {
+            case Kind::Null:
+                return true;
+            case Kind::Boolean:
+                return a.boolean == b.boolean;
+            case Kind::Number:
+                return a.number == b.number;
+            case Kind::Color:
+                return a.color == b.color;
+            case Kind::String:
+                break;
+        }
+        return a.string == b.string;
+    }
+};
+
+/// Whether a full value equals a view (false for kinds a view cannot hold).
+inline bool equalsView(const Value& value, const ValueView& view) {
+    ValueView other;
+    return ValueView::from(value, other) && other == view;
+}
+
+}  // namespace map::style::expression
