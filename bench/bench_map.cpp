@@ -1,6 +1,7 @@
 // libs: map
 // Parse and per-feature evaluation of typical paint expressions, on the cases
 // that tools/npm/expression-bench times with the public JavaScript style expression evaluator.
+#include "map/style/conversion/GeoJSON.h"
 #include "map/style/expression/AllExpressions.h"
 #include "map/tile/GeometryTileFeature.h"
 
@@ -43,7 +44,8 @@ struct Cases {
 const Cases& cases() {
     static const Cases loaded = [] {
         Cases c;
-        std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/tools/npm/expression-bench/cases.json");
+        std::ifstream in(std::string(ORVANTA_SOURCE_DIR) +
+                         "/tools/npm/expression-bench/cases.json");
         std::stringstream text;
         text << in.rdbuf();
         c.document.Parse(text.str().c_str());
@@ -54,7 +56,8 @@ const Cases& cases() {
             feature->type = static_cast<uint8_t>(f["type"].GetUint());
             feature->id = f["id"].GetUint64();
             for (const auto& m : f["properties"].GetObject()) {
-                feature->properties.emplace(m.name.GetString(), jsonToFeatureValue(m.value));
+                feature->properties.emplace(m.name.GetString(),
+                                            style::conversion::jsonToFeatureValue(m.value));
             }
             c.features.push_back(std::move(feature));
         }

@@ -1,5 +1,6 @@
 // Runs the public conformance cases of the style expression language.
 #include "TestFeature.h"
+#include "map/style/conversion/GeoJSON.h"
 #include "map/style/expression/AllExpressions.h"
 #include "map/util/FeatureValueWriter.h"
 
@@ -299,7 +300,8 @@ std::unique_ptr<test::TestFeature> makeFeature(const JSValue& description,
     const auto properties = description.FindMember("properties");
     if (properties != description.MemberEnd() && properties->value.IsObject()) {
         for (const auto& m : properties->value.GetObject()) {
-            feature->properties.emplace(m.name.GetString(), jsonToFeatureValue(m.value));
+            feature->properties.emplace(m.name.GetString(),
+                                        conversion::jsonToFeatureValue(m.value));
         }
     }
     const auto id = description.FindMember("id");

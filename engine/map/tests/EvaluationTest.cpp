@@ -1,5 +1,6 @@
 // Evaluation results and errors of the operators, table-driven.
 #include "ExpressionTestUtil.h"
+#include "map/style/conversion/GeoJSON.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST_P(EvaluationTest, Evaluates) {
     props.Parse(c.properties);
     map::test::TestFeature feature(1, {{{0, 0}}});
     for (const auto& m : props.GetObject())
-        feature.properties.emplace(m.name.GetString(), jsonToFeatureValue(m.value));
+        feature.properties.emplace(m.name.GetString(), conversion::jsonToFeatureValue(m.value));
     EvaluationContext context(5.0f, &feature);
     const EvaluationResult result = (*parsed).evaluate(context);
     const std::string expected = c.expected;

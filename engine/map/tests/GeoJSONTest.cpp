@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace map::style::conversion {
@@ -96,6 +97,41 @@ TEST(GeoJSONTest, ReadsAndWrites) {
             .properties.empty());
     EXPECT_EQ(writeText(read(R"({"type": "GeometryCollection", "geometries": []})")),
               R"({"type":"GeometryCollection","geometries":[]})");
+}
+
+TEST(GeoJSONTest, JsonToFeatureValueKeepsTheSignOfIntegers) {
+    const std::pair<const char*, FeatureValue> cases[] = {
+        {"0", uint64_t(0)},
+        {"7", uint64_t(7)},
+        {"18446744073709551615", std::numeric_limits<uint64_t>::max()},
+        {"-7", int64_t(-7)},
+        {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+        {"7.5", 7.5},
+        {"7.0", 7.0},
+        {"1e300", 1e300},
+        {"null", NullValue{}},
+        {"true", true},
+        {R"("s")", "s"},
+        {R"([1, -1, [2.5]])",
+         std::vector<FeatureValue>{uint64_t(1), int64_t(-1), std::vector<FeatureValue>{2.5}}},
+        {R"({"a": 2, "a": 3})", PropertyMap{{"a", uint64_t(2)}}},
+    };
+    for (const auto& [json, expected] : cases) {
+        JSDocument document;
+        document.Parse<rapidjson::kParseFullPrecisionFlag>(json);
+        EXPECT_EQ(jsonToFeatureValue(document), expected) << json;
+    }
+}
+
+TEST(GeoJSONTest, WrittenFeatureReadsBackWithTheSameValueKinds) {
+    const GeoJSON feature = read(R"({"type": "Feature", "id": 7, "geometry": null,
+        "properties": {"n": 5, "m": -5, "x": 0.5, "l": [1, -1]}})");
+    JSAllocator allocator;
+    const FeatureValue written = jsonToFeatureValue(geoJSONToJSON(feature, allocator));
+    const auto& members = std::get<PropertyMap>(written);
+    EXPECT_EQ(members.at("id"), FeatureValue(uint64_t(7)));
+    FeatureValue properties = PropertyMap(std::get<Feature>(feature).properties);
+    EXPECT_EQ(members.at("properties"), properties);
 }
 
 TEST(ConvertibleTest, Operations) {

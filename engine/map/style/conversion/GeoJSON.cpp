@@ -26,41 +26,6 @@ std::string typeText(const JSValue& type) {
     return "(non-string type)";
 }
 
-FeatureValue readFeatureValue(const JSValue& value) {
-    switch (value.GetType()) {
-        case rapidjson::kNullType:
-            return NullValue{};
-        case rapidjson::kFalseType:
-            return false;
-        case rapidjson::kTrueType:
-            return true;
-        case rapidjson::kStringType:
-            return std::string(value.GetString(), value.GetStringLength());
-        case rapidjson::kNumberType:
-            if (value.IsUint64())
-                return value.GetUint64();
-            if (value.IsInt64())
-                return value.GetInt64();
-            return value.GetDouble();
-        case rapidjson::kArrayType: {
-            std::vector<FeatureValue> result;
-            result.reserve(value.Size());
-            for (const auto& item : value.GetArray())
-                result.push_back(readFeatureValue(item));
-            return result;
-        }
-        case rapidjson::kObjectType: {
-            PropertyMap result;
-            for (const auto& m : value.GetObject()) {
-                result.emplace(std::string(m.name.GetString(), m.name.GetStringLength()),
-                               readFeatureValue(m.value));
-            }
-            return result;
-        }
-    }
-    return NullValue{};
-}
-
 constexpr const char* containerMessage =
     "coordinates must be an array of points describing linestring or an array of "
     "arrays describing polygons and line strings.";
@@ -199,7 +164,7 @@ Feature readFeature(const JSValue& value) {
             fail("properties must be an object");
         for (const auto& m : properties->GetObject()) {
             feature.properties.emplace(std::string(m.name.GetString(), m.name.GetStringLength()),
-                                       readFeatureValue(m.value));
+                                       jsonToFeatureValue(m.value));
         }
     }
     return feature;
@@ -328,6 +293,41 @@ JSValue writeFeature(const Feature& feature, JSAllocator& a) {
 }
 
 }  // namespace
+
+FeatureValue jsonToFeatureValue(const JSValue& value) {
+    switch (value.GetType()) {
+        case rapidjson::kNullType:
+            return NullValue{};
+        case rapidjson::kFalseType:
+            return false;
+        case rapidjson::kTrueType:
+            return true;
+        case rapidjson::kStringType:
+            return std::string(value.GetString(), value.GetStringLength());
+        case rapidjson::kNumberType:
+            if (value.IsUint64())
+                return value.GetUint64();
+            if (value.IsInt64())
+                return value.GetInt64();
+            return value.GetDouble();
+        case rapidjson::kArrayType: {
+            std::vector<FeatureValue> result;
+            result.reserve(value.Size());
+            for (const auto& item : value.GetArray())
+                result.push_back(jsonToFeatureValue(item));
+            return result;
+        }
+        case rapidjson::kObjectType: {
+            PropertyMap result;
+            for (const auto& m : value.GetObject()) {
+                result.emplace(std::string(m.name.GetString(), m.name.GetStringLength()),
+                               jsonToFeatureValue(m.value));
+            }
+            return result;
+        }
+    }
+    return NullValue{};
+}
 
 GeoJSON parseGeoJSON(const JSValue& value) {
     if (!value.IsObject())

@@ -9,41 +9,6 @@
 
 namespace map::style::expression {
 
-FeatureValue jsonToFeatureValue(const JSValue& value) {
-    switch (value.GetType()) {
-        case rapidjson::kNullType:
-            return NullValue{};
-        case rapidjson::kFalseType:
-            return false;
-        case rapidjson::kTrueType:
-            return true;
-        case rapidjson::kStringType:
-            return std::string(value.GetString(), value.GetStringLength());
-        case rapidjson::kNumberType:
-            if (value.IsInt64())
-                return value.GetInt64();
-            if (value.IsUint64())
-                return value.GetUint64();
-            return value.GetDouble();
-        case rapidjson::kArrayType: {
-            std::vector<FeatureValue> result;
-            result.reserve(value.Size());
-            for (const auto& item : value.GetArray())
-                result.push_back(jsonToFeatureValue(item));
-            return result;
-        }
-        case rapidjson::kObjectType: {
-            PropertyMap result;
-            for (const auto& m : value.GetObject()) {
-                result.emplace(std::string(m.name.GetString(), m.name.GetStringLength()),
-                               jsonToFeatureValue(m.value));
-            }
-            return result;
-        }
-    }
-    return NullValue{};
-}
-
 FeatureValue geoJSONToFeatureValue(const GeoJSON& geoJSON, const char* failureMessage,
                                    bool asError) {
     JSAllocator allocator;
@@ -55,7 +20,7 @@ FeatureValue geoJSONToFeatureValue(const GeoJSON& geoJSON, const char* failureMe
             spdlog::warn(failureMessage);
         return PropertyMap{};
     }
-    return jsonToFeatureValue(json);
+    return conversion::jsonToFeatureValue(json);
 }
 
 namespace {

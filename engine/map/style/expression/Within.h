@@ -35,8 +35,6 @@ private:
 /// no object.
 FeatureValue geoJSONToFeatureValue(const GeoJSON& geoJSON, const char* failureMessage,
                                    bool asError);
-/// JSON document value to feature value.
-FeatureValue jsonToFeatureValue(const JSValue& value);
 
 namespace within {
 
