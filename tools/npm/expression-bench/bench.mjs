@@ -1,5 +1,7 @@
 // Times createExpression and evaluate of the public JavaScript style expression evaluator on cases.json.
 // Prints one JSON object: nanoseconds per parse and per evaluation for each case.
+// Times are CPU time of this process (user + system), so that a busy machine
+// stretches them less than wall-clock time would.
 import { readFileSync } from 'node:fs';
 import { createExpression } from '@maplibre/maplibre-gl-style-spec';
 
@@ -13,9 +15,10 @@ function specFor(type) {
 function timeLoop(fn, minimumMs) {
     let iterations = 1000;
     for (;;) {
-        const start = process.hrtime.bigint();
+        const start = process.cpuUsage();
         for (let i = 0; i < iterations; i++) fn(i);
-        const elapsed = Number(process.hrtime.bigint() - start);
+        const used = process.cpuUsage(start);
+        const elapsed = (used.user + used.system) * 1e3;
         if (elapsed >= minimumMs * 1e6) return elapsed / iterations;
         iterations *= 4;
     }
