@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Capture.h"
+#include "core/DataLoader.h"
 #include "core/LatLng.h"
 #include "core/ObserverList.h"
 
@@ -18,10 +19,14 @@
 // and the root skips what it would have done with it.
 
 class BaseController;
+class CommandQueue;
+class GlyphSet;
 class Main;
 class MainApp;
+class MercatorTileManagerOffline;
 class POI;
 class POIMark;
+class POIProvider;
 class RectDataSet;
 class SilhouetteModel;
 class TextRenderer;
@@ -55,6 +60,12 @@ public:
     /// Builds the label character set and asks the shell for a label-texture
     /// redraw.
     virtual void buildLabelCharset() = 0;
+    /// Collects the characters the labels around the position need (names
+    /// from the provider, which may be empty, and the extra glyphs) and
+    /// regenerates the label texture through the command queue when the set
+    /// changed.
+    virtual void updateLabelCharset(const LatLng& position, std::shared_ptr<POIProvider> provider,
+                                    const GlyphSet& extra, CommandQueue& commands) = 0;
     virtual std::shared_ptr<TextRenderer> textRenderer() const = 0;
     /// Turns a finished screen capture into the texture of the screen fade.
     virtual void setCaptureTexture(std::shared_ptr<CaptureData> capture) = 0;
@@ -157,6 +168,12 @@ public:
     /// Raises the elevation-ready request and wakes the worker.
     virtual void requestElevationReady() = 0;
     virtual void addPoi(std::shared_ptr<POI> poi) = 0;
+    /// The POI provider last handed to the manager; may be empty.
+    virtual std::shared_ptr<POIProvider> poiProvider() const = 0;
+    /// Through the mark manager: adds the characters of the users' edited
+    /// mark names within 3 degrees of the position to the set; true when
+    /// that changed the set.
+    virtual bool addMarkNameGlyphsNear(const LatLng& position, GlyphSet& glyphs) = 0;
 };
 
 class CameraControllerInterface {
@@ -194,14 +211,6 @@ class FirstStartupControllerInterface {
 public:
     virtual ~FirstStartupControllerInterface() = default;
     virtual void update(double seconds) = 0;
-};
-
-/// The tile data loader.
-class DataLoaderInterface {
-public:
-    virtual ~DataLoaderInterface() = default;
-    virtual bool reset() = 0;
-    virtual void update(const LatLng& position) = 0;
 };
 
 class DownloadControllerInterface {
@@ -251,7 +260,7 @@ public:
     /// Hands the silhouette loader to the graphics context.
     virtual void attachSilhouetteLoader(GraphicsContextInterface&,
                                         std::shared_ptr<SilhouetteLoaderInterface>) {}
-    virtual std::shared_ptr<DataLoaderInterface> createDataLoader(MainApp&) { return {}; }
+    virtual std::shared_ptr<DataLoader> createDataLoader(MainApp&) { return {}; }
     virtual std::shared_ptr<DownloadControllerInterface> createDownloadController(Main&,
                                                                                   bool debug) {
         (void)debug;
@@ -270,6 +279,9 @@ public:
         return {};
     }
     virtual TimeZoneComponent createTimeZoneProvider() { return {}; }
+    /// The shared manager of the Mercator tile stores (created on first
+    /// request).
+    virtual std::shared_ptr<MercatorTileManagerOffline> createMercatorTileManager() { return {}; }
     virtual std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
         MainApp&) {
         return {};
@@ -279,6 +291,18 @@ public:
     /// Mercator tiles), sets the data format and hands the provider to the
     /// POI manager.
     virtual void createPoiProvider(MainApp&) {}
+
+    /// A glyph set of the widget toolkit, with its default characters when
+    /// asked; the engine only hands it between the mark manager and the label
+    /// texture.
+    virtual std::shared_ptr<GlyphSet> createGlyphSet(bool withDefaultCharacters) {
+        (void)withDefaultCharacters;
+        return {};
+    }
+
+    /// Removes the POI search database file, so that it is rebuilt from the
+    /// new data; true when a file was removed.
+    virtual bool deleteSearchDatabase() { return false; }
 
     /// The local tile directory the shell creates before the engine starts.
     virtual std::string localTilesDirectory() { return {}; }

@@ -108,7 +108,7 @@ public:
         return silhouetteLoader_;
     }
     std::shared_ptr<SilhouetteModel> silhouetteModel() const { return silhouetteModel_; }
-    std::shared_ptr<DataLoaderInterface> dataLoader() const { return dataLoader_; }
+    std::shared_ptr<DataLoader> dataLoader() const { return dataLoader_; }
     std::shared_ptr<DownloadControllerInterface> downloadController() const {
         return downloadController_;
     }
@@ -199,7 +199,7 @@ protected:
     // The model outlives the loader, whose worker reads it.
     std::shared_ptr<SilhouetteModel> silhouetteModel_;
     std::shared_ptr<SilhouetteLoaderInterface> silhouetteLoader_;
-    std::shared_ptr<DataLoaderInterface> dataLoader_;
+    std::shared_ptr<DataLoader> dataLoader_;
     std::shared_ptr<DownloadControllerInterface> downloadController_;
     std::shared_ptr<PopupControllerInterface> popupController_;
     std::shared_ptr<HintControllerInterface> hintController_;

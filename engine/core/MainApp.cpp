@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
 #include "core/ScreenViews.h"
 
@@ -63,6 +64,7 @@ MainApp::MainApp(std::shared_ptr<ComponentFactory> factory) : Main(std::move(fac
 MainApp::~MainApp() {
     // Reverse construction order; the workers stop in their destructors
     // before Main's members go.
+    mercatorTileManager_.reset();
     firstStartupController_.reset();
     timeZone_ = {};
     mapTextureManager_.reset();
@@ -132,7 +134,7 @@ bool MainApp::initInfrastructure() {
         infrastructureInitialized_ = true;
     }
     if (dataLoader_)
-        dataLoader_->reset();
+        dataLoader_->init();
     return true;
 }
 
@@ -158,7 +160,19 @@ void MainApp::createPoiProvider() {
         dataLoader_ = factory_->createDataLoader(*this);
     factory_->createPoiProvider(*this);
     if (dataLoader_)
-        dataLoader_->reset();
+        dataLoader_->init();
+}
+
+std::shared_ptr<MercatorTileManagerOffline> MainApp::mercatorTileManager() {
+    if (!mercatorTileManager_)
+        mercatorTileManager_ = factory_->createMercatorTileManager();
+    return mercatorTileManager_;
+}
+
+std::shared_ptr<DownloadControllerInterface> MainApp::ensureDownloadController() {
+    if (!downloadController_)
+        downloadController_ = factory_->createDownloadController(*this, DebugSettings::debugMode);
+    return downloadController_;
 }
 
 void MainApp::loadTimeZoneData(const std::string& path) {

@@ -77,6 +77,13 @@ public:
     bool isDownloading() override;
     void createPoiProvider() override;
 
+    /// The shared Mercator tile manager, created on the first call; empty
+    /// when the factory provides none.
+    std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager();
+    /// The download controller, created with the developer flag on first
+    /// need; empty when the factory provides none.
+    std::shared_ptr<DownloadControllerInterface> ensureDownloadController();
+
     /// Loads the time-zone polygons from the path.
     void loadTimeZoneData(const std::string& path);
 
@@ -95,5 +102,6 @@ private:
     std::shared_ptr<MapTextureManagerInterface> mapTextureManager_;
     TimeZoneComponent timeZone_;
     std::shared_ptr<FirstStartupControllerInterface> firstStartupController_;
+    std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager_;
     bool infrastructureInitialized_ = false;
 };

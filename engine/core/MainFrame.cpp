@@ -144,7 +144,7 @@ void Main::onMarksStage(int stage) {
 void Main::onCloudLocalStorageReady() {
     commandQueue_.push("cloud localstorageready");
     if (auto target = activeJourneyTarget(); target && dataLoader_)
-        dataLoader_->update(target->latLng());
+        dataLoader_->prepare(target->latLng());
 }
 
 void Main::onCloudMarksChanged() {
@@ -207,7 +207,7 @@ void Main::onMarkCreatedOrUpdated(const std::shared_ptr<POIMark>& mark) {
         activeController_->onMarkCreatedOrUpdated(mark);
     if (cloudManager_ && cloudManager_->isMarkActive(*mark) && dataLoader_) {
         if (auto target = activeJourneyTarget())
-            dataLoader_->update(target->latLng());
+            dataLoader_->prepare(target->latLng());
     }
     commandQueue_.pushText("mark createdorupdated",
                            cloudManager_ ? cloudManager_->markObjectId(*mark) : std::string());

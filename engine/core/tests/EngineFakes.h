@@ -122,6 +122,10 @@ public:
         glyphs = true;
         journal->push_back("gc charset");
     }
+    void updateLabelCharset(const LatLng&, std::shared_ptr<POIProvider>, const GlyphSet&,
+                            CommandQueue&) override {
+        journal->push_back("gc update charset");
+    }
     std::shared_ptr<TextRenderer> textRenderer() const override { return {}; }
     void setCaptureTexture(std::shared_ptr<CaptureData> capture) override {
         captured = std::move(capture);
@@ -154,21 +158,21 @@ public:
     ObserverList<float>& closestPoiListeners() override { return closest; }
     void requestElevationReady() override { ++elevationReady; }
     void addPoi(std::shared_ptr<POI>) override {}
+    std::shared_ptr<POIProvider> poiProvider() const override { return {}; }
+    bool addMarkNameGlyphsNear(const LatLng&, GlyphSet&) override { return false; }
     ObserverList<int> loaded;
     ObserverList<int> stage;
     ObserverList<float> closest;
     int elevationReady = 0;
 };
 
-class DataLoader : public DataLoaderInterface {
+class DataLoader : public ::DataLoader {
 public:
-    bool reset() override {
-        ++resets;
-        return true;
-    }
-    void update(const LatLng&) override { ++updates; }
-    int resets = 0;
-    int updates = 0;
+    void init() override { ++inits; }
+    void prepare(const LatLng&) override { ++prepares; }
+    bool needsData(const LatLng&) override { return false; }
+    int inits = 0;
+    int prepares = 0;
 };
 
 class LocationController : public LocationControllerInterface {
@@ -257,7 +261,7 @@ public:
         pois = std::make_shared<PoiManager>();
         return pois;
     }
-    std::shared_ptr<DataLoaderInterface> createDataLoader(MainApp&) override {
+    std::shared_ptr<::DataLoader> createDataLoader(MainApp&) override {
         data = std::make_shared<DataLoader>();
         return data;
     }

@@ -413,14 +413,14 @@ TEST_F(MainTest, SecondInfrastructureSetUpOnlyResetsTheTileDataLoader) {
     EXPECT_TRUE(journalHas("gc charset"));
     EXPECT_EQ(factory->configLoads, 1);
     ASSERT_NE(factory->data, nullptr);
-    const int resets = factory->data->resets;
+    const int inits = factory->data->inits;
     EXPECT_EQ(factory->dem->dem.size(), 1u);
     ASSERT_NE(app->silhouetteModel(), nullptr) << "no vertex textures: silhouettes on the CPU";
 
     ASSERT_TRUE(app->initInfrastructure());
     EXPECT_EQ(factory->configLoads, 1);
     EXPECT_EQ(factory->dem->dem.size(), 1u) << "workers are wired once";
-    EXPECT_EQ(factory->data->resets, resets + 1);
+    EXPECT_EQ(factory->data->inits, inits + 1);
 }
 
 TEST_F(MainTest, ScreenshotOfTwoByTwoPixelsCopiesSixteenBytes) {

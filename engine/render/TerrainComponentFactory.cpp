@@ -1,0 +1,37 @@
+#include "render/TerrainComponentFactory.h"
+
+#include "core/EngineSettings.h"
+#include "core/MainApp.h"
+#include "data/DataLoaderAppTiles.h"
+#include "data/RectDataSet.h"
+#include "render/DemLoaderApp.h"
+
+TerrainComponentFactory::TerrainComponentFactory()
+    : dataFormat_(
+          std::make_shared<std::atomic<int>>(EngineSettings::dataFormat.get()._to_integral())) {
+    // Settings observers are never removed: the copy is held weakly, so an
+    // observer left behind by a released factory does nothing.
+    std::weak_ptr<std::atomic<int>> copy = dataFormat_;
+    EngineSettings::dataFormat.observe([copy](const DataFormat& format) {
+        if (auto value = copy.lock())
+            value->store(format._to_integral());
+    });
+}
+
+std::shared_ptr<RectDataSet> TerrainComponentFactory::createTerrainGrids() {
+    return std::make_shared<RectDataSet>();
+}
+
+std::shared_ptr<DemLoaderInterface> TerrainComponentFactory::createDemLoader(MainApp& app) {
+    DemLoaderApp::Sources sources;
+    sources.data = app.terrainGrids();
+    if (!sources.data)
+        return {};
+    sources.dataFormat = [format = dataFormat_] { return format->load(); };
+    sources.mercatorTileManager = app.mercatorTileManager();
+    return std::make_shared<DemLoaderApp>(std::move(sources));
+}
+
+std::shared_ptr<DataLoader> TerrainComponentFactory::createDataLoader(MainApp& app) {
+    return std::make_shared<DataLoaderAppTiles>(app);
+}

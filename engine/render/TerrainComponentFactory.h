@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "core/EngineComponents.h"
+
+/// Creates the terrain side of the application root: the terrain grids, the
+/// elevation loader on them and the tile data loader. The application's own
+/// factory derives from it and adds the components of the other subsystems.
+///
+/// The elevation loader reads the data-format setting on its own thread, so
+/// the factory keeps a copy of it that the setting's observer (engine
+/// thread) updates and the loader reads without a race.
+class TerrainComponentFactory : public ComponentFactory {
+public:
+    TerrainComponentFactory();
+
+    std::shared_ptr<RectDataSet> createTerrainGrids() override;
+    /// The elevation loader over the root's terrain grids, its shared
+    /// Mercator tile manager and the legacy folders; none when the root has
+    /// no grids.
+    std::shared_ptr<DemLoaderInterface> createDemLoader(MainApp& app) override;
+    std::shared_ptr<DataLoader> createDataLoader(MainApp& app) override;
+
+private:
+    std::shared_ptr<std::atomic<int>> dataFormat_;
+};
