@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -84,6 +85,28 @@ bool FileManager::createDirectory(const std::string& path) {
         return false;
     }
     return true;
+}
+
+bool FileManager::writeFile(const std::string& path, const std::uint8_t* data, std::size_t length) {
+    if (!usable(path)) {
+        return false;
+    }
+    const std::string part = path + ".part";
+    std::FILE* out = std::fopen(part.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    const bool written = length == 0 || std::fwrite(data, 1, length, out) == length;
+    const bool closed = std::fclose(out) == 0;
+    std::error_code error;
+    if (written && closed) {
+        fs::rename(part, path, error);
+        if (!error) {
+            return true;
+        }
+    }
+    fs::remove(part, error);
+    return false;
 }
 
 std::int64_t FileManager::fileSize(const std::string& path) {

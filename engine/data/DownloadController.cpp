@@ -47,6 +47,12 @@ void DownloadController::addMercatorTileMigrateJob(
                                                     startWithoutQuestion, debug_);
 }
 
+void DownloadController::addLegacyTileDownloadJob(const LegacyTileDownloadJob::CellMap& cells,
+                                                  DownloadJob::Callback* callback) {
+    job_.reset();
+    job_ = std::make_shared<LegacyTileDownloadJob>(this, callback, cells, debug_);
+}
+
 void DownloadController::startDownload() {
     if (!job_) {
         return;

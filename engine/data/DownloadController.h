@@ -7,6 +7,7 @@
 
 #include "core/EngineComponents.h"
 #include "data/DownloadJob.h"
+#include "data/LegacyTileDownloadJob.h"
 #include "data/MercatorTile.h"
 #include "data/OfflineDataArea.h"
 #include "data/TileInfo.h"
@@ -49,6 +50,11 @@ public:
                                    const TileMap& tiles, const std::vector<OfflineDataArea>& areas,
                                    DownloadJob::Callback* callback,
                                    std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion);
+
+    /// Makes a legacy file download of the given area tiles current; it
+    /// starts at once when anything is missing.
+    void addLegacyTileDownloadJob(const LegacyTileDownloadJob::CellMap& cells,
+                                  DownloadJob::Callback* callback);
 
     void startDownload();
     bool isDownloading() const override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "core/AppPaths.h"
@@ -38,6 +39,10 @@ protected:
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     fs::path dir_;
@@ -106,6 +111,28 @@ TEST_F(FileManagerTest, RemoveAndRemoveIfExists) {
     write("tree/inner/a.tiles", "a");
     EXPECT_TRUE(FileManager::remove(path("tree")));
     EXPECT_FALSE(FileManager::exists(path("tree")));
+}
+
+TEST_F(FileManagerTest, WritesWholeFilesOrLeavesTheOldOne) {
+    const std::string bytes("a\0b", 3);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    ASSERT_TRUE(FileManager::writeFile(path("new.bin"), data, bytes.size()));
+    EXPECT_EQ(read("new.bin"), bytes);
+    write("old.bin", "an older and longer file");
+    ASSERT_TRUE(FileManager::writeFile(path("old.bin"), data, 1));
+    EXPECT_EQ(read("old.bin"), "a");
+    ASSERT_TRUE(FileManager::writeFile(path("empty.bin"), nullptr, 0));
+    EXPECT_EQ(fs::file_size(path("empty.bin")), 0u);
+
+    // A folder in the way or a missing parent: false, and nothing left over.
+    ASSERT_TRUE(FileManager::createDirectory(path("folder")));
+    EXPECT_FALSE(FileManager::writeFile(path("folder"), data, bytes.size()));
+    EXPECT_TRUE(fs::is_directory(path("folder")));
+    EXPECT_FALSE(FileManager::writeFile(path("missing/x.bin"), data, bytes.size()));
+    EXPECT_FALSE(FileManager::writeFile("relative.bin", data, bytes.size()));
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
 }
 
 TEST_F(FileManagerTest, CreatesMissingParents) {

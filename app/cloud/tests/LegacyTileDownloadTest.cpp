@@ -1,0 +1,379 @@
+// Legacy file downloads end to end: the legacy job and the HTTP controller
+// against a real nginx on a loopback port serving a legacy tree (the real
+// legacy elevation files that the legacy builder writes when they are there).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+
+#include "NginxServer.h"
+#include "cloud/HttpDownloadController.h"
+#include "core/AppPaths.h"
+#include "core/CommandQueue.h"
+#include "data/DemoLocationAreas.h"
+#include "data/DownloadController.h"
+#include "data/LegacyTileDownloadJob.h"
+#include "data/LegacyTileFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBinary = ORVANTA_BINARY_DIR;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Recorder : DownloadJob::Callback, DownloadController::Host {
+    CommandQueue queue;
+    std::vector<uint64_t> received;
+    std::vector<uint64_t> totals;
+    std::vector<float> fractions;
+    std::vector<std::pair<std::string, bool>> messages;
+    int finishedType = -1;
+    int finishedCount = 0;
+
+    CommandQueue& commandQueue() override { return queue; }
+    DownloadJob::Callback* activeCallback() override { return this; }
+    void onDownloadQuestion(uint64_t) override { ADD_FAILURE() << "no question expected"; }
+    void onDownloadProgress(uint64_t bytes, uint64_t total, float fraction) override {
+        received.push_back(bytes);
+        totals.push_back(total);
+        fractions.push_back(fraction);
+    }
+    void onDownloadFinished(int type, int, std::shared_ptr<ViewPoint>) override {
+        finishedType = type;
+        ++finishedCount;
+    }
+    void onDownloadMessage(const std::string& text, bool isError) override {
+        messages.emplace_back(text, isError);
+    }
+};
+
+/// The cells of the demo location Uetliberg whose elevation files the test
+/// server holds.
+std::vector<AreaTile> servedCells(const fs::path& demFolder) {
+    std::vector<AreaTile> cells;
+    for (const AreaTile& cell : demoLocationAreas(0)) {
+        if (fs::exists(demFolder /
+                       legacyTileFileName(TileInfo::Dem, LegacyTileInfo::baseName(cell)))) {
+            cells.push_back(cell);
+        }
+    }
+    return cells;
+}
+
+class LegacyTileDownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!cloudtest::nginxInstalled()) {
+            return;
+        }
+        root_ = kBinary / ("legacy-download-test-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        const fs::path server = root_ / "server";
+        writeFile(server / "status.json", "{\"cdn\":{\"status\":\"ready\"}}\n");
+        const fs::path dem = server / "app/earth/xdem/v10/4";
+        const fs::path met = server / "app/earth/meta/v10";
+        // The legacy builder's files from the real elevation data when the
+        // build has them, else stand-ins: the job moves whole files either way.
+        const fs::path built = kBinary / "legacy-tree/tiles/dem/4";
+        if (fs::exists(built / "134094.xdem")) {
+            fs::create_directories(dem);
+            for (const auto& entry : fs::directory_iterator(built)) {
+                fs::copy_file(entry.path(), dem / entry.path().filename());
+            }
+            realFiles_ = true;
+        } else {
+            for (const char* name : {"134093", "134094", "135093", "135094"}) {
+                writeFile(dem / (std::string(name) + ".xdem"),
+                          std::string(70000, static_cast<char>(name[5])) + name);
+            }
+            writeFile(dem / "map.png", "\x89PNG marker");
+        }
+        for (const AreaTile& cell : servedCells(dem)) {
+            const std::string base = LegacyTileInfo::baseName(cell);
+            writeFile(met / legacyTileFileName(TileInfo::Met, base),
+                      "met " + base + std::string(3000, 'm'));
+        }
+        writeFile(met / "map.png", "\x89PNG meta marker");
+
+        const std::string s = server.string();
+        std::string locations = "    location /good/ { alias " + s + "/; }\n";
+        // One file answers with an error page, a redirect, or a dropped
+        // connection; everything else is served.
+        for (const auto& [name, answer] :
+             std::vector<std::pair<std::string, std::string>>{{"e404", "return 404 'not found'"},
+                                                              {"e302", "return 302 /good/"},
+                                                              {"drop", "return 444"}}) {
+            locations += "    location ~ ^/" + name + "/app/earth/meta/v10/135094\\.met$ { " +
+                         answer + "; }\n    location /" + name + "/ { alias " + s + "/; }\n";
+        }
+        nginx_ = new cloudtest::NginxServer(root_ / "nginx", locations);
+    }
+    static void TearDownTestSuite() {
+        delete nginx_;
+        nginx_ = nullptr;
+        if (!root_.empty()) {
+            fs::remove_all(root_);
+        }
+    }
+
+    void SetUp() override {
+        if (nginx_ == nullptr || !nginx_->running()) {
+            GTEST_SKIP() << "nginx is not installed or did not start";
+        }
+        app_ =
+            root_ /
+            ("app-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(app_);
+        fs::create_directories(app_);
+        AppPaths::set(app_.string(), app_.string(), app_.string());
+        controller_ = std::make_unique<DownloadController>(recorder_, false);
+        nginx_->clearLog();
+    }
+
+    static fs::path serverFolder(TileInfo::Type kind) {
+        return root_ / "server" / LegacyTileInfo::serverPath(kind).substr(1);
+    }
+    static LegacyTileDownloadJob::CellMap cells() {
+        const auto list = servedCells(serverFolder(TileInfo::Dem));
+        return {{TileInfo::Dem, list}, {TileInfo::Met, list}};
+    }
+    static std::string fileName(TileInfo::Type kind, const AreaTile& cell) {
+        return legacyTileFileName(kind, LegacyTileInfo::baseName(cell));
+    }
+
+    /// The shell's side until nothing is open.
+    void drive(const std::string& location) {
+        const std::string server = location.empty()
+                                       ? "http://127.0.0.1:" + std::to_string(cloudtest::freePort())
+                                       : nginx_->base(location);
+        HttpDownloadController http(*controller_, {server});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool started = false;
+            while (!recorder_.queue.isEmpty()) {
+                if (recorder_.queue.dequeue() == "download handletasks") {
+                    http.startDownloads([](bool, const std::string&) {});
+                    started = true;
+                }
+            }
+            if (!http.poll(100) && !started && recorder_.queue.isEmpty()) {
+                return;
+            }
+        }
+        FAIL() << "the download did not end";
+    }
+
+    /// Requests of nginx's log by path, with their range header and status.
+    std::multimap<std::string, std::pair<std::string, int>> requests() const {
+        std::multimap<std::string, std::pair<std::string, int>> out;
+        const std::regex line(R"re(^\S+ \S+ "GET /\w+(\S+) HTTP/1.1" "([^"]*)" (\d+) \d+$)re");
+        for (const auto& text : nginx_->accessLog()) {
+            std::smatch m;
+            if (std::regex_match(text, m, line) && m[1] != "/status.json") {
+                out.emplace(m[1], std::make_pair(m[2].str(), std::stoi(m[3])));
+            }
+        }
+        return out;
+    }
+
+    /// Files of the legacy folders, by kind and name; `.part` files count too.
+    std::map<std::string, std::string> localFiles() const {
+        std::map<std::string, std::string> out;
+        for (const auto kind : {TileInfo::Dem, TileInfo::Met}) {
+            const fs::path folder = LegacyTileInfo::directory(kind);
+            if (!fs::exists(folder)) {
+                continue;
+            }
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                out[TileInfo::typeName(kind) + "/" + entry.path().filename().string()] =
+                    readFile(entry.path());
+            }
+        }
+        return out;
+    }
+
+    static inline fs::path root_;
+    static inline cloudtest::NginxServer* nginx_ = nullptr;
+    static inline bool realFiles_ = false;
+    fs::path app_;
+    Recorder recorder_;
+    std::unique_ptr<DownloadController> controller_;
+};
+
+TEST_F(LegacyTileDownloadTest, MissingFilesArriveWholeWithTheirMarkers) {
+    const auto wanted = cells();
+    ASSERT_GE(wanted.at(TileInfo::Dem).size(), 4u);
+    controller_->addLegacyTileDownloadJob(wanted, &recorder_);
+    ASSERT_TRUE(controller_->isDownloading());
+    EXPECT_EQ(controller_->job()->name(), "legacy download");
+    drive("good");
+
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finishedType, DownloadJob::Download);
+    EXPECT_EQ(recorder_.finishedCount, 1);
+    EXPECT_FALSE(controller_->isDownloading());
+
+    // Every file and marker holds the server's bytes; nothing else is there.
+    std::map<std::string, std::string> expected;
+    uint64_t bytes = 0;
+    for (const auto& [kind, list] : wanted) {
+        std::vector<std::string> names{"map.png"};
+        for (const AreaTile& cell : list) {
+            names.push_back(fileName(kind, cell));
+        }
+        for (const auto& name : names) {
+            const std::string content = readFile(serverFolder(kind) / name);
+            ASSERT_FALSE(content.empty()) << name;
+            expected[TileInfo::typeName(kind) + "/" + name] = content;
+            bytes += content.size();
+        }
+    }
+    EXPECT_EQ(localFiles(), expected);
+    if (realFiles_) {
+        EXPECT_GT(bytes, 5000000u);  // the real elevation files are megabytes each
+    }
+
+    // Whole files: one plain request each, no range.
+    const auto log = requests();
+    EXPECT_EQ(log.size(), expected.size());
+    for (const auto& [kind, list] : wanted) {
+        for (const AreaTile& cell : list) {
+            const std::string path = LegacyTileInfo::serverPath(kind) + fileName(kind, cell);
+            ASSERT_EQ(log.count(path), 1u) << path;
+            EXPECT_EQ(log.find(path)->second, std::make_pair(std::string("-"), 200)) << path;
+        }
+    }
+
+    // Progress counts the bytes; whole files announce no total.
+    ASSERT_EQ(recorder_.received.size(), expected.size());
+    EXPECT_TRUE(std::is_sorted(recorder_.received.begin(), recorder_.received.end()));
+    EXPECT_EQ(recorder_.received.back(), bytes);
+    EXPECT_TRUE(std::all_of(recorder_.totals.begin(), recorder_.totals.end(),
+                            [](uint64_t t) { return t == 0; }));
+    EXPECT_TRUE(std::all_of(recorder_.fractions.begin(), recorder_.fractions.end(),
+                            [](float f) { return f == 0.0f; }));
+}
+
+TEST_F(LegacyTileDownloadTest, FilesOnTheDeviceAreLeftAloneEvenWhenTruncated) {
+    const auto wanted = cells();
+    const AreaTile first = wanted.at(TileInfo::Dem).front();
+    const fs::path dem = LegacyTileInfo::directory(TileInfo::Dem);
+    const fs::path met = LegacyTileInfo::directory(TileInfo::Met);
+    writeFile(dem / "map.png", "old marker");
+    writeFile(dem / fileName(TileInfo::Dem, first), "truncated");
+    writeFile(met / fileName(TileInfo::Met, first), "older met");
+    controller_->addLegacyTileDownloadJob(wanted, &recorder_);
+    drive("good");
+
+    EXPECT_EQ(recorder_.finishedCount, 1);
+    EXPECT_EQ(readFile(dem / "map.png"), "old marker");
+    EXPECT_EQ(readFile(dem / fileName(TileInfo::Dem, first)), "truncated");
+    EXPECT_EQ(readFile(met / fileName(TileInfo::Met, first)), "older met");
+    const auto log = requests();
+    EXPECT_EQ(log.count(LegacyTileInfo::serverPath(TileInfo::Dem) + "map.png"), 0u);
+    EXPECT_EQ(log.count(LegacyTileInfo::serverPath(TileInfo::Met) + "map.png"), 1u);
+    EXPECT_EQ(log.size(), 2 * wanted.at(TileInfo::Dem).size() + 1 - 2);
+    const AreaTile last = wanted.at(TileInfo::Met).back();
+    EXPECT_EQ(readFile(met / fileName(TileInfo::Met, last)),
+              readFile(serverFolder(TileInfo::Met) / fileName(TileInfo::Met, last)));
+}
+
+TEST_F(LegacyTileDownloadTest, NothingMissingStartsNothing) {
+    const auto wanted = cells();
+    for (const auto& [kind, list] : wanted) {
+        writeFile(fs::path(LegacyTileInfo::directory(kind)) / "map.png", "m");
+        for (const AreaTile& cell : list) {
+            writeFile(fs::path(LegacyTileInfo::directory(kind)) / fileName(kind, cell), "x");
+        }
+    }
+    controller_->addLegacyTileDownloadJob(wanted, &recorder_);
+    EXPECT_TRUE(controller_->hasJob());
+    EXPECT_FALSE(controller_->isDownloading());
+    EXPECT_FALSE(controller_->hasDownloadTasks());
+    EXPECT_TRUE(recorder_.queue.isEmpty());
+    EXPECT_EQ(recorder_.finishedCount, 0);
+    EXPECT_TRUE(recorder_.received.empty());
+}
+
+TEST_F(LegacyTileDownloadTest, CellListedTwiceIsFetchedTwice) {
+    auto list = cells().at(TileInfo::Dem);
+    list.push_back(list.front());
+    controller_->addLegacyTileDownloadJob({{TileInfo::Dem, list}}, &recorder_);
+    drive("good");
+    EXPECT_EQ(recorder_.finishedCount, 1);
+    const std::string path =
+        LegacyTileInfo::serverPath(TileInfo::Dem) + fileName(TileInfo::Dem, list.front());
+    EXPECT_EQ(requests().count(path), 2u);
+    EXPECT_EQ(readFile(fs::path(LegacyTileInfo::directory(TileInfo::Dem)) /
+                       fileName(TileInfo::Dem, list.front())),
+              readFile(serverFolder(TileInfo::Dem) / fileName(TileInfo::Dem, list.front())));
+}
+
+struct FailureCase {
+    const char* name;
+    const char* location;  // empty: a port nobody listens on
+    /// None: nothing arrives; All: every file but the refused one; Some:
+    /// what arrived before the failure, which depends on timing.
+    enum Stored { None, All, Some } stored;
+};
+
+class LegacyTileDownloadFailureTest : public LegacyTileDownloadTest,
+                                      public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LegacyTileDownloadFailureTest, UserIsToldAndNothingWrongIsStored) {
+    const auto wanted = cells();
+    controller_->addLegacyTileDownloadJob(wanted, &recorder_);
+    drive(GetParam().location);
+
+    EXPECT_FALSE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finishedCount, 0);
+    EXPECT_FALSE(controller_->isDownloading());
+    EXPECT_FALSE(controller_->hasDownloadTasks());
+    // Whatever is on the device is a whole, correct file; the one the server
+    // refused is not there.
+    const auto files = localFiles();
+    for (const auto& [name, content] : files) {
+        const auto kind = name.starts_with("Dem/") ? TileInfo::Dem : TileInfo::Met;
+        const std::string file = name.substr(4);
+        ASSERT_NE(fs::path(file).extension(), ".part") << name;
+        EXPECT_EQ(content, readFile(serverFolder(kind) / file)) << name;
+    }
+    EXPECT_FALSE(files.contains("Met/135094.met"));
+    const std::size_t all = 2 * (wanted.at(TileInfo::Dem).size() + 1);
+    switch (GetParam().stored) {
+        case FailureCase::None:
+            EXPECT_TRUE(files.empty());
+            break;
+        case FailureCase::All:
+            EXPECT_EQ(files.size(), all - 1);
+            break;
+        case FailureCase::Some:
+            EXPECT_LT(files.size(), all);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, LegacyTileDownloadFailureTest,
+                         ::testing::Values(FailureCase{"ServerDown", "", FailureCase::None},
+                                           FailureCase{"ErrorPage", "e404", FailureCase::All},
+                                           FailureCase{"Redirect", "e302", FailureCase::All},
+                                           FailureCase{"ConnectionDropped", "drop",
+                                                       FailureCase::Some}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
