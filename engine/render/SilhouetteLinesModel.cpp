@@ -42,9 +42,7 @@ float mitreLength(float turn) noexcept {
 }  // namespace
 
 SilhouetteLinesModel::SilhouetteLinesModel(const SilhouetteModel& data)
-    : data_(data),
-      angle_(static_cast<std::size_t>(kSpan) * kRidges),
-      used_(static_cast<std::size_t>(kSpan) * kRidges) {
+    : data_(data), used_(static_cast<std::size_t>(kSpan) * kRidges) {
     lines_.fill(emptyLines());
 }
 
@@ -129,26 +127,31 @@ void SilhouetteLinesModel::refresh(int sector) {
 }
 
 void SilhouetteLinesModel::build(int sector, Lines& lines, Line& fill) {
+    // The tables hold still while this runs (the caller sees to it), so the
+    // ridge points are read in place; only the counts are copied, clamped.
     for (int i = 0; i < kSpan; ++i) {
         const int c = columnOf(sector, i);
-        const int count = std::clamp(data_.ridgeCount[static_cast<std::size_t>(c)], 0, kRidges);
-        count_[static_cast<std::size_t>(i)] = count;
-        const std::size_t from = static_cast<std::size_t>(c) * kRidges;
-        const std::size_t to = static_cast<std::size_t>(i) * kRidges;
-        std::copy_n(data_.ridgeAngle.begin() + static_cast<std::ptrdiff_t>(from), count,
-                    angle_.begin() + static_cast<std::ptrdiff_t>(to));
-        std::fill_n(used_.begin() + static_cast<std::ptrdiff_t>(to), kRidges, uint8_t{0});
+        count_[static_cast<std::size_t>(i)] =
+            std::clamp(data_.ridgeCount[static_cast<std::size_t>(c)], 0, kRidges);
     }
-    auto horizon = std::make_shared<Line>(buildHorizonLine(sector));
-    fill = buildFill(*horizon);
-    lines.push_back(std::move(horizon));
+    std::fill(used_.begin(), used_.end(), uint8_t{0});
+    // Lines are kept at their exact size: they live until the sector is
+    // rebuilt, and growth slack would be a fifth of the tables' size.
+    auto keep = [](Line&& line) {
+        line.shrink_to_fit();
+        return std::make_shared<const Line>(std::move(line));
+    };
+    Line horizon = buildHorizonLine(sector);
+    fill = buildFill(horizon);
+    lines.push_back(keep(std::move(horizon)));
     for (int i = 0; i < kSpan; ++i) {
         for (int j = 0; j < count_[static_cast<std::size_t>(i)]; ++j) {
             if (!used_[static_cast<std::size_t>(i) * kRidges + static_cast<std::size_t>(j)]) {
-                lines.push_back(std::make_shared<Line>(traceLine(sector, i, j)));
+                lines.push_back(keep(traceLine(sector, i, j)));
             }
         }
     }
+    lines.shrink_to_fit();
 }
 
 SilhouetteLinesModel::Line SilhouetteLinesModel::buildHorizonLine(int sector) const {
@@ -183,7 +186,7 @@ SilhouetteLinesModel::Line SilhouetteLinesModel::traceLine(int sector, int colum
     };
     Line line;
     used_[at(column, edge)] = 1;
-    float x = angle_[at(column, edge)];
+    float x = data_.ridgeAngle[ridge(column, edge)];
     float distance = data_.ridgeDistance[ridge(column, edge)];
     appendPair(line, static_cast<float>(columnOf(sector, column)), distance,
                data_.ridgeElevation[ridge(column, edge)], x, 1);
@@ -197,7 +200,7 @@ SilhouetteLinesModel::Line SilhouetteLinesModel::traceLine(int sector, int colum
                 std::abs(data_.ridgeDistance[ridge(i, j)] - distance) > kMaxDistanceStep) {
                 continue;
             }
-            const float d = std::abs(angle_[at(i, j)] - x);
+            const float d = std::abs(data_.ridgeAngle[ridge(i, j)] - x);
             if (d <= delta) {  // on a tie the later point
                 delta = d;
                 best = j;
@@ -209,7 +212,7 @@ SilhouetteLinesModel::Line SilhouetteLinesModel::traceLine(int sector, int colum
             break;
         }
         used_[at(i, best)] = 1;
-        x = angle_[at(i, best)];
+        x = data_.ridgeAngle[ridge(i, best)];
         distance = data_.ridgeDistance[ridge(i, best)];
         appendPair(line, static_cast<float>(columnOf(sector, i)), distance,
                    data_.ridgeElevation[ridge(i, best)], x, 1);

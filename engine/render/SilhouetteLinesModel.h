@@ -114,9 +114,8 @@ private:
     std::array<int32_t, SilhouetteModel::kSlots> builtLevel_{};
     std::array<SharedLines, SilhouetteModel::kSlots> lines_;
     std::array<SharedLine, SilhouetteModel::kSlots> fills_;
-    // Scratch of one build (under mutex_): ridge counts and angles of the
-    // sector's columns, and which ridge points a line has taken.
+    // Scratch of one build (under mutex_): ridge counts of the sector's
+    // columns, and which ridge points a line has taken.
     std::array<int32_t, kSpan> count_{};
-    std::vector<float> angle_;
     std::vector<uint8_t> used_;
 };

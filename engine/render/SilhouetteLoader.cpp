@@ -50,6 +50,7 @@ void SilhouetteLoader::restart(PointF observer, int observerElevation) {
         std::lock_guard lock(mutex());
         model_->reset(observerElevation);
         calculator_.reset();
+        anyResult_ = false;
         observer_ = observer;
         announce_ = true;
         start_ = true;
@@ -105,16 +106,17 @@ void SilhouetteLoader::work() {
                 result = -1;
                 break;
             }
+            // The sectors this step completed get their lines here, while the
+            // tables hold still, so the engine thread finds them built and
+            // never waits for a step; only then is the model clean again.
+            if (lines_ && result >= 0) {
+                lines_->buildAllGuarded();
+            }
             if (!linesBuilt_ && calculator_.hasAnyResult()) {
                 linesBuilt_ = true;
                 dirty_ = false;
             }
-            // The sectors this step completed get their lines here, while the
-            // tables hold still, so the engine thread finds them built and
-            // never waits for a step.
-            if (lines_ && result >= 0) {
-                lines_->buildAllGuarded();
-            }
+            anyResult_ = calculator_.hasAnyResult();
             complete = calculator_.isComplete();
         }
         listeners_.fire(result);

@@ -41,6 +41,12 @@ public:
     ObserverList<int>& finishedListeners() override { return listeners_; }
 
     bool isComplete() const;
+    /// Some sector has been marched since the last restart. Read every frame
+    /// by the drawing, so it never waits for a step.
+    bool hasAnyResult() const noexcept { return anyResult_; }
+    /// The model's line store when it is a lines model (else null); the
+    /// drawing takes each sector's lines from it.
+    SilhouetteLinesModel* lines() const noexcept { return lines_; }
     /// Runs `read` with the model while no step writes it.
     template <typename Read>
     void withModel(Read&& read) {
@@ -62,6 +68,7 @@ private:
     std::atomic<bool> dirty_{false};
     std::atomic<bool> announce_{false};
     std::atomic<bool> start_{false};
+    std::atomic<bool> anyResult_{false};
     bool linesBuilt_ = false;
     double accumulated_ = 0.0;
     mutable std::mutex stepMutex_;

@@ -87,6 +87,7 @@ TEST(SilhouetteLinesLoaderTest, EngineThreadReadsAndClearsWhileTheWorkerMarches)
             ++steps;
         }
     });
+    EXPECT_FALSE(loader.hasAnyResult());  // nothing marched before the first restart
     double touched = 0;
     for (int round = 0; round < 3; ++round) {
         loader.markDirty();
@@ -114,6 +115,8 @@ TEST(SilhouetteLinesLoaderTest, EngineThreadReadsAndClearsWhileTheWorkerMarches)
     }
     ASSERT_TRUE(waitComplete(loader, std::chrono::seconds(300)));
     EXPECT_FALSE(loader.isDirty());
+    EXPECT_TRUE(loader.hasAnyResult());
+    EXPECT_EQ(loader.lines(), &lines);
     EXPECT_TRUE(std::isfinite(touched));
 
     // What the engine thread draws now (never inside withModel: the step

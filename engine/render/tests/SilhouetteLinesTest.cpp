@@ -352,6 +352,18 @@ TEST(SilhouetteLinesTest, SectorsRebuildOnlyWhenTheirPassesAndTheNextSectorsGrew
     EXPECT_THROW(lines.linesForSector(-1), ArgumentOutOfRangeException);
 }
 
+TEST(SilhouetteLinesTest, LinesTakenOutliveTheModel) {
+    SilhouetteLinesModel::SharedLines taken;
+    {
+        Tables t;
+        t.ridge(10, kBase, 5000, 7);
+        t.ridge(11, kBase, 5000, 8);
+        taken = t.lines().linesForSector(0);
+    }
+    ASSERT_EQ(taken->size(), 2u);
+    EXPECT_EQ(taken->back()->back().elevation, 8.0f);
+}
+
 TEST(SilhouetteLinesTest, EngineThreadDoesNotWaitForARunningStep) {
     Tables t;
     SilhouetteLinesModel& lines = t.lines();
