@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "cloud/CloudSettings.h"
+#include "core/Localization.h"
 #include "data/DownloadController.h"
 
 struct HttpDownloadController::Batch {
@@ -289,4 +290,24 @@ bool HttpDownloadController::poll(int timeoutMs) {
         }
     }
     return !requests_.empty();
+}
+
+void HttpDownloadController::showNewDataPrompt() {
+    auto alert = std::make_shared<Alert>();
+    alert->title = localizedString("update");
+    alert->message = localizedString("download_new_data_available");
+    alert->actions.push_back(Alert::Action{localizedString("later"), Alert::ActionStyle::Default,
+                                           [] { spdlog::debug("app: Cancel"); }});
+    alert->actions.push_back(
+        Alert::Action{localizedString("ok"), Alert::ActionStyle::Cancel, [this] {
+                          if (updateTiles_) {
+                              updateTiles_();
+                          }
+                      }});
+    currentViewController_ = alert;
+    if (presenter_ != nullptr) {
+        presenter_->present(std::move(alert), true);
+    } else {
+        spdlog::error("app: no alert presenter for the new data question");
+    }
 }

@@ -7,15 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "cloud/Alert.h"
+
 class DownloadController;
 
 /// Performs the engine's download tasks over HTTP with libcurl's multi
 /// interface: finds a content server that answers "ready", keeps at most four
-/// transfers in flight and hands every answer back to the engine. Everything,
-/// results included, happens on the thread that calls `poll`.
+/// transfers in flight and hands every answer back to the engine. It also
+/// asks the user whether to fetch new data for the installed areas.
+/// Everything, results included, happens on the thread that calls `poll`.
 class HttpDownloadController {
 public:
     using Completion = std::function<void(bool ok, const std::string& message)>;
+    /// The engine's tile update: looks for outdated tiles of the installed
+    /// areas and queues their download.
+    using UpdateTiles = std::function<void()>;
 
     static constexpr int kMaxTransfers = 4;
 
@@ -32,6 +38,15 @@ public:
     /// finished. Returns whether requests are still open.
     bool poll(int timeoutMs);
     bool busy() const noexcept { return !requests_.empty(); }
+
+    /// Where the new-data question is shown, and what its "ok" starts.
+    void setAlertPresenter(AlertPresenter* presenter) noexcept { presenter_ = presenter; }
+    void setUpdateTiles(UpdateTiles updateTiles) { updateTiles_ = std::move(updateTiles); }
+    /// Asks the user whether to update the installed data now ("ok" runs the
+    /// engine's tile update) or later.
+    void showNewDataPrompt();
+    /// The alert last built, kept from the moment it is shown.
+    std::shared_ptr<Alert> currentViewController() const { return currentViewController_; }
     int64_t loadingTasks() const noexcept { return nrofloadingtasks_; }
     /// The most transfers that were in flight at once.
     int64_t peakLoadingTasks() const noexcept { return peak_; }
@@ -62,4 +77,7 @@ private:
     std::map<void*, std::unique_ptr<Request>> requests_;
     int64_t nrofloadingtasks_ = 0;
     int64_t peak_ = 0;
+    AlertPresenter* presenter_ = nullptr;
+    UpdateTiles updateTiles_;
+    std::shared_ptr<Alert> currentViewController_;
 };

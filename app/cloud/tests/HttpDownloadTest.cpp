@@ -24,6 +24,7 @@
 #include "data/DownloadController.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileManager.h"
+#include "data/MercatorTileManagerOfflineApp.h"
 #include "data/MercatorTileUpdateJob.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
@@ -164,36 +165,6 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
     }
 };
 
-/// The app's offline manager as far as the jobs use it: containers and the
-/// offline-area store of the application directory.
-class TestManager final : public MercatorTileManagerOffline {
-public:
-    bool isAreaMissing(const ViewPoint&) override { return true; }
-    bool isElevationMissing(const ViewPoint&) override { return true; }
-    std::map<TileInfo::Type, std::vector<MercatorTile>> tilesForAreas(
-        const std::vector<OfflineDataArea>&) override {
-        return {};
-    }
-    std::shared_ptr<OfflineDataAreas> offlineDataAreas() override {
-        if (!areas_) {
-            const std::string path = TileInfo::offlineAreasPath();
-            if (!fs::exists(path)) {
-                SqliteOfflineDataAreas::createTables(path);
-            }
-            areas_ = std::make_shared<SqliteOfflineDataAreas>(path);
-        }
-        return areas_;
-    }
-    void addOfflineAreas(const std::vector<OfflineDataArea>& areas) override {
-        for (const auto& area : areas) {
-            offlineDataAreas()->add(area);
-        }
-    }
-
-private:
-    std::shared_ptr<OfflineDataAreas> areas_;
-};
-
 /// Blob of a tile in a container, empty when absent.
 std::vector<uint8_t> storedBlob(const std::string& container, const MercatorTile& tile) {
     std::vector<uint8_t> out;
@@ -267,10 +238,10 @@ protected:
         fs::remove_all(app_);
         fs::create_directories(app_ / "ovtiles");
         AppPaths::set(app_.string(), app_.string(), app_.string());
-        for (auto kind : {TileInfo::Dem, TileInfo::Met, TileInfo::Ovt}) {
-            createLocalTilesIfMissing(kind);
-        }
-        manager_ = std::make_shared<TestManager>();
+        // The map kind too, whatever the map source: the jobs get its tiles.
+        createLocalTilesIfMissing(TileInfo::Ovt);
+        manager_ = std::make_shared<MercatorTileManagerOfflineApp>();
+        manager_->prepare();
         controller_ = std::make_unique<DownloadController>(recorder_, false);
         recorder_.controller = controller_.get();
         nginx_->clearLog();
@@ -336,7 +307,7 @@ protected:
     static inline Nginx* nginx_ = nullptr;
     fs::path app_;
     Recorder recorder_;
-    std::shared_ptr<TestManager> manager_;
+    std::shared_ptr<MercatorTileManagerOfflineApp> manager_;
     std::unique_ptr<DownloadController> controller_;
     std::vector<std::string> failures_;
     int64_t peak_ = 0;
