@@ -281,29 +281,38 @@ TEST_F(LegacyModelTest, GrowsTheCacheAndReusesCachedSubTiles) {
 }
 
 TEST_F(LegacyModelTest, MissingOrUnreadableSourcesReadAsZero) {
+    const LogCapture log;  // outlives the pool that writes into it
     ModelManagerAppLegacyTiles model;
     const WorldMeters centre = latLngToMeters(viewpoint_);
+    const WorldMeters s = latLngToMeters(summit_);
+    // A few metres around the summit: one sub-tile at either level, so both
+    // take the cache's first slot.
+    const RectD atSummit = box(s.y - centre.y - 5.0, s.x - centre.x - 5.0, 10.0);
     model.prepare(manager_, centre, false);
     model.setLevel(1);
-    model.load({box(-30000, -30000, 60000)});
-    const GridKey at = sourceIndex(model, centre, summit_);
-    ASSERT_GT(model.sample(at.first, at.second), 2000);
-    // The file breaks after it was found; the next level's sub-tiles reuse
-    // the slots that hold level-1 samples of the same place.
+    model.load({atSummit});
+    const GridKey coarse = sourceIndex(model, centre, summit_);
+    ASSERT_GT(model.sample(coarse.first, coarse.second), 2000);
+    // The file breaks after it was found. The level-0 sub-tile lands in the
+    // slot that holds the level-1 samples; a failed read must not leave
+    // them standing as terrain.
     const std::string path = LegacyTileInfo::directory(TileInfo::Dem) + "134094.xdem";
     fs::resize_file(path, 40000);
-    const LogCapture log;
     model.setLevel(0);
-    model.load({box(-30000, -30000, 60000)});
+    model.load({atSummit});
     EXPECT_TRUE(log.contains("delete the file"));
     EXPECT_FALSE(fs::exists(path));
     const GridKey fine = sourceIndex(model, centre, summit_);
-    for (int i = -50; i <= 50; i += 10) {
-        for (int j = -50; j <= 50; j += 10) {
-            EXPECT_EQ(model.sample(fine.first + i, fine.second + j), 0);
+    const int32_t f0 = fine.first / 512 * 512;
+    const int32_t s0 = fine.second / 512 * 512;
+    int nonzero = 0;
+    for (int i = 0; i < 512; ++i) {
+        for (int j = 0; j < 512; ++j) {
+            nonzero += model.sample(f0 + i, s0 + j) != 0 ? 1 : 0;
         }
     }
-    // Far away, beyond every file found: no sub-tile, 0 m.
+    EXPECT_EQ(nonzero, 0);
+    // Beyond every file found: no sub-tile, 0 m.
     EXPECT_EQ(model.sample(fine.first + 100000, fine.second), 0);
 }
 

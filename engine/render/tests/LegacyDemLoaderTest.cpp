@@ -250,7 +250,9 @@ TEST_F(LegacyDemLoaderTest, CancelInTheThirdGridStopsTheLoad) {
 
 TEST_F(LegacyDemLoaderTest, CancelAndStopUnderLoad) {
     for (int round = 0; round < 4; ++round) {
-        Events events;  // outlives the loader that fires into it
+        // The log and the events outlive the loader that writes into them.
+        auto log = round % 2 == 0 ? std::make_unique<LogCapture>() : nullptr;
+        Events events;
         auto loader = std::make_unique<DemLoaderApp>(sources());
         events.attach(*loader);
         loader->updateShadows(AziAltJd{1.0, 0.3, 0});
@@ -263,12 +265,11 @@ TEST_F(LegacyDemLoaderTest, CancelAndStopUnderLoad) {
         if (round % 2 == 0) {
             // Stop in the middle of a load: the destructor joins within a
             // block's fill, not after the whole load.
-            const LogCapture log;
             loader->loadData(kPlaces[1].viewpoint);
             std::this_thread::sleep_for(std::chrono::milliseconds(30 * round + 5));
             loader.reset();
-            EXPECT_EQ(log.count("demloader stopped"), 1);
-            EXPECT_EQ(log.count("tileloader stopped"), 1);
+            EXPECT_EQ(log->count("demloader stopped"), 1);
+            EXPECT_EQ(log->count("tileloader stopped"), 1);
             continue;
         }
         loader->loadData(kPlaces[round % 2].viewpoint);
