@@ -51,6 +51,7 @@ void SilhouetteLoader::restart(PointF observer, int observerElevation) {
         model_->reset(observerElevation);
         calculator_.reset();
         anyResult_ = false;
+        ++restarts_;
         observer_ = observer;
         announce_ = true;
         start_ = true;
@@ -74,10 +75,12 @@ bool SilhouetteLoader::isComplete() const {
 
 void SilhouetteLoader::work() {
     PointF observer;
+    uint32_t run = 0;
     {
         std::lock_guard lock(mutex());
         restart_ = false;
         observer = observer_;
+        run = restarts_;
         if (announce_) {
             announce_ = false;
             linesBuilt_ = false;
@@ -94,7 +97,11 @@ void SilhouetteLoader::work() {
         bool complete = false;
         {
             std::lock_guard step(stepMutex_);
-            if (calculator_.isComplete()) {
+            // A restart that came after this run read its observer (a trigger
+            // can start the run between the restart's flag and its reset)
+            // belongs to the next run: never march the new tables from the
+            // old position.
+            if (restarts_ != run || calculator_.isComplete()) {
                 break;
             }
             const uint32_t generation = grids_->generation();

@@ -69,6 +69,7 @@ private:
     std::atomic<bool> announce_{false};
     std::atomic<bool> start_{false};
     std::atomic<bool> anyResult_{false};
+    uint32_t restarts_ = 0;  // counted under both mutexes, read under either
     bool linesBuilt_ = false;
     double accumulated_ = 0.0;
     mutable std::mutex stepMutex_;

@@ -2,7 +2,8 @@
 // the horizon line follows a brute-force horizon scan and every ridge line
 // runs through points the scan sees as skyline; under a worker that marches,
 // restarts and is read and cleared by the engine thread at the same time, the
-// lines end up as a fresh build from the final tables.
+// lines end up as a fresh build from the final tables, and those tables as a
+// plain march from the last restart's position.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "core/SilhouetteModel.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
+#include "render/SilhouetteCalculator.h"
 #include "render/SilhouetteLinesModel.h"
 #include "render/SilhouetteLoader.h"
 #include "tilekit/ContentTree.h"
@@ -89,11 +91,13 @@ TEST(SilhouetteLinesLoaderTest, EngineThreadReadsAndClearsWhileTheWorkerMarches)
     });
     EXPECT_FALSE(loader.hasAnyResult());  // nothing marched before the first restart
     double touched = 0;
-    for (int round = 0; round < 3; ++round) {
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
         loader.markDirty();
         lines.clear();
+        loader.trigger();  // a trigger racing the restart must not start the new run early
         loader.restart(PointF(200.0f * round, -100.0f * round), 1100 + 50 * round);
-        const int until = steps + (round < 2 ? 4 : 1000);
+        const int until = steps + (round < kRounds - 1 ? 1 + round % 3 : 1000);
         for (int frame = 0; steps < until && !loader.isComplete(); ++frame) {
             loader.setViewRange(AziSector(3000 * round + 40 * frame, 2500));
             for (int s = 0; s < 32; ++s) {
@@ -128,7 +132,17 @@ TEST(SilhouetteLinesLoaderTest, EngineThreadReadsAndClearsWhileTheWorkerMarches)
         drawn.push_back(lines.linesForSector(s));
     }
     loader.withModel([&](SilhouetteModel& tables) {
-        EXPECT_EQ(tables.eyeElevation, 1200);
+        EXPECT_EQ(tables.eyeElevation, 1100 + 50 * (kRounds - 1));
+        // The last run marched every sector from the last restart's position.
+        auto reference = std::make_shared<SilhouetteModel>();
+        reference->reset(1100 + 50 * (kRounds - 1));
+        SilhouetteCalculator march(*data, *reference);
+        for (int s = 0; s < 32; ++s) {
+            march.processSector(s, PointF(200.0f * (kRounds - 1), -100.0f * (kRounds - 1)));
+        }
+        EXPECT_TRUE(tables.maxSlope == reference->maxSlope);
+        EXPECT_TRUE(tables.maxSlopeDistance == reference->maxSlopeDistance);
+        EXPECT_TRUE(tables.ridgeCount == reference->ridgeCount);
         SilhouetteLinesModel fresh(tables);
         for (int s = 0; s < 32; ++s) {
             SCOPED_TRACE(s);
