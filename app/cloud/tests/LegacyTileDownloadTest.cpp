@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "NginxServer.h"
+#include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
@@ -161,21 +162,8 @@ protected:
         const std::string server = location.empty()
                                        ? "http://127.0.0.1:" + std::to_string(cloudtest::freePort())
                                        : nginx_->base(location);
-        HttpDownloadController http(*controller_, {server});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            bool started = false;
-            while (!recorder_.queue.isEmpty()) {
-                if (recorder_.queue.dequeue() == "download handletasks") {
-                    http.startDownloads([](bool, const std::string&) {});
-                    started = true;
-                }
-            }
-            if (!http.poll(100) && !started && recorder_.queue.isEmpty()) {
-                return;
-            }
-        }
-        FAIL() << "the download did not end";
+        EXPECT_TRUE(cloudtest::driveShell(*controller_, recorder_.queue, {server}))
+            << "the download did not end";
     }
 
     /// Requests of nginx's log by path, with their range header and status.

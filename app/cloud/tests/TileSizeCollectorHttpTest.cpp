@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "NginxServer.h"
+#include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
@@ -140,21 +141,8 @@ protected:
 
     /// Runs the shell's side until nothing is open.
     void drive(const std::string& server) {
-        HttpDownloadController http(*controller_, {server});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            bool started = false;
-            while (!recorder_.queue.isEmpty()) {
-                if (recorder_.queue.dequeue() == "download handletasks") {
-                    http.startDownloads([](bool, const std::string&) {});
-                    started = true;
-                }
-            }
-            if (!http.poll(100) && !started && recorder_.queue.isEmpty()) {
-                return;
-            }
-        }
-        FAIL() << "the collection did not end";
+        EXPECT_TRUE(cloudtest::driveShell(*controller_, recorder_.queue, {server}))
+            << "the collection did not end";
     }
 
     /// Range requests in nginx's log (the status checks left out).
