@@ -192,7 +192,7 @@ bool Assertion::evaluateView(const EvaluationContext& params, ValueView& out) co
 
 EvaluationResult Assertion::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
-        return view.toValue();
+        return toResult(view);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         EvaluationResult value = inputs[i]->evaluate(params);
         if (!value)

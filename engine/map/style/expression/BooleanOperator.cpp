@@ -35,7 +35,7 @@ bool BooleanOperator<IsAll>::evaluateView(const EvaluationContext& params, Value
 template <bool IsAll>
 EvaluationResult BooleanOperator<IsAll>::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
-        return view.toValue();
+        return toResult(view);
     for (const auto& input : inputs) {
         const EvaluationResult result = input->evaluate(params);
         if (!result)

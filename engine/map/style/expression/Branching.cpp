@@ -64,7 +64,7 @@ bool Case::evaluateView(const EvaluationContext& params, ValueView& out) const {
 
 EvaluationResult Case::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
-        return view.toValue();
+        return toResult(view);
     for (const auto& [condition, output] : branches) {
         const EvaluationResult test = condition->evaluate(params);
         if (!test)
@@ -151,7 +151,7 @@ bool Coalesce::evaluateView(const EvaluationContext& params, ValueView& out) con
 
 EvaluationResult Coalesce::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
-        return view.toValue();
+        return toResult(view);
     EvaluationResult result = Value();
     const bool images = getType().is<type::ImageType>();
     std::optional<Image> firstUnavailable;

@@ -136,7 +136,7 @@ bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
 
 EvaluationResult In::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
-        return view.toValue();
+        return toResult(view);
     const ChildValue evaluatedHaystack(*haystack, params);
     if (!evaluatedHaystack)
         return evaluatedHaystack.error();

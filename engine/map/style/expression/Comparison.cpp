@@ -159,7 +159,7 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
 
 EvaluationResult BasicComparison::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
-        return view.toValue();
+        return toResult(view);
     const ChildValue left(*lhs, params);
     if (!left)
         return left.error();

@@ -34,7 +34,7 @@ EvaluationResult CompoundExpression::evaluate(const EvaluationContext& context) 
     if (fastPath != FastPath::None) {
         ValueView view;
         if (evaluateView(context, view))
-            return view.toValue();
+            return toResult(view);
     }
     return signature.invoke(context, arguments);
 }

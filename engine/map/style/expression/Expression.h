@@ -24,6 +24,23 @@ namespace map::style::expression {
 
 using EvaluationResult = Result<Value>;
 
+/// The full value of a view, built in place in the result.
+inline EvaluationResult toResult(const ValueView& view) {
+    switch (view.kind) {
+        case ValueView::Kind::Null:
+            return EvaluationResult(std::in_place, NullValue{});
+        case ValueView::Kind::Boolean:
+            return EvaluationResult(std::in_place, view.boolean);
+        case ValueView::Kind::Number:
+            return EvaluationResult(std::in_place, view.number);
+        case ValueView::Kind::Color:
+            return EvaluationResult(std::in_place, view.color);
+        case ValueView::Kind::String:
+            break;
+    }
+    return EvaluationResult(std::in_place, std::in_place_type<std::string>, view.string);
+}
+
 /// What one evaluation reads: zoom, feature, feature state, images and tile.
 struct EvaluationContext {
     EvaluationContext() = default;

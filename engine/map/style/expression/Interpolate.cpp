@@ -4,6 +4,7 @@
 #include "map/style/expression/Step.h"
 #include "map/util/StringUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -93,6 +94,10 @@ bool checkArguments(std::size_t n, ParsingContext& ctx) {
 }  // namespace
 
 double Interpolate::interpolationFactor(double lower, double upper, float x) const {
+    if (const auto* exponential = std::get_if<ExponentialCurve>(&curve)) {
+        return double(
+            util::interpolationFactor(float(exponential->base), float(lower), float(upper), x));
+    }
     return std::visit(
         [&](const auto& c) -> double {
             using C = std::decay_t<decltype(c)>;
@@ -108,33 +113,66 @@ double Interpolate::interpolationFactor(double lower, double upper, float x) con
 }
 
 template <class T>
+InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
+                                    std::unique_ptr<Expression> input_, Stops stops_)
+    : Interpolate(std::move(type_), std::move(curve_), std::move(input_), std::move(stops_)) {
+    labels.reserve(stops.size());
+    outputs.reserve(stops.size());
+    for (const auto& [label, output] : stops) {
+        labels.push_back(label);
+        outputs.push_back(output.get());
+    }
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
+        constexpr auto kind =
+            std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
+        for (const Expression* output : outputs) {
+            ValueView v;
+            if (output->getKind() != Kind::Literal ||
+                !output->evaluateView(EvaluationContext(), v) || v.kind != kind) {
+                literalOutputs.clear();
+                break;
+            }
+            literalOutputs.push_back(v);
+        }
+    }
+}
+
+template <class T>
 bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView& out) const {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
         ValueView input;
         if (!this->input->evaluateView(params, input) || input.kind != ValueView::Kind::Number)
             return false;
         const float x = static_cast<float>(input.number);
-        if (std::isnan(x) || stops.empty())
+        if (std::isnan(x) || labels.empty())
             return false;
-        const auto upper = stops.upper_bound(double(x));
-        if (upper == stops.end())
-            return stops.rbegin()->second->evaluateView(params, out);
-        if (upper == stops.begin())
-            return upper->second->evaluateView(params, out);
-        const auto lower = std::prev(upper);
-        const double t = interpolationFactor(lower->first, upper->first, x);
+        const std::size_t n = labels.size();
+        const std::size_t upper =
+            std::size_t(std::upper_bound(labels.begin(), labels.end(), double(x)) - labels.begin());
+        const bool literal = !literalOutputs.empty();
+        auto output = [&](std::size_t i) {
+            if (literal) {
+                out = literalOutputs[i];
+                return true;
+            }
+            return outputs[i]->evaluateView(params, out);
+        };
+        if (upper == n)
+            return output(n - 1);
+        if (upper == 0)
+            return output(0);
+        const std::size_t lower = upper - 1;
+        const double t = interpolationFactor(labels[lower], labels[upper], x);
         if (t == 0.0)
-            return lower->second->evaluateView(params, out);
+            return output(lower);
         if (t == 1.0)
-            return upper->second->evaluateView(params, out);
+            return output(upper);
         constexpr auto kind =
             std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
         ValueView a;
         ValueView b;
-        if (!lower->second->evaluateView(params, a) || a.kind != kind ||
-            !upper->second->evaluateView(params, b) || b.kind != kind) {
+        if (!output(lower) || (a = out).kind != kind || !output(upper) || (b = out).kind != kind)
             return false;
-        }
         if constexpr (std::is_same_v<T, double>) {
             out = ValueView::of(blend(a.number, b.number, t));
         } else {
@@ -155,7 +193,7 @@ template <class T>
 EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) const {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
         if (ValueView view; evaluateView(params, view))
-            return view.toValue();
+            return toResult(view);
     }
     const EvaluationResult evaluatedInput = input->evaluate(params);
     if (!evaluatedInput)

@@ -60,9 +60,17 @@ inline ParseResult parseInterpolate(const Convertible& value, ParsingContext& ct
 template <class T>
 class InterpolateImpl final : public Interpolate {
 public:
-    using Interpolate::Interpolate;
+    InterpolateImpl(type::Type type_, InterpolationCurve curve_, std::unique_ptr<Expression> input_,
+                    Stops stops_);
     EvaluationResult evaluate(const EvaluationContext& params) const override;
     bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
+
+private:
+    // The stops flattened for evaluation: labels in ascending order, their
+    // outputs, and the outputs' values when every one is a literal of kind T.
+    std::vector<double> labels;
+    std::vector<const Expression*> outputs;
+    std::vector<ValueView> literalOutputs;
 };
 
 }  // namespace map::style::expression

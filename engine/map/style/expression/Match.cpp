@@ -48,9 +48,14 @@ bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView
     if (!input->evaluateView(params, value))
         return false;
     if (value.kind == ValueView::Kind::String) {
-        const auto it = branches.find(value.string);
-        if (it != branches.end())
+        if (table.size() <= 16) {
+            for (const auto& [label, output] : table) {
+                if (label == value.string)
+                    return output->evaluateView(params, out);
+            }
+        } else if (const auto it = branches.find(value.string); it != branches.end()) {
             return it->second->evaluateView(params, out);
+        }
     }
     return otherwise->evaluateView(params, out);
 }
@@ -58,7 +63,7 @@ bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView
 template <>
 EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
-        return view.toValue();
+        return toResult(view);
     const EvaluationResult value = input->evaluate(params);
     if (!value)
         return value;
@@ -77,7 +82,7 @@ EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const
 template <>
 EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
-        return view.toValue();
+        return toResult(view);
     const EvaluationResult value = input->evaluate(params);
     if (!value)
         return value;

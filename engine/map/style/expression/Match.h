@@ -30,7 +30,12 @@ public:
         : Expression(Kind::Match, std::move(type_)),
           input(std::move(input_)),
           branches(std::move(branches_)),
-          otherwise(std::move(otherwise_)) {}
+          otherwise(std::move(otherwise_)) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            for (const auto& [label, output] : branches)
+                table.emplace_back(label, output.get());
+        }
+    }
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
     bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
@@ -44,6 +49,9 @@ private:
     std::unique_ptr<Expression> input;
     Branches branches;
     std::unique_ptr<Expression> otherwise;
+    // Text labels scanned in a flat list, which beats hashing for the few
+    // labels styles use; views into the keys of branches.
+    std::vector<std::pair<std::string_view, const Expression*>> table;
 };
 
 template <>

@@ -19,6 +19,10 @@ public:
     Result(const T& value) : data(std::in_place_index<1>, value) {}
     Result(T&& value) : data(std::in_place_index<1>, std::move(value)) {}
     Result(EvaluationError error) : data(std::in_place_index<0>, std::move(error)) {}
+    /// A value built in place from the arguments of one of T's constructors.
+    template <class... Args>
+    explicit Result(std::in_place_t, Args&&... args)
+        : data(std::in_place_index<1>, std::forward<Args>(args)...) {}
     template <class U>
     requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
              !std::is_same_v<std::decay_t<U>, EvaluationError> &&

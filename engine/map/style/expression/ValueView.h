@@ -12,17 +12,22 @@ static_assert(std::is_same_v<std::variant_alternative_t<3, ValueBase>, std::stri
               std::is_same_v<std::variant_alternative_t<4, ValueBase>, Color>);
 
 /// A value of one of the light kinds (null, boolean, number, colour, text), held
-/// without owning anything: its text points into a literal, the feature's
-/// properties or a constant. Hot evaluation paths pass these between nodes
-/// instead of building, moving and destroying full values at every node.
+/// without owning anything (24 bytes, trivially copied): its text points into a literal, the
+/// feature's properties or a constant. Hot evaluation paths pass these between nodes instead of
+/// building, moving and destroying full values at every node.
 struct ValueView {
     enum class Kind : uint8_t { Null, Boolean, Number, Color, String };
 
     Kind kind = Kind::Null;
-    bool boolean = false;
-    double number = 0;
-    Color color;
-    std::string_view string;
+    // Only the member that kind names may be read.
+    union {
+        bool boolean;
+        double number;
+        Color color;
+        std::string_view string;
+    };
+
+    ValueView() : number(0) {}
 
     static ValueView null() { return {}; }
     static ValueView of(bool b) {
@@ -138,6 +143,8 @@ struct ValueView {
         return a.string == b.string;
     }
 };
+
+static_assert(std::is_trivially_copyable_v<ValueView> && sizeof(ValueView) <= 24);
 
 /// Whether a full value equals a view (false for kinds a view cannot hold).
 inline bool equalsView(const Value& value, const ValueView& view) {
