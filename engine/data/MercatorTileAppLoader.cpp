@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/Exceptions.h"
+#include "core/Geodesy.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
 #include "core/ZstandardD.h"
@@ -28,8 +29,6 @@ struct Source {
 struct Span {
     int32_t minColumn = std::numeric_limits<int32_t>::max();
     int32_t maxColumn = std::numeric_limits<int32_t>::min();
-    Source sourceAtMin;
-    Source sourceAtMax;
 };
 
 struct GridPoint {
@@ -37,39 +36,41 @@ struct GridPoint {
     int column = 0;
 };
 
+/// Grid columns between two points of a span whose tile position is
+/// computed exactly; the points between are interpolated. Along a row of the
+/// local plane the tile position is not linear (the curvature drop grows with
+/// the square of the eastward distance): over 32 cells the interpolation
+/// stays below 0.01 posts even on the zoom-8 grid.
+constexpr int kKnotSpacing = 32;
+
 }  // namespace
 
-/// Scan-conversion scratch: one span per grid row of a tile's footprint.
+/// Scan-conversion scratch: the covered columns of each grid row of a
+/// tile's footprint.
 struct GridSpans {
     int32_t firstRow = 0;
     int32_t lastRow = -1;
     std::vector<Span> spans;
 
-    void visit(int row, int column, Source source) {
+    void visit(int row, int column) {
         if (row < firstRow || row > lastRow) {
             return;
         }
         Span& span = spans[static_cast<std::size_t>(row - firstRow)];
-        if (column < span.minColumn) {
-            span.minColumn = column;
-            span.sourceAtMin = source;
-        }
-        if (column > span.maxColumn) {
-            span.maxColumn = column;
-            span.sourceAtMax = source;
-        }
+        span.minColumn = std::min(span.minColumn, column);
+        span.maxColumn = std::max(span.maxColumn, column);
     }
 
-    /// Bresenham walk of one footprint edge with linearly interpolated
-    /// source positions. Edges running against their major direction record
-    /// only their first point; the opposite edge covers them.
-    void walk(GridPoint from, GridPoint to, Source s0, Source s1) {
+    /// Bresenham walk of one footprint edge. Edges running against their
+    /// major direction record only their first point; the opposite edge
+    /// covers them.
+    void walk(GridPoint from, GridPoint to) {
         const int dRow = to.row - from.row;
         const int dColumn = to.column - from.column;
         const bool rowMajor = std::abs(dRow) > std::abs(dColumn);
         const int major = rowMajor ? std::abs(dRow) : std::abs(dColumn);
         const int minor = rowMajor ? std::abs(dColumn) : std::abs(dRow);
-        visit(from.row, from.column, s0);
+        visit(from.row, from.column);
         if ((rowMajor && dRow <= 0) || (!rowMajor && dColumn <= 0)) {
             return;
         }
@@ -91,9 +92,7 @@ struct GridSpans {
                 }
             }
             error += move ? 2 * (minor - major) : 2 * minor;
-            const float t = static_cast<float>(k) / static_cast<float>(major);
-            visit(row, column,
-                  Source{s0.row * (1.0f - t) + s1.row * t, s0.column * (1.0f - t) + s1.column * t});
+            visit(row, column);
         }
     }
 };
@@ -236,81 +235,98 @@ void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* 
     const float latitude = static_cast<float>(observer.latitude);
     const double scale = kEarthCircumference / 360.0;
 
-    // Corners NW, NE, SW, SE: exact position in cells, snapped inward.
+    // Corners NW, NE, SW, SE, snapped inward to whole cells: the quad of
+    // grid points the tile covers.
     const double cornerLat[4] = {north, north, south, south};
     const double cornerLng[4] = {west, east, west, east};
     const bool ceilRow[4] = {true, true, false, false};
     const bool ceilColumn[4] = {true, false, true, false};
-    const Source corner[4] = {{1, 1}, {1, 513}, {513, 1}, {513, 513}};
-    const float tileCell =
-        static_cast<float>(kEarthCircumference / std::ldexp(1.0, task.tile.z()) / 512.0);
     GridPoint point[4];
-    Source source[4];
     for (int i = 0; i < 4; ++i) {
         const WorldMeters offset((cornerLat[i] - observer.latitude) * -scale,
                                  (cornerLng[i] - observer.longitude) * scale);
         const PointF local = projectedToLocalExact(offset, latitude);
         const float row = local.first / grid.cellSize;
         const float column = local.second / grid.cellSize;
-        const float snappedRow = ceilRow[i] ? std::ceil(row) : std::floor(row);
-        const float snappedColumn = ceilColumn[i] ? std::ceil(column) : std::floor(column);
-        point[i] = {static_cast<int>(snappedRow) + RectDemData::kHalf,
-                    static_cast<int>(snappedColumn) + RectDemData::kHalf};
-        const WorldMeters p = localToProjectedExact(
-            PointF((snappedRow - row) * tileCell, (snappedColumn - column) * tileCell), latitude);
-        source[i] = {corner[i].row + static_cast<float>(p.y / scale / (north - south) * 512.0),
-                     corner[i].column + static_cast<float>(p.x / scale / (east - west) * 512.0)};
+        point[i] = {
+            static_cast<int>(ceilRow[i] ? std::ceil(row) : std::floor(row)) + RectDemData::kHalf,
+            static_cast<int>(ceilColumn[i] ? std::ceil(column) : std::floor(column)) +
+                RectDemData::kHalf};
     }
 
     spans.firstRow = std::min(point[0].row, point[1].row);
     spans.lastRow = std::max(point[2].row, point[3].row);
     spans.spans.assign(static_cast<std::size_t>(std::max(spans.lastRow - spans.firstRow + 1, 0)),
                        Span{});
-    spans.walk(point[0], point[2], source[0], source[2]);  // west
-    spans.walk(point[1], point[3], source[1], source[3]);  // east
-    spans.walk(point[0], point[1], source[0], source[1]);  // north
-    spans.walk(point[2], point[3], source[2], source[3]);  // south
+    spans.walk(point[0], point[2]);  // west
+    spans.walk(point[1], point[3]);  // east
+    spans.walk(point[0], point[1]);  // north
+    spans.walk(point[2], point[3]);  // south
+
+    // Tile buffer position of a grid point: the projected offset whose local
+    // position (as the corners above were placed) is the point. The local
+    // plane keeps the eastward distance scaled at the offset's latitude and
+    // takes the curvature drop off the southward one.
+    const double scaleHere = longitudeScale(latitude);
+    auto sourceOf = [&](int row, int column) {
+        const double s =
+            static_cast<double>(static_cast<float>(row - RectDemData::kHalf) * grid.cellSize);
+        const double e =
+            static_cast<double>(static_cast<float>(column - RectDemData::kHalf) * grid.cellSize);
+        const double drop = -static_cast<double>(
+            projectedToLocalExact(WorldMeters(0.0, e / scaleHere), latitude).first);
+        const double y = s + drop;
+        const double x = e / longitudeScale(latitude - y * kDegreesPerMeter);
+        const double lat = observer.latitude - y / scale;
+        const double lng = observer.longitude + x / scale;
+        return Source{static_cast<float>(1.0 + (north - lat) / dLat),
+                      static_cast<float>(1.0 + (lng - west) / dLng)};
+    };
 
     constexpr float kLast = 512.9998779f;
     int16_t* samples = task.grid->samples.data();
     for (std::size_t i = 0; i < spans.spans.size(); ++i) {
         const Span& span = spans.spans[i];
         const int row = spans.firstRow + static_cast<int>(i);
-        const int n = span.maxColumn - span.minColumn;
-        if (n < 0 || row < 0 || row >= RectDemData::kSide) {
+        if (span.maxColumn < span.minColumn || row < 0 || row >= RectDemData::kSide) {
             continue;
         }
-        for (int j = 0; j <= n; ++j) {
-            const int column = span.minColumn + j;
-            if (column < 0 || column >= RectDemData::kSide) {
-                continue;
+        // Only the part of the span inside the grid is written.
+        const int first = std::max(span.minColumn, 0);
+        const int last = std::min(span.maxColumn, RectDemData::kSide - 1);
+        Source from = sourceOf(row, first);
+        for (int knot = first; knot <= last; knot += kKnotSpacing) {
+            const int next = std::min(knot + kKnotSpacing, last);
+            const Source to = next > knot ? sourceOf(row, next) : from;
+            const int steps = std::max(next - knot, 1);
+            const int end = next == last ? last : next - 1;
+            for (int column = knot; column <= end; ++column) {
+                const float t = static_cast<float>(column - knot) / static_cast<float>(steps);
+                Source s{from.row + (to.row - from.row) * t,
+                         from.column + (to.column - from.column) * t};
+                // The upper clamp keeps the right neighbour inside the
+                // buffer; the lower one guards a covered point just outside
+                // the footprint.
+                s.row = s.row >= 513.0f ? kLast : std::max(s.row, 0.0f);
+                s.column = s.column >= 513.0f ? kLast : std::max(s.column, 0.0f);
+                const int r0 = static_cast<int>(std::floor(s.row));
+                const int c0 = static_cast<int>(std::floor(s.column));
+                const float fr = s.row - static_cast<float>(r0);
+                const float fc = s.column - static_cast<float>(c0);
+                const int16_t* p = buffer + static_cast<std::size_t>(r0) * kBufferSide + c0;
+                const float b00 = p[0], b01 = p[1], b10 = p[kBufferSide], b11 = p[kBufferSide + 1];
+                const float a = b00 + fc * (b01 - b00);
+                const float bb = b10 + fc * (b11 - b10);
+                const float v = a + fr * (bb - a);
+                // Neighbouring footprints share their edge points and may
+                // write them from two workers at once: whole relaxed stores,
+                // either value may remain.
+                std::atomic_ref<int16_t>(
+                    samples[static_cast<std::size_t>(row) * RectDemData::kSide + column])
+                    .store(static_cast<int16_t>(static_cast<int>(v) + RectDemData::kOffset),
+                           std::memory_order_relaxed);
             }
-            Source s = span.sourceAtMin;
-            if (n > 0) {
-                const float t = static_cast<float>(j) / static_cast<float>(n);
-                s.row += (span.sourceAtMax.row - span.sourceAtMin.row) * t;
-                s.column += (span.sourceAtMax.column - span.sourceAtMin.column) * t;
-            }
-            // The upper clamp keeps the right neighbour inside the buffer; the
-            // lower one guards a snap correction that reaches past the edge.
-            s.row = s.row >= 513.0f ? kLast : std::max(s.row, 0.0f);
-            s.column = s.column >= 513.0f ? kLast : std::max(s.column, 0.0f);
-            const int r0 = static_cast<int>(std::floor(s.row));
-            const int c0 = static_cast<int>(std::floor(s.column));
-            const float fr = s.row - static_cast<float>(r0);
-            const float fc = s.column - static_cast<float>(c0);
-            const int16_t* p = buffer + static_cast<std::size_t>(r0) * kBufferSide + c0;
-            const float b00 = p[0], b01 = p[1], b10 = p[kBufferSide], b11 = p[kBufferSide + 1];
-            const float a = b00 + fc * (b01 - b00);
-            const float bb = b10 + fc * (b11 - b10);
-            const float v = a + fr * (bb - a);
-            // Neighbouring footprints share their edge points and may write
-            // them from two workers at once: whole relaxed stores, either
-            // value may remain.
-            std::atomic_ref<int16_t>(
-                samples[static_cast<std::size_t>(row) * RectDemData::kSide + column])
-                .store(static_cast<int16_t>(static_cast<int>(v) + RectDemData::kOffset),
-                       std::memory_order_relaxed);
+            from = to;
         }
     }
 }
