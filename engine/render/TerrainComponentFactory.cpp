@@ -3,6 +3,7 @@
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "data/DataLoaderAppTiles.h"
+#include "data/MercatorTileManagerOfflineApp.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
 
@@ -34,4 +35,8 @@ std::shared_ptr<DemLoaderInterface> TerrainComponentFactory::createDemLoader(Mai
 
 std::shared_ptr<DataLoader> TerrainComponentFactory::createDataLoader(MainApp& app) {
     return std::make_shared<DataLoaderAppTiles>(app);
+}
+
+std::shared_ptr<MercatorTileManagerOffline> TerrainComponentFactory::createMercatorTileManager() {
+    return std::make_shared<MercatorTileManagerOfflineApp>();
 }

@@ -22,6 +22,9 @@ public:
     /// no grids.
     std::shared_ptr<DemLoaderInterface> createDemLoader(MainApp& app) override;
     std::shared_ptr<DataLoader> createDataLoader(MainApp& app) override;
+    /// The application's Mercator tile manager; amenity tiles are not kept
+    /// until the metadata configuration (above this library) is wired in.
+    std::shared_ptr<MercatorTileManagerOffline> createMercatorTileManager() override;
 
 private:
     std::shared_ptr<std::atomic<int>> dataFormat_;

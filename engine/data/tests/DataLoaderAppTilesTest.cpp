@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include "core/tests/LogCapture.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileManager.h"
+#include "data/MercatorTileManagerOfflineApp.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/TileInfo.h"
 
@@ -301,6 +303,30 @@ TEST_F(DataLoaderAppTilesTest, ResetRemovesTheSearchDatabaseAndKeepsTheArea) {
     EXPECT_EQ(factory->searchDatabaseDeletes, 1);
     loader->prepare(kBrand);
     EXPECT_EQ(rebuilds(), 1u) << "only init forgets the area";
+}
+
+TEST(DataLoaderAppTilesOffline, AnAreaMissingFromTheOfflineStoreNeedsData) {
+    const std::string dir = datatest::scratchDir("dataloader-offline");
+    AppPaths::set(dir, dir + "/docs", dir + "/cache");
+    std::filesystem::create_directories(
+        std::filesystem::path(TileInfo::offlineAreasPath()).parent_path());
+    auto factory = std::make_shared<Factory>();
+    auto manager = std::make_shared<MercatorTileManagerOfflineApp>();
+    factory->manager = manager;
+    MainApp app(factory);
+    app.createPoiProvider();
+    ASSERT_EQ(app.mercatorTileManager(), manager);
+    manager->prepare();
+    ASSERT_TRUE(std::filesystem::exists(TileInfo::offlineAreasPath()));
+    // Brand lies in zoom-8 tile 134/90, Schruns in 135/90.
+    manager->addOfflineAreas({OfflineDataArea(kBrand, "")});
+    auto loader = app.dataLoader();
+    EXPECT_FALSE(loader->needsData(kBrand));
+    EXPECT_FALSE(loader->needsData(kBludenz));
+    EXPECT_TRUE(loader->needsData(kSchruns));
+    // A second store on the same file sees what the first recorded.
+    EXPECT_TRUE(
+        SqliteOfflineDataAreas(TileInfo::offlineAreasPath()).exists(OfflineDataArea(kBrand, "")));
 }
 
 TEST(DataLoaderAppTilesBare, WithoutComponentsNothingHappensAndNothingIsMissing) {
