@@ -108,7 +108,12 @@ TEST(SilhouetteRealTest, HorizonMatchesABruteForceScan) {
         std::mutex m;
         std::condition_variable cv;
         SilhouetteLoader silhouettes(data, model);
-        silhouettes.finishedListeners().add([&](int) { cv.notify_all(); });
+        // Notified under the mutex: a step finishing between the waiter's
+        // check and its sleep would otherwise leave it waiting out the timeout.
+        silhouettes.finishedListeners().add([&](int) {
+            std::lock_guard lock(m);
+            cv.notify_all();
+        });
         silhouettes.setViewRange(AziSector(1000, 3000));
         silhouettes.restart(PointF(0.0f, 0.0f), eye);
         {
