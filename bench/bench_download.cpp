@@ -219,6 +219,7 @@ void writeTree(const fs::path& root, const AreaBlock& block, double scale) {
 }
 
 /// The server, started on first use; null when nginx is missing or fails.
+/// The synthetic trees are written when a benchmark first asks for them.
 Server* server() {
     static std::unique_ptr<Server> instance = []() -> std::unique_ptr<Server> {
         if (!fs::exists("/usr/sbin/nginx")) {
@@ -227,8 +228,6 @@ Server* server() {
         spdlog::set_level(spdlog::level::warn);
         curl_global_init(CURL_GLOBAL_DEFAULT);
         std::atexit([] { fs::remove_all(kScratch); });
-        writeTree(kScratch / "big", kBigBlock, 1.0);
-        writeTree(kScratch / "many", kManyBlock, 0.1);
         std::map<std::string, fs::path> roots{{"big", kScratch / "big"},
                                               {"many", kScratch / "many"}};
         if (fs::exists(ORVANTA_SHARED_DIR) && fs::exists(contentTree() / "status.json")) {
@@ -238,6 +237,16 @@ Server* server() {
         return s->ok() ? std::move(s) : nullptr;
     }();
     return instance.get();
+}
+
+void ensureSyntheticTree(const std::string& name) {
+    if (!fs::exists(kScratch / name / "status.json")) {
+        if (name == "big") {
+            writeTree(kScratch / name, kBigBlock, 1.0);
+        } else {
+            writeTree(kScratch / name, kManyBlock, 0.1);
+        }
+    }
 }
 
 struct JobResult {
@@ -370,6 +379,9 @@ void downloadVsCurl(benchmark::State& state, const std::string& tree, const Area
         state.SkipWithError("no shared data or content tree (build the content-tree target)");
         return;
     }
+    if (tree != "real") {
+        ensureSyntheticTree(tree);
+    }
     const auto tiles = block.tiles();
     double ours = 0, theirs = 0;
     uint64_t bytes = 0;
@@ -431,6 +443,7 @@ void BM_DownloadPeakMemory(benchmark::State& state) {
         state.SkipWithError("nginx is not available");
         return;
     }
+    ensureSyntheticTree("many");
     AreaBlock block = kManyBlock;
     block.side = static_cast<int>(state.range(0));
     const auto tiles = block.tiles();

@@ -30,11 +30,21 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
             spdlog::error("downloadcontroller: error accesing localtiles");
             continue;
         }
-        for (const auto& tile : list) {
-            if (updateMode || !writer->exists(tile)) {
+        if (updateMode) {
+            for (const auto& tile : list) {
                 addTileToLoad(kind, tile);
             }
+            continue;
         }
+        // One read transaction for all lookups: a job of tens of thousands
+        // of tiles otherwise takes and drops the container's lock per tile.
+        writer->inTransaction([&] {
+            for (const auto& tile : list) {
+                if (!writer->exists(tile)) {
+                    addTileToLoad(kind, tile);
+                }
+            }
+        });
     }
     if (!buildRuns()) {
         if (manager_) {
@@ -297,6 +307,13 @@ void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, B
         incomplete_ = true;
         return;
     }
+    // The request's tiles are stored in one transaction (one commit instead
+    // of one per tile); a tile that cannot be stored takes the request back.
+    writer->inTransaction([&] { writeParts(*writer, task, data); });
+}
+
+void MercatorTileDownloadJob::writeParts(LocalTilesWriter& writer,
+                                         const MercatorTileDownloadTask& task, ByteView data) {
     std::vector<uint8_t> blob;
     for (const TilePart& part : task.parts()) {
         const TileZxy zxy = zxyFromTileId(part.tileId);
@@ -322,7 +339,7 @@ void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, B
             incomplete_ = true;
             continue;
         }
-        writer->add(info.tile, version, blob.data(), static_cast<int>(blob.size()));
+        writer.add(info.tile, version, blob.data(), static_cast<int>(blob.size()));
     }
 }
 

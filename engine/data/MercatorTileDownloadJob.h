@@ -13,6 +13,7 @@
 #include "data/TileArchiveJob.h"
 #include "data/TileInfo.h"
 
+class LocalTilesWriter;
 class MercatorTileManagerOffline;
 class ViewPoint;
 
@@ -70,6 +71,7 @@ protected:
     void collectLeaves(bool kick);
     void collectTilesToLoad(bool kick);
     void writeTiles(const MercatorTileDownloadTask& task, ByteView data);
+    void writeParts(LocalTilesWriter& writer, const MercatorTileDownloadTask& task, ByteView data);
     void stop(const std::string& messageKey, bool isError);
 
     std::shared_ptr<MercatorTileManagerOffline> manager_;

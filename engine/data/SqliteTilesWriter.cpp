@@ -41,6 +41,14 @@ SqliteTilesWriter::SqliteTilesWriter(TileInfo::Type kind, const std::string& pat
         spdlog::error("sqlitetiles: cannot open database {} {}", path, e.errorMessage());
         throw IOException(e.errorMessage());
     }
+    // The container's synchronous mode lasts only as long as a connection:
+    // without it every commit waits for the disk. A file that is no database
+    // fails here already; its operations report that later.
+    try {
+        db_.execDML("pragma synchronous = normal;");
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::debug("sqlitetiles: {}: {}", path, e.errorMessage());
+    }
 }
 
 std::vector<MercatorTile> SqliteTilesWriter::tiles() {
@@ -163,6 +171,32 @@ void SqliteTilesWriter::add(const MercatorTile& tile, const TileVersion& version
                                  std::to_string(e.errorCode());
         spdlog::error("{}", text);
         throw IOException(e.errorMessage());
+    }
+}
+
+void SqliteTilesWriter::inTransaction(const std::function<void()>& work) {
+    try {
+        db_.execDML("begin transaction");
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::error("localtiles: begin transaction {}: {}", TileInfo::typeName(kind_),
+                      e.errorMessage());
+        throw IOException(e.errorMessage());
+    }
+    try {
+        work();
+        db_.execDML("commit transaction");
+    } catch (...) {
+        try {
+            db_.execDML("rollback transaction");
+        } catch (const CppSQLite3Exception&) {
+        }
+        try {
+            throw;
+        } catch (const CppSQLite3Exception& e) {
+            spdlog::error("localtiles: transaction {}: {}", TileInfo::typeName(kind_),
+                          e.errorMessage());
+            throw IOException(e.errorMessage());
+        }
     }
 }
 

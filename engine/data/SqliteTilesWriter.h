@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ public:
     virtual void removeTiles(const std::vector<MercatorTile>& tiles) = 0;
     virtual void add(const MercatorTile& tile, const TileVersion& version, const uint8_t* data,
                      int length) = 0;
+    /// Runs `work` as one transaction: the many lookups or additions it makes
+    /// take one lock and one commit instead of one each. Rolled back and
+    /// rethrown when `work` throws.
+    virtual void inTransaction(const std::function<void()>& work) { work(); }
     virtual ~LocalTilesWriter() = default;
 };
 
@@ -48,6 +53,8 @@ public:
     void removeTiles(const std::vector<MercatorTile>& tiles) override;
     void add(const MercatorTile& tile, const TileVersion& version, const uint8_t* data,
              int length) override;
+    /// A failed begin or commit throws IOException.
+    void inTransaction(const std::function<void()>& work) override;
 
 private:
     TileInfo::Type kind_;

@@ -1,0 +1,193 @@
+// Storing downloaded tiles: a job answered from an archive in memory stores
+// each request's tiles in one transaction, so a tile that cannot be stored
+// takes its whole request back with it; the writer's transaction wrapper.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "TestSupport.h"
+#include "core/AppPaths.h"
+#include "core/CppSQLite3.h"
+#include "core/Exceptions.h"
+#include "core/Localization.h"
+#include "data/MercatorTileDownloadJob.h"
+#include "data/MercatorTileManager.h"
+#include "data/SqliteOfflineDataAreas.h"
+#include "data/SqliteTilesWriter.h"
+#include "data/TileIds.h"
+#include "tilekit/OVTilesWriter.h"
+
+namespace {
+
+const MercatorTile kArchive(6, 33, 22);
+
+/// The tiles of zooms 8 and 9 below the archive tile, each with a valid
+/// elevation header, blank coordinates and its own bytes.
+std::map<MercatorTile, std::vector<uint8_t>, std::greater<MercatorTile>> archiveTiles() {
+    std::map<MercatorTile, std::vector<uint8_t>, std::greater<MercatorTile>> tiles;
+    for (int z = 8; z <= 9; ++z) {
+        for (const MercatorTile& tile : kArchive.descendantsAtZoom(z)) {
+            std::vector<uint8_t> blob(40, 0);
+            blob[1] = 11;
+            blob[20] = static_cast<uint8_t>(tile.x());
+            blob[21] = static_cast<uint8_t>(tile.y());
+            blob[22] = static_cast<uint8_t>(z);
+            tiles[tile] = blob;
+        }
+    }
+    return tiles;
+}
+
+std::vector<uint8_t> archiveBytes() {
+    std::map<uint64_t, tilekit::ArchiveTile> content;
+    for (const auto& [tile, blob] : archiveTiles()) {
+        const uint64_t global =
+            tileIdFromZxy(static_cast<uint8_t>(tile.z()), static_cast<uint32_t>(tile.x()),
+                          static_cast<uint32_t>(tile.y()));
+        content[archiveLocalTileId(global)] = tilekit::ArchiveTile{blob, 0};
+    }
+    tilekit::OVTilesOptions options;
+    options.archiveVersion = 11;
+    options.metadataJson = R"({"pad":")" + std::string(200, ' ') + R"("})";
+    return tilekit::writeOVTiles(content, options);
+}
+
+class Manager final : public MercatorTileManagerOffline {
+public:
+    bool isAreaMissing(const ViewPoint&) override { return true; }
+    bool isElevationMissing(const ViewPoint&) override { return true; }
+    std::map<TileInfo::Type, std::vector<MercatorTile>> tilesForAreas(
+        const std::vector<OfflineDataArea>&) override {
+        return {};
+    }
+    void addOfflineAreas(const std::vector<OfflineDataArea>& list) override {
+        areas.insert(areas.end(), list.begin(), list.end());
+    }
+    std::vector<OfflineDataArea> areas;
+};
+
+struct Recorder : DownloadJob::Callback {
+    std::vector<std::string> messages;
+    int finished = -1;
+    void onDownloadQuestion(uint64_t) override {}
+    void onDownloadProgress(uint64_t, uint64_t, float) override {}
+    void onDownloadFinished(int type, int, std::shared_ptr<ViewPoint>) override { finished = type; }
+    void onDownloadMessage(const std::string& text, bool) override { messages.push_back(text); }
+};
+
+int rows(const std::string& path) {
+    CppSQLite3DB db;
+    db.open(path);
+    return db.execScalar("SELECT COUNT(*) FROM tiles;");
+}
+
+class DownloadStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ =
+            datatest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
+        createLocalTilesIfMissing(TileInfo::Dem);
+        path_ = TileInfo::containerPath(TileInfo::Dem);
+    }
+
+    /// Runs a job for every tile of the archive, answering its requests from
+    /// memory in the order they were queued.
+    void download() {
+        const auto archive = archiveBytes();
+        MercatorTileDownloadJob::TileMap wanted;
+        for (const auto& [tile, blob] : archiveTiles()) {
+            wanted[TileInfo::Dem].push_back(tile);
+        }
+        MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
+                                    {OfflineDataArea(134, 90, "")}, true, false, false);
+        while (auto task = job.popTask()) {
+            const auto& t = static_cast<const MercatorTileDownloadTask&>(*task);
+            requests_ += t.type == MercatorTileDownloadTask::Tiles ? 1 : 0;
+            job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()},
+                              206);
+        }
+    }
+
+    std::string app_;
+    std::string path_;
+    std::shared_ptr<Manager> manager_ = std::make_shared<Manager>();
+    Recorder recorder_;
+    int requests_ = 0;
+};
+
+TEST_F(DownloadStoreTest, EveryTileStoredWithItsCoordinates) {
+    download();
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finished, DownloadJob::Download);
+    EXPECT_EQ(manager_->areas.size(), 1u);
+    const auto tiles = archiveTiles();
+    EXPECT_EQ(rows(path_), static_cast<int>(tiles.size()));
+    CppSQLite3DB db;
+    db.open(path_);
+    for (const auto& [tile, blob] : tiles) {
+        CppSQLite3Statement s =
+            db.compileStatement("SELECT data FROM tiles WHERE z=? AND x=? AND y=?;");
+        s.bind(1, tile.z());
+        s.bind(2, tile.x());
+        s.bind(3, tile.y());
+        CppSQLite3Query q = s.execQuery();
+        ASSERT_FALSE(q.eof()) << tile.toString("/");
+        int length = 0;
+        const unsigned char* stored = q.getBlobField(0, length);
+        std::vector<uint8_t> expected = blob;
+        writeTileCoordinates(TileInfo::Dem, tile, expected.data(), expected.size());
+        EXPECT_EQ(std::vector<uint8_t>(stored, stored + length), expected) << tile.toString("/");
+    }
+}
+
+// One tile of the request is refused by the container: none of the request's
+// tiles stays, the user is told, no area is recorded, and the writer keeps
+// working without a transaction left open.
+TEST_F(DownloadStoreTest, TileThatCannotBeStoredTakesItsRequestBack) {
+    {
+        CppSQLite3DB other;
+        other.open(path_);
+        other.execDML(
+            "CREATE TRIGGER refuse BEFORE INSERT ON tiles WHEN new.z = 9 AND new.x = 266 "
+            "AND new.y = 178 BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    }
+    download();
+    EXPECT_EQ(requests_, 1);  // small contiguous tiles: a single request
+    ASSERT_EQ(recorder_.messages.size(), 1u);
+    EXPECT_EQ(recorder_.messages[0],
+              localizedString("download_activity_downloading_failed_freedisk"));
+    EXPECT_NE(recorder_.finished, DownloadJob::Download);
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_EQ(rows(path_), 0);
+
+    const auto writer = manager_->localTilesWriter(TileInfo::Dem);
+    const std::vector<uint8_t> blob(40, 11);
+    writer->add(MercatorTile(9, 1, 1), TileVersion{11, 0}, blob.data(), 40);
+    EXPECT_EQ(rows(path_), 1);  // committed by itself, visible to another connection
+}
+
+TEST_F(DownloadStoreTest, WriterTransactionCommitsOnceOrRollsBack) {
+    SqliteTilesWriter writer(TileInfo::Dem, path_);
+    const std::vector<uint8_t> blob(40, 11);
+    writer.inTransaction([&] {
+        writer.add(MercatorTile(9, 1, 1), TileVersion{11, 0}, blob.data(), 40);
+        writer.add(MercatorTile(9, 1, 2), TileVersion{11, 0}, blob.data(), 40);
+        EXPECT_EQ(rows(path_), 0);  // nothing visible before the commit
+        EXPECT_TRUE(writer.exists(MercatorTile(9, 1, 2)));
+    });
+    EXPECT_EQ(rows(path_), 2);
+
+    EXPECT_THROW(writer.inTransaction([&] {
+        writer.add(MercatorTile(9, 1, 3), TileVersion{11, 0}, blob.data(), 40);
+        throw IOException("stop");
+    }),
+                 IOException);
+    EXPECT_FALSE(writer.exists(MercatorTile(9, 1, 3)));
+    EXPECT_EQ(rows(path_), 2);
+    writer.add(MercatorTile(9, 1, 4), TileVersion{11, 0}, blob.data(), 40);
+    EXPECT_EQ(rows(path_), 3);
+}
+
+}  // namespace
