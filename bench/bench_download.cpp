@@ -87,6 +87,13 @@ int64_t heapInUse() {
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
+/// CPU seconds of this process so far (nginx's share is in neither side).
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 int freePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -251,6 +258,7 @@ void ensureSyntheticTree(const std::string& name) {
 
 struct JobResult {
     double seconds = 0;
+    double cpuSeconds = 0;
     std::string error;
     int tiles = 0;
     int64_t peakLive = 0;  // C++ allocations above the level before the job
@@ -275,6 +283,7 @@ JobResult runJob(const std::string& base, const AreaBlock& block,
         gPeak.store(liveBefore);
         int64_t heapPeak = heapBefore;
         const auto start = Clock::now();
+        const double cpuStart = processCpuSeconds();
         controller.addMercatorTileDownloadJob(manager, tiles, areas, &recorder, nullptr, false);
         const auto deadline = start + std::chrono::minutes(10);
         while (Clock::now() < deadline) {
@@ -292,6 +301,7 @@ JobResult runJob(const std::string& base, const AreaBlock& block,
             }
         }
         result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        result.cpuSeconds = processCpuSeconds() - cpuStart;
         result.peakLive = gPeak.load() - liveBefore;
         result.peakHeap = heapPeak - heapBefore;
         if (const auto* job = dynamic_cast<MercatorTileDownloadJob*>(controller.job().get())) {
@@ -383,13 +393,14 @@ void downloadVsCurl(benchmark::State& state, const std::string& tree, const Area
         ensureSyntheticTree(tree);
     }
     const auto tiles = block.tiles();
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
     uint64_t bytes = 0;
     std::size_t requests = 0;
     int tileCount = 0;
     for (auto _ : state) {
         s->clearLog();
         const JobResult job = runJob(s->base(tree), block, tiles);
+        oursCpu += job.cpuSeconds;
         if (!job.error.empty()) {
             state.SkipWithError(job.error.c_str());
             return;
@@ -401,7 +412,9 @@ void downloadVsCurl(benchmark::State& state, const std::string& tree, const Area
         }
         requests = logged.size();
         tileCount = job.tiles;
+        const double cpu1 = processCpuSeconds();
         const double curl = fetchWithCurl(logged);
+        theirsCpu += processCpuSeconds() - cpu1;
         if (curl < 0) {
             state.SkipWithError("curl got other sizes than the job");
             return;
@@ -417,6 +430,10 @@ void downloadVsCurl(benchmark::State& state, const std::string& tree, const Area
     state.counters["ours_Bps"] = total / ours;
     state.counters["curl_Bps"] = total / theirs;
     state.counters["ours_vs_curl"] = theirs / ours;
+    // On a loaded machine the wall times mostly measure waiting for a core.
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
+    state.counters["curl_cpu_ms"] = theirsCpu / n * 1e3;
 }
 
 AreaBlock vaduzBlock() {
