@@ -25,6 +25,17 @@ double blend(double a, double b, double t) {
     return std::fma(a, 1.0 - t, t * b);
 }
 
+// The four stored components blended at once. Where the processor has fused multiply-add the
+// clone does them inline instead of four calls into the maths library; both give the exactly
+// rounded fused result.
+__attribute__((target_clones("fma", "default"))) Color blendColor(const Color& a, const Color& b,
+                                                                  double t) {
+    return Color{float(std::fma(double(a.r), 1.0 - t, t * double(b.r))),
+                 float(std::fma(double(a.g), 1.0 - t, t * double(b.g))),
+                 float(std::fma(double(a.b), 1.0 - t, t * double(b.b))),
+                 float(std::fma(double(a.a), 1.0 - t, t * double(b.a)))};
+}
+
 // Reads a stop label: a JSON number of any representation.
 std::optional<double> readLabel(const Convertible& value) {
     const auto label = toValue(value);
@@ -135,20 +146,42 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
             literalOutputs.push_back(v);
         }
     }
+    zoomInput = input->getKind() == Kind::CompoundExpression && input->getOperator() == "zoom";
+    const auto* exponential = std::get_if<ExponentialCurve>(&curve);
+    linear = exponential && float(exponential->base) == 1.0f;
+    if (exponential && !linear) {
+        exponentialBase = float(exponential->base);
+        exponentialDenominators.assign(labels.size(), 0.0);
+        for (std::size_t i = 1; i < labels.size(); ++i) {
+            const float difference = float(labels[i]) - float(labels[i - 1]);
+            exponentialDenominators[i] =
+                std::pow(double(exponentialBase), double(difference)) - 1.0;
+        }
+    }
 }
 
 template <class T>
 bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView& out) const {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
-        ValueView input;
-        if (!this->input->evaluateView(params, input) || input.kind != ValueView::Kind::Number)
-            return false;
-        const float x = static_cast<float>(input.number);
+        double in;
+        if (zoomInput) {
+            if (!params.zoom)
+                return false;
+            in = double(*params.zoom);
+        } else {
+            ValueView input;
+            if (!this->input->evaluateView(params, input) || input.kind != ValueView::Kind::Number)
+                return false;
+            in = input.number;
+        }
+        const float x = static_cast<float>(in);
         if (std::isnan(x) || labels.empty())
             return false;
         const std::size_t n = labels.size();
-        const std::size_t upper =
-            std::size_t(std::upper_bound(labels.begin(), labels.end(), double(x)) - labels.begin());
+        // The first label above x; styles have a handful of stops, so a scan beats a search.
+        std::size_t upper = 0;
+        while (upper < n && !(double(x) < labels[upper]))
+            ++upper;
         const bool literal = !literalOutputs.empty();
         auto output = [&](std::size_t i) {
             if (literal) {
@@ -162,7 +195,22 @@ bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView
         if (upper == 0)
             return output(0);
         const std::size_t lower = upper - 1;
-        const double t = interpolationFactor(labels[lower], labels[upper], x);
+        double t;
+        if (linear) {
+            // The linear factor as the curve computes it, in single precision.
+            const float difference = float(labels[upper]) - float(labels[lower]);
+            t = difference == 0.0f ? 0.0 : double((x - float(labels[lower])) / difference);
+        } else if (!exponentialDenominators.empty()) {
+            // As the curve computes it, with the denominator computed once.
+            const float difference = float(labels[upper]) - float(labels[lower]);
+            const float progress = x - float(labels[lower]);
+            t = difference == 0.0f
+                    ? 0.0
+                    : double(float((std::pow(double(exponentialBase), double(progress)) - 1.0) /
+                                   exponentialDenominators[upper]));
+        } else {
+            t = interpolationFactor(labels[lower], labels[upper], x);
+        }
         if (t == 0.0)
             return output(lower);
         if (t == 1.0)
@@ -176,10 +224,7 @@ bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView
         if constexpr (std::is_same_v<T, double>) {
             out = ValueView::of(blend(a.number, b.number, t));
         } else {
-            const Color& ca = a.color;
-            const Color& cb = b.color;
-            out = ValueView::of(Color{float(blend(ca.r, cb.r, t)), float(blend(ca.g, cb.g, t)),
-                                      float(blend(ca.b, cb.b, t)), float(blend(ca.a, cb.a, t))});
+            out = ValueView::of(blendColor(a.color, b.color, t));
         }
         return true;
     } else {
@@ -192,7 +237,7 @@ bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView
 template <class T>
 EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) const {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
-        if (ValueView view; evaluateView(params, view))
+        if (ValueView view; InterpolateImpl<T>::evaluateView(params, view))
             return toResult(view);
     }
     const EvaluationResult evaluatedInput = input->evaluate(params);

@@ -71,6 +71,14 @@ private:
     std::vector<double> labels;
     std::vector<const Expression*> outputs;
     std::vector<ValueView> literalOutputs;
+    // The input is ["zoom"], read from the context without a call.
+    bool zoomInput = false;
+    // The curve is linear: the factor is computed here without the curve dispatch.
+    bool linear = false;
+    // For an exponential curve: its base as a float, and per stop the denominator
+    // base^(label - previous label) - 1 of the factor, which depends on the labels only.
+    float exponentialBase = 0.0f;
+    std::vector<double> exponentialDenominators;
 };
 
 }  // namespace map::style::expression
