@@ -117,14 +117,19 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
                                               rhs->getType().is<type::ValueType>())) {
     if (!compare)
         compare = isEqual;
+    // A literal's view points into the literal, which this comparison owns.
+    lhsIsLiteral =
+        lhs->getKind() == Kind::Literal && lhs->evaluateView(EvaluationContext(), lhsLiteral);
+    rhsIsLiteral =
+        rhs->getKind() == Kind::Literal && rhs->evaluateView(EvaluationContext(), rhsLiteral);
 }
 
 bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& out) const {
-    ValueView left;
-    if (!lhs->evaluateView(params, left))
+    ValueView left = lhsLiteral;
+    if (!lhsIsLiteral && !lhs->evaluateView(params, left))
         return false;
-    ValueView right;
-    if (!rhs->evaluateView(params, right))
+    ValueView right = rhsLiteral;
+    if (!rhsIsLiteral && !rhs->evaluateView(params, right))
         return false;
     using K = ValueView::Kind;
     const bool numbers = left.kind == K::Number && right.kind == K::Number;
@@ -158,7 +163,7 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
 }
 
 EvaluationResult BasicComparison::evaluate(const EvaluationContext& params) const {
-    if (ValueView view; evaluateView(params, view))
+    if (ValueView view; BasicComparison::evaluateView(params, view))
         return toResult(view);
     const ChildValue left(*lhs, params);
     if (!left)

@@ -35,6 +35,11 @@ private:
     std::unique_ptr<Expression> lhs;
     std::unique_ptr<Expression> rhs;
     bool checkTypesAtRuntime;
+    // Views of literal operands, read without a call (most filters compare with a literal).
+    ValueView lhsLiteral;
+    ValueView rhsLiteral;
+    bool lhsIsLiteral = false;
+    bool rhsIsLiteral = false;
 };
 
 /// The comparisons of texts under a collator.

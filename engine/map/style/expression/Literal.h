@@ -8,13 +8,21 @@ namespace map::style::expression {
 class Literal final : public Expression {
 public:
     explicit Literal(Value value_)
-        : Expression(Kind::Literal, typeOf(value_)), value(std::move(value_)) {}
+        : Expression(Kind::Literal, typeOf(value_)), value(std::move(value_)) {
+        hasView = ValueView::from(value, view);
+    }
     Literal(const type::Array& type_, ValueArray value_)
         : Expression(Kind::Literal, type_), value(std::move(value_)) {}
+    // The view may point into the value's own text, so a literal stays where it was built.
+    Literal(const Literal&) = delete;
+    Literal& operator=(const Literal&) = delete;
 
     EvaluationResult evaluate(const EvaluationContext&) const override { return value; }
     bool evaluateView(const EvaluationContext&, ValueView& out) const override {
-        return ValueView::from(value, out);
+        if (!hasView)
+            return false;
+        out = view;
+        return true;
     }
     void eachChild(const std::function<void(const Expression&)>&) const override {}
     bool operator==(const Expression& other) const override;
@@ -28,6 +36,8 @@ public:
 
 private:
     Value value;
+    ValueView view;
+    bool hasView = false;
 };
 
 /// Plain JSON data as a value; none only for data nested too deeply.
