@@ -2,11 +2,7 @@
 // controller against a real nginx on a loopback port, serving the content
 // tree that the tile tools build from the shared data.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,8 +11,9 @@
 #include <map>
 #include <regex>
 #include <sstream>
-#include <thread>
 
+#include "NginxServer.h"
+#include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
@@ -34,106 +31,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
+/// The server's locations: the content tree as it is (/good/ throttled so
+/// that tile transfers last long enough for the access log to show how many
+/// ran at once), with a truncated archive, without ranges, failing in the
+/// middle, and answering the archives with errors and redirects.
+std::string serverLocations(const fs::path& content, const fs::path& truncated) {
+    const std::string c = content.string();
+    const std::string t = truncated.string();
+    const std::string page(256, 'x');
+    std::ostringstream out;
+    out << "    location /good/ { alias " << c << "/; limit_rate 2m; }\n"
+        << "    location = /notready/status.json { default_type application/json; "
+           "return 200 '{\"cdn\":{\"status\":\"maintenance\"}}'; }\n"
+        << "    location = /html/status.json { return 200 '<html>busy</html>'; }\n"
+        << "    location ~ ^/e404/.*\\.ovtiles$ { return 404 'not found'; }\n"
+        << "    location /e404/ { alias " << c << "/; }\n"
+        << "    location ~ ^/e302/.*\\.ovtiles$ { return 302 /good/; }\n"
+        << "    location /e302/ { alias " << c << "/; }\n"
+        << "    location ~ ^/e400/.*\\.ovtiles$ { return 400 '" << page << "'; }\n"
+        << "    location /e400/ { alias " << c << "/; }\n"
+        << "    location /trunc/ { alias " << t << "/; }\n"
+        << "    location /norange/ { alias " << c << "/; max_ranges 0; }\n"
+        << "    location = /midfail/status.json { alias " << c << "/status.json; }\n"
+        << "    location /midfail/ { alias " << c << "/; "
+        << "if ($http_range != \"bytes=0-255\") { return 444; } }";
+    return out.str();
 }
-
-bool portOpen(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
-
-/// nginx on a loopback port with its own prefix under the build directory.
-class Nginx {
-public:
-    Nginx(const fs::path& prefix, const fs::path& content, const fs::path& truncated)
-        : prefix_(prefix), port_(freePort()) {
-        fs::create_directories(prefix / "logs");
-        const std::string c = content.string();
-        const std::string t = truncated.string();
-        const std::string page(256, 'x');
-        // /good/ is throttled so that tile transfers last long enough for the access log
-        // to show how many ran at once.
-        std::ofstream conf(prefix / "nginx.conf");
-        conf << "daemon off;\nworker_processes 1;\npid nginx.pid;\n"
-             << "error_log logs/error.log warn;\nevents { worker_connections 64; }\n"
-             << "http {\n"
-             << "  log_format dl '$msec $request_time \"$request\" \"$http_range\" $status "
-                "$body_bytes_sent';\n"
-             << "  access_log logs/access.log dl;\n"
-             << "  client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;\n"
-             << "  uwsgi_temp_path uwsgi; scgi_temp_path scgi;\n"
-             << "  types { application/json json; application/octet-stream ovtiles; }\n"
-             << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
-             << "    location /good/ { alias " << c << "/; limit_rate 2m; }\n"
-             << "    location = /notready/status.json { default_type application/json; "
-                "return 200 '{\"cdn\":{\"status\":\"maintenance\"}}'; }\n"
-             << "    location = /html/status.json { return 200 '<html>busy</html>'; }\n"
-             << "    location ~ ^/e404/.*\\.ovtiles$ { return 404 'not found'; }\n"
-             << "    location /e404/ { alias " << c << "/; }\n"
-             << "    location ~ ^/e302/.*\\.ovtiles$ { return 302 /good/; }\n"
-             << "    location /e302/ { alias " << c << "/; }\n"
-             << "    location ~ ^/e400/.*\\.ovtiles$ { return 400 '" << page << "'; }\n"
-             << "    location /e400/ { alias " << c << "/; }\n"
-             << "    location /trunc/ { alias " << t << "/; }\n"
-             << "    location /norange/ { alias " << c << "/; max_ranges 0; }\n"
-             << "    location = /midfail/status.json { alias " << c << "/status.json; }\n"
-             << "    location /midfail/ { alias " << c << "/; "
-             << "if ($http_range != \"bytes=0-255\") { return 444; } }\n"
-             << "  }\n}\n";
-        conf.close();
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl("/usr/sbin/nginx", "nginx", "-p", prefix.c_str(), "-c",
-                  (prefix / "nginx.conf").c_str(), "-e", (prefix / "logs/stderr.log").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !portOpen(port_); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~Nginx() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-    std::string base(const std::string& location) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + location;
-    }
-    std::vector<std::string> accessLog() const {
-        std::ifstream in(prefix_ / "logs/access.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    void clearLog() const { std::ofstream(prefix_ / "logs/access.log", std::ios::trunc); }
-
-private:
-    fs::path prefix_;
-    int port_;
-    pid_t pid_ = -1;
-};
 
 struct Recorder : DownloadJob::Callback, DownloadController::Host {
     CommandQueue queue;
@@ -206,7 +129,7 @@ const fs::path kBinary = ORVANTA_BINARY_DIR;
 class HttpDownloadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!fs::exists("/usr/sbin/nginx") || !fs::exists(kBinary / "content/status.json") ||
+        if (!cloudtest::nginxInstalled() || !fs::exists(kBinary / "content/status.json") ||
             !fs::exists(ORVANTA_SHARED_DIR)) {
             return;
         }
@@ -218,7 +141,8 @@ protected:
         fs::copy(kBinary / "content", truncated, fs::copy_options::recursive);
         const fs::path dem = truncated / "app/earth/xdem/v11/6_33_22.ovtiles";
         fs::resize_file(dem, fs::file_size(dem) / 2);
-        nginx_ = new Nginx(root_ / "nginx", kBinary / "content", truncated);
+        nginx_ = new cloudtest::NginxServer(root_ / "nginx",
+                                            serverLocations(kBinary / "content", truncated));
     }
     static void TearDownTestSuite() {
         delete nginx_;
@@ -268,27 +192,18 @@ protected:
         return tiles;
     }
 
-    /// Runs the shell's side until nothing is open: drains the command
-    /// queue, starts a batch for every "download handletasks", polls.
+    /// Runs the shell's side until nothing is open, keeping the failed
+    /// batches' messages.
     void drive(HttpDownloadController& http) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline) {
-            bool started = false;
-            while (!recorder_.queue.isEmpty()) {
-                if (recorder_.queue.dequeue() == "download handletasks") {
-                    http.startDownloads([this](bool ok, const std::string& text) {
-                        if (!ok) {
-                            failures_.push_back(text);
-                        }
-                    });
-                    started = true;
-                }
-            }
-            if (!http.poll(100) && !started && recorder_.queue.isEmpty()) {
-                return;
-            }
+        const bool ended = cloudtest::driveShell(http, recorder_.queue, std::chrono::seconds(120),
+                                                 [this](bool ok, const std::string& text) {
+                                                     if (!ok) {
+                                                         failures_.push_back(text);
+                                                     }
+                                                 });
+        if (!ended) {
+            FAIL() << "downloads did not end";
         }
-        FAIL() << "downloads did not end";
     }
 
     void download(const std::vector<std::string>& servers) {
@@ -304,7 +219,7 @@ protected:
     bool hasMessage() const { return !recorder_.messages.empty(); }
 
     static inline fs::path root_;
-    static inline Nginx* nginx_ = nullptr;
+    static inline cloudtest::NginxServer* nginx_ = nullptr;
     fs::path app_;
     Recorder recorder_;
     std::shared_ptr<MercatorTileManagerOfflineApp> manager_;
@@ -430,8 +345,9 @@ class HttpDownloadFailureTest : public HttpDownloadTest,
 TEST_P(HttpDownloadFailureTest, UserIsToldAndNothingWrongIsKept) {
     std::vector<std::string> servers;
     for (const auto& location : GetParam().locations) {
-        servers.push_back(location.empty() ? "http://127.0.0.1:" + std::to_string(freePort())
-                                           : nginx_->base(location));
+        servers.push_back(location.empty()
+                              ? "http://127.0.0.1:" + std::to_string(cloudtest::freePort())
+                              : nginx_->base(location));
     }
     download(servers);
     EXPECT_TRUE(hasMessage());

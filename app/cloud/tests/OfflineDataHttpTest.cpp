@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "NginxServer.h"
+#include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
@@ -158,27 +159,18 @@ protected:
                                                         std::vector{nginx_->base("good")});
     }
 
-    /// The shell's side until nothing is open: a batch for every "download
-    /// handletasks", then polling.
+    /// The shell's side until nothing is open, keeping the failed batches'
+    /// messages.
     void drive() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline) {
-            bool started = false;
-            while (!root.queue.isEmpty()) {
-                if (root.queue.dequeue() == "download handletasks") {
-                    http->startDownloads([this](bool ok, const std::string& text) {
-                        if (!ok) {
-                            failures.push_back(text);
-                        }
-                    });
-                    started = true;
-                }
-            }
-            if (!http->poll(100) && !started && root.queue.isEmpty()) {
-                return;
-            }
+        const bool ended = cloudtest::driveShell(*http, root.queue, std::chrono::seconds(120),
+                                                 [this](bool ok, const std::string& text) {
+                                                     if (!ok) {
+                                                         failures.push_back(text);
+                                                     }
+                                                 });
+        if (!ended) {
+            FAIL() << "downloads did not end";
         }
-        FAIL() << "downloads did not end";
     }
 
     /// Every stored tile of the kinds kept equals the tile builder's own copy.

@@ -14,17 +14,18 @@
 
 namespace cloudtest {
 
+/// Drives `http` until nothing is open: a batch for every queued
+/// "download handletasks", then polling; each batch ends in `completion`.
 /// Returns false when transfers were still open after `limit`.
-inline bool driveShell(DownloadController& engine, CommandQueue& commands,
-                       const std::vector<std::string>& servers,
-                       std::chrono::seconds limit = std::chrono::seconds(60)) {
-    HttpDownloadController http(engine, servers);
+inline bool driveShell(HttpDownloadController& http, CommandQueue& commands,
+                       std::chrono::seconds limit,
+                       const HttpDownloadController::Completion& completion) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         bool started = false;
         while (!commands.isEmpty()) {
             if (commands.dequeue() == "download handletasks") {
-                http.startDownloads([](bool, const std::string&) {});
+                http.startDownloads(completion);
                 started = true;
             }
         }
@@ -33,6 +34,15 @@ inline bool driveShell(DownloadController& engine, CommandQueue& commands,
         }
     }
     return false;
+}
+
+/// The same with a controller of its own for `servers` whose batch results
+/// nobody reads.
+inline bool driveShell(DownloadController& engine, CommandQueue& commands,
+                       const std::vector<std::string>& servers,
+                       std::chrono::seconds limit = std::chrono::seconds(60)) {
+    HttpDownloadController http(engine, servers);
+    return driveShell(http, commands, limit, [](bool, const std::string&) {});
 }
 
 }  // namespace cloudtest
