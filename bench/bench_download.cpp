@@ -11,11 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <spdlog/spdlog.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,10 +19,10 @@
 #include <cstdlib>
 #include <new>
 #include <regex>
-#include <thread>
 
 #include "DownloadBenchWorld.h"
 #include "cloud/HttpDownloadController.h"
+#include "cloud/tests/NginxServer.h"
 #include "core/LatLng.h"
 #include "tilekit/ContentTree.h"
 
@@ -94,29 +90,6 @@ double processCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-bool portOpen(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
-
 const fs::path kScratch =
     fs::temp_directory_path() / ("orvanta-bench-download-" + std::to_string(getpid()));
 
@@ -134,48 +107,11 @@ fs::path contentTree() {
 /// the content server does (sendfile, ranges), logging every request.
 class Server {
 public:
-    Server(const std::map<std::string, fs::path>& roots) : port_(freePort()) {
-        const fs::path prefix = kScratch / "nginx";
-        fs::create_directories(prefix / "logs");
-        log_ = prefix / "logs/access.log";
-        std::ofstream conf(prefix / "nginx.conf");
-        conf << "daemon off;\nworker_processes 1;\npid nginx.pid;\n"
-             << "error_log logs/error.log warn;\nevents { worker_connections 64; }\n"
-             << "http {\n  sendfile on;\n  tcp_nopush on;\n"
-             << "  log_format dl '\"$request\" \"$http_range\" $status $body_bytes_sent';\n"
-             << "  access_log logs/access.log dl;\n"
-             << "  client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;\n"
-             << "  uwsgi_temp_path uwsgi; scgi_temp_path scgi;\n"
-             << "  types { application/json json; application/octet-stream ovtiles; }\n"
-             << "  server {\n    listen 127.0.0.1:" << port_ << ";\n";
-        for (const auto& [name, root] : roots) {
-            conf << "    location /" << name << "/ { alias " << root.string() << "/; }\n";
-        }
-        conf << "  }\n}\n";
-        conf.close();
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl("/usr/sbin/nginx", "nginx", "-p", prefix.c_str(), "-c",
-                  (prefix / "nginx.conf").c_str(), "-e", (prefix / "logs/stderr.log").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 300 && !portOpen(port_); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ok_ = portOpen(port_);
-    }
-    ~Server() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ok() const { return ok_; }
-    std::string base(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-    }
-    void clearLog() const { std::ofstream(log_, std::ios::trunc); }
+    explicit Server(const std::map<std::string, fs::path>& roots)
+        : nginx_(kScratch / "nginx", locations(roots)) {}
+    bool ok() const { return nginx_.running(); }
+    std::string base(const std::string& name) const { return nginx_.base(name); }
+    void clearLog() const { nginx_.clearLog(); }
 
     struct Request {
         std::string url;
@@ -185,13 +121,12 @@ public:
     /// The requests logged since the last clearLog, with their answer sizes.
     std::vector<Request> loggedRequests() const {
         static const std::regex line(
-            R"re(^"GET (\S+) HTTP/1.1" "(?:bytes=)?([^"]*)" (\d+) (\d+)$)re");
+            R"re(^\S+ \S+ "GET (\S+) HTTP/1.1" "(?:bytes=)?([^"]*)" (\d+) (\d+)$)re");
         std::vector<Request> out;
-        std::ifstream in(log_);
-        for (std::string text; std::getline(in, text);) {
+        for (const std::string& text : nginx_.accessLog()) {
             std::smatch m;
             if (std::regex_match(text, m, line)) {
-                out.push_back({"http://127.0.0.1:" + std::to_string(port_) + m[1].str(),
+                out.push_back({"http://127.0.0.1:" + std::to_string(nginx_.port()) + m[1].str(),
                                m[2] == "-" ? "" : m[2].str(), std::stoull(m[4])});
             }
         }
@@ -199,10 +134,15 @@ public:
     }
 
 private:
-    int port_;
-    pid_t pid_ = -1;
-    bool ok_ = false;
-    fs::path log_;
+    static std::string locations(const std::map<std::string, fs::path>& roots) {
+        std::string text = "    sendfile on;\n    tcp_nopush on;\n";
+        for (const auto& [name, root] : roots) {
+            text += "    location /" + name + "/ { alias " + root.string() + "/; }\n";
+        }
+        return text;
+    }
+
+    cloudtest::NginxServer nginx_;
 };
 
 /// Synthetic content trees, written once: "big" for throughput (tiles sized
