@@ -18,6 +18,7 @@
 #include "core/AppPaths.h"
 #include "data/LegacyTileFiles.h"
 #include "data/TileInfo.h"
+#include "tilekit/DemArguments.h"
 #include "tilekit/Hgt.h"
 #include "tilekit/LegacyDem.h"
 
@@ -43,19 +44,6 @@ void usage() {
 )";
 }
 
-LatLngBounds parseBox(const std::string& text) {
-    std::vector<double> v;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ',')) {
-        v.push_back(std::stod(part));
-    }
-    if (v.size() != 4) {
-        throw std::runtime_error("a box is W,S,E,N: " + text);
-    }
-    return LatLngBounds(v[0], v[1], v[2], v[3]);
-}
-
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -71,7 +59,7 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--dem") {
             o.dems.push_back(value());
         } else if (arg == "--bbox") {
-            o.boxes.push_back(parseBox(value()));
+            o.boxes.push_back(tilekit::parseBox(value()));
         } else if (arg == "--zstd-level") {
             o.zstdLevel = std::stoi(value());
         } else if (arg == "--threads") {
@@ -113,14 +101,7 @@ void writeFile(const std::string& path, const void* data, std::size_t length) {
 int run(const Options& o) {
     AppPaths::set(o.app, o.app + "/docs", o.app + "/cache");
     tilekit::DemSource source;
-    std::vector<LatLngBounds> boxes = o.boxes;
-    for (const std::string& path : o.dems) {
-        source.add(path);
-        if (o.boxes.empty()) {
-            const tilekit::HgtFile& file = source.files().back();
-            boxes.emplace_back(file.west(), file.south(), file.west() + 1, file.south() + 1);
-        }
-    }
+    const std::vector<LatLngBounds> boxes = tilekit::addDemFiles(source, o.dems, o.boxes);
     std::vector<AreaTile> tiles;
     for (const LatLngBounds& box : boxes) {
         for (const AreaTile& tile : tilekit::legacyTilesCovering(box)) {

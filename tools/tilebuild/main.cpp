@@ -18,6 +18,7 @@
 #include "core/AppPaths.h"
 #include "data/TileInfo.h"
 #include "tilekit/ContentTree.h"
+#include "tilekit/DemArguments.h"
 #include "tilekit/Hgt.h"
 
 namespace {
@@ -54,19 +55,6 @@ void usage() {
 )";
 }
 
-LatLngBounds parseBox(const std::string& text) {
-    std::vector<double> v;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ',')) {
-        v.push_back(std::stod(part));
-    }
-    if (v.size() != 4) {
-        throw std::runtime_error("a box is W,S,E,N: " + text);
-    }
-    return LatLngBounds(v[0], v[1], v[2], v[3]);
-}
-
 Options parse(int argc, char** argv) {
     Options o;
     std::vector<std::pair<std::string, std::string>> peakFiles;
@@ -85,7 +73,7 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--dem") {
             o.dems.push_back(value());
         } else if (arg == "--dem-bbox") {
-            o.demBoxes.push_back(parseBox(value()));
+            o.demBoxes.push_back(tilekit::parseBox(value()));
         } else if (arg == "--dem-zooms") {
             const std::string v = value();
             const auto dash = v.find('-');
@@ -144,14 +132,8 @@ int main(int argc, char** argv) {
         tilekit::TileBlobs dem;
         if (!o.dems.empty()) {
             tilekit::DemSource source;
-            std::vector<LatLngBounds> boxes = o.demBoxes;
-            for (const std::string& path : o.dems) {
-                source.add(path);
-                if (o.demBoxes.empty()) {
-                    const tilekit::HgtFile& f = source.files().back();
-                    boxes.emplace_back(f.west(), f.south(), f.west() + 1, f.south() + 1);
-                }
-            }
+            const std::vector<LatLngBounds> boxes =
+                tilekit::addDemFiles(source, o.dems, o.demBoxes);
             for (const LatLngBounds& box : boxes) {
                 tilekit::TileBlobs part =
                     tilekit::buildDemTiles(source, o.demMinZoom, o.demMaxZoom, box);
