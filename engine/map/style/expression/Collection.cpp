@@ -98,16 +98,27 @@ ParseResult In::parse(const Convertible& value, ParsingContext& ctx) {
     return std::make_unique<In>(std::move(*needle), std::move(*haystack));
 }
 
-bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
-    // The haystack is read in place when it is a literal list, else viewed.
-    const Value* list = nullptr;
-    ValueView h;
+In::In(std::unique_ptr<Expression> needle_, std::unique_ptr<Expression> haystack_)
+    : Expression(Kind::In, type::Boolean),
+      needle(std::move(needle_)),
+      haystack(std::move(haystack_)) {
     if (haystack->getKind() == Kind::Literal &&
         static_cast<const Literal&>(*haystack).getValue().is<ValueArray>()) {
-        list = &static_cast<const Literal&>(*haystack).getValue();
-    } else if (!haystack->evaluateView(params, h)) {
-        return false;
+        literalList = true;
+        for (const Value& item :
+             static_cast<const Literal&>(*haystack).getValue().get<ValueArray>()) {
+            if (ValueView v; ValueView::from(item, v))
+                literalItems.push_back(v);
+        }
     }
+}
+
+bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    // The haystack is read from the kept item views when it is a literal list, else viewed.
+    const bool list = literalList;
+    ValueView h;
+    if (!list && !haystack->evaluateView(params, h))
+        return false;
     ValueView n;
     if (!needle->evaluateView(params, n) || n.kind == ValueView::Kind::Color)
         return false;
@@ -116,9 +127,8 @@ bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
             out = ValueView::of(false);
             return true;
         }
-        const auto& array = list->get<ValueArray>();
-        out = ValueView::of(std::any_of(array.begin(), array.end(),
-                                        [&](const Value& v) { return equalsView(v, n); }));
+        out = ValueView::of(std::any_of(literalItems.begin(), literalItems.end(),
+                                        [&](const ValueView& v) { return v == n; }));
         return true;
     }
     if (h.kind != ValueView::Kind::Null && h.kind != ValueView::Kind::String)

@@ -7,10 +7,7 @@ namespace map::style::expression {
 /// Whether a value occurs in an array or a text in a string ("in").
 class In final : public Expression {
 public:
-    In(std::unique_ptr<Expression> needle_, std::unique_ptr<Expression> haystack_)
-        : Expression(Kind::In, type::Boolean),
-          needle(std::move(needle_)),
-          haystack(std::move(haystack_)) {}
+    In(std::unique_ptr<Expression> needle_, std::unique_ptr<Expression> haystack_);
 
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
@@ -27,6 +24,10 @@ public:
 private:
     std::unique_ptr<Expression> needle;
     std::unique_ptr<Expression> haystack;
+    // For a literal list: views of its items of the light kinds (the others never equal a
+    // needle view), pointing into the literal that this expression owns.
+    bool literalList = false;
+    std::vector<ValueView> literalItems;
 };
 
 }  // namespace map::style::expression
