@@ -6,6 +6,8 @@
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
+#include "render/SilhouetteLinesModel.h"
+#include "render/SilhouetteLoader.h"
 
 TerrainComponentFactory::TerrainComponentFactory()
     : dataFormat_(
@@ -35,6 +37,18 @@ std::shared_ptr<DemLoaderInterface> TerrainComponentFactory::createDemLoader(Mai
 
 std::shared_ptr<DataLoader> TerrainComponentFactory::createDataLoader(MainApp& app) {
     return std::make_shared<DataLoaderAppTiles>(app);
+}
+
+std::shared_ptr<SilhouetteModel> TerrainComponentFactory::createSilhouetteModel() {
+    return SilhouetteLinesModel::makeModel();
+}
+
+std::shared_ptr<SilhouetteLoaderInterface> TerrainComponentFactory::createSilhouetteLoader(
+    Main& main, std::shared_ptr<SilhouetteModel> model) {
+    auto grids = main.terrainGrids();
+    if (!grids || !model)
+        return {};
+    return std::make_shared<SilhouetteLoader>(std::move(grids), std::move(model));
 }
 
 std::shared_ptr<MercatorTileManagerOffline> TerrainComponentFactory::createMercatorTileManager() {

@@ -6,7 +6,8 @@
 #include "core/EngineComponents.h"
 
 /// Creates the terrain side of the application root: the terrain grids, the
-/// elevation loader on them and the tile data loader. The application's own
+/// elevation loader on them, the silhouettes computed over them and the tile
+/// data loader. The application's own
 /// factory derives from it and adds the components of the other subsystems.
 ///
 /// The elevation loader reads the data-format setting on its own thread, so
@@ -22,6 +23,11 @@ public:
     /// no grids.
     std::shared_ptr<DemLoaderInterface> createDemLoader(MainApp& app) override;
     std::shared_ptr<DataLoader> createDataLoader(MainApp& app) override;
+    /// A silhouette model whose line store builds the lines the drawing uses.
+    std::shared_ptr<SilhouetteModel> createSilhouetteModel() override;
+    /// The silhouette worker over the root's grids; none without grids.
+    std::shared_ptr<SilhouetteLoaderInterface> createSilhouetteLoader(
+        Main& main, std::shared_ptr<SilhouetteModel> model) override;
     /// The application's Mercator tile manager; amenity tiles are not kept
     /// until the metadata configuration (above this library) is wired in.
     std::shared_ptr<MercatorTileManagerOffline> createMercatorTileManager() override;

@@ -19,6 +19,7 @@
 #include "data/DemLoader.h"
 #include "data/RectDataSet.h"
 #include "data/TileInfo.h"
+#include "render/SilhouetteLoader.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/Hgt.h"
 
@@ -181,6 +182,19 @@ TEST(TerrainComponentFactory, CreatesTheTileDataLoaderOnce) {
     EXPECT_NE(std::dynamic_pointer_cast<DataLoaderAppTiles>(loader), nullptr);
     app.createPoiProvider();
     EXPECT_EQ(app.dataLoader(), loader);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerrainComponentFactory, RootComputesSilhouettesWithLinesOverItsGrids) {
+    MainApp app(std::make_shared<TerrainComponentFactory>());
+    app.initSilhouetteLoader();
+    auto* loader = dynamic_cast<SilhouetteLoader*>(app.silhouetteLoader().get());
+    ASSERT_NE(loader, nullptr) << "the root holds the silhouette worker";
+    EXPECT_NE(loader->lines(), nullptr) << "its model builds the lines the drawing uses";
+    EXPECT_FALSE(loader->hasAnyResult());
 }
 
 }  // namespace
