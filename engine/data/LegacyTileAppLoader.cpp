@@ -34,11 +34,7 @@ LegacyTileAppLoader::LegacyTileAppLoader(int threadCount) {
             threads_.emplace_back([this, i] { run(*workerStates_[static_cast<std::size_t>(i)]); });
         }
     } catch (const std::system_error&) {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        taskAvailable_.notify_all();
+        queue_.stop();
         for (auto& thread : threads_) {
             thread.join();
         }
@@ -47,13 +43,7 @@ LegacyTileAppLoader::LegacyTileAppLoader(int threadCount) {
 }
 
 LegacyTileAppLoader::~LegacyTileAppLoader() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        tasks_.clear();
-    }
-    taskAvailable_.notify_all();
-    idle_.notify_all();
+    queue_.stop();
     for (auto& thread : threads_) {
         thread.join();
     }
@@ -61,47 +51,21 @@ LegacyTileAppLoader::~LegacyTileAppLoader() {
 }
 
 void LegacyTileAppLoader::addTask(std::shared_ptr<Task> task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    taskAvailable_.notify_one();
+    queue_.push(std::move(task));
 }
 
 void LegacyTileAppLoader::waitUntilIdle() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return (tasks_.empty() && busy_ == 0) || stop_; });
+    queue_.waitUntilIdle();
 }
 
 void LegacyTileAppLoader::clearTasks() {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.clear();
-    }
-    idle_.notify_all();
+    queue_.clear();
 }
 
 void LegacyTileAppLoader::run(LegacyTileLoadWorker& worker) {
-    for (;;) {
-        std::shared_ptr<Task> task;
-        {
-            std::unique_lock lock(mutex_);
-            taskAvailable_.wait(lock, [this] { return !tasks_.empty() || stop_; });
-            if (stop_) {
-                return;
-            }
-            ++busy_;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
+    while (std::shared_ptr<Task> task = queue_.take()) {
         execute(worker, *task);
-        {
-            std::lock_guard lock(mutex_);
-            --busy_;
-            task.reset();
-        }
-        // Every waiter: the idle condition and a waiting destructor alike.
-        idle_.notify_all();
+        queue_.finished(task);
     }
 }
 

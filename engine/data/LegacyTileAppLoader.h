@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/WorldMeters.h"
+#include "data/TileTaskQueue.h"
 
 /// A pair of integer grid coordinates in the engine's (first, second) order:
 /// first southward, second eastward.
@@ -80,13 +81,8 @@ private:
     void run(LegacyTileLoadWorker& worker);
     void execute(LegacyTileLoadWorker& worker, Task& task);
 
-    bool stop_ = false;
-    std::atomic<int32_t> busy_{0};
     std::atomic<int> opened_{0};
+    TileTaskQueue<Task> queue_;
     std::vector<std::thread> threads_;
     std::vector<std::unique_ptr<LegacyTileLoadWorker>> workerStates_;
-    std::deque<std::shared_ptr<Task>> tasks_;
-    std::mutex mutex_;
-    std::condition_variable taskAvailable_;
-    std::condition_variable idle_;
 };

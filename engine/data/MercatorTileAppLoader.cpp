@@ -121,8 +121,7 @@ MercatorTileAppLoader::MercatorTileAppLoader(int threadCount) {
             threads_.emplace_back([this, i] { run(*workers_[static_cast<std::size_t>(i)]); });
         }
     } catch (const std::system_error&) {
-        stopping_ = true;
-        taskAvailable_.notify_all();
+        queue_.stop();
         for (auto& thread : threads_) {
             thread.join();
         }
@@ -133,13 +132,7 @@ MercatorTileAppLoader::MercatorTileAppLoader(int threadCount) {
 }
 
 MercatorTileAppLoader::~MercatorTileAppLoader() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        tasks_.clear();
-    }
-    taskAvailable_.notify_all();
-    idle_.notify_all();
+    queue_.stop();
     for (auto& thread : threads_) {
         thread.join();
     }
@@ -147,42 +140,19 @@ MercatorTileAppLoader::~MercatorTileAppLoader() {
 }
 
 void MercatorTileAppLoader::addTask(std::shared_ptr<LoadTask> task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    taskAvailable_.notify_one();
+    queue_.push(std::move(task));
 }
 
 void MercatorTileAppLoader::waitUntilIdle() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return (tasks_.empty() && activeTasks_ == 0) || stopping_; });
+    queue_.waitUntilIdle();
 }
 
 void MercatorTileAppLoader::clearTasks() {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.clear();
-    }
-    idle_.notify_all();
+    queue_.clear();
 }
 
 void MercatorTileAppLoader::run(TileLoadWorker& worker) {
-    for (;;) {
-        std::shared_ptr<LoadTask> task;
-        {
-            std::unique_lock lock(mutex_);
-            while (tasks_.empty()) {
-                if (stopping_) {
-                    idle_.notify_one();
-                    return;
-                }
-                taskAvailable_.wait(lock);
-            }
-            ++activeTasks_;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
+    while (std::shared_ptr<LoadTask> task = queue_.take()) {
         if (!worker.readerTried) {
             worker.readerTried = true;
             try {
@@ -207,12 +177,7 @@ void MercatorTileAppLoader::run(TileLoadWorker& worker) {
             std::fill(worker.buffer.begin(), worker.buffer.end(), int16_t{0});
         }
         copyTileToGrid(*task, worker.buffer.data(), worker.spans);
-        {
-            std::lock_guard lock(mutex_);
-            --activeTasks_;
-            task.reset();
-        }
-        idle_.notify_all();
+        queue_.finished(task);
     }
 }
 

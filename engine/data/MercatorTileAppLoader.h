@@ -10,6 +10,7 @@
 
 #include "core/LatLng.h"
 #include "data/MercatorTile.h"
+#include "data/TileTaskQueue.h"
 
 class RectDemData;
 class TileLoadWorker;
@@ -48,12 +49,7 @@ private:
     friend class TileLoadWorker;
     void run(TileLoadWorker& worker);
 
-    std::atomic<bool> stopping_{false};
-    std::atomic<int32_t> activeTasks_{0};
+    TileTaskQueue<LoadTask> queue_;
     std::vector<std::thread> threads_;
     std::vector<std::unique_ptr<TileLoadWorker>> workers_;
-    std::deque<std::shared_ptr<LoadTask>> tasks_;
-    std::mutex mutex_;
-    std::condition_variable taskAvailable_;
-    std::condition_variable idle_;
 };
