@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemLoaderTestData.h"
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
@@ -28,94 +29,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sharedData() {
-    const fs::path dir = fs::path(ORVANTA_SHARED_DIR) / "data";
-    return fs::is_directory(dir) ? dir.string() : std::string();
-}
-
 /// The application directory the legacy-tree target builds, or empty.
 std::string legacyTree() {
     const fs::path dir = fs::path(ORVANTA_BINARY_DIR) / "legacy-tree";
     return fs::exists(dir / "tiles/dem/4/134094.xdem") ? dir.string() : std::string();
 }
 
-/// Posts of an .hgt file, read here independently of the tile tools.
-struct Hgt {
-    Hgt(const std::string& path, int southLat, int westLng) : south(southLat), west(westLng) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    int post(int row, int column) const {
-        row = std::clamp(row, 0, 1200);
-        column = std::clamp(column, 0, 1200);
-        const std::size_t i = (static_cast<std::size_t>(row) * 1201 + column) * 2;
-        return static_cast<int16_t>((bytes[i] << 8) | bytes[i + 1]);
-    }
-    double bilinear(const LatLng& p) const {
-        const double r = (south + 1 - p.latitude) * 1200;
-        const double c = (p.longitude - west) * 1200;
-        const int r0 = static_cast<int>(std::floor(r));
-        const int c0 = static_cast<int>(std::floor(c));
-        const double fr = r - r0;
-        const double fc = c - c0;
-        const double a = post(r0, c0) + fc * (post(r0, c0 + 1) - post(r0, c0));
-        const double b = post(r0 + 1, c0) + fc * (post(r0 + 1, c0 + 1) - post(r0 + 1, c0));
-        return a + fr * (b - a);
-    }
-    std::vector<uint8_t> bytes;
-    int south;
-    int west;
-};
+using demtest::Events;
+using demtest::Hgt;
+using demtest::kPlaces;
+using demtest::localOffset;
+using demtest::Place;
+using demtest::sharedData;
 
-struct Place {
-    const char* name;
-    LatLng viewpoint;
-    const char* file;
-    int south;
-    int west;
-    LatLng summit;
-    int summitPost;  // highest post near the summit
-};
-
-const Place kPlaces[] = {
-    {"Brandnertal", LatLng(47.1000, 9.7400), "N47E009.hgt", 47, 9, LatLng(47.0533, 9.7075), 2937},
-    {"Gorak Shep", LatLng(27.9806, 86.8289), "N27E086.hgt", 27, 86, LatLng(27.98806, 86.92528),
-     8840},
-};
-
-PointF localOffset(const RectDataSet& set, const LatLng& p) {
-    const WorldMeters a = latLngToMeters(p);
-    const WorldMeters o = latLngToMeters(set.location);
-    return tableProjectedToLocal(set.tables(), WorldMeters(a.y - o.y, a.x - o.x));
-}
-
-/// Records the loader's events in order.
-struct Events {
-    void attach(DemLoader& loader) {
-        loader.demChangedHandlers().add([this](int zoom) { push(zoom); });
-        loader.shadowsChangedHandlers().add([this](AziAlt) { push(1000); });
-        loader.errorHandlers().add([this](std::exception_ptr) { push(-99); });
-    }
-    void push(int value) {
-        {
-            std::lock_guard lock(mutex);
-            list.push_back(value);
-        }
-        changed.notify_all();
-    }
-    bool waitFor(int value, std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout,
-                                [&] { return !list.empty() && list.back() == value; });
-    }
-    std::vector<int> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(list, {});
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<int> list;
-};
+/// How long a whole pass over the legacy files may take.
+constexpr std::chrono::seconds kPassTimeout(120);
 
 const std::vector<int> kFullPass = {-1, 11, 10, 9, 8, 1000};
 
@@ -158,7 +86,7 @@ TEST_F(LegacyDemLoaderTest, LoadsInOrderAndMatchesTheSourcePosts) {
         events.attach(loader);
         loader.updateShadows(AziAltJd{2.6, 0.35, 0});
         loader.loadData(place.viewpoint);
-        ASSERT_TRUE(events.waitFor(1000));
+        ASSERT_TRUE(events.waitFor(1000, kPassTimeout));
         EXPECT_EQ(events.take(), kFullPass);
         for (const auto& dem : data_->dems) {
             EXPECT_TRUE(dem->loaded);
@@ -273,7 +201,7 @@ TEST_F(LegacyDemLoaderTest, CancelAndStopUnderLoad) {
             continue;
         }
         loader->loadData(kPlaces[round % 2].viewpoint);
-        ASSERT_TRUE(events.waitFor(1000));
+        ASSERT_TRUE(events.waitFor(1000, kPassTimeout));
         const auto list = events.take();
         const auto start = std::find(list.rbegin(), list.rend(), -1);
         ASSERT_NE(start, list.rend());
@@ -296,7 +224,7 @@ TEST_F(LegacyDemLoaderTest, BrokenFilesAreDeletedAndTheLoadGoesOn) {
     events.attach(loader);
     loader.updateShadows(AziAltJd{1.0, 0.3, 0});
     loader.loadData(kPlaces[0].viewpoint);
-    ASSERT_TRUE(events.waitFor(1000));
+    ASSERT_TRUE(events.waitFor(1000, kPassTimeout));
     EXPECT_EQ(events.take(), kFullPass);
     EXPECT_FALSE(fs::exists(dir + "134094.xdem"));
     EXPECT_FALSE(fs::exists(dir + "135094.xdem"));
