@@ -534,10 +534,17 @@ TEST_F(GlesRenderTest, MissingProgramDrawsNothingButTheViewIsCleared) {
     EXPECT_FALSE(isValid(missing));
     FrameBufferHandle fb = target();
     setViewFrameBuffer(1, fb);
-    setViewClear(1, CLEAR_COLOR | CLEAR_DEPTH, 0x00ff00ff);
-    quad(1, missing, -1, -1, 1, 1, 0, 0xff0000ff, STATE_WRITE_RGB | STATE_WRITE_A);
-    frame();
-    expectColour(probe(readBack(getTexture(fb)), 32, 32), {0, 255, 0, 255}, "clear only");
+    // Submitted frame after frame, as a renderer keeps doing with its cached
+    // program: the view is still cleared, nothing is drawn, and the missing
+    // name is reported only once.
+    const uint32_t clears[] = {0x00ff00ff, 0x0000ffff, 0x00ff00ff};
+    for (uint32_t clear : clears) {
+        setViewClear(1, CLEAR_COLOR | CLEAR_DEPTH, clear);
+        quad(1, missing, -1, -1, 1, 1, 0, 0xff0000ff, STATE_WRITE_RGB | STATE_WRITE_A);
+        frame();
+        const Rgba want{0, uint8_t(clear >> 16), uint8_t(clear >> 8), 255};
+        expectColour(probe(readBack(getTexture(fb)), 32, 32), want, "clear only");
+    }
     EXPECT_EQ(log.count("vs_missing"), 1);
 }
 

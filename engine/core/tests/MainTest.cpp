@@ -351,6 +351,52 @@ TEST_F(MainTest, PhotoWithFadeSwitchesOnceTheCaptureIsDelivered) {
               std::vector<std::string>{"snapshot textureload /photos/OV_00001.jpg"});
 }
 
+TEST_F(MainTest, LiveWithFadeSwitchesAtTheFrameEndAfterTheReadBackArrived) {
+    DeviceInfo::instance().totalMemory = 2 * kGiB;
+    startEngine();
+    app->showSnapshotView(false, {});
+    for (int i = 0; i < 10; ++i)
+        app->updateAndDraw(320, 240, 0.016);  // scene at rest: no frames submitted
+    factory->live->target = std::make_shared<ViewPoint>("Uetliberg", 1, 47.3508, 8.4908);
+    factory->journal.clear();
+
+    app->reloadCurrentViewpoint(true);
+    const auto capture = currentCapture();
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(captureState(), CaptureState::Requested);
+    const auto before = app->lastFrameNumber();
+
+    // The capture frame: overlay views into the capture target, then the
+    // read-back is asked for at its frame end.
+    app->updateAndDraw(320, 240, 0.016);
+    EXPECT_EQ(app->lastFrameNumber(), before + 1) << "a capture frame is submitted at rest";
+    EXPECT_EQ(captureState(), CaptureState::ReadBackRequested);
+    const auto awaited = capture->awaitedFrame();
+    ASSERT_GT(awaited, app->lastFrameNumber()) << "the read-back completes in a later frame";
+
+    // Until the frame end after the one at which the pixels arrived, the
+    // photo screen stays.
+    while (app->lastFrameNumber() < awaited) {
+        EXPECT_TRUE(app->isSnapshotActive());
+        app->updateAndDraw(320, 240, 0.016);
+        EXPECT_EQ(captureState(), CaptureState::Idle) << "views back on the screen";
+    }
+    EXPECT_EQ(app->lastFrameNumber(), awaited);
+    EXPECT_TRUE(app->isSnapshotActive());
+    EXPECT_EQ(factory->graphics->captured, nullptr);
+    app->updateAndDraw(320, 240, 0.016);
+    EXPECT_EQ(app->lastFrameNumber(), awaited + 1);
+    ASSERT_TRUE(app->isLiveActive());
+    EXPECT_EQ(currentCapture(), nullptr);
+
+    ASSERT_NE(factory->graphics->captured, nullptr);
+    EXPECT_EQ(factory->graphics->captured->name, "liveview");
+    EXPECT_TRUE(factory->graphics->captured->complete);
+    EXPECT_LT(journalIndex("snapshot deactivate"), journalIndex("live fadein 2 1"));
+    EXPECT_LT(journalIndex("live fadein 2 1"), journalIndex("live loadviewpoint 0 0"));
+    EXPECT_LT(journalIndex("live loadviewpoint 0 0"), factory->journal.size());
+}
+
 TEST_F(MainTest, PhotoWithFadeStillSwitchesWithoutBlitSupport) {
     gfx::recording::Options options;
     options.textureBlit = false;
