@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -309,6 +310,13 @@ std::shared_ptr<ViewPoint> ViewPoint::fromJson(const nlohmann::json& value) {
             vp->setHorizAccuracy(v->get<float>());
         }
         if (const auto* v = number("src")) {
+            // A source number outside int would convert with undefined
+            // behaviour: such a file is as unusable as one with a text there.
+            const double source = v->get<double>();
+            if (!(source >= std::numeric_limits<int>::min() &&
+                  source <= std::numeric_limits<int>::max())) {
+                throw std::out_of_range("src");
+            }
             vp->setSource(v->get<int>());
         }
         if (const auto* v = number("gpsalt")) {

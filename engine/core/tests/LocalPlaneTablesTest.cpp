@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <cmath>
 
+#include "AllocationCounter.h"
 #include "GeographicLibTool.h"
 #include "core/Geodesy.h"
 
@@ -78,6 +79,20 @@ TEST_P(LocalPlaneTablesTest, LocalOffsetsToLatLngFollowTheForwardConversion) {
         }
         EXPECT_EQ(localPointToLatLng(origin, PointF(local.second, local.first)), result);
     }
+}
+
+TEST_P(LocalPlaneTablesTest, LookupsAllocateNothing) {
+    // They run per point in the elevation and POI loops.
+    const auto tables = LocalPlaneTables::build(GetParam());
+    double sum = 0;
+    AllocationCounter counter;
+    for (float v = -400000.0f; v < 400000.0f; v += 997.0f) {
+        const WorldMeters w = tableLocalToProjected(tables, PointF(v, -v / 2));
+        const PointF back = tableProjectedToLocal(tables, w);
+        sum += w.x + w.y + back.first + back.second;
+    }
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(std::isfinite(sum));
 }
 
 INSTANTIATE_TEST_SUITE_P(Latitudes, LocalPlaneTablesTest,

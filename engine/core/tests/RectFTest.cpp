@@ -22,13 +22,13 @@ TEST(RectFTest, ContainsCornerOf) {
         RectF other;
         bool expected;
     } cases[] = {
-        {RectF({5, 5}, {4, 4}), true},      // bottom-right overlap
-        {RectF({-5, -5}, {4, 4}), true},    // top-left overlap
-        {RectF({0, 0}, {100, 100}), false}, // encloses base: no corner inside
-        {RectF({0, 0}, {30, 2}), false},    // cross shape, wide and flat
-        {RectF({0, 0}, {2, 30}), false},    // cross shape, narrow and tall
-        {RectF({20, 20}, {4, 4}), false},   // apart
-        {RectF({10, 10}, {10, 10}), true},  // corner touches exactly
+        {RectF({5, 5}, {4, 4}), true},       // bottom-right overlap
+        {RectF({-5, -5}, {4, 4}), true},     // top-left overlap
+        {RectF({0, 0}, {100, 100}), false},  // encloses base: no corner inside
+        {RectF({0, 0}, {30, 2}), false},     // cross shape, wide and flat
+        {RectF({0, 0}, {2, 30}), false},     // cross shape, narrow and tall
+        {RectF({20, 20}, {4, 4}), false},    // apart
+        {RectF({10, 10}, {10, 10}), true},   // corner touches exactly
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base.containsCornerOf(c.other), c.expected)

@@ -232,6 +232,8 @@ TEST(ViewPointTest, BadJsonGivesTheDefaultViewpoint) {
         R"({"wgs":{"lat":47,"lng":8},"elev":"high"})",
         R"({"wgs":{"lat":47,"lng":8},"off":true})",
         R"({"wgs":{"lat":47,"lng":8},"src":[1]})",
+        R"({"wgs":{"lat":47,"lng":8},"src":1e20})",
+        R"({"wgs":{"lat":47,"lng":8},"src":-3000000000})",
         R"([1,2])",
         R"(null)",
     };
