@@ -219,3 +219,39 @@ TEST_F(ZstandardDTest, ForgedContentSizeDoesNotAllocateIt) {
     const std::string message = messageOf<IOException>([&] { zstd.decompress(frame, true); });
     EXPECT_EQ(message.rfind("zstd error: ", 0), 0u) << message;
 }
+
+TEST_F(ZstandardDTest, EveryTruncationOfAMultiBlockFrameFailsCleanly) {
+    // Noise (stored as raw blocks), text (compressed blocks) and a long run
+    // of one byte (a run-length block): every block type the size bound
+    // reads. Each prefix must fail with one of the two errors, never read
+    // past its end (ASan) and never allocate what the header claims.
+    std::string bytes;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes.push_back(static_cast<char>(state >> 24));
+    }
+    bytes += sampleText(150000);
+    bytes += std::string(140000, 'z');
+    const std::string frame = compress(bytes, "--check");
+    ZstandardD zstd;
+    ASSERT_EQ(zstd.decompress(frame, true), bytes);
+    std::size_t headerErrors = 0;
+    std::size_t decodingErrors = 0;
+    for (std::size_t length = 0; length < frame.size(); length += length < 64 ? 1 : 61) {
+        const std::string prefix = frame.substr(0, length);
+        try {
+            zstd.decompress(prefix, true);
+            ADD_FAILURE() << "prefix of " << length << " bytes decoded";
+        } catch (const InvalidFileFormatException& e) {
+            EXPECT_EQ(e.what(), kNotZstd) << length;
+            ++headerErrors;
+        } catch (const IOException& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("zstd error: ", 0), 0u) << length;
+            ++decodingErrors;
+        }
+    }
+    EXPECT_GT(headerErrors, 0u);
+    EXPECT_GT(decodingErrors, 0u);
+    EXPECT_EQ(zstd.decompress(frame, true), bytes);  // the context stays usable
+}
