@@ -423,6 +423,82 @@ TEST_F(GlesRenderTest, TransientIndexedDrawsHonourVertexAndIndexOffsets) {
     expectColour(probe(px, 54, 32), {0, 255, 0, 255}, "second command");
 }
 
+TEST_F(GlesRenderTest, DynamicBuffersUpdatedByReferenceDrawTheirSegments) {
+    // As the map layers use them: created with a capacity, filled through
+    // references to bytes the caller keeps only until the call returns, drawn
+    // segment by segment with vertex and index offsets, and grown past their
+    // first size.
+    DynamicVertexBufferHandle dvb = createDynamicVertexBuffer(4, PosColorVertex::layout());
+    DynamicIndexBufferHandle dib = createDynamicIndexBuffer(6);
+    ASSERT_TRUE(isValid(dvb) && isValid(dib));
+    auto corners = [](float x0, float x1, uint32_t rgba) {
+        auto q = test::quad(x0, -1, x1, 1, 0, rgba);
+        return std::vector<PosColorVertex>{q[0], q[1], q[2], q[5]};
+    };
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    {
+        auto left = corners(-1, 0, 0xff0000ff);
+        update(dvb, 0, makeRef(left.data(), uint32_t(left.size() * sizeof(PosColorVertex))));
+        std::vector<uint16_t> copyOfIndices(indices, indices + 6);
+        update(dib, 0, makeRef(copyOfIndices.data(), 12));
+    }  // the referenced bytes are gone before the frame runs
+    auto right = corners(0, 1, 0x00ff00ff);
+    update(dvb, 4, makeRef(right.data(), uint32_t(right.size() * sizeof(PosColorVertex))));
+    update(dib, 6, makeRef(indices, sizeof(indices)));  // both buffers grow
+
+    FrameBufferHandle fb = target();
+    setViewFrameBuffer(1, fb);
+    setViewClear(1, CLEAR_COLOR | CLEAR_DEPTH, 0x000000ff);
+    for (uint32_t segment = 0; segment < 2; ++segment) {
+        setVertexBuffer(0, dvb, segment * 4, 4);
+        setIndexBuffer(dib, segment * 6, 6);
+        setState(STATE_WRITE_RGB | STATE_WRITE_A);
+        submit(1, m_colour);
+    }
+    frame();
+    auto px = readBack(getTexture(fb));
+    expectColour(probe(px, 10, 32), {255, 0, 0, 255}, "first segment");
+    expectColour(probe(px, 54, 32), {0, 255, 0, 255}, "second segment, after growing");
+    destroy(dvb);
+    destroy(dib);
+}
+
+TEST_F(GlesRenderTest, PrimitiveTypeComesFromTheStateWord) {
+    // The map's fill outline word draws line pairs; the same vertices as
+    // triangles would cover the whole target.
+    struct Case {
+        const char* name;
+        uint64_t primitive;
+        bool offLineCovered;
+    };
+    for (const auto& c : std::vector<Case>{{"lines", STATE_PT_LINES, false},
+                                           {"line strip", STATE_PT_LINESTRIP, false},
+                                           {"triangles", 0, true}}) {
+        FrameBufferHandle fb = target();
+        setViewFrameBuffer(1, fb);
+        setViewClear(1, CLEAR_COLOR | CLEAR_DEPTH, 0x000000ff);
+        // A horizontal line through the centre of row 32; as triangles, a
+        // triangle that covers the whole target.
+        const float y = (32.5f / kSize) * 2 - 1;
+        uint32_t white = test::abgr(0xffffffff);
+        PosColorVertex v[] = {{-1, y, 0, white},  {1, y, 0, white},  {-1, 3, 0, white},
+                              {-1, -3, 0, white}, {3, -3, 0, white}, {-1, 3, 0, white}};
+        const bool triangles = c.primitive == 0;
+        TransientVertexBuffer tvb;
+        allocTransientVertexBuffer(&tvb, triangles ? 3 : 2, PosColorVertex::layout());
+        ASSERT_NE(tvb.data, nullptr);
+        std::memcpy(tvb.data, triangles ? v + 3 : v, tvb.size);
+        setVertexBuffer(0, &tvb);
+        setState(STATE_WRITE_RGB | STATE_WRITE_A | c.primitive);
+        submit(1, m_colour);
+        frame();
+        auto px = readBack(getTexture(fb));
+        EXPECT_EQ(probe(px, 20, 32).r, 255) << c.name << ": on the line";
+        EXPECT_EQ(probe(px, 20, 40).r, c.offLineCovered ? 255 : 0) << c.name << ": off the line";
+        destroy(fb);
+    }
+}
+
 TEST_F(GlesRenderTest, ExternalTextureIsSampledAndNotOwned) {
     // A texture made outside the layer, as a camera plane or a decoded photo would be.
     GLuint native = 0;
