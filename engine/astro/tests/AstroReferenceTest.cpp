@@ -4,10 +4,13 @@
 // set times. Skipped when python3-ephem is not installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,17 +158,39 @@ bool belowHorizon(const AziAltJd& p) {
     return p.altitude < 0;
 }
 
+/// Ephem's events of one body at one place and date, in time order: up is
+/// true for a rise.
+using EventList = std::vector<std::pair<double, bool>>;
+
+/// Whether ephem has the body up at `jd`: the kind of its last event before
+/// then; none when no event precedes it or one lies within the tolerance.
+std::optional<bool> upAt(const EventList& events, double jd, double tolerance) {
+    std::optional<bool> up;
+    for (const auto& [when, rise] : events) {
+        if (std::fabs(when - jd) <= tolerance)
+            return std::nullopt;
+        if (when < jd)
+            up = rise;
+    }
+    return up;
+}
+
+// Both ways: every rise and set we find lies within 2 minutes of ephem's
+// first rise (last set) in the path's window, and where we find none, ephem
+// has none either (polar day and night included: there ephem reports the
+// body always up or never up, and we report the rise and set invalid).
 TEST(AstroReferenceTest, FlatHorizonRiseAndSetWithinTwoMinutesOfEphem) {
     const Reference& ref = reference();
     if (!ref.available)
         GTEST_SKIP() << "python3-ephem not installed";
-    std::map<std::tuple<double, double, double, std::string, std::string>, std::vector<double>>
-        events;
-    for (const Event& e : ref.events) {
-        events[{e.jd, e.lat, e.lon, e.body, e.kind}].push_back(e.eventJd);
-    }
+    std::map<std::tuple<double, double, double, std::string>, EventList> events;
+    for (const Event& e : ref.events)
+        events[{e.jd, e.lat, e.lon, e.body}].push_back({e.eventJd, e.kind == "rise"});
+    for (auto& [key, list] : events)
+        std::sort(list.begin(), list.end());
+    constexpr double kTolerance = 2.0 / 1440;
     std::atomic<bool> abandon{false};
-    int compared = 0;
+    int compared = 0, absent = 0, polar = 0;
     double worstMinutes = 0;
     for (std::size_t i = 0; i < ref.rows.size(); i += 20) {
         for (int b = 0; b < 5; ++b) {
@@ -178,26 +203,58 @@ TEST(AstroReferenceTest, FlatHorizonRiseAndSetWithinTwoMinutesOfEphem) {
                     path->update(observer, row.height, JulianDate::fromJulianDay(row.jd, true)));
                 ASSERT_TRUE(path->findRise(belowHorizon, abandon, row.jd));
                 ASSERT_TRUE(path->findSet(belowHorizon, abandon, row.jd));
-                for (const auto& [kind, event] :
-                     {std::pair{std::string("rise"), path->rise()}, {"set", path->set()}}) {
-                    if (!event.valid)
-                        continue;
-                    const auto& candidates = events[{row.jd, row.lat, row.lon, path->name(), kind}];
-                    double best = 1e9;
-                    for (double jd : candidates) {
-                        best = std::min(best, std::fabs(jd - event.point.julianDay) * 1440);
+                const std::vector<AziAltJd> points = path->points();
+                const EventList& list = events[{row.jd, row.lat, row.lon, path->name()}];
+                const double start = points.front().julianDay;
+                const double end = points.back().julianDay;
+                if (list.empty())
+                    ++polar;
+                for (const bool rising : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << path->name() << (rising ? " rise" : " set") << " jd " << row.jd
+                                 << " at " << row.lat << "," << row.lon);
+                    const Ecliptic::Event event = rising ? path->rise() : path->set();
+                    // Ours: is the body up at the end the search starts from?
+                    const AziAltJd& edge = rising ? points.front() : points.back();
+                    const std::optional<bool> ephemUp = upAt(list, edge.julianDay, kTolerance);
+                    if (ephemUp) {
+                        EXPECT_EQ(!belowHorizon(edge), *ephemUp);
                     }
-                    SCOPED_TRACE(testing::Message() << path->name() << " " << kind << " jd "
-                                                    << row.jd << " at " << row.lat);
-                    EXPECT_LE(best, 2.0);
-                    worstMinutes = std::max(worstMinutes, best);
-                    ++compared;
+                    // Ephem's first rise (last set) inside the window.
+                    std::optional<double> expected;
+                    for (const auto& [when, rise] : list) {
+                        if (rise != rising || when < start || when > end)
+                            continue;
+                        if (!expected || (rising ? when < *expected : when > *expected))
+                            expected = when;
+                    }
+                    if (!belowHorizon(edge)) {
+                        EXPECT_FALSE(event.valid);  // "in the air"
+                        continue;
+                    }
+                    if (event.valid) {
+                        ASSERT_TRUE(expected) << "ephem has no event in the window";
+                        const double minutes = std::fabs(*expected - event.point.julianDay) * 1440;
+                        EXPECT_LE(minutes, 2.0);
+                        worstMinutes = std::max(worstMinutes, minutes);
+                        ++compared;
+                    } else {
+                        // None found: ephem may have one only at the window's edges.
+                        if (expected) {
+                            EXPECT_TRUE(*expected - start < kTolerance ||
+                                        end - *expected < kTolerance)
+                                << "missed ephem's event at " << *expected;
+                        }
+                        ++absent;
+                    }
                 }
             }
         }
     }
-    std::printf("rise/set compared: %d, worst %.2f min\n", compared, worstMinutes);
+    std::printf("rise/set compared: %d, worst %.2f min; none in the window: %d; polar: %d\n",
+                compared, worstMinutes, absent, polar);
     EXPECT_GT(compared, 150);
+    EXPECT_GT(polar, 0);
 }
 
 }  // namespace
