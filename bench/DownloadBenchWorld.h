@@ -215,9 +215,7 @@ public:
         return areas_;
     }
     void addOfflineAreas(const std::vector<OfflineDataArea>& areas) override {
-        for (const auto& area : areas) {
-            offlineDataAreas()->add(area);
-        }
+        offlineDataAreas()->addAll(areas);
     }
 
 private:

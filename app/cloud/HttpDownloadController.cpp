@@ -222,6 +222,12 @@ void HttpDownloadController::startTasks(const std::shared_ptr<Batch>& batch) {
         request->batch = batch;
         request->taskId = task->id;
         request->url = joinUrl(batch->server, task->urlPath());
+        // The answer must have exactly the task's length: one buffer of that
+        // size instead of growing (and copying) it as the bytes arrive.
+        // Bounded, so that a task without a known length never reserves much.
+        if (task->length() <= kMaxReservedBytes) {
+            request->body.reserve(static_cast<std::size_t>(task->length()));
+        }
         const std::string range = task->rangeText();
         if (!range.empty()) {
             request->headers =

@@ -24,6 +24,8 @@ public:
     using UpdateTiles = std::function<void()>;
 
     static constexpr int kMaxTransfers = 4;
+    /// Largest answer buffer reserved ahead from a task's expected length.
+    static constexpr uint64_t kMaxReservedBytes = 64ull << 20;
 
     HttpDownloadController(DownloadController& engine, std::vector<std::string> contentServers);
     ~HttpDownloadController();

@@ -36,15 +36,14 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
             }
             continue;
         }
-        // One read transaction for all lookups: a job of tens of thousands
-        // of tiles otherwise takes and drops the container's lock per tile.
-        writer->inTransaction([&] {
-            for (const auto& tile : list) {
-                if (!writer->exists(tile)) {
-                    addTileToLoad(kind, tile);
-                }
+        // The whole set checked at once: one lookup per tile costs more
+        // than the rest of the planning together.
+        const auto stored = writer->storedAmong(list);
+        for (const auto& tile : list) {
+            if (stored.empty() || !stored.contains(tile.hash())) {
+                addTileToLoad(kind, tile);
             }
-        });
+        }
     }
     if (!buildRuns()) {
         if (manager_) {
@@ -60,7 +59,14 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
     collectHeaders(true);
 }
 
+void MercatorTileDownloadJob::dropPlan() {
+    planned_.clear();
+    planned_.shrink_to_fit();
+    hasPlan_ = false;
+}
+
 void MercatorTileDownloadJob::clearCollections() {
+    dropPlan();
     clearRequests();
     tileIds_.clear();
     headerTotal_ = 0;
@@ -106,13 +112,14 @@ std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::
     std::vector<std::shared_ptr<MercatorTileDownloadTask>> out;
     const uint64_t base = reader.header().tileDataOffset;
     std::shared_ptr<MercatorTileDownloadTask> task;
+    EntryCursor entries(reader, archive);
     for (const auto& [first, count] : runs) {
         for (uint64_t k = 0; k < count; ++k) {
-            const uint64_t global = globalTileIdOf(archive, first + k);
-            const TileEntry e = entryOf(reader, archive, first + k);
+            const TileEntry e = entries.at(first + k);
             if (e.length == 0) {
                 continue;  // the archive lacks this tile
             }
+            const uint64_t global = globalTileIdOf(archive, first + k);
             const uint64_t at = base + e.offset;
             TilePart part{global, 0, e.length, e.runLength, e.version};
             if (task && at >= task->offset() && at + e.length <= task->offset() + task->length()) {
@@ -138,18 +145,36 @@ std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::
     return out;
 }
 
-void MercatorTileDownloadJob::prepareDownload(bool kick) {
-    totalBytes_ = 0;
+std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::planAll() {
+    std::vector<std::shared_ptr<MercatorTileDownloadTask>> tasks;
     for (const auto& [kind, archives] : runs_) {
         for (const auto& [archive, runs] : archives) {
-            const auto it = readers_[kind].find(archive);
-            if (it == readers_[kind].end() || !it->second) {
+            const OVTilesReader* reader = readerOf(kind, archive);
+            if (reader == nullptr) {
                 continue;
             }
-            for (const auto& task : planTileRequests(kind, archive, *it->second, runs)) {
-                totalBytes_ += task->length();
+            try {
+                auto planned = planTileRequests(kind, archive, *reader, runs);
+                tasks.insert(tasks.end(), std::make_move_iterator(planned.begin()),
+                             std::make_move_iterator(planned.end()));
+            } catch (const std::exception& e) {
+                throw ArgumentException("collectTilesToLoad for " + name() + ": " +
+                                        TileInfo::typeName(kind) + " " + archive.toString(",") +
+                                        " " + e.what());
             }
         }
+    }
+    return tasks;
+}
+
+void MercatorTileDownloadJob::prepareDownload(bool kick) {
+    totalBytes_ = 0;
+    // The requests that answer the size question are the ones queued once
+    // the user agrees: planned once, kept until then.
+    planned_ = planAll();
+    hasPlan_ = true;
+    for (const auto& task : planned_) {
+        totalBytes_ += task->length();
     }
     if (startWithoutQuestion_) {
         collectTilesToLoad(kick);
@@ -177,22 +202,16 @@ void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
     tileIds_.clear();
     for (const auto& [kind, archives] : runs_) {
         for (const auto& [archive, runs] : archives) {
-            const auto it = readers_[kind].find(archive);
-            if (it == readers_[kind].end() || !it->second) {
+            if (readerOf(kind, archive) == nullptr) {
                 // Its header never arrived: these tiles cannot be loaded.
                 incomplete_ = true;
-                continue;
-            }
-            try {
-                for (auto& task : planTileRequests(kind, archive, *it->second, runs)) {
-                    enqueue(task, tileIds_);
-                }
-            } catch (const std::exception& e) {
-                throw ArgumentException("collectTilesToLoad for " + name() + ": " +
-                                        TileInfo::typeName(kind) + " " + archive.toString(",") +
-                                        " " + e.what());
             }
         }
+    }
+    auto tasks = hasPlan_ ? std::move(planned_) : planAll();
+    dropPlan();
+    for (const auto& task : tasks) {
+        enqueue(task, tileIds_);
     }
     if (queue_.empty()) {
         if (incomplete_) {
@@ -214,6 +233,7 @@ void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
 
 void MercatorTileDownloadJob::stop(const std::string& messageKey, bool isError) {
     running = false;
+    dropPlan();
     incomplete_ = true;
     queue_.clear();
     inFlight_.clear();
@@ -292,6 +312,7 @@ void MercatorTileDownloadJob::taskFailed(int taskId, const std::string& error) {
 
 void MercatorTileDownloadJob::cancel() {
     DownloadJob::cancel();
+    dropPlan();
     // Answers of requests already out are ignored from now on.
     inFlight_.clear();
     headerIds_.clear();

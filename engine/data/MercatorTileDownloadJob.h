@@ -66,6 +66,9 @@ public:
         const std::vector<Run>& runs, uint64_t maxBytes = kMaxRequestBytes);
 
 protected:
+    /// The tile requests of every archive whose header arrived.
+    std::vector<std::shared_ptr<MercatorTileDownloadTask>> planAll();
+    void dropPlan();
     void clearCollections();
     void collectHeaders(bool kick);
     void collectLeaves(bool kick);
@@ -85,4 +88,7 @@ protected:
     uint64_t totalBytes_ = 0;
     bool startWithoutQuestion_ = false;
     bool incomplete_ = false;
+    /// The requests planned for the size question, queued on start.
+    std::vector<std::shared_ptr<MercatorTileDownloadTask>> planned_;
+    bool hasPlan_ = false;
 };

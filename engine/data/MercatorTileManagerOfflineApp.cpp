@@ -92,9 +92,7 @@ void MercatorTileManagerOfflineApp::addOfflineAreas(const std::vector<OfflineDat
     if (!store) {
         return;
     }
-    for (const OfflineDataArea& area : areas) {
-        store->add(area);
-    }
+    store->addAll(areas);
 }
 
 MercatorTilesByKind MercatorTileManagerOfflineApp::collectTilesForAreas(

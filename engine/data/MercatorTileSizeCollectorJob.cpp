@@ -29,8 +29,9 @@ void MercatorTileSizeCollectorJob::addKind(TileInfo::Type kind,
         return;
     }
     try {
+        const auto stored = writer->storedAmong(tiles);
         for (const MercatorTile& tile : tiles) {
-            if (!writer->exists(tile)) {
+            if (stored.empty() || !stored.contains(tile.hash())) {
                 addTileToLoad(kind, tile);
             }
         }
@@ -38,7 +39,7 @@ void MercatorTileSizeCollectorJob::addKind(TileInfo::Type kind,
         // The container cannot answer: its kind is left out of the total.
         spdlog::error("downloadcontroller: error accesing localtiles {}: {}",
                       TileInfo::typeName(kind), e.what());
-        toLoad_.erase(kind);
+        dropTilesToLoad(kind);
     }
 }
 
@@ -151,11 +152,12 @@ uint64_t MercatorTileSizeCollectorJob::archiveBytes(TileInfo::Type kind,
     const OVTilesReader& reader = *it->second;
     uint64_t bytes = 0;
     std::optional<uint64_t> last;
+    EntryCursor entries(reader, archive);
     for (const auto& [first, count] : runs) {
         for (uint64_t id = first; id < first + count; ++id) {
             TileEntry entry;
             try {
-                entry = entryOf(reader, archive, id);
+                entry = entries.at(id);
             } catch (const ArgumentOutOfRangeException&) {
                 continue;  // its leaf directory was refused
             }

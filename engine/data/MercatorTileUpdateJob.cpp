@@ -28,37 +28,49 @@ void MercatorTileUpdateJob::checkForUpdates() {
             spdlog::error("downloadcontroller: error accesing localtiles");
             continue;
         }
+        // The tiles the server has, with their versions there; then their
+        // stored versions all at once instead of two lookups per tile.
+        struct Offered {
+            MercatorTile tile;
+            int32_t fileVersion;
+            int32_t version;
+        };
+        std::vector<Offered> offered;
+        std::vector<MercatorTile> tiles;
         for (const auto& [archive, runs] : archives) {
-            const auto it = readers_[kind].find(archive);
-            if (it == readers_[kind].end() || !it->second) {
+            const OVTilesReader* reader = readerOf(kind, archive);
+            if (reader == nullptr) {
                 continue;
             }
-            const OVTilesReader& reader = *it->second;
-            const auto archiveVersion = static_cast<int32_t>(reader.header().archiveVersion);
+            const auto archiveVersion = static_cast<int32_t>(reader->header().archiveVersion);
+            EntryCursor entries(*reader, archive);
             for (const auto& [first, count] : runs) {
                 for (uint64_t id = first; id < first + count; ++id) {
-                    const uint64_t global = globalTileIdOf(archive, id);
-                    const TileEntry entry = entryOf(reader, archive, id);
+                    const TileEntry entry = entries.at(id);
                     if (entry.length == 0) {
                         continue;  // the server has no such tile either
                     }
-                    const TileZxy zxy = zxyFromTileId(global);
+                    const TileZxy zxy = zxyFromTileId(globalTileIdOf(archive, id));
                     const MercatorTile tile(zxy.z, static_cast<int32_t>(zxy.x),
                                             static_cast<int32_t>(zxy.y));
-                    if (writer->exists(tile)) {
-                        const TileVersion stored = writer->version(tile);
-                        if (stored.fileVersion >= archiveVersion &&
-                            stored.version >= static_cast<int32_t>(entry.version)) {
-                            continue;
-                        }
-                    } else {
-                        spdlog::info(
-                            "downloadcontroller: cannot find '{}'. add it for downloading.",
-                            tile.toString(","));
-                    }
-                    outdated[kind].push_back(tile);
+                    offered.push_back({tile, archiveVersion, static_cast<int32_t>(entry.version)});
+                    tiles.push_back(tile);
                 }
             }
+        }
+        const auto stored = writer->storedVersions(tiles);
+        for (const Offered& o : offered) {
+            const auto found = stored.find(o.tile.hash());
+            if (found != stored.end()) {
+                if (found->second.fileVersion >= o.fileVersion &&
+                    found->second.version >= o.version) {
+                    continue;
+                }
+            } else {
+                spdlog::info("downloadcontroller: cannot find '{}'. add it for downloading.",
+                             o.tile.toString(","));
+            }
+            outdated[kind].push_back(o.tile);
         }
     }
     // Headers and leaf directories stay loaded; only the runs are rebuilt.

@@ -39,6 +39,13 @@ SqliteOfflineDataAreas::SqliteOfflineDataAreas(const std::string& path) {
     } catch (const CppSQLite3Exception& e) {
         fail("offlineareas: cannot open database " + path, e);
     }
+    // The store's synchronous mode lasts only as long as a connection:
+    // without it every commit waits for the disk.
+    try {
+        db_.execDML("pragma synchronous = normal;");
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::debug("offlineareas: {}: {}", path, e.errorMessage());
+    }
 }
 
 std::vector<OfflineDataArea> SqliteOfflineDataAreas::all() {
@@ -110,5 +117,32 @@ void SqliteOfflineDataAreas::add(const OfflineDataArea& area) {
                                  e.errorMessage() + ", code " + std::to_string(e.errorCode());
         spdlog::error("{}", text);
         throw IOException(e.errorMessage());
+    }
+}
+
+void SqliteOfflineDataAreas::addAll(const std::vector<OfflineDataArea>& areas) {
+    if (areas.empty()) {
+        return;
+    }
+    try {
+        db_.execDML("begin transaction");
+    } catch (const CppSQLite3Exception& e) {
+        fail("offlineareas: begin transaction", e);
+    }
+    try {
+        for (const OfflineDataArea& area : areas) {
+            add(area);
+        }
+        db_.execDML("commit transaction");
+    } catch (...) {
+        try {
+            db_.execDML("rollback transaction");
+        } catch (const CppSQLite3Exception&) {
+        }
+        try {
+            throw;
+        } catch (const CppSQLite3Exception& e) {
+            fail("offlineareas: commit", e);
+        }
     }
 }

@@ -17,6 +17,12 @@ public:
     virtual void clear() = 0;
     virtual void remove(const OfflineDataArea& area) = 0;
     virtual void add(const OfflineDataArea& area) = 0;
+    /// Records the areas of a finished download together.
+    virtual void addAll(const std::vector<OfflineDataArea>& areas) {
+        for (const OfflineDataArea& area : areas) {
+            add(area);
+        }
+    }
     virtual ~OfflineDataAreas() = default;
 };
 
@@ -36,6 +42,9 @@ public:
     void clear() override;
     void remove(const OfflineDataArea& area) override;
     void add(const OfflineDataArea& area) override;
+    /// One transaction for all: one commit instead of one per area; when an
+    /// area cannot be added none is.
+    void addAll(const std::vector<OfflineDataArea>& areas) override;
 
 private:
     CppSQLite3DB db_;

@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
 
@@ -28,7 +30,40 @@ void finish(CppSQLite3Query& query) {
     }
 }
 
+// Hashes order by zoom, column and row only for tiles inside the grid that the
+// hash can hold; other tiles are looked up alone.
+bool ordersByColumn(const MercatorTile& tile) {
+    constexpr int32_t kLimit = int32_t{1} << 28;
+    return tile.z() >= 0 && tile.z() <= 27 && tile.x() >= 0 && tile.y() >= 0 && tile.x() < kLimit &&
+           tile.y() < kLimit;
+}
+
+// Wanted rows of one column further apart than this are read as two ranges,
+// so that stored tiles between two distant areas are not read for nothing.
+constexpr int64_t kMaxRowGap = 64;
+
 }  // namespace
+
+std::unordered_set<int64_t> LocalTilesWriter::storedAmong(const std::vector<MercatorTile>& tiles) {
+    std::unordered_set<int64_t> stored;
+    for (const MercatorTile& tile : tiles) {
+        if (exists(tile)) {
+            stored.insert(tile.hash());
+        }
+    }
+    return stored;
+}
+
+std::unordered_map<int64_t, TileVersion> LocalTilesWriter::storedVersions(
+    const std::vector<MercatorTile>& tiles) {
+    std::unordered_map<int64_t, TileVersion> stored;
+    for (const MercatorTile& tile : tiles) {
+        if (exists(tile)) {
+            stored[tile.hash()] = version(tile);
+        }
+    }
+    return stored;
+}
 
 SqliteTilesWriter::SqliteTilesWriter(TileInfo::Type kind, const std::string& path) : kind_(kind) {
     if (!FileManager::exists(path)) {
@@ -172,6 +207,101 @@ void SqliteTilesWriter::add(const MercatorTile& tile, const TileVersion& version
         spdlog::error("{}", text);
         throw IOException(e.errorMessage());
     }
+}
+
+void SqliteTilesWriter::scanStored(const std::vector<MercatorTile>& tiles, const char* rangeSql,
+                                   std::vector<int64_t>& hashes,
+                                   const std::function<void(CppSQLite3Query&)>& row,
+                                   const std::function<void(const MercatorTile&)>& single) {
+    hashes.clear();
+    hashes.reserve(tiles.size());
+    for (const MercatorTile& tile : tiles) {
+        if (ordersByColumn(tile)) {
+            hashes.push_back(tile.hash());
+        } else {
+            single(tile);
+        }
+    }
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    // Inside a caller's transaction the reads join it; else they take one
+    // read lock for all ranges.
+    const bool own = sqlite3_get_autocommit(db_.handle()) != 0;
+    try {
+        if (own) {
+            db_.execDML("begin transaction");
+        }
+        CppSQLite3Statement& s = statements_.get(rangeSql);
+        for (std::size_t i = 0; i < hashes.size();) {
+            std::size_t j = i;
+            while (j + 1 < hashes.size() && (hashes[j + 1] >> 28) == (hashes[i] >> 28) &&
+                   hashes[j + 1] - hashes[j] <= kMaxRowGap) {
+                ++j;
+            }
+            s.reset();
+            s.bind(1, hashes[i]);
+            s.bind(2, hashes[j]);
+            CppSQLite3Query q = s.execQuery();
+            while (!q.eof()) {
+                row(q);
+                q.nextRow();
+            }
+            q.finalize();
+            i = j + 1;
+        }
+        if (own) {
+            db_.execDML("commit transaction");
+        }
+    } catch (const CppSQLite3Exception& e) {
+        if (own && sqlite3_get_autocommit(db_.handle()) == 0) {
+            try {
+                db_.execDML("rollback transaction");
+            } catch (const CppSQLite3Exception&) {
+            }
+        }
+        spdlog::error("localtiles: cannot read stored {} tiles: {}", TileInfo::typeName(kind_),
+                      e.errorMessage());
+        throw IOException(e.errorMessage());
+    }
+}
+
+std::unordered_set<int64_t> SqliteTilesWriter::storedAmong(const std::vector<MercatorTile>& tiles) {
+    std::unordered_set<int64_t> stored;
+    std::vector<int64_t> wanted;
+    scanStored(
+        tiles, "SELECT hash FROM tiles WHERE hash BETWEEN ? AND ?;", wanted,
+        [&](CppSQLite3Query& q) {
+            const int64_t hash = q.getInt64Field(0);
+            if (std::binary_search(wanted.begin(), wanted.end(), hash)) {
+                stored.insert(hash);
+            }
+        },
+        [&](const MercatorTile& tile) {
+            if (exists(tile)) {
+                stored.insert(tile.hash());
+            }
+        });
+    return stored;
+}
+
+std::unordered_map<int64_t, TileVersion> SqliteTilesWriter::storedVersions(
+    const std::vector<MercatorTile>& tiles) {
+    std::unordered_map<int64_t, TileVersion> stored;
+    std::vector<int64_t> wanted;
+    scanStored(
+        tiles, "SELECT hash, file_version, version FROM tiles WHERE hash BETWEEN ? AND ?;", wanted,
+        [&](CppSQLite3Query& q) {
+            const int64_t hash = q.getInt64Field(0);
+            if (std::binary_search(wanted.begin(), wanted.end(), hash)) {
+                stored[hash] = TileVersion{q.getIntField(1), q.getIntField(2)};
+            }
+        },
+        [&](const MercatorTile& tile) {
+            if (exists(tile)) {
+                stored[tile.hash()] = version(tile);
+            }
+        });
+    return stored;
 }
 
 void SqliteTilesWriter::inTransaction(const std::function<void()>& work) {

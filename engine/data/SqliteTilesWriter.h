@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/CppSQLite3.h"
@@ -25,6 +27,12 @@ public:
     virtual void removeTiles(const std::vector<MercatorTile>& tiles) = 0;
     virtual void add(const MercatorTile& tile, const TileVersion& version, const uint8_t* data,
                      int length) = 0;
+    /// Hashes of those of `tiles` that the container holds: a job's whole
+    /// tile set checked at once instead of one lookup per tile.
+    virtual std::unordered_set<int64_t> storedAmong(const std::vector<MercatorTile>& tiles);
+    /// Stored versions of those of `tiles` that the container holds, by hash.
+    virtual std::unordered_map<int64_t, TileVersion> storedVersions(
+        const std::vector<MercatorTile>& tiles);
     /// Runs `work` as one transaction: the many lookups or additions it makes
     /// take one lock and one commit instead of one each. Rolled back and
     /// rethrown when `work` throws.
@@ -53,10 +61,23 @@ public:
     void removeTiles(const std::vector<MercatorTile>& tiles) override;
     void add(const MercatorTile& tile, const TileVersion& version, const uint8_t* data,
              int length) override;
+    /// Reads the stored rows by ranges of the unique hash index (one range
+    /// per column of wanted tiles), in one read transaction.
+    std::unordered_set<int64_t> storedAmong(const std::vector<MercatorTile>& tiles) override;
+    std::unordered_map<int64_t, TileVersion> storedVersions(
+        const std::vector<MercatorTile>& tiles) override;
     /// A failed begin or commit throws IOException.
     void inTransaction(const std::function<void()>& work) override;
 
 private:
+    /// Calls `row` for every stored row whose hash lies in a range around
+    /// the wanted tiles, whose sorted hashes are in `hashes` by then; tiles
+    /// whose hash does not order by column (outside the grid) are looked up
+    /// one by one through `single`.
+    void scanStored(const std::vector<MercatorTile>& tiles, const char* rangeSql,
+                    std::vector<int64_t>& hashes, const std::function<void(CppSQLite3Query&)>& row,
+                    const std::function<void(const MercatorTile&)>& single);
+
     TileInfo::Type kind_;
     CppSQLite3DB db_;
     // After the database: its statements are finalized before it closes.

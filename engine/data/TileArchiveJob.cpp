@@ -3,7 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "core/Exceptions.h"
 #include "data/TileIds.h"
 
 TileArchiveJob::TileArchiveJob(DownloadController* controller, Callback* callback, bool verbose)
@@ -23,11 +25,38 @@ std::shared_ptr<DownloadTask> TileArchiveJob::popTask() {
 }
 
 void TileArchiveJob::addTileToLoad(TileInfo::Type kind, const MercatorTile& tile) {
+    if (tile.z() < 0 || tile.z() >= 32) {
+        throw std::overflow_error("tile zoom exceeds 64-bit limit");
+    }
+    const int64_t n = int64_t{1} << tile.z();
+    if (tile.x() < 0 || tile.y() < 0 || tile.x() >= n || tile.y() >= n) {
+        throw std::overflow_error("tile x/y outside zoom level bounds");
+    }
+    // The local id straight from the tile's place inside its archive (what
+    // the global id would give back, without computing it).
     const MercatorTile archive = archiveTileOf(tile);
-    const uint64_t id = archiveLocalTileId(tileIdFromZxy(static_cast<uint8_t>(tile.z()),
-                                                         static_cast<uint32_t>(tile.x()),
-                                                         static_cast<uint32_t>(tile.y())));
-    toLoad_[kind][archive].push_back(id);
+    uint64_t id = 0;
+    if (tile.z() <= 5) {
+        id = tileIdFromZxy(static_cast<uint8_t>(tile.z()), static_cast<uint32_t>(tile.x()),
+                           static_cast<uint32_t>(tile.y()));
+    } else {
+        const int shift = tile.z() - 6;
+        const uint32_t mask = (uint32_t{1} << shift) - 1;
+        id = tileIdFromZxy(static_cast<uint8_t>(shift), static_cast<uint32_t>(tile.x()) & mask,
+                           static_cast<uint32_t>(tile.y()) & mask);
+    }
+    // Tiles of one archive mostly come together: keep the last list found.
+    if (lastList_ == nullptr || lastKind_ != kind || !(lastArchive_ == archive)) {
+        lastList_ = &toLoad_[kind][archive];
+        lastKind_ = kind;
+        lastArchive_ = archive;
+    }
+    lastList_->push_back(id);
+}
+
+void TileArchiveJob::dropTilesToLoad(TileInfo::Type kind) {
+    toLoad_.erase(kind);
+    lastList_ = nullptr;
 }
 
 std::vector<TileArchiveJob::Run> TileArchiveJob::makeRuns(std::vector<uint64_t> ids) {
@@ -61,6 +90,7 @@ bool TileArchiveJob::buildRuns() {
         }
     }
     toLoad_.clear();
+    lastList_ = nullptr;
     return true;
 }
 
@@ -71,6 +101,7 @@ void TileArchiveJob::clearRequests() {
     queue_.clear();
     runs_.clear();
     toLoad_.clear();
+    lastList_ = nullptr;
 }
 
 void TileArchiveJob::enqueue(const std::shared_ptr<MercatorTileDownloadTask>& task,
@@ -174,6 +205,59 @@ TileEntry TileArchiveJob::entryOf(const OVTilesReader& reader, const MercatorTil
         return TileEntry{};
     }
     return reader.getEntry(globalTileIdOf(archive, localId));
+}
+
+TileEntry TileArchiveJob::EntryCursor::at(uint64_t localId) {
+    const auto& root = reader_.rootDirectory();
+    if (root.empty() || localId < root.front().tileId) {
+        return TileEntry{};
+    }
+    const auto byId = [](uint64_t id, const TileEntry& e) { return id < e.tileId; };
+    if (!placed_ || localId < last_) {
+        root_ = static_cast<std::size_t>(std::upper_bound(root.begin(), root.end(), localId, byId) -
+                                         root.begin()) -
+                1;
+        leaf_ = nullptr;
+        placed_ = true;
+    } else {
+        while (root_ + 1 < root.size() && root[root_ + 1].tileId <= localId) {
+            ++root_;
+            leaf_ = nullptr;
+        }
+    }
+    last_ = localId;
+    if (leaf_ == nullptr) {
+        leaf_ = reader_.leafDirectory(root[root_].tileId);
+        if (leaf_ == nullptr || leaf_->empty()) {
+            const bool missing = leaf_ == nullptr;
+            leaf_ = nullptr;
+            throw ArgumentOutOfRangeException(
+                std::string("ovtilesreader: getEntry failed: cannot find ") +
+                (missing ? "baseid " + std::to_string(root[root_].tileId)
+                         : "leaf of baseid " + std::to_string(localId)) +
+                " of local id " + std::to_string(localId) + " in " + archive_.toString(","));
+        }
+        next_ = static_cast<std::size_t>(
+            std::upper_bound(leaf_->begin(), leaf_->end(), localId, byId) - leaf_->begin());
+    } else if (next_ < leaf_->size() && (*leaf_)[next_].tileId <= localId) {
+        // One step for the next id of a run, a search for a jump.
+        if (next_ + 1 < leaf_->size() && (*leaf_)[next_ + 1].tileId <= localId) {
+            next_ = static_cast<std::size_t>(
+                std::upper_bound(leaf_->begin() + static_cast<std::ptrdiff_t>(next_), leaf_->end(),
+                                 localId, byId) -
+                leaf_->begin());
+        } else {
+            ++next_;
+        }
+    }
+    if (next_ == 0) {
+        return TileEntry{};
+    }
+    const TileEntry& e = (*leaf_)[next_ - 1];
+    if (e.tileId == localId || e.runLength == 0 || localId - e.tileId < e.runLength) {
+        return e;
+    }
+    return TileEntry{};
 }
 
 std::string TileArchiveJob::statusText(bool detailed) const {

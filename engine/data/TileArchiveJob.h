@@ -51,6 +51,27 @@ public:
     static TileEntry entryOf(const OVTilesReader& reader, const MercatorTile& archive,
                              uint64_t localId);
 
+    /// Directory entries of one archive by local id, for ids that mostly
+    /// ascend (the ids of runs): the root and leaf positions of the last id
+    /// are kept, so the next id costs a step instead of two searches and no
+    /// id conversions. Gives what `entryOf` gives, and throws as it does
+    /// (ArgumentOutOfRangeException) for a leaf directory that is missing.
+    class EntryCursor {
+    public:
+        EntryCursor(const OVTilesReader& reader, const MercatorTile& archive) noexcept
+            : reader_(reader), archive_(archive) {}
+        TileEntry at(uint64_t localId);
+
+    private:
+        const OVTilesReader& reader_;
+        MercatorTile archive_;
+        std::size_t root_ = 0;
+        const std::vector<TileEntry>* leaf_ = nullptr;
+        std::size_t next_ = 0;  // first leaf entry beyond the last id
+        uint64_t last_ = 0;
+        bool placed_ = false;
+    };
+
     /// Indexes of the root entries whose leaf directories cover part of the
     /// runs: the leaf of entry i covers the ids from its own id up to the
     /// next entry's, so every leaf a run touches is found, however few ids
@@ -61,6 +82,8 @@ public:
 protected:
     /// Files a wanted tile under its archive by its archive-local id.
     void addTileToLoad(TileInfo::Type kind, const MercatorTile& tile);
+    /// Forgets the tiles of a kind filed so far.
+    void dropTilesToLoad(TileInfo::Type kind);
     /// Turns the tiles to load into runs and counts them; false when there
     /// was nothing to load.
     bool buildRuns();
@@ -96,4 +119,9 @@ protected:
     int tileCount_ = 0;
     std::map<TileInfo::Type, ArchiveMap<std::vector<uint64_t>>> toLoad_;
     RunMap runs_;
+
+private:
+    std::vector<uint64_t>* lastList_ = nullptr;
+    TileInfo::Type lastKind_{};
+    MercatorTile lastArchive_;
 };
