@@ -222,8 +222,6 @@ void SqliteTilesWriter::scanStored(const std::vector<MercatorTile>& tiles, const
             single(tile);
         }
     }
-    std::sort(hashes.begin(), hashes.end());
-    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
     // Inside a caller's transaction the reads join it; else they take one
     // read lock for all ranges.
     const bool own = sqlite3_get_autocommit(db_.handle()) != 0;
@@ -231,6 +229,16 @@ void SqliteTilesWriter::scanStored(const std::vector<MercatorTile>& tiles, const
         if (own) {
             db_.execDML("begin transaction");
         }
+        // An empty container (the first download) holds none of them.
+        CppSQLite3Statement& any = statements_.get("SELECT EXISTS(SELECT 1 FROM tiles);");
+        CppSQLite3Query probe = any.execQuery();
+        const bool empty = probe.eof() || probe.getIntField(0) == 0;
+        probe.finalize();
+        if (empty) {
+            hashes.clear();
+        }
+        std::sort(hashes.begin(), hashes.end());
+        hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
         CppSQLite3Statement& s = statements_.get(rangeSql);
         for (std::size_t i = 0; i < hashes.size();) {
             std::size_t j = i;

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "core/Exceptions.h"
@@ -60,6 +61,36 @@ void TileArchiveJob::dropTilesToLoad(TileInfo::Type kind) {
 }
 
 std::vector<TileArchiveJob::Run> TileArchiveJob::makeRuns(std::vector<uint64_t> ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    const uint64_t first = *low;
+    const uint64_t last = *high - first;
+    // The ids of an area's tiles fill most of their span: marking them in a
+    // bitmap sorts them (and drops duplicates) in one pass.
+    if (last / 64 < ids.size()) {
+        std::vector<uint64_t> bits(static_cast<std::size_t>(last / 64 + 1));
+        for (const uint64_t id : ids) {
+            const uint64_t at = id - first;
+            bits[static_cast<std::size_t>(at / 64)] |= uint64_t{1} << (at % 64);
+        }
+        std::vector<Run> runs;
+        for (std::size_t word = 0; word < bits.size(); ++word) {
+            uint64_t w = bits[word];
+            while (w != 0) {
+                const int bit = std::countr_zero(w);
+                const uint64_t id = first + word * 64 + static_cast<uint64_t>(bit);
+                if (!runs.empty() && runs.back().first + runs.back().second == id) {
+                    ++runs.back().second;
+                } else {
+                    runs.emplace_back(id, 1);
+                }
+                w &= w - 1;
+            }
+        }
+        return runs;
+    }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::vector<Run> runs;
