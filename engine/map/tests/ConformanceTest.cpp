@@ -304,6 +304,8 @@ std::unique_ptr<test::TestFeature> makeFeature(const JSValue& description,
                                         conversion::jsonToFeatureValue(m.value));
         }
     }
+    // Properties are read as decoded tile features give them, through their index.
+    feature->indexProperties();
     const auto id = description.FindMember("id");
     if (id != description.MemberEnd()) {
         if (id->value.IsString())

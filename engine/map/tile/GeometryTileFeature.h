@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace map {
@@ -40,11 +41,14 @@ public:
     virtual const TileGeometry& geometries() const = 0;
     /// The property of that name in place, or null when there is none: the
     /// same value as propertyValue without the copy, for evaluation paths that
-    /// only read it. The default looks in allProperties().
-    virtual const FeatureValue* findProperty(const std::string& key) const {
+    /// only read it. The default looks in allProperties() by the key's hash.
+    virtual const FeatureValue* findProperty(const PropertyKey& key) const {
         const PropertyMap& all = allProperties();
         const auto it = all.find(key);
         return it == all.end() ? nullptr : &it->second;
+    }
+    const FeatureValue* findProperty(std::string_view name) const {
+        return findProperty(PropertyKey(name));
     }
 };
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "map/util/SameText.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -14,8 +17,49 @@ struct NullValue {
     friend constexpr bool operator==(NullValue, NullValue) noexcept { return true; }
 };
 
+/// A property name with its hash computed once: expressions look the same names up on every
+/// feature, and the property maps find them by this hash without hashing the name again. It
+/// does not own the name, which must outlive it.
+class PropertyKey {
+public:
+    explicit PropertyKey(std::string_view name_) noexcept
+        : text(name_), code(std::hash<std::string_view>{}(name_)) {}
+
+    std::string_view name() const noexcept { return text; }
+    std::size_t hash() const noexcept { return code; }
+
+private:
+    std::string_view text;
+    std::size_t code;
+};
+
+/// Hash of property names (the standard text hash), also taking a PropertyKey's own hash.
+struct PropertyKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>{}(name);
+    }
+    std::size_t operator()(const PropertyKey& key) const noexcept { return key.hash(); }
+};
+
+/// Equality of property names, with a PropertyKey on either side.
+struct PropertyKeyEqual {
+    using is_transparent = void;
+    static bool same(std::string_view a, std::string_view b) noexcept {
+        return util::sameText(a, b);
+    }
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return same(a, b); }
+    bool operator()(const PropertyKey& a, std::string_view b) const noexcept {
+        return same(a.name(), b);
+    }
+    bool operator()(std::string_view a, const PropertyKey& b) const noexcept {
+        return same(a, b.name());
+    }
+};
+
 struct FeatureValue;
-using PropertyMap = std::unordered_map<std::string, FeatureValue>;
+using PropertyMap =
+    std::unordered_map<std::string, FeatureValue, PropertyKeyHash, PropertyKeyEqual>;
 
 using FeatureValueBase = std::variant<NullValue, bool, uint64_t, int64_t, double, std::string,
                                       std::vector<FeatureValue>, PropertyMap>;

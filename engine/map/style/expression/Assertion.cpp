@@ -1,4 +1,6 @@
 #include "map/style/expression/Assertion.h"
+#include "map/style/expression/Literal.h"
+#include "map/style/expression/OutOfLine.h"
 
 #include <cerrno>
 #include <cmath>
@@ -171,18 +173,11 @@ ParseResult Assertion::parse(const Convertible& value, ParsingContext& ctx) {
 }
 
 bool Assertion::evaluateView(const EvaluationContext& params, ValueView& out) const {
-    ValueView::Kind wanted;
-    if (getType().is<type::NumberType>())
-        wanted = ValueView::Kind::Number;
-    else if (getType().is<type::StringType>())
-        wanted = ValueView::Kind::String;
-    else if (getType().is<type::BooleanType>())
-        wanted = ValueView::Kind::Boolean;
-    else
+    if (!viewable)
         return false;
     // The first input of the asserted kind wins; none of them is an error.
     for (const auto& input : inputs) {
-        if (!input->evaluateView(params, out))
+        if (!childView(*input, params, out))
             return false;
         if (out.kind == wanted)
             return true;
@@ -193,19 +188,21 @@ bool Assertion::evaluateView(const EvaluationContext& params, ValueView& out) co
 EvaluationResult Assertion::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
         return toResult(view);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        EvaluationResult value = inputs[i]->evaluate(params);
-        if (!value)
-            return value;
-        const type::Type actual = typeOf(*value);
-        if (!type::checkSubtype(getType(), actual))
-            return value;
-        if (i == inputs.size() - 1) {
-            return EvaluationError{"Expected value to be of type " + type::toString(getType()) +
-                                   ", but found " + type::toString(actual) + " instead."};
+    return outOfLine([&]() -> EvaluationResult {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            EvaluationResult value = inputs[i]->evaluate(params);
+            if (!value)
+                return value;
+            const type::Type actual = typeOf(*value);
+            if (!type::checkSubtype(getType(), actual))
+                return value;
+            if (i == inputs.size() - 1) {
+                return EvaluationError{"Expected value to be of type " + type::toString(getType()) +
+                                       ", but found " + type::toString(actual) + " instead."};
+            }
         }
-    }
-    return EvaluationError{"Unreachable"};
+        return EvaluationError{"Unreachable"};
+    });
 }
 
 void Assertion::eachChild(const std::function<void(const Expression&)>& visit) const {

@@ -8,7 +8,16 @@ namespace map::style::expression {
 class Assertion final : public Expression {
 public:
     Assertion(type::Type type_, std::vector<std::unique_ptr<Expression>> inputs_)
-        : Expression(Kind::Assertion, std::move(type_)), inputs(std::move(inputs_)) {}
+        : Expression(Kind::Assertion, std::move(type_)), inputs(std::move(inputs_)) {
+        if (getType().is<type::NumberType>())
+            wanted = ValueView::Kind::Number;
+        else if (getType().is<type::StringType>())
+            wanted = ValueView::Kind::String;
+        else if (getType().is<type::BooleanType>())
+            wanted = ValueView::Kind::Boolean;
+        else
+            viewable = false;
+    }
 
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
@@ -22,6 +31,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<Expression>> inputs;
+    // The view kind of the asserted type; views hold no other asserted types.
+    ValueView::Kind wanted = ValueView::Kind::Null;
+    bool viewable = true;
 };
 
 /// Converts the first input that converts to the target type ("to-number", "to-color", ...).

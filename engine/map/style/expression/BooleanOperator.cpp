@@ -1,4 +1,6 @@
 #include "map/style/expression/BooleanOperator.h"
+#include "map/style/expression/Literal.h"
+#include "map/style/expression/OutOfLine.h"
 
 namespace map::style::expression {
 
@@ -20,7 +22,7 @@ template <bool IsAll>
 bool BooleanOperator<IsAll>::evaluateView(const EvaluationContext& params, ValueView& out) const {
     for (const auto& input : inputs) {
         ValueView result;
-        if (!input->evaluateView(params, result))
+        if (!childView(*input, params, result))
             return false;
         const bool value = result.kind == ValueView::Kind::Boolean && result.boolean;
         if (IsAll != value) {
@@ -36,17 +38,19 @@ template <bool IsAll>
 EvaluationResult BooleanOperator<IsAll>::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
         return toResult(view);
-    for (const auto& input : inputs) {
-        const EvaluationResult result = input->evaluate(params);
-        if (!result)
-            return result;
-        const bool value = result->is<bool>() && result->get<bool>();
-        if (IsAll && !value)
-            return false;
-        if (!IsAll && value)
-            return true;
-    }
-    return IsAll;
+    return outOfLine([&]() -> EvaluationResult {
+        for (const auto& input : inputs) {
+            const EvaluationResult result = input->evaluate(params);
+            if (!result)
+                return result;
+            const bool value = result->is<bool>() && result->get<bool>();
+            if (IsAll && !value)
+                return false;
+            if (!IsAll && value)
+                return true;
+        }
+        return IsAll;
+    });
 }
 
 template <bool IsAll>

@@ -1,6 +1,8 @@
 // "case" and "coalesce".
 #include "map/style/expression/Case.h"
 #include "map/style/expression/Coalesce.h"
+#include "map/style/expression/Literal.h"
+#include "map/style/expression/OutOfLine.h"
 #include "map/util/StringUtil.h"
 
 namespace map::style::expression {
@@ -54,25 +56,27 @@ ParseResult Case::parse(const Convertible& value, ParsingContext& ctx) {
 bool Case::evaluateView(const EvaluationContext& params, ValueView& out) const {
     for (const auto& [condition, output] : branches) {
         ValueView test;
-        if (!condition->evaluateView(params, test))
+        if (!childView(*condition, params, test))
             return false;
         if (test.kind == ValueView::Kind::Boolean && test.boolean)
-            return output->evaluateView(params, out);
+            return childView(*output, params, out);
     }
-    return otherwise->evaluateView(params, out);
+    return childView(*otherwise, params, out);
 }
 
 EvaluationResult Case::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
         return toResult(view);
-    for (const auto& [condition, output] : branches) {
-        const EvaluationResult test = condition->evaluate(params);
-        if (!test)
-            return test;
-        if (test->is<bool>() && test->get<bool>())
-            return output->evaluate(params);
-    }
-    return otherwise->evaluate(params);
+    return outOfLine([&]() -> EvaluationResult {
+        for (const auto& [condition, output] : branches) {
+            const EvaluationResult test = condition->evaluate(params);
+            if (!test)
+                return test;
+            if (test->is<bool>() && test->get<bool>())
+                return output->evaluate(params);
+        }
+        return otherwise->evaluate(params);
+    });
 }
 
 void Case::eachChild(const std::function<void(const Expression&)>& visit) const {
@@ -141,7 +145,7 @@ bool Coalesce::evaluateView(const EvaluationContext& params, ValueView& out) con
         return false;
     out = ValueView::null();
     for (const auto& arg : args) {
-        if (!arg->evaluateView(params, out))
+        if (!childView(*arg, params, out))
             return false;
         if (out.kind != ValueView::Kind::Null)
             break;
@@ -152,32 +156,34 @@ bool Coalesce::evaluateView(const EvaluationContext& params, ValueView& out) con
 EvaluationResult Coalesce::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
         return toResult(view);
-    EvaluationResult result = Value();
-    const bool images = getType().is<type::ImageType>();
-    std::optional<Image> firstUnavailable;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        result = args[i]->evaluate(params);
-        if (!result)
-            break;
-        if (!images) {
+    return outOfLine([&]() -> EvaluationResult {
+        EvaluationResult result = Value();
+        const bool images = getType().is<type::ImageType>();
+        std::optional<Image> firstUnavailable;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            result = args[i]->evaluate(params);
+            if (!result)
+                break;
+            if (!images) {
+                if (!result->is<NullValue>())
+                    break;
+                continue;
+            }
+            if (result->is<Image>()) {
+                const Image& image = result->get<Image>();
+                if (image.isAvailable())
+                    break;
+                if (!firstUnavailable)
+                    firstUnavailable = Image(image.name);
+                if (i == args.size() - 1)
+                    result = Value(*firstUnavailable);
+                continue;
+            }
             if (!result->is<NullValue>())
                 break;
-            continue;
         }
-        if (result->is<Image>()) {
-            const Image& image = result->get<Image>();
-            if (image.isAvailable())
-                break;
-            if (!firstUnavailable)
-                firstUnavailable = Image(image.name);
-            if (i == args.size() - 1)
-                result = Value(*firstUnavailable);
-            continue;
-        }
-        if (!result->is<NullValue>())
-            break;
-    }
-    return result;
+        return result;
+    });
 }
 
 bool Coalesce::operator==(const Expression& other) const {

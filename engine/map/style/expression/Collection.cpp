@@ -3,6 +3,7 @@
 #include "map/style/expression/ChildValue.h"
 #include "map/style/expression/In.h"
 #include "map/style/expression/Length.h"
+#include "map/style/expression/OutOfLine.h"
 #include "map/util/StringUtil.h"
 
 #include <cmath>
@@ -120,7 +121,7 @@ bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
     if (!list && !haystack->evaluateView(params, h))
         return false;
     ValueView n;
-    if (!needle->evaluateView(params, n) || n.kind == ValueView::Kind::Color)
+    if (!childView(*needle, params, n) || n.kind == ValueView::Kind::Color)
         return false;
     if (list) {
         if (n.kind == ValueView::Kind::Null) {
@@ -147,30 +148,32 @@ bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
 EvaluationResult In::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
         return toResult(view);
-    const ChildValue evaluatedHaystack(*haystack, params);
-    if (!evaluatedHaystack)
-        return evaluatedHaystack.error();
-    const ChildValue evaluatedNeedle(*needle, params);
-    if (!evaluatedNeedle)
-        return evaluatedNeedle.error();
-    const Value& n = *evaluatedNeedle;
-    const Value& h = *evaluatedHaystack;
-    if (!(n.is<bool>() || n.is<std::string>() || n.is<double>() || n.is<NullValue>())) {
-        return EvaluationError{
-            "Expected first argument to be of type boolean, string or number, but found " +
-            type::toString(typeOf(n)) + " instead."};
-    }
-    if (!(h.is<ValueArray>() || h.is<std::string>() || h.is<NullValue>())) {
-        return EvaluationError{
-            "Expected second argument to be of type array or string, but found " +
-            type::toString(typeOf(h)) + " instead."};
-    }
-    if (n.is<NullValue>() || h.is<NullValue>())
-        return false;
-    if (h.is<std::string>())
-        return h.get<std::string>().find(toString(n)) != std::string::npos;
-    const auto& array = h.get<ValueArray>();
-    return std::find(array.begin(), array.end(), n) != array.end();
+    return outOfLine([&]() -> EvaluationResult {
+        const ChildValue evaluatedHaystack(*haystack, params);
+        if (!evaluatedHaystack)
+            return evaluatedHaystack.error();
+        const ChildValue evaluatedNeedle(*needle, params);
+        if (!evaluatedNeedle)
+            return evaluatedNeedle.error();
+        const Value& n = *evaluatedNeedle;
+        const Value& h = *evaluatedHaystack;
+        if (!(n.is<bool>() || n.is<std::string>() || n.is<double>() || n.is<NullValue>())) {
+            return EvaluationError{
+                "Expected first argument to be of type boolean, string or number, but found " +
+                type::toString(typeOf(n)) + " instead."};
+        }
+        if (!(h.is<ValueArray>() || h.is<std::string>() || h.is<NullValue>())) {
+            return EvaluationError{
+                "Expected second argument to be of type array or string, but found " +
+                type::toString(typeOf(h)) + " instead."};
+        }
+        if (n.is<NullValue>() || h.is<NullValue>())
+            return false;
+        if (h.is<std::string>())
+            return h.get<std::string>().find(toString(n)) != std::string::npos;
+        const auto& array = h.get<ValueArray>();
+        return std::find(array.begin(), array.end(), n) != array.end();
+    });
 }
 
 bool In::operator==(const Expression& other) const {

@@ -1,4 +1,5 @@
 #include "map/style/expression/Comparison.h"
+#include "map/style/expression/OutOfLine.h"
 
 #include "map/style/expression/Assertion.h"
 #include "map/style/expression/ChildValue.h"
@@ -165,22 +166,25 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
 EvaluationResult BasicComparison::evaluate(const EvaluationContext& params) const {
     if (ValueView view; BasicComparison::evaluateView(params, view))
         return toResult(view);
-    const ChildValue left(*lhs, params);
-    if (!left)
-        return left.error();
-    const ChildValue right(*rhs, params);
-    if (!right)
-        return right.error();
-    if (checkTypesAtRuntime) {
-        const type::Type lt = typeOf(*left);
-        const type::Type rt = typeOf(*right);
-        if (!(lt == rt && (lt.is<type::StringType>() || lt.is<type::NumberType>()))) {
-            return EvaluationError{"Expected arguments for \"" + op +
-                                   "\" to be (string, string) or (number, number), but found (" +
-                                   type::toString(lt) + ", " + type::toString(rt) + ") instead."};
+    return outOfLine([&]() -> EvaluationResult {
+        const ChildValue left(*lhs, params);
+        if (!left)
+            return left.error();
+        const ChildValue right(*rhs, params);
+        if (!right)
+            return right.error();
+        if (checkTypesAtRuntime) {
+            const type::Type lt = typeOf(*left);
+            const type::Type rt = typeOf(*right);
+            if (!(lt == rt && (lt.is<type::StringType>() || lt.is<type::NumberType>()))) {
+                return EvaluationError{
+                    "Expected arguments for \"" + op +
+                    "\" to be (string, string) or (number, number), but found (" +
+                    type::toString(lt) + ", " + type::toString(rt) + ") instead."};
+            }
         }
-    }
-    return compare(*left, *right);
+        return compare(*left, *right);
+    });
 }
 
 bool BasicComparison::operator==(const Expression& other) const {

@@ -10,83 +10,137 @@ CompoundExpression::CompoundExpression(const detail::SignatureBase& signature_,
                                        detail::Arguments arguments_)
     : Expression(Kind::CompoundExpression, signature_.resultType),
       signature(signature_),
-      arguments(std::move(arguments_)) {
-    const std::string& name = signature.name;
-    const auto* parameters = std::get_if<std::vector<type::Type>>(&signature.parameters);
-    const bool literalKey = arguments.size() == 1 && arguments[0]->getKind() == Kind::Literal &&
-                            static_cast<const Literal&>(*arguments[0]).getValue().is<std::string>();
-    if (literalKey)
-        key = &static_cast<const Literal&>(*arguments[0]).getValue().get<std::string>();
-    if (name == "zoom" && arguments.empty()) {
-        fastPath = FastPath::Zoom;
-    } else if (name == "geometry-type" && arguments.empty()) {
-        fastPath = FastPath::GeometryType;
-    } else if (name == "get" && literalKey && parameters) {
-        fastPath = FastPath::GetFeature;
-    } else if (name == "has" && literalKey && parameters) {
-        fastPath = FastPath::HasFeature;
-    } else if ((name == "+" || name == "*") && !parameters) {
-        fastPath = name == "+" ? FastPath::Plus : FastPath::Times;
-    }
-}
+      arguments(std::move(arguments_)) {}
 
 EvaluationResult CompoundExpression::evaluate(const EvaluationContext& context) const {
-    if (fastPath != FastPath::None) {
-        ValueView view;
-        if (evaluateView(context, view))
-            return toResult(view);
-    }
     return signature.invoke(context, arguments);
 }
 
-bool CompoundExpression::evaluateView(const EvaluationContext& context, ValueView& out) const {
-    switch (fastPath) {
-        case FastPath::None:
-            return false;
-        case FastPath::Zoom:
-            if (!context.zoom)
-                return false;
-            out = ValueView::of(double(*context.zoom));
-            return true;
-        case FastPath::GeometryType:
-            if (!context.feature)
-                return false;
-            out =
-                ValueView::of(std::string_view(geometryTypeName(context.feature->geometryType())));
-            return true;
-        case FastPath::GetFeature: {
-            if (!context.feature)
-                return false;
-            const FeatureValue* property = context.feature->findProperty(*key);
-            if (!property) {
-                out = ValueView::null();
-                return true;
-            }
-            return ValueView::from(*property, out);
-        }
-        case FastPath::HasFeature:
-            if (!context.feature)
-                return false;
-            out = ValueView::of(context.feature->findProperty(*key) != nullptr);
-            return true;
-        case FastPath::Plus:
-        case FastPath::Times: {
-            // Folded in argument order from the same start as the signatures.
-            double result = fastPath == FastPath::Plus ? 0.0 : 1.0;
-            for (const auto& argument : arguments) {
-                ValueView v;
-                if (!argument->evaluateView(context, v) || v.kind != ValueView::Kind::Number)
-                    return false;
-                if (fastPath == FastPath::Plus)
-                    result += v.number;
-                else
-                    result *= v.number;
-            }
-            out = ValueView::of(result);
-            return true;
-        }
+namespace {
+
+// The fast calls give the same results as their signatures. Each evaluates into a view and
+// falls back to the signature where a view cannot hold the result (or on an error, whose
+// message the signature writes).
+template <class Self>
+class FastCall final : public CompoundExpression {
+public:
+    template <class... Extra>
+    FastCall(const detail::SignatureBase& signature_, detail::Arguments arguments_,
+             Extra&&... extra)
+        : CompoundExpression(signature_, std::move(arguments_)),
+          self(std::forward<Extra>(extra)...) {}
+
+    EvaluationResult evaluate(const EvaluationContext& context) const override {
+        if (ValueView view; self.view(*this, context, view))
+            return toResult(view);
+        return signature.invoke(context, arguments);
     }
-    return false;
+    bool evaluateView(const EvaluationContext& context, ValueView& out) const override {
+        return self.view(*this, context, out);
+    }
+
+private:
+    Self self;
+};
+
+struct ZoomCall {
+    bool view(const CompoundExpression&, const EvaluationContext& context, ValueView& out) const {
+        if (!context.zoom)
+            return false;
+        out = ValueView::of(double(*context.zoom));
+        return true;
+    }
+};
+
+struct GeometryTypeCall {
+    bool view(const CompoundExpression&, const EvaluationContext& context, ValueView& out) const {
+        if (!context.feature)
+            return false;
+        // The names with their lengths, so that a view needs no strlen.
+        static const std::string_view names[] = {geometryTypeName(0), geometryTypeName(1),
+                                                 geometryTypeName(2), geometryTypeName(3)};
+        const uint8_t type = context.feature->geometryType();
+        out = ValueView::of(type < 4 ? names[type] : names[0]);
+        return true;
+    }
+};
+
+// "get" of a literal key from the feature; the key's text is the literal's, owned by the call.
+struct GetFeatureCall {
+    explicit GetFeatureCall(std::string_view name) : key(name) {}
+    bool view(const CompoundExpression&, const EvaluationContext& context, ValueView& out) const {
+        if (!context.feature)
+            return false;
+        const FeatureValue* property = context.feature->findProperty(key);
+        if (!property) {
+            out = ValueView::null();
+            return true;
+        }
+        return ValueView::from(*property, out);
+    }
+    PropertyKey key;
+};
+
+struct HasFeatureCall {
+    explicit HasFeatureCall(std::string_view name) : key(name) {}
+    bool view(const CompoundExpression&, const EvaluationContext& context, ValueView& out) const {
+        if (!context.feature)
+            return false;
+        out = ValueView::of(context.feature->findProperty(key) != nullptr);
+        return true;
+    }
+    PropertyKey key;
+};
+
+// "+" and "*": folded in argument order from the same start as the signatures.
+template <bool Plus>
+struct ArithmeticCall {
+    bool view(const CompoundExpression& call, const EvaluationContext& context,
+              ValueView& out) const {
+        double result = Plus ? 0.0 : 1.0;
+        for (const auto& argument : call.getArguments()) {
+            ValueView v;
+            if (!childView(*argument, context, v) || v.kind != ValueView::Kind::Number)
+                return false;
+            if constexpr (Plus)
+                result += v.number;
+            else
+                result *= v.number;
+        }
+        out = ValueView::of(result);
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CompoundExpression> CompoundExpression::create(
+    const detail::SignatureBase& signature, detail::Arguments arguments) {
+    const std::string& name = signature.name;
+    const bool fixed = std::holds_alternative<std::vector<type::Type>>(signature.parameters);
+    const Value* literal = arguments.size() == 1 && arguments[0]->getKind() == Kind::Literal
+                               ? &static_cast<const Literal&>(*arguments[0]).getValue()
+                               : nullptr;
+    const std::string* key =
+        literal && literal->is<std::string>() ? &literal->get<std::string>() : nullptr;
+    if (name == "zoom" && arguments.empty())
+        return std::make_unique<FastCall<ZoomCall>>(signature, std::move(arguments));
+    if (name == "geometry-type" && arguments.empty())
+        return std::make_unique<FastCall<GeometryTypeCall>>(signature, std::move(arguments));
+    // The literal stays where it is when the arguments move, so the key may point into it.
+    if (name == "get" && key && fixed) {
+        return std::make_unique<FastCall<GetFeatureCall>>(signature, std::move(arguments),
+                                                          std::string_view(*key));
+    }
+    if (name == "has" && key && fixed) {
+        return std::make_unique<FastCall<HasFeatureCall>>(signature, std::move(arguments),
+                                                          std::string_view(*key));
+    }
+    if (name == "+" && !fixed)
+        return std::make_unique<FastCall<ArithmeticCall<true>>>(signature, std::move(arguments));
+    if (name == "*" && !fixed)
+        return std::make_unique<FastCall<ArithmeticCall<false>>>(signature, std::move(arguments));
+    return std::make_unique<CompoundExpression>(signature, std::move(arguments));
 }
 
 void CompoundExpression::eachChild(const std::function<void(const Expression&)>& visit) const {
@@ -181,7 +235,7 @@ ParseResult resolveOverload(std::span<const CompoundDefinition> definitions,
             }
         }
         if (signatureContext.getErrors().empty()) {
-            return std::make_unique<CompoundExpression>(signature, std::move(arguments));
+            return CompoundExpression::create(signature, std::move(arguments));
         }
     }
     if (definitions.size() == 1) {

@@ -38,13 +38,18 @@ public:
 
 }  // namespace detail
 
-/// A call of a registered function through its signature.
-class CompoundExpression final : public Expression {
+/// A call of a registered function through its signature. The functions that per-feature
+/// styling calls most ("zoom", "geometry-type", "get" and "has" with a literal key, "+" and
+/// "*") are built as subclasses that evaluate without building values; `create` picks one.
+class CompoundExpression : public Expression {
 public:
     CompoundExpression(const detail::SignatureBase& signature_, detail::Arguments arguments_);
 
+    /// The call of the signature with its arguments, as its fastest class.
+    static std::unique_ptr<CompoundExpression> create(const detail::SignatureBase& signature,
+                                                      detail::Arguments arguments);
+
     EvaluationResult evaluate(const EvaluationContext& context) const override;
-    bool evaluateView(const EvaluationContext& context, ValueView& out) const override;
     void eachChild(const std::function<void(const Expression&)>& visit) const override;
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {std::nullopt}; }
@@ -53,15 +58,9 @@ public:
     std::optional<std::size_t> parameterCount() const;
     const detail::Arguments& getArguments() const { return arguments; }
 
-private:
-    // The functions that per-feature styling calls most, evaluated without
-    // building values: the same results as their signatures give.
-    enum class FastPath : uint8_t { None, Zoom, GetFeature, HasFeature, GeometryType, Plus, Times };
-
+protected:
     const detail::SignatureBase& signature;
     detail::Arguments arguments;
-    FastPath fastPath = FastPath::None;
-    const std::string* key = nullptr;  // literal key of "get" and "has"
 };
 
 struct CompoundDefinition {

@@ -1,4 +1,5 @@
 #include "map/style/expression/Interpolate.h"
+#include "map/style/expression/OutOfLine.h"
 
 #include "map/style/expression/ChildValue.h"
 #include "map/style/expression/Step.h"
@@ -183,50 +184,59 @@ bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView
         while (upper < n && !(double(x) < labels[upper]))
             ++upper;
         const bool literal = !literalOutputs.empty();
-        auto output = [&](std::size_t i) {
-            if (literal) {
-                out = literalOutputs[i];
+        // The stop whose output is the result as it is, when no blend is needed.
+        std::size_t single;
+        if (upper == n) {
+            single = n - 1;
+        } else if (upper == 0) {
+            single = 0;
+        } else {
+            const std::size_t lower = upper - 1;
+            double t;
+            if (linear) {
+                // The linear factor as the curve computes it, in single precision.
+                const float difference = float(labels[upper]) - float(labels[lower]);
+                t = difference == 0.0f ? 0.0 : double((x - float(labels[lower])) / difference);
+            } else if (!exponentialDenominators.empty()) {
+                // As the curve computes it, with the denominator computed once.
+                const float difference = float(labels[upper]) - float(labels[lower]);
+                const float progress = x - float(labels[lower]);
+                t = difference == 0.0f
+                        ? 0.0
+                        : double(float((std::pow(double(exponentialBase), double(progress)) - 1.0) /
+                                       exponentialDenominators[upper]));
+            } else {
+                t = interpolationFactor(labels[lower], labels[upper], x);
+            }
+            if (t == 0.0) {
+                single = lower;
+            } else if (t == 1.0) {
+                single = upper;
+            } else {
+                constexpr auto kind =
+                    std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
+                ValueView a;
+                ValueView b;
+                if (literal) {
+                    a = literalOutputs[lower];
+                    b = literalOutputs[upper];
+                } else if (!outputs[lower]->evaluateView(params, a) || a.kind != kind ||
+                           !outputs[upper]->evaluateView(params, b) || b.kind != kind) {
+                    return false;
+                }
+                if constexpr (std::is_same_v<T, double>) {
+                    out = ValueView::of(blend(a.number, b.number, t));
+                } else {
+                    out = ValueView::of(blendColor(a.color, b.color, t));
+                }
                 return true;
             }
-            return outputs[i]->evaluateView(params, out);
-        };
-        if (upper == n)
-            return output(n - 1);
-        if (upper == 0)
-            return output(0);
-        const std::size_t lower = upper - 1;
-        double t;
-        if (linear) {
-            // The linear factor as the curve computes it, in single precision.
-            const float difference = float(labels[upper]) - float(labels[lower]);
-            t = difference == 0.0f ? 0.0 : double((x - float(labels[lower])) / difference);
-        } else if (!exponentialDenominators.empty()) {
-            // As the curve computes it, with the denominator computed once.
-            const float difference = float(labels[upper]) - float(labels[lower]);
-            const float progress = x - float(labels[lower]);
-            t = difference == 0.0f
-                    ? 0.0
-                    : double(float((std::pow(double(exponentialBase), double(progress)) - 1.0) /
-                                   exponentialDenominators[upper]));
-        } else {
-            t = interpolationFactor(labels[lower], labels[upper], x);
         }
-        if (t == 0.0)
-            return output(lower);
-        if (t == 1.0)
-            return output(upper);
-        constexpr auto kind =
-            std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
-        ValueView a;
-        ValueView b;
-        if (!output(lower) || (a = out).kind != kind || !output(upper) || (b = out).kind != kind)
-            return false;
-        if constexpr (std::is_same_v<T, double>) {
-            out = ValueView::of(blend(a.number, b.number, t));
-        } else {
-            out = ValueView::of(blendColor(a.color, b.color, t));
+        if (literal) {
+            out = literalOutputs[single];
+            return true;
         }
-        return true;
+        return outputs[single]->evaluateView(params, out);
     } else {
         (void)params;
         (void)out;
@@ -240,64 +250,67 @@ EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) c
         if (ValueView view; InterpolateImpl<T>::evaluateView(params, view))
             return toResult(view);
     }
-    const EvaluationResult evaluatedInput = input->evaluate(params);
-    if (!evaluatedInput)
-        return evaluatedInput;
-    if (!evaluatedInput->template is<double>()) {
-        return EvaluationError{"Expected value to be of type number, but found " +
-                               type::toString(typeOf(*evaluatedInput)) + " instead."};
-    }
-    const float x = static_cast<float>(evaluatedInput->template get<double>());
-    if (std::isnan(x))
-        return EvaluationError{"Input is not a number."};
-    if (stops.empty())
-        return EvaluationError{"No stops in exponential curve."};
-
-    const auto upper = stops.upper_bound(double(x));
-    if (upper == stops.end())
-        return stops.rbegin()->second->evaluate(params);
-    if (upper == stops.begin())
-        return upper->second->evaluate(params);
-    const auto lower = std::prev(upper);
-    const double t = interpolationFactor(lower->first, upper->first, x);
-    if (t == 0.0)
-        return lower->second->evaluate(params);
-    if (t == 1.0)
-        return upper->second->evaluate(params);
-
-    const ChildValue lowerValue(*lower->second, params);
-    if (!lowerValue)
-        return lowerValue.error();
-    const ChildValue upperValue(*upper->second, params);
-    if (!upperValue)
-        return upperValue.error();
-    auto mismatch = [](const Value& v) {
-        return EvaluationError{std::string("Expected value to be of type ") +
-                               interpolatedTypeName<T>() + ", but found " +
-                               type::toString(typeOf(v)) + " instead."};
-    };
-    if (!lowerValue->template is<T>())
-        return mismatch(*lowerValue);
-    if (!upperValue->template is<T>())
-        return mismatch(*upperValue);
-    const T& a = lowerValue->template get<T>();
-    const T& b = upperValue->template get<T>();
-    if constexpr (std::is_same_v<T, double>) {
-        return blend(a, b, t);
-    } else if constexpr (std::is_same_v<T, Color>) {
-        return Color{float(blend(a.r, b.r, t)), float(blend(a.g, b.g, t)),
-                     float(blend(a.b, b.b, t)), float(blend(a.a, b.a, t))};
-    } else {
-        ValueArray result;
-        result.reserve(a.size());
-        for (std::size_t k = 0; k < a.size(); ++k) {
-            if (k >= b.size() || !a[k].template is<double>() || !b[k].template is<double>()) {
-                return EvaluationError{"Expected value to be of type array<number>."};
-            }
-            result.emplace_back(blend(a[k].template get<double>(), b[k].template get<double>(), t));
+    return outOfLine([&]() -> EvaluationResult {
+        const EvaluationResult evaluatedInput = input->evaluate(params);
+        if (!evaluatedInput)
+            return evaluatedInput;
+        if (!evaluatedInput->template is<double>()) {
+            return EvaluationError{"Expected value to be of type number, but found " +
+                                   type::toString(typeOf(*evaluatedInput)) + " instead."};
         }
-        return result;
-    }
+        const float x = static_cast<float>(evaluatedInput->template get<double>());
+        if (std::isnan(x))
+            return EvaluationError{"Input is not a number."};
+        if (stops.empty())
+            return EvaluationError{"No stops in exponential curve."};
+
+        const auto upper = stops.upper_bound(double(x));
+        if (upper == stops.end())
+            return stops.rbegin()->second->evaluate(params);
+        if (upper == stops.begin())
+            return upper->second->evaluate(params);
+        const auto lower = std::prev(upper);
+        const double t = interpolationFactor(lower->first, upper->first, x);
+        if (t == 0.0)
+            return lower->second->evaluate(params);
+        if (t == 1.0)
+            return upper->second->evaluate(params);
+
+        const ChildValue lowerValue(*lower->second, params);
+        if (!lowerValue)
+            return lowerValue.error();
+        const ChildValue upperValue(*upper->second, params);
+        if (!upperValue)
+            return upperValue.error();
+        auto mismatch = [](const Value& v) {
+            return EvaluationError{std::string("Expected value to be of type ") +
+                                   interpolatedTypeName<T>() + ", but found " +
+                                   type::toString(typeOf(v)) + " instead."};
+        };
+        if (!lowerValue->template is<T>())
+            return mismatch(*lowerValue);
+        if (!upperValue->template is<T>())
+            return mismatch(*upperValue);
+        const T& a = lowerValue->template get<T>();
+        const T& b = upperValue->template get<T>();
+        if constexpr (std::is_same_v<T, double>) {
+            return blend(a, b, t);
+        } else if constexpr (std::is_same_v<T, Color>) {
+            return Color{float(blend(a.r, b.r, t)), float(blend(a.g, b.g, t)),
+                         float(blend(a.b, b.b, t)), float(blend(a.a, b.a, t))};
+        } else {
+            ValueArray result;
+            result.reserve(a.size());
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                if (k >= b.size() || !a[k].template is<double>() || !b[k].template is<double>()) {
+                    return EvaluationError{"Expected value to be of type array<number>."};
+                }
+                result.emplace_back(
+                    blend(a[k].template get<double>(), b[k].template get<double>(), t));
+            }
+            return result;
+        }
+    });
 }
 
 template class InterpolateImpl<double>;

@@ -40,6 +40,15 @@ private:
     bool hasView = false;
 };
 
+/// A child's view: a literal's kept view read without a virtual call, else the child's own
+/// evaluateView. Most outputs of case, match and coalesce and most comparison operands are
+/// literals.
+inline bool childView(const Expression& child, const EvaluationContext& params, ValueView& out) {
+    if (child.getKind() == Kind::Literal)
+        return static_cast<const Literal&>(child).Literal::evaluateView(params, out);
+    return child.evaluateView(params, out);
+}
+
 /// Plain JSON data as a value; none only for data nested too deeply.
 std::optional<Value> parseValue(const Convertible& value, ParsingContext& ctx,
                                 std::size_t depth = 0);

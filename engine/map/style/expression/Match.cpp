@@ -1,5 +1,8 @@
 #include "map/style/expression/Match.h"
+#include "map/style/expression/Literal.h"
+#include "map/style/expression/OutOfLine.h"
 
+#include "map/util/SameText.h"
 #include "map/util/StringUtil.h"
 
 #include <algorithm>
@@ -28,7 +31,7 @@ int64_t saturatingFloor(double v) {
 template <>
 bool Match<int64_t>::evaluateView(const EvaluationContext& params, ValueView& out) const {
     ValueView value;
-    if (!input->evaluateView(params, value))
+    if (!childView(*input, params, value))
         return false;
     if (value.kind == ValueView::Kind::Number) {
         const double v = value.number;
@@ -36,62 +39,67 @@ bool Match<int64_t>::evaluateView(const EvaluationContext& params, ValueView& ou
         if (double(k) == v) {
             const auto it = branches.find(k);
             if (it != branches.end())
-                return it->second->evaluateView(params, out);
+                return childView(*it->second, params, out);
         }
     }
-    return otherwise->evaluateView(params, out);
+    return childView(*otherwise, params, out);
 }
 
 template <>
 bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView& out) const {
     ValueView value;
-    if (!input->evaluateView(params, value))
+    if (!childView(*input, params, value))
         return false;
     if (value.kind == ValueView::Kind::String) {
+        const std::string_view text = value.string;
         if (table.size() <= 16) {
             for (const auto& [label, output] : table) {
-                if (label == value.string)
-                    return output->evaluateView(params, out);
+                if (util::sameText(label, text))
+                    return childView(*output, params, out);
             }
-        } else if (const auto it = branches.find(value.string); it != branches.end()) {
-            return it->second->evaluateView(params, out);
+        } else if (const auto it = branches.find(text); it != branches.end()) {
+            return childView(*it->second, params, out);
         }
     }
-    return otherwise->evaluateView(params, out);
+    return childView(*otherwise, params, out);
 }
 
 template <>
 EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
         return toResult(view);
-    const EvaluationResult value = input->evaluate(params);
-    if (!value)
-        return value;
-    if (value->is<double>()) {
-        const double v = value->get<double>();
-        const int64_t k = saturatingFloor(v);
-        if (double(k) == v) {
-            const auto it = branches.find(k);
-            if (it != branches.end())
-                return it->second->evaluate(params);
+    return outOfLine([&]() -> EvaluationResult {
+        const EvaluationResult value = input->evaluate(params);
+        if (!value)
+            return value;
+        if (value->is<double>()) {
+            const double v = value->get<double>();
+            const int64_t k = saturatingFloor(v);
+            if (double(k) == v) {
+                const auto it = branches.find(k);
+                if (it != branches.end())
+                    return it->second->evaluate(params);
+            }
         }
-    }
-    return otherwise->evaluate(params);
+        return otherwise->evaluate(params);
+    });
 }
 
 template <>
 EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const {
     if (ValueView view; evaluateView(params, view))
         return toResult(view);
-    const EvaluationResult value = input->evaluate(params);
-    if (!value)
-        return value;
-    if (value->is<std::string>()) {
-        const auto it = branches.find(value->get<std::string>());
-        if (it != branches.end())
-            return it->second->evaluate(params);
-    }
-    return otherwise->evaluate(params);
+    return outOfLine([&]() -> EvaluationResult {
+        const EvaluationResult value = input->evaluate(params);
+        if (!value)
+            return value;
+        if (value->is<std::string>()) {
+            const auto it = branches.find(value->get<std::string>());
+            if (it != branches.end())
+                return it->second->evaluate(params);
+        }
+        return otherwise->evaluate(params);
+    });
 }
 
 template <class T>

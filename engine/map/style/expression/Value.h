@@ -5,6 +5,7 @@
 #include "map/style/expression/Collator.h"
 #include "map/style/expression/Formatted.h"
 #include "map/style/expression/Image.h"
+#include "map/style/expression/Result.h"
 #include "map/style/expression/Type.h"
 #include "map/util/Geometry.h"
 
@@ -42,6 +43,20 @@ struct Value : ValueBase {
     }
     friend bool operator==(const Value& a, const Value& b);
 };
+
+/// Values of the kinds that own nothing (null, boolean, number, colour) end without their
+/// destructor call.
+template <>
+struct ResultDestruction<Value> {
+    static bool needed(const Value& v) noexcept {
+        const std::size_t index = v.index();
+        return !(index <= 2 || index == 4);
+    }
+};
+static_assert(std::is_trivially_destructible_v<std::variant_alternative_t<0, ValueBase>> &&
+              std::is_trivially_destructible_v<std::variant_alternative_t<1, ValueBase>> &&
+              std::is_trivially_destructible_v<std::variant_alternative_t<2, ValueBase>> &&
+              std::is_trivially_destructible_v<std::variant_alternative_t<4, ValueBase>>);
 
 type::Type typeOf(const Value& value);
 std::string toString(const Value& value);

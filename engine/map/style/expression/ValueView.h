@@ -3,6 +3,7 @@
 #include "map/style/Color.h"
 #include "map/style/expression/Value.h"
 #include "map/util/Geometry.h"
+#include "map/util/SameText.h"
 
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace map::style::expression {
 
 static_assert(std::is_same_v<std::variant_alternative_t<3, ValueBase>, std::string> &&
               std::is_same_v<std::variant_alternative_t<4, ValueBase>, Color>);
+static_assert(std::is_same_v<std::variant_alternative_t<2, FeatureValueBase>, uint64_t> &&
+              std::is_same_v<std::variant_alternative_t<3, FeatureValueBase>, int64_t> &&
+              std::is_same_v<std::variant_alternative_t<5, FeatureValueBase>, std::string>);
 
 /// A value of one of the light kinds (null, boolean, number, colour, text), held
 /// without owning anything (24 bytes, trivially copied): its text points into a literal, the
@@ -81,31 +85,28 @@ struct ValueView {
     /// View of a feature property as the expression value it converts to
     /// (integers become numbers); false for lists and maps.
     static bool from(const FeatureValue& value, ValueView& out) {
-        if (const auto* s = std::get_if<std::string>(&value)) {
-            out = of(std::string_view(*s));
-            return true;
+        switch (value.index()) {
+            case 0:
+                out = null();
+                return true;
+            case 1:
+                out = of(*std::get_if<bool>(&value));
+                return true;
+            case 2:
+                out = of(double(*std::get_if<uint64_t>(&value)));
+                return true;
+            case 3:
+                out = of(double(*std::get_if<int64_t>(&value)));
+                return true;
+            case 4:
+                out = of(*std::get_if<double>(&value));
+                return true;
+            case 5:
+                out = of(std::string_view(*std::get_if<std::string>(&value)));
+                return true;
+            default:
+                return false;
         }
-        if (const auto* d = std::get_if<double>(&value)) {
-            out = of(*d);
-            return true;
-        }
-        if (const auto* i = std::get_if<int64_t>(&value)) {
-            out = of(double(*i));
-            return true;
-        }
-        if (const auto* u = std::get_if<uint64_t>(&value)) {
-            out = of(double(*u));
-            return true;
-        }
-        if (const auto* b = std::get_if<bool>(&value)) {
-            out = of(*b);
-            return true;
-        }
-        if (std::holds_alternative<NullValue>(value)) {
-            out = null();
-            return true;
-        }
-        return false;
     }
 
     Value toValue() const {
@@ -140,7 +141,7 @@ struct ValueView {
             case Kind::String:
                 break;
         }
-        return a.string == b.string;
+        return util::sameText(a.string, b.string);
     }
 };
 

@@ -1,0 +1,144 @@
+// Property lookups by pre-hashed key, the short-text comparison behind them, and the
+// evaluation result that carries values out of every evaluation.
+#include "TestFeature.h"
+#include "map/style/expression/Expression.h"
+#include "map/tile/PropertyIndex.h"
+#include "map/util/SameText.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace map {
+namespace {
+
+using style::expression::EvaluationError;
+using style::expression::EvaluationResult;
+using style::expression::Value;
+
+TEST(SameTextTest, ComparesEveryByteAtEveryLength) {
+    // Lengths around the 4, 8 and 16 byte word boundaries; each pair differs in one byte.
+    for (std::size_t n = 0; n <= 24; ++n) {
+        std::string a;
+        for (std::size_t i = 0; i < n; ++i)
+            a.push_back(char('a' + i % 26));
+        EXPECT_TRUE(util::sameText(a, std::string(a))) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string b = a;
+            b[i] = char(0xFF);  // a high byte, so signedness of char cannot hide the difference
+            EXPECT_FALSE(util::sameText(a, b)) << n << " " << i;
+        }
+        EXPECT_FALSE(util::sameText(a, a + "x")) << n;
+        EXPECT_FALSE(util::sameText(a + "x", a)) << n;
+    }
+    // Views into longer texts read only their own bytes.
+    const std::string text = "classroomclass";
+    EXPECT_TRUE(util::sameText(std::string_view(text).substr(0, 5), "class"));
+    EXPECT_TRUE(util::sameText(std::string_view(text).substr(9, 5), "class"));
+    EXPECT_FALSE(util::sameText(std::string_view(text).substr(0, 6), "class"));
+}
+
+TEST(PropertyIndexTest, FindsWhatTheMapFinds) {
+    PropertyMap properties{{"class", "water"},
+                           {"", 1},
+                           {"name", "Lake"},
+                           {"name:en", "Lake"},
+                           {"a_rather_long_property_name", true},
+                           {"rank", int64_t(3)}};
+    const PropertyIndex index(properties);
+    const std::vector<std::string> probes = {
+        "class", "",    "name",  "name:en", "a_rather_long_property_name", "rank",
+        "Class", "nam", "names", "name:e",  "a_rather_long_property_namf"};
+    for (const auto& probe : probes) {
+        const auto it = properties.find(probe);
+        const FeatureValue* expected = it == properties.end() ? nullptr : &it->second;
+        EXPECT_EQ(index.find(PropertyKey(probe)), expected) << probe;
+        EXPECT_EQ(properties.find(PropertyKey(probe)), it) << probe;
+    }
+    EXPECT_EQ(PropertyIndex().find(PropertyKey("class")), nullptr);
+}
+
+TEST(PropertyIndexTest, AgreesWithTheMapOnRandomNames) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> length(0, 20);
+    std::uniform_int_distribution<int> letter('a', 'd');  // few letters: many near misses
+    auto name = [&] {
+        std::string s(std::size_t(length(random)), ' ');
+        for (char& c : s)
+            c = char(letter(random));
+        return s;
+    };
+    for (int round = 0; round < 50; ++round) {
+        PropertyMap properties;
+        for (int i = 0; i < round; ++i)
+            properties.emplace(name(), i);
+        const PropertyIndex index(properties);
+        for (int i = 0; i < 100; ++i) {
+            const std::string probe = name();
+            const auto it = properties.find(probe);
+            EXPECT_EQ(index.find(PropertyKey(probe)),
+                      it == properties.end() ? nullptr : &it->second)
+                << probe;
+        }
+    }
+}
+
+TEST(PropertyIndexTest, IndexedAndPlainFeaturesEvaluateAlike) {
+    test::TestFeature plain;
+    plain.properties = {{"class", "primary"}, {"rank", int64_t(2)}};
+    test::TestFeature indexed;
+    indexed.properties = plain.properties;
+    indexed.indexProperties();
+    for (const char* key : {"class", "rank", "missing", ""}) {
+        const PropertyKey k(key);
+        const FeatureValue* a = plain.findProperty(k);
+        const FeatureValue* b = indexed.findProperty(k);
+        ASSERT_EQ(a == nullptr, b == nullptr) << key;
+        if (a) {
+            EXPECT_EQ(*a, *b) << key;
+        }
+    }
+}
+
+TEST(EvaluationResultTest, CopiesMovesAndAssignsBothSides) {
+    const std::vector<EvaluationResult> samples = {
+        EvaluationResult(Value(2.5)),
+        EvaluationResult(Value(std::string(40, 'x'))),  // a text that owns its buffer
+        EvaluationResult(EvaluationError{"first failure"}),
+        EvaluationResult(Value(style::expression::ValueArray{Value(1.0), Value("a")})),
+        EvaluationResult(EvaluationError{std::string(40, 'e')}),
+        EvaluationResult(Value()),
+    };
+    auto same = [](const EvaluationResult& a, const EvaluationResult& b) {
+        if (bool(a) != bool(b))
+            return false;
+        return a ? *a == *b : a.error() == b.error();
+    };
+    for (const auto& from : samples) {
+        EvaluationResult copy(from);
+        EXPECT_TRUE(same(copy, from));
+        EvaluationResult moved(std::move(copy));
+        EXPECT_TRUE(same(moved, from));
+        for (const auto& to : samples) {
+            EvaluationResult target(to);
+            target = from;
+            EXPECT_TRUE(same(target, from));
+            EvaluationResult other(to);
+            EvaluationResult source(from);
+            other = std::move(source);
+            EXPECT_TRUE(same(other, from));
+        }
+        EvaluationResult self(from);
+        const EvaluationResult& alias = self;
+        self = alias;
+        EXPECT_TRUE(same(self, from));
+    }
+    // Reading the side a result does not hold throws, as the checked access always did.
+    EXPECT_THROW((void)*samples[2], std::bad_variant_access);
+    EXPECT_THROW((void)samples[0].error(), std::bad_variant_access);
+}
+
+}  // namespace
+}  // namespace map
