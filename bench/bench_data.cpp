@@ -43,16 +43,41 @@ const std::vector<uint8_t>& xdemTile() {
     return tile;
 }
 
+// A reader per tile over the stored bytes, as the container reader makes one
+// for every tile it hands out, with the container's scratch memory.
 void BM_XDemBlockThroughReader(benchmark::State& state) {
     const auto& tile = xdemTile();
     ZstandardD zstd;
+    XDemScratch scratch;
     std::vector<int16_t> out(514 * 514);
     for (auto _ : state) {
-        XDemTileReaderBuffer reader(tile.data(), tile.size());
+        XDemTileReaderBuffer reader(tile.data(), tile.size(), &scratch);
         benchmark::DoNotOptimize(reader.read(zstd, 0, 0, 0, out.data(), out.size(), true));
     }
 }
 BENCHMARK(BM_XDemBlockThroughReader)->Unit(benchmark::kMicrosecond);
+
+// The same through the elevation container: lookup, blob and decoding.
+void BM_XDemTileThroughContainer(benchmark::State& state) {
+    const std::string dir = std::filesystem::temp_directory_path() / "orvanta-bench-xdem";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/dem.tiles";
+    createLocalTilesTables(path);
+    const MercatorTile tile(11, 1072, 718);
+    {
+        SqliteTilesWriter writer(TileInfo::Dem, path);
+        writer.add(tile, TileVersion{11, 0}, xdemTile().data(),
+                   static_cast<int>(xdemTile().size()));
+    }
+    SqliteTilesXDemTileReader reader(path);
+    ZstandardD zstd;
+    std::vector<int16_t> out(514 * 514);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reader.read(tile, zstd, out.data(), out.size()));
+    }
+}
+BENCHMARK(BM_XDemTileThroughContainer)->Unit(benchmark::kMicrosecond);
 
 void BM_XDemBlockDirect(benchmark::State& state) {
     const auto& tile = xdemTile();

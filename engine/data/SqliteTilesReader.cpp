@@ -124,7 +124,7 @@ void SqliteTilesReader::removeUnreadable(const MercatorTile& tile, const std::ex
 bool SqliteTilesXDemTileReader::read(const MercatorTile& tile, ZstandardD& decompressor,
                                      int16_t* grid, std::size_t count) {
     return withBlob(tile, [&](const unsigned char* blob, std::size_t length) {
-        XDemTileReaderBuffer reader(blob, length);
+        XDemTileReaderBuffer reader(blob, length, &scratch_);
         if (!reader.read(decompressor, 0, 0, 0, grid, count, true)) {
             // A block of another size would leave the grid partly old.
             throw InvalidFileFormatException(

@@ -9,6 +9,7 @@
 #include "data/MercatorTile.h"
 #include "data/MetadataReader.h"
 #include "data/TileInfo.h"
+#include "data/XDemTileReader.h"
 
 class ZstandardD;
 
@@ -93,6 +94,11 @@ public:
         : SqliteTilesReader(TileInfo::Dem, path) {}
     bool read(const MercatorTile& tile, ZstandardD& decompressor, int16_t* grid,
               std::size_t count) override;
+
+private:
+    // Decoding memory shared by the reader of every tile this container
+    // hands out (one thread at a time uses a container reader).
+    XDemScratch scratch_;
 };
 
 class SqliteTilesOvtTileReader final : public SqliteTilesReader, public LocalTilesOvtTileReader {

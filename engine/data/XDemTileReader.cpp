@@ -3,6 +3,7 @@
 #include <Lerc_c_api.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -83,39 +84,51 @@ bool XDemTileReader::readBlock(ZstandardD& decompressor, const XDemTileHeader::R
         throw InvalidFileFormatException(
             "xdem block of " + std::to_string(b) + " samples per side does not fit the grid", "");
     }
-    if (capacity_ < static_cast<int32_t>(samples)) {
-        raw_.resize(samples * 2 + kLercSlack);
-        blob_.resize(samples * 2 + kLercSlack);
-        capacity_ = static_cast<int32_t>(samples);
+    // Room for the compressed bytes of a block and for its LERC blob: the
+    // samples plus LERC's own header; a block needing more is broken.
+    const std::size_t capacity = samples * 2 + kLercSlack;
+    std::vector<char>& blob = scratch_->blob;
+    if (blob.size() < capacity) {
+        blob.resize(capacity);
     }
     const uint32_t begin = level.offsets[k];
     const uint32_t end = level.offsets[k + 1];
-    if (end < begin || end - begin > raw_.size()) {
+    if (end < begin || end - begin > capacity) {
         throw InvalidFileFormatException("xdem block " + std::to_string(k) +
                                              " has a broken byte range " + std::to_string(begin) +
                                              ".." + std::to_string(end),
                                          "");
     }
-    in_->clear();
-    in_->seekg(begin);
-    std::streamsize got = 0;
-    if (*in_) {
-        in_->read(raw_.data(), end - begin);
-        got = in_->gcount();
-    }
     // A tile cut short hands zstd only the bytes that exist; it then reports
     // the frame as broken.
-    const uint64_t content = decompressor.contentSize(raw_.data(), static_cast<std::size_t>(got));
-    if (content > blob_.size()) {
+    const char* bytes = nullptr;
+    std::size_t got = 0;
+    if (memory_ != nullptr) {
+        bytes = memory_ + std::min<std::size_t>(begin, memoryLength_);
+        got = begin < memoryLength_ ? std::min<std::size_t>(end, memoryLength_) - begin : 0;
+    } else {
+        std::vector<char>& raw = scratch_->raw;
+        if (raw.size() < capacity) {
+            raw.resize(capacity);
+        }
+        in_->clear();
+        in_->seekg(begin);
+        if (*in_) {
+            in_->read(raw.data(), end - begin);
+            got = static_cast<std::size_t>(in_->gcount());
+        }
+        bytes = raw.data();
+    }
+    const uint64_t content = decompressor.contentSize(bytes, got);
+    if (content > capacity) {
         throw InvalidFileFormatException("xdem block " + std::to_string(k) + " states " +
                                              std::to_string(content) + " bytes, more than a " +
                                              std::to_string(b) + "x" + std::to_string(b) +
                                              " block can hold",
                                          "");
     }
-    const std::size_t decoded = decompressor.decompress(raw_.data(), static_cast<std::size_t>(got),
-                                                        blob_.data(), blob_.size(), quiet);
-    const std::size_t count = decodeLercBlock(blob_.data(), decoded, out, outCount, quiet);
+    const std::size_t decoded = decompressor.decompress(bytes, got, blob.data(), capacity, quiet);
+    const std::size_t count = decodeLercBlock(blob.data(), decoded, out, outCount, quiet);
     return count == samples;
 }
 
@@ -142,17 +155,20 @@ bool XDemTileReader::read(ZstandardD& decompressor, int res, int x, int y, int16
             "xdem block of " + std::to_string(b) + " samples per side does not fit the grid", "");
     }
     const int m = b / f;
-    grid_.resize(samples);
+    std::vector<int16_t>& grid = scratch_->grid;
+    if (grid.size() < samples) {
+        grid.resize(samples);
+    }
     bool good = true;
     for (int i = 0; i < f; ++i) {
         for (int j = 0; j < f; ++j) {
-            good = readBlock(decompressor, first, x * f + j, y * f + i, grid_.data(), grid_.size(),
-                             quiet) &&
-                   good;
+            good =
+                readBlock(decompressor, first, x * f + j, y * f + i, grid.data(), samples, quiet) &&
+                good;
             for (int kk = 0; kk < m; ++kk) {
                 for (int l = 0; l < m; ++l) {
                     out[static_cast<std::size_t>(i * m + kk) * b + j * m + l] =
-                        grid_[static_cast<std::size_t>(kk * f) * b + l * f];
+                        grid[static_cast<std::size_t>(kk * f) * b + l * f];
                 }
             }
         }
@@ -160,7 +176,8 @@ bool XDemTileReader::read(ZstandardD& decompressor, int res, int x, int y, int16
     return good;
 }
 
-XDemTileReaderFile::XDemTileReaderFile(const std::string& path) {
+XDemTileReaderFile::XDemTileReaderFile(const std::string& path, XDemScratch* scratch)
+    : XDemTileReader(scratch) {
     file_.open(path, std::ios::binary);
     if (!file_.is_open()) {
         throw FileNotFoundException(path);
@@ -168,7 +185,9 @@ XDemTileReaderFile::XDemTileReaderFile(const std::string& path) {
     readHeader(file_);
 }
 
-XDemTileReaderBuffer::XDemTileReaderBuffer(const void* data, std::size_t length)
-    : buffer_(static_cast<const char*>(data), length), stream_(&buffer_) {
+XDemTileReaderBuffer::XDemTileReaderBuffer(const void* data, std::size_t length,
+                                           XDemScratch* scratch)
+    : XDemTileReader(scratch), buffer_(static_cast<const char*>(data), length), stream_(&buffer_) {
     readHeader(stream_);
+    setMemory(static_cast<const char*>(data), length);
 }

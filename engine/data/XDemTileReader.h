@@ -13,6 +13,17 @@
 
 class ZstandardD;
 
+/// Scratch memory of block decoding: the compressed bytes of a block read
+/// from a file, the decompressed LERC blob and the grid a composed level is
+/// cut from. It only grows. A caller that opens one reader per stored tile
+/// keeps one of these for all of them, so that reading a tile allocates
+/// nothing once the first tile of a size has been read.
+struct XDemScratch {
+    std::vector<char> raw;
+    std::vector<char> blob;
+    std::vector<int16_t> grid;
+};
+
 /// Decodes one block of one level of an elevation tile (zstd frame holding a
 /// LERC raster of signed 16-bit elevations) into a caller's grid. A level the
 /// tile does not store is composed from the first level by decimation.
@@ -38,15 +49,22 @@ public:
     int32_t blockSide(int res) const noexcept;
 
 protected:
-    XDemTileReader() = default;
+    /// With no scratch given the reader keeps its own.
+    explicit XDemTileReader(XDemScratch* scratch)
+        : scratch_(scratch != nullptr ? scratch : &ownScratch_) {}
     void readHeader(std::istream& in);
+    /// Blocks of a reader over memory are decoded where they lie.
+    void setMemory(const char* data, std::size_t length) noexcept {
+        memory_ = data;
+        memoryLength_ = length;
+    }
 
 private:
-    std::vector<char> raw_;
-    std::vector<char> blob_;
-    std::vector<int16_t> grid_;
-    int32_t capacity_ = 0;
+    XDemScratch ownScratch_;
+    XDemScratch* scratch_;
     std::istream* in_ = nullptr;
+    const char* memory_ = nullptr;
+    std::size_t memoryLength_ = 0;
     XDemTileHeader header_;
 };
 
@@ -54,7 +72,7 @@ private:
 class XDemTileReaderFile : public XDemTileReader {
 public:
     /// Throws FileNotFoundException when the file cannot be opened.
-    explicit XDemTileReaderFile(const std::string& path);
+    explicit XDemTileReaderFile(const std::string& path, XDemScratch* scratch = nullptr);
 
 private:
     std::ifstream file_;
@@ -63,7 +81,7 @@ private:
 /// Reader over a tile held in memory; the memory must outlive the reader.
 class XDemTileReaderBuffer : public XDemTileReader {
 public:
-    XDemTileReaderBuffer(const void* data, std::size_t length);
+    XDemTileReaderBuffer(const void* data, std::size_t length, XDemScratch* scratch = nullptr);
 
 private:
     MemoryBuffer buffer_;

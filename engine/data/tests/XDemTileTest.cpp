@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
+#include "TestSupport.h"
 #include "core/Exceptions.h"
 #include "core/ZstandardD.h"
 #include "core/tests/LogCapture.h"
@@ -143,6 +145,44 @@ TEST(XDemTileReader, StoredLevelAndComposition) {
     }
     EXPECT_THROW(reader.read(zstd, 0, 8, 0, out.data(), out.size(), true),
                  ArgumentOutOfRangeException);
+}
+
+// Readers of tiles of different block sizes share one scratch, as the
+// container reader's tiles do; a file and the same bytes in memory decode
+// alike.
+TEST(XDemTileReader, SharedScratchAndFileAgree) {
+    ZstandardD zstd;
+    XDemScratch scratch;
+    const std::vector<int16_t> small = ramp(514);
+    const auto smallTile = tilekit::encodeXDem(small, 514, tilekit::XDemOptions{});
+    const std::vector<int16_t> large = ramp(2048);
+    tilekit::XDemOptions options;
+    options.levels = {{0, 8}};
+    options.zstdLevel = 1;
+    const auto largeTile = tilekit::encodeXDem(large, 2048, options);
+    std::vector<int16_t> out(514 * 514);
+    for (int round = 0; round < 2; ++round) {
+        XDemTileReaderBuffer a(smallTile.data(), smallTile.size(), &scratch);
+        ASSERT_TRUE(a.read(zstd, 0, 0, 0, out.data(), out.size(), true));
+        EXPECT_EQ(out, small);
+        XDemTileReaderBuffer b(largeTile.data(), largeTile.size(), &scratch);
+        ASSERT_TRUE(b.read(zstd, 1, 3, 2, out.data(), out.size(), true));  // composed
+        EXPECT_EQ(out[0], large[(2 * 256 * 2) * 2048 + 3 * 256 * 2]);
+    }
+    const std::string path = datatest::scratchDir("xdem-file") + "/134094.xdem";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(largeTile.data()),
+                   static_cast<std::streamsize>(largeTile.size()));
+    }
+    XDemTileReaderFile fromFile(path, &scratch);
+    XDemTileReaderBuffer fromMemory(largeTile.data(), largeTile.size());
+    std::vector<int16_t> a(256 * 256);
+    std::vector<int16_t> b(256 * 256);
+    ASSERT_TRUE(fromFile.read(zstd, 0, 7, 5, a.data(), a.size(), true));
+    ASSERT_TRUE(fromMemory.read(zstd, 0, 7, 5, b.data(), b.size(), true));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a[0], large[(5 * 256) * 2048 + 7 * 256]);
 }
 
 // A block whose raster has another size decodes but reports failure; one
