@@ -37,21 +37,48 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-/// Kind from an explicit name or from the path (server folders, container
-/// names, file endings).
-int kindOf(const std::string& name, const std::string& path) {
-    const std::string text = name.empty() ? path : name;
-    if (text.find("xdem") != std::string::npos || text.find("dem") != std::string::npos) {
-        return TileInfo::Dem;
-    }
+/// Kind named in a text ("dem", "xdem", "met", "meta", "amenity", "ovt"), or -1.
+int kindIn(const std::string& text) {
     if (text.find("amenity") != std::string::npos) {
         return TileInfo::Amenity;
+    }
+    if (text.find("dem") != std::string::npos) {
+        return TileInfo::Dem;
     }
     if (text.find("met") != std::string::npos) {
         return TileInfo::Met;
     }
     if (text.find("ovt") != std::string::npos) {
         return TileInfo::Ovt;
+    }
+    return -1;
+}
+
+/// Kind from an explicit name, else from the file name (container names and
+/// tile endings), else from the folder the file lies in (the server folders
+/// "xdem", "meta", "amenity", "ovt"). Folders further up say nothing: a
+/// scratch folder named "demo" holds any kind.
+int kindOf(const std::string& name, const std::string& path) {
+    if (!name.empty()) {
+        return kindIn(name);
+    }
+    const fs::path p(path);
+    const std::string file = p.filename().string();
+    if (p.extension() != ".ovtiles") {
+        if (const int kind = kindIn(file); kind >= 0) {
+            return kind;
+        }
+    }
+    // Archives lie in <kind folder>/<generation>/: 6_33_22.ovtiles.
+    for (fs::path folder = p.parent_path(); !folder.empty() && folder != folder.root_path();
+         folder = folder.parent_path()) {
+        const std::string part = folder.filename().string();
+        if (part == "xdem" || part == "meta" || part == "amenity" || part == "ovt") {
+            return kindIn(part);
+        }
+        if (part.empty() || part[0] != 'v') {
+            break;  // past the generation folder: nothing more to learn
+        }
     }
     return -1;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -12,6 +14,7 @@
 #include "core/ZstandardD.h"
 #include "core/tests/LogCapture.h"
 #include "data/TileIds.h"
+#include "tilekit/ContentTree.h"
 #include "tilekit/OVTilesWriter.h"
 #include "tilekit/Zstd.h"
 
@@ -251,6 +254,90 @@ TEST(OVTilesReader, GeneratedDirectoryParsesWithPmtilesPackage) {
         EXPECT_EQ(theirs[i]["runLength"].get<uint32_t>(), ours[i].runLength);
         EXPECT_EQ(theirs[i]["length"].get<uint32_t>(), ours[i].length);
         EXPECT_EQ(theirs[i]["offset"].get<uint64_t>(), ours[i].offset);
+    }
+}
+
+// Archives built from the real vector tiles: the npm package reads the same
+// header fields and finds the same entry for every id of every leaf, for the
+// ids between them and for those just beyond.
+TEST(OVTilesReader, RealArchivesAgreeWithPmtilesPackage) {
+    const std::string tool = datatest::pmtilesTool();
+    const std::string shared = datatest::sharedData();
+    if (tool.empty() || shared.empty()) {
+        GTEST_SKIP() << "npm pmtiles or the shared data absent";
+    }
+    const std::string dir = datatest::scratchDir("ovtiles-npm-real");
+    const auto tiles = tilekit::loadOvtTiles(shared + "/vector-tiles/liechtenstein-omt/tiles");
+    const auto archives = tilekit::writeArchives(TileInfo::Ovt, tiles, dir);
+    ASSERT_EQ(archives.size(), 2u);
+    ZstandardD zstd;
+    for (const std::string& path : archives) {
+        const std::vector<uint8_t> bytes = datatest::readFile(path);
+        OVTilesReaderString reader(bytes.data(), 256, &zstd);
+        const OVTilesHeader& h = reader.header();
+        datatest::writeFile(dir + "/header.bin", bytes.data(), OVTilesHeader::kSize);
+        const nlohmann::json theirs = nlohmann::json::parse(
+            datatest::run("node " + tool + "/check.cjs header " + dir + "/header.bin"));
+        EXPECT_EQ(theirs["specVersion"], 3);
+        EXPECT_EQ(theirs["rootDirectoryOffset"], h.rootDirectoryOffset);
+        EXPECT_EQ(theirs["rootDirectoryLength"], h.rootDirectoryLength);
+        EXPECT_EQ(theirs["jsonMetadataOffset"], h.jsonMetadataOffset);
+        EXPECT_EQ(theirs["jsonMetadataLength"], h.jsonMetadataLength);
+        EXPECT_EQ(theirs["leafDirectoryOffset"], h.leafDirectoriesOffset);
+        EXPECT_EQ(theirs["leafDirectoryLength"], h.leafDirectoriesLength);
+        EXPECT_EQ(theirs["tileDataOffset"], h.tileDataOffset);
+        EXPECT_EQ(theirs["tileDataLength"], h.tileDataLength);
+        EXPECT_EQ(theirs["numAddressedTiles"], h.addressedTilesCount);
+        EXPECT_EQ(theirs["numTileEntries"], h.tileEntriesCount);
+        EXPECT_EQ(theirs["numTileContents"], h.tileContentsCount);
+        EXPECT_EQ(theirs["clustered"], h.clustered);
+        EXPECT_EQ(theirs["internalCompression"], h.internalCompression);
+        EXPECT_EQ(theirs["tileCompression"], h.tileCompression);
+        EXPECT_EQ(theirs["tileType"], h.tileType);
+        EXPECT_EQ(theirs["minZoom"], h.minZoom);
+        EXPECT_EQ(theirs["maxZoom"], h.maxZoom);
+        EXPECT_EQ(std::lround(theirs["minLon"].get<double>() * 1e7), h.minLonE7);
+        EXPECT_EQ(std::lround(theirs["minLat"].get<double>() * 1e7), h.minLatE7);
+        EXPECT_EQ(std::lround(theirs["maxLon"].get<double>() * 1e7), h.maxLonE7);
+        EXPECT_EQ(std::lround(theirs["maxLat"].get<double>() * 1e7), h.maxLatE7);
+
+        // The archive tile is in the file name: 6_33_22.ovtiles.
+        const std::string stem = std::filesystem::path(path).stem().string();
+        int z = 0, x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(stem.c_str(), "%d_%d_%d", &z, &x, &y), 3) << stem;
+        const MercatorTile archiveTile(z, x, y);
+        for (const TileEntry& root : reader.rootDirectory()) {
+            const uint8_t* at = bytes.data() + h.leafDirectoriesOffset + root.offset;
+            reader.addLeafDirectory(root.tileId, at, root.length);
+            const std::vector<uint8_t> raw = reader.decompress(at, root.length);
+            datatest::writeFile(dir + "/leaf.dir", raw.data(), raw.size());
+            nlohmann::json ids = nlohmann::json::array();
+            for (const TileEntry& e : *reader.leafDirectory(root.tileId)) {
+                for (uint64_t id : {e.tileId, e.tileId + 1, e.tileId + e.runLength}) {
+                    // Only ids this leaf answers for; the next leaf has the rest.
+                    if (reader.getRootEntry(id).tileId == root.tileId) {
+                        ids.push_back(id);
+                    }
+                }
+            }
+            const std::string text = ids.dump();
+            datatest::writeFile(dir + "/ids.json", text.data(), text.size());
+            const nlohmann::json found = nlohmann::json::parse(datatest::run(
+                "node " + tool + "/check.cjs dir " + dir + "/leaf.dir " + dir + "/ids.json"));
+            ASSERT_EQ(found.size(), ids.size());
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const uint64_t local = ids[i].get<uint64_t>();
+                const TileEntry ours = reader.getEntry(globalTileIdOf(archiveTile, local));
+                if (found[i].is_null()) {
+                    EXPECT_EQ(ours, TileEntry{}) << stem << " id " << local;
+                } else {
+                    EXPECT_EQ(found[i]["tileId"].get<uint64_t>(), ours.tileId) << local;
+                    EXPECT_EQ(found[i]["offset"].get<uint64_t>(), ours.offset) << local;
+                    EXPECT_EQ(found[i]["length"].get<uint32_t>(), ours.length) << local;
+                    EXPECT_EQ(found[i]["runLength"].get<uint32_t>(), ours.runLength) << local;
+                }
+            }
+        }
     }
 }
 

@@ -16,8 +16,10 @@
 #include "data/SqliteTilesReader.h"
 #include "data/SqliteTilesWriter.h"
 #include "data/TileIds.h"
+#include "data/XDemTileReader.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/MercatorDem.h"
+#include "tilekit/XDemEncoder.h"
 
 namespace {
 
@@ -31,6 +33,22 @@ struct RawHgt {
     }
     double row(double latitude) const { return (south + 1 - latitude) * 1200; }
     double column(double longitude) const { return (longitude - west) * 1200; }
+    bool covers(double latitude, double longitude) const {
+        return latitude >= south && latitude <= south + 1 && longitude >= west &&
+               longitude <= west + 1;
+    }
+    /// Bilinear interpolation between the four posts around a position (the
+    /// files used here have no voids).
+    double bilinear(double latitude, double longitude) const {
+        const double r = row(latitude);
+        const double c = column(longitude);
+        const int r0 = std::min(static_cast<int>(std::floor(r)), 1199);
+        const int c0 = std::min(static_cast<int>(std::floor(c)), 1199);
+        const double fr = r - r0;
+        const double fc = c - c0;
+        return post(r0, c0) * (1 - fr) * (1 - fc) + post(r0, c0 + 1) * (1 - fr) * fc +
+               post(r0 + 1, c0) * fr * (1 - fc) + post(r0 + 1, c0 + 1) * fr * fc;
+    }
     int maxAround(double latitude, double longitude, int reach) const {
         const int r = static_cast<int>(std::lround(row(latitude)));
         const int c = static_cast<int>(std::lround(column(longitude)));
@@ -155,6 +173,75 @@ TEST_F(RealDataTest, ElevationRoundTripThroughArchiveAndContainer) {
         }
         EXPECT_LE(best, s.demHeight) << s.name;
         EXPECT_GE(best, s.demHeight - 20) << s.name;
+    }
+}
+
+// The posts themselves, interpolated at every sample position independently of
+// the tool code, are what the engine's reader gives back: within the
+// whole-metre rounding for the lossless encoding, and within the error the
+// tile declares for a lossy one.
+TEST_F(RealDataTest, DecodedSamplesAreTheSourcePosts) {
+    tilekit::DemSource source;
+    source.add(shared_ + "/dem/N47E009.hgt");
+    source.add(shared_ + "/dem/N27E086.hgt");
+    createLocalTilesIfMissing(TileInfo::Dem);
+    auto writer = createSqliteTilesWriter(TileInfo::Dem);
+    ZstandardD zstd;
+    struct Case {
+        const Summit& summit;
+        double maxZError;  // 0.5: integers survive exactly
+    };
+    const Case cases[] = {{kSummits[0], 0.5}, {kSummits[2], 0.5}, {kSummits[1], 4.0}};
+    for (const Case& c : cases) {
+        const Summit& s = c.summit;
+        const RawHgt hgt(shared_ + "/dem/" + s.file, s.south, s.west);
+        const MercatorTile tile = MercatorTile::fromLatLng(s.latitude, s.longitude, 11);
+        std::vector<int16_t> grid;
+        ASSERT_GT(tilekit::buildDemGrid(source, tile, grid), 514 * 400) << s.name;
+        tilekit::XDemOptions options;
+        options.worldColumn = static_cast<int16_t>(tile.x());
+        options.worldRow = static_cast<int16_t>(tile.y());
+        options.worldZoom = 11;
+        options.maxZError = c.maxZError;
+        const std::vector<uint8_t> blob = tilekit::encodeXDem(grid, 514, options);
+        writer->add(tile, TileInfo::fileVersion(blob.data(), blob.size()), blob.data(),
+                    static_cast<int>(blob.size()));
+
+        auto reader = createSqliteTilesXDemTileReader();
+        std::vector<int16_t> out(514 * 514);
+        ASSERT_TRUE(reader->read(tile, zstd, out.data(), out.size())) << s.name;
+        // The error bound the tile declares for its level (at least the
+        // whole-metre rounding of the samples).
+        XDemTileReaderBuffer header(blob.data(), blob.size());
+        const double declared =
+            std::max(0.5, static_cast<double>(header.header().resolutions[0]->zerror));
+        double worst = 0.0;
+        int changed = 0;
+        int checked = 0;
+        for (int r = 0; r < 514; ++r) {
+            for (int col = 0; col < 514; ++col) {
+                const LatLng p = tilekit::demSamplePosition(tile, r, col);
+                if (!hgt.covers(p.latitude, p.longitude)) {
+                    continue;  // beyond the file: no post to compare with
+                }
+                ++checked;
+                const double exact = hgt.bilinear(p.latitude, p.longitude);
+                const int v = out[static_cast<std::size_t>(r) * 514 + col];
+                const double error = std::abs(v - exact);
+                worst = std::max(worst, error);
+                changed += v != std::lround(exact) ? 1 : 0;
+                ASSERT_LE(error, declared + 0.5 + 1e-9) << s.name << " sample " << r << "," << col;
+                if (c.maxZError <= 0.5) {
+                    // Lossless: the whole-metre rounding of the posts, nothing else.
+                    ASSERT_LE(error, 0.5 + 1e-9) << s.name << " sample " << r << "," << col;
+                }
+            }
+        }
+        EXPECT_GT(checked, 514 * 400) << s.name;
+        if (c.maxZError > 0.5) {
+            EXPECT_GT(changed, 0) << s.name << ": a lossy tile that changed nothing";
+        }
+        RecordProperty(std::string(s.name) + "_worst_error", std::to_string(worst));
     }
 }
 

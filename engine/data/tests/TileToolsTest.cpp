@@ -1,0 +1,173 @@
+// The tile builder and the inspector run as programs on the real public data:
+// the content tree they write is what the engine's readers and the content
+// server's clients expect, and the inspector prints what the readers decode.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "TestSupport.h"
+#include "core/AppPaths.h"
+#include "core/ZstandardD.h"
+#include "data/SqliteOfflineDataAreas.h"
+#include "data/SqliteTilesReader.h"
+#include "data/TileIds.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string toolPath(const std::string& folder, const std::string& name) {
+    return (fs::path(ORVANTA_BINARY_DIR) / "tools" / folder / name).string();
+}
+
+/// Runs a command with its output in a file; gives the exit status.
+int runTo(const std::string& command, const std::string& outputFile) {
+    return std::system((command + " > '" + outputFile + "' 2>&1").c_str());
+}
+
+std::string readText(const std::string& path) {
+    const auto bytes = datatest::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class TileToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shared_ = datatest::sharedData();
+        build_ = toolPath("tilebuild", "orvanta-tilebuild");
+        inspect_ = toolPath("tileinspect", "orvanta-tileinspect");
+        if (shared_.empty() || !fs::exists(build_) || !fs::exists(inspect_)) {
+            GTEST_SKIP() << "shared data or the tile tools absent";
+        }
+        dir_ = datatest::scratchDir("tile-tools");
+    }
+
+    /// The inspector's output for a file, failing the test on an error exit.
+    std::string inspect(const std::string& arguments) {
+        const std::string out = dir_ + "/inspect.txt";
+        EXPECT_EQ(runTo(inspect_ + " " + arguments, out), 0) << readText(out);
+        return readText(out);
+    }
+
+    std::string shared_;
+    std::string build_;
+    std::string inspect_;
+    std::string dir_;
+};
+
+TEST_F(TileToolsTest, BuildsTheContentTreeAndStoresThatTheInspectorReads) {
+    const std::string content = dir_ + "/content";
+    const std::string stores = dir_ + "/stores";
+    std::string command =
+        build_ + " --out '" + content + "' --stores '" + stores + "'" + " --dem '" + shared_ +
+        "/dem/N47E009.hgt' --dem-bbox 9.55,47.03,9.60,47.07" + " --region LI-10 --peaks '" +
+        shared_ + "/peaks/liechtenstein_peaks_osm_2013-08-03.csv'" + " --vector-tiles '" + shared_ +
+        "/vector-tiles/liechtenstein-omt/tiles' --ovt-max-zoom 10";
+    if (std::system("command -v osmium > /dev/null") == 0) {
+        command += " --osm '" + shared_ + "/osm/liechtenstein-2013-08-03.osm.pbf'";
+    }
+    const std::string log = dir_ + "/build.txt";
+    ASSERT_EQ(runTo(command, log), 0) << readText(log);
+    const std::string built = readText(log);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(built, m, std::regex("tilebuild: Dem: (\\d+) tiles"))) << built;
+    const int demTiles = std::stoi(m[1]);
+    EXPECT_GE(demTiles, 4);  // at least one per zoom 8..11
+
+    // The content server's answer and the archives under the server paths.
+    EXPECT_EQ(nlohmann::json::parse(readText(content + "/status.json")),
+              nlohmann::json::parse(R"({"cdn":{"status":"ready"}})"));
+    for (const char* archive :
+         {"/app/earth/xdem/v11/6_33_22.ovtiles", "/app/earth/meta/v11/6_33_22.ovtiles",
+          "/app/earth/ovt/v1/0_00_00.ovtiles", "/app/earth/ovt/v1/6_33_22.ovtiles"}) {
+        EXPECT_TRUE(fs::exists(content + archive)) << archive;
+    }
+
+    // The stores as an application directory holds them.
+    AppPaths::set(stores, stores + "/documents", stores + "/caches");
+    SqliteTilesXDemTileReader dem(TileInfo::containerPath(TileInfo::Dem));
+    EXPECT_EQ(dem.count(), demTiles);
+    const LatLng peak(47.0527317, 9.5812795);  // Vorder Grauspitz
+    const MercatorTile tile = MercatorTile::fromLatLng(peak, 11);
+    ASSERT_TRUE(dem.exists(tile));
+    SqliteOfflineDataAreas areas(TileInfo::offlineAreasPath());
+    EXPECT_TRUE(areas.exists(OfflineDataArea(peak, "")));
+
+    // An elevation tile: header text and the grid's checksum as the reader
+    // decodes it.
+    ZstandardD zstd;
+    std::vector<int16_t> grid(514 * 514);
+    ASSERT_TRUE(dem.read(tile, zstd, grid.data(), grid.size()));
+    uint64_t fnv = 1469598103934665603ULL;
+    int lowest = 32767;
+    int highest = -32768;
+    for (int16_t v : grid) {
+        for (int b = 0; b < 2; ++b) {
+            fnv ^= static_cast<uint8_t>(static_cast<uint16_t>(v) >> (8 * b));
+            fnv *= 1099511628211ULL;
+        }
+        lowest = std::min<int>(lowest, v);
+        highest = std::max<int>(highest, v);
+    }
+    char checksum[17];
+    std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(fnv));
+    const std::string demText =
+        inspect("'" + TileInfo::containerPath(TileInfo::Dem) + "' --tile " + tile.toString("/"));
+    EXPECT_NE(demText.find("xdem v:11.0, size:514, worldtile: " + std::to_string(tile.x()) + "/" +
+                           std::to_string(tile.y()) + "/11, filesize:"),
+              std::string::npos)
+        << demText;
+    EXPECT_NE(demText.find("\n -res 0: 1x1 tiles, zerror:0,"), std::string::npos) << demText;
+    EXPECT_NE(demText.find("level 0: 1x1 blocks of 514x514, min " + std::to_string(lowest) +
+                           " max " + std::to_string(highest) + ", fnv1a " + checksum),
+              std::string::npos)
+        << demText;
+    // The same tile cut out of its archive gives the same text after the
+    // archive's header.
+    const std::string cut = inspect("'" + content + "/app/earth/xdem/v11/6_33_22.ovtiles' --tile " +
+                                    tile.toString("/"));
+    ASSERT_GE(cut.size(), demText.size());
+    EXPECT_EQ(cut.substr(cut.size() - demText.size()), demText);
+
+    // The archive's header and directory list the tile.
+    const std::string archiveText = inspect("'" + content + "/app/earth/xdem/v11/6_33_22.ovtiles'");
+    EXPECT_EQ(archiveText.rfind("ovtiles 6_33_22.ovtiles\n", 0), 0u) << archiveText;
+    EXPECT_NE(archiveText.find("compression 4/"), std::string::npos) << archiveText;
+    const uint64_t local = archiveLocalTileId(
+        tileIdFromZxy(11, static_cast<uint32_t>(tile.x()), static_cast<uint32_t>(tile.y())));
+    EXPECT_NE(archiveText.find("    id " + std::to_string(local) + " local 5/" +
+                               std::to_string(tile.x() % 32) + "/" + std::to_string(tile.y() % 32) +
+                               " tile " + tile.toString("/")),
+              std::string::npos)
+        << archiveText;
+
+    // A metadata tile: entries with names and regions.
+    const std::string metText = inspect("'" + TileInfo::containerPath(TileInfo::Met) + "' --tile " +
+                                        MercatorTile::fromLatLng(peak, 8).toString("/"));
+    EXPECT_NE(metText.find("met v:11."), std::string::npos) << metText;
+    EXPECT_NE(metText.find(" ele 2599 "), std::string::npos) << metText;
+    EXPECT_NE(metText.find("Vorder Grauspitz [LI10]"), std::string::npos) << metText;
+
+    // An Ovt tile: header and payload.
+    const std::string ovtText =
+        inspect("'" + TileInfo::containerPath(TileInfo::Ovt) + "' --tile 10/538/359");
+    EXPECT_NE(ovtText.find("tile 10/538/359 payload "), std::string::npos) << ovtText;
+}
+
+TEST_F(TileToolsTest, InspectorRefusesBrokenFilesWithAnError) {
+    const std::string garbled = dir_ + "/broken.xdem";
+    const std::vector<uint8_t> bytes = {0, 9, 2, 2, 0, 0};
+    datatest::writeFile(garbled, bytes.data(), bytes.size());
+    const std::string out = dir_ + "/out.txt";
+    EXPECT_EQ(WEXITSTATUS(runTo(inspect_ + " '" + garbled + "'", out)), 1);
+    EXPECT_NE(readText(out).find("tileinspect: Invalid format of 'Invalid header of xdem v:9.514"),
+              std::string::npos)
+        << readText(out);
+}
+
+}  // namespace
