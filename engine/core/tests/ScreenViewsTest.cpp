@@ -224,6 +224,29 @@ TEST_F(ScreenViewsTest, CaptureWithoutBlitSupportStillEnds) {
     EXPECT_FALSE(gfx::isValid(gfx::recording::lastFrame()->findView(11)->frameBuffer));
 }
 
+TEST_F(ScreenViewsTest, CaptureWhoseTargetCannotBeMadeStillEnds) {
+    // Wider than the GPU's largest texture: the capture gets no frame buffer,
+    // its frame goes to the back buffer, and the requester still hears of it.
+    LogCapture log;
+    Receiver receiver;
+    frame(128, 128);
+    const auto width = static_cast<std::int32_t>(gfx::getCaps()->limits.maxTextureSize) + 1;
+    auto capture = startCapture(&receiver, "hires", Display(width, 16, 1.0f, 1.0f), nullptr);
+    ASSERT_TRUE(capture->frameBuffer() == nullptr ||
+                !gfx::isValid(capture->frameBuffer()->handle()));
+    for (int i = 0; i < 5 && receiver.received.empty(); ++i)
+        frame(128, 128);
+    ASSERT_EQ(receiver.received.size(), 1u);
+    EXPECT_FALSE(receiver.received.front()->complete);
+    EXPECT_EQ(receiver.received.front()->name, "hires");
+    EXPECT_EQ(log.count("capture: no frame buffer for capture hires"), 1);
+    EXPECT_EQ(captureState(), CaptureState::Idle);
+    EXPECT_EQ(currentCapture(), nullptr);
+    frame(128, 128);
+    EXPECT_FALSE(gfx::isValid(gfx::recording::lastFrame()->findView(11)->frameBuffer));
+    EXPECT_EQ(screenFrameBuffer()->width(), 128) << "the screen's target is back";
+}
+
 TEST_F(ScreenViewsTest, PollWaitsForTheAwaitedFrame) {
     frame(64, 64);
     Capture capture(nullptr, "poll", Display(64, 64, 1.0f, 1.0f), nullptr);
