@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <regex>
@@ -214,6 +215,7 @@ JobResult runJob(const std::string& base, const AreaBlock& block,
     JobResult result;
     {
         auto manager = std::make_shared<BenchManager>();
+        manager->offlineDataAreas();  // the application opens its store at start-up
         Recorder recorder;
         DownloadController controller(recorder, false);
         recorder.controller = &controller;
@@ -256,21 +258,33 @@ JobResult runJob(const std::string& base, const AreaBlock& block,
     return result;
 }
 
+struct Transfer {
+    std::vector<uint8_t> body;
+    FILE* file = nullptr;
+    uint64_t received = 0;
+    uint64_t expected = 0;
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<std::vector<uint8_t>*>(user);
-    body->insert(body->end(), data, data + size * count);
+    auto* t = static_cast<Transfer*>(user);
+    t->received += size * count;
+    if (t->file != nullptr) {
+        return std::fwrite(data, 1, size * count, t->file);
+    }
+    t->body.insert(t->body.end(), data, data + size * count);
     return size * count;
 }
 
 /// Fetches the requests with libcurl's multi interface, at most four at a
-/// time; returns the seconds taken, or a negative value when an answer had
-/// another size than nginx logged for it.
-double fetchWithCurl(const std::vector<Server::Request>& requests) {
+/// time, each answer into memory or (as `curl -o` does) into a file of its
+/// own below `toFiles`; returns the seconds taken, or a negative value when
+/// an answer had another size than nginx logged for it.
+double fetchWithCurl(const std::vector<Server::Request>& requests, const fs::path& toFiles = {}) {
+    if (!toFiles.empty()) {
+        fs::remove_all(toFiles);
+        fs::create_directories(toFiles);
+    }
     CURLM* multi = curl_multi_init();
-    struct Transfer {
-        std::vector<uint8_t> body;
-        uint64_t expected = 0;
-    };
     std::map<CURL*, Transfer> active;
     std::size_t next = 0;
     bool sizesOk = true;
@@ -280,12 +294,15 @@ double fetchWithCurl(const std::vector<Server::Request>& requests) {
         CURL* easy = curl_easy_init();
         Transfer& t = active[easy];
         t.expected = r.bytes;
+        if (!toFiles.empty()) {
+            t.file = std::fopen((toFiles / std::to_string(next)).c_str(), "wb");
+        }
         curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
         if (!r.range.empty()) {
             curl_easy_setopt(easy, CURLOPT_RANGE, r.range.c_str());
         }
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &appendBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t.body);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
         curl_multi_add_handle(multi, easy);
     };
     while (next < requests.size() || !active.empty()) {
@@ -301,8 +318,11 @@ double fetchWithCurl(const std::vector<Server::Request>& requests) {
                 continue;
             }
             CURL* easy = message->easy_handle;
-            sizesOk = sizesOk && message->data.result == CURLE_OK &&
-                      active[easy].body.size() == active[easy].expected;
+            Transfer& t = active[easy];
+            if (t.file != nullptr) {
+                sizesOk = std::fclose(t.file) == 0 && sizesOk;
+            }
+            sizesOk = sizesOk && message->data.result == CURLE_OK && t.received == t.expected;
             curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
             active.erase(easy);
@@ -318,7 +338,11 @@ double fetchWithCurl(const std::vector<Server::Request>& requests) {
 }
 
 // Our job against libcurl fetching what the job fetched, alternating in every
-// iteration; the iteration time is ours.
+// iteration; the iteration time is ours. The job stores every tile in its
+// container, so the comparison is curl storing every answer in a file
+// ("ours_vs_curl"); "ours_vs_curl_mem" is against curl keeping the answers in
+// memory. Wall-clock ratios on a machine busy with other work mostly measure
+// waiting for a core: the "_cpu" ratio compares the CPU time of the process.
 void downloadVsCurl(benchmark::State& state, const std::string& tree, const AreaBlock& block) {
     Server* s = server();
     if (s == nullptr) {
@@ -333,7 +357,7 @@ void downloadVsCurl(benchmark::State& state, const std::string& tree, const Area
         ensureSyntheticTree(tree);
     }
     const auto tiles = block.tiles();
-    double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
+    double ours = 0, theirs = 0, theirsMem = 0, oursCpu = 0, theirsCpu = 0;
     uint64_t bytes = 0;
     std::size_t requests = 0;
     int tileCount = 0;
@@ -353,14 +377,16 @@ void downloadVsCurl(benchmark::State& state, const std::string& tree, const Area
         requests = logged.size();
         tileCount = job.tiles;
         const double cpu1 = processCpuSeconds();
-        const double curl = fetchWithCurl(logged);
+        const double curl = fetchWithCurl(logged, kScratch / "curl");
         theirsCpu += processCpuSeconds() - cpu1;
-        if (curl < 0) {
+        const double curlMem = fetchWithCurl(logged);
+        if (curl < 0 || curlMem < 0) {
             state.SkipWithError("curl got other sizes than the job");
             return;
         }
         ours += job.seconds;
         theirs += curl;
+        theirsMem += curlMem;
         state.SetIterationTime(job.seconds);
     }
     const double total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
@@ -370,10 +396,12 @@ void downloadVsCurl(benchmark::State& state, const std::string& tree, const Area
     state.counters["ours_Bps"] = total / ours;
     state.counters["curl_Bps"] = total / theirs;
     state.counters["ours_vs_curl"] = theirs / ours;
+    state.counters["ours_vs_curl_mem"] = theirsMem / ours;
     // On a loaded machine the wall times mostly measure waiting for a core.
     const auto n = static_cast<double>(state.iterations());
     state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
     state.counters["curl_cpu_ms"] = theirsCpu / n * 1e3;
+    state.counters["ours_vs_curl_cpu"] = theirsCpu / oursCpu;
 }
 
 AreaBlock vaduzBlock() {

@@ -234,6 +234,7 @@ void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
 void MercatorTileDownloadJob::stop(const std::string& messageKey, bool isError) {
     running = false;
     dropPlan();
+    commitTiles();  // what arrived whole stays, as each request is whole
     incomplete_ = true;
     queue_.clear();
     inFlight_.clear();
@@ -313,6 +314,7 @@ void MercatorTileDownloadJob::taskFailed(int taskId, const std::string& error) {
 void MercatorTileDownloadJob::cancel() {
     DownloadJob::cancel();
     dropPlan();
+    commitTiles();
     // Answers of requests already out are ignored from now on.
     inFlight_.clear();
     headerIds_.clear();
@@ -328,9 +330,38 @@ void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, B
         incomplete_ = true;
         return;
     }
-    // The request's tiles are stored in one transaction (one commit instead
-    // of one per tile); a tile that cannot be stored takes the request back.
-    writer->inTransaction([&] { writeParts(*writer, task, data); });
+    // The request's tiles are stored together (its rows all or none), in a
+    // transaction that later requests share until the writer commits it; a
+    // tile that cannot be stored takes the request back.
+    batched_.insert(task.kind);
+    writer->addInBatch([&] { writeParts(*writer, task, data); }, data.length);
+}
+
+bool MercatorTileDownloadJob::commitTiles() {
+    bool ok = true;
+    for (const TileInfo::Type kind : batched_) {
+        auto writer = manager_ ? manager_->localTilesWriter(kind) : nullptr;
+        if (!writer) {
+            continue;
+        }
+        try {
+            writer->flushBatch();
+        } catch (const IOException& e) {
+            spdlog::error("downloadcontroller: cannot store {} tiles: {}", TileInfo::typeName(kind),
+                          e.what());
+            incomplete_ = true;
+            ok = false;
+        }
+    }
+    batched_.clear();
+    return ok;
+}
+
+MercatorTileDownloadJob::~MercatorTileDownloadJob() {
+    try {
+        commitTiles();
+    } catch (...) {
+    }
 }
 
 void MercatorTileDownloadJob::writeParts(LocalTilesWriter& writer,
@@ -401,6 +432,12 @@ void MercatorTileDownloadJob::finish() {
     spdlog::debug("downloadcontroller: ({}) download {} finished.", stopwatch.elapsedText(),
                   formatFileSize(static_cast<int64_t>(totalBytes_)));
     running = false;
+    // The tiles are committed before any area that needs them is recorded.
+    if (!commitTiles() && callback != nullptr) {
+        callback->onDownloadMessage(
+            localizedString("download_activity_downloading_failed_freedisk"), true);
+        return;
+    }
     if (incomplete_) {
         // Some tile was refused or could not be stored: the areas are not
         // complete and must be fetched again.

@@ -34,6 +34,8 @@ public:
                             const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion,
                             bool updateMode, bool debug);
 
+    ~MercatorTileDownloadJob() override;
+
     void start() override;
     void taskSucceeded(int taskId, ByteView data, int statusCode) override;
     /// Ends the job: the requests still out are forgotten (their answers are
@@ -69,6 +71,9 @@ protected:
     /// The tile requests of every archive whose header arrived.
     std::vector<std::shared_ptr<MercatorTileDownloadTask>> planAll();
     void dropPlan();
+    /// Commits the tiles stored so far; false (and the job incomplete) when
+    /// a container could not commit them.
+    bool commitTiles();
     void clearCollections();
     void collectHeaders(bool kick);
     void collectLeaves(bool kick);
@@ -91,4 +96,6 @@ protected:
     /// The requests planned for the size question, queued on start.
     std::vector<std::shared_ptr<MercatorTileDownloadTask>> planned_;
     bool hasPlan_ = false;
+    /// Kinds whose writer holds tiles of this job not yet committed.
+    std::set<TileInfo::Type> batched_;
 };

@@ -93,6 +93,8 @@ MercatorTileMigrateJob::MercatorTileMigrateJob(
 }
 
 void MercatorTileMigrateJob::finish() {
+    // The legacy folders go only once their replacements are committed.
+    commitTiles();
     if (!incomplete()) {
         spdlog::debug("downloadcontroller: remove legacy data");
         FileManager::remove(LegacyTileInfo::directory(TileInfo::Met));

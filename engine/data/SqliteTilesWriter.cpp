@@ -86,6 +86,92 @@ SqliteTilesWriter::SqliteTilesWriter(TileInfo::Type kind, const std::string& pat
     }
 }
 
+SqliteTilesWriter::~SqliteTilesWriter() {
+    try {
+        flushBatch();
+    } catch (const IOException&) {
+        // Logged by the commit; the rows of the batch are lost, as they
+        // would be in a crash, and no area was recorded for them.
+    }
+}
+
+void SqliteTilesWriter::addInBatch(const std::function<void()>& work, uint64_t bytes) {
+    const auto fail = [this](const char* what, const CppSQLite3Exception& e) {
+        spdlog::error("localtiles: {} {}: {}", what, TileInfo::typeName(kind_), e.errorMessage());
+        throw IOException(e.errorMessage());
+    };
+    if (batchOpen_ &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart_).count() >
+            kBatchSeconds) {
+        flushBatch();
+    }
+    // Inside a caller's transaction the request joins that one instead.
+    const bool joined = !batchOpen_ && sqlite3_get_autocommit(db_.handle()) == 0;
+    if (!batchOpen_ && !joined) {
+        try {
+            db_.execDML("begin transaction");
+        } catch (const CppSQLite3Exception& e) {
+            fail("begin transaction", e);
+        }
+        batchOpen_ = true;
+        batchBytes_ = 0;
+        batchStart_ = std::chrono::steady_clock::now();
+    }
+    try {
+        statements_.get("SAVEPOINT request;").execDML();
+    } catch (const CppSQLite3Exception& e) {
+        fail("savepoint", e);
+    }
+    try {
+        // Additions of the request join the batch instead of committing it.
+        inBatchWork_ = true;
+        work();
+        inBatchWork_ = false;
+        statements_.get("RELEASE request;").execDML();
+    } catch (...) {
+        inBatchWork_ = false;
+        try {
+            statements_.get("ROLLBACK TO request;").execDML();
+            statements_.get("RELEASE request;").execDML();
+        } catch (const CppSQLite3Exception&) {
+            // SQLite rolled the whole transaction back already.
+            if (sqlite3_get_autocommit(db_.handle()) != 0) {
+                batchOpen_ = false;
+            }
+        }
+        try {
+            throw;
+        } catch (const CppSQLite3Exception& e) {
+            fail("adding a request", e);
+        }
+    }
+    if (joined) {
+        return;
+    }
+    batchBytes_ += bytes;
+    if (batchBytes_ >= kBatchBytes) {
+        flushBatch();
+    }
+}
+
+void SqliteTilesWriter::flushBatch() {
+    if (!batchOpen_) {
+        return;
+    }
+    batchOpen_ = false;
+    batchBytes_ = 0;
+    try {
+        db_.execDML("commit transaction");
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::error("localtiles: commit {}: {}", TileInfo::typeName(kind_), e.errorMessage());
+        try {
+            db_.execDML("rollback transaction");
+        } catch (const CppSQLite3Exception&) {
+        }
+        throw IOException(e.errorMessage());
+    }
+}
+
 std::vector<MercatorTile> SqliteTilesWriter::tiles() {
     CppSQLite3Statement& s = statements_.get("SELECT z, x, y FROM tiles;");
     std::vector<MercatorTile> result;
@@ -155,10 +241,12 @@ TileVersion SqliteTilesWriter::version(const MercatorTile& tile) {
 }
 
 void SqliteTilesWriter::clear() {
+    flushBatch();
     statements_.get("DELETE FROM tiles;").execDML();
 }
 
 void SqliteTilesWriter::remove(const MercatorTile& tile) {
+    flushBatch();
     try {
         CppSQLite3Statement& s = statements_.get("DELETE FROM tiles where hash==?;");
         s.bind(1, tile.hash());
@@ -171,6 +259,7 @@ void SqliteTilesWriter::remove(const MercatorTile& tile) {
 }
 
 void SqliteTilesWriter::removeTiles(const std::vector<MercatorTile>& tiles) {
+    flushBatch();
     db_.execDML("begin transaction");
     try {
         for (const MercatorTile& tile : tiles) {
@@ -188,6 +277,9 @@ void SqliteTilesWriter::removeTiles(const std::vector<MercatorTile>& tiles) {
 
 void SqliteTilesWriter::add(const MercatorTile& tile, const TileVersion& version,
                             const uint8_t* data, int length) {
+    if (!inBatchWork_) {
+        flushBatch();
+    }
     try {
         CppSQLite3Statement& s = statements_.get(
             "REPLACE INTO tiles (z, x, y, hash, file_version, version, data) "
@@ -313,6 +405,7 @@ std::unordered_map<int64_t, TileVersion> SqliteTilesWriter::storedVersions(
 }
 
 void SqliteTilesWriter::inTransaction(const std::function<void()>& work) {
+    flushBatch();
     try {
         db_.execDML("begin transaction");
     } catch (const CppSQLite3Exception& e) {

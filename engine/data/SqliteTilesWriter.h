@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,16 +38,41 @@ public:
     /// take one lock and one commit instead of one each. Rolled back and
     /// rethrown when `work` throws.
     virtual void inTransaction(const std::function<void()>& work) { work(); }
+    /// Runs `work`, the additions of one downloaded request of `bytes`
+    /// bytes, so that it stores all its rows or none (rethrowing what it
+    /// throws); the commit may be shared with the requests that follow until
+    /// `flushBatch`.
+    virtual void addInBatch(const std::function<void()>& work, uint64_t bytes) {
+        (void)bytes;
+        inTransaction(work);
+    }
+    /// Commits what `addInBatch` left open. Throws IOException when the
+    /// commit fails (the open batch is then lost).
+    virtual void flushBatch() {}
     virtual ~LocalTilesWriter() = default;
 };
 
 /// The SQLite container writer. Statements are prepared on first use and
 /// reused; only the row count compiles its query each time.
+///
+/// Downloaded requests are stored in batches: one transaction holds the
+/// requests of up to `kBatchBytes` (each request in its own savepoint, so a
+/// failing one takes back only its own rows) and is committed then, after
+/// `kBatchSeconds`, on `flushBatch`, before any other change through this
+/// connection, and when the writer goes. A commit per request rewrote the
+/// same index and table pages into the log again and again.
 class SqliteTilesWriter final : public LocalTilesWriter {
 public:
+    static constexpr uint64_t kBatchBytes = 8u << 20;
+    static constexpr double kBatchSeconds = 1.0;
+
     /// Opens an existing container; a missing file or a failed open throws
     /// IOException (logged first).
     SqliteTilesWriter(TileInfo::Type kind, const std::string& path);
+    /// Commits an open batch (a failure is logged).
+    ~SqliteTilesWriter() override;
+    SqliteTilesWriter(const SqliteTilesWriter&) = delete;
+    SqliteTilesWriter& operator=(const SqliteTilesWriter&) = delete;
 
     std::vector<MercatorTile> tiles() override;
     int64_t tileSize(const MercatorTile& tile) override;
@@ -68,6 +94,8 @@ public:
         const std::vector<MercatorTile>& tiles) override;
     /// A failed begin or commit throws IOException.
     void inTransaction(const std::function<void()>& work) override;
+    void addInBatch(const std::function<void()>& work, uint64_t bytes) override;
+    void flushBatch() override;
 
 private:
     /// Calls `row` for every stored row whose hash lies in a range around
@@ -79,6 +107,10 @@ private:
                     const std::function<void(const MercatorTile&)>& single);
 
     TileInfo::Type kind_;
+    bool batchOpen_ = false;
+    bool inBatchWork_ = false;
+    uint64_t batchBytes_ = 0;
+    std::chrono::steady_clock::time_point batchStart_;
     CppSQLite3DB db_;
     // After the database: its statements are finalized before it closes.
     CppSQLite3StatementCache statements_{db_};

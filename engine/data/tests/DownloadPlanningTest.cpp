@@ -1,6 +1,7 @@
-// The shortcuts of download planning checked against the plain ways they
-// replace: runs against sorting, the directory cursor against one entry
-// lookup per id, the stored-set reads against one lookup per tile, and the
+// The shortcuts of download planning and storing checked against the plain
+// ways they replace: runs against sorting, the directory cursor against one
+// entry lookup per id, the stored-set reads against one lookup per tile,
+// requests stored in shared commits against one commit each, and the
 // offline areas recorded together against one by one.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "core/AppPaths.h"
+#include "core/CppSQLite3.h"
 #include "core/Exceptions.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/OVTilesReader.h"
@@ -163,6 +165,53 @@ TEST_F(StoredTilesTest, SetReadsAgreeWithSingleLookups) {
 TEST_F(StoredTilesTest, EmptyContainerHoldsNone) {
     EXPECT_TRUE(writer_->storedAmong({{11, 1076, 700}, {11, -1, 0}}).empty());
     EXPECT_TRUE(writer_->storedVersions({{11, 1076, 700}}).empty());
+}
+
+int committedRows(const std::string& path) {
+    CppSQLite3DB db;
+    db.open(path);
+    return db.execScalar("SELECT COUNT(*) FROM tiles;");
+}
+
+// Requests share a commit; one that fails takes back only its own rows;
+// the batch is committed on flush, before any other change through the
+// writer, and when the writer goes.
+TEST_F(StoredTilesTest, RequestsShareCommitsAndFailOneByOne) {
+    const std::string path = TileInfo::containerPath(TileInfo::Dem);
+    const std::vector<uint8_t> blob(40, 11);
+    const auto request = [&](int row, int tiles, bool fail) {
+        writer_->addInBatch(
+            [&] {
+                for (int i = 0; i < tiles; ++i) {
+                    writer_->add(MercatorTile(9, i, row), TileVersion{11, 0}, blob.data(), 40);
+                }
+                if (fail) {
+                    throw IOException("refused");
+                }
+            },
+            40u * static_cast<uint64_t>(tiles));
+    };
+    request(1, 3, false);
+    EXPECT_THROW(request(2, 4, true), IOException);
+    request(3, 2, false);
+    EXPECT_EQ(committedRows(path), 0);  // one transaction still open
+    EXPECT_TRUE(writer_->exists(MercatorTile(9, 0, 3)));
+    EXPECT_FALSE(writer_->exists(MercatorTile(9, 0, 2)));
+    writer_->flushBatch();
+    EXPECT_EQ(committedRows(path), 5);
+    writer_->flushBatch();  // nothing open: nothing happens
+
+    request(4, 1, false);
+    writer_->remove(MercatorTile(9, 0, 1));  // commits the open batch first
+    EXPECT_EQ(committedRows(path), 5);
+    writer_->inTransaction([&] { request(5, 2, false); });
+    EXPECT_EQ(committedRows(path), 7);
+
+    // A batch past its size is committed at once.
+    writer_->addInBatch([] {}, SqliteTilesWriter::kBatchBytes);
+    request(6, 1, false);
+    writer_.reset();  // the last of the batch is committed as the writer goes
+    EXPECT_EQ(committedRows(path), 8);
 }
 
 TEST_F(StoredTilesTest, OfflineAreasRecordedTogether) {
