@@ -48,6 +48,12 @@ std::shared_ptr<const TimeZoneBoxIndex> buildTimeZoneBoxIndex(const TimeZoneData
         metadataIndex += metadataDelta;
         polygonOffset += polygonDelta;
         walkLimit = std::max(walkLimit, box.minLat);
+        for (const std::int64_t v : {box.minLat, box.minLon, box.maxLat, box.maxLon}) {
+            if (v < INT32_MIN || v > INT32_MAX)
+                index->compact = false;
+        }
+        if (metadataIndex < 0 || metadataIndex > UINT32_MAX || polygonOffset > UINT32_MAX)
+            index->compact = false;
         box.metadataIndex = metadataIndex;
         box.polygonOffset = polygonOffset;
         box.walkLimit = walkLimit;
@@ -78,8 +84,18 @@ std::shared_ptr<const TimeZoneBoxIndex> buildTimeZoneBoxIndex(const TimeZoneData
     index->cellStart = counts;
     index->cellEntries.resize(counts[cells]);
     for (std::uint32_t i = 0; i < index->boxes.size(); ++i) {
-        const bool wide = forEachCell(
-            index->boxes[i], [&](std::size_t cell) { index->cellEntries[counts[cell]++] = i; });
+        const TimeZoneBox& b = index->boxes[i];
+        const auto narrow = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+        const TimeZoneCellEntry entry{narrow(b.minLat),
+                                      narrow(b.minLon),
+                                      narrow(b.maxLat),
+                                      narrow(b.maxLon),
+                                      narrow(b.walkLimit),
+                                      static_cast<std::uint32_t>(b.metadataIndex),
+                                      static_cast<std::uint32_t>(b.polygonOffset),
+                                      i};
+        const bool wide =
+            forEachCell(b, [&](std::size_t cell) { index->cellEntries[counts[cell]++] = entry; });
         if (wide)
             index->wide.push_back(i);
     }

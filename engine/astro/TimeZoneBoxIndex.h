@@ -17,16 +17,30 @@ struct TimeZoneBox {
     std::int64_t walkLimit;
 };
 
+/// A box as a grid cell lists it: a 32-bit copy of the box, so that a lookup
+/// scans its cell's list in order and never reaches into `boxes`. Only used
+/// when every box fits in 32 bits (`TimeZoneBoxIndex::compact`), as in any
+/// sound file.
+struct TimeZoneCellEntry {
+    std::int32_t minLat, minLon, maxLat, maxLon;
+    std::int32_t walkLimit;
+    std::uint32_t metadataIndex;
+    std::uint32_t polygonOffset;
+    std::uint32_t number;  // index into `boxes`
+};
+
 /// The entries in file order (up to the first that cannot be decoded) and a
 /// one-degree grid of the entries whose boxes touch each cell; boxes wider
-/// than a few hundred cells are kept in one list checked for every point.
+/// than a few hundred square degrees are kept in one list checked for every
+/// point.
 struct TimeZoneBoxIndex {
     static constexpr int kRows = 180;
     static constexpr int kColumns = 360;
     std::vector<TimeZoneBox> boxes;
     std::vector<std::uint32_t> cellStart;  // kRows * kColumns + 1 offsets into cellEntries
-    std::vector<std::uint32_t> cellEntries;
+    std::vector<TimeZoneCellEntry> cellEntries;
     std::vector<std::uint32_t> wide;
+    bool compact = true;    // the cell entries hold exact copies of the boxes
     std::int64_t half = 0;  // 2^(p-1)
 
     int row(std::int64_t lat) const noexcept;

@@ -1,5 +1,6 @@
 // Lookups in the time-zone polygon database: the bounding-box walk, ring
 // decoding of both polygon encodings and the quadrant winding test.
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -19,10 +20,13 @@ struct Vertex {
     bool operator==(const Vertex&) const = default;
 };
 
-/// Decodes one ring into `ring` (closed: the first vertex again at the end).
-/// False on any decoding error.
-bool decodeRing(const TimeZoneDatabase& db, std::size_t polygonOffset, std::vector<Vertex>& ring) {
-    ring.clear();
+constexpr std::size_t kMaxVertices = 1 << 24;
+
+/// Decodes one ring and hands every vertex to `visit`, then the first vertex
+/// again to close it. False on any decoding error (vertices already handed
+/// over stay handed over).
+template <typename Visit>
+bool decodeRing(const TimeZoneDatabase& db, std::size_t polygonOffset, Visit&& visit) {
     const std::uint8_t* data = db.data;
     const std::size_t sectionStart = db.polygonStart;
     const std::size_t sectionEnd = db.length;
@@ -30,24 +34,31 @@ bool decodeRing(const TimeZoneDatabase& db, std::size_t polygonOffset, std::vect
         return false;
     ByteReader reader(data, sectionEnd, sectionStart + polygonOffset);
     Vertex current{0, 0};
+    Vertex first{0, 0};
+    std::size_t count = 0;
+    auto emit = [&](const Vertex& v) {
+        if (count == 0)
+            first = v;
+        ++count;
+        visit(v);
+    };
     // Coordinates beyond 32 bits can only come from a garbled file.
     auto add = [&](std::int64_t dLat, std::int64_t dLon) {
         current.lat += dLat;
         current.lon += dLon;
         if (current.lat > INT32_MAX || current.lat < INT32_MIN || current.lon > INT32_MAX ||
-            current.lon < INT32_MIN) {
+            current.lon < INT32_MIN || count >= kMaxVertices) {
             return false;
         }
-        ring.push_back(current);
+        emit(current);
         return true;
     };
-    constexpr std::size_t kMaxVertices = 1 << 24;
 
     if (db.version == 0) {
-        std::uint64_t count;
-        if (!reader.varint(count) || count == 0 || count > kMaxVertices)
+        std::uint64_t n;
+        if (!reader.varint(n) || n == 0 || n > kMaxVertices)
             return false;
-        for (std::uint64_t i = 0; i < count; ++i) {
+        for (std::uint64_t i = 0; i < n; ++i) {
             std::int64_t dLat, dLon;
             if (!reader.signedVarint(dLat) || !reader.signedVarint(dLon))
                 return false;
@@ -69,8 +80,6 @@ bool decodeRing(const TimeZoneDatabase& db, std::size_t polygonOffset, std::vect
             return add(dLat, dLon);
         };
         while (true) {
-            if (ring.size() > kMaxVertices)
-                return false;
             std::uint64_t value;
             if (!reader.varint(value))
                 return false;
@@ -85,7 +94,9 @@ bool decodeRing(const TimeZoneDatabase& db, std::size_t polygonOffset, std::vect
             if (control == 0)
                 break;
             if (control != 1) {
-                ring.push_back(current);
+                if (count >= kMaxVertices)
+                    return false;
+                emit(current);
                 continue;
             }
             std::uint64_t start;
@@ -106,8 +117,6 @@ bool decodeRing(const TimeZoneDatabase& db, std::size_t polygonOffset, std::vect
                         return false;
                     if (!applyDelta(delta, false))
                         return false;
-                    if (ring.size() > kMaxVertices)
-                        return false;
                 }
             } else {
                 const std::uint64_t back = static_cast<std::uint64_t>(-runLength);
@@ -122,14 +131,12 @@ bool decodeRing(const TimeZoneDatabase& db, std::size_t polygonOffset, std::vect
                     }
                     if (!applyDelta(delta, true))
                         return false;
-                    if (ring.size() > kMaxVertices)
-                        return false;
                 }
             }
         }
     }
-    if (!ring.empty())
-        ring.push_back(ring.front());
+    if (count > 0)
+        visit(first);
     return true;
 }
 
@@ -139,58 +146,189 @@ int quadrant(const Vertex& v, std::int64_t lat, std::int64_t lon) noexcept {
     return v.lon < lon ? 2 : 3;
 }
 
-/// The kind of the point against one ring, 0 when outside.
-int pointInRing(const std::vector<Vertex>& ring, std::int64_t lat, std::int64_t lon) noexcept {
-    if (ring.empty())
-        return 0;
-    const Vertex point{lat, lon};
-    if (ring.front() == point)
-        return kZoneVertex;
-    int winding = 0;
-    int previousQuadrant = quadrant(ring.front(), lat, lon);
-    for (std::size_t i = 1; i < ring.size(); ++i) {
-        const Vertex& a = ring[i - 1];
-        const Vertex& b = ring[i];
-        if (b == point)
-            return kZoneVertex;
-        const int q = quadrant(b, lat, lon);
-        const int g = previousQuadrant;
-        previousQuadrant = q;
+/// The quadrant winding test of a point against one ring, fed vertex by
+/// vertex as the ring is decoded (closing vertex included). Once the point is
+/// found on the border, the remaining vertices are ignored.
+class RingTest {
+public:
+    RingTest(std::int64_t lat, std::int64_t lon) noexcept : point_{lat, lon} {}
+
+    void operator()(const Vertex& b) noexcept {
+        if (kind_ != 0)
+            return;
+        if (b == point_) {
+            kind_ = kZoneVertex;
+            return;
+        }
+        const int q = quadrant(b, point_.lat, point_.lon);
+        if (!started_) {
+            started_ = true;
+            previous_ = b;
+            previousQuadrant_ = q;
+            return;
+        }
+        const Vertex a = previous_;
+        const int g = previousQuadrant_;
+        previous_ = b;
+        previousQuadrant_ = q;
         const bool opposite = q != g && q != (g + 1) % 4 && g != (q + 1) % 4;
         if (a.lat == b.lat || a.lon == b.lon) {
-            const bool inBox = lat >= std::min(a.lat, b.lat) && lat <= std::max(a.lat, b.lat) &&
-                               lon >= std::min(a.lon, b.lon) && lon <= std::max(a.lon, b.lon);
-            if (opposite || inBox)
-                return kZoneBorder;
+            const bool inBox =
+                point_.lat >= std::min(a.lat, b.lat) && point_.lat <= std::max(a.lat, b.lat) &&
+                point_.lon >= std::min(a.lon, b.lon) && point_.lon <= std::max(a.lon, b.lon);
+            if (opposite || inBox) {
+                kind_ = kZoneBorder;
+                return;
+            }
         }
         if (q == g)
-            continue;
+            return;
         if (q == (g + 1) % 4) {
-            ++winding;
+            ++winding_;
         } else if (g == (q + 1) % 4) {
-            --winding;
+            --winding_;
         } else {
             const float slope =
                 static_cast<float>(b.lat - a.lat) / static_cast<float>(b.lon - a.lon);
             const float intercept = static_cast<float>(b.lat) - slope * static_cast<float>(b.lon);
-            const float crossing = (static_cast<float>(lat) - intercept) / slope;
+            const float crossing = (static_cast<float>(point_.lat) - intercept) / slope;
             const auto x = static_cast<std::int64_t>(crossing);
-            if (x >= lon - 1 && x <= lon + 1)
-                return kZoneBorder;
-            if ((b.lat < lat && x < lon) || (b.lat >= lat && x >= lon)) {
-                winding += 2;
+            if (x >= point_.lon - 1 && x <= point_.lon + 1) {
+                kind_ = kZoneBorder;
+                return;
+            }
+            if ((b.lat < point_.lat && x < point_.lon) ||
+                (b.lat >= point_.lat && x >= point_.lon)) {
+                winding_ += 2;
             } else {
-                winding -= 2;
+                winding_ -= 2;
             }
         }
     }
-    if (winding == -4)
-        return kZoneInside;
-    if (winding == 4)
-        return kZoneHole;
-    if (winding == 0)
-        return 0;
-    return kZoneBorder;
+
+    /// The kind of the point against the ring, 0 when outside (or no vertex).
+    int kind() const noexcept {
+        if (kind_ != 0)
+            return kind_;
+        if (!started_ || winding_ == 0)
+            return 0;
+        if (winding_ == -4)
+            return kZoneInside;
+        if (winding_ == 4)
+            return kZoneHole;
+        return kZoneBorder;
+    }
+
+private:
+    Vertex point_;
+    Vertex previous_{0, 0};
+    int previousQuadrant_ = 0;
+    bool started_ = false;
+    int kind_ = 0;
+    std::int64_t winding_ = 0;
+};
+
+/// One polygon that holds the point, before the zones are combined.
+struct Hit {
+    int kind;
+    std::uint32_t polygonNumber;
+    std::uint32_t metadataIndex;
+};
+
+/// The polygons that hold the point, in walk order, combined to one per zone
+/// (the others marked dropped).
+void findZones(const TimeZoneDatabase& db, float latitude, float longitude,
+               std::vector<Hit>& hits) {
+    hits.clear();
+    if (!db.boxIndex)
+        return;
+    const float scale = static_cast<float>(std::uint64_t{1} << (db.precision - 1));
+    const auto lat = static_cast<std::int64_t>(latitude / 90.0f * scale);
+    const auto lon = static_cast<std::int64_t>(longitude / 180.0f * scale);
+    const TimeZoneBoxIndex& index = *db.boxIndex;
+    const std::size_t cell = static_cast<std::size_t>(index.row(lat)) * TimeZoneBoxIndex::kColumns +
+                             static_cast<std::size_t>(index.column(lon));
+    // The candidates of the point's cell (and the wide boxes) in file order:
+    // the same boxes, in the same order, as the section walk.
+    const TimeZoneCellEntry* a = index.cellEntries.data() + index.cellStart[cell];
+    const TimeZoneCellEntry* aEnd = index.cellEntries.data() + index.cellStart[cell + 1];
+    const std::uint32_t* w = index.wide.data();
+    const std::uint32_t* wEnd = w + index.wide.size();
+    auto test = [&](std::uint32_t number, std::uint64_t polygonOffset,
+                    std::uint32_t metadataIndex) {
+        RingTest ring(lat, lon);
+        if (!decodeRing(db, static_cast<std::size_t>(polygonOffset), ring))
+            return false;
+        if (const int kind = ring.kind())
+            hits.push_back({kind, number, metadataIndex});
+        return true;
+    };
+    // The 32-bit copies are exact for a point within 32 bits too.
+    const bool compact = index.compact && lat >= INT32_MIN && lat <= INT32_MAX &&
+                         lon >= INT32_MIN && lon <= INT32_MAX;
+    if (compact && w == wEnd) {
+        for (; a != aEnd; ++a) {
+            if (lat < a->walkLimit)
+                break;  // the walk stops at the first box above the point
+            if (lat > a->maxLat || lon < a->minLon || lon > a->maxLon || lat < a->minLat)
+                continue;
+            if (!test(a->number, a->polygonOffset, a->metadataIndex))
+                break;
+        }
+    } else {
+        // The candidates of the point's cell and the wide boxes, merged into
+        // file order.
+        while (a != aEnd || w != wEnd) {
+            const std::uint32_t number =
+                (w == wEnd || (a != aEnd && a->number < *w)) ? (a++)->number : *w++;
+            const TimeZoneBox& box = index.boxes[number];
+            if (lat < box.walkLimit)
+                break;
+            if (lat > box.maxLat || lon < box.minLon || lon > box.maxLon || lat < box.minLat)
+                continue;
+            if (box.metadataIndex < 0 || box.metadataIndex > UINT32_MAX)
+                break;
+            if (!test(number, box.polygonOffset, static_cast<std::uint32_t>(box.metadataIndex)))
+                break;
+        }
+    }
+
+    // One result per zone: the first found, with the zone's last border kind,
+    // else inside when its outer and inner rings do not cancel.
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        Hit& first = hits[i];
+        if (first.kind == kZoneDropped)
+            continue;
+        int border = 0;
+        int inside = 0;
+        int holes = 0;
+        for (std::size_t j = i; j < hits.size(); ++j) {
+            Hit& other = hits[j];
+            if (other.kind == kZoneDropped || other.metadataIndex != first.metadataIndex)
+                continue;
+            if (other.kind == kZoneVertex || other.kind == kZoneBorder)
+                border = other.kind;
+            if (other.kind == kZoneInside)
+                ++inside;
+            if (other.kind == kZoneHole)
+                ++holes;
+            if (j != i)
+                other.kind = kZoneDropped;
+        }
+        first.kind = border ? border : inside != holes ? kZoneInside : kZoneDropped;
+    }
+}
+
+TimeZoneResult resultOf(const TimeZoneDatabase& db, const Hit& hit) {
+    TimeZoneResult r;
+    r.kind = hit.kind;
+    r.polygonNumber = hit.polygonNumber;
+    r.metadataIndex = hit.metadataIndex;
+    r.fieldCount = db.fieldCount;
+    r.fieldNames = db.fieldNames;
+    if (!readMetadataTexts(db, r.metadataIndex, r.fieldValues))
+        r.fieldValues.assign(db.fieldCount, std::string());
+    return r;
 }
 
 }  // namespace
@@ -198,81 +336,12 @@ int pointInRing(const std::vector<Vertex>& ring, std::int64_t lat, std::int64_t 
 std::optional<std::vector<TimeZoneResult>> lookupTimeZoneDatabase(const TimeZoneDatabase& db,
                                                                   float latitude, float longitude) {
     try {
-        const float scale = static_cast<float>(std::uint64_t{1} << (db.precision - 1));
-        const auto lat = static_cast<std::int64_t>(latitude / 90.0f * scale);
-        const auto lon = static_cast<std::int64_t>(longitude / 180.0f * scale);
-
-        std::vector<TimeZoneResult> results;
-        std::vector<Vertex> ring;
-        if (!db.boxIndex)
-            return std::vector<TimeZoneResult>{TimeZoneResult{}};
-        const TimeZoneBoxIndex& index = *db.boxIndex;
-        const std::size_t cell =
-            static_cast<std::size_t>(index.row(lat)) * TimeZoneBoxIndex::kColumns +
-            static_cast<std::size_t>(index.column(lon));
-        // The candidates of the point's cell and the wide boxes, merged into
-        // file order: the same boxes, in the same order, as the section walk.
-        const std::uint32_t* a = index.cellEntries.data() + index.cellStart[cell];
-        const std::uint32_t* aEnd = index.cellEntries.data() + index.cellStart[cell + 1];
-        const std::uint32_t* w = index.wide.data();
-        const std::uint32_t* wEnd = w + index.wide.size();
-        while (a != aEnd || w != wEnd) {
-            const std::uint32_t number = (w == wEnd || (a != aEnd && *a < *w)) ? *a++ : *w++;
-            const TimeZoneBox& box = index.boxes[number];
-            if (lat < box.walkLimit)
-                break;  // the walk stops at the first box above the point
-            if (lat > box.maxLat || lon < box.minLon || lon > box.maxLon || lat < box.minLat)
-                continue;
-            if (box.metadataIndex < 0 || box.metadataIndex > UINT32_MAX)
-                break;
-            if (!decodeRing(db, static_cast<std::size_t>(box.polygonOffset), ring))
-                break;
-            const int kind = pointInRing(ring, lat, lon);
-            if (kind == 0)
-                continue;
-            TimeZoneResult result;
-            result.kind = kind;
-            result.polygonNumber = number;
-            result.metadataIndex = static_cast<std::uint32_t>(box.metadataIndex);
-            results.push_back(std::move(result));
-        }
-
-        // One result per zone: the first found, with the zone's last border
-        // kind, else inside when its outer and inner rings do not cancel.
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            TimeZoneResult& first = results[i];
-            if (first.kind == kZoneDropped)
-                continue;
-            int border = 0;
-            int inside = 0;
-            int holes = 0;
-            for (std::size_t j = i; j < results.size(); ++j) {
-                TimeZoneResult& other = results[j];
-                if (other.kind == kZoneDropped || other.metadataIndex != first.metadataIndex) {
-                    continue;
-                }
-                if (other.kind == kZoneVertex || other.kind == kZoneBorder)
-                    border = other.kind;
-                if (other.kind == kZoneInside)
-                    ++inside;
-                if (other.kind == kZoneHole)
-                    ++holes;
-                if (j != i)
-                    other.kind = kZoneDropped;
-            }
-            first.kind = border ? border : inside != holes ? kZoneInside : kZoneDropped;
-        }
-
+        std::vector<Hit> hits;
+        findZones(db, latitude, longitude, hits);
         std::vector<TimeZoneResult> kept;
-        for (TimeZoneResult& r : results) {
-            if (r.kind == kZoneDropped)
-                continue;
-            r.fieldCount = db.fieldCount;
-            r.fieldNames = db.fieldNames;
-            if (!readMetadataTexts(db, r.metadataIndex, r.fieldValues)) {
-                r.fieldValues.assign(db.fieldCount, std::string());
-            }
-            kept.push_back(std::move(r));
+        for (const Hit& hit : hits) {
+            if (hit.kind != kZoneDropped)
+                kept.push_back(resultOf(db, hit));
         }
         kept.push_back(TimeZoneResult{});
         return kept;
@@ -283,22 +352,32 @@ std::optional<std::vector<TimeZoneResult>> lookupTimeZoneDatabase(const TimeZone
 
 std::optional<std::string> lookupZoneName(const TimeZoneDatabase& db, float latitude,
                                           float longitude) {
-    const auto results = lookupTimeZoneDatabase(db, latitude, longitude);
-    if (!results || results->empty() || results->front().kind == kZoneEnd)
+    std::vector<std::string> values;
+    try {
+        // Only the first zone's texts are read.
+        std::vector<Hit> hits;
+        findZones(db, latitude, longitude, hits);
+        const auto first = std::find_if(hits.begin(), hits.end(),
+                                        [](const Hit& h) { return h.kind != kZoneDropped; });
+        if (first == hits.end())
+            return std::nullopt;
+        if (!readMetadataTexts(db, first->metadataIndex, values))
+            values.assign(db.fieldCount, std::string());
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
-    const TimeZoneResult& first = results->front();
+    }
     std::string prefix, id;
     bool found = false;
-    for (std::size_t i = 0; i < first.fieldValues.size() && i < db.fieldNames->size(); ++i) {
+    for (std::size_t i = 0; i < values.size() && i < db.fieldNames->size(); ++i) {
         const std::string& field = (*db.fieldNames)[i];
         if (db.tableType == 'T' && field == "TimezoneIdPrefix") {
-            prefix = first.fieldValues[i];
+            prefix = values[i];
             found = true;
         } else if (db.tableType == 'T' && field == "TimezoneId") {
-            id = first.fieldValues[i];
+            id = values[i];
             found = true;
         } else if (db.tableType == 'C' && field == "Name") {
-            prefix = first.fieldValues[i];
+            prefix = values[i];
             found = true;
         }
     }

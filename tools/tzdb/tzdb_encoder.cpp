@@ -5,7 +5,8 @@
 // become rectangles, and the open sea of each cell becomes the nautical zones
 // Etc/GMT+12 .. Etc/GMT-12 (15-degree bands, as geo-tz answers there).
 //
-// Polygons with more than N vertices (256) are cut into smaller ones.
+// Polygons with more than N vertices (128) are cut into smaller ones: a lookup
+// decodes every ring whose box holds the point, so small rings keep it fast.
 //
 // Usage: tzdb_encoder [--version 0|1] [--no-share] [--max-vertices N] IN OUT
 #include <polyclipping/clipper.hpp>
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
     TimeZoneDbWriter::Options options;
     options.fieldNames = {"TimezoneIdPrefix", "TimezoneId"};
     options.notice = "Time-zone boundaries: npm geo-tz (timezone-boundary-builder), ODbL";
-    std::size_t maxVertices = 256;
+    std::size_t maxVertices = 128;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

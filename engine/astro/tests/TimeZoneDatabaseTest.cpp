@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TimeZoneDbWriter.h"
+#include "astro/TimeZoneBoxIndex.h"
 #include "astro/TimeZoneDatabase.h"
 #include "astro/VarintCodec.h"
 
@@ -136,6 +137,46 @@ TEST_P(TimeZoneDatabaseVersionTest, FindsZonesHolesVerticesAndBorders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPolygonEncodings, TimeZoneDatabaseVersionTest, testing::Values(0, 1));
+
+// A zone whose box spans many grid cells is kept apart from the cells and
+// merged back into file order; the cells' own copies of the boxes are only
+// used when every box fits in 32 bits.
+TEST(TimeZoneDatabaseTest, WideBoxesKeepTheWalkOrder) {
+    TimeZoneDbWriter::Options options;
+    options.precision = kPrecision;
+    options.fieldNames = {"TimezoneIdPrefix", "TimezoneId"};
+    TimeZoneDbWriter writer(options);
+    const auto small = writer.addZone({"Test/", "Small"});
+    const auto wide = writer.addZone({"Test/", "Wide"});
+    writer.addRing({small, false, square(1000, 1000, 2000, 2000, 100)});
+    writer.addRing({wide, false, square(-20000, -15000, 20000, 15000, 1000)});
+    const std::string path = writeFile("wide", writer.write());
+    auto db = openTimeZoneDatabase(path);
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->boxIndex->wide.size(), 1u);
+    struct Case {
+        double lat, lon;
+        std::vector<std::string> zones;  // in walk order
+    };
+    const Case cases[] = {
+        {1500.5, 1500.5, {"Wide", "Small"}},  // the wide box comes first (lower latitude)
+        {5000.5, -9000.5, {"Wide"}},
+        {-19999.5, 14999.5, {"Wide"}},
+        {25000.5, 0.5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << "," << c.lon);
+        const auto results = lookupTimeZoneDatabase(*db, latOf(c.lat), lonOf(c.lon));
+        ASSERT_TRUE(results);
+        std::vector<std::string> zones;
+        for (const TimeZoneResult& r : *results) {
+            if (r.kind != kZoneEnd)
+                zones.push_back(r.fieldValues[1]);
+        }
+        EXPECT_EQ(zones, c.zones);
+    }
+    fs::remove(path);
+}
 
 TEST(TimeZoneDatabaseTest, VersionOneSharesBordersForwardAndBackward) {
     TimeZoneDbWriter::Statistics stats;
