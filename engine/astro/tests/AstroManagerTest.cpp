@@ -136,6 +136,38 @@ TEST(AstroManagerTest, SetDateWithTheSameDayOnlyStopsFollowingTheClock) {
     EXPECT_LE(f.manager.passes(), passes + 1);  // at most the pass already asked for
 }
 
+TEST(AstroManagerTest, SettersNotifyAndWakeAsTheyShould) {
+    LogCapture log;
+    Fixture f;
+    std::vector<AstroManager::CAADateEvent> events;
+    f.manager.dateListeners += [&](const AstroManager::CAADateEvent& e) { events.push_back(e); };
+    // A fixed date: listeners get {new, new}; a viewpoint keeps the date.
+    const JulianDate fixed = utc(2024, 3, 1, 8, 0);
+    f.manager.setDate(fixed);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].previous, fixed);
+    EXPECT_EQ(events[0].date, fixed);
+    f.manager.setViewpoint(zermatt(), 1620);
+    EXPECT_EQ(f.manager.date(), fixed);
+    EXPECT_TRUE(f.manager.recentlyChanged());
+    // setJulianDay keeps the Gregorian flag only from the calendar reform on.
+    f.manager.setJulianDay(2299160.0);
+    EXPECT_FALSE(f.manager.date().isGregorian());
+    f.manager.setJulianDay(2460000.5);
+    EXPECT_TRUE(f.manager.date().isGregorian());
+    // Following the clock again: {previous, now}, logged; a viewpoint then
+    // takes the current time without notifying.
+    f.manager.setUseNow(true);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3].previous.julianDay(), 2460000.5);
+    EXPECT_NEAR(events[3].date.julianDay(), JulianDate::now().julianDay(), 2.0 / 86400);
+    EXPECT_EQ(log.count("[D] use now: "), 1);
+    f.manager.setViewpoint(zermatt(), 1620);
+    EXPECT_NEAR(f.manager.date().julianDay(), JulianDate::now().julianDay(), 2.0 / 86400);
+    EXPECT_EQ(events.size(), 4u);
+    ASSERT_TRUE(settle(f.manager));
+}
+
 TEST(AstroManagerTest, SwitchingTheClockOffFreezesTheDateAtNow) {
     Fixture f;
     std::vector<AstroManager::CAADateEvent> events;

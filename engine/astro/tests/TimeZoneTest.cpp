@@ -98,6 +98,7 @@ std::string fixtureDatabase() {
     };
     writer.addRing({writer.addZone({"Europe/", "Zurich"}), false, box(45.5, 5.5, 48, 10.5)});
     writer.addRing({writer.addZone({"America/", "Nuuk"}), false, box(60, -55, 70, -45)});
+    writer.addRing({writer.addZone({"America/", "NuukX"}), false, box(10, 100, 20, 110)});
     const fs::path path = fs::temp_directory_path() / ("orvanta_tzp_" + std::to_string(getpid()));
     const std::string bytes = writer.write();
     std::ofstream(path, std::ios::binary)
@@ -140,6 +141,12 @@ TEST(TimeZoneProviderTest, LooksUpOncePerPositionAndAnswersSynchronously) {
     EXPECT_EQ(provider.zoneName(), "America/Nuuk");
     provider.requestUtcOffset(utc(2024, 1, 1, 12, 0), answer);
     EXPECT_EQ(answer.offsets.back(), -2);  // since 2023: -2 all year
+
+    // Only the exact name falls back to the former one.
+    provider.setPosition(LatLng(15, 105));
+    EXPECT_EQ(provider.zoneName(), "America/NuukX");
+    provider.requestUtcOffset(utc(2024, 1, 1, 12, 0), answer);
+    EXPECT_EQ(answer.offsets.back(), 0);
 
     // Outside every zone: empty name, 0 with the warning.
     provider.setPosition(LatLng(0, 0));
