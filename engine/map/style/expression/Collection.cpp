@@ -141,7 +141,7 @@ bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
     // Other needles are searched for in their text form, which the full path builds.
     if (n.kind != ValueView::Kind::String)
         return false;
-    out = ValueView::of(h.string.find(n.string) != std::string_view::npos);
+    out = ValueView::of(h.text().find(n.text()) != std::string_view::npos);
     return true;
 }
 

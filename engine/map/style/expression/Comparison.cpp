@@ -126,6 +126,16 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
 }
 
 bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    if ((compare == isEqual || compare == notEqual) && lhsIsLiteral != rhsIsLiteral) {
+        // The common filter form: a value compared for equality with a literal, which is read
+        // in place instead of copied.
+        ValueView value;
+        if (!(lhsIsLiteral ? *rhs : *lhs).evaluateView(params, value))
+            return false;
+        const bool same = value == (lhsIsLiteral ? lhsLiteral : rhsLiteral);
+        out = ValueView::of(same == (compare == isEqual));
+        return true;
+    }
     ValueView left = lhsLiteral;
     if (!lhsIsLiteral && !lhs->evaluateView(params, left))
         return false;
@@ -142,7 +152,7 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
         result = (left == right) == (compare == isEqual);
     } else {
         // Texts in byte order over unsigned bytes, as std::string::compare has it.
-        const int order = texts ? left.string.compare(right.string) : 0;
+        const int order = texts ? left.text().compare(right.text()) : 0;
         auto apply = [&](auto op) {
             if (numbers)
                 return op(left.number, right.number);

@@ -34,11 +34,11 @@ inline EvaluationResult toResult(const ValueView& view) {
         case ValueView::Kind::Number:
             return EvaluationResult(std::in_place, view.number);
         case ValueView::Kind::Color:
-            return EvaluationResult(std::in_place, view.color);
+            return EvaluationResult(std::in_place, view.rgba());
         case ValueView::Kind::String:
             break;
     }
-    return EvaluationResult(std::in_place, std::in_place_type<std::string>, view.string);
+    return EvaluationResult(std::in_place, std::in_place_type<std::string>, view.text());
 }
 
 /// What one evaluation reads: zoom, feature, feature state, images and tile.

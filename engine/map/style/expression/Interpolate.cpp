@@ -227,7 +227,7 @@ bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView
                 if constexpr (std::is_same_v<T, double>) {
                     out = ValueView::of(blend(a.number, b.number, t));
                 } else {
-                    out = ValueView::of(blendColor(a.color, b.color, t));
+                    out = ValueView::of(blendColor(a.rgba(), b.rgba(), t));
                 }
                 return true;
             }

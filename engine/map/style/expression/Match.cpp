@@ -51,7 +51,7 @@ bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView
     if (!childView(*input, params, value))
         return false;
     if (value.kind == ValueView::Kind::String) {
-        const std::string_view text = value.string;
+        const std::string_view text = value.text();
         if (table.size() <= 16) {
             for (const auto& [label, output] : table) {
                 if (util::sameText(label, text))

@@ -5,6 +5,8 @@
 #include "map/util/Geometry.h"
 #include "map/util/SameText.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace map::style::expression {
@@ -16,14 +18,22 @@ static_assert(std::is_same_v<std::variant_alternative_t<2, FeatureValueBase>, ui
               std::is_same_v<std::variant_alternative_t<5, FeatureValueBase>, std::string>);
 
 /// A value of one of the light kinds (null, boolean, number, colour, text), held
-/// without owning anything (24 bytes, trivially copied): its text points into a literal, the
-/// feature's properties or a constant. Hot evaluation paths pass these between nodes instead of
-/// building, moving and destroying full values at every node.
+/// without owning anything (24 bytes): its text points into a literal, the feature's properties
+/// or a constant. Hot evaluation paths pass these between nodes instead of building, moving and
+/// destroying full values at every node.
+///
+/// Views go back and forth through memory between nodes, usually just after the callee wrote
+/// them, so every access moves the same pieces: the kind byte and two 8-byte words. A 16-byte
+/// read of a payload written as two words (or a word read spanning the kind and the payload)
+/// cannot take its data from the pending stores and waits for them to retire, which cost more
+/// than the rest of a typical evaluation. Copies and the text and colour accessors therefore
+/// work word by word; the library is built without merging adjacent word copies into vector
+/// moves.
 struct ValueView {
     enum class Kind : uint8_t { Null, Boolean, Number, Color, String };
 
     Kind kind = Kind::Null;
-    // Only the member that kind names may be read.
+    // Only the member that kind names may be read; text and colour through text() and rgba().
     union {
         bool boolean;
         double number;
@@ -31,13 +41,21 @@ struct ValueView {
         std::string_view string;
     };
 
-    ValueView() : number(0) {}
+    ValueView() : string() {}
+    ValueView(const ValueView& other) noexcept : kind(other.kind) { copyWords(other); }
+    ValueView& operator=(const ValueView& other) noexcept {
+        kind = other.kind;
+        copyWords(other);
+        return *this;
+    }
 
     static ValueView null() { return {}; }
     static ValueView of(bool b) {
         ValueView v;
         v.kind = Kind::Boolean;
-        v.boolean = b;
+        // Written as a whole word (the boolean's byte, then zeros), as the copies read it.
+        const uint64_t word = b ? 1 : 0;
+        std::memcpy(v.words(), &word, sizeof word);
         return v;
     }
     static ValueView of(double n) {
@@ -49,7 +67,8 @@ struct ValueView {
     static ValueView of(const Color& c) {
         ValueView v;
         v.kind = Kind::Color;
-        v.color = c;
+        std::memcpy(v.words(), &c, 8);
+        std::memcpy(v.words() + 8, reinterpret_cast<const unsigned char*>(&c) + 8, 8);
         return v;
     }
     static ValueView of(std::string_view s) {
@@ -57,6 +76,19 @@ struct ValueView {
         v.kind = Kind::String;
         v.string = s;
         return v;
+    }
+
+    /// The text of a String view.
+    std::string_view text() const noexcept {
+        return std::string_view(string.data(), string.size());
+    }
+    /// The colour of a Color view.
+    Color rgba() const noexcept {
+        float first[2];
+        float second[2];
+        std::memcpy(first, words(), 8);
+        std::memcpy(second, words() + 8, 8);
+        return Color{first[0], first[1], second[0], second[1]};
     }
 
     /// View of an expression value; false for the kinds a view cannot hold.
@@ -118,13 +150,28 @@ struct ValueView {
             case Kind::Number:
                 return number;
             case Kind::Color:
-                return color;
+                return rgba();
             case Kind::String:
                 break;
         }
-        return std::string(string);
+        return std::string(text());
     }
 
+private:
+    unsigned char* words() noexcept { return reinterpret_cast<unsigned char*>(&string); }
+    const unsigned char* words() const noexcept {
+        return reinterpret_cast<const unsigned char*>(&string);
+    }
+    void copyWords(const ValueView& other) noexcept {
+        uint64_t first;
+        uint64_t second;
+        std::memcpy(&first, other.words(), 8);
+        std::memcpy(&second, other.words() + 8, 8);
+        std::memcpy(words(), &first, 8);
+        std::memcpy(words() + 8, &second, 8);
+    }
+
+public:
     /// Same kind and same value, as the equality of full values has it.
     friend bool operator==(const ValueView& a, const ValueView& b) {
         if (a.kind != b.kind)
@@ -137,15 +184,15 @@ struct ValueView {
             case Kind::Number:
                 return a.number == b.number;
             case Kind::Color:
-                return a.color == b.color;
+                return a.rgba() == b.rgba();
             case Kind::String:
                 break;
         }
-        return util::sameText(a.string, b.string);
+        return util::sameText(a.text(), b.text());
     }
 };
 
-static_assert(std::is_trivially_copyable_v<ValueView> && sizeof(ValueView) <= 24);
+static_assert(sizeof(ValueView) == 24 && sizeof(Color) == 16 && sizeof(std::string_view) == 16);
 
 /// Whether a full value equals a view (false for kinds a view cannot hold).
 inline bool equalsView(const Value& value, const ValueView& view) {
