@@ -248,6 +248,12 @@ void HttpDownloadController::onTaskFinished(Request& request, bool transferOk,
         transferOk = false;
     }
     if (transferOk) {
+        // The slot is filled again before the engine stores this answer, and
+        // the new request sent: the server and the network work on it while
+        // the engine writes instead of waiting for the write to end.
+        startTasks(request.batch);
+        int running = 0;
+        curl_multi_perform(static_cast<CURLM*>(multi_), &running);
         const int code = status == 0 ? 400 : static_cast<int>(status);
         engine_.handleTaskSucceeded(request.taskId,
                                     ByteView{request.body.data(), request.body.size()}, code);

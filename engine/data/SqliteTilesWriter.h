@@ -63,7 +63,7 @@ public:
 /// same index and table pages into the log again and again.
 class SqliteTilesWriter final : public LocalTilesWriter {
 public:
-    static constexpr uint64_t kBatchBytes = 8u << 20;
+    static constexpr uint64_t kBatchBytes = 1u << 20;
     static constexpr double kBatchSeconds = 1.0;
 
     /// Opens an existing container; a missing file or a failed open throws
