@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "TestSupport.h"
 #include "core/AppPaths.h"
@@ -74,9 +73,10 @@ TEST_F(TileToolsTest, BuildsTheContentTreeAndStoresThatTheInspectorReads) {
     const std::string log = dir_ + "/build.txt";
     ASSERT_EQ(runTo(command, log), 0) << readText(log);
     const std::string built = readText(log);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(built, m, std::regex("tilebuild: Dem: (\\d+) tiles"))) << built;
-    const int demTiles = std::stoi(m[1]);
+    const std::string counted = "tilebuild: Dem: ";
+    const auto at = built.find(counted);
+    ASSERT_NE(at, std::string::npos) << built;
+    const int demTiles = std::stoi(built.substr(at + counted.size()));
     EXPECT_GE(demTiles, 4);  // at least one per zoom 8..11
 
     // The content server's answer and the archives under the server paths.
