@@ -97,7 +97,11 @@ std::shared_ptr<const TimeZoneBoxIndex> buildTimeZoneBoxIndex(const TimeZoneData
         const bool wide =
             forEachCell(b, [&](std::size_t cell) { index->cellEntries[counts[cell]++] = entry; });
         if (wide)
-            index->wide.push_back(i);
+            index->wide.push_back(entry);
+    }
+    if (index->compact) {
+        index->boxes.clear();
+        index->boxes.shrink_to_fit();
     }
     return index;
 }

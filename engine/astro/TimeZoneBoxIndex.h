@@ -18,7 +18,7 @@ struct TimeZoneBox {
 };
 
 /// A box as a grid cell lists it: a 32-bit copy of the box, so that a lookup
-/// scans its cell's list in order and never reaches into `boxes`. Only used
+/// scans its cell's list in order and never reaches into `boxes`. Exact only
 /// when every box fits in 32 bits (`TimeZoneBoxIndex::compact`), as in any
 /// sound file.
 struct TimeZoneCellEntry {
@@ -29,18 +29,19 @@ struct TimeZoneCellEntry {
     std::uint32_t number;  // index into `boxes`
 };
 
-/// The entries in file order (up to the first that cannot be decoded) and a
-/// one-degree grid of the entries whose boxes touch each cell; boxes wider
-/// than a few hundred square degrees are kept in one list checked for every
-/// point.
+/// A one-degree grid of the bounding-box entries (up to the first that cannot
+/// be decoded) whose boxes touch each cell, in file order; boxes wider than a
+/// few hundred square degrees are kept in one list checked for every point.
 struct TimeZoneBoxIndex {
     static constexpr int kRows = 180;
     static constexpr int kColumns = 360;
+    /// The entries in file order; kept only when they do not all fit the
+    /// 32-bit copies (a garbled file).
     std::vector<TimeZoneBox> boxes;
     std::vector<std::uint32_t> cellStart;  // kRows * kColumns + 1 offsets into cellEntries
     std::vector<TimeZoneCellEntry> cellEntries;
-    std::vector<std::uint32_t> wide;
-    bool compact = true;    // the cell entries hold exact copies of the boxes
+    std::vector<TimeZoneCellEntry> wide;
+    bool compact = true;    // the copies are exact; `boxes` is empty
     std::int64_t half = 0;  // 2^(p-1)
 
     int row(std::int64_t lat) const noexcept;

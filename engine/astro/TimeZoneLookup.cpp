@@ -252,8 +252,8 @@ void findZones(const TimeZoneDatabase& db, float latitude, float longitude,
     // the same boxes, in the same order, as the section walk.
     const TimeZoneCellEntry* a = index.cellEntries.data() + index.cellStart[cell];
     const TimeZoneCellEntry* aEnd = index.cellEntries.data() + index.cellStart[cell + 1];
-    const std::uint32_t* w = index.wide.data();
-    const std::uint32_t* wEnd = w + index.wide.size();
+    const TimeZoneCellEntry* w = index.wide.data();
+    const TimeZoneCellEntry* wEnd = w + index.wide.size();
     auto test = [&](std::uint32_t number, std::uint64_t polygonOffset,
                     std::uint32_t metadataIndex) {
         RingTest ring(lat, lon);
@@ -263,34 +263,28 @@ void findZones(const TimeZoneDatabase& db, float latitude, float longitude,
             hits.push_back({kind, number, metadataIndex});
         return true;
     };
-    // The 32-bit copies are exact for a point within 32 bits too.
-    const bool compact = index.compact && lat >= INT32_MIN && lat <= INT32_MAX &&
-                         lon >= INT32_MIN && lon <= INT32_MAX;
-    if (compact && w == wEnd) {
-        for (; a != aEnd; ++a) {
-            if (lat < a->walkLimit)
+    while (a != aEnd || w != wEnd) {
+        const TimeZoneCellEntry& e =
+            (w == wEnd || (a != aEnd && a->number < w->number)) ? *a++ : *w++;
+        if (index.compact) {
+            // The 32-bit copies are exact (compared with the point in 64 bits).
+            if (lat < e.walkLimit)
                 break;  // the walk stops at the first box above the point
-            if (lat > a->maxLat || lon < a->minLon || lon > a->maxLon || lat < a->minLat)
+            if (lat > e.maxLat || lon < e.minLon || lon > e.maxLon || lat < e.minLat)
                 continue;
-            if (!test(a->number, a->polygonOffset, a->metadataIndex))
+            if (!test(e.number, e.polygonOffset, e.metadataIndex))
                 break;
+            continue;
         }
-    } else {
-        // The candidates of the point's cell and the wide boxes, merged into
-        // file order.
-        while (a != aEnd || w != wEnd) {
-            const std::uint32_t number =
-                (w == wEnd || (a != aEnd && a->number < *w)) ? (a++)->number : *w++;
-            const TimeZoneBox& box = index.boxes[number];
-            if (lat < box.walkLimit)
-                break;
-            if (lat > box.maxLat || lon < box.minLon || lon > box.maxLon || lat < box.minLat)
-                continue;
-            if (box.metadataIndex < 0 || box.metadataIndex > UINT32_MAX)
-                break;
-            if (!test(number, box.polygonOffset, static_cast<std::uint32_t>(box.metadataIndex)))
-                break;
-        }
+        const TimeZoneBox& box = index.boxes[e.number];
+        if (lat < box.walkLimit)
+            break;
+        if (lat > box.maxLat || lon < box.minLon || lon > box.maxLon || lat < box.minLat)
+            continue;
+        if (box.metadataIndex < 0 || box.metadataIndex > UINT32_MAX)
+            break;
+        if (!test(e.number, box.polygonOffset, static_cast<std::uint32_t>(box.metadataIndex)))
+            break;
     }
 
     // One result per zone: the first found, with the zone's last border kind,

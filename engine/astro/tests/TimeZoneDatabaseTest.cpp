@@ -299,6 +299,7 @@ struct HeapDatabase {
 };
 
 TEST(TimeZoneDatabaseTest, GarbledSectionsNeverReadOutsideTheFile) {
+    int outOfRange = 0;  // boxes beyond 32 bits: checked against the full entries
     for (int version : {0, 1}) {
         const std::string good = fixture(version);
         HeapDatabase clean(good);
@@ -316,6 +317,8 @@ TEST(TimeZoneDatabaseTest, GarbledSectionsNeverReadOutsideTheFile) {
                 garbled.bytes[at] = static_cast<std::uint8_t>(next());
             }
             ASSERT_TRUE(parseTimeZoneDatabaseHeader(garbled.db));
+            if (!garbled.db.boxIndex->compact)
+                ++outOfRange;
             for (double lat : {1200.5, 1500.5, 2000.0, 5500.5}) {
                 for (double lon : {1200.5, 2000.0, 2500.5}) {
                     const auto results = lookupTimeZoneDatabase(garbled.db, latOf(lat), lonOf(lon));
@@ -326,6 +329,7 @@ TEST(TimeZoneDatabaseTest, GarbledSectionsNeverReadOutsideTheFile) {
             }
         }
     }
+    EXPECT_GT(outOfRange, 0);
 }
 
 TEST(TimeZoneDatabaseTest, GeoTzReferencePoints) {
