@@ -140,7 +140,11 @@ TEST(AstroManagerTest, SettersNotifyAndWakeAsTheyShould) {
     LogCapture log;
     Fixture f;
     std::vector<AstroManager::CAADateEvent> events;
-    f.manager.dateListeners += [&](const AstroManager::CAADateEvent& e) { events.push_back(e); };
+    // Listeners run without the manager's lock: they may read it back.
+    f.manager.dateListeners += [&](const AstroManager::CAADateEvent& e) {
+        EXPECT_EQ(f.manager.date(), e.date);
+        events.push_back(e);
+    };
     // A fixed date: listeners get {new, new}; a viewpoint keeps the date.
     const JulianDate fixed = utc(2024, 3, 1, 8, 0);
     f.manager.setDate(fixed);
