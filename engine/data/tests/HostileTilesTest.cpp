@@ -14,6 +14,7 @@
 #include "core/ZstandardD.h"
 #include "core/tests/LogCapture.h"
 #include "data/MetadataReader.h"
+#include "data/OvtTile.h"
 #include "data/XDemTileReader.h"
 #include "tilekit/MetEncoder.h"
 #include "tilekit/XDemEncoder.h"
@@ -56,6 +57,16 @@ void expectFailure(const HostileCase& c, const std::function<void()>& read) {
         EXPECT_EQ(c.expect, Expect::OutOfRange) << e.what();
         EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
     }
+}
+
+// A zstd frame header that states a terabyte of content (single segment,
+// eight-byte content size) and nothing after it.
+std::vector<uint8_t> terabyteFrame() {
+    std::vector<uint8_t> frame = {0x28, 0xB5, 0x2F, 0xFD, 0xE0};
+    for (int i = 0; i < 8; ++i) {
+        frame.push_back(static_cast<uint8_t>((uint64_t{1} << 40) >> (8 * i)));
+    }
+    return frame;
 }
 
 // An xdem tile of size 512 with one level (res 1, one block of 256 x 256)
@@ -208,6 +219,12 @@ TEST(HostileTiles, MetadataTiles) {
          "beyond the"},
         {"plain sections flagged compressed", patched([](auto& b) { b[18] = 1; }),
          Expect::InvalidFormat, "zstd decoding: not compressed by zstd!"},
+        {"compressed section stating a terabyte", patched([](auto& b) {
+             b[18] = 1;
+             const std::vector<uint8_t> frame = terabyteFrame();
+             std::copy(frame.begin(), frame.end(), b.begin() + get32(b, 40));
+         }),
+         Expect::InvalidFormat, "section states 1099511627776 bytes"},
     };
     ZstandardD zstd;
     for (const HostileCase& c : cases) {
@@ -218,6 +235,39 @@ TEST(HostileTiles, MetadataTiles) {
     const MetadataReaderBuffer reader(good.data(), good.size(), zstd, false);
     EXPECT_EQ(reader.name(0), "Vorder Grauspitz");
     EXPECT_EQ(reader.regions(0), "LI10CHSG");
+}
+
+TEST(HostileTiles, OvtTiles) {
+    const LogCapture quiet;
+    const std::string mvt = "\x1a\x05layer";
+    const std::vector<uint8_t> frame = tilekit::zstdCompress(mvt.data(), mvt.size(), 1);
+    const auto ovt = [](const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> bytes(20 + payload.size(), 0);
+        std::copy(payload.begin(), payload.end(), bytes.begin() + 20);
+        return bytes;
+    };
+    std::vector<uint8_t> corrupt = frame;
+    corrupt.back() ^= 0xFF;
+    corrupt[corrupt.size() - 2] ^= 0xFF;
+    const std::vector<HostileCase> cases = {
+        {"header only", std::vector<uint8_t>(20, 0), Expect::InvalidFormat,
+         "zstd decoding: not compressed by zstd!"},
+        {"shorter than its header", std::vector<uint8_t>(5, 0x28), Expect::InvalidFormat,
+         "zstd decoding: not compressed by zstd!"},
+        {"frame without content size",
+         ovt(tilekit::zstdCompressWithoutSize(mvt.data(), mvt.size())), Expect::InvalidFormat,
+         "zstd decoding: original size unknown!"},
+        {"frame stating a terabyte", ovt(terabyteFrame()), Expect::InvalidFormat,
+         "ovt tile states 1099511627776 bytes"},
+        {"frame cut short", ovt(std::vector<uint8_t>(frame.begin(), frame.end() - 3)), Expect::Io,
+         "zstd error: "},
+    };
+    ZstandardD zstd;
+    for (const HostileCase& c : cases) {
+        expectFailure(c, [&] { decompressOvtPayload(c.bytes.data(), c.bytes.size(), zstd); });
+    }
+    const std::vector<uint8_t> good = ovt(frame);
+    EXPECT_EQ(*decompressOvtPayload(good.data(), good.size(), zstd), mvt);
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ TEST(MercatorTile, Hash) {
     EXPECT_EQ(again.hash(), t.hash());
     EXPECT_EQ(MercatorTile(), MercatorTile(0, 0, 0));
     EXPECT_EQ(MercatorTile().hash(), 0);
+    // Columns and rows outside the world (neighbours at its edge) keep their
+    // sign in the hash.
+    EXPECT_EQ(MercatorTile(8, -1, 5).hash(), (int64_t{8} << 56) - (int64_t{1} << 28) + 5);
+    EXPECT_EQ(MercatorTile(8, 3, -1).hash(), (int64_t{8} << 56) + (int64_t{3} << 28) - 1);
 }
 
 TEST(MercatorTile, FamilyAndNeighbours) {
