@@ -185,8 +185,11 @@ TEST(JulianDateFormatTest, RejectsDigitGroupsTooLongFor32Bits) {
 TEST(JulianDateFormatTest, DateTexts) {
     const double pi = parseJulianDate("2024-03-14 09:05:07").julianDay();
     const std::string march = "month_shrt_2";
-    EXPECT_EQ(formatJulianDate(true, false, pi), "14. 3 2024");  // no entry: the month number
-    EXPECT_EQ(formatJulianDate(false, true, pi), "3 14");
+    // No entry for November (never registered, so also on repeated runs):
+    // the month number.
+    const double november = parseJulianDate("2024-11-14 09:05:07").julianDay();
+    EXPECT_EQ(formatJulianDate(true, false, november), "14. 11 2024");
+    EXPECT_EQ(formatJulianDate(false, true, november), "11 14");
     localizationRegister(march, "Mär");
     EXPECT_EQ(formatJulianDate(true, false, pi), "14. Mär 2024");
     EXPECT_EQ(formatJulianDate(false, false, pi), "14. Mär");
