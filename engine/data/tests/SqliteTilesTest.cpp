@@ -231,13 +231,25 @@ TEST_F(SqliteTilesTest, UnreadableTileIsDeleted) {
     const std::vector<uint8_t> headerOnly(20, 0);
     createSqliteTilesWriter(TileInfo::Ovt)
         ->add(MercatorTile(14, 1, 1), TileVersion{}, headerOnly.data(), 20);
+    auto ovtReader = createSqliteTilesOvtTileReader();
     try {
-        createSqliteTilesOvtTileReader()->read(MercatorTile(14, 1, 1), zstd);
+        ovtReader->read(MercatorTile(14, 1, 1), zstd);
         FAIL();
     } catch (const InvalidFileFormatException& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Invalid format of 'zstd decoding: not compressed by zstd!' file. ");
     }
+    EXPECT_FALSE(ovtReader->exists(MercatorTile(14, 1, 1)));
+
+    // A metadata tile of a version no longer read.
+    createLocalTilesIfMissing(TileInfo::Met);
+    const std::vector<uint8_t> oldMet(100, 0);
+    createSqliteTilesWriter(TileInfo::Met)
+        ->add(MercatorTile(8, 134, 89), TileVersion{}, oldMet.data(),
+              static_cast<int>(oldMet.size()));
+    auto metReader = createSqliteTilesMetadataReader(TileInfo::Met);
+    EXPECT_THROW(metReader->read(MercatorTile(8, 134, 89), zstd), IOException);
+    EXPECT_FALSE(metReader->exists(MercatorTile(8, 134, 89)));
 }
 
 TEST_F(SqliteTilesTest, OfflineAreas) {
