@@ -3,6 +3,7 @@
 #include "map/style/expression/Coalesce.h"
 #include "map/style/expression/Literal.h"
 #include "map/style/expression/OutOfLine.h"
+#include "map/tile/GeometryTileFeature.h"
 #include "map/util/StringUtil.h"
 
 namespace map::style::expression {
@@ -141,11 +142,11 @@ ParseResult Coalesce::parse(const Convertible& value, ParsingContext& ctx) {
 }
 
 bool Coalesce::evaluateView(const EvaluationContext& params, ValueView& out) const {
-    if (getType().is<type::ImageType>())
+    if (images)
         return false;
     out = ValueView::null();
-    for (const auto& arg : args) {
-        if (!childView(*arg, params, out))
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!inputView(*args[i], argKeys[i], params, out))
             return false;
         if (out.kind != ValueView::Kind::Null)
             break;

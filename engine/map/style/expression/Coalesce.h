@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/ParsingContext.h"
 
 namespace map::style::expression {
@@ -10,7 +11,11 @@ public:
     using Args = std::vector<std::unique_ptr<Expression>>;
 
     Coalesce(type::Type type_, Args args_)
-        : Expression(Kind::Coalesce, std::move(type_)), args(std::move(args_)) {}
+        : Expression(Kind::Coalesce, std::move(type_)), args(std::move(args_)) {
+        images = getType().is<type::ImageType>();
+        for (const auto& arg : args)
+            argKeys.push_back(featureGetKey(*arg));
+    }
 
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
@@ -29,6 +34,9 @@ public:
 
 private:
     Args args;
+    // Per argument, its key when it is a "get" of a literal key (read straight from the feature).
+    std::vector<const PropertyKey*> argKeys;
+    bool images = false;
 };
 
 }  // namespace map::style::expression

@@ -1,9 +1,11 @@
 // "at", "in" and "length".
 #include "map/style/expression/At.h"
 #include "map/style/expression/ChildValue.h"
+#include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/In.h"
 #include "map/style/expression/Length.h"
 #include "map/style/expression/OutOfLine.h"
+#include "map/tile/GeometryTileFeature.h"
 #include "map/util/StringUtil.h"
 
 #include <cmath>
@@ -102,7 +104,8 @@ ParseResult In::parse(const Convertible& value, ParsingContext& ctx) {
 In::In(std::unique_ptr<Expression> needle_, std::unique_ptr<Expression> haystack_)
     : Expression(Kind::In, type::Boolean),
       needle(std::move(needle_)),
-      haystack(std::move(haystack_)) {
+      haystack(std::move(haystack_)),
+      needleKey(featureGetKey(*needle)) {
     if (haystack->getKind() == Kind::Literal &&
         static_cast<const Literal&>(*haystack).getValue().is<ValueArray>()) {
         literalList = true;
@@ -121,7 +124,7 @@ bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
     if (!list && !haystack->evaluateView(params, h))
         return false;
     ValueView n;
-    if (!childView(*needle, params, n) || n.kind == ValueView::Kind::Color)
+    if (!inputView(*needle, needleKey, params, n) || n.kind == ValueView::Kind::Color)
         return false;
     if (list) {
         if (n.kind == ValueView::Kind::Null) {

@@ -1,5 +1,6 @@
 #include "map/style/expression/Comparison.h"
 #include "map/style/expression/OutOfLine.h"
+#include "map/tile/GeometryTileFeature.h"
 
 #include "map/style/expression/Assertion.h"
 #include "map/style/expression/ChildValue.h"
@@ -123,6 +124,8 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
         lhs->getKind() == Kind::Literal && lhs->evaluateView(EvaluationContext(), lhsLiteral);
     rhsIsLiteral =
         rhs->getKind() == Kind::Literal && rhs->evaluateView(EvaluationContext(), rhsLiteral);
+    lhsKey = featureGetKey(*lhs);
+    rhsKey = featureGetKey(*rhs);
 }
 
 bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& out) const {
@@ -130,7 +133,8 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
         // The common filter form: a value compared for equality with a literal, which is read
         // in place instead of copied.
         ValueView value;
-        if (!(lhsIsLiteral ? *rhs : *lhs).evaluateView(params, value))
+        if (!(lhsIsLiteral ? inputView(*rhs, rhsKey, params, value)
+                           : inputView(*lhs, lhsKey, params, value)))
             return false;
         const bool same = value == (lhsIsLiteral ? lhsLiteral : rhsLiteral);
         out = ValueView::of(same == (compare == isEqual));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/ParsingContext.h"
 
 namespace map::style::expression {
@@ -40,6 +41,9 @@ private:
     ValueView rhsLiteral;
     bool lhsIsLiteral = false;
     bool rhsIsLiteral = false;
+    // Keys of operands that are a "get" of a literal key, read straight from the feature.
+    const PropertyKey* lhsKey = nullptr;
+    const PropertyKey* rhsKey = nullptr;
 };
 
 /// The comparisons of texts under a collator.

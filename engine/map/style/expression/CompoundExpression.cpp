@@ -21,6 +21,8 @@ namespace {
 // The fast calls give the same results as their signatures. Each evaluates into a view and
 // falls back to the signature where a view cannot hold the result (or on an error, whose
 // message the signature writes).
+struct GetFeatureCall;
+
 template <class Self>
 class FastCall final : public CompoundExpression {
 public:
@@ -28,7 +30,10 @@ public:
     FastCall(const detail::SignatureBase& signature_, detail::Arguments arguments_,
              Extra&&... extra)
         : CompoundExpression(signature_, std::move(arguments_)),
-          self(std::forward<Extra>(extra)...) {}
+          self(std::forward<Extra>(extra)...) {
+        if constexpr (std::is_same_v<Self, GetFeatureCall>)
+            getKey = &self.key;
+    }
 
     EvaluationResult evaluate(const EvaluationContext& context) const override {
         if (ValueView view; self.view(*this, context, view))

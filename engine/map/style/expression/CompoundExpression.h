@@ -58,10 +58,22 @@ public:
     std::optional<std::size_t> parameterCount() const;
     const detail::Arguments& getArguments() const { return arguments; }
 
+    /// For a "get" of a literal key from the feature, its key; else null.
+    const PropertyKey* featureKey() const noexcept { return getKey; }
+
 protected:
     const detail::SignatureBase& signature;
     detail::Arguments arguments;
+    const PropertyKey* getKey = nullptr;
 };
+
+/// The key when an expression is a "get" of a literal key from the feature, else null. Nodes
+/// whose input is such a call read the property themselves, saving a call and a view.
+inline const PropertyKey* featureGetKey(const Expression& expression) {
+    if (expression.getKind() != Kind::CompoundExpression)
+        return nullptr;
+    return static_cast<const CompoundExpression&>(expression).featureKey();
+}
 
 struct CompoundDefinition {
     const char* name;

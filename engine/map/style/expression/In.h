@@ -28,6 +28,7 @@ private:
     // needle view), pointing into the literal that this expression owns.
     bool literalList = false;
     std::vector<ValueView> literalItems;
+    const PropertyKey* needleKey;  // when the needle is a "get" of a literal key
 };
 
 }  // namespace map::style::expression

@@ -2,6 +2,7 @@
 #include "map/style/expression/OutOfLine.h"
 
 #include "map/style/expression/ChildValue.h"
+#include "map/style/expression/Literal.h"
 #include "map/style/expression/Step.h"
 #include "map/util/StringUtil.h"
 
@@ -141,10 +142,13 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
             ValueView v;
             if (output->getKind() != Kind::Literal ||
                 !output->evaluateView(EvaluationContext(), v) || v.kind != kind) {
-                literalOutputs.clear();
+                literalValues.clear();
                 break;
             }
-            literalOutputs.push_back(v);
+            if constexpr (std::is_same_v<T, double>)
+                literalValues.push_back(v.number);
+            else
+                literalValues.push_back(v.rgba());
         }
     }
     zoomInput = input->getKind() == Kind::CompoundExpression && input->getOperator() == "zoom";
@@ -162,81 +166,84 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
 }
 
 template <class T>
+[[gnu::always_inline]] inline bool InterpolateImpl<T>::readInput(const EvaluationContext& params,
+                                                                 float& x) const {
+    double in;
+    if (zoomInput) {
+        if (!params.zoom)
+            return false;
+        in = double(*params.zoom);
+    } else {
+        ValueView input;
+        if (!childView(*this->input, params, input) || input.kind != ValueView::Kind::Number)
+            return false;
+        in = input.number;
+    }
+    x = static_cast<float>(in);
+    return !std::isnan(x) && !labels.empty();
+}
+
+template <class T>
+[[gnu::always_inline]] inline InterpolateStop InterpolateImpl<T>::locate(float x) const {
+    const std::size_t n = labels.size();
+    // The first label above x; styles have a handful of stops, so a scan beats a search.
+    std::size_t upper = 0;
+    while (upper < n && !(double(x) < labels[upper]))
+        ++upper;
+    if (upper == n)
+        return {n - 1, n - 1, 0.0};
+    if (upper == 0)
+        return {0, 0, 0.0};
+    const std::size_t lower = upper - 1;
+    double t;
+    if (linear) {
+        // The linear factor as the curve computes it, in single precision.
+        const float difference = float(labels[upper]) - float(labels[lower]);
+        t = difference == 0.0f ? 0.0 : double((x - float(labels[lower])) / difference);
+    } else if (!exponentialDenominators.empty()) {
+        // As the curve computes it, with the denominator computed once.
+        const float difference = float(labels[upper]) - float(labels[lower]);
+        const float progress = x - float(labels[lower]);
+        t = difference == 0.0f
+                ? 0.0
+                : double(float((std::pow(double(exponentialBase), double(progress)) - 1.0) /
+                               exponentialDenominators[upper]));
+    } else {
+        t = interpolationFactor(labels[lower], labels[upper], x);
+    }
+    if (t == 0.0)
+        return {lower, lower, 0.0};
+    if (t == 1.0)
+        return {upper, upper, 0.0};
+    return {lower, upper, t};
+}
+
+template <class T>
 bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView& out) const {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
-        double in;
-        if (zoomInput) {
-            if (!params.zoom)
-                return false;
-            in = double(*params.zoom);
-        } else {
-            ValueView input;
-            if (!this->input->evaluateView(params, input) || input.kind != ValueView::Kind::Number)
-                return false;
-            in = input.number;
-        }
-        const float x = static_cast<float>(in);
-        if (std::isnan(x) || labels.empty())
+        float x;
+        if (!readInput(params, x))
             return false;
-        const std::size_t n = labels.size();
-        // The first label above x; styles have a handful of stops, so a scan beats a search.
-        std::size_t upper = 0;
-        while (upper < n && !(double(x) < labels[upper]))
-            ++upper;
-        const bool literal = !literalOutputs.empty();
-        // The stop whose output is the result as it is, when no blend is needed.
-        std::size_t single;
-        if (upper == n) {
-            single = n - 1;
-        } else if (upper == 0) {
-            single = 0;
-        } else {
-            const std::size_t lower = upper - 1;
-            double t;
-            if (linear) {
-                // The linear factor as the curve computes it, in single precision.
-                const float difference = float(labels[upper]) - float(labels[lower]);
-                t = difference == 0.0f ? 0.0 : double((x - float(labels[lower])) / difference);
-            } else if (!exponentialDenominators.empty()) {
-                // As the curve computes it, with the denominator computed once.
-                const float difference = float(labels[upper]) - float(labels[lower]);
-                const float progress = x - float(labels[lower]);
-                t = difference == 0.0f
-                        ? 0.0
-                        : double(float((std::pow(double(exponentialBase), double(progress)) - 1.0) /
-                                       exponentialDenominators[upper]));
-            } else {
-                t = interpolationFactor(labels[lower], labels[upper], x);
-            }
-            if (t == 0.0) {
-                single = lower;
-            } else if (t == 1.0) {
-                single = upper;
-            } else {
-                constexpr auto kind =
-                    std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
-                ValueView a;
-                ValueView b;
-                if (literal) {
-                    a = literalOutputs[lower];
-                    b = literalOutputs[upper];
-                } else if (!outputs[lower]->evaluateView(params, a) || a.kind != kind ||
-                           !outputs[upper]->evaluateView(params, b) || b.kind != kind) {
-                    return false;
-                }
-                if constexpr (std::is_same_v<T, double>) {
-                    out = ValueView::of(blend(a.number, b.number, t));
-                } else {
-                    out = ValueView::of(blendColor(a.rgba(), b.rgba(), t));
-                }
-                return true;
-            }
-        }
-        if (literal) {
-            out = literalOutputs[single];
+        const InterpolateStop stop = locate(x);
+        if (!literalValues.empty()) {
+            out = ValueView::of(blendLiterals(stop));
             return true;
         }
-        return outputs[single]->evaluateView(params, out);
+        if (stop.lower == stop.upper)
+            return outputs[stop.lower]->evaluateView(params, out);
+        constexpr auto kind =
+            std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
+        ValueView a;
+        ValueView b;
+        if (!outputs[stop.lower]->evaluateView(params, a) || a.kind != kind ||
+            !outputs[stop.upper]->evaluateView(params, b) || b.kind != kind) {
+            return false;
+        }
+        if constexpr (std::is_same_v<T, double>)
+            out = ValueView::of(blend(a.number, b.number, stop.t));
+        else
+            out = ValueView::of(blendColor(a.rgba(), b.rgba(), stop.t));
+        return true;
     } else {
         (void)params;
         (void)out;
@@ -245,8 +252,29 @@ bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView
 }
 
 template <class T>
+[[gnu::always_inline]] inline T InterpolateImpl<T>::blendLiterals(
+    const InterpolateStop& stop) const {
+    if constexpr (std::is_same_v<T, double>) {
+        if (stop.lower == stop.upper)
+            return literalValues[stop.lower];
+        return blend(literalValues[stop.lower], literalValues[stop.upper], stop.t);
+    } else if constexpr (std::is_same_v<T, Color>) {
+        if (stop.lower == stop.upper)
+            return literalValues[stop.lower];
+        return blendColor(literalValues[stop.lower], literalValues[stop.upper], stop.t);
+    } else {
+        (void)stop;
+        return T();
+    }
+}
+
+template <class T>
 EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) const {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
+        if (float x; !literalValues.empty() && readInput(params, x)) {
+            // Literal outputs: the result built straight from the stops, without a view.
+            return EvaluationResult(std::in_place, blendLiterals(locate(x)));
+        }
         if (ValueView view; InterpolateImpl<T>::evaluateView(params, view))
             return toResult(view);
     }

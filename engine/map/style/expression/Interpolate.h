@@ -56,6 +56,14 @@ inline ParseResult parseInterpolate(const Convertible& value, ParsingContext& ct
     return Interpolate::parse(value, ctx);
 }
 
+/// Where an input falls among the stops: between lower and upper at factor t, or on the one
+/// stop lower == upper (t 0), whose output is then the result as it is.
+struct InterpolateStop {
+    std::size_t lower;
+    std::size_t upper;
+    double t;
+};
+
 /// The interpolation for one output kind: double, map::Color or an array of numbers (ValueArray).
 template <class T>
 class InterpolateImpl final : public Interpolate {
@@ -66,11 +74,16 @@ public:
     bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
 
 private:
+    // The input as a float; false when it is missing, not a number or NaN, or there are no stops.
+    bool readInput(const EvaluationContext& params, float& x) const;
+    InterpolateStop locate(float x) const;
+    T blendLiterals(const InterpolateStop& stop) const;
+
     // The stops flattened for evaluation: labels in ascending order, their
     // outputs, and the outputs' values when every one is a literal of kind T.
     std::vector<double> labels;
     std::vector<const Expression*> outputs;
-    std::vector<ValueView> literalOutputs;
+    std::vector<T> literalValues;
     // The input is ["zoom"], read from the context without a call.
     bool zoomInput = false;
     // The curve is linear: the factor is computed here without the curve dispatch.

@@ -49,6 +49,24 @@ inline bool childView(const Expression& child, const EvaluationContext& params, 
     return child.evaluateView(params, out);
 }
 
+/// A child's view where the child may be a "get" of a literal key (key not null): the
+/// property is then read from the feature here, as that call would give it.
+template <class Feature = GeometryTileFeature>
+inline bool inputView(const Expression& child, const PropertyKey* key,
+                      const EvaluationContext& params, ValueView& out) {
+    if (!key)
+        return childView(child, params, out);
+    const Feature* feature = params.feature;
+    if (!feature)
+        return false;
+    const FeatureValue* property = feature->findProperty(*key);
+    if (!property) {
+        out = ValueView::null();
+        return true;
+    }
+    return ValueView::from(*property, out);
+}
+
 /// Plain JSON data as a value; none only for data nested too deeply.
 std::optional<Value> parseValue(const Convertible& value, ParsingContext& ctx,
                                 std::size_t depth = 0);

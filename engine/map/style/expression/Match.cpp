@@ -1,6 +1,7 @@
 #include "map/style/expression/Match.h"
 #include "map/style/expression/Literal.h"
 #include "map/style/expression/OutOfLine.h"
+#include "map/tile/GeometryTileFeature.h"
 
 #include "map/util/SameText.h"
 #include "map/util/StringUtil.h"
@@ -31,7 +32,7 @@ int64_t saturatingFloor(double v) {
 template <>
 bool Match<int64_t>::evaluateView(const EvaluationContext& params, ValueView& out) const {
     ValueView value;
-    if (!childView(*input, params, value))
+    if (!inputView(*input, inputKey, params, value))
         return false;
     if (value.kind == ValueView::Kind::Number) {
         const double v = value.number;
@@ -48,7 +49,7 @@ bool Match<int64_t>::evaluateView(const EvaluationContext& params, ValueView& ou
 template <>
 bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView& out) const {
     ValueView value;
-    if (!childView(*input, params, value))
+    if (!inputView(*input, inputKey, params, value))
         return false;
     if (value.kind == ValueView::Kind::String) {
         const std::string_view text = value.text();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/ParsingContext.h"
 
 #include <unordered_map>
@@ -30,7 +31,8 @@ public:
         : Expression(Kind::Match, std::move(type_)),
           input(std::move(input_)),
           branches(std::move(branches_)),
-          otherwise(std::move(otherwise_)) {
+          otherwise(std::move(otherwise_)),
+          inputKey(featureGetKey(*input)) {
         if constexpr (std::is_same_v<T, std::string>) {
             for (const auto& [label, output] : branches)
                 table.emplace_back(label, output.get());
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<Expression> input;
     Branches branches;
     std::unique_ptr<Expression> otherwise;
+    const PropertyKey* inputKey;  // when the input is a "get" of a literal key
     // Text labels scanned in a flat list, which beats hashing for the few
     // labels styles use; views into the keys of branches.
     std::vector<std::pair<std::string_view, const Expression*>> table;
