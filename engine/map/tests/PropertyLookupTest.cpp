@@ -1,5 +1,6 @@
 // Property lookups by pre-hashed key, the short-text comparison behind them, and the
 // evaluation result that carries values out of every evaluation.
+#include "ExpressionTestUtil.h"
 #include "TestFeature.h"
 #include "map/style/expression/Expression.h"
 #include "map/tile/PropertyIndex.h"
@@ -98,6 +99,56 @@ TEST(PropertyIndexTest, IndexedAndPlainFeaturesEvaluateAlike) {
         ASSERT_EQ(a == nullptr, b == nullptr) << key;
         if (a) {
             EXPECT_EQ(*a, *b) << key;
+        }
+    }
+}
+
+// Nodes that read a "get" of a literal key themselves, and the geometry-type names, give what
+// the plain calls give, with the feature's properties indexed or not.
+TEST(PropertyLookupTest, DirectReadsGiveThePlainResults) {
+    struct Case {
+        const char* expression;
+        uint8_t type;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"(["geometry-type"])", 0, R"("Unknown")"},
+        {R"(["geometry-type"])", 1, R"("Point")"},
+        {R"(["geometry-type"])", 2, R"("LineString")"},
+        {R"(["geometry-type"])", 3, R"("Polygon")"},
+        {R"(["geometry-type"])", 7, R"("Unknown")"},
+        {R"(["==", ["geometry-type"], "Polygon"])", 3, "true"},
+        {R"(["!=", "Polygon", ["geometry-type"]])", 3, "false"},
+        {R"(["==", ["get", "class"], "water"])", 0, "true"},
+        {R"(["==", "wate", ["get", "class"]])", 0, "false"},
+        {R"(["!=", ["get", "missing"], "water"])", 0, "true"},
+        {R"(["==", ["get", "missing"], null])", 0, "true"},
+        {R"(["==", ["get", "rank"], 3])", 0, "true"},
+        {R"(["==", ["get", "rank"], "3"])", 0, "false"},
+        {R"(["in", ["get", "class"], ["literal", ["park", "water"]]])", 0, "true"},
+        {R"(["in", ["get", "rank"], ["literal", ["park", 3]]])", 0, "true"},
+        {R"(["in", ["get", "missing"], ["literal", ["park", 3]]])", 0, "false"},
+        {R"(["match", ["get", "class"], "water", 1, 0])", 0, "1.0"},
+        {R"(["match", ["get", "rank"], 3, 1, 0])", 0, "1.0"},
+        {R"(["match", ["get", "missing"], 3, 1, 0])", 0, "0.0"},
+        {R"(["coalesce", ["get", "missing"], ["get", "rank"], 1])", 0, "3.0"},
+        {R"(["coalesce", ["get", "missing"], 1])", 0, "1.0"},
+    };
+    for (const bool indexed : {false, true}) {
+        for (const auto& c : cases) {
+            test::TestFeature feature;
+            feature.type = c.type;
+            feature.properties = {{"class", "water"}, {"rank", uint64_t(3)}};
+            if (indexed)
+                feature.indexProperties();
+            style::expression::test::Parsed parsed(c.expression);
+            ASSERT_TRUE(parsed.result) << c.expression;
+            const auto result = (*parsed).evaluate(style::expression::EvaluationContext(&feature));
+            ASSERT_TRUE(result) << c.expression;
+            EXPECT_EQ(style::expression::test::toJSON(
+                          *style::expression::fromExpressionValue<FeatureValue>(*result)),
+                      c.expected)
+                << c.expression << (indexed ? " indexed" : "");
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "map/style/expression/Comparison.h"
 #include "map/style/expression/OutOfLine.h"
 #include "map/tile/GeometryTileFeature.h"
+#include "map/util/SameText.h"
 
 #include "map/style/expression/Assertion.h"
 #include "map/style/expression/ChildValue.h"
@@ -126,18 +127,30 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
         rhs->getKind() == Kind::Literal && rhs->evaluateView(EvaluationContext(), rhsLiteral);
     lhsKey = featureGetKey(*lhs);
     rhsKey = featureGetKey(*rhs);
+    if ((compare == isEqual || compare == notEqual) && lhsIsLiteral != rhsIsLiteral) {
+        literalEquality = true;
+        matchGives = compare == isEqual;
+        variable = lhsIsLiteral ? rhs.get() : lhs.get();
+        variableKey = lhsIsLiteral ? rhsKey : lhsKey;
+        literal = lhsIsLiteral ? lhsLiteral : rhsLiteral;
+    }
 }
 
 bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& out) const {
-    if ((compare == isEqual || compare == notEqual) && lhsIsLiteral != rhsIsLiteral) {
+    if (literalEquality) {
         // The common filter form: a value compared for equality with a literal, which is read
-        // in place instead of copied.
+        // in place instead of copied; texts, the usual case, compared without the general
+        // equality of views.
         ValueView value;
-        if (!(lhsIsLiteral ? inputView(*rhs, rhsKey, params, value)
-                           : inputView(*lhs, lhsKey, params, value)))
+        if (!inputView(*variable, variableKey, params, value))
             return false;
-        const bool same = value == (lhsIsLiteral ? lhsLiteral : rhsLiteral);
-        out = ValueView::of(same == (compare == isEqual));
+        bool same;
+        if (literal.kind == ValueView::Kind::String)
+            same = value.kind == ValueView::Kind::String &&
+                   util::sameText(value.text(), literal.text());
+        else
+            same = value == literal;
+        out = ValueView::of(same == matchGives);
         return true;
     }
     ValueView left = lhsLiteral;

@@ -44,6 +44,13 @@ private:
     // Keys of operands that are a "get" of a literal key, read straight from the feature.
     const PropertyKey* lhsKey = nullptr;
     const PropertyKey* rhsKey = nullptr;
+    // "==" or "!=" of exactly one literal operand (the usual filter): the other operand with
+    // its key, the literal's view, and whether a match gives true ("==") or false ("!=").
+    bool literalEquality = false;
+    bool matchGives = false;
+    const Expression* variable = nullptr;
+    const PropertyKey* variableKey = nullptr;
+    ValueView literal;
 };
 
 /// The comparisons of texts under a collator.

@@ -62,8 +62,7 @@ struct GeometryTypeCall {
         if (!context.feature)
             return false;
         // The names with their lengths, so that a view needs no strlen.
-        static const std::string_view names[] = {geometryTypeName(0), geometryTypeName(1),
-                                                 geometryTypeName(2), geometryTypeName(3)};
+        static constexpr std::string_view names[] = {"Unknown", "Point", "LineString", "Polygon"};
         const uint8_t type = context.feature->geometryType();
         out = ValueView::of(type < 4 ? names[type] : names[0]);
         return true;
