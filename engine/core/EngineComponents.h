@@ -21,6 +21,7 @@
 class BaseController;
 class CommandQueue;
 class GlyphSet;
+class LegacyTileManager;
 class Main;
 class MainApp;
 class MercatorTileManagerOffline;
@@ -213,10 +214,40 @@ public:
     virtual void update(double seconds) = 0;
 };
 
+/// The download controller, and the Mercator tile jobs the root asks of it.
+/// A job replaces the controller's current one; the manager is the root's
+/// Mercator tile manager, the callback the active screen controller (it hears
+/// of the job's question, progress and end; may be null), and the flag lets
+/// the job start without asking the user first. A controller that builds no
+/// tile jobs ignores the requests.
 class DownloadControllerInterface {
 public:
     virtual ~DownloadControllerInterface() = default;
     virtual bool isDownloading() const = 0;
+
+    /// Downloads the missing tiles of the zoom-8 offline areas within
+    /// `radius` areas of the viewpoint (0 its own area, 1 the 3 x 3 block).
+    virtual void addTileDownloadJobAround(std::shared_ptr<MercatorTileManagerOffline> manager,
+                                          int radius, BaseController* callback,
+                                          std::shared_ptr<ViewPoint> viewPoint,
+                                          bool startWithoutQuestion) {
+        (void)manager, (void)radius, (void)callback, (void)viewPoint, (void)startWithoutQuestion;
+    }
+    /// Checks every tile of the installed offline areas for a newer version
+    /// (the kinds kept on the device) and fetches those that changed.
+    virtual void addTileUpdateJobForInstalledAreas(
+        std::shared_ptr<MercatorTileManagerOffline> manager, BaseController* callback,
+        std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
+        (void)manager, (void)callback, (void)viewPoint, (void)startWithoutQuestion;
+    }
+    /// Moves from legacy data to Mercator tiles: fetches the tiles of the
+    /// offline areas within `radius` of the viewpoint (the kinds kept).
+    virtual void addTileMigrateJobAround(std::shared_ptr<MercatorTileManagerOffline> manager,
+                                         int radius, BaseController* callback,
+                                         std::shared_ptr<ViewPoint> viewPoint,
+                                         bool startWithoutQuestion) {
+        (void)manager, (void)radius, (void)callback, (void)viewPoint, (void)startWithoutQuestion;
+    }
 };
 
 /// The time-zone provider: handed to the astronomy manager as is; the root
@@ -282,6 +313,15 @@ public:
     /// The shared manager of the Mercator tile stores (created on first
     /// request).
     virtual std::shared_ptr<MercatorTileManagerOffline> createMercatorTileManager() { return {}; }
+    /// The legacy tile manager (created on first request).
+    virtual std::shared_ptr<LegacyTileManager> createLegacyTileManager(MainApp&) { return {}; }
+    /// Whether elevation tiles near the viewpoint are missing from the
+    /// manager's store; the root holds the manager without knowing it.
+    virtual bool isElevationMissing(MercatorTileManagerOffline& manager,
+                                    const ViewPoint& viewPoint) {
+        (void)manager, (void)viewPoint;
+        return false;
+    }
     virtual std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
         MainApp&) {
         return {};

@@ -89,7 +89,22 @@ public:
     virtual CameraControllerInterface* cameraController() = 0;
     virtual FirstStartupControllerInterface* firstStartupController() = 0;
     virtual bool isDownloading() { return false; }
+    /// True when elevation tiles near the viewpoint are missing (none here).
+    virtual bool isElevationMissing(std::shared_ptr<ViewPoint> viewPoint) {
+        (void)viewPoint;
+        return false;
+    }
+    /// Asks for the data around the viewpoint; true when a download job was
+    /// added (none here).
+    virtual bool checkMoreDataForViewpoint(std::shared_ptr<ViewPoint> viewPoint) {
+        (void)viewPoint;
+        return false;
+    }
+    virtual std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager() = 0;
+    virtual std::shared_ptr<LegacyTileManager> legacyTileManager() = 0;
     virtual void createPoiProvider() {}
+    /// Checks the installed data for newer tiles (nothing here).
+    virtual void updateTiles() {}
 
     // ---- components of the root ----------------------------------------------------------------
     CommandQueue& commandQueue() { return commandQueue_; }

@@ -9,7 +9,9 @@
 
 #include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
+#include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
+#include "core/ViewPoint.h"
 
 // ---- graphics callbacks ---------------------------------------------------------------------
 
@@ -64,6 +66,7 @@ MainApp::MainApp(std::shared_ptr<ComponentFactory> factory) : Main(std::move(fac
 MainApp::~MainApp() {
     // Reverse construction order; the workers stop in their destructors
     // before Main's members go.
+    legacyTileManager_.reset();
     mercatorTileManager_.reset();
     firstStartupController_.reset();
     timeZone_ = {};
@@ -167,6 +170,53 @@ std::shared_ptr<MercatorTileManagerOffline> MainApp::mercatorTileManager() {
     if (!mercatorTileManager_)
         mercatorTileManager_ = factory_->createMercatorTileManager();
     return mercatorTileManager_;
+}
+
+std::shared_ptr<LegacyTileManager> MainApp::legacyTileManager() {
+    if (!legacyTileManager_)
+        legacyTileManager_ = factory_->createLegacyTileManager(*this);
+    return legacyTileManager_;
+}
+
+bool MainApp::isElevationMissing(std::shared_ptr<ViewPoint> viewPoint) {
+    if (!viewPoint || EngineSettings::dataFormat.get() != DataFormat::MercatorTiles)
+        return false;
+    const auto manager = mercatorTileManager();
+    return manager && factory_->isElevationMissing(*manager, *viewPoint);
+}
+
+bool MainApp::checkMoreDataForViewpoint(std::shared_ptr<ViewPoint> viewPoint) {
+    if (!viewPoint || EngineSettings::dataFormat.get() != DataFormat::MercatorTiles)
+        return false;
+    spdlog::info("controller: more data exists for viewpoint {}", viewPoint->displayText(1));
+    // A demo moves on quickly: it fetches only the area it shows and starts
+    // without asking.
+    const bool demo = demoController_ && demoController_->isRunning();
+    const auto downloads = ensureDownloadController();
+    if (!downloads)
+        return false;
+    downloads->addTileDownloadJobAround(mercatorTileManager(), demo ? 0 : 1,
+                                        activeController_.get(), std::move(viewPoint), demo);
+    return true;
+}
+
+void MainApp::updateTiles() {
+    const auto downloads = ensureDownloadController();
+    const auto target = activeJourneyTarget();
+    if (!downloads || !target)
+        return;
+    downloads->addTileUpdateJobForInstalledAreas(mercatorTileManager(), activeController_.get(),
+                                                 target, true);
+}
+
+void MainApp::migrateData() {
+    spdlog::debug("migration: migrate data");
+    const auto downloads = ensureDownloadController();
+    const auto target = activeJourneyTarget();
+    if (!downloads || !target || !target->isValid())
+        return;
+    downloads->addTileMigrateJobAround(mercatorTileManager(), 1, activeController_.get(), target,
+                                       true);
 }
 
 std::shared_ptr<DownloadControllerInterface> MainApp::ensureDownloadController() {

@@ -75,11 +75,26 @@ public:
         return firstStartupController_.get();
     }
     bool isDownloading() override;
+    /// With a viewpoint and Mercator tile data: whether the Mercator tile
+    /// manager lacks elevation tiles near it.
+    bool isElevationMissing(std::shared_ptr<ViewPoint> viewPoint) override;
+    /// With a viewpoint and Mercator tile data: a download job for the
+    /// offline areas around it (only its own area while a demo runs).
+    bool checkMoreDataForViewpoint(std::shared_ptr<ViewPoint> viewPoint) override;
     void createPoiProvider() override;
+    /// An update job over the installed offline areas, when the active
+    /// screen has a journey.
+    void updateTiles() override;
+    /// A job moving the data around the active journey's target from legacy
+    /// files to Mercator tiles, when that target is valid.
+    void migrateData();
 
     /// The shared Mercator tile manager, created on the first call; empty
     /// when the factory provides none.
-    std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager();
+    std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager() override;
+    /// The shared legacy tile manager, created on the first call; empty when
+    /// the factory provides none.
+    std::shared_ptr<LegacyTileManager> legacyTileManager() override;
     /// The download controller, created with the developer flag on first
     /// need; empty when the factory provides none.
     std::shared_ptr<DownloadControllerInterface> ensureDownloadController();
@@ -103,5 +118,6 @@ private:
     TimeZoneComponent timeZone_;
     std::shared_ptr<FirstStartupControllerInterface> firstStartupController_;
     std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager_;
+    std::shared_ptr<LegacyTileManager> legacyTileManager_;
     bool infrastructureInitialized_ = false;
 };

@@ -3,6 +3,8 @@
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "data/DataLoaderAppTiles.h"
+#include "data/DownloadControllerApp.h"
+#include "data/LegacyTileManager.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
@@ -32,6 +34,7 @@ std::shared_ptr<DemLoaderInterface> TerrainComponentFactory::createDemLoader(Mai
         return {};
     sources.dataFormat = [format = dataFormat_] { return format->load(); };
     sources.mercatorTileManager = app.mercatorTileManager();
+    sources.legacyTileManager = app.legacyTileManager();
     return std::make_shared<DemLoaderApp>(std::move(sources));
 }
 
@@ -53,4 +56,18 @@ std::shared_ptr<SilhouetteLoaderInterface> TerrainComponentFactory::createSilhou
 
 std::shared_ptr<MercatorTileManagerOffline> TerrainComponentFactory::createMercatorTileManager() {
     return std::make_shared<MercatorTileManagerOfflineApp>();
+}
+
+std::shared_ptr<LegacyTileManager> TerrainComponentFactory::createLegacyTileManager(MainApp&) {
+    return std::make_shared<LegacyTileManagerApp>();
+}
+
+bool TerrainComponentFactory::isElevationMissing(MercatorTileManagerOffline& manager,
+                                                 const ViewPoint& viewPoint) {
+    return manager.isElevationMissing(viewPoint);
+}
+
+std::shared_ptr<DownloadControllerInterface> TerrainComponentFactory::createDownloadController(
+    Main& main, bool debug) {
+    return std::make_shared<DownloadControllerApp>(main, debug);
 }

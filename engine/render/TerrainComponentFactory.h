@@ -7,8 +7,9 @@
 
 /// Creates the terrain side of the application root: the terrain grids, the
 /// elevation loader on them, the silhouettes computed over them and the tile
-/// data loader. The application's own
-/// factory derives from it and adds the components of the other subsystems.
+/// data loader, the legacy tile manager and the download controller. The
+/// application's own factory derives from it and adds the components of the
+/// other subsystems.
 ///
 /// The elevation loader reads the data-format setting on its own thread, so
 /// the factory keeps a copy of it that the setting's observer (engine
@@ -31,6 +32,14 @@ public:
     /// The application's Mercator tile manager; amenity tiles are not kept
     /// until the metadata configuration (above this library) is wired in.
     std::shared_ptr<MercatorTileManagerOffline> createMercatorTileManager() override;
+    /// The legacy tile manager over the legacy folders.
+    std::shared_ptr<LegacyTileManager> createLegacyTileManager(MainApp& app) override;
+    bool isElevationMissing(MercatorTileManagerOffline& manager,
+                            const ViewPoint& viewPoint) override;
+    /// The root's download controller: reports go to the active screen
+    /// controller, the Mercator tile jobs are built from offline areas.
+    std::shared_ptr<DownloadControllerInterface> createDownloadController(Main& main,
+                                                                          bool debug) override;
 
 private:
     std::shared_ptr<std::atomic<int>> dataFormat_;
