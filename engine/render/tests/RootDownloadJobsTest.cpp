@@ -23,6 +23,7 @@
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/MercatorTileUpdateJob.h"
 #include "data/SqliteOfflineDataAreas.h"
+#include "data/TileInfo.h"
 #include "render/TerrainComponentFactory.h"
 
 namespace {
@@ -313,3 +314,15 @@ TEST_F(RootDownloadJobsTest, OneLegacyTileManagerForTheRoot) {
 }
 
 }  // namespace
+
+TEST_F(RootDownloadJobsTest, AnUnreadableAreaStoreAddsNoUpdateJob) {
+    const std::string path = TileInfo::offlineAreasPath();
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/in-the-way");
+    screen().target = viewPoint(kBrand);
+    LogCapture log;
+    app_->updateTiles();
+    ASSERT_NE(downloads(), nullptr);
+    EXPECT_FALSE(downloads()->hasJob());
+    EXPECT_EQ(log.count("[E] downloadcontroller: cannot read the offline areas"), 1);
+}
