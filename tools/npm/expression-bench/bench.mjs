@@ -33,10 +33,19 @@ for (const c of cases.expressions) {
     const expression = parsed.value;
     const pairs = [];
     for (const zoom of cases.zooms) for (const feature of cases.features) pairs.push([{ zoom }, feature]);
+    // Pairs are cycled with a wrapping counter, as the C++ benchmark does (a modulo per
+    // iteration would add a division to every timed evaluation here only).
+    let k = 0;
     // Warm up the JIT before measuring.
-    timeLoop((i) => { const [g, f] = pairs[i % pairs.length]; sink ^= expression.evaluate(g, f) ? 1 : 0; }, 200);
-    const evaluateNs = timeLoop((i) => {
-        const [g, f] = pairs[i % pairs.length];
+    timeLoop(() => {
+        const [g, f] = pairs[k];
+        if (++k === pairs.length) k = 0;
+        sink ^= expression.evaluate(g, f) ? 1 : 0;
+    }, 200);
+    k = 0;
+    const evaluateNs = timeLoop(() => {
+        const [g, f] = pairs[k];
+        if (++k === pairs.length) k = 0;
         if (expression.evaluate(g, f) !== undefined) sink++;
     }, 500);
     const parseNs = timeLoop(() => { if (createExpression(c.expression, spec).result === 'success') sink++; }, 300);
