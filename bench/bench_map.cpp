@@ -4,7 +4,6 @@
 #include "map/style/conversion/GeoJSON.h"
 #include "map/style/expression/AllExpressions.h"
 #include "map/tile/GeometryTileFeature.h"
-#include "map/tile/PropertyIndex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,13 +29,10 @@ public:
     FeatureId featureId() const override { return id; }
     const TileGeometry& geometries() const override { return geometry; }
     // Properties are looked up as a decoded tile feature does, through its index.
-    const FeatureValue* findProperty(const PropertyKey& key) const override {
-        return index.find(key);
-    }
+    void indexProperties() { GeometryTileFeature::indexProperties(properties); }
 
     uint8_t type = 0;
     PropertyMap properties;
-    PropertyIndex index;
     FeatureId id = NullValue{};
     TileGeometry geometry;
 };
@@ -65,7 +61,7 @@ const Cases& cases() {
                 feature->properties.emplace(m.name.GetString(),
                                             style::conversion::jsonToFeatureValue(m.value));
             }
-            feature->index = PropertyIndex(feature->properties);
+            feature->indexProperties();
             c.features.push_back(std::move(feature));
         }
         return c;

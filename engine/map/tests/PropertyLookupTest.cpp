@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +101,22 @@ TEST(PropertyIndexTest, IndexedAndPlainFeaturesEvaluateAlike) {
         if (a) {
             EXPECT_EQ(*a, *b) << key;
         }
+    }
+}
+
+TEST(PropertyIndexTest, CopiesOfAFeatureReadTheirOwnProperties) {
+    auto indexed = std::make_unique<test::TestFeature>();
+    indexed->properties = {{"class", "water"}};
+    indexed->indexProperties();
+    test::TestFeature copy(*indexed);
+    test::TestFeature assigned;
+    assigned = *indexed;
+    indexed.reset();  // the index of the original goes with it
+    for (test::TestFeature* feature : {&copy, &assigned}) {
+        feature->properties["class"] = "park";
+        const FeatureValue* value = feature->findProperty("class");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(*value, FeatureValue("park"));
     }
 }
 

@@ -24,26 +24,14 @@ public:
     const PropertyMap& allProperties() const override { return properties; }
     FeatureId featureId() const override { return id; }
     const TileGeometry& geometries() const override { return geometry; }
-    using GeometryTileFeature::findProperty;
-    const FeatureValue* findProperty(const PropertyKey& key) const override {
-        return indexed ? index.find(key) : GeometryTileFeature::findProperty(key);
-    }
-
     /// Looks properties up through a PropertyIndex from now on, as decoded tile features do;
     /// properties must not change afterwards.
-    void indexProperties() {
-        index = PropertyIndex(properties);
-        indexed = true;
-    }
+    void indexProperties() { GeometryTileFeature::indexProperties(properties); }
 
     uint8_t type = 0;
     TileGeometry geometry;
     PropertyMap properties;
     FeatureId id = NullValue{};
-
-private:
-    PropertyIndex index;
-    bool indexed = false;
 };
 
 /// Tile coordinates (tile units, 0-8192) of a longitude/latitude in a tile.

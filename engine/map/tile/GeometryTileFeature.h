@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/tile/PropertyIndex.h"
 #include "map/util/Geometry.h"
 
 #include <cstdint>
@@ -32,6 +33,15 @@ constexpr int32_t tileExtent = 8192;
 /// One feature of a decoded vector tile, as filters and expressions read it.
 class GeometryTileFeature {
 public:
+    GeometryTileFeature() = default;
+    // An index points into the properties of the feature that built it, so copies start
+    // without one.
+    GeometryTileFeature(const GeometryTileFeature&) noexcept {}
+    GeometryTileFeature& operator=(const GeometryTileFeature&) noexcept {
+        index = PropertyIndex();
+        indexed = false;
+        return *this;
+    }
     virtual ~GeometryTileFeature() = default;
     /// 0 unknown, 1 point, 2 line string, 3 polygon.
     virtual uint8_t geometryType() const = 0;
@@ -41,15 +51,34 @@ public:
     virtual const TileGeometry& geometries() const = 0;
     /// The property of that name in place, or null when there is none: the
     /// same value as propertyValue without the copy, for evaluation paths that
-    /// only read it. The default looks in allProperties() by the key's hash.
-    virtual const FeatureValue* findProperty(const PropertyKey& key) const {
-        const PropertyMap& all = allProperties();
-        const auto it = all.find(key);
-        return it == all.end() ? nullptr : &it->second;
+    /// only read it. A feature that indexed its properties answers from the
+    /// index without a virtual call; others through lookupProperty.
+    const FeatureValue* findProperty(const PropertyKey& key) const {
+        return indexed ? index.find(key) : lookupProperty(key);
     }
     const FeatureValue* findProperty(std::string_view name) const {
         return findProperty(PropertyKey(name));
     }
+
+protected:
+    /// The lookup of a feature without an index; the default looks in
+    /// allProperties() by the key's hash.
+    virtual const FeatureValue* lookupProperty(const PropertyKey& key) const {
+        const PropertyMap& all = allProperties();
+        const auto it = all.find(key);
+        return it == all.end() ? nullptr : &it->second;
+    }
+    /// Answers later lookups from an index of these properties, as decoded
+    /// tile features do once they have their properties; the map must neither
+    /// change nor move while the feature is used.
+    void indexProperties(const PropertyMap& properties) {
+        index = PropertyIndex(properties);
+        indexed = true;
+    }
+
+private:
+    PropertyIndex index;
+    bool indexed = false;
 };
 
 /// The feature's geometry in degrees (x longitude, y latitude).
