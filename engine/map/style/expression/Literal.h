@@ -52,8 +52,8 @@ inline bool childView(const Expression& child, const EvaluationContext& params, 
 /// A child's view where the child may be a "get" of a literal key (key not null): the
 /// property is then read from the feature here, as that call would give it.
 template <class Feature = GeometryTileFeature>
-inline bool inputView(const Expression& child, const PropertyKey* key,
-                      const EvaluationContext& params, ValueView& out) {
+[[gnu::always_inline]] inline bool inputView(const Expression& child, const PropertyKey* key,
+                                             const EvaluationContext& params, ValueView& out) {
     if (!key)
         return childView(child, params, out);
     const Feature* feature = params.feature;
