@@ -1,5 +1,6 @@
 #include "data/SqliteTilesWriter.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
@@ -81,6 +82,13 @@ SqliteTilesWriter::SqliteTilesWriter(TileInfo::Type kind, const std::string& pat
     // fails here already; its operations report that later.
     try {
         db_.execDML("pragma synchronous = normal;");
+        // Commits land in the log; copying the log into the file (and the two
+        // waits for the disk that go with it) during a download stalled the
+        // transfers every 4 MB. The log is copied back when it reaches
+        // kCheckpointPages and when the writer closes, and cut back to the
+        // container's usual size limit afterwards.
+        db_.execDML(fmt::format("pragma wal_autocheckpoint = {};", kCheckpointPages).c_str());
+        db_.execDML("pragma journal_size_limit = 6144000;");
     } catch (const CppSQLite3Exception& e) {
         spdlog::debug("sqlitetiles: {}: {}", path, e.errorMessage());
     }

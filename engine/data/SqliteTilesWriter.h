@@ -65,6 +65,9 @@ class SqliteTilesWriter final : public LocalTilesWriter {
 public:
     static constexpr uint64_t kBatchBytes = 1u << 20;
     static constexpr double kBatchSeconds = 1.0;
+    /// Pages the write-ahead log of this connection may grow to before it is
+    /// copied into the container (64 MB of the usual 4 KB pages).
+    static constexpr int kCheckpointPages = 16384;
 
     /// Opens an existing container; a missing file or a failed open throws
     /// IOException (logged first).
