@@ -1,5 +1,6 @@
 #include "data/OVTilesReader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/Exceptions.h"
@@ -7,10 +8,12 @@
 #include "data/TileIds.h"
 
 TileEntry OVTilesReader::getRootEntry(uint64_t localId) const {
-    for (auto it = root_.rbegin(); it != root_.rend(); ++it) {
-        if (it->tileId <= localId) {
-            return *it;
-        }
+    // Ids of a decoded directory never decrease (they are sums of deltas).
+    const auto after =
+        std::upper_bound(root_.begin(), root_.end(), localId,
+                         [](uint64_t id, const TileEntry& entry) { return id < entry.tileId; });
+    if (after != root_.begin()) {
+        return *(after - 1);
     }
     throw ArgumentOutOfRangeException("ovtilesreader: getRootEntry failed: cannot find tileid " +
                                       std::to_string(localId));

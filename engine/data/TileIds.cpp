@@ -1,5 +1,6 @@
 #include "data/TileIds.h"
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -22,6 +23,56 @@ void rotate(uint64_t s, uint64_t& x, uint64_t& y, uint64_t rx, uint64_t ry) {
     }
 }
 
+// The Hilbert walk below some level is the plain one with the coordinates
+// swapped and/or complemented: that pair of flags is the walk's state. For
+// one level (state, x bit, y bit) gives the quadrant's digit and the state
+// for the levels below, exactly as the quadrant rotation above does.
+struct HilbertStep {
+    uint8_t digits = 0;
+    uint8_t state = 0;  // bit 0: swapped, bit 1: complemented
+};
+
+constexpr HilbertStep hilbertLevel(unsigned state, unsigned xb, unsigned yb) {
+    const unsigned swapped = state & 1u;
+    const unsigned complemented = (state >> 1) & 1u;
+    const unsigned rx = (swapped ? yb : xb) ^ complemented;
+    const unsigned ry = (swapped ? xb : yb) ^ complemented;
+    unsigned next = state;
+    if (ry == 0) {
+        if (rx == 1) {
+            next ^= 2u;
+        }
+        next ^= 1u;
+    }
+    return HilbertStep{static_cast<uint8_t>((3 * rx) ^ ry), static_cast<uint8_t>(next)};
+}
+
+// Index: state << 2 | x bit << 1 | y bit.
+constexpr std::array<HilbertStep, 16> kHilbertLevel = [] {
+    std::array<HilbertStep, 16> table{};
+    for (unsigned i = 0; i < 16; ++i) {
+        table[i] = hilbertLevel(i >> 2, (i >> 1) & 1u, i & 1u);
+    }
+    return table;
+}();
+
+// Four levels at once; index: state << 8 | x nibble << 4 | y nibble (top
+// level in the nibbles' high bits), digits of the top level highest.
+constexpr std::array<HilbertStep, 1024> kHilbertFourLevels = [] {
+    std::array<HilbertStep, 1024> table{};
+    for (unsigned i = 0; i < 1024; ++i) {
+        unsigned state = i >> 8;
+        unsigned digits = 0;
+        for (int bit = 3; bit >= 0; --bit) {
+            const HilbertStep step = hilbertLevel(state, (i >> (4 + bit)) & 1u, (i >> bit) & 1u);
+            digits = digits << 2 | step.digits;
+            state = step.state;
+        }
+        table[i] = HilbertStep{static_cast<uint8_t>(digits), static_cast<uint8_t>(state)};
+    }
+    return table;
+}();
+
 }  // namespace
 
 uint64_t tileIdFromZxy(uint8_t z, uint32_t x, uint32_t y) {
@@ -32,14 +83,22 @@ uint64_t tileIdFromZxy(uint8_t z, uint32_t x, uint32_t y) {
     if (x > n - 1 || y > n - 1) {
         throw std::overflow_error("tile x/y outside zoom level bounds");
     }
-    uint64_t tx = x;
-    uint64_t ty = y;
+    // Planning a download numbers tens of thousands of tiles: the walk takes
+    // four levels per table look-up instead of one branchy step per level.
+    unsigned level = z;
+    unsigned state = 0;
     uint64_t d = 0;
-    for (uint64_t s = n / 2; s > 0; s /= 2) {
-        const uint64_t rx = (tx & s) ? 1 : 0;
-        const uint64_t ry = (ty & s) ? 1 : 0;
-        d += s * s * ((3 * rx) ^ ry);
-        rotate(s, tx, ty, rx, ry);
+    for (; level % 4 != 0; --level) {
+        const unsigned bits = ((x >> (level - 1)) & 1u) << 1 | ((y >> (level - 1)) & 1u);
+        const HilbertStep step = kHilbertLevel[state << 2 | bits];
+        d = d << 2 | step.digits;
+        state = step.state;
+    }
+    for (; level > 0; level -= 4) {
+        const unsigned bits = ((x >> (level - 4)) & 0xFu) << 4 | ((y >> (level - 4)) & 0xFu);
+        const HilbertStep step = kHilbertFourLevels[state << 8 | bits];
+        d = d << 8 | step.digits;
+        state = step.state;
     }
     return firstIdOfZoom(z) + d;
 }

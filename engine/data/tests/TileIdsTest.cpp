@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -95,6 +96,43 @@ TEST(TileIds, LocalAndGlobalIdsAreInverse) {
                 EXPECT_EQ(zxyFromTileId(id), (TileZxy{z, x, y}));
             }
         }
+    }
+}
+
+// The encoder takes several levels per step: every tile of the low zooms
+// (each zoom's ids one consecutive range, every id once) and scattered tiles
+// of every zoom up to 31 (the remainder levels and the full 32-bit range)
+// decode back to themselves.
+TEST(TileIds, EncoderAndDecoderAgreeOnEveryZoom) {
+    uint64_t expected = 0;
+    for (uint8_t z = 0; z <= 9; ++z) {
+        const uint32_t n = 1u << z;
+        std::vector<bool> seen(static_cast<std::size_t>(n) * n);
+        for (uint32_t x = 0; x < n; ++x) {
+            for (uint32_t y = 0; y < n; ++y) {
+                const uint64_t id = tileIdFromZxy(z, x, y);
+                ASSERT_GE(id, expected) << int(z) << "/" << x << "/" << y;
+                ASSERT_LT(id - expected, seen.size()) << int(z) << "/" << x << "/" << y;
+                ASSERT_FALSE(seen[id - expected]) << int(z) << "/" << x << "/" << y;
+                seen[id - expected] = true;
+                ASSERT_EQ(zxyFromTileId(id), (TileZxy{z, x, y})) << id;
+            }
+        }
+        expected += static_cast<uint64_t>(n) * n;
+    }
+    uint64_t seed = 1;
+    for (uint8_t z = 10; z <= 31; ++z) {
+        const uint64_t mask = (uint64_t{1} << z) - 1;
+        for (int i = 0; i < 2000; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            const auto x = static_cast<uint32_t>((seed >> 11) & mask);
+            const auto y = static_cast<uint32_t>((seed >> 29) & mask);
+            ASSERT_EQ(zxyFromTileId(tileIdFromZxy(z, x, y)), (TileZxy{z, x, y}))
+                << int(z) << "/" << x << "/" << y;
+        }
+        const auto last = static_cast<uint32_t>(mask);
+        EXPECT_EQ(zxyFromTileId(tileIdFromZxy(z, last, 0)), (TileZxy{z, last, 0}));
+        EXPECT_EQ(zxyFromTileId(tileIdFromZxy(z, last, last)), (TileZxy{z, last, last}));
     }
 }
 
