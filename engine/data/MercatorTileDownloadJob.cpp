@@ -334,6 +334,7 @@ void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, B
     // transaction that later requests share until the writer commits it; a
     // tile that cannot be stored takes the request back.
     batched_.insert(task.kind);
+    stored_.insert(task.kind);
     writer->addInBatch([&] { writeParts(*writer, task, data); }, data.length);
 }
 
@@ -449,6 +450,13 @@ void MercatorTileDownloadJob::finish() {
         return;
     }
     if (manager_) {
+        // The transfers' commits did not wait for the disk; the tiles are
+        // on disk before the areas say they are there.
+        for (const TileInfo::Type kind : stored_) {
+            if (auto writer = manager_->localTilesWriter(kind)) {
+                writer->syncToDisk();
+            }
+        }
         manager_->addOfflineAreas(areas_);
     }
     if (callback != nullptr) {

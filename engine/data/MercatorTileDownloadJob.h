@@ -98,4 +98,7 @@ protected:
     bool hasPlan_ = false;
     /// Kinds whose writer holds tiles of this job not yet committed.
     std::set<TileInfo::Type> batched_;
+    // Kinds this job stored tiles of: synced to disk before the areas are
+    // recorded.
+    std::set<TileInfo::Type> stored_;
 };

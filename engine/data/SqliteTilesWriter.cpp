@@ -180,6 +180,18 @@ void SqliteTilesWriter::flushBatch() {
     }
 }
 
+void SqliteTilesWriter::syncToDisk() {
+    flushBatch();
+    sqlite3_file* log = nullptr;
+    int rc = sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (rc == SQLITE_OK && log != nullptr && log->pMethods != nullptr) {
+        rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    }
+    if (rc != SQLITE_OK) {
+        spdlog::warn("localtiles: sync {}: {}", TileInfo::typeName(kind_), sqlite3_errstr(rc));
+    }
+}
+
 std::vector<MercatorTile> SqliteTilesWriter::tiles() {
     CppSQLite3Statement& s = statements_.get("SELECT z, x, y FROM tiles;");
     std::vector<MercatorTile> result;

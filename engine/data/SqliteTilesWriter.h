@@ -49,6 +49,9 @@ public:
     /// Commits what `addInBatch` left open. Throws IOException when the
     /// commit fails (the open batch is then lost).
     virtual void flushBatch() {}
+    /// Commits what is open and waits until the committed changes are on
+    /// disk (which the commits of a download do not wait for).
+    virtual void syncToDisk() { flushBatch(); }
     virtual ~LocalTilesWriter() = default;
 };
 
@@ -99,6 +102,9 @@ public:
     void inTransaction(const std::function<void()>& work) override;
     void addInBatch(const std::function<void()>& work, uint64_t bytes) override;
     void flushBatch() override;
+    /// Syncs the write-ahead log: one wait for the disk, without copying
+    /// the log into the container. A failed sync is logged.
+    void syncToDisk() override;
 
 private:
     /// Calls `row` for every stored row whose hash lies in a range around

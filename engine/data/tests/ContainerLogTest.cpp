@@ -78,6 +78,10 @@ TEST(ContainerLog, CommittedRowsAreSeenAtOnceAndTheLogIsFoldedInOnClose) {
         ASSERT_TRUE(fs::exists(log));
         EXPECT_GT(fs::file_size(log), uint64_t{kRequests} * kTilesPerRequest * blob.size());
         EXPECT_EQ(writer.count(), kRequests * kTilesPerRequest);
+        // The job's end syncs the log without copying it.
+        writer.syncToDisk();
+        EXPECT_LT(fs::file_size(path), uint64_t{kRequests} * kTilesPerRequest * blob.size());
+        EXPECT_EQ(seenFromOutside(path).rows, kRequests * kTilesPerRequest);
     }
     EXPECT_FALSE(fs::exists(log));
     const Seen after = seenFromOutside(path);
