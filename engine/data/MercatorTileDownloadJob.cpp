@@ -16,13 +16,15 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
     DownloadController* controller, std::shared_ptr<MercatorTileManagerOffline> manager,
     Callback* callback, std::shared_ptr<ViewPoint> viewPoint, const TileMap& tiles,
     const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion, bool updateMode,
-    bool debug)
+    bool debug, Purpose jobPurpose)
     : TileArchiveJob(controller, callback, debug),
       manager_(std::move(manager)),
       areas_(areas),
       viewPoint_(std::move(viewPoint)),
       startWithoutQuestion_(startWithoutQuestion) {
-    purpose = Download;
+    // Set before the plan is made: a job with nothing to load reports from
+    // here, before a derived constructor could set its own purpose.
+    purpose = jobPurpose;
     stopwatch.start();
     for (const auto& [kind, list] : tiles) {
         auto writer = manager_ ? manager_->localTilesWriter(kind) : nullptr;

@@ -32,7 +32,7 @@ public:
                             std::shared_ptr<MercatorTileManagerOffline> manager, Callback* callback,
                             std::shared_ptr<ViewPoint> viewPoint, const TileMap& tiles,
                             const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion,
-                            bool updateMode, bool debug);
+                            bool updateMode, bool debug, Purpose jobPurpose = Download);
 
     ~MercatorTileDownloadJob() override;
 

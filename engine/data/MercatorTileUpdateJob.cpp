@@ -11,9 +11,7 @@ MercatorTileUpdateJob::MercatorTileUpdateJob(
     Callback* callback, std::shared_ptr<ViewPoint> viewPoint, const TileMap& tiles,
     const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion, bool debug)
     : MercatorTileDownloadJob(controller, std::move(manager), callback, std::move(viewPoint), tiles,
-                              areas, startWithoutQuestion, true, debug) {
-    purpose = Update;
-}
+                              areas, startWithoutQuestion, true, debug, Update) {}
 
 void MercatorTileUpdateJob::prepareDownload(bool kick) {
     checkForUpdates();
@@ -88,9 +86,7 @@ MercatorTileMigrateJob::MercatorTileMigrateJob(
     Callback* callback, std::shared_ptr<ViewPoint> viewPoint, const TileMap& tiles,
     const std::vector<OfflineDataArea>& areas, bool startWithoutQuestion, bool debug)
     : MercatorTileDownloadJob(controller, std::move(manager), callback, std::move(viewPoint), tiles,
-                              areas, startWithoutQuestion, true, debug) {
-    purpose = Migrate;
-}
+                              areas, startWithoutQuestion, true, debug, Migrate) {}
 
 void MercatorTileMigrateJob::finish() {
     // The legacy folders go only once their replacements are committed.

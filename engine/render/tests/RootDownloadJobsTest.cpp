@@ -267,6 +267,17 @@ TEST_F(RootDownloadJobsTest, UpdateChecksTheInstalledAreasOfAJourney) {
     EXPECT_TRUE(added->hasTasks());
 }
 
+TEST_F(RootDownloadJobsTest, AnUpdateWithNothingInstalledReportsItsOwnPurpose) {
+    // No installed area: the job has nothing to load and reports at once,
+    // and the screen must hear an update, not a download.
+    screen().target = viewPoint(kBrand);
+    app_->updateTiles();
+    ASSERT_NE(std::dynamic_pointer_cast<MercatorTileUpdateJob>(downloads()->job()), nullptr);
+    ASSERT_EQ(screen().finished.size(), 1u);
+    EXPECT_EQ(screen().finished[0].jobType, DownloadJob::Update);
+    EXPECT_EQ(screen().finished[0].requestCount, 0);
+}
+
 TEST_F(RootDownloadJobsTest, MigrationNeedsAValidJourneyTarget) {
     struct Case {
         const char* name;
