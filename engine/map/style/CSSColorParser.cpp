@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace map::util {
@@ -172,6 +172,29 @@ T clampTo(T value, T lo, T hi) {
     return value < lo ? lo : value > hi ? hi : value;
 }
 
+constexpr bool namesSorted() {
+    for (std::size_t i = 2; i < std::size(namedColors); ++i) {
+        if (!(std::string_view(namedColors[i - 1].name) < std::string_view(namedColors[i].name)))
+            return false;
+    }
+    return true;
+}
+static_assert(namesSorted());
+
+// Names after "transparent" are sorted, so a name is found by halving.
+std::optional<CSSColor> namedColor(std::string_view text) {
+    if (text == namedColors[0].name)
+        return namedColors[0].color;
+    const auto* first = std::begin(namedColors) + 1;
+    const auto* last = std::end(namedColors);
+    const auto* it = std::lower_bound(
+        first, last, text,
+        [](const NamedColor& c, std::string_view t) { return std::string_view(c.name) < t; });
+    if (it != last && text == it->name)
+        return it->color;
+    return std::nullopt;
+}
+
 // Leading number of a parameter, single precision; an empty or non-numeric text reads 0.
 float leadingFloat(const std::string& text) {
     return std::strtof(text.c_str(), nullptr);
@@ -210,9 +233,26 @@ uint8_t unitToByte(float v) {
     return static_cast<uint8_t>(clampTo<float>(std::round(v * 255.0f), 0.0f, 255.0f));
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // Reads hexadecimal digits the way strtol in base 16 does; fails when the value exceeds max.
-std::optional<long> readHex(const std::string& digits, long max) {
-    const long value = std::strtol(digits.c_str(), nullptr, 16);
+// Texts with anything but digits (a sign, "0x", white space, junk) are left to strtol itself.
+std::optional<long> readHex(std::string_view digits, long max) {
+    long value = 0;
+    for (char c : digits) {
+        const int d = hexDigit(c);
+        if (d < 0) {
+            value = std::strtol(std::string(digits).c_str(), nullptr, 16);
+            break;
+        }
+        value = value * 16 + d;
+    }
     if (value < 0 || value > max)
         return std::nullopt;
     return value;
@@ -221,22 +261,18 @@ std::optional<long> readHex(const std::string& digits, long max) {
 }  // namespace
 
 std::optional<CSSColor> parseCSSColor(std::string_view input) {
+    // Colour texts are short; the lowered copy without spaces stays in the small-string buffer.
     std::string text;
     text.reserve(input.size());
     for (char c : input) {
         if (c == ' ')
             continue;
-        text.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-
-    for (const auto& named : namedColors) {
-        if (text == named.name)
-            return named.color;
+        text.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
     }
 
     if (!text.empty() && text[0] == '#') {
         if (text.size() == 4) {
-            const auto v = readHex(text.substr(1), 0xfff);
+            const auto v = readHex(std::string_view(text).substr(1), 0xfff);
             if (!v)
                 return std::nullopt;
             return CSSColor{static_cast<uint8_t>(((*v & 0xf00) >> 4) | ((*v & 0xf00) >> 8)),
@@ -244,7 +280,7 @@ std::optional<CSSColor> parseCSSColor(std::string_view input) {
                             static_cast<uint8_t>((*v & 0xf) | ((*v & 0xf) << 4)), 1.0f};
         }
         if (text.size() == 7) {
-            const auto v = readHex(text.substr(1), 0xffffff);
+            const auto v = readHex(std::string_view(text).substr(1), 0xffffff);
             if (!v)
                 return std::nullopt;
             return CSSColor{static_cast<uint8_t>((*v & 0xff0000) >> 16),
@@ -253,18 +289,25 @@ std::optional<CSSColor> parseCSSColor(std::string_view input) {
         }
         return std::nullopt;
     }
+    if (const auto named = namedColor(text))
+        return named;
 
     const auto open = text.find('(');
     const auto close = text.find(')');
     if (open == std::string::npos || close == std::string::npos || close + 1 != text.size())
         return std::nullopt;
-    const std::string fname = text.substr(0, open);
+    const std::string_view fname = std::string_view(text).substr(0, open);
+    // Comma-separated fields; a trailing comma (or nothing at all) adds no empty last field.
     std::vector<std::string> params;
     {
-        std::istringstream stream(text.substr(open + 1, close - (open + 1)));
-        std::string field;
-        while (std::getline(stream, field, ','))
-            params.push_back(field);
+        const std::string_view inner = std::string_view(text).substr(open + 1, close - (open + 1));
+        std::size_t start = 0;
+        while (start < inner.size()) {
+            const auto comma = inner.find(',', start);
+            const std::size_t end = comma == std::string_view::npos ? inner.size() : comma;
+            params.emplace_back(inner.substr(start, end - start));
+            start = end + 1;
+        }
     }
 
     float alpha = 1.0f;
