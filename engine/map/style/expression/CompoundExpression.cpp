@@ -212,8 +212,37 @@ std::string describeSignatureMismatch(std::span<const CompoundDefinition> defini
     return "Expected arguments of type " + signatures + ", but found (" + actual + ") instead.";
 }
 
+namespace {
+
+bool argumentsFit(const detail::SignatureBase& signature, const detail::Arguments& arguments) {
+    if (const auto* list = std::get_if<std::vector<type::Type>>(&signature.parameters)) {
+        if (list->size() != arguments.size())
+            return false;
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (!type::isSubtype((*list)[i], arguments[i]->getType()))
+                return false;
+        }
+        return true;
+    }
+    const auto& varargsType = std::get<detail::VarargsParameter>(signature.parameters).type;
+    for (const auto& argument : arguments) {
+        if (!type::isSubtype(varargsType, argument->getType()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ParseResult resolveOverload(std::span<const CompoundDefinition> definitions,
                             detail::Arguments arguments, ParsingContext& ctx) {
+    // The first signature that the arguments fit, found without writing the messages that
+    // only a failed resolution reports.
+    for (const auto& definition : definitions) {
+        const auto& signature = definition.definer();
+        if (argumentsFit(signature, arguments))
+            return CompoundExpression::create(signature, std::move(arguments));
+    }
     ParsingContext signatureContext = ParsingContext::forSignature(ctx);
     for (const auto& definition : definitions) {
         const auto& signature = definition.definer();

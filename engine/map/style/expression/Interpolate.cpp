@@ -79,7 +79,7 @@ bool parseStops(const Convertible& value, ParsingContext& ctx,
             return false;
         if (!outputType)
             outputType = (*output)->getType();
-        stops.emplace(*label, std::move(*output));
+        stops.emplace_back(*label, std::move(*output));
     }
     return true;
 }
@@ -130,15 +130,14 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
                                     std::unique_ptr<Expression> input_, Stops stops_)
     : Interpolate(std::move(type_), std::move(curve_), std::move(input_), std::move(stops_)) {
     labels.reserve(stops.size());
-    outputs.reserve(stops.size());
-    for (const auto& [label, output] : stops) {
-        labels.push_back(label);
-        outputs.push_back(output.get());
-    }
+    for (const auto& stop : stops)
+        labels.push_back(stop.first);
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
         constexpr auto kind =
             std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
-        for (const Expression* output : outputs) {
+        literalValues.reserve(stops.size());
+        for (const auto& stop : stops) {
+            const Expression* output = stop.second.get();
             ValueView v;
             if (output->getKind() != Kind::Literal ||
                 !output->evaluateView(EvaluationContext(), v) || v.kind != kind) {
@@ -230,13 +229,13 @@ bool InterpolateImpl<T>::evaluateView(const EvaluationContext& params, ValueView
             return true;
         }
         if (stop.lower == stop.upper)
-            return outputs[stop.lower]->evaluateView(params, out);
+            return output(stop.lower)->evaluateView(params, out);
         constexpr auto kind =
             std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
         ValueView a;
         ValueView b;
-        if (!outputs[stop.lower]->evaluateView(params, a) || a.kind != kind ||
-            !outputs[stop.upper]->evaluateView(params, b) || b.kind != kind) {
+        if (!output(stop.lower)->evaluateView(params, a) || a.kind != kind ||
+            !output(stop.upper)->evaluateView(params, b) || b.kind != kind) {
             return false;
         }
         if constexpr (std::is_same_v<T, double>)
@@ -292,7 +291,7 @@ EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) c
         if (stops.empty())
             return EvaluationError{"No stops in exponential curve."};
 
-        const auto upper = stops.upper_bound(double(x));
+        const auto upper = stopAbove(stops, double(x));
         if (upper == stops.end())
             return stops.rbegin()->second->evaluate(params);
         if (upper == stops.begin())
@@ -415,6 +414,7 @@ ParseResult Interpolate::parse(const Convertible& value, ParsingContext& ctx) {
         return std::nullopt;
     std::optional<type::Type> outputType = initialOutputType(ctx);
     Stops stops;
+    stops.reserve((n - 3) / 2);
     if (!parseStops(value, ctx, outputType, stops, "interpolate"))
         return std::nullopt;
     return create(*outputType, curve, std::move(*input), std::move(stops), ctx);
@@ -489,7 +489,8 @@ ParseResult Step::parse(const Convertible& value, ParsingContext& ctx) {
         return std::nullopt;
     if (!outputType)
         outputType = (*first)->getType();
-    stops.emplace(-std::numeric_limits<double>::infinity(), std::move(*first));
+    stops.reserve((n - 1) / 2);
+    stops.emplace_back(-std::numeric_limits<double>::infinity(), std::move(*first));
     if (!parseStops(value, ctx, outputType, stops, "step"))
         return std::nullopt;
     return std::make_unique<Step>(*outputType, std::move(*input), std::move(stops));
@@ -508,7 +509,7 @@ EvaluationResult Step::evaluate(const EvaluationContext& params) const {
         return EvaluationError{"Input is not a number."};
     if (stops.empty())
         return EvaluationError{"No stops in step curve."};
-    const auto upper = stops.upper_bound(double(x));
+    const auto upper = stopAbove(stops, double(x));
     if (upper == stops.end())
         return stops.rbegin()->second->evaluate(params);
     if (upper == stops.begin())

@@ -3,7 +3,8 @@
 #include "map/style/expression/ParsingContext.h"
 #include "map/util/UnitBezier.h"
 
-#include <map>
+#include <algorithm>
+#include <vector>
 
 namespace map::style::expression {
 
@@ -17,7 +18,14 @@ struct BezierCurve {
 };
 using InterpolationCurve = std::variant<ExponentialCurve, BezierCurve>;
 
-using Stops = std::map<double, std::unique_ptr<Expression>>;
+/// Label and output pairs in strictly ascending order of label.
+using Stops = std::vector<std::pair<double, std::unique_ptr<Expression>>>;
+
+/// The first stop whose label is above x.
+inline Stops::const_iterator stopAbove(const Stops& stops, double x) {
+    return std::upper_bound(stops.begin(), stops.end(), x,
+                            [](double v, const Stops::value_type& stop) { return v < stop.first; });
+}
 
 /// Blends the outputs of the two stops around the input ("interpolate").
 class Interpolate : public Expression {
@@ -79,10 +87,11 @@ private:
     InterpolateStop locate(float x) const;
     T blendLiterals(const InterpolateStop& stop) const;
 
-    // The stops flattened for evaluation: labels in ascending order, their
-    // outputs, and the outputs' values when every one is a literal of kind T.
+    const Expression* output(std::size_t i) const { return stops[i].second.get(); }
+
+    // The labels of the stops in ascending order, and the outputs' values when every one is a
+    // literal of kind T.
     std::vector<double> labels;
-    std::vector<const Expression*> outputs;
     std::vector<T> literalValues;
     // The input is ["zoom"], read from the context without a call.
     bool zoomInput = false;

@@ -179,26 +179,27 @@ template class Match<std::string>;
 
 std::optional<MatchLabel> parseMatchLabel(const Convertible& labelValue, ParsingContext& ctx,
                                           std::size_t index, std::optional<type::Type>& labelType) {
-    const auto label =
-        (isArray(labelValue) || isObject(labelValue)) ? std::nullopt : toValue(labelValue);
+    auto label = (isArray(labelValue) || isObject(labelValue)) ? std::nullopt : toValue(labelValue);
     std::optional<MatchLabel> result;
     type::Type resultType = type::Number;
-    const std::string tooLarge = "Branch labels must be integers no larger than " +
-                                 util::toString(uint64_t(labelLimit - 1)) + ".";
+    const auto tooLarge = [] {
+        return "Branch labels must be integers no larger than " +
+               util::toString(uint64_t(labelLimit - 1)) + ".";
+    };
     if (!label || isUndefined(labelValue) || std::holds_alternative<bool>(*label)) {
         ctx.error("Branch labels must be numbers or strings.", index);
         return std::nullopt;
     }
     if (const auto* u = std::get_if<uint64_t>(&*label)) {
         if (*u >= labelLimit) {
-            ctx.error(tooLarge, index);
+            ctx.error(tooLarge(), index);
             return std::nullopt;
         }
         result = static_cast<int64_t>(*u);
     } else if (const auto* s = std::get_if<int64_t>(&*label)) {
         const uint64_t magnitude = *s < 0 ? uint64_t(0) - uint64_t(*s) : uint64_t(*s);
         if (magnitude >= labelLimit) {
-            ctx.error(tooLarge, index);
+            ctx.error(tooLarge(), index);
             return std::nullopt;
         }
         result = *s;
@@ -209,7 +210,7 @@ std::optional<MatchLabel> parseMatchLabel(const Convertible& labelValue, Parsing
                                        ? std::numeric_limits<uint64_t>::max()
                                        : static_cast<uint64_t>(magnitude);
         if (truncated >= labelLimit) {
-            ctx.error(tooLarge, index);
+            ctx.error(tooLarge(), index);
             return std::nullopt;
         }
         if (std::floor(*d) != *d) {
@@ -217,8 +218,8 @@ std::optional<MatchLabel> parseMatchLabel(const Convertible& labelValue, Parsing
             return std::nullopt;
         }
         result = static_cast<int64_t>(*d);
-    } else if (const auto* text = std::get_if<std::string>(&*label)) {
-        result = *text;
+    } else if (auto* text = std::get_if<std::string>(&*label)) {
+        result = std::move(*text);
         resultType = type::String;
     } else {
         ctx.error("Branch labels must be numbers or strings.", index);
@@ -272,6 +273,7 @@ ParseResult parseMatchExpression(const Convertible& value, ParsingContext& ctx) 
         outputType = ctx.getExpected();
     std::optional<type::Type> labelType;
     std::vector<std::pair<std::vector<MatchLabel>, std::unique_ptr<Expression>>> branches;
+    branches.reserve((n - 3) / 2);
     for (std::size_t i = 2; i <= n - 3; i += 2) {
         const Convertible labelValue = arrayMember(value, i);
         std::vector<MatchLabel> labels;
@@ -281,6 +283,7 @@ ParseResult parseMatchExpression(const Convertible& value, ParsingContext& ctx) 
                 ctx.error("Expected at least one branch label.", i);
                 return std::nullopt;
             }
+            labels.reserve(count);
             for (std::size_t j = 0; j < count; ++j) {
                 auto label = parseMatchLabel(arrayMember(labelValue, j), ctx, i, labelType);
                 if (!label)

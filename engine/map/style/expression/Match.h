@@ -34,6 +34,7 @@ public:
           otherwise(std::move(otherwise_)),
           inputKey(featureGetKey(*input)) {
         if constexpr (std::is_same_v<T, std::string>) {
+            table.reserve(branches.size());
             for (const auto& [label, output] : branches)
                 table.emplace_back(label, output.get());
         }

@@ -130,22 +130,59 @@ std::optional<std::shared_ptr<Expression>> ParsingContext::getBinding(
     return scope->get(name);
 }
 
+ParsingContext& ParsingContext::operator=(const ParsingContext& other) {
+    if (this == &other)
+        return *this;
+    parent = other.parent;
+    index = other.index;
+    expected = other.expected;
+    scope = other.scope;
+    // A copy of a root keeps its own copy of the errors and the count.
+    errors = other.errors;
+    ownErrors = other.ownErrors;
+    parseCount = other.parseCount;
+    ownCount = other.ownCount;
+    depth = other.depth;
+    return *this;
+}
+
+void ParsingContext::appendKey(std::string& out) const {
+    if (!parent)
+        return;
+    parent->appendKey(out);
+    if (index != noIndex) {
+        out += '[';
+        out += std::to_string(index);
+        out += ']';
+    }
+}
+
+std::string ParsingContext::getKey() const {
+    std::string key;
+    appendKey(key);
+    return key;
+}
+
 void ParsingContext::error(std::string message) {
-    errors->push_back({std::move(message), key});
+    errorList().push_back({std::move(message), getKey()});
 }
 
 void ParsingContext::error(std::string message, std::size_t child) {
-    errors->push_back({std::move(message), key + "[" + std::to_string(child) + "]"});
+    errorList().push_back({std::move(message), getKey() + "[" + std::to_string(child) + "]"});
 }
 
 void ParsingContext::error(std::string message, std::size_t child, std::size_t grandChild) {
-    errors->push_back({std::move(message), key + "[" + std::to_string(child) + "][" +
-                                               std::to_string(grandChild) + "]"});
+    errorList().push_back({std::move(message), getKey() + "[" + std::to_string(child) + "][" +
+                                                   std::to_string(grandChild) + "]"});
 }
 
 void ParsingContext::appendErrors(ParsingContext&& other) {
-    errors->insert(errors->end(), other.errors->begin(), other.errors->end());
-    other.errors->clear();
+    auto& mine = errorList();
+    auto& theirs = other.errorList();
+    if (&mine == &theirs)
+        return;
+    mine.insert(mine.end(), theirs.begin(), theirs.end());
+    theirs.clear();
 }
 
 std::optional<std::string> ParsingContext::checkType(const type::Type& t) {
@@ -157,7 +194,7 @@ std::optional<std::string> ParsingContext::checkType(const type::Type& t) {
 
 std::string ParsingContext::getCombinedErrors() const {
     std::string combined;
-    for (const auto& e : *errors) {
+    for (const auto& e : getErrors()) {
         if (!combined.empty())
             combined += "\n";
         if (!e.key.empty())
@@ -180,16 +217,17 @@ ParseResult ParsingContext::parseExpression(const Convertible& value,
 ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
                                   std::optional<type::Type> expected_,
                                   std::optional<TypeAnnotationMode> mode) {
-    ParsingContext child(key + "[" + std::to_string(index) + "]", errors, std::move(expected_),
-                         scope, depth + 1, parseCount);
+    ParsingContext child(this, index, &errorList(), std::move(expected_), scope, depth + 1,
+                         countPointer());
     return child.parse(value, mode, true);
 }
 
 ParseResult ParsingContext::parse(
     const Convertible& value, std::size_t index, std::optional<type::Type> expected_,
     const std::map<std::string, std::shared_ptr<Expression>>& bindings) {
-    ParsingContext child(key + "[" + std::to_string(index) + "]", errors, std::move(expected_),
-                         std::make_shared<detail::Scope>(bindings, scope), depth + 1, parseCount);
+    const detail::Scope childScope(bindings, scope);
+    ParsingContext child(this, index, &errorList(), std::move(expected_), &childScope, depth + 1,
+                         countPointer());
     return child.parse(value, std::nullopt, true);
 }
 
@@ -199,7 +237,7 @@ ParseResult ParsingContext::parse(const Convertible& value,
         error("Expression nesting is too deep.");
         return std::nullopt;
     }
-    if (++*parseCount > maxParseCount) {
+    if (++*countPointer() > maxParseCount) {
         error("Expression is too complex to parse.");
         return std::nullopt;
     }
@@ -256,7 +294,7 @@ ParseResult ParsingContext::parse(const Convertible& value,
             wrap(TypeAnnotationMode::Coerce);
         } else {
             checkType(actual);
-            if (!errors->empty())
+            if (hasErrors())
                 return std::nullopt;
         }
     }

@@ -15,18 +15,19 @@ using conversion::Convertible;
 
 namespace detail {
 
-/// Variables that enclosing "let" expressions have bound.
+/// Variables that enclosing "let" expressions have bound. A scope lives on the stack of the
+/// parse of its "let" body, as do the contexts that point to it.
 class Scope {
 public:
     Scope(const std::map<std::string, std::shared_ptr<Expression>>& bindings_,
-          std::shared_ptr<Scope> parent_ = nullptr)
-        : bindings(bindings_), parent(std::move(parent_)) {}
+          const Scope* parent_ = nullptr)
+        : bindings(bindings_), parent(parent_) {}
 
     std::optional<std::shared_ptr<Expression>> get(const std::string& name) const;
 
 private:
     const std::map<std::string, std::shared_ptr<Expression>>& bindings;
-    std::shared_ptr<Scope> parent;
+    const Scope* parent;
 };
 
 }  // namespace detail
@@ -36,19 +37,20 @@ enum class TypeAnnotationMode { Coerce = 0, Assert = 1, Omit = 2 };
 
 /// State of one parse: key path, expected type, "let" scope and the error list
 /// shared by the whole parse.
+///
+/// The context of a child value lives on the stack of its parent's parse and points back to
+/// the parent: the key path ([2][1]) is spelt out only when an error is reported, and the
+/// error list and the value count are the root's, reached through pointers.
 class ParsingContext {
 public:
-    ParsingContext()
-        : errors(std::make_shared<std::vector<ParsingError>>()),
-          parseCount(std::make_shared<std::size_t>(0)) {}
-    explicit ParsingContext(std::optional<type::Type> expected_)
-        : expected(std::move(expected_)),
-          errors(std::make_shared<std::vector<ParsingError>>()),
-          parseCount(std::make_shared<std::size_t>(0)) {}
+    ParsingContext() = default;
+    explicit ParsingContext(std::optional<type::Type> expected_) : expected(std::move(expected_)) {}
+    ParsingContext(const ParsingContext& other) { *this = other; }
+    ParsingContext& operator=(const ParsingContext& other);
 
-    const std::string& getKey() const { return key; }
+    std::string getKey() const;
     const std::optional<type::Type>& getExpected() const { return expected; }
-    const std::vector<ParsingError>& getErrors() const { return *errors; }
+    const std::vector<ParsingError>& getErrors() const { return errors ? *errors : ownErrors; }
     std::string getCombinedErrors() const;
 
     ParseResult parse(const Convertible& value,
@@ -70,37 +72,51 @@ public:
     void error(std::string message, std::size_t child);
     void error(std::string message, std::size_t child, std::size_t grandChild);
     void appendErrors(ParsingContext&& other);
-    void clearErrors() { errors->clear(); }
+    void clearErrors() { errorList().clear(); }
+    bool hasErrors() const { return !getErrors().empty(); }
 
     std::optional<std::string> checkType(const type::Type& t);
 
-    /// A context with the caller's key, no expected type, no scope and an error list of its own.
+    /// A context with the caller's key, no expected type, no scope and an error list of its
+    /// own; it must not outlive the caller.
     static ParsingContext forSignature(const ParsingContext& caller) {
-        return ParsingContext(caller.key, std::make_shared<std::vector<ParsingError>>(),
-                              std::nullopt, nullptr, caller.depth, caller.parseCount);
+        return ParsingContext(&caller, noIndex, nullptr, std::nullopt, nullptr, caller.depth,
+                              caller.countPointer());
     }
 
 private:
-    ParsingContext(std::string key_, std::shared_ptr<std::vector<ParsingError>> errors_,
-                   std::optional<type::Type> expected_, std::shared_ptr<detail::Scope> scope_,
-                   std::size_t depth_, std::shared_ptr<std::size_t> parseCount_)
-        : key(std::move(key_)),
+    static constexpr std::size_t noIndex = static_cast<std::size_t>(-1);
+
+    ParsingContext(const ParsingContext* parent_, std::size_t index_,
+                   std::vector<ParsingError>* errors_, std::optional<type::Type> expected_,
+                   const detail::Scope* scope_, std::size_t depth_, std::size_t* parseCount_)
+        : parent(parent_),
+          index(index_),
           expected(std::move(expected_)),
-          scope(std::move(scope_)),
-          errors(std::move(errors_)),
-          parseCount(std::move(parseCount_)),
+          scope(scope_),
+          errors(errors_),
+          parseCount(parseCount_),
           depth(depth_) {}
 
     ParseResult parse(const Convertible& value, const std::optional<TypeAnnotationMode>& mode,
                       bool topLevel);
+    std::vector<ParsingError>& errorList() { return errors ? *errors : ownErrors; }
+    std::size_t* countPointer() const { return parseCount ? parseCount : &ownCount; }
+    void appendKey(std::string& out) const;
 
-    std::string key;
+    // The key is the parent's followed by [index]; without an index it is the parent's.
+    const ParsingContext* parent = nullptr;
+    std::size_t index = noIndex;
     std::optional<type::Type> expected;
-    std::shared_ptr<detail::Scope> scope;
-    std::shared_ptr<std::vector<ParsingError>> errors;
-    // Values parsed so far in this parse. Overload retries parse arguments
-    // again, which grows exponentially with nesting; the budget bounds it.
-    std::shared_ptr<std::size_t> parseCount;
+    const detail::Scope* scope = nullptr;
+    // The shared error list, or null for a context that keeps its own.
+    std::vector<ParsingError>* errors = nullptr;
+    std::vector<ParsingError> ownErrors;
+    // Values parsed so far in this parse, or null for the root, which counts in ownCount.
+    // Overload retries parse arguments again, which grows exponentially with nesting; the
+    // budget bounds it.
+    std::size_t* parseCount = nullptr;
+    mutable std::size_t ownCount = 0;
     // Nesting level of this value; deep trees are refused before they can exhaust the stack.
     std::size_t depth = 0;
 };

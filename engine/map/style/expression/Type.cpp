@@ -39,8 +39,6 @@ std::string toString(const Type& type) {
         type.base());
 }
 
-namespace {
-
 bool isSubtype(const Type& expected, const Type& t) {
     if (t.is<ErrorType>())
         return true;
@@ -69,8 +67,6 @@ bool isSubtype(const Type& expected, const Type& t) {
     }
     return expected == t;
 }
-
-}  // namespace
 
 std::optional<std::string> checkSubtype(const Type& expected, const Type& t) {
     if (isSubtype(expected, t))

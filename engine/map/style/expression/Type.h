@@ -87,6 +87,9 @@ inline const Type Image = ImageType{};
 /// Printed name: "number", "array<string, 2>", ...
 std::string toString(const Type& type);
 
+/// Whether a value of type t may stand where expected is required.
+bool isSubtype(const Type& expected, const Type& t);
+
 /// Empty when a value of type t may stand where expected is required, else the message.
 std::optional<std::string> checkSubtype(const Type& expected, const Type& t);
 
