@@ -246,22 +246,32 @@ FeatureValue Assertion::serialize() const {
 
 // --- Coercion ---
 
-Coercion::Coercion(type::Type type_, std::vector<std::unique_ptr<Expression>> inputs_)
-    : Expression(Kind::Coercion, std::move(type_)), inputs(std::move(inputs_)) {
-    const type::Type& t = getType();
+namespace {
+
+EvaluationResult (*conversionTo(const type::Type& t))(const Value&) {
     if (t.is<type::BooleanType>())
-        conversion = convertToBoolean;
-    else if (t.is<type::ColorType>())
-        conversion = convertToColor;
-    else if (t.is<type::NumberType>())
-        conversion = convertToNumber;
-    else if (t.is<type::FormattedType>())
-        conversion = convertToFormatted;
-    else if (t.is<type::ImageType>())
-        conversion = convertToImage;
-    else
-        conversion = convertToString;
+        return convertToBoolean;
+    if (t.is<type::ColorType>())
+        return convertToColor;
+    if (t.is<type::NumberType>())
+        return convertToNumber;
+    if (t.is<type::FormattedType>())
+        return convertToFormatted;
+    if (t.is<type::ImageType>())
+        return convertToImage;
+    return convertToString;
 }
+
+}  // namespace
+
+EvaluationResult coerceValue(const type::Type& target, const Value& value) {
+    return conversionTo(target)(value);
+}
+
+Coercion::Coercion(type::Type type_, std::vector<std::unique_ptr<Expression>> inputs_)
+    : Expression(Kind::Coercion, std::move(type_)),
+      conversion(conversionTo(getType())),
+      inputs(std::move(inputs_)) {}
 
 ParseResult Coercion::parse(const Convertible& value, ParsingContext& ctx) {
     const std::size_t n = arrayLength(value);

@@ -36,6 +36,9 @@ private:
     bool viewable = true;
 };
 
+/// One value converted to the target type as a coercion to that type converts it.
+EvaluationResult coerceValue(const type::Type& target, const Value& value);
+
 /// Converts the first input that converts to the target type ("to-number", "to-color", ...).
 class Coercion final : public Expression {
 public:

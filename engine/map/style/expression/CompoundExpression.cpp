@@ -120,7 +120,7 @@ struct ArithmeticCall {
 
 std::unique_ptr<CompoundExpression> CompoundExpression::create(
     const detail::SignatureBase& signature, detail::Arguments arguments) {
-    const std::string& name = signature.name;
+    const std::string_view name = signature.name;
     const bool fixed = std::holds_alternative<std::vector<type::Type>>(signature.parameters);
     const Value* literal = arguments.size() == 1 && arguments[0]->getKind() == Kind::Literal
                                ? &static_cast<const Literal&>(*arguments[0]).getValue()

@@ -54,6 +54,8 @@ public:
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {std::nullopt}; }
     std::string getOperator() const override { return signature.name; }
+    /// The function's name, without a copy.
+    const std::string& operatorName() const noexcept { return signature.name; }
 
     std::optional<std::size_t> parameterCount() const;
     const detail::Arguments& getArguments() const { return arguments; }

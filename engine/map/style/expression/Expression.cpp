@@ -8,6 +8,8 @@
 
 namespace map::style::expression {
 
+using namespace std::string_view_literals;
+
 FeatureValue Expression::serialize() const {
     std::vector<FeatureValue> serialized{getOperator()};
     eachChild([&](const Expression& child) { serialized.push_back(child.serialize()); });
@@ -25,14 +27,14 @@ const CompoundExpression* asCompound(const Expression& e) {
 
 bool isFeatureConstant(const Expression& e) {
     if (const auto* compound = asCompound(e)) {
-        const std::string name = compound->getOperator();
+        const std::string_view name = compound->operatorName();
         const auto count = compound->parameterCount();
-        if ((name == "get" || name == "has") && count && *count == 1)
+        if ((name == "get"sv || name == "has"sv) && count && *count == 1)
             return false;
-        if (name == "properties" || name == "geometry-type" || name == "id" ||
-            name == "feature-state")
+        if (name == "properties"sv || name == "geometry-type"sv || name == "id"sv ||
+            name == "feature-state"sv)
             return false;
-        if (name.rfind("filter-", 0) == 0)
+        if (name.starts_with("filter-"sv))
             return false;
     }
     const Kind kind = e.getKind();
@@ -50,7 +52,7 @@ bool isFeatureConstant(const Expression& e) {
 
 bool isGlobalPropertyConstant(const Expression& e, std::initializer_list<const char*> names) {
     if (const auto* compound = asCompound(e)) {
-        const std::string name = compound->getOperator();
+        const std::string& name = compound->operatorName();
         for (const char* n : names) {
             if (name == n)
                 return false;
@@ -83,8 +85,6 @@ bool isConstant(const Expression& expression) {
     const Expression* e = &expression;
     while (e->getKind() == Kind::Var)
         e = static_cast<const Var*>(e)->getBoundExpression().get();
-    if (const auto* compound = asCompound(*e); compound && compound->getOperator() == "error")
-        return false;
     const bool isTypeAnnotation = e->getKind() == Kind::Coercion || e->getKind() == Kind::Assertion;
     bool childrenConstant = true;
     e->eachChild([&](const Expression& child) {
@@ -97,6 +97,8 @@ bool isConstant(const Expression& expression) {
     });
     if (!childrenConstant)
         return false;
+    if (const auto* compound = asCompound(*e); compound && compound->operatorName() == "error"sv)
+        return false;
     return isFeatureConstant(*e) && isGlobalPropertyConstant(*e, {"zoom", "heatmap-density"}) &&
            isGlobalPropertyConstant(*e, {"zoom", "line-progress"}) &&
            isGlobalPropertyConstant(*e, {"zoom", "accumulated"});
@@ -106,7 +108,7 @@ namespace {
 
 bool isZoomInput(const Expression& input) {
     const auto* compound = asCompound(input);
-    return compound && compound->getOperator() == "zoom";
+    return compound && compound->operatorName() == "zoom"sv;
 }
 
 bool sameCurve(const ZoomCurveOrError& a, const ZoomCurveOrError& b) {

@@ -2,6 +2,7 @@
 #include "map/style/expression/OutOfLine.h"
 
 #include "map/style/expression/ChildValue.h"
+#include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/Literal.h"
 #include "map/style/expression/Step.h"
 #include "map/util/StringUtil.h"
@@ -40,16 +41,7 @@ __attribute__((target_clones("fma", "default"))) Color blendColor(const Color& a
 
 // Reads a stop label: a JSON number of any representation.
 std::optional<double> readLabel(const Convertible& value) {
-    const auto label = toValue(value);
-    if (!label || isArray(value) || isObject(value) || isUndefined(value))
-        return std::nullopt;
-    if (const auto* d = std::get_if<double>(&*label))
-        return *d;
-    if (const auto* i = std::get_if<int64_t>(&*label))
-        return double(*i);
-    if (const auto* u = std::get_if<uint64_t>(&*label))
-        return double(*u);
-    return std::nullopt;
+    return toDouble(value);
 }
 
 // Parses label/output pairs starting at index 3 into stops.
@@ -150,7 +142,8 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
                 literalValues.push_back(v.rgba());
         }
     }
-    zoomInput = input->getKind() == Kind::CompoundExpression && input->getOperator() == "zoom";
+    zoomInput = input->getKind() == Kind::CompoundExpression &&
+                static_cast<const CompoundExpression&>(*input).operatorName() == "zoom";
     const auto* exponential = std::get_if<ExponentialCurve>(&curve);
     linear = exponential && float(exponential->base) == 1.0f;
     if (exponential && !linear) {

@@ -87,6 +87,15 @@ ParseResult Literal::parse(const Convertible& value, ParsingContext& ctx) {
         }
         return std::make_unique<Literal>(std::move(*parsed));
     }
+    // Scalars, by far the most common literals, are read straight into their value.
+    if (isUndefined(value))
+        return std::make_unique<Literal>(Value(NullValue{}));
+    if (const auto number = toDouble(value))
+        return std::make_unique<Literal>(Value(*number));
+    if (const auto boolean = toBool(value))
+        return std::make_unique<Literal>(Value(*boolean));
+    if (auto text = toString(value))
+        return std::make_unique<Literal>(Value(std::move(*text)));
     auto parsed = parseValue(value, ctx);
     if (!parsed)
         return std::nullopt;

@@ -275,13 +275,27 @@ ParseResult ParsingContext::parse(const Convertible& value,
         auto wrap = [&](TypeAnnotationMode fallback) {
             const TypeAnnotationMode m = mode.value_or(fallback);
             if (m == TypeAnnotationMode::Omit)
-                return;
+                return true;
+            if (m == TypeAnnotationMode::Coerce && wanted.is<type::ColorType>() &&
+                (*parsed)->getKind() == Kind::Literal) {
+                // A colour given as literal text: converted here to the literal that folding
+                // the coercion of a constant would give, without building the coercion.
+                EvaluationResult converted =
+                    coerceValue(wanted, static_cast<const Literal&>(**parsed).getValue());
+                if (!converted) {
+                    error(converted.error().message);
+                    return false;
+                }
+                parsed = std::make_unique<Literal>(*std::move(converted));
+                return true;
+            }
             std::vector<std::unique_ptr<Expression>> inputs;
             inputs.push_back(std::move(*parsed));
             if (m == TypeAnnotationMode::Coerce)
                 parsed = std::make_unique<Coercion>(wanted, std::move(inputs));
             else
                 parsed = std::make_unique<Assertion>(wanted, std::move(inputs));
+            return true;
         };
         if ((wanted.is<type::StringType>() || wanted.is<type::NumberType>() ||
              wanted.is<type::BooleanType>() || wanted.is<type::ObjectType>() ||
@@ -291,7 +305,8 @@ ParseResult ParsingContext::parse(const Convertible& value,
         } else if ((wanted.is<type::ColorType>() || wanted.is<type::FormattedType>() ||
                     wanted.is<type::ImageType>()) &&
                    (actual.is<type::ValueType>() || actual.is<type::StringType>())) {
-            wrap(TypeAnnotationMode::Coerce);
+            if (!wrap(TypeAnnotationMode::Coerce))
+                return std::nullopt;
         } else {
             checkType(actual);
             if (hasErrors())
