@@ -82,9 +82,11 @@ type::Type typeNamed(const std::string& name) {
 void parseCase(benchmark::State& state, std::size_t index) {
     const JSValue& c = cases().document["expressions"][static_cast<rapidjson::SizeType>(index)];
     const type::Type expected = typeNamed(c["type"].GetString());
+    // The expression's JSON value is looked up once; each iteration times one whole parse.
+    const Convertible expression(c["expression"]);
     for (auto _ : state) {
         ParsingContext context(expected);
-        auto parsed = context.parseLayerPropertyExpression(Convertible(c["expression"]));
+        auto parsed = context.parseLayerPropertyExpression(expression);
         benchmark::DoNotOptimize(parsed);
     }
 }

@@ -101,46 +101,4 @@ const ConvertibleVTable rapidjsonTable = {
 
 Convertible::Convertible(const JSValue& value) : vtable(&rapidjsonTable), storage(&value) {}
 
-bool isUndefined(const Convertible& v) {
-    return v.vtable->isUndefined(v.storage);
-}
-bool isArray(const Convertible& v) {
-    return v.vtable->isArray(v.storage);
-}
-std::size_t arrayLength(const Convertible& v) {
-    return v.vtable->arrayLength(v.storage);
-}
-Convertible arrayMember(const Convertible& v, std::size_t index) {
-    return v.vtable->arrayMember(v.storage, index);
-}
-bool isObject(const Convertible& v) {
-    return v.vtable->isObject(v.storage);
-}
-std::optional<Convertible> objectMember(const Convertible& v, std::string_view name) {
-    return v.vtable->objectMember(v.storage, name);
-}
-std::optional<Error> eachMember(
-    const Convertible& v,
-    const std::function<std::optional<Error>(const std::string&, const Convertible&)>& fn) {
-    return v.vtable->eachMember(v.storage, fn);
-}
-std::optional<bool> toBool(const Convertible& v) {
-    return v.vtable->toBool(v.storage);
-}
-std::optional<float> toNumber(const Convertible& v) {
-    return v.vtable->toNumber(v.storage);
-}
-std::optional<double> toDouble(const Convertible& v) {
-    return v.vtable->toDouble(v.storage);
-}
-std::optional<std::string> toString(const Convertible& v) {
-    return v.vtable->toString(v.storage);
-}
-std::optional<FeatureValue> toValue(const Convertible& v) {
-    return v.vtable->toValue(v.storage);
-}
-std::optional<GeoJSON> toGeoJSON(const Convertible& v, Error& error) {
-    return v.vtable->toGeoJSON(v.storage, error);
-}
-
 }  // namespace map::style::conversion

@@ -48,20 +48,47 @@ public:
     const void* storage;
 };
 
-bool isUndefined(const Convertible& value);
-bool isArray(const Convertible& value);
-std::size_t arrayLength(const Convertible& value);
-Convertible arrayMember(const Convertible& value, std::size_t index);
-bool isObject(const Convertible& value);
-std::optional<Convertible> objectMember(const Convertible& value, std::string_view name);
-std::optional<Error> eachMember(
-    const Convertible& value,
-    const std::function<std::optional<Error>(const std::string&, const Convertible&)>& fn);
-std::optional<bool> toBool(const Convertible& value);
-std::optional<float> toNumber(const Convertible& value);
-std::optional<double> toDouble(const Convertible& value);
-std::optional<std::string> toString(const Convertible& value);
-std::optional<FeatureValue> toValue(const Convertible& value);
-std::optional<GeoJSON> toGeoJSON(const Convertible& value, Error& error);
+// The operations go straight to the value's table: parsing calls them several times per value.
+inline bool isUndefined(const Convertible& v) {
+    return v.vtable->isUndefined(v.storage);
+}
+inline bool isArray(const Convertible& v) {
+    return v.vtable->isArray(v.storage);
+}
+inline std::size_t arrayLength(const Convertible& v) {
+    return v.vtable->arrayLength(v.storage);
+}
+inline Convertible arrayMember(const Convertible& v, std::size_t index) {
+    return v.vtable->arrayMember(v.storage, index);
+}
+inline bool isObject(const Convertible& v) {
+    return v.vtable->isObject(v.storage);
+}
+inline std::optional<Convertible> objectMember(const Convertible& v, std::string_view name) {
+    return v.vtable->objectMember(v.storage, name);
+}
+inline std::optional<Error> eachMember(
+    const Convertible& v,
+    const std::function<std::optional<Error>(const std::string&, const Convertible&)>& fn) {
+    return v.vtable->eachMember(v.storage, fn);
+}
+inline std::optional<bool> toBool(const Convertible& v) {
+    return v.vtable->toBool(v.storage);
+}
+inline std::optional<float> toNumber(const Convertible& v) {
+    return v.vtable->toNumber(v.storage);
+}
+inline std::optional<double> toDouble(const Convertible& v) {
+    return v.vtable->toDouble(v.storage);
+}
+inline std::optional<std::string> toString(const Convertible& v) {
+    return v.vtable->toString(v.storage);
+}
+inline std::optional<FeatureValue> toValue(const Convertible& v) {
+    return v.vtable->toValue(v.storage);
+}
+inline std::optional<GeoJSON> toGeoJSON(const Convertible& v, Error& error) {
+    return v.vtable->toGeoJSON(v.storage, error);
+}
 
 }  // namespace map::style::conversion

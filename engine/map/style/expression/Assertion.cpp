@@ -194,7 +194,7 @@ EvaluationResult Assertion::evaluate(const EvaluationContext& params) const {
             if (!value)
                 return value;
             const type::Type actual = typeOf(*value);
-            if (!type::checkSubtype(getType(), actual))
+            if (type::isSubtype(getType(), actual))
                 return value;
             if (i == inputs.size() - 1) {
                 return EvaluationError{"Expected value to be of type " + type::toString(getType()) +
@@ -205,7 +205,7 @@ EvaluationResult Assertion::evaluate(const EvaluationContext& params) const {
     });
 }
 
-void Assertion::eachChild(const std::function<void(const Expression&)>& visit) const {
+void Assertion::eachChild(ChildVisitor visit) const {
     for (const auto& input : inputs)
         visit(*input);
 }
@@ -308,7 +308,7 @@ EvaluationResult Coercion::evaluate(const EvaluationContext& params) const {
     return EvaluationError{"Unreachable"};
 }
 
-void Coercion::eachChild(const std::function<void(const Expression&)>& visit) const {
+void Coercion::eachChild(ChildVisitor visit) const {
     for (const auto& input : inputs)
         visit(*input);
 }

@@ -23,7 +23,7 @@ public:
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
     bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
-    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    void eachChild(ChildVisitor visit) const override;
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override;
     FeatureValue serialize() const override;
@@ -47,7 +47,7 @@ public:
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
-    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    void eachChild(ChildVisitor visit) const override;
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override;
     FeatureValue serialize() const override;

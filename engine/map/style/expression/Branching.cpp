@@ -80,7 +80,7 @@ EvaluationResult Case::evaluate(const EvaluationContext& params) const {
     });
 }
 
-void Case::eachChild(const std::function<void(const Expression&)>& visit) const {
+void Case::eachChild(ChildVisitor visit) const {
     for (const auto& [condition, output] : branches) {
         visit(*condition);
         visit(*output);
@@ -132,7 +132,7 @@ ParseResult Coalesce::parse(const Convertible& value, ParsingContext& ctx) {
     bool needsAnnotation = false;
     if (expected) {
         for (const auto& arg : args) {
-            if (type::checkSubtype(*expected, arg->getType())) {
+            if (!type::isSubtype(*expected, arg->getType())) {
                 needsAnnotation = true;
                 break;
             }

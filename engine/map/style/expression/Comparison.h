@@ -15,7 +15,7 @@ public:
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
     bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
-    void eachChild(const std::function<void(const Expression&)>& visit) const override {
+    void eachChild(ChildVisitor visit) const override {
         visit(*lhs);
         visit(*rhs);
     }
@@ -62,7 +62,7 @@ public:
                        std::unique_ptr<Expression> rhs_, std::unique_ptr<Expression> collator_);
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
-    void eachChild(const std::function<void(const Expression&)>& visit) const override {
+    void eachChild(ChildVisitor visit) const override {
         visit(*lhs);
         visit(*rhs);
         visit(*collator);

@@ -147,7 +147,7 @@ std::unique_ptr<CompoundExpression> CompoundExpression::create(
     return std::make_unique<CompoundExpression>(signature, std::move(arguments));
 }
 
-void CompoundExpression::eachChild(const std::function<void(const Expression&)>& visit) const {
+void CompoundExpression::eachChild(ChildVisitor visit) const {
     for (const auto& argument : arguments)
         visit(*argument);
 }

@@ -50,7 +50,7 @@ public:
                                                       detail::Arguments arguments);
 
     EvaluationResult evaluate(const EvaluationContext& context) const override;
-    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    void eachChild(ChildVisitor visit) const override;
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {std::nullopt}; }
     std::string getOperator() const override { return signature.name; }

@@ -15,7 +15,7 @@ public:
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
-    void eachChild(const std::function<void(const Expression&)>&) const override {}
+    void eachChild(ChildVisitor) const override {}
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {std::nullopt}; }
     FeatureValue serialize() const override;

@@ -13,7 +13,7 @@ public:
     EvaluationResult evaluate(const EvaluationContext&) const override {
         return EvaluationError{message};
     }
-    void eachChild(const std::function<void(const Expression&)>&) const override {}
+    void eachChild(ChildVisitor) const override {}
     bool operator==(const Expression& other) const override {
         return other.getKind() == Kind::Error;
     }

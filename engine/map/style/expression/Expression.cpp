@@ -50,10 +50,10 @@ bool isFeatureConstant(const Expression& e) {
     return result;
 }
 
-bool isGlobalPropertyConstant(const Expression& e, std::initializer_list<const char*> names) {
+bool isGlobalPropertyConstant(const Expression& e, std::initializer_list<std::string_view> names) {
     if (const auto* compound = asCompound(e)) {
-        const std::string& name = compound->operatorName();
-        for (const char* n : names) {
+        const std::string_view name = compound->operatorName();
+        for (const std::string_view n : names) {
             if (name == n)
                 return false;
         }
@@ -67,7 +67,7 @@ bool isGlobalPropertyConstant(const Expression& e, std::initializer_list<const c
 }
 
 bool isZoomConstant(const Expression& e) {
-    return isGlobalPropertyConstant(e, {"zoom"});
+    return isGlobalPropertyConstant(e, {"zoom"sv});
 }
 
 bool isRuntimeConstant(const Expression& e) {
@@ -99,9 +99,10 @@ bool isConstant(const Expression& expression) {
         return false;
     if (const auto* compound = asCompound(*e); compound && compound->operatorName() == "error"sv)
         return false;
-    return isFeatureConstant(*e) && isGlobalPropertyConstant(*e, {"zoom", "heatmap-density"}) &&
-           isGlobalPropertyConstant(*e, {"zoom", "line-progress"}) &&
-           isGlobalPropertyConstant(*e, {"zoom", "accumulated"});
+    // Constant for zoom, heatmap density, line progress and accumulated alike, in one walk.
+    return isFeatureConstant(*e) &&
+           isGlobalPropertyConstant(
+               *e, {"zoom"sv, "heatmap-density"sv, "line-progress"sv, "accumulated"sv});
 }
 
 namespace {

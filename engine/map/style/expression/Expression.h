@@ -24,6 +24,36 @@ namespace map::style::expression {
 
 using EvaluationResult = Result<Value>;
 
+/// A call back to a function object for the time of one call, without the copying and
+/// type erasure of std::function: tree walks over the children of every node during a parse
+/// go through it.
+template <class Signature>
+class FunctionRef;
+
+template <class R, class... Args>
+class FunctionRef<R(Args...)> {
+public:
+    template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, FunctionRef> && std::is_invocable_r_v<R, F&, Args...>)
+        FunctionRef(F&& f)
+    noexcept
+        : object(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+          call([](void* o, Args... args) -> R {
+              return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<Args>(args)...);
+          }) {}
+
+    R operator()(Args... args) const { return call(object, std::forward<Args>(args)...); }
+
+private:
+    void* object;
+    R (*call)(void*, Args...);
+};
+
+class Expression;
+
+/// Visitor of a node's children.
+using ChildVisitor = FunctionRef<void(const Expression&)>;
+
 /// The full value of a view, built in place in the result.
 inline EvaluationResult toResult(const ValueView& view) {
     switch (view.kind) {
@@ -106,7 +136,7 @@ public:
     /// hold, or when the node has no such path. Never has side effects, so a
     /// caller may fall back to evaluate() after a false.
     virtual bool evaluateView(const EvaluationContext&, ValueView&) const { return false; }
-    virtual void eachChild(const std::function<void(const Expression&)>& visit) const = 0;
+    virtual void eachChild(ChildVisitor visit) const = 0;
     virtual bool operator==(const Expression& other) const = 0;
     bool operator!=(const Expression& other) const { return !operator==(other); }
     virtual std::vector<std::optional<Value>> possibleOutputs() const = 0;
@@ -130,7 +160,7 @@ class Step;
 bool isConstant(const Expression& expression);
 bool isFeatureConstant(const Expression& expression);
 bool isGlobalPropertyConstant(const Expression& expression,
-                              std::initializer_list<const char*> names);
+                              std::initializer_list<std::string_view> names);
 bool isZoomConstant(const Expression& expression);
 bool isRuntimeConstant(const Expression& expression);
 

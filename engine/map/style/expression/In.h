@@ -13,7 +13,7 @@ public:
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
     bool evaluateView(const EvaluationContext& params, ValueView& out) const override;
-    void eachChild(const std::function<void(const Expression&)>& visit) const override {
+    void eachChild(ChildVisitor visit) const override {
         visit(*needle);
         visit(*haystack);
     }

@@ -413,7 +413,7 @@ ParseResult Interpolate::parse(const Convertible& value, ParsingContext& ctx) {
     return create(*outputType, curve, std::move(*input), std::move(stops), ctx);
 }
 
-void Interpolate::eachChild(const std::function<void(const Expression&)>& visit) const {
+void Interpolate::eachChild(ChildVisitor visit) const {
     visit(*input);
     for (const auto& [label, output] : stops)
         visit(*output);
@@ -510,7 +510,7 @@ EvaluationResult Step::evaluate(const EvaluationContext& params) const {
     return std::prev(upper)->second->evaluate(params);
 }
 
-void Step::eachChild(const std::function<void(const Expression&)>& visit) const {
+void Step::eachChild(ChildVisitor visit) const {
     visit(*input);
     for (const auto& [label, output] : stops)
         visit(*output);

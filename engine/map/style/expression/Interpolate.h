@@ -41,7 +41,7 @@ public:
     static ParseResult create(type::Type type, InterpolationCurve curve,
                               std::unique_ptr<Expression> input, Stops stops, ParsingContext& ctx);
 
-    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    void eachChild(ChildVisitor visit) const override;
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override;
     FeatureValue serialize() const override;

@@ -13,9 +13,7 @@ public:
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
     EvaluationResult evaluate(const EvaluationContext& params) const override;
-    void eachChild(const std::function<void(const Expression&)>& visit) const override {
-        visit(*input);
-    }
+    void eachChild(ChildVisitor visit) const override { visit(*input); }
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {std::nullopt}; }
     std::string getOperator() const override { return "length"; }

@@ -39,7 +39,7 @@ ParseResult Let::parse(const Convertible& value, ParsingContext& ctx) {
     return std::make_unique<Let>(std::move(bindings), std::move(*result));
 }
 
-void Let::eachChild(const std::function<void(const Expression&)>& visit) const {
+void Let::eachChild(ChildVisitor visit) const {
     for (const auto& [name, expression] : bindings)
         visit(*expression);
     visit(*result);

@@ -21,7 +21,7 @@ public:
     EvaluationResult evaluate(const EvaluationContext& params) const override {
         return result->evaluate(params);
     }
-    void eachChild(const std::function<void(const Expression&)>& visit) const override;
+    void eachChild(ChildVisitor visit) const override;
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override {
         return result->possibleOutputs();
@@ -49,7 +49,7 @@ public:
     EvaluationResult evaluate(const EvaluationContext& params) const override {
         return value->evaluate(params);
     }
-    void eachChild(const std::function<void(const Expression&)>&) const override {}
+    void eachChild(ChildVisitor) const override {}
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {std::nullopt}; }
     FeatureValue serialize() const override {

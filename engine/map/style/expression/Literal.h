@@ -24,7 +24,7 @@ public:
         out = view;
         return true;
     }
-    void eachChild(const std::function<void(const Expression&)>&) const override {}
+    void eachChild(ChildVisitor) const override {}
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override { return {value}; }
     FeatureValue serialize() const override;

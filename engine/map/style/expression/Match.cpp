@@ -104,7 +104,7 @@ EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) c
 }
 
 template <class T>
-void Match<T>::eachChild(const std::function<void(const Expression&)>& visit) const {
+void Match<T>::eachChild(ChildVisitor visit) const {
     visit(*input);
     for (const auto& [label, output] : branches)
         visit(*output);

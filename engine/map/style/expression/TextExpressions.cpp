@@ -119,7 +119,7 @@ EvaluationResult FormatExpression::evaluate(const EvaluationContext& params) con
     return Formatted(std::move(result));
 }
 
-void FormatExpression::eachChild(const std::function<void(const Expression&)>& visit) const {
+void FormatExpression::eachChild(ChildVisitor visit) const {
     for (const auto& section : sections) {
         visit(*section.content);
         if (section.fontScale)
@@ -242,7 +242,7 @@ EvaluationResult NumberFormat::evaluate(const EvaluationContext& params) const {
     return formatFixed6(evaluated->get<double>());
 }
 
-void NumberFormat::eachChild(const std::function<void(const Expression&)>& visit) const {
+void NumberFormat::eachChild(ChildVisitor visit) const {
     visit(*number);
     if (locale)
         visit(*locale);
@@ -362,7 +362,7 @@ EvaluationResult CollatorExpression::evaluate(const EvaluationContext& params) c
                     std::move(localeText));
 }
 
-void CollatorExpression::eachChild(const std::function<void(const Expression&)>& visit) const {
+void CollatorExpression::eachChild(ChildVisitor visit) const {
     visit(*caseSensitive);
     visit(*diacriticSensitive);
     if (locale)

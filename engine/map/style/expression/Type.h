@@ -46,7 +46,12 @@ struct Type : TypeBase {
     bool is() const noexcept {
         return std::holds_alternative<T>(*this);
     }
-    friend bool operator==(const Type& a, const Type& b) { return a.base() == b.base(); }
+    // All kinds but arrays carry nothing, so equal kinds are equal types.
+    friend bool operator==(const Type& a, const Type& b) {
+        if (a.index() != b.index())
+            return false;
+        return !a.is<Array>() || a.base() == b.base();
+    }
 };
 
 #define MAP_EXPRESSION_EMPTY_TYPE_EQ(T)                      \
