@@ -16,34 +16,14 @@ struct HttpDownloadController::Batch {
     Completion completion;
 };
 
-struct HttpDownloadController::Request {
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
+struct HttpDownloadController::Request : CurlTransfer {
     std::shared_ptr<Batch> batch;
     bool isStatus = false;
     std::size_t serverIndex = 0;
     int taskId = -1;
-    std::string url;
-    std::vector<uint8_t> body;
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    ~Request() {
-        if (headers != nullptr) {
-            curl_slist_free_all(headers);
-        }
-        if (easy != nullptr) {
-            curl_easy_cleanup(easy);
-        }
-    }
 };
 
 namespace {
-
-std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<std::vector<uint8_t>*>(user);
-    body->insert(body->end(), data, data + size * count);
-    return size * count;
-}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -55,18 +35,18 @@ std::string lower(std::string text) {
 
 HttpDownloadController::HttpDownloadController(DownloadController& engine,
                                                std::vector<std::string> contentServers)
-    : engine_(engine), servers_(std::move(contentServers)) {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-    multi_ = curl_multi_init();
+    : engine_(engine),
+      servers_(std::move(contentServers)),
+      transfers_(std::make_unique<CurlTransferThread>(kMaxTransfers)) {}
+
+HttpDownloadController::~HttpDownloadController() = default;
+
+bool HttpDownloadController::busy() const {
+    return transfers_->open() > 0;
 }
 
-HttpDownloadController::~HttpDownloadController() {
-    for (auto& [easy, request] : requests_) {
-        curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy));
-    }
-    requests_.clear();
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+int64_t HttpDownloadController::peakLoadingTasks() const {
+    return static_cast<int64_t>(transfers_->peakRunning());
 }
 
 bool HttpDownloadController::isAllowedBaseAddress(const std::string& url) {
@@ -134,30 +114,11 @@ HttpDownloadController::CheckResult HttpDownloadController::parseStatus(const st
 }
 
 void HttpDownloadController::add(std::unique_ptr<Request> request) {
-    CURL* easy = curl_easy_init();
-    request->easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request->body);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorText);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, CloudSettings::statusTimeoutSeconds);
+    request->connectTimeoutSeconds = CloudSettings::statusTimeoutSeconds;
     if (request->isStatus) {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, CloudSettings::statusTimeoutSeconds);
-    } else {
-        // No overall limit for large ranges, but a stalled transfer ends.
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+        request->timeoutSeconds = CloudSettings::statusTimeoutSeconds;
     }
-    if (request->headers != nullptr) {
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers);
-    }
-    curl_multi_add_handle(static_cast<CURLM*>(multi_), easy);
-    requests_[easy] = std::move(request);
+    transfers_->submit(std::move(request));
 }
 
 void HttpDownloadController::startDownloads(Completion completion) {
@@ -192,14 +153,14 @@ void HttpDownloadController::checkServer(std::shared_ptr<Batch> batch, std::size
     add(std::move(request));
 }
 
-void HttpDownloadController::onStatusFinished(Request& request, bool transferOk,
-                                              const std::string& error) {
+void HttpDownloadController::onStatusFinished(Request& request) {
     const std::string& server = servers_[request.serverIndex];
     CheckResult result = CheckResult::TransferFailure;
-    if (transferOk && !request.body.empty()) {
+    if (request.ok && !request.body.empty()) {
         result = parseStatus(std::string(request.body.begin(), request.body.end()));
     } else {
-        spdlog::debug("app: cdn {}: {}", server, error.empty() ? "empty response" : error);
+        spdlog::debug("app: cdn {}: {}", server,
+                      request.error.empty() ? "empty response" : request.error);
     }
     if (result == CheckResult::Accepted) {
         spdlog::debug("app: cdn: {}", server);
@@ -211,13 +172,12 @@ void HttpDownloadController::onStatusFinished(Request& request, bool transferOk,
 }
 
 void HttpDownloadController::startTasks(const std::shared_ptr<Batch>& batch) {
-    while (nrofloadingtasks_ < kMaxTransfers) {
+    while (nrofloadingtasks_ < kMaxTransfers + kTasksAhead) {
         const auto task = engine_.popDownloadTask();
         if (!task) {
             break;
         }
         ++nrofloadingtasks_;
-        peak_ = std::max(peak_, nrofloadingtasks_);
         auto request = std::make_unique<Request>();
         request->batch = batch;
         request->taskId = task->id;
@@ -226,7 +186,7 @@ void HttpDownloadController::startTasks(const std::shared_ptr<Batch>& batch) {
         // size instead of growing (and copying) it as the bytes arrive.
         // Bounded, so that a task without a known length never reserves much.
         if (task->length() <= kMaxReservedBytes) {
-            request->body.reserve(static_cast<std::size_t>(task->length()));
+            request->reserve = static_cast<std::size_t>(task->length());
         }
         const std::string range = task->rangeText();
         if (!range.empty()) {
@@ -239,27 +199,22 @@ void HttpDownloadController::startTasks(const std::shared_ptr<Batch>& batch) {
     }
 }
 
-void HttpDownloadController::onTaskFinished(Request& request, bool transferOk,
-                                            const std::string& error) {
-    --nrofloadingtasks_;
-    long status = 0;
-    curl_easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (transferOk && request.body.empty() && status != 204 && status != 205) {
-        transferOk = false;
+bool HttpDownloadController::arrived(const Request& request) {
+    // An empty body is a failed transfer unless the status says there is none.
+    return request.ok && (!request.body.empty() || request.status == 204 || request.status == 205);
+}
+
+void HttpDownloadController::onTaskFinished(Request& request, bool slotFreed) {
+    if (!slotFreed) {
+        --nrofloadingtasks_;
     }
-    if (transferOk) {
-        // The slot is filled again before the engine stores this answer, and
-        // the new request sent: the server and the network work on it while
-        // the engine writes instead of waiting for the write to end.
-        startTasks(request.batch);
-        int running = 0;
-        curl_multi_perform(static_cast<CURLM*>(multi_), &running);
-        const int code = status == 0 ? 400 : static_cast<int>(status);
+    if (arrived(request)) {
+        const int code = request.status == 0 ? 400 : static_cast<int>(request.status);
         engine_.handleTaskSucceeded(request.taskId,
                                     ByteView{request.body.data(), request.body.size()}, code);
     } else {
-        const std::string text =
-            "cdn " + request.url + ": " + (error.empty() ? "empty response" : error);
+        const std::string text = "cdn " + request.url + ": " +
+                                 (request.error.empty() ? "empty response" : request.error);
         engine_.handleTaskFailed(request.taskId, text);
         if (request.batch->completion) {
             request.batch->completion(false, text);
@@ -271,37 +226,34 @@ void HttpDownloadController::onTaskFinished(Request& request, bool transferOk,
 }
 
 bool HttpDownloadController::poll(int timeoutMs) {
-    auto* multi = static_cast<CURLM*>(multi_);
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    if (running > 0) {
-        curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
-        curl_multi_perform(multi, &running);
+    auto finished = transfers_->wait(timeoutMs);
+    // The slots of the answers that arrived are filled again before the
+    // engine stores any of them: the transfer thread fetches the next ranges
+    // while this thread writes.
+    std::shared_ptr<Batch> refill;
+    std::vector<bool> slotFreed(finished.size(), false);
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        const auto& request = static_cast<const Request&>(*finished[i]);
+        if (!request.isStatus && arrived(request)) {
+            --nrofloadingtasks_;
+            slotFreed[i] = true;
+            if (!refill) {
+                refill = request.batch;
+            }
+        }
     }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        if (message->msg != CURLMSG_DONE) {
-            continue;
-        }
-        CURL* easy = message->easy_handle;
-        const CURLcode code = message->data.result;
-        curl_multi_remove_handle(multi, easy);
-        auto node = requests_.extract(easy);
-        if (node.empty()) {
-            continue;
-        }
-        Request& request = *node.mapped();
-        std::string error;
-        if (code != CURLE_OK) {
-            error = request.errorText[0] != '\0' ? request.errorText : curl_easy_strerror(code);
-        }
+    if (refill) {
+        startTasks(refill);
+    }
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        auto& request = static_cast<Request&>(*finished[i]);
         if (request.isStatus) {
-            onStatusFinished(request, code == CURLE_OK, error);
+            onStatusFinished(request);
         } else {
-            onTaskFinished(request, code == CURLE_OK, error);
+            onTaskFinished(request, slotFreed[i]);
         }
     }
-    return !requests_.empty();
+    return transfers_->open() > 0;
 }
 
 void HttpDownloadController::showNewDataPrompt() {

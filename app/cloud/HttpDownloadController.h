@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cloud/Alert.h"
+#include "cloud/CurlTransferThread.h"
 
 class DownloadController;
 
@@ -15,7 +16,8 @@ class DownloadController;
 /// interface: finds a content server that answers "ready", keeps at most four
 /// transfers in flight and hands every answer back to the engine. It also
 /// asks the user whether to fetch new data for the installed areas.
-/// Everything, results included, happens on the thread that calls `poll`.
+/// The transfers run on a thread of their own; everything else, the engine's
+/// calls and the answers included, happens on the thread that calls `poll`.
 class HttpDownloadController {
 public:
     using Completion = std::function<void(bool ok, const std::string& message)>;
@@ -24,6 +26,10 @@ public:
     using UpdateTiles = std::function<void()>;
 
     static constexpr int kMaxTransfers = 4;
+    /// Tasks taken from the engine ahead of a free slot, so that the transfer
+    /// thread starts the next range the moment one ends, even while this
+    /// thread is storing answers.
+    static constexpr int kTasksAhead = 16;
     /// Largest answer buffer reserved ahead from a task's expected length.
     static constexpr uint64_t kMaxReservedBytes = 64ull << 20;
 
@@ -39,7 +45,7 @@ public:
     /// Waits up to `timeoutMs` for network activity and delivers what has
     /// finished. Returns whether requests are still open.
     bool poll(int timeoutMs);
-    bool busy() const noexcept { return !requests_.empty(); }
+    bool busy() const;
 
     /// Where the new-data question is shown, and what its "ok" starts.
     void setAlertPresenter(AlertPresenter* presenter) noexcept { presenter_ = presenter; }
@@ -49,9 +55,11 @@ public:
     void showNewDataPrompt();
     /// The alert last built, kept from the moment it is shown.
     std::shared_ptr<Alert> currentViewController() const { return currentViewController_; }
+    /// Tasks taken from the engine and not yet answered: on the network or
+    /// waiting there for a free slot.
     int64_t loadingTasks() const noexcept { return nrofloadingtasks_; }
-    /// The most transfers that were in flight at once.
-    int64_t peakLoadingTasks() const noexcept { return peak_; }
+    /// The most transfers that were on the network at once.
+    int64_t peakLoadingTasks() const;
 
     /// HTTPS addresses, and HTTP ones whose host is a loopback address.
     static bool isAllowedBaseAddress(const std::string& url);
@@ -69,16 +77,16 @@ private:
 
     void checkServer(std::shared_ptr<Batch> batch, std::size_t index, CheckResult lastKind);
     void startTasks(const std::shared_ptr<Batch>& batch);
-    void onStatusFinished(Request& request, bool transferOk, const std::string& error);
-    void onTaskFinished(Request& request, bool transferOk, const std::string& error);
+    void onStatusFinished(Request& request);
+    /// `slotFreed`: the transfer's slot was counted free (and filled) already.
+    void onTaskFinished(Request& request, bool slotFreed);
+    static bool arrived(const Request& request);
     void add(std::unique_ptr<Request> request);
 
     DownloadController& engine_;
     std::vector<std::string> servers_;
-    void* multi_ = nullptr;
-    std::map<void*, std::unique_ptr<Request>> requests_;
+    std::unique_ptr<CurlTransferThread> transfers_;
     int64_t nrofloadingtasks_ = 0;
-    int64_t peak_ = 0;
     AlertPresenter* presenter_ = nullptr;
     UpdateTiles updateTiles_;
     std::shared_ptr<Alert> currentViewController_;

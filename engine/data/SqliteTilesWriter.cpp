@@ -4,6 +4,9 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "core/Exceptions.h"
@@ -178,6 +181,24 @@ void SqliteTilesWriter::flushBatch() {
         }
         throw IOException(e.errorMessage());
     }
+    startWriteBack();
+}
+
+void SqliteTilesWriter::startWriteBack() {
+    // The commit did not wait for the disk. Starting to write its log pages
+    // out now, in the background, leaves the sync before any area is recorded
+    // little to wait for, instead of the whole download's log at once.
+    const char* file = sqlite3_db_filename(db_.handle(), "main");
+    if (file == nullptr || *file == '\0') {
+        return;
+    }
+    const std::string log = std::string(file) + "-wal";
+    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
 }
 
 void SqliteTilesWriter::syncToDisk() {

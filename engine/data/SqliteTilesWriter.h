@@ -105,6 +105,9 @@ public:
     /// Syncs the write-ahead log: one wait for the disk, without copying
     /// the log into the container. A failed sync is logged.
     void syncToDisk() override;
+    /// Asks the system to begin writing the log's pages to disk without
+    /// waiting for it.
+    void startWriteBack();
 
 private:
     /// Calls `row` for every stored row whose hash lies in a range around
