@@ -186,7 +186,7 @@ bool Assertion::evaluateView(const EvaluationContext& params, ValueView& out) co
 }
 
 EvaluationResult Assertion::evaluate(const EvaluationContext& params) const {
-    if (ValueView view; evaluateView(params, view))
+    if (ValueView view; Assertion::evaluateView(params, view))
         return toResult(view);
     return outOfLine([&]() -> EvaluationResult {
         for (std::size_t i = 0; i < inputs.size(); ++i) {

@@ -18,8 +18,10 @@ ParseResult BooleanOperator<IsAll>::parse(const Convertible& value, ParsingConte
     return std::make_unique<BooleanOperator<IsAll>>(std::move(inputs));
 }
 
+// Inlined into evaluate, so that a root evaluation makes one call less.
 template <bool IsAll>
-bool BooleanOperator<IsAll>::evaluateView(const EvaluationContext& params, ValueView& out) const {
+[[gnu::always_inline]] inline bool BooleanOperator<IsAll>::evaluateView(
+    const EvaluationContext& params, ValueView& out) const {
     for (const auto& input : inputs) {
         ValueView result;
         if (!childView(*input, params, result))
@@ -36,7 +38,7 @@ bool BooleanOperator<IsAll>::evaluateView(const EvaluationContext& params, Value
 
 template <bool IsAll>
 EvaluationResult BooleanOperator<IsAll>::evaluate(const EvaluationContext& params) const {
-    if (ValueView view; evaluateView(params, view))
+    if (ValueView view; BooleanOperator::evaluateView(params, view))
         return toResult(view);
     return outOfLine([&]() -> EvaluationResult {
         for (const auto& input : inputs) {

@@ -65,8 +65,9 @@ bool Case::evaluateView(const EvaluationContext& params, ValueView& out) const {
     return childView(*otherwise, params, out);
 }
 
-EvaluationResult Case::evaluate(const EvaluationContext& params) const {
-    if (ValueView view; evaluateView(params, view))
+// The view path is inlined here: a root evaluation makes one call less.
+[[gnu::flatten]] EvaluationResult Case::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; Case::evaluateView(params, view))
         return toResult(view);
     return outOfLine([&]() -> EvaluationResult {
         for (const auto& [condition, output] : branches) {
@@ -155,7 +156,7 @@ bool Coalesce::evaluateView(const EvaluationContext& params, ValueView& out) con
 }
 
 EvaluationResult Coalesce::evaluate(const EvaluationContext& params) const {
-    if (ValueView view; evaluateView(params, view))
+    if (ValueView view; Coalesce::evaluateView(params, view))
         return toResult(view);
     return outOfLine([&]() -> EvaluationResult {
         EvaluationResult result = Value();

@@ -131,8 +131,21 @@ bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
             out = ValueView::of(false);
             return true;
         }
-        out = ValueView::of(std::any_of(literalItems.begin(), literalItems.end(),
-                                        [&](const ValueView& v) { return v == n; }));
+        bool found = false;
+        if (n.kind == ValueView::Kind::String) {
+            // Text needles, the usual case, compared with the text items only.
+            const std::string_view text = n.text();
+            for (const ValueView& v : literalItems) {
+                if (v.kind == ValueView::Kind::String && util::sameText(v.text(), text)) {
+                    found = true;
+                    break;
+                }
+            }
+        } else {
+            found = std::any_of(literalItems.begin(), literalItems.end(),
+                                [&](const ValueView& v) { return v == n; });
+        }
+        out = ValueView::of(found);
         return true;
     }
     if (h.kind != ValueView::Kind::Null && h.kind != ValueView::Kind::String)
@@ -149,7 +162,7 @@ bool In::evaluateView(const EvaluationContext& params, ValueView& out) const {
 }
 
 EvaluationResult In::evaluate(const EvaluationContext& params) const {
-    if (ValueView view; evaluateView(params, view))
+    if (ValueView view; In::evaluateView(params, view))
         return toResult(view);
     return outOfLine([&]() -> EvaluationResult {
         const ChildValue evaluatedHaystack(*haystack, params);

@@ -133,10 +133,28 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
         variable = lhsIsLiteral ? rhs.get() : lhs.get();
         variableKey = lhsIsLiteral ? rhsKey : lhsKey;
         literal = lhsIsLiteral ? lhsLiteral : rhsLiteral;
+        if (variable->getKind() == Kind::CompoundExpression) {
+            const auto& call = static_cast<const CompoundExpression&>(*variable);
+            if (call.operatorName() == "geometry-type" && call.getArguments().empty()) {
+                geometryEquality = true;
+                for (uint8_t t = 0; t < 4; ++t) {
+                    geometryMatches[t] = literal.kind == ValueView::Kind::String &&
+                                         literal.text() == geometryTypeName(t);
+                }
+            }
+        }
     }
 }
 
 bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& out) const {
+    if (geometryEquality) {
+        // The geometry type's name compared with the literal, as a table look-up.
+        if (!params.feature)
+            return false;
+        const uint8_t type = params.feature->geometryType();
+        out = ValueView::of(geometryMatches[type < 4 ? type : 0] == matchGives);
+        return true;
+    }
     if (literalEquality) {
         // The common filter form: a value compared for equality with a literal, which is read
         // in place instead of copied; texts, the usual case, compared without the general
@@ -153,6 +171,13 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
         out = ValueView::of(same == matchGives);
         return true;
     }
+    return generalView(params, out);
+}
+
+// Comparisons of two computed operands or ordering comparisons, kept out of the equality path
+// so that its frame stays small.
+[[gnu::noinline]] bool BasicComparison::generalView(const EvaluationContext& params,
+                                                    ValueView& out) const {
     ValueView left = lhsLiteral;
     if (!lhsIsLiteral && !lhs->evaluateView(params, left))
         return false;

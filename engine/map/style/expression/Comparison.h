@@ -24,6 +24,11 @@ public:
     std::string getOperator() const override { return op; }
 
     const std::string& getOp() const { return op; }
+
+private:
+    bool generalView(const EvaluationContext& params, ValueView& out) const;
+
+public:
     const Expression& getLhs() const { return *lhs; }
     const Expression& getRhs() const { return *rhs; }
 
@@ -47,6 +52,10 @@ private:
     // "==" or "!=" of exactly one literal operand (the usual filter): the other operand with
     // its key, the literal's view, and whether a match gives true ("==") or false ("!=").
     bool literalEquality = false;
+    // That operand is ["geometry-type"]: per geometry type (0-3; others read as 0) whether
+    // its name equals the literal.
+    bool geometryEquality = false;
+    bool geometryMatches[4] = {false, false, false, false};
     bool matchGives = false;
     const Expression* variable = nullptr;
     const PropertyKey* variableKey = nullptr;

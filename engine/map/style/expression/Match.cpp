@@ -65,9 +65,10 @@ bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView
     return childView(*otherwise, params, out);
 }
 
+// The view path is inlined here: a root evaluation makes one call less.
 template <>
-EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const {
-    if (ValueView view; evaluateView(params, view))
+[[gnu::flatten]] EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const {
+    if (ValueView view; Match::evaluateView(params, view))
         return toResult(view);
     return outOfLine([&]() -> EvaluationResult {
         const EvaluationResult value = input->evaluate(params);
@@ -86,9 +87,11 @@ EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const
     });
 }
 
+// The view path is inlined here: a root evaluation makes one call less.
 template <>
-EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const {
-    if (ValueView view; evaluateView(params, view))
+[[gnu::flatten]] EvaluationResult Match<std::string>::evaluate(
+    const EvaluationContext& params) const {
+    if (ValueView view; Match::evaluateView(params, view))
         return toResult(view);
     return outOfLine([&]() -> EvaluationResult {
         const EvaluationResult value = input->evaluate(params);
