@@ -122,9 +122,9 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
         compare = isEqual;
     // A literal's view points into the literal, which this comparison owns.
     lhsIsLiteral =
-        lhs->getKind() == Kind::Literal && lhs->evaluateView(EvaluationContext(), lhsLiteral);
+        lhs->getKind() == Kind::Literal && lhs->evaluateView(emptyEvaluationContext(), lhsLiteral);
     rhsIsLiteral =
-        rhs->getKind() == Kind::Literal && rhs->evaluateView(EvaluationContext(), rhsLiteral);
+        rhs->getKind() == Kind::Literal && rhs->evaluateView(emptyEvaluationContext(), rhsLiteral);
     lhsKey = featureGetKey(*lhs);
     rhsKey = featureGetKey(*rhs);
     if ((compare == isEqual || compare == notEqual) && lhsIsLiteral != rhsIsLiteral) {

@@ -88,6 +88,12 @@ struct EvaluationContext {
     const CanonicalTileID* tileId = nullptr;
 };
 
+/// An evaluation context without zoom, feature or anything else, for reading constants.
+inline const EvaluationContext& emptyEvaluationContext() {
+    static const EvaluationContext empty;
+    return empty;
+}
+
 /// One parse error with the key path of the offending value, such as [2][1].
 struct ParsingError {
     std::string message;

@@ -132,7 +132,7 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
             const Expression* output = stop.second.get();
             ValueView v;
             if (output->getKind() != Kind::Literal ||
-                !output->evaluateView(EvaluationContext(), v) || v.kind != kind) {
+                !output->evaluateView(emptyEvaluationContext(), v) || v.kind != kind) {
                 literalValues.clear();
                 break;
             }

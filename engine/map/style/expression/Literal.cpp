@@ -91,7 +91,7 @@ ParseResult Literal::parse(const Convertible& value, ParsingContext& ctx) {
     if (isUndefined(value))
         return std::make_unique<Literal>(Value(NullValue{}));
     if (const auto number = toDouble(value))
-        return std::make_unique<Literal>(Value(*number));
+        return std::make_unique<Literal>(std::in_place_type<double>, *number);
     if (const auto boolean = toBool(value))
         return std::make_unique<Literal>(Value(*boolean));
     if (auto text = toString(value))

@@ -11,6 +11,12 @@ public:
         : Expression(Kind::Literal, typeOf(value_)), value(std::move(value_)) {
         hasView = ValueView::from(value, view);
     }
+    /// A number, built without going through a general value.
+    Literal(std::in_place_type_t<double>, double number)
+        : Expression(Kind::Literal, type::Number),
+          value(std::in_place_type<double>, number),
+          view(ValueView::of(number)),
+          hasView(true) {}
     Literal(const type::Array& type_, ValueArray value_)
         : Expression(Kind::Literal, type_), value(std::move(value_)) {}
     // The view may point into the value's own text, so a literal stays where it was built.

@@ -308,7 +308,9 @@ ParseResult ParsingContext::parse(const Convertible& value,
             if (!wrap(TypeAnnotationMode::Coerce))
                 return std::nullopt;
         } else {
-            checkType(actual);
+            // A value of the very type expected fits; only other types are checked.
+            if (!(actual == wanted))
+                checkType(actual);
             if (hasErrors())
                 return std::nullopt;
         }
