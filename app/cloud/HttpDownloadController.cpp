@@ -252,6 +252,7 @@ bool HttpDownloadController::poll(int timeoutMs) {
         } else {
             onTaskFinished(request, slotFreed[i]);
         }
+        finished[i].reset();  // its answer is stored: no need to hold it longer
     }
     return transfers_->open() > 0;
 }
