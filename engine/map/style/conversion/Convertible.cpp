@@ -95,6 +95,11 @@ const ConvertibleVTable rapidjsonTable = {
             return std::nullopt;
         }
     },
+    [](const void* s) -> std::optional<std::string_view> {
+        if (!json(s).IsString())
+            return std::nullopt;
+        return std::string_view(json(s).GetString(), json(s).GetStringLength());
+    },
 };
 
 }  // namespace

@@ -34,6 +34,8 @@ struct ConvertibleVTable {
     std::optional<std::string> (*toString)(const void*);
     std::optional<FeatureValue> (*toValue)(const void*);
     std::optional<GeoJSON> (*toGeoJSON)(const void*, Error&);
+    /// The text of a string value in place, valid while the document lives.
+    std::optional<std::string_view> (*toStringView)(const void*);
 };
 
 /// Read-only, non-owning view of one JSON value of the style document; valid
@@ -83,6 +85,9 @@ inline std::optional<double> toDouble(const Convertible& v) {
 }
 inline std::optional<std::string> toString(const Convertible& v) {
     return v.vtable->toString(v.storage);
+}
+inline std::optional<std::string_view> toStringView(const Convertible& v) {
+    return v.vtable->toStringView(v.storage);
 }
 inline std::optional<FeatureValue> toValue(const Convertible& v) {
     return v.vtable->toValue(v.storage);

@@ -284,11 +284,11 @@ ParseResult createCompoundExpression(std::string_view name, detail::Arguments ar
     return resolveOverload(findCompoundDefinitions(name), std::move(arguments), ctx);
 }
 
-ParseResult parseCompoundCall(const std::string& name, const Convertible& value,
+ParseResult parseCompoundCall(std::string_view name, const Convertible& value,
                               ParsingContext& ctx) {
     const auto definitions = findCompoundDefinitions(name);
     if (definitions.empty()) {
-        ctx.error(R"(Unknown expression ")" + name +
+        ctx.error(R"(Unknown expression ")" + std::string(name) +
                       R"(". If you wanted a literal array, use ["literal", [...]].)",
                   0);
         return std::nullopt;

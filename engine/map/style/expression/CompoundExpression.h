@@ -78,7 +78,7 @@ inline const PropertyKey* featureGetKey(const Expression& expression) {
 }
 
 struct CompoundDefinition {
-    const char* name;
+    std::string_view name;
     const detail::SignatureBase& (*definer)();
     uint64_t hash;
 };
@@ -89,8 +89,7 @@ const char* geometryTypeName(uint8_t type);
 std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name);
 bool isCompoundExpressionName(std::string_view name);
 
-ParseResult parseCompoundCall(const std::string& name, const Convertible& value,
-                              ParsingContext& ctx);
+ParseResult parseCompoundCall(std::string_view name, const Convertible& value, ParsingContext& ctx);
 ParseResult createCompoundExpression(std::string_view name, detail::Arguments arguments,
                                      ParsingContext& ctx);
 ParseResult resolveOverload(std::span<const CompoundDefinition> definitions,

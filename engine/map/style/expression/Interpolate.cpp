@@ -368,7 +368,8 @@ ParseResult Interpolate::parse(const Convertible& value, ParsingContext& ctx) {
         ctx.error("Expected an interpolation type expression.");
         return std::nullopt;
     }
-    const std::string name = toString(arrayMember(interpolation, 0)).value_or("");
+    const std::string_view name =
+        toStringView(arrayMember(interpolation, 0)).value_or(std::string_view());
     InterpolationCurve curve = ExponentialCurve{1.0};
     if (name == "linear") {
         curve = ExponentialCurve{1.0};
@@ -396,7 +397,7 @@ ParseResult Interpolate::parse(const Convertible& value, ParsingContext& ctx) {
         }
         curve = BezierCurve{util::UnitBezier(*p[0], *p[1], *p[2], *p[3])};
     } else {
-        ctx.error("Unknown interpolation type " + name, 1, 0);
+        ctx.error("Unknown interpolation type " + std::string(name), 1, 0);
         return std::nullopt;
     }
 

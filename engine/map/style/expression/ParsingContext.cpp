@@ -27,7 +27,7 @@ namespace {
 using ParseFunction = ParseResult (*)(const Convertible&, ParsingContext&);
 
 struct ParserEntry {
-    const char* name;
+    std::string_view name;
     ParseFunction parse;
     uint64_t hash;
 };
@@ -250,7 +250,7 @@ ParseResult ParsingContext::parse(const Convertible& value,
                 R"(Expected an array with at least one element. If you wanted a literal array, use ["literal", []].)");
             return std::nullopt;
         }
-        const auto op = toString(arrayMember(value, 0));
+        const auto op = toStringView(arrayMember(value, 0));
         if (!op) {
             error("Expression name must be a string, but found " +
                       jsonTypeName(arrayMember(value, 0)) +
