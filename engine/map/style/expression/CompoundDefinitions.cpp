@@ -470,26 +470,27 @@ constexpr auto definitionTable = makeDefinitionTable();
 
 }  // namespace
 
+// The first entry whose hash is not below the name's; entries of one hash are few (one name
+// and its overloads), so the rest is a short scan comparing names.
+const CompoundDefinition* firstOfHash(uint64_t hash) {
+    return std::lower_bound(definitionTable.begin(), definitionTable.end(), hash,
+                            [](const CompoundDefinition& e, uint64_t h) { return e.hash < h; });
+}
+
 std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name) {
     const uint64_t hash = detail::nameHash(name);
-    auto less = [&](const CompoundDefinition& e, std::string_view n) {
-        return detail::hashNameLess(e.hash, e.name, hash, n);
-    };
-    auto greater = [&](std::string_view n, const CompoundDefinition& e) {
-        return detail::hashNameLess(hash, n, e.hash, e.name);
-    };
-    const auto first = std::lower_bound(definitionTable.begin(), definitionTable.end(), name, less);
-    const auto last = std::upper_bound(first, definitionTable.end(), name, greater);
+    const CompoundDefinition* first = firstOfHash(hash);
+    const CompoundDefinition* end = definitionTable.end();
+    while (first != end && first->hash == hash && first->name != name)
+        ++first;
+    const CompoundDefinition* last = first;
+    while (last != end && last->hash == hash && last->name == name)
+        ++last;
     return {first, last};
 }
 
 bool isCompoundExpressionName(std::string_view name) {
-    const uint64_t hash = detail::nameHash(name);
-    const auto it = std::lower_bound(definitionTable.begin(), definitionTable.end(), name,
-                                     [&](const CompoundDefinition& e, std::string_view n) {
-                                         return detail::hashNameLess(e.hash, e.name, hash, n);
-                                     });
-    return it != definitionTable.end() && it->hash == hash && name == it->name;
+    return !findCompoundDefinitions(name).empty();
 }
 
 }  // namespace map::style::expression

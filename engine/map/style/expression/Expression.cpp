@@ -112,29 +112,35 @@ bool isZoomInput(const Expression& input) {
     return compound && compound->operatorName() == "zoom"sv;
 }
 
-bool sameCurve(const ZoomCurveOrError& a, const ZoomCurveOrError& b) {
-    if (a.index() != b.index())
-        return false;
-    if (const auto* ea = std::get_if<ParsingError>(&a))
-        return *ea == std::get<ParsingError>(b);
-    if (const auto* ia = std::get_if<const Interpolate*>(&a))
-        return *ia == std::get<const Interpolate*>(b);
-    return std::get<const Step*>(a) == std::get<const Step*>(b);
-}
+constexpr const char* notTopLevelMessage =
+    R"("zoom" expression may only be used as input to a top-level "step" or "interpolate" expression.)";
+constexpr const char* twoCurvesMessage =
+    R"(Only one zoom-based "step" or "interpolate" subexpression may be used in an expression.)";
 
-}  // namespace
+// The search's result while it walks the tree: a curve, one of its two messages, or nothing;
+// the messages are spelt out only at the end.
+struct CurveSearch {
+    enum Tag : uint8_t { None, InterpolateCurve, StepCurve, NotTopLevel, TwoCurves };
+    Tag tag = None;
+    const void* curve = nullptr;
 
-std::optional<ZoomCurveOrError> findZoomCurve(const Expression* e) {
-    std::optional<ZoomCurveOrError> result;
+    bool isError() const { return tag == NotTopLevel || tag == TwoCurves; }
+    bool operator==(const CurveSearch&) const = default;
+};
+
+CurveSearch searchZoomCurve(const Expression* e) {
+    CurveSearch result;
     switch (e->getKind()) {
+        case Kind::Literal:
+            return result;
         case Kind::Let:
-            result = findZoomCurve(static_cast<const Let*>(e)->getResult());
+            result = searchZoomCurve(static_cast<const Let*>(e)->getResult());
             break;
         case Kind::Coalesce: {
             const auto* coalesce = static_cast<const Coalesce*>(e);
             for (std::size_t i = 0; i < coalesce->getLength(); ++i) {
-                result = findZoomCurve(coalesce->getChild(i));
-                if (result)
+                result = searchZoomCurve(coalesce->getChild(i));
+                if (result.tag != CurveSearch::None)
                     break;
             }
             break;
@@ -142,38 +148,53 @@ std::optional<ZoomCurveOrError> findZoomCurve(const Expression* e) {
         case Kind::Interpolate: {
             const auto* curve = static_cast<const Interpolate*>(e);
             if (isZoomInput(curve->getInput()))
-                result = ZoomCurveOrError(curve);
+                result = {CurveSearch::InterpolateCurve, curve};
             break;
         }
         case Kind::Step: {
             const auto* curve = static_cast<const Step*>(e);
             if (isZoomInput(curve->getInput()))
-                result = ZoomCurveOrError(curve);
+                result = {CurveSearch::StepCurve, curve};
             break;
         }
         default:
             break;
     }
-    if (result && std::holds_alternative<ParsingError>(*result))
+    if (result.isError())
         return result;
 
     e->eachChild([&](const Expression& child) {
-        const auto childResult = findZoomCurve(&child);
-        if (!childResult)
+        const CurveSearch childResult = searchZoomCurve(&child);
+        if (childResult.tag == CurveSearch::None)
             return;
-        if (std::holds_alternative<ParsingError>(*childResult)) {
+        if (childResult.isError()) {
             result = childResult;
-        } else if (!result) {
-            result = ParsingError{
-                R"("zoom" expression may only be used as input to a top-level "step" or "interpolate" expression.)",
-                ""};
-        } else if (!sameCurve(*result, *childResult)) {
-            result = ParsingError{
-                R"(Only one zoom-based "step" or "interpolate" subexpression may be used in an expression.)",
-                ""};
+        } else if (result.tag == CurveSearch::None) {
+            result = {CurveSearch::NotTopLevel, nullptr};
+        } else if (!(result == childResult)) {
+            result = {CurveSearch::TwoCurves, nullptr};
         }
     });
     return result;
+}
+
+}  // namespace
+
+std::optional<ZoomCurveOrError> findZoomCurve(const Expression* e) {
+    const CurveSearch found = searchZoomCurve(e);
+    switch (found.tag) {
+        case CurveSearch::None:
+            return std::nullopt;
+        case CurveSearch::InterpolateCurve:
+            return ZoomCurveOrError(static_cast<const Interpolate*>(found.curve));
+        case CurveSearch::StepCurve:
+            return ZoomCurveOrError(static_cast<const Step*>(found.curve));
+        case CurveSearch::NotTopLevel:
+            return ZoomCurveOrError(ParsingError{notTopLevelMessage, ""});
+        case CurveSearch::TwoCurves:
+            break;
+    }
+    return ZoomCurveOrError(ParsingError{twoCurvesMessage, ""});
 }
 
 ZoomCurvePtr findZoomCurveChecked(const Expression& e) {

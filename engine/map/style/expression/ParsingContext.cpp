@@ -84,12 +84,12 @@ constexpr auto parserTable = makeParserTable();
 
 const ParserEntry* findParser(std::string_view name) {
     const uint64_t hash = nameHash(name);
-    const auto it = std::lower_bound(parserTable.begin(), parserTable.end(), name,
-                                     [&](const ParserEntry& e, std::string_view n) {
-                                         return hashNameLess(e.hash, e.name, hash, n);
-                                     });
-    if (it != parserTable.end() && it->hash == hash && name == it->name)
-        return &*it;
+    auto it = std::lower_bound(parserTable.begin(), parserTable.end(), hash,
+                               [](const ParserEntry& e, uint64_t h) { return e.hash < h; });
+    for (; it != parserTable.end() && it->hash == hash; ++it) {
+        if (it->name == name)
+            return &*it;
+    }
     return nullptr;
 }
 
