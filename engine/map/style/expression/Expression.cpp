@@ -10,6 +10,96 @@ namespace map::style::expression {
 
 using namespace std::string_view_literals;
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizer builds allocate every node on its own, so that the sanitizers see each one.
+constexpr bool poolNodes = false;
+#else
+constexpr bool poolNodes = true;
+#endif
+
+// Freed nodes by size in steps of 16 bytes, up to 512 bytes and 256 nodes per size; larger
+// nodes and the nodes beyond that go back to the allocator.
+constexpr std::size_t nodeStep = 16;
+constexpr std::size_t nodeSizes = 32;
+constexpr uint32_t nodesKept = 256;
+
+struct FreeNode {
+    FreeNode* next;
+};
+
+class NodePool {
+public:
+    NodePool() { alive() = true; }
+    ~NodePool() {
+        alive() = false;
+        for (FreeNode* head : lists) {
+            while (head) {
+                FreeNode* next = head->next;
+                ::operator delete(head);
+                head = next;
+            }
+        }
+    }
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+
+    // False before the thread's pool is built and after it is destroyed: nodes dropped at
+    // thread or program exit then go straight back to the allocator.
+    static bool& alive() {
+        thread_local bool flag = false;
+        return flag;
+    }
+
+    void* take(std::size_t sizeClass) {
+        FreeNode* node = lists[sizeClass];
+        if (!node)
+            return nullptr;
+        lists[sizeClass] = node->next;
+        --counts[sizeClass];
+        return node;
+    }
+    bool give(void* pointer, std::size_t sizeClass) {
+        if (counts[sizeClass] >= nodesKept)
+            return false;
+        auto* node = static_cast<FreeNode*>(pointer);
+        node->next = lists[sizeClass];
+        lists[sizeClass] = node;
+        ++counts[sizeClass];
+        return true;
+    }
+
+private:
+    FreeNode* lists[nodeSizes] = {};
+    uint32_t counts[nodeSizes] = {};
+};
+
+NodePool& nodePool() {
+    thread_local NodePool pool;
+    return pool;
+}
+
+}  // namespace
+
+void* Expression::operator new(std::size_t size) {
+    const std::size_t sizeClass = (size + nodeStep - 1) / nodeStep;
+    if (!poolNodes || sizeClass >= nodeSizes)
+        return ::operator new(size);
+    if (void* node = nodePool().take(sizeClass))
+        return node;
+    return ::operator new(sizeClass* nodeStep);
+}
+
+void Expression::operator delete(void* pointer, std::size_t size) noexcept {
+    const std::size_t sizeClass = (size + nodeStep - 1) / nodeStep;
+    if (poolNodes && sizeClass < nodeSizes && NodePool::alive() &&
+        nodePool().give(pointer, sizeClass)) {
+        return;
+    }
+    ::operator delete(pointer);
+}
+
 FeatureValue Expression::serialize() const {
     std::vector<FeatureValue> serialized{getOperator()};
     eachChild([&](const Expression& child) { serialized.push_back(child.serialize()); });

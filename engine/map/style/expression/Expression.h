@@ -136,6 +136,11 @@ public:
     Expression(Kind kind_, type::Type type_) : kind(kind_), type(std::move(type_)) {}
     virtual ~Expression() = default;
 
+    /// Nodes come from per-thread lists of freed nodes of their size: parsing a style builds
+    /// and drops many small nodes, more than the allocator's own per-thread cache keeps.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
+
     virtual EvaluationResult evaluate(const EvaluationContext& params) const = 0;
     /// Evaluation without building a value, for results of the light kinds.
     /// False means "use evaluate()": on any error, on a kind a view cannot
