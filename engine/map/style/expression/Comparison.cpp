@@ -133,6 +133,7 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
         variable = lhsIsLiteral ? rhs.get() : lhs.get();
         variableKey = lhsIsLiteral ? rhsKey : lhsKey;
         literal = lhsIsLiteral ? lhsLiteral : rhsLiteral;
+        keyTextEquality = variableKey && literal.kind == ValueView::Kind::String;
         if (variable->getKind() == Kind::CompoundExpression) {
             const auto& call = static_cast<const CompoundExpression&>(*variable);
             if (call.operatorName() == "geometry-type" && call.getArguments().empty()) {
@@ -146,6 +147,8 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
     }
 }
 
+// The view paths are separate functions that evaluateView enters by a jump, so that each
+// keeps only the frame it needs: the equality with a literal is most filters' whole work.
 bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& out) const {
     if (geometryEquality) {
         // The geometry type's name compared with the literal, as a table look-up.
@@ -155,23 +158,48 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
         out = ValueView::of(geometryMatches[type < 4 ? type : 0] == matchGives);
         return true;
     }
-    if (literalEquality) {
-        // The common filter form: a value compared for equality with a literal, which is read
-        // in place instead of copied; texts, the usual case, compared without the general
-        // equality of views.
-        ValueView value;
-        if (!inputView(*variable, variableKey, params, value))
-            return false;
-        bool same;
-        if (literal.kind == ValueView::Kind::String)
-            same = value.kind == ValueView::Kind::String &&
-                   util::sameText(value.text(), literal.text());
-        else
-            same = value == literal;
-        out = ValueView::of(same == matchGives);
-        return true;
-    }
+    if (keyTextEquality)
+        return keyTextView(params, out);
+    if (literalEquality)
+        return literalView(params, out);
     return generalView(params, out);
+}
+
+// A property compared for equality with a literal text, read from the feature in place: a
+// missing property or one of another kind is unequal; lists and maps, which views cannot hold,
+// take the full path.
+[[gnu::noinline]] bool BasicComparison::keyTextView(const EvaluationContext& params,
+                                                    ValueView& out) const {
+    const GeometryTileFeature* feature = params.feature;
+    if (!feature)
+        return false;
+    const FeatureValue* property = feature->findProperty(*variableKey);
+    bool same = false;
+    if (property) {
+        if (const auto* text = std::get_if<std::string>(property))
+            same = util::sameText(*text, literal.text());
+        else if (property->index() > 5)
+            return false;
+    }
+    out = ValueView::of(same == matchGives);
+    return true;
+}
+
+// The common filter form: a value compared for equality with a literal, which is read in place
+// instead of copied; texts compared without the general equality of views.
+[[gnu::noinline]] bool BasicComparison::literalView(const EvaluationContext& params,
+                                                    ValueView& out) const {
+    ValueView value;
+    if (!inputView(*variable, variableKey, params, value))
+        return false;
+    bool same;
+    if (literal.kind == ValueView::Kind::String)
+        same =
+            value.kind == ValueView::Kind::String && util::sameText(value.text(), literal.text());
+    else
+        same = value == literal;
+    out = ValueView::of(same == matchGives);
+    return true;
 }
 
 // Comparisons of two computed operands or ordering comparisons, kept out of the equality path

@@ -26,6 +26,8 @@ public:
     const std::string& getOp() const { return op; }
 
 private:
+    bool keyTextView(const EvaluationContext& params, ValueView& out) const;
+    bool literalView(const EvaluationContext& params, ValueView& out) const;
     bool generalView(const EvaluationContext& params, ValueView& out) const;
 
 public:
@@ -55,6 +57,8 @@ private:
     // That operand is ["geometry-type"]: per geometry type (0-3; others read as 0) whether
     // its name equals the literal.
     bool geometryEquality = false;
+    // That operand is a "get" of a literal key and the literal is a text.
+    bool keyTextEquality = false;
     bool geometryMatches[4] = {false, false, false, false};
     bool matchGives = false;
     const Expression* variable = nullptr;
