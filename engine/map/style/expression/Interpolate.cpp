@@ -121,9 +121,6 @@ template <class T>
 InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
                                     std::unique_ptr<Expression> input_, Stops stops_)
     : Interpolate(std::move(type_), std::move(curve_), std::move(input_), std::move(stops_)) {
-    labels.reserve(stops.size());
-    for (const auto& stop : stops)
-        labels.push_back(stop.first);
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
         constexpr auto kind =
             std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
@@ -148,9 +145,9 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
     linear = exponential && float(exponential->base) == 1.0f;
     if (exponential && !linear) {
         exponentialBase = float(exponential->base);
-        exponentialDenominators.assign(labels.size(), 0.0);
-        for (std::size_t i = 1; i < labels.size(); ++i) {
-            const float difference = float(labels[i]) - float(labels[i - 1]);
+        exponentialDenominators.assign(stops.size(), 0.0);
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const float difference = float(label(i)) - float(label(i - 1));
             exponentialDenominators[i] =
                 std::pow(double(exponentialBase), double(difference)) - 1.0;
         }
@@ -172,15 +169,15 @@ template <class T>
         in = input.number;
     }
     x = static_cast<float>(in);
-    return !std::isnan(x) && !labels.empty();
+    return !std::isnan(x) && !stops.empty();
 }
 
 template <class T>
 [[gnu::always_inline]] inline InterpolateStop InterpolateImpl<T>::locate(float x) const {
-    const std::size_t n = labels.size();
+    const std::size_t n = stops.size();
     // The first label above x; styles have a handful of stops, so a scan beats a search.
     std::size_t upper = 0;
-    while (upper < n && !(double(x) < labels[upper]))
+    while (upper < n && !(double(x) < label(upper)))
         ++upper;
     if (upper == n)
         return {n - 1, n - 1, 0.0};
@@ -190,18 +187,18 @@ template <class T>
     double t;
     if (linear) {
         // The linear factor as the curve computes it, in single precision.
-        const float difference = float(labels[upper]) - float(labels[lower]);
-        t = difference == 0.0f ? 0.0 : double((x - float(labels[lower])) / difference);
+        const float difference = float(label(upper)) - float(label(lower));
+        t = difference == 0.0f ? 0.0 : double((x - float(label(lower))) / difference);
     } else if (!exponentialDenominators.empty()) {
         // As the curve computes it, with the denominator computed once.
-        const float difference = float(labels[upper]) - float(labels[lower]);
-        const float progress = x - float(labels[lower]);
+        const float difference = float(label(upper)) - float(label(lower));
+        const float progress = x - float(label(lower));
         t = difference == 0.0f
                 ? 0.0
                 : double(float((std::pow(double(exponentialBase), double(progress)) - 1.0) /
                                exponentialDenominators[upper]));
     } else {
-        t = interpolationFactor(labels[lower], labels[upper], x);
+        t = interpolationFactor(label(lower), label(upper), x);
     }
     if (t == 0.0)
         return {lower, lower, 0.0};

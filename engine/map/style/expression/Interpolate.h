@@ -89,9 +89,9 @@ private:
 
     const Expression* output(std::size_t i) const { return stops[i].second.get(); }
 
-    // The labels of the stops in ascending order, and the outputs' values when every one is a
-    // literal of kind T.
-    std::vector<double> labels;
+    double label(std::size_t i) const { return stops[i].first; }
+
+    // The outputs' values when every one is a literal of kind T.
     std::vector<T> literalValues;
     // The input is ["zoom"], read from the context without a call.
     bool zoomInput = false;
