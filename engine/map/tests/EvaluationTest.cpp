@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace map::style::expression {
 namespace {
@@ -223,6 +224,26 @@ const EvalCase evalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Operators, EvaluationTest, ::testing::ValuesIn(evalCases));
+
+// Trees built on one thread may be evaluated and dropped on another, and nodes dropped there
+// are reused by the next parse on that thread.
+TEST(EvaluationContextTest, TreesCrossThreads) {
+    const char* json = R"(["case", ["==", ["get", "class"], "water"], ["+", 1, ["zoom"]], 0])";
+    std::unique_ptr<test::Parsed> parsed;
+    std::thread worker([&] { parsed = std::make_unique<test::Parsed>(json); });
+    worker.join();
+    ASSERT_TRUE(parsed->result);
+    map::test::TestFeature feature;
+    feature.properties = {{"class", "water"}};
+    const EvaluationContext context(2.0f, &feature);
+    EXPECT_EQ(stringify(*(**parsed).evaluate(context)), "3");
+    parsed.reset();
+    for (int i = 0; i < 3; ++i) {
+        const test::Parsed again(json);
+        ASSERT_TRUE(again.result);
+        EXPECT_EQ(stringify(*(*again).evaluate(context)), "3");
+    }
+}
 
 TEST(EvaluationContextTest, MissingFeatureIsAnError) {
     for (const char* expression : {R"(["get", "a"])", R"(["has", "a"])", R"(["properties"])",

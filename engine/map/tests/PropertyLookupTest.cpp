@@ -136,15 +136,23 @@ TEST(PropertyLookupTest, DirectReadsGiveThePlainResults) {
         {R"(["geometry-type"])", 7, R"("Unknown")"},
         {R"(["==", ["geometry-type"], "Polygon"])", 3, "true"},
         {R"(["!=", "Polygon", ["geometry-type"]])", 3, "false"},
+        {R"(["==", ["geometry-type"], "Unknown"])", 7, "true"},
+        {R"(["!=", ["geometry-type"], "Point"])", 1, "false"},
+        {R"(["==", ["geometry-type"], "point"])", 1, "false"},
         {R"(["==", ["get", "class"], "water"])", 0, "true"},
         {R"(["==", "wate", ["get", "class"]])", 0, "false"},
         {R"(["!=", ["get", "missing"], "water"])", 0, "true"},
         {R"(["==", ["get", "missing"], null])", 0, "true"},
         {R"(["==", ["get", "rank"], 3])", 0, "true"},
         {R"(["==", ["get", "rank"], "3"])", 0, "false"},
+        {R"(["==", ["get", "tags"], "water"])", 0, "false"},
+        {R"(["!=", ["get", "tags"], "water"])", 0, "true"},
+        {R"(["==", ["get", "open"], "true"])", 0, "false"},
         {R"(["in", ["get", "class"], ["literal", ["park", "water"]]])", 0, "true"},
         {R"(["in", ["get", "rank"], ["literal", ["park", 3]]])", 0, "true"},
         {R"(["in", ["get", "missing"], ["literal", ["park", 3]]])", 0, "false"},
+        {R"(["in", ["get", "class"], ["literal", [1, "water"]]])", 0, "true"},
+        {R"(["in", ["get", "rank"], ["literal", ["3", "water"]]])", 0, "false"},
         {R"(["match", ["get", "class"], "water", 1, 0])", 0, "1.0"},
         {R"(["match", ["get", "rank"], 3, 1, 0])", 0, "1.0"},
         {R"(["match", ["get", "missing"], 3, 1, 0])", 0, "0.0"},
@@ -155,7 +163,10 @@ TEST(PropertyLookupTest, DirectReadsGiveThePlainResults) {
         for (const auto& c : cases) {
             test::TestFeature feature;
             feature.type = c.type;
-            feature.properties = {{"class", "water"}, {"rank", uint64_t(3)}};
+            feature.properties = {{"class", "water"},
+                                  {"rank", uint64_t(3)},
+                                  {"open", true},
+                                  {"tags", std::vector<FeatureValue>{"water"}}};
             if (indexed)
                 feature.indexProperties();
             style::expression::test::Parsed parsed(c.expression);
