@@ -200,12 +200,26 @@ float leadingFloat(const std::string& text) {
     return std::strtof(text.c_str(), nullptr);
 }
 
+// Plain decimal digits (up to 18, which cannot overflow) read as strtoll reads them.
+std::optional<long long> plainDecimal(const std::string& text) {
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 uint8_t cssInteger(const std::string& text) {
     if (!text.empty() && text.back() == '%') {
         const float v = leadingFloat(text) / 100.0f * 255.0f;
         return static_cast<uint8_t>(clampTo<float>(std::round(v), 0.0f, 255.0f));
     }
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    const auto plain = plainDecimal(text);
+    const long long v = plain ? *plain : std::strtoll(text.c_str(), nullptr, 10);
     return static_cast<uint8_t>(clampTo<long long>(v, 0, 255));
 }
 
@@ -289,8 +303,11 @@ std::optional<CSSColor> parseCSSColor(std::string_view input) {
         }
         return std::nullopt;
     }
-    if (const auto named = namedColor(text))
-        return named;
+    // Names are letters only; functional forms end with ')'.
+    if (text.empty() || text.back() != ')') {
+        if (const auto named = namedColor(text))
+            return named;
+    }
 
     const auto open = text.find('(');
     const auto close = text.find(')');
