@@ -29,12 +29,21 @@ struct FreeNode {
     FreeNode* next;
 };
 
-class NodePool {
-public:
-    NodePool() { alive() = true; }
-    ~NodePool() {
-        alive() = false;
-        for (FreeNode* head : lists) {
+// A thread's freed nodes. Plain data, so that reaching it costs no initialisation check; the
+// lists are handed back to the allocator when the thread ends, by a guard set up on the first
+// node kept.
+struct NodeLists {
+    FreeNode* heads[nodeSizes];
+    uint32_t counts[nodeSizes];
+    bool guarded;
+    bool closed;  // the thread is ending: nodes go straight back to the allocator
+};
+thread_local NodeLists nodeLists;
+
+struct NodeListsGuard {
+    ~NodeListsGuard() {
+        nodeLists.closed = true;
+        for (FreeNode*& head : nodeLists.heads) {
             while (head) {
                 FreeNode* next = head->next;
                 ::operator delete(head);
@@ -42,42 +51,29 @@ public:
             }
         }
     }
-    NodePool(const NodePool&) = delete;
-    NodePool& operator=(const NodePool&) = delete;
-
-    // False before the thread's pool is built and after it is destroyed: nodes dropped at
-    // thread or program exit then go straight back to the allocator.
-    static bool& alive() {
-        thread_local bool flag = false;
-        return flag;
-    }
-
-    void* take(std::size_t sizeClass) {
-        FreeNode* node = lists[sizeClass];
-        if (!node)
-            return nullptr;
-        lists[sizeClass] = node->next;
-        --counts[sizeClass];
-        return node;
-    }
-    bool give(void* pointer, std::size_t sizeClass) {
-        if (counts[sizeClass] >= nodesKept)
-            return false;
-        auto* node = static_cast<FreeNode*>(pointer);
-        node->next = lists[sizeClass];
-        lists[sizeClass] = node;
-        ++counts[sizeClass];
-        return true;
-    }
-
-private:
-    FreeNode* lists[nodeSizes] = {};
-    uint32_t counts[nodeSizes] = {};
 };
 
-NodePool& nodePool() {
-    thread_local NodePool pool;
-    return pool;
+void* takeNode(std::size_t sizeClass) {
+    FreeNode* node = nodeLists.heads[sizeClass];
+    if (!node)
+        return nullptr;
+    nodeLists.heads[sizeClass] = node->next;
+    --nodeLists.counts[sizeClass];
+    return node;
+}
+
+bool keepNode(void* pointer, std::size_t sizeClass) {
+    if (nodeLists.closed || nodeLists.counts[sizeClass] >= nodesKept)
+        return false;
+    if (!nodeLists.guarded) {
+        thread_local NodeListsGuard guard;
+        nodeLists.guarded = true;
+    }
+    auto* node = static_cast<FreeNode*>(pointer);
+    node->next = nodeLists.heads[sizeClass];
+    nodeLists.heads[sizeClass] = node;
+    ++nodeLists.counts[sizeClass];
+    return true;
 }
 
 }  // namespace
@@ -86,17 +82,15 @@ void* Expression::operator new(std::size_t size) {
     const std::size_t sizeClass = (size + nodeStep - 1) / nodeStep;
     if (!poolNodes || sizeClass >= nodeSizes)
         return ::operator new(size);
-    if (void* node = nodePool().take(sizeClass))
+    if (void* node = takeNode(sizeClass))
         return node;
     return ::operator new(sizeClass* nodeStep);
 }
 
 void Expression::operator delete(void* pointer, std::size_t size) noexcept {
     const std::size_t sizeClass = (size + nodeStep - 1) / nodeStep;
-    if (poolNodes && sizeClass < nodeSizes && NodePool::alive() &&
-        nodePool().give(pointer, sizeClass)) {
+    if (poolNodes && sizeClass < nodeSizes && keepNode(pointer, sizeClass))
         return;
-    }
     ::operator delete(pointer);
 }
 
