@@ -214,9 +214,37 @@ ParseResult ParsingContext::parseExpression(const Convertible& value,
     return parse(value, mode, true);
 }
 
+namespace {
+
+// A JSON number or text where its own type, any value or nothing in particular is expected:
+// the literal that a child context would build and pass on unchanged.
+ParseResult plainLiteral(const Convertible& value, const std::optional<type::Type>& expected) {
+    const bool any = !expected || expected->is<type::ValueType>();
+    if (any || expected->is<type::NumberType>()) {
+        if (const auto number = toDouble(value))
+            return std::make_unique<Literal>(std::in_place_type<double>, *number);
+    }
+    if (any || expected->is<type::StringType>()) {
+        if (const auto text = toStringView(value))
+            return std::make_unique<Literal>(Value(std::string(*text)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
                                   std::optional<type::Type> expected_,
                                   std::optional<TypeAnnotationMode> mode) {
+    // Plain numbers and texts, the most common children, are built without a child context
+    // while the child's checks (nesting, count, earlier errors) would let them through.
+    std::size_t& count = *countPointer();
+    if (depth + 1 < maxExpressionDepth && count < maxParseCount && !hasErrors()) {
+        if (auto literal = plainLiteral(value, expected_)) {
+            ++count;
+            return literal;
+        }
+    }
     ParsingContext child(this, index, &errorList(), std::move(expected_), scope, depth + 1,
                          countPointer());
     return child.parse(value, mode, true);
