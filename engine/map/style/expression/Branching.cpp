@@ -55,10 +55,16 @@ ParseResult Case::parse(const Convertible& value, ParsingContext& ctx) {
 }
 
 bool Case::evaluateView(const EvaluationContext& params, ValueView& out) const {
-    for (const auto& [condition, output] : branches) {
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        const auto& [condition, output] = branches[i];
         ValueView test;
-        if (!childView(*condition, params, test))
+        if (const PropertyKey* key = conditionHasKeys.empty() ? nullptr : conditionHasKeys[i]) {
+            if (!params.feature)
+                return false;
+            test = ValueView::of(params.feature->findProperty(*key) != nullptr);
+        } else if (!childView(*condition, params, test)) {
             return false;
+        }
         if (test.kind == ValueView::Kind::Boolean && test.boolean)
             return childView(*output, params, out);
     }

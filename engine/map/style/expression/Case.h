@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/ParsingContext.h"
 
 namespace map::style::expression {
@@ -12,7 +13,14 @@ public:
     Case(type::Type type_, std::vector<Branch> branches_, std::unique_ptr<Expression> otherwise_)
         : Expression(Kind::Case, std::move(type_)),
           branches(std::move(branches_)),
-          otherwise(std::move(otherwise_)) {}
+          otherwise(std::move(otherwise_)) {
+        for (std::size_t i = 0; i < branches.size(); ++i) {
+            if (const PropertyKey* key = featureHasKey(*branches[i].first)) {
+                conditionHasKeys.resize(branches.size(), nullptr);
+                conditionHasKeys[i] = key;
+            }
+        }
+    }
 
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
@@ -26,6 +34,9 @@ public:
 private:
     std::vector<Branch> branches;
     std::unique_ptr<Expression> otherwise;
+    // Per branch, its key when the condition is a "has" of a literal key, answered here from
+    // the feature; empty when no condition is one.
+    std::vector<const PropertyKey*> conditionHasKeys;
 };
 
 }  // namespace map::style::expression

@@ -22,6 +22,7 @@ namespace {
 // falls back to the signature where a view cannot hold the result (or on an error, whose
 // message the signature writes).
 struct GetFeatureCall;
+struct HasFeatureCall;
 
 template <class Self>
 class FastCall final : public CompoundExpression {
@@ -33,6 +34,8 @@ public:
           self(std::forward<Extra>(extra)...) {
         if constexpr (std::is_same_v<Self, GetFeatureCall>)
             getKey = &self.key;
+        if constexpr (std::is_same_v<Self, HasFeatureCall>)
+            hasKey = &self.key;
     }
 
     EvaluationResult evaluate(const EvaluationContext& context) const override {

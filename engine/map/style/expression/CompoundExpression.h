@@ -62,11 +62,14 @@ public:
 
     /// For a "get" of a literal key from the feature, its key; else null.
     const PropertyKey* featureKey() const noexcept { return getKey; }
+    /// For a "has" of a literal key in the feature, its key; else null.
+    const PropertyKey* featureHasKey() const noexcept { return hasKey; }
 
 protected:
     const detail::SignatureBase& signature;
     detail::Arguments arguments;
     const PropertyKey* getKey = nullptr;
+    const PropertyKey* hasKey = nullptr;
 };
 
 /// The key when an expression is a "get" of a literal key from the feature, else null. Nodes
@@ -75,6 +78,13 @@ inline const PropertyKey* featureGetKey(const Expression& expression) {
     if (expression.getKind() != Kind::CompoundExpression)
         return nullptr;
     return static_cast<const CompoundExpression&>(expression).featureKey();
+}
+
+/// The key when an expression is a "has" of a literal key in the feature, else null.
+inline const PropertyKey* featureHasKey(const Expression& expression) {
+    if (expression.getKind() != Kind::CompoundExpression)
+        return nullptr;
+    return static_cast<const CompoundExpression&>(expression).featureHasKey();
 }
 
 struct CompoundDefinition {
