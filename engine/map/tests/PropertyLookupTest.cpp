@@ -158,6 +158,9 @@ TEST(PropertyLookupTest, DirectReadsGiveThePlainResults) {
         {R"(["match", ["get", "missing"], 3, 1, 0])", 0, "0.0"},
         {R"(["coalesce", ["get", "missing"], ["get", "rank"], 1])", 0, "3.0"},
         {R"(["coalesce", ["get", "missing"], 1])", 0, "1.0"},
+        {R"(["case", ["has", "rank"], 1, 0])", 0, "1.0"},
+        {R"(["case", ["has", "missing"], 1, ["has", "class"], 2, 0])", 0, "2.0"},
+        {R"(["case", ["has", "missing"], 1, 0])", 0, "0.0"},
     };
     for (const bool indexed : {false, true}) {
         for (const auto& c : cases) {
