@@ -29,7 +29,7 @@ public:
     /// Tasks taken from the engine ahead of a free slot, so that the transfer
     /// thread starts the next range the moment one ends, even while this
     /// thread is storing answers.
-    static constexpr int kTasksAhead = 4;
+    static constexpr int kTasksAhead = 16;
     /// Largest answer buffer reserved ahead from a task's expected length.
     static constexpr uint64_t kMaxReservedBytes = 64ull << 20;
 

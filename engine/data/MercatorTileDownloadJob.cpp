@@ -166,7 +166,37 @@ std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::
             }
         }
     }
-    return tasks;
+    return interleaveKinds(std::move(tasks));
+}
+
+std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::interleaveKinds(
+    std::vector<std::shared_ptr<MercatorTileDownloadTask>> tasks) {
+    // Elevation answers are few and large and cost the most to store; map
+    // answers are many and small and cost the most to fetch. Taking turns in
+    // proportion to their bytes, instead of one kind after the other, keeps
+    // the network and the containers busy at the same time. Within a kind
+    // the order stays as planned.
+    std::map<TileInfo::Type, uint64_t> total;
+    for (const auto& task : tasks) {
+        total[task->kind] += task->length();
+    }
+    std::map<TileInfo::Type, uint64_t> before;
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const auto& task = tasks[i];
+        const uint64_t all = std::max<uint64_t>(total[task->kind], 1);
+        order.emplace_back(static_cast<double>(before[task->kind]) / static_cast<double>(all), i);
+        before[task->kind] += task->length();
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::shared_ptr<MercatorTileDownloadTask>> out;
+    out.reserve(tasks.size());
+    for (const auto& [share, i] : order) {
+        out.push_back(std::move(tasks[i]));
+    }
+    return out;
 }
 
 void MercatorTileDownloadJob::prepareDownload(bool kick) {

@@ -67,6 +67,12 @@ public:
         TileInfo::Type kind, const MercatorTile& archive, const OVTilesReader& reader,
         const std::vector<Run>& runs, uint64_t maxBytes = kMaxRequestBytes);
 
+    /// The kinds' requests in turns by their share of each kind's bytes: a
+    /// request comes before those of other kinds that start later in their
+    /// own kind's bytes; within a kind the order stays.
+    static std::vector<std::shared_ptr<MercatorTileDownloadTask>> interleaveKinds(
+        std::vector<std::shared_ptr<MercatorTileDownloadTask>> tasks);
+
 protected:
     /// The tile requests of every archive whose header arrived.
     std::vector<std::shared_ptr<MercatorTileDownloadTask>> planAll();

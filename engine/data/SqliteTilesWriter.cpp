@@ -160,7 +160,7 @@ void SqliteTilesWriter::addInBatch(const std::function<void()>& work, uint64_t b
         return;
     }
     batchBytes_ += bytes;
-    if (batchBytes_ >= kBatchBytes) {
+    if (batchBytes_ >= kBatchBytes || !committedBatch_) {
         flushBatch();
     }
 }
@@ -181,6 +181,7 @@ void SqliteTilesWriter::flushBatch() {
         }
         throw IOException(e.errorMessage());
     }
+    committedBatch_ = true;
     startWriteBack();
 }
 

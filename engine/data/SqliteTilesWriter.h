@@ -63,7 +63,10 @@ public:
 /// failing one takes back only its own rows) and is committed then, after
 /// `kBatchSeconds`, on `flushBatch`, before any other change through this
 /// connection, and when the writer goes. A commit per request rewrote the
-/// same index and table pages into the log again and again.
+/// same index and table pages into the log again and again. The writer's
+/// first batch is committed with its first request: starting a new log makes
+/// the database wait for the disk once, which costs little at the start and
+/// a lot at the end, behind the whole download's writes.
 class SqliteTilesWriter final : public LocalTilesWriter {
 public:
     static constexpr uint64_t kBatchBytes = 1u << 20;
@@ -122,6 +125,7 @@ private:
     bool batchOpen_ = false;
     bool inBatchWork_ = false;
     uint64_t batchBytes_ = 0;
+    bool committedBatch_ = false;
     std::chrono::steady_clock::time_point batchStart_;
     CppSQLite3DB db_;
     // After the database: its statements are finalized before it closes.

@@ -107,6 +107,35 @@ TEST(DownloadPlanning, DirectoryCursorGivesWhatTheLookupGives) {
     EXPECT_EQ(cursor.at(42).offset, 210u);
 }
 
+// Two large elevation requests and eight small map requests: the second
+// elevation request goes where the map requests reach half their bytes.
+TEST(DownloadPlanning, KindsTakeTurnsByTheirShareOfBytes) {
+    const MercatorTile archive(6, 33, 22);
+    std::vector<std::shared_ptr<MercatorTileDownloadTask>> tasks;
+    const auto add = [&](TileInfo::Type kind, uint64_t offset, uint64_t length) {
+        tasks.push_back(std::make_shared<MercatorTileDownloadTask>(MercatorTileDownloadTask::Tiles,
+                                                                   kind, archive, offset, length));
+    };
+    add(TileInfo::Dem, 0, 2000);
+    add(TileInfo::Dem, 2000, 2000);
+    for (uint64_t i = 0; i < 8; ++i) {
+        add(TileInfo::Ovt, i * 10, 10);
+    }
+    add(TileInfo::Met, 0, 5);
+    const auto order = MercatorTileDownloadJob::interleaveKinds(tasks);
+    std::string kinds;
+    std::vector<uint64_t> ovtOffsets;
+    for (const auto& task : order) {
+        kinds += TileInfo::typeName(task->kind).substr(0, 1);
+        if (task->kind == TileInfo::Ovt) {
+            ovtOffsets.push_back(task->offset());
+        }
+    }
+    EXPECT_EQ(kinds, "DOMOOODOOOO");
+    EXPECT_TRUE(std::is_sorted(ovtOffsets.begin(), ovtOffsets.end()));
+    EXPECT_TRUE(MercatorTileDownloadJob::interleaveKinds({}).empty());
+}
+
 class StoredTilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,9 +202,11 @@ int committedRows(const std::string& path) {
     return db.execScalar("SELECT COUNT(*) FROM tiles;");
 }
 
-// Requests share a commit; one that fails takes back only its own rows;
-// the batch is committed on flush, before any other change through the
-// writer, and when the writer goes.
+// The writer's first request is committed by itself (starting the log waits
+// for the disk once: better at the start than behind the whole download);
+// later requests share a commit; one that fails takes back only its own
+// rows; the batch is committed on flush, before any other change through
+// the writer, and when the writer goes.
 TEST_F(StoredTilesTest, RequestsShareCommitsAndFailOneByOne) {
     const std::string path = TileInfo::containerPath(TileInfo::Dem);
     const std::vector<uint8_t> blob(40, 11);
@@ -192,9 +223,10 @@ TEST_F(StoredTilesTest, RequestsShareCommitsAndFailOneByOne) {
             40u * static_cast<uint64_t>(tiles));
     };
     request(1, 3, false);
+    EXPECT_EQ(committedRows(path), 3);
     EXPECT_THROW(request(2, 4, true), IOException);
     request(3, 2, false);
-    EXPECT_EQ(committedRows(path), 0);  // one transaction still open
+    EXPECT_EQ(committedRows(path), 3);  // one transaction still open
     EXPECT_TRUE(writer_->exists(MercatorTile(9, 0, 3)));
     EXPECT_FALSE(writer_->exists(MercatorTile(9, 0, 2)));
     writer_->flushBatch();
