@@ -55,15 +55,14 @@ bool isSubtype(const Type& expected, const Type& t) {
         return true;
     }
     if (expected.is<ValueType>()) {
-        if (t.is<ValueType>())
-            return true;
-        static const Type members[] = {Null,  Boolean,   Number, String,      Object,
-                                       Color, Formatted, Image,  Array(Value)};
-        for (const auto& member : members) {
-            if (isSubtype(member, t))
-                return true;
+        // A value is any of null, boolean, number, string, object, color, formatted, image or
+        // array<value>: every type but collator, and an array by its item type.
+        if (const auto* actualArray = std::get_if<Array>(&t)) {
+            const bool emptyLiteral =
+                actualArray->N == std::size_t(0) && actualArray->itemType().is<ValueType>();
+            return emptyLiteral || isSubtype(expected, actualArray->itemType());
         }
-        return false;
+        return !t.is<CollatorType>();
     }
     return expected == t;
 }
