@@ -2,6 +2,7 @@
 #include "map/style/expression/Hash.h"
 #include "map/style/expression/Signature.h"
 #include "map/tile/GeometryTileFeature.h"
+#include "map/util/SameText.h"
 
 #include <cmath>
 #include <limits>
@@ -481,10 +482,10 @@ std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view nam
     const uint64_t hash = detail::nameHash(name);
     const CompoundDefinition* first = firstOfHash(hash);
     const CompoundDefinition* end = definitionTable.end();
-    while (first != end && first->hash == hash && first->name != name)
+    while (first != end && first->hash == hash && !util::sameText(first->name, name))
         ++first;
     const CompoundDefinition* last = first;
-    while (last != end && last->hash == hash && last->name == name)
+    while (last != end && last->hash == hash && util::sameText(last->name, name))
         ++last;
     return {first, last};
 }

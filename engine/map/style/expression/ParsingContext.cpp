@@ -2,6 +2,7 @@
 
 #include "map/style/expression/AllExpressions.h"
 #include "map/style/expression/Hash.h"
+#include "map/util/SameText.h"
 
 #include <algorithm>
 #include <array>
@@ -87,7 +88,7 @@ const ParserEntry* findParser(std::string_view name) {
     auto it = std::lower_bound(parserTable.begin(), parserTable.end(), hash,
                                [](const ParserEntry& e, uint64_t h) { return e.hash < h; });
     for (; it != parserTable.end() && it->hash == hash; ++it) {
-        if (it->name == name)
+        if (util::sameText(it->name, name))
             return &*it;
     }
     return nullptr;
