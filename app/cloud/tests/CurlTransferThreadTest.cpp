@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "NginxServer.h"
 #include "cloud/CurlTransferThread.h"
@@ -71,26 +70,6 @@ protected:
         }
         return all;
     }
-    /// The most requests nginx was serving at once, from each line's end
-    /// time and duration.
-    static int overlapInLog() {
-        std::vector<std::pair<double, int>> events;
-        for (const std::string& line : nginx_->accessLog()) {
-            std::istringstream in(line);
-            double end = 0, duration = 0;
-            in >> end >> duration;
-            events.emplace_back(end - duration, +1);
-            events.emplace_back(end, -1);
-        }
-        std::sort(events.begin(), events.end());
-        int now = 0, most = 0;
-        for (const auto& [when, step] : events) {
-            now += step;
-            most = std::max(most, now);
-        }
-        return most;
-    }
-
     static constexpr int kFiles = 8;
     static inline fs::path root_;
     static inline cloudtest::NginxServer* nginx_ = nullptr;
@@ -112,8 +91,7 @@ TEST_F(CurlTransferThreadTest, AnswersComeBackWholeWithAtMostTheAllowedNumberRun
     }
     EXPECT_EQ(thread.peakRunning(), 2u);
     EXPECT_EQ(nginx_->accessLog().size(), static_cast<std::size_t>(kFiles));
-    EXPECT_LE(overlapInLog(), 2);
-    EXPECT_GE(overlapInLog(), 2);
+    EXPECT_EQ(cloudtest::mostAtOnce(nginx_->accessLog()), 2);
     EXPECT_TRUE(thread.wait(0).empty());
 }
 

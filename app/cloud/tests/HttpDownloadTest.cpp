@@ -257,10 +257,7 @@ TEST_F(HttpDownloadTest, AreaDownloadGoesThroughAllPhases) {
     EXPECT_GT(compared, 30);
     EXPECT_EQ(recordedAreas(), 9);
 
-    // Requests in flight at once, from nginx's own log.
-    int inFlight = 0;
-    int maxInFlight = 0;
-    std::vector<std::pair<double, int>> events;
+    // Every range is whole and answered with its length.
     const std::regex line(
         R"re(^([0-9.]+) ([0-9.]+) "GET (\S+) HTTP/1.1" "bytes=(\d+)-(\d+)" (\d+) (\d+)$)re");
     int headers = 0;
@@ -275,23 +272,10 @@ TEST_F(HttpDownloadTest, AreaDownloadGoesThroughAllPhases) {
         EXPECT_EQ(m[6], "206") << text;
         EXPECT_EQ(std::stoull(m[7]), last - first + 1) << text;
         headers += first == 0 && last == 255 ? 1 : 0;
-        // nginx stamps times from a clock it caches once per event-loop pass, in whole
-        // milliseconds, so a request that follows another on a freed slot can appear to
-        // start a few milliseconds before the previous one ended. Overlaps shorter than
-        // that slack say nothing; the exact bound is the controller's own peak below.
-        constexpr double clockSlack = 0.005;
-        const double end = std::stod(m[1]);
-        const double start = end - std::stod(m[2]) + clockSlack;
-        if (start < end) {
-            events.emplace_back(start, 1);
-            events.emplace_back(end, -1);
-        }
     }
-    std::sort(events.begin(), events.end());
-    for (const auto& [t, d] : events) {
-        inFlight += d;
-        maxInFlight = std::max(maxInFlight, inFlight);
-    }
+    // Requests in flight at once, from nginx's own log; the exact bound is
+    // the controller's own peak below.
+    const int maxInFlight = cloudtest::mostAtOnce(nginx_->accessLog());
     EXPECT_GE(headers, 3);
     EXPECT_LE(maxInFlight, 4);
     EXPECT_LE(peak_, 4);

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,35 @@ inline bool portOpen(int port) {
 
 inline bool nginxInstalled() {
     return std::filesystem::exists("/usr/sbin/nginx");
+}
+
+/// The most requests nginx was serving at once, from the end time and
+/// duration that start each access-log line. nginx stamps times from a clock
+/// it caches once per event-loop pass, in whole milliseconds, so a request
+/// that follows another on a freed slot can appear to start a few
+/// milliseconds before the previous one ended: overlaps shorter than `slack`
+/// seconds say nothing and are not counted.
+inline int mostAtOnce(const std::vector<std::string>& accessLog, double slack = 0.005) {
+    std::vector<std::pair<double, int>> events;
+    for (const std::string& line : accessLog) {
+        std::istringstream in(line);
+        double end = 0, duration = 0;
+        if (!(in >> end >> duration)) {
+            continue;
+        }
+        const double start = end - duration + slack;
+        if (start < end) {
+            events.emplace_back(start, 1);
+            events.emplace_back(end, -1);
+        }
+    }
+    std::sort(events.begin(), events.end());
+    int now = 0, most = 0;
+    for (const auto& [when, step] : events) {
+        now += step;
+        most = std::max(most, now);
+    }
+    return most;
 }
 
 /// Runs until destroyed. Each access-log line reads
