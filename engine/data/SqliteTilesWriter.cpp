@@ -301,20 +301,11 @@ void SqliteTilesWriter::remove(const MercatorTile& tile) {
 }
 
 void SqliteTilesWriter::removeTiles(const std::vector<MercatorTile>& tiles) {
-    flushBatch();
-    db_.execDML("begin transaction");
-    try {
+    inTransaction([&] {
         for (const MercatorTile& tile : tiles) {
             remove(tile);
         }
-        db_.execDML("commit transaction");
-    } catch (...) {
-        try {
-            db_.execDML("rollback transaction");
-        } catch (const CppSQLite3Exception&) {
-        }
-        throw;
-    }
+    });
 }
 
 void SqliteTilesWriter::add(const MercatorTile& tile, const TileVersion& version,
