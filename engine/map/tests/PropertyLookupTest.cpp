@@ -4,10 +4,12 @@
 #include "TestFeature.h"
 #include "map/style/expression/Expression.h"
 #include "map/tile/PropertyIndex.h"
+#include "map/util/FusedMultiplyAdd.h"
 #include "map/util/SameText.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -40,6 +42,18 @@ TEST(SameTextTest, ComparesEveryByteAtEveryLength) {
     EXPECT_TRUE(util::sameText(std::string_view(text).substr(0, 5), "class"));
     EXPECT_TRUE(util::sameText(std::string_view(text).substr(9, 5), "class"));
     EXPECT_FALSE(util::sameText(std::string_view(text).substr(0, 6), "class"));
+}
+
+TEST(FusedMultiplyAddTest, RoundsOnceAsTheLibraryDoes) {
+    // (1 + e)(1 - e) - 1 is -e^2 exactly; rounding the product first gives 0.
+    const double e = std::ldexp(1.0, -30);
+    EXPECT_EQ(util::fusedMultiplyAdd(1.0 + e, 1.0 - e, -1.0), -e * e);
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> value(-1e3, 1e3);
+    for (int i = 0; i < 10000; ++i) {
+        const double a = value(random), b = value(random), c = value(random);
+        EXPECT_EQ(util::fusedMultiplyAdd(a, b, c), std::fma(a, b, c)) << a << " " << b << " " << c;
+    }
 }
 
 TEST(PropertyIndexTest, FindsWhatTheMapFinds) {
@@ -161,6 +175,20 @@ TEST(PropertyLookupTest, DirectReadsGiveThePlainResults) {
         {R"(["case", ["has", "rank"], 1, 0])", 0, "1.0"},
         {R"(["case", ["has", "missing"], 1, ["has", "class"], 2, 0])", 0, "2.0"},
         {R"(["case", ["has", "missing"], 1, 0])", 0, "0.0"},
+        {R"(["case", ["==", ["get", "class"], "water"], 1, 0])", 0, "1.0"},
+        {R"(["case", ["==", "water", ["get", "class"]], 1, 0])", 0, "1.0"},
+        {R"(["case", ["!=", ["get", "class"], "water"], 1, 0])", 0, "0.0"},
+        {R"(["case", ["==", ["get", "missing"], "water"], 1, 2])", 0, "2.0"},
+        {R"(["case", ["!=", ["get", "missing"], "water"], 1, 2])", 0, "1.0"},
+        {R"(["case", ["==", ["get", "rank"], "3"], 1, 2])", 0, "2.0"},
+        {R"(["case", ["==", ["get", "open"], "true"], 1, 2])", 0, "2.0"},
+        {R"(["case", ["==", ["get", "tags"], "water"], 1, 2])", 0, "2.0"},
+        {R"(["case", ["!=", ["get", "tags"], "water"], 1, 2])", 0, "1.0"},
+        {R"(["case", ["has", "missing"], 1, ["coalesce", ["get", "rank"], 5]])", 0, "3.0"},
+        {R"(["case", ["has", "rank"], ["coalesce", ["get", "missing"], 5], 1])", 0, "5.0"},
+        {R"(["*", ["coalesce", ["get", "rank"], 1], 2])", 0, "6.0"},
+        {R"(["*", ["coalesce", ["get", "missing"], ["get", "rank"], 1], 2])", 0, "6.0"},
+        {R"(["+", ["coalesce", ["get", "missing"], 1], 2])", 0, "3.0"},
     };
     for (const bool indexed : {false, true}) {
         for (const auto& c : cases) {
@@ -180,6 +208,31 @@ TEST(PropertyLookupTest, DirectReadsGiveThePlainResults) {
                           *style::expression::fromExpressionValue<FeatureValue>(*result)),
                       c.expected)
                 << c.expression << (indexed ? " indexed" : "");
+        }
+    }
+}
+
+// An asserted coalesce whose first non-null value has another type fails as the assertion does,
+// wherever it stands.
+TEST(PropertyLookupTest, AssertedCoalesceOfTheWrongTypeFails) {
+    const char* expressions[] = {
+        R"(["*", ["coalesce", ["get", "class"], 1], 2])",
+        R"(["case", ["has", "missing"], 1, ["number", ["coalesce", ["get", "class"], 5]]])",
+        R"(["number", ["coalesce", ["get", "missing"], ["get", "open"]]])",
+    };
+    for (const bool indexed : {false, true}) {
+        for (const char* expression : expressions) {
+            test::TestFeature feature;
+            feature.properties = {{"class", "water"}, {"open", true}};
+            if (indexed)
+                feature.indexProperties();
+            style::expression::test::Parsed parsed(expression);
+            ASSERT_TRUE(parsed.result) << expression;
+            const auto result = (*parsed).evaluate(style::expression::EvaluationContext(&feature));
+            ASSERT_FALSE(result) << expression;
+            EXPECT_NE(result.error().message.find("Expected value to be of type"),
+                      std::string::npos)
+                << expression << ": " << result.error().message;
         }
     }
 }

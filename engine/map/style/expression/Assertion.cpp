@@ -175,6 +175,8 @@ ParseResult Assertion::parse(const Convertible& value, ParsingContext& ctx) {
 bool Assertion::evaluateView(const EvaluationContext& params, ValueView& out) const {
     if (!viewable)
         return false;
+    if (coalesceInput)
+        return coalesceView(params, out);
     // The first input of the asserted kind wins; none of them is an error.
     for (const auto& input : inputs) {
         if (!childView(*input, params, out))

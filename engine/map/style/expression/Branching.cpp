@@ -1,4 +1,5 @@
 // "case" and "coalesce".
+#include "map/style/expression/Assertion.h"
 #include "map/style/expression/Case.h"
 #include "map/style/expression/Coalesce.h"
 #include "map/style/expression/Literal.h"
@@ -57,18 +58,24 @@ ParseResult Case::parse(const Convertible& value, ParsingContext& ctx) {
 bool Case::evaluateView(const EvaluationContext& params, ValueView& out) const {
     for (std::size_t i = 0; i < branches.size(); ++i) {
         const auto& [condition, output] = branches[i];
-        ValueView test;
-        if (const PropertyKey* key = conditionHasKeys.empty() ? nullptr : conditionHasKeys[i]) {
+        bool holds;
+        if (!conditionTests.empty() && conditionTests[i].kind != FeatureTest::Kind::None) {
             if (!params.feature)
                 return false;
-            test = ValueView::of(params.feature->findProperty(*key) != nullptr);
-        } else if (!childView(*condition, params, test)) {
-            return false;
+            const int result = conditionTests[i].apply(*params.feature);
+            if (result < 0)
+                return false;
+            holds = result != 0;
+        } else {
+            ValueView test;
+            if (!childView(*condition, params, test))
+                return false;
+            holds = test.kind == ValueView::Kind::Boolean && test.boolean;
         }
-        if (test.kind == ValueView::Kind::Boolean && test.boolean)
-            return childView(*output, params, out);
+        if (holds)
+            return outputView(*output, params, out);
     }
-    return childView(*otherwise, params, out);
+    return outputView(*otherwise, params, out);
 }
 
 // The view path is inlined here: a root evaluation makes one call less.
@@ -149,16 +156,7 @@ ParseResult Coalesce::parse(const Convertible& value, ParsingContext& ctx) {
 }
 
 bool Coalesce::evaluateView(const EvaluationContext& params, ValueView& out) const {
-    if (images)
-        return false;
-    out = ValueView::null();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (!inputView(*args[i], argKeys[i], params, out))
-            return false;
-        if (out.kind != ValueView::Kind::Null)
-            break;
-    }
-    return true;
+    return view(params, out);
 }
 
 EvaluationResult Coalesce::evaluate(const EvaluationContext& params) const {

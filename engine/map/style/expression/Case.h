@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/style/expression/Comparison.h"
 #include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/ParsingContext.h"
 
@@ -15,9 +16,10 @@ public:
           branches(std::move(branches_)),
           otherwise(std::move(otherwise_)) {
         for (std::size_t i = 0; i < branches.size(); ++i) {
-            if (const PropertyKey* key = featureHasKey(*branches[i].first)) {
-                conditionHasKeys.resize(branches.size(), nullptr);
-                conditionHasKeys[i] = key;
+            const FeatureTest test = featureTestOf(*branches[i].first);
+            if (test.kind != FeatureTest::Kind::None) {
+                conditionTests.resize(branches.size());
+                conditionTests[i] = test;
             }
         }
     }
@@ -34,9 +36,9 @@ public:
 private:
     std::vector<Branch> branches;
     std::unique_ptr<Expression> otherwise;
-    // Per branch, its key when the condition is a "has" of a literal key, answered here from
-    // the feature; empty when no condition is one.
-    std::vector<const PropertyKey*> conditionHasKeys;
+    // Per branch, its condition when it is a test read from the feature in place, answered
+    // here; empty when no condition is one.
+    std::vector<FeatureTest> conditionTests;
 };
 
 }  // namespace map::style::expression

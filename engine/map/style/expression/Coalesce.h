@@ -1,7 +1,9 @@
 #pragma once
 
 #include "map/style/expression/CompoundExpression.h"
+#include "map/style/expression/Literal.h"
 #include "map/style/expression/ParsingContext.h"
+#include "map/tile/GeometryTileFeature.h"
 
 namespace map::style::expression {
 
@@ -28,6 +30,21 @@ public:
     bool operator==(const Expression& other) const override;
     std::vector<std::optional<Value>> possibleOutputs() const override;
     std::string getOperator() const override { return "coalesce"; }
+
+    /// The view path, inline for nodes that hold a coalesce (an asserted "coalesce" of a
+    /// property and a default is the usual way styles read an optional number).
+    [[gnu::always_inline]] bool view(const EvaluationContext& params, ValueView& out) const {
+        if (images)
+            return false;
+        out = ValueView::null();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (!inputView(*args[i], argKeys[i], params, out))
+                return false;
+            if (out.kind != ValueView::Kind::Null)
+                break;
+        }
+        return true;
+    }
 
     std::size_t getLength() const { return args.size(); }
     const Expression* getChild(std::size_t i) const { return args.at(i).get(); }

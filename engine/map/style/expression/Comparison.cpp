@@ -134,6 +134,12 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
         variableKey = lhsIsLiteral ? rhsKey : lhsKey;
         literal = lhsIsLiteral ? lhsLiteral : rhsLiteral;
         keyTextEquality = variableKey && literal.kind == ValueView::Kind::String;
+        if (keyTextEquality) {
+            keyText.kind = FeatureTest::Kind::TextEquality;
+            keyText.key = variableKey;
+            keyText.text = literal.text();
+            keyText.equalGives = matchGives;
+        }
         if (variable->getKind() == Kind::CompoundExpression) {
             const auto& call = static_cast<const CompoundExpression&>(*variable);
             if (call.operatorName() == "geometry-type" && call.getArguments().empty()) {
@@ -173,16 +179,27 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
     const GeometryTileFeature* feature = params.feature;
     if (!feature)
         return false;
-    const FeatureValue* property = feature->findProperty(*variableKey);
-    bool same = false;
-    if (property) {
-        if (const auto* text = std::get_if<std::string>(property))
-            same = util::sameText(*text, literal.text());
-        else if (property->index() > 5)
-            return false;
-    }
-    out = ValueView::of(same == matchGives);
+    const int result = keyText.apply(*feature);
+    if (result < 0)
+        return false;
+    out = ValueView::of(result != 0);
     return true;
+}
+
+FeatureTest featureTestOf(const Expression& condition) {
+    if (const PropertyKey* key = featureHasKey(condition)) {
+        FeatureTest test;
+        test.kind = FeatureTest::Kind::Has;
+        test.key = key;
+        return test;
+    }
+    if (condition.getKind() == Kind::Comparison) {
+        if (const auto* comparison = dynamic_cast<const BasicComparison*>(&condition)) {
+            if (const FeatureTest* test = comparison->textTest())
+                return *test;
+        }
+    }
+    return {};
 }
 
 // The common filter form: a value compared for equality with a literal, which is read in place

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "map/style/expression/CompoundExpression.h"
+#include "map/style/expression/FeatureTest.h"
 #include "map/style/expression/ParsingContext.h"
 
 namespace map::style::expression {
@@ -24,6 +25,8 @@ public:
     std::string getOperator() const override { return op; }
 
     const std::string& getOp() const { return op; }
+    /// The comparison as a test of a property against a literal text, when it is one.
+    const FeatureTest* textTest() const { return keyTextEquality ? &keyText : nullptr; }
 
 private:
     bool keyTextView(const EvaluationContext& params, ValueView& out) const;
@@ -64,6 +67,7 @@ private:
     const Expression* variable = nullptr;
     const PropertyKey* variableKey = nullptr;
     ValueView literal;
+    FeatureTest keyText;  // when keyTextEquality
 };
 
 /// The comparisons of texts under a collator.
@@ -92,6 +96,10 @@ private:
     std::unique_ptr<Expression> collator;
     bool checkTypesAtRuntime;
 };
+
+/// The condition as a test read from the feature in place ("has" of a literal key, or a
+/// property compared with a literal text); Kind::None for any other condition.
+FeatureTest featureTestOf(const Expression& condition);
 
 /// Plain comparator for an operator text; null for other texts.
 BasicComparison::CompareFunction comparatorFor(std::string_view op);

@@ -1,5 +1,6 @@
 #include "map/style/expression/CompoundExpression.h"
 
+#include "map/style/expression/Assertion.h"
 #include "map/style/expression/Literal.h"
 #include "map/tile/GeometryTileFeature.h"
 #include "map/util/StringUtil.h"
@@ -107,7 +108,7 @@ struct ArithmeticCall {
         double result = Plus ? 0.0 : 1.0;
         for (const auto& argument : call.getArguments()) {
             ValueView v;
-            if (!childView(*argument, context, v) || v.kind != ValueView::Kind::Number)
+            if (!outputView(*argument, context, v) || v.kind != ValueView::Kind::Number)
                 return false;
             if constexpr (Plus)
                 result += v.number;

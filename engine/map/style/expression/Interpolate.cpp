@@ -5,6 +5,7 @@
 #include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/Literal.h"
 #include "map/style/expression/Step.h"
+#include "map/util/FusedMultiplyAdd.h"
 #include "map/util/StringUtil.h"
 
 #include <algorithm>
@@ -25,18 +26,14 @@ const char* interpolatedTypeName() {
 }
 
 double blend(double a, double b, double t) {
-    return std::fma(a, 1.0 - t, t * b);
+    return util::fusedMultiplyAdd(a, 1.0 - t, t * b);
 }
 
-// The four stored components blended at once. Where the processor has fused multiply-add the
-// clone does them inline instead of four calls into the maths library; both give the exactly
-// rounded fused result.
-__attribute__((target_clones("fma", "default"))) Color blendColor(const Color& a, const Color& b,
-                                                                  double t) {
-    return Color{float(std::fma(double(a.r), 1.0 - t, t * double(b.r))),
-                 float(std::fma(double(a.g), 1.0 - t, t * double(b.g))),
-                 float(std::fma(double(a.b), 1.0 - t, t * double(b.b))),
-                 float(std::fma(double(a.a), 1.0 - t, t * double(b.a)))};
+// The four stored components blended at once.
+Color blendColor(const Color& a, const Color& b, double t) {
+    return Color{
+        float(blend(double(a.r), double(b.r), t)), float(blend(double(a.g), double(b.g), t)),
+        float(blend(double(a.b), double(b.b), t)), float(blend(double(a.a), double(b.a), t))};
 }
 
 // Reads a stop label: a JSON number of any representation.

@@ -53,7 +53,10 @@ bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView
         return false;
     if (value.kind == ValueView::Kind::String) {
         const std::string_view text = value.text();
-        if (table.size() <= 16) {
+        if (labelSlots.built()) {
+            if (const Expression* output = labelSlots.find(text))
+                return childView(*output, params, out);
+        } else if (table.size() <= 16) {
             for (const auto& [label, output] : table) {
                 if (util::sameText(label, text))
                     return childView(*output, params, out);

@@ -2,6 +2,7 @@
 
 #include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/ParsingContext.h"
+#include "map/style/expression/TextLabelTable.h"
 
 #include <unordered_map>
 
@@ -37,6 +38,7 @@ public:
             table.reserve(branches.size());
             for (const auto& [label, output] : branches)
                 table.emplace_back(label, output.get());
+            labelSlots = TextLabelTable(table);
         }
     }
 
@@ -56,6 +58,7 @@ private:
     // Text labels scanned in a flat list, which beats hashing for the few
     // labels styles use; views into the keys of branches.
     std::vector<std::pair<std::string_view, const Expression*>> table;
+    TextLabelTable labelSlots;  // the same labels, one slot each, when they spread
 };
 
 template <>
