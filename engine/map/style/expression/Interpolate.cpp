@@ -29,11 +29,15 @@ double blend(double a, double b, double t) {
     return util::fusedMultiplyAdd(a, 1.0 - t, t * b);
 }
 
-// The four stored components blended at once.
-Color blendColor(const Color& a, const Color& b, double t) {
-    return Color{
-        float(blend(double(a.r), double(b.r), t)), float(blend(double(a.g), double(b.g), t)),
-        float(blend(double(a.b), double(b.b), t)), float(blend(double(a.a), double(b.a), t))};
+// The four stored components blended at once. Where the processor has fused multiply-add the
+// clone does them inline instead of four calls into the maths library; both give the exactly
+// rounded fused result.
+__attribute__((target_clones("fma", "default"))) Color blendColor(const Color& a, const Color& b,
+                                                                  double t) {
+    return Color{float(std::fma(double(a.r), 1.0 - t, t * double(b.r))),
+                 float(std::fma(double(a.g), 1.0 - t, t * double(b.g))),
+                 float(std::fma(double(a.b), 1.0 - t, t * double(b.b))),
+                 float(std::fma(double(a.a), 1.0 - t, t * double(b.a)))};
 }
 
 // Reads a stop label: a JSON number of any representation.
@@ -254,13 +258,27 @@ template <class T>
     }
 }
 
+// A zoom curve of literal outputs (the usual paint property) builds its result straight from
+// the stops. That path calls nothing, so it runs without the frame and saved registers the
+// other paths need.
 template <class T>
 EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) const {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
-        if (float x; !literalValues.empty() && readInput(params, x)) {
-            // Literal outputs: the result built straight from the stops, without a view.
-            return EvaluationResult(std::in_place, blendLiterals(locate(x)));
+        if (zoomInput && !literalValues.empty() && params.zoom) {
+            const float x = *params.zoom;
+            if (!std::isnan(x))
+                return EvaluationResult(std::in_place, blendLiterals(locate(x)));
         }
+    }
+    return evaluateOtherwise(params);
+}
+
+template <class T>
+[[gnu::noinline]] EvaluationResult InterpolateImpl<T>::evaluateOtherwise(
+    const EvaluationContext& params) const {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
+        if (float x; !literalValues.empty() && readInput(params, x))
+            return EvaluationResult(std::in_place, blendLiterals(locate(x)));
         if (ValueView view; InterpolateImpl<T>::evaluateView(params, view))
             return toResult(view);
     }

@@ -83,6 +83,7 @@ public:
 
 private:
     // The input as a float; false when it is missing, not a number or NaN, or there are no stops.
+    EvaluationResult evaluateOtherwise(const EvaluationContext& params) const;
     bool readInput(const EvaluationContext& params, float& x) const;
     InterpolateStop locate(float x) const;
     T blendLiterals(const InterpolateStop& stop) const;

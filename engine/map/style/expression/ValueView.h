@@ -41,7 +41,10 @@ struct ValueView {
         std::string_view string;
     };
 
-    ValueView() : string() {}
+    // A fresh view is written before it is read: its payload is left as it is (the callee of a
+    // view path writes it, and null views never read it). Copies move bytes, which is defined
+    // for a payload never written.
+    ValueView() noexcept {}
     ValueView(const ValueView& other) noexcept : kind(other.kind) { copyWords(other); }
     ValueView& operator=(const ValueView& other) noexcept {
         kind = other.kind;
@@ -163,12 +166,8 @@ private:
         return reinterpret_cast<const unsigned char*>(&string);
     }
     void copyWords(const ValueView& other) noexcept {
-        uint64_t first;
-        uint64_t second;
-        std::memcpy(&first, other.words(), 8);
-        std::memcpy(&second, other.words() + 8, 8);
-        std::memcpy(words(), &first, 8);
-        std::memcpy(words() + 8, &second, 8);
+        std::memcpy(words(), other.words(), 8);
+        std::memcpy(words() + 8, other.words() + 8, 8);
     }
 
 public:
