@@ -48,11 +48,29 @@ bool Match<int64_t>::evaluateView(const EvaluationContext& params, ValueView& ou
 
 template <>
 bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView& out) const {
-    ValueView value;
-    if (!inputView(*input, inputKey, params, value))
-        return false;
-    if (value.kind == ValueView::Kind::String) {
-        const std::string_view text = value.text();
+    std::string_view text;
+    bool isText;
+    if (inputKey) {
+        // A property read in place: only a text can equal a label; lists and maps, which views
+        // cannot hold, take the full path.
+        if (!params.feature)
+            return false;
+        const FeatureValue* property = params.feature->findProperty(*inputKey);
+        const auto* value = property ? std::get_if<std::string>(property) : nullptr;
+        if (!value && property && property->index() > 5)
+            return false;
+        isText = value != nullptr;
+        if (isText)
+            text = *value;
+    } else {
+        ValueView value;
+        if (!childView(*input, params, value))
+            return false;
+        isText = value.kind == ValueView::Kind::String;
+        if (isText)
+            text = value.text();
+    }
+    if (isText) {
         if (labelSlots.built()) {
             if (const Expression* output = labelSlots.find(text))
                 return childView(*output, params, out);

@@ -87,11 +87,11 @@ struct ValueView {
     }
     /// The colour of a Color view.
     Color rgba() const noexcept {
-        float first[2];
-        float second[2];
-        std::memcpy(first, words(), 8);
-        std::memcpy(second, words() + 8, 8);
-        return Color{first[0], first[1], second[0], second[1]};
+        Color c;
+        auto* bytes = reinterpret_cast<unsigned char*>(&c);
+        std::memcpy(bytes, words(), 8);
+        std::memcpy(bytes + 8, words() + 8, 8);
+        return c;
     }
 
     /// View of an expression value; false for the kinds a view cannot hold.
