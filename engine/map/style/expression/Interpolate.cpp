@@ -176,12 +176,13 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline InterpolateStop InterpolateImpl<T>::locate(float x) const {
     const std::size_t n = stops.size();
-    // The first label above x; styles have a handful of stops, so a scan beats a search.
-    std::size_t upper = 0;
-    while (upper < n && !(double(x) < label(upper)))
-        ++upper;
-    if (upper == n)
+    // The first label above x; styles have a handful of stops, so a scan beats a search. Once
+    // x is below the last label, the scan needs no bound.
+    if (!(double(x) < label(n - 1)))
         return {n - 1, n - 1, 0.0};
+    std::size_t upper = 0;
+    while (!(double(x) < label(upper)))
+        ++upper;
     if (upper == 0)
         return {0, 0, 0.0};
     const std::size_t lower = upper - 1;
