@@ -53,7 +53,7 @@ public:
     /// same value as propertyValue without the copy, for evaluation paths that
     /// only read it. A feature that indexed its properties answers from the
     /// index without a virtual call; others through lookupProperty.
-    const FeatureValue* findProperty(const PropertyKey& key) const {
+    [[gnu::always_inline]] const FeatureValue* findProperty(const PropertyKey& key) const {
         return indexed ? index.find(key) : lookupProperty(key);
     }
     const FeatureValue* findProperty(std::string_view name) const {

@@ -18,7 +18,7 @@ public:
     explicit PropertyIndex(const PropertyMap& properties);
 
     /// The property of that name, or null when there is none.
-    const FeatureValue* find(const PropertyKey& key) const noexcept {
+    [[gnu::always_inline]] const FeatureValue* find(const PropertyKey& key) const noexcept {
         const std::size_t hash = key.hash();
         for (const Entry& entry : entries) {
             if (entry.hash < hash)
