@@ -4,7 +4,7 @@
 //
 // Both sides are timed in CPU time of one thread (the C++ benchmark's cpu_time; node runs
 // single-threaded, so its process CPU time is the evaluating thread's), which a busy machine
-// stretches far less than wall-clock time. With several runs each figure is the median.
+// stretches far less than wall-clock time. The two sides take turns, run after run.
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
@@ -52,23 +52,34 @@ for (let i = 0; i < runs; i++) {
     jsRuns.push(jsRun());
 }
 const names = Object.keys(jsRuns[0]).map((key) => key.replace(/^BM_(Evaluate|Parse)\//, ''));
-let logSum = 0;
+// Other work on a shared machine only ever slows a run down, so beside the median the fastest
+// of the runs is given for each side: the least disturbed measurement of both.
+const logSums = { median: 0, best: 0 };
 let count = 0;
-console.log(`median of ${runs} run(s), CPU time per call`);
-console.log('case                      kind        c++ ns     js ns   speed-up');
+console.log(`${runs} run(s) of each side, CPU time per call; speed-up of medians and of the fastest runs`);
+console.log('case                      kind      c++ median  js median   speed-up |  c++ best   js best   speed-up');
 for (const name of [...new Set(names)]) {
     for (const [kind, key] of [['evaluate', `BM_Evaluate/${name}`], ['parse', `BM_Parse/${name}`]]) {
         if (nativeRuns[0][key] === undefined) continue;
-        const cppNs = median(nativeRuns.map((r) => r[key]));
-        const jsNs = median(jsRuns.map((r) => r[key]));
-        const ratio = jsNs / cppNs;
+        const cppMedian = median(nativeRuns.map((r) => r[key]));
+        const jsMedian = median(jsRuns.map((r) => r[key]));
+        const cppBest = Math.min(...nativeRuns.map((r) => r[key]));
+        const jsBest = Math.min(...jsRuns.map((r) => r[key]));
+        const medianRatio = jsMedian / cppMedian;
+        const bestRatio = jsBest / cppBest;
         if (kind === 'evaluate') {
-            logSum += Math.log(ratio);
+            logSums.median += Math.log(medianRatio);
+            logSums.best += Math.log(bestRatio);
             count++;
         }
         console.log(
-            `${name.padEnd(26)}${kind.padEnd(9)}${cppNs.toFixed(1).padStart(9)}${jsNs.toFixed(1).padStart(10)}${ratio.toFixed(2).padStart(10)}x`,
+            `${name.padEnd(26)}${kind.padEnd(9)}${cppMedian.toFixed(1).padStart(11)}${jsMedian.toFixed(1).padStart(11)}` +
+                `${medianRatio.toFixed(2).padStart(10)}x |${cppBest.toFixed(1).padStart(10)}${jsBest.toFixed(1).padStart(10)}` +
+                `${bestRatio.toFixed(2).padStart(10)}x`,
         );
     }
 }
-console.log(`geometric mean evaluation speed-up: ${Math.exp(logSum / count).toFixed(2)}x (target 5x)`);
+console.log(
+    `geometric mean evaluation speed-up: ${Math.exp(logSums.median / count).toFixed(2)}x of medians, ` +
+        `${Math.exp(logSums.best / count).toFixed(2)}x of the fastest runs (target 5x)`,
+);
