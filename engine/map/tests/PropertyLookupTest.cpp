@@ -23,8 +23,8 @@ using style::expression::EvaluationResult;
 using style::expression::Value;
 
 TEST(SameTextTest, ComparesEveryByteAtEveryLength) {
-    // Lengths around the 4, 8 and 16 byte word boundaries; each pair differs in one byte.
-    for (std::size_t n = 0; n <= 24; ++n) {
+    // Lengths around the 4, 8, 16, 24 and 32 byte word boundaries; each pair differs in one byte.
+    for (std::size_t n = 0; n <= 40; ++n) {
         std::string a;
         for (std::size_t i = 0; i < n; ++i)
             a.push_back(char('a' + i % 26));
@@ -175,6 +175,9 @@ TEST(PropertyLookupTest, DirectReadsGiveThePlainResults) {
         {R"(["match", ["get", "open"], "true", 1, 0])", 0, "0.0"},
         {R"(["match", ["get", "tags"], "water", 1, 0])", 0, "0.0"},
         {R"(["match", ["get", "class"], ["park", "water"], 1, "wood", 2, 0])", 0, "1.0"},
+        {R"(["match", ["get", "class"], "water", ["get", "rank"], 0])", 0, "3.0"},
+        {R"(["match", ["get", "class"], "water", "blue", "red"])", 0, R"("blue")"},
+        {R"(["match", ["get", "class"], "park", "blue", ["get", "class"]])", 0, R"("water")"},
         {R"(["coalesce", ["get", "missing"], ["get", "rank"], 1])", 0, "3.0"},
         {R"(["coalesce", ["get", "missing"], 1])", 0, "1.0"},
         {R"(["case", ["has", "rank"], 1, 0])", 0, "1.0"},

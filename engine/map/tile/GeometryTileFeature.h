@@ -56,6 +56,8 @@ public:
     [[gnu::always_inline]] const FeatureValue* findProperty(const PropertyKey& key) const {
         return indexed ? index.find(key) : lookupProperty(key);
     }
+    /// The index of the properties, when the feature built one; null otherwise.
+    const PropertyIndex* propertyIndex() const noexcept { return indexed ? &index : nullptr; }
     const FeatureValue* findProperty(std::string_view name) const {
         return findProperty(PropertyKey(name));
     }

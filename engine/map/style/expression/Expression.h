@@ -54,6 +54,12 @@ class Expression;
 /// Visitor of a node's children.
 using ChildVisitor = FunctionRef<void(const Expression&)>;
 
+/// A text view's full value, out of line: building the text calls the allocator, and callers'
+/// paths for the other kinds stay free of calls.
+[[gnu::noinline]] inline EvaluationResult textResult(std::string_view text) {
+    return EvaluationResult(std::in_place, std::in_place_type<std::string>, text);
+}
+
 /// The full value of a view, built in place in the result.
 inline EvaluationResult toResult(const ValueView& view) {
     switch (view.kind) {
@@ -68,7 +74,7 @@ inline EvaluationResult toResult(const ValueView& view) {
         case ValueView::Kind::String:
             break;
     }
-    return EvaluationResult(std::in_place, std::in_place_type<std::string>, view.text());
+    return textResult(view.text());
 }
 
 /// What one evaluation reads: zoom, feature, feature state, images and tile.

@@ -37,6 +37,8 @@ public:
     std::string getOperator() const override { return "literal"; }
 
     const Value& getValue() const { return value; }
+    /// The kept view of the value; null for kinds a view cannot hold.
+    const ValueView* getView() const noexcept { return hasView ? &view : nullptr; }
 
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 

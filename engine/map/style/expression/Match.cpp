@@ -91,10 +91,47 @@ template <>
 [[gnu::flatten]] EvaluationResult Match<int64_t>::evaluate(const EvaluationContext& params) const {
     if (ValueView view; Match::evaluateView(params, view))
         return toResult(view);
-    return outOfLine([&]() -> EvaluationResult {
-        const EvaluationResult value = input->evaluate(params);
-        if (!value)
-            return value;
+    return outOfLine([&] { return evaluateFully(params); });
+}
+
+// The usual match, on a property of a decoded (indexed) feature with literal outputs, answered
+// without a call: this path needs no frame, and every other case leaves it by a jump.
+template <>
+EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const {
+    const GeometryTileFeature* feature = params.feature;
+    if (inputKey && labelSlots.built() && feature) {
+        if (const PropertyIndex* index = feature->propertyIndex()) {
+            const FeatureValue* property = index->find(*inputKey);
+            const Expression* output = otherwise.get();
+            if (const auto* text = property ? std::get_if<std::string>(property) : nullptr) {
+                if (const Expression* labelled = labelSlots.find(*text))
+                    output = labelled;
+            } else if (property && property->index() > 5) {
+                output = nullptr;  // a list or map: the full evaluation decides
+            }
+            if (output && output->getKind() == Kind::Literal) {
+                if (const ValueView* view = static_cast<const Literal&>(*output).getView())
+                    return toResult(*view);
+            }
+        }
+    }
+    return evaluateThroughViews(params);
+}
+
+template <class T>
+[[gnu::noinline]] EvaluationResult Match<T>::evaluateThroughViews(
+    const EvaluationContext& params) const {
+    if (ValueView view; Match::evaluateView(params, view))
+        return toResult(view);
+    return outOfLine([&] { return evaluateFully(params); });
+}
+
+template <class T>
+EvaluationResult Match<T>::evaluateFully(const EvaluationContext& params) const {
+    const EvaluationResult value = input->evaluate(params);
+    if (!value)
+        return value;
+    if constexpr (std::is_same_v<T, int64_t>) {
         if (value->is<double>()) {
             const double v = value->get<double>();
             const int64_t k = saturatingFloor(v);
@@ -104,27 +141,12 @@ template <>
                     return it->second->evaluate(params);
             }
         }
-        return otherwise->evaluate(params);
-    });
-}
-
-// The view path is inlined here: a root evaluation makes one call less.
-template <>
-[[gnu::flatten]] EvaluationResult Match<std::string>::evaluate(
-    const EvaluationContext& params) const {
-    if (ValueView view; Match::evaluateView(params, view))
-        return toResult(view);
-    return outOfLine([&]() -> EvaluationResult {
-        const EvaluationResult value = input->evaluate(params);
-        if (!value)
-            return value;
-        if (value->is<std::string>()) {
-            const auto it = branches.find(value->get<std::string>());
-            if (it != branches.end())
-                return it->second->evaluate(params);
-        }
-        return otherwise->evaluate(params);
-    });
+    } else if (value->is<std::string>()) {
+        const auto it = branches.find(value->get<std::string>());
+        if (it != branches.end())
+            return it->second->evaluate(params);
+    }
+    return otherwise->evaluate(params);
 }
 
 template <class T>

@@ -51,6 +51,9 @@ public:
     std::string getOperator() const override { return "match"; }
 
 private:
+    EvaluationResult evaluateThroughViews(const EvaluationContext& params) const;
+    EvaluationResult evaluateFully(const EvaluationContext& params) const;
+
     std::unique_ptr<Expression> input;
     Branches branches;
     std::unique_ptr<Expression> otherwise;

@@ -40,7 +40,7 @@ public:
     bool built() const noexcept { return !slots.empty(); }
 
     /// The output of the label equal to text, or null when no label is.
-    const Expression* find(std::string_view text) const noexcept {
+    [[gnu::always_inline]] const Expression* find(std::string_view text) const noexcept {
         const Entry& slot = slots[slotOf(text, multiplier, shift)];
         if (slot.second && util::sameText(slot.first, text))
             return slot.second;
