@@ -20,6 +20,22 @@ const Expression* output(std::size_t i) {
     return reinterpret_cast<const Expression*>(&outputs[i]);
 }
 
+// The expression's result for a feature whose "class" is classValue, as JSON text; the feature
+// reads its properties through an index or not.
+std::string matchOn(const char* expression, const char* classValue, bool indexed) {
+    test::Parsed parsed(expression);
+    if (!parsed.result)
+        return "parse error";
+    map::test::TestFeature feature;
+    feature.properties = {{"class", classValue}};
+    if (indexed)
+        feature.indexProperties();
+    const auto result = (*parsed).evaluate(EvaluationContext(&feature));
+    if (!result)
+        return result.error().message;
+    return test::toJSON(*fromExpressionValue<FeatureValue>(*result));
+}
+
 TEST(TextLabelTableTest, AgreesWithAScanOnRandomLabelSets) {
     std::mt19937 random(7);
     // Few letters and short texts, so that labels and probes often share lengths and bytes.
@@ -72,17 +88,14 @@ TEST(TextLabelTableTest, LabelsAlikeInTheBytesReadAreLeftToTheScan) {
         const char* expected;
     } cases[] = {
         {"water", "3.0"}, {"wCtDr", "2.0"}, {"wAtBr", "1.0"}, {"wXtXr", "0.0"}, {"", "0.0"}};
-    for (const auto& c : cases) {
-        test::Parsed parsed(
-            R"(["match", ["get", "class"], "wAtBr", 1, "wCtDr", 2, "water", 3, 0])");
-        ASSERT_TRUE(parsed.result);
-        map::test::TestFeature feature;
-        feature.properties = {{"class", c.classValue}};
-        feature.indexProperties();
-        const auto result = (*parsed).evaluate(EvaluationContext(&feature));
-        ASSERT_TRUE(result);
-        EXPECT_EQ(test::toJSON(*fromExpressionValue<FeatureValue>(*result)), c.expected)
-            << c.classValue;
+    for (const bool indexed : {false, true}) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(
+                matchOn(R"(["match", ["get", "class"], "wAtBr", 1, "wCtDr", 2, "water", 3, 0])",
+                        c.classValue, indexed),
+                c.expected)
+                << c.classValue;
+        }
     }
 }
 
@@ -93,15 +106,9 @@ TEST(TextLabelTableTest, EmptyAndHighByteLabelsMatch) {
         const char* expected;
     } cases[] = {
         {"", "1.0"}, {"\xc3\xa9t\xc3\xa9", "2.0"}, {"a", "3.0"}, {"b", "0.0"}, {"\xc3\xa9", "0.0"}};
-    for (const auto& c : cases) {
-        test::Parsed parsed(expression);
-        ASSERT_TRUE(parsed.result);
-        map::test::TestFeature feature;
-        feature.properties = {{"class", c.classValue}};
-        const auto result = (*parsed).evaluate(EvaluationContext(&feature));
-        ASSERT_TRUE(result);
-        EXPECT_EQ(test::toJSON(*fromExpressionValue<FeatureValue>(*result)), c.expected)
-            << c.classValue;
+    for (const bool indexed : {false, true}) {
+        for (const auto& c : cases)
+            EXPECT_EQ(matchOn(expression, c.classValue, indexed), c.expected) << c.classValue;
     }
 }
 
