@@ -22,11 +22,12 @@ ParseResult BooleanOperator<IsAll>::parse(const Convertible& value, ParsingConte
 template <bool IsAll>
 [[gnu::always_inline]] inline bool BooleanOperator<IsAll>::evaluateView(
     const EvaluationContext& params, ValueView& out) const {
-    for (const auto& input : inputs) {
-        ValueView result;
-        if (!childView(*input, params, result))
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        bool value;
+        if (!conditionView(inputTests.empty() ? nullptr : &inputTests[i], *inputs[i], params,
+                           value)) {
             return false;
-        const bool value = result.kind == ValueView::Kind::Boolean && result.boolean;
+        }
         if (IsAll != value) {
             out = ValueView::of(value);
             return true;
@@ -37,7 +38,8 @@ template <bool IsAll>
 }
 
 template <bool IsAll>
-EvaluationResult BooleanOperator<IsAll>::evaluate(const EvaluationContext& params) const {
+[[gnu::flatten]] EvaluationResult BooleanOperator<IsAll>::evaluate(
+    const EvaluationContext& params) const {
     if (ValueView view; BooleanOperator::evaluateView(params, view))
         return toResult(view);
     return outOfLine([&]() -> EvaluationResult {

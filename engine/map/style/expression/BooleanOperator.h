@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/style/expression/Comparison.h"
 #include "map/style/expression/ParsingContext.h"
 
 namespace map::style::expression {
@@ -9,7 +10,15 @@ template <bool IsAll>
 class BooleanOperator final : public Expression {
 public:
     explicit BooleanOperator(std::vector<std::unique_ptr<Expression>> inputs_)
-        : Expression(IsAll ? Kind::All : Kind::Any, type::Boolean), inputs(std::move(inputs_)) {}
+        : Expression(IsAll ? Kind::All : Kind::Any, type::Boolean), inputs(std::move(inputs_)) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const FeatureTest test = featureTestOf(*inputs[i]);
+            if (test.kind != FeatureTest::Kind::None) {
+                inputTests.resize(inputs.size());
+                inputTests[i] = test;
+            }
+        }
+    }
 
     static ParseResult parse(const Convertible& value, ParsingContext& ctx);
 
@@ -25,6 +34,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<Expression>> inputs;
+    // Per input, the input when it is a test read from the feature in place, answered here;
+    // empty when no input is one.
+    std::vector<FeatureTest> inputTests;
 };
 
 using Any = BooleanOperator<false>;

@@ -59,18 +59,9 @@ bool Case::evaluateView(const EvaluationContext& params, ValueView& out) const {
     for (std::size_t i = 0; i < branches.size(); ++i) {
         const auto& [condition, output] = branches[i];
         bool holds;
-        if (!conditionTests.empty() && conditionTests[i].kind != FeatureTest::Kind::None) {
-            if (!params.feature)
-                return false;
-            const int result = conditionTests[i].apply(*params.feature);
-            if (result < 0)
-                return false;
-            holds = result != 0;
-        } else {
-            ValueView test;
-            if (!childView(*condition, params, test))
-                return false;
-            holds = test.kind == ValueView::Kind::Boolean && test.boolean;
+        if (!conditionView(conditionTests.empty() ? nullptr : &conditionTests[i], *condition,
+                           params, holds)) {
+            return false;
         }
         if (holds)
             return outputView(*output, params, out);

@@ -135,18 +135,20 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
         literal = lhsIsLiteral ? lhsLiteral : rhsLiteral;
         keyTextEquality = variableKey && literal.kind == ValueView::Kind::String;
         if (keyTextEquality) {
-            keyText.kind = FeatureTest::Kind::TextEquality;
-            keyText.key = variableKey;
-            keyText.text = literal.text();
-            keyText.equalGives = matchGives;
+            inPlace.kind = FeatureTest::Kind::TextEquality;
+            inPlace.key = variableKey;
+            inPlace.text = literal.text();
+            inPlace.equalGives = matchGives;
         }
         if (variable->getKind() == Kind::CompoundExpression) {
             const auto& call = static_cast<const CompoundExpression&>(*variable);
             if (call.operatorName() == "geometry-type" && call.getArguments().empty()) {
                 geometryEquality = true;
+                inPlace.kind = FeatureTest::Kind::GeometryType;
                 for (uint8_t t = 0; t < 4; ++t) {
                     geometryMatches[t] = literal.kind == ValueView::Kind::String &&
                                          literal.text() == geometryTypeName(t);
+                    inPlace.geometryGives[t] = geometryMatches[t] == matchGives;
                 }
             }
         }
@@ -179,7 +181,7 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
     const GeometryTileFeature* feature = params.feature;
     if (!feature)
         return false;
-    const int result = keyText.apply(*feature);
+    const int result = inPlace.apply(*feature);
     if (result < 0)
         return false;
     out = ValueView::of(result != 0);
@@ -195,7 +197,7 @@ FeatureTest featureTestOf(const Expression& condition) {
     }
     if (condition.getKind() == Kind::Comparison) {
         if (const auto* comparison = dynamic_cast<const BasicComparison*>(&condition)) {
-            if (const FeatureTest* test = comparison->textTest())
+            if (const FeatureTest* test = comparison->featureTest())
                 return *test;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "map/style/expression/CompoundExpression.h"
 #include "map/style/expression/FeatureTest.h"
+#include "map/style/expression/Literal.h"
 #include "map/style/expression/ParsingContext.h"
 
 namespace map::style::expression {
@@ -25,8 +26,11 @@ public:
     std::string getOperator() const override { return op; }
 
     const std::string& getOp() const { return op; }
-    /// The comparison as a test of a property against a literal text, when it is one.
-    const FeatureTest* textTest() const { return keyTextEquality ? &keyText : nullptr; }
+    /// The comparison as a test read from the feature in place, when it is one (a property or
+    /// the geometry type's name compared with a literal text).
+    const FeatureTest* featureTest() const {
+        return keyTextEquality || geometryEquality ? &inPlace : nullptr;
+    }
 
 private:
     bool keyTextView(const EvaluationContext& params, ValueView& out) const;
@@ -67,7 +71,7 @@ private:
     const Expression* variable = nullptr;
     const PropertyKey* variableKey = nullptr;
     ValueView literal;
-    FeatureTest keyText;  // when keyTextEquality
+    FeatureTest inPlace;  // when keyTextEquality or geometryEquality
 };
 
 /// The comparisons of texts under a collator.
@@ -97,9 +101,29 @@ private:
     bool checkTypesAtRuntime;
 };
 
-/// The condition as a test read from the feature in place ("has" of a literal key, or a
-/// property compared with a literal text); Kind::None for any other condition.
+/// The condition as a test read from the feature in place ("has" of a literal key, a property or
+/// the geometry type compared with a literal text); Kind::None for any other condition.
 FeatureTest featureTestOf(const Expression& condition);
+
+/// Whether a condition holds, through its test read in place when it has one (test not null
+/// and of a kind), else through the condition's view; false when neither can answer, and the
+/// full evaluation then decides.
+[[gnu::always_inline]] inline bool conditionView(const FeatureTest* test,
+                                                 const Expression& condition,
+                                                 const EvaluationContext& params, bool& holds) {
+    if (test && test->kind != FeatureTest::Kind::None) {
+        if (!params.feature)
+            return false;
+        const int result = test->apply(*params.feature);
+        holds = result > 0;
+        return result >= 0;
+    }
+    ValueView value;
+    if (!childView(condition, params, value))
+        return false;
+    holds = value.kind == ValueView::Kind::Boolean && value.boolean;
+    return true;
+}
 
 /// Plain comparator for an operator text; null for other texts.
 BasicComparison::CompareFunction comparatorFor(std::string_view op);
