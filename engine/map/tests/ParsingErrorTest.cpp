@@ -245,6 +245,40 @@ TEST(ParsingContextTest, AnnotatesLooseTypes) {
               "Expected array<string, 2> but found array<value, 0> instead.");
 }
 
+// A colour text where a colour is expected is read straight into a colour; it must give what
+// converting the text with "to-color" gives, value or error alike.
+TEST(ParsingContextTest, ColourTextsReadAsToColorReadsThem) {
+    const char* texts[] = {"#f2efe9",
+                           "#ABC",
+                           "rgba(200, 190, 180, 0.5)",
+                           "Red",
+                           "hsl(120, 100%, 25%)",
+                           "transparent",
+                           "rgb(1,2,3,)",
+                           "#12",
+                           "blurple",
+                           "rgba(1,2,3)",
+                           ""};
+    for (const char* text : texts) {
+        const std::string quoted = "\"" + std::string(text) + "\"";
+        test::Parsed direct(R"(["case", ["has", "k"], )" + quoted + R"(, "black"])", type::Color);
+        test::Parsed converted(
+            R"(["case", ["has", "k"], ["to-color", )" + quoted + R"(], "black"])", type::Color);
+        ASSERT_EQ(direct.result.has_value(), converted.result.has_value()) << text;
+        if (direct.result) {
+            EXPECT_EQ(test::toJSON((*direct).serialize()), test::toJSON((*converted).serialize()))
+                << text;
+        } else {
+            EXPECT_EQ(direct.context.getErrors(), converted.context.getErrors()) << text;
+            EXPECT_EQ(direct.context.getCombinedErrors(),
+                      "[2]: Could not parse color from value '" + std::string(text) + "'");
+        }
+        // At the top level the text parses exactly where the conversion succeeds.
+        test::Parsed top(quoted, type::Color);
+        EXPECT_EQ(top.result.has_value(), direct.result.has_value()) << text;
+    }
+}
+
 TEST(ParsingContextTest, OperatorNamesAreCaseSensitive) {
     EXPECT_TRUE(isExpressionName("interpolate"));
     EXPECT_FALSE(isExpressionName("Interpolate"));

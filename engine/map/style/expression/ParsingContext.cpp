@@ -218,8 +218,11 @@ ParseResult ParsingContext::parseExpression(const Convertible& value,
 namespace {
 
 // A JSON number or text where its own type, any value or nothing in particular is expected:
-// the literal that a child context would build and pass on unchanged.
-ParseResult plainLiteral(const Convertible& value, const std::optional<type::Type>& expected) {
+// the literal that a child context would build and pass on unchanged. A text where a colour is
+// expected (and coerced) is read straight into the colour literal that converting the text
+// literal gives; a text that is no colour is left to the full parse, which reports it.
+ParseResult plainLiteral(const Convertible& value, const std::optional<type::Type>& expected,
+                         const std::optional<TypeAnnotationMode>& mode) {
     const bool any = !expected || expected->is<type::ValueType>();
     if (any || expected->is<type::NumberType>()) {
         if (const auto number = toDouble(value))
@@ -228,6 +231,12 @@ ParseResult plainLiteral(const Convertible& value, const std::optional<type::Typ
     if (any || expected->is<type::StringType>()) {
         if (const auto text = toStringView(value))
             return std::make_unique<Literal>(Value(std::string(*text)));
+    } else if (expected->is<type::ColorType>() &&
+               mode.value_or(TypeAnnotationMode::Coerce) == TypeAnnotationMode::Coerce) {
+        if (const auto text = toStringView(value)) {
+            if (const auto color = Color::parse(*text))
+                return std::make_unique<Literal>(Value(*color));
+        }
     }
     return std::nullopt;
 }
@@ -241,7 +250,7 @@ ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
     // while the child's checks (nesting, count, earlier errors) would let them through.
     std::size_t& count = *countPointer();
     if (depth + 1 < maxExpressionDepth && count < maxParseCount && !hasErrors()) {
-        if (auto literal = plainLiteral(value, expected_)) {
+        if (auto literal = plainLiteral(value, expected_, mode)) {
             ++count;
             return literal;
         }
