@@ -279,6 +279,24 @@ TEST(ParsingContextTest, ColourTextsReadAsToColorReadsThem) {
     }
 }
 
+// Child contexts point to their expected type; a copied root must keep a type of its own.
+TEST(ParsingContextTest, CopiedContextsKeepTheirExpectedType) {
+    auto original = std::make_unique<ParsingContext>(type::Color);
+    ParsingContext copy(*original);
+    ParsingContext assigned;
+    assigned = *original;
+    original.reset();
+    for (ParsingContext* context : {&copy, &assigned}) {
+        ASSERT_NE(context->getExpected(), nullptr);
+        EXPECT_TRUE(context->getExpected()->is<type::ColorType>());
+        JSDocument document;
+        document.Parse(R"(["match", ["get", "k"], "a", "#fff", "red"])");
+        const auto parsed = context->parseLayerPropertyExpression(Convertible(document));
+        ASSERT_TRUE(parsed);
+        EXPECT_TRUE((*parsed)->getType().is<type::ColorType>());
+    }
+}
+
 TEST(ParsingContextTest, OperatorNamesAreCaseSensitive) {
     EXPECT_TRUE(isExpressionName("interpolate"));
     EXPECT_FALSE(isExpressionName("Interpolate"));

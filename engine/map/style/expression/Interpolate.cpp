@@ -77,9 +77,9 @@ bool parseStops(const Convertible& value, ParsingContext& ctx,
 }
 
 std::optional<type::Type> initialOutputType(const ParsingContext& ctx) {
-    const auto& expected = ctx.getExpected();
+    const type::Type* expected = ctx.getExpected();
     if (expected && !expected->is<type::ValueType>())
-        return expected;
+        return *expected;
     return std::nullopt;
 }
 

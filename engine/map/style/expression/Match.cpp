@@ -273,7 +273,7 @@ ParseResult parseMatchExpression(const Convertible& value, ParsingContext& ctx) 
     }
     std::optional<type::Type> outputType;
     if (ctx.getExpected() && !ctx.getExpected()->is<type::ValueType>())
-        outputType = ctx.getExpected();
+        outputType = *ctx.getExpected();
     std::optional<type::Type> labelType;
     std::vector<std::pair<std::vector<MatchLabel>, std::unique_ptr<Expression>>> branches;
     branches.reserve((n - 3) / 2);

@@ -136,7 +136,9 @@ ParsingContext& ParsingContext::operator=(const ParsingContext& other) {
         return *this;
     parent = other.parent;
     index = other.index;
-    expected = other.expected;
+    ownExpected = other.ownExpected;
+    const bool ownType = other.ownExpected && other.expected == &*other.ownExpected;
+    expected = ownType ? &*ownExpected : other.expected;
     scope = other.scope;
     // A copy of a root keeps its own copy of the errors and the count.
     errors = other.errors;
@@ -221,7 +223,7 @@ namespace {
 // the literal that a child context would build and pass on unchanged. A text where a colour is
 // expected (and coerced) is read straight into the colour literal that converting the text
 // literal gives; a text that is no colour is left to the full parse, which reports it.
-ParseResult plainLiteral(const Convertible& value, const std::optional<type::Type>& expected,
+ParseResult plainLiteral(const Convertible& value, const type::Type* expected,
                          const std::optional<TypeAnnotationMode>& mode) {
     const bool any = !expected || expected->is<type::ValueType>();
     if (any || expected->is<type::NumberType>()) {
@@ -244,7 +246,7 @@ ParseResult plainLiteral(const Convertible& value, const std::optional<type::Typ
 }  // namespace
 
 ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
-                                  std::optional<type::Type> expected_,
+                                  const type::Type* expected_,
                                   std::optional<TypeAnnotationMode> mode) {
     // Plain numbers and texts, the most common children, are built without a child context
     // while the child's checks (nesting, count, earlier errors) would let them through.
@@ -255,16 +257,15 @@ ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
             return literal;
         }
     }
-    ParsingContext child(this, index, &errorList(), std::move(expected_), scope, depth + 1,
-                         countPointer());
+    ParsingContext child(this, index, &errorList(), expected_, scope, depth + 1, countPointer());
     return child.parse(value, mode, true);
 }
 
 ParseResult ParsingContext::parse(
-    const Convertible& value, std::size_t index, std::optional<type::Type> expected_,
+    const Convertible& value, std::size_t index, const type::Type* expected_,
     const std::map<std::string, std::shared_ptr<Expression>>& bindings) {
     const detail::Scope childScope(bindings, scope);
-    ParsingContext child(this, index, &errorList(), std::move(expected_), &childScope, depth + 1,
+    ParsingContext child(this, index, &errorList(), expected_, &childScope, depth + 1,
                          countPointer());
     return child.parse(value, std::nullopt, true);
 }
