@@ -306,5 +306,99 @@ TEST(ParsingContextTest, OperatorNamesAreCaseSensitive) {
     EXPECT_EQ(findCompoundDefinitions("filter-<").size(), 2u);
 }
 
+// Every operator is found through the hashed index, with all its overloads, and names next to
+// them are not.
+TEST(ParsingContextTest, EveryOperatorNameIsFound) {
+    const char* expressions[] = {
+        "==",        "!=",        ">",        "<",           ">=",
+        "<=",        "all",       "any",      "array",       "at",
+        "boolean",   "case",      "coalesce", "collator",    "distance",
+        "format",    "image",     "in",       "interpolate", "length",
+        "let",       "literal",   "match",    "number",      "number-format",
+        "object",    "step",      "string",   "to-boolean",  "to-color",
+        "to-number", "to-string", "var",      "within"};
+    for (const char* name : expressions) {
+        EXPECT_TRUE(isExpressionName(name)) << name;
+        EXPECT_FALSE(isCompoundExpressionName(name)) << name;
+    }
+    const std::pair<const char*, std::size_t> compounds[] = {{"e", 1},
+                                                             {"pi", 1},
+                                                             {"ln2", 1},
+                                                             {"typeof", 1},
+                                                             {"to-rgba", 1},
+                                                             {"rgba", 1},
+                                                             {"rgb", 1},
+                                                             {"zoom", 1},
+                                                             {"heatmap-density", 1},
+                                                             {"line-progress", 1},
+                                                             {"accumulated", 1},
+                                                             {"has", 2},
+                                                             {"get", 2},
+                                                             {"properties", 1},
+                                                             {"geometry-type", 1},
+                                                             {"id", 1},
+                                                             {"+", 1},
+                                                             {"-", 2},
+                                                             {"*", 1},
+                                                             {"/", 1},
+                                                             {"%", 1},
+                                                             {"^", 1},
+                                                             {"sqrt", 1},
+                                                             {"log10", 1},
+                                                             {"ln", 1},
+                                                             {"log2", 1},
+                                                             {"sin", 1},
+                                                             {"cos", 1},
+                                                             {"tan", 1},
+                                                             {"asin", 1},
+                                                             {"acos", 1},
+                                                             {"atan", 1},
+                                                             {"min", 1},
+                                                             {"max", 1},
+                                                             {"round", 1},
+                                                             {"floor", 1},
+                                                             {"ceil", 1},
+                                                             {"abs", 1},
+                                                             {"!", 1},
+                                                             {"upcase", 1},
+                                                             {"downcase", 1},
+                                                             {"concat", 1},
+                                                             {"resolved-locale", 1},
+                                                             {"error", 1},
+                                                             {"feature-state", 1},
+                                                             {"filter-==", 1},
+                                                             {"filter-id-==", 1},
+                                                             {"filter-type-==", 1},
+                                                             {"filter-<", 2},
+                                                             {"filter-id-<", 2},
+                                                             {"filter->", 2},
+                                                             {"filter-id->", 2},
+                                                             {"filter-<=", 2},
+                                                             {"filter-id-<=", 2},
+                                                             {"filter->=", 2},
+                                                             {"filter-id->=", 2},
+                                                             {"filter-has", 1},
+                                                             {"filter-has-id", 1},
+                                                             {"filter-type-in", 1},
+                                                             {"filter-id-in", 1},
+                                                             {"filter-in", 1}};
+    for (const auto& [name, overloads] : compounds) {
+        const auto found = findCompoundDefinitions(name);
+        ASSERT_EQ(found.size(), overloads) << name;
+        for (const auto& definition : found) {
+            EXPECT_EQ(definition.name, name);
+            EXPECT_EQ(definition.definer().name, name);
+        }
+        EXPECT_FALSE(isExpressionName(name)) << name;
+    }
+    using namespace std::string_view_literals;
+    for (const std::string_view near :
+         {""sv, "zoo"sv, "zoomm"sv, "filter-"sv, "get "sv, "="sv, "==="sv, "interpolat"sv,
+          "literal\0"sv, "case-"sv, "Match"sv}) {
+        EXPECT_FALSE(isExpressionName(near)) << near;
+        EXPECT_FALSE(isCompoundExpressionName(near)) << near;
+    }
+}
+
 }  // namespace
 }  // namespace map::style::expression

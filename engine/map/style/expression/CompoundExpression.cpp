@@ -289,7 +289,12 @@ ParseResult createCompoundExpression(std::string_view name, detail::Arguments ar
 
 ParseResult parseCompoundCall(std::string_view name, const Convertible& value,
                               ParsingContext& ctx) {
-    const auto definitions = findCompoundDefinitions(name);
+    return parseCompoundCall(findCompoundDefinitions(name), name, value, ctx);
+}
+
+ParseResult parseCompoundCall(std::span<const CompoundDefinition> definitions,
+                              std::string_view name, const Convertible& value,
+                              ParsingContext& ctx) {
     if (definitions.empty()) {
         ctx.error(R"(Unknown expression ")" + std::string(name) +
                       R"(". If you wanted a literal array, use ["literal", [...]].)",

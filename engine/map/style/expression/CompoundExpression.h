@@ -97,9 +97,14 @@ struct CompoundDefinition {
 const char* geometryTypeName(uint8_t type);
 
 std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name);
+/// The same, for a name whose detail::nameHash the caller has already computed.
+std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name, uint64_t hash);
 bool isCompoundExpressionName(std::string_view name);
 
 ParseResult parseCompoundCall(std::string_view name, const Convertible& value, ParsingContext& ctx);
+/// The same, with the name's definitions already looked up.
+ParseResult parseCompoundCall(std::span<const CompoundDefinition> definitions,
+                              std::string_view name, const Convertible& value, ParsingContext& ctx);
 ParseResult createCompoundExpression(std::string_view name, detail::Arguments arguments,
                                      ParsingContext& ctx);
 ParseResult resolveOverload(std::span<const CompoundDefinition> definitions,

@@ -82,16 +82,15 @@ constexpr auto makeParserTable() {
 }
 
 constexpr auto parserTable = makeParserTable();
+constexpr auto parserSlots = detail::makeNameSlots<128>(parserTable);
+
+const ParserEntry* findParser(std::string_view name, uint64_t hash) {
+    const std::size_t i = detail::findNameSlot(parserTable, parserSlots, name, hash);
+    return i < parserTable.size() ? &parserTable[i] : nullptr;
+}
 
 const ParserEntry* findParser(std::string_view name) {
-    const uint64_t hash = nameHash(name);
-    auto it = std::lower_bound(parserTable.begin(), parserTable.end(), hash,
-                               [](const ParserEntry& e, uint64_t h) { return e.hash < h; });
-    for (; it != parserTable.end() && it->hash == hash; ++it) {
-        if (util::sameText(it->name, name))
-            return &*it;
-    }
-    return nullptr;
+    return findParser(name, nameHash(name));
 }
 
 }  // namespace
@@ -297,10 +296,12 @@ ParseResult ParsingContext::parse(const Convertible& value,
                   0);
             return std::nullopt;
         }
-        if (const ParserEntry* entry = findParser(*op)) {
+        // One hash of the name serves both tables.
+        const uint64_t hash = nameHash(*op);
+        if (const ParserEntry* entry = findParser(*op, hash)) {
             parsed = entry->parse(value, *this);
         } else {
-            parsed = parseCompoundCall(*op, value, *this);
+            parsed = parseCompoundCall(findCompoundDefinitions(*op, hash), *op, value, *this);
         }
     } else {
         parsed = Literal::parse(value, *this);
