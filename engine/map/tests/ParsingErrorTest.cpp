@@ -216,6 +216,65 @@ TEST(ParsingContextTest, LayerPropertyZoomRules) {
     EXPECT_TRUE(std::holds_alternative<const Interpolate*>(findZoomCurveChecked(*let)));
 }
 
+// Layer properties may use the zoom only as the input of one top-level curve; the check and
+// the question whether the zoom is used at all come from one walk.
+TEST(ParsingContextTest, LayerPropertyZoomUse) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"(["*", ["zoom"], 2])", false},
+        {R"(["let", "z", ["zoom"], ["var", "z"]])", false},
+        {R"(["coalesce", ["get", "x"], ["zoom"]])", false},
+        {R"(["+", 1, ["get", "x"]])", true},
+        {R"(["step", ["get", "x"], 0, 5, 1])", true},
+        // The coalesce of a value is asserted to be a number, so the curve is not top-level.
+        {R"(["coalesce", ["get", "x"], ["step", ["zoom"], 0, 5, 1]])", false},
+        {R"(["step", ["zoom"], 0, 5, ["*", 2, ["get", "x"]]])", true},
+        {R"(["step", ["zoom"], 0, 5, ["*", 2, ["zoom"]]])", true},
+    };
+    for (const auto& [expression, valid] : cases) {
+        test::Parsed parsed(expression, type::Number, true);
+        EXPECT_EQ(parsed.result.has_value(), valid) << expression;
+        if (!valid) {
+            EXPECT_EQ(
+                parsed.context.getCombinedErrors(),
+                R"("zoom" expression may only be used as input to a top-level "step" or "interpolate" expression.)")
+                << expression;
+        }
+    }
+}
+
+// Calls that read nothing from the feature or the evaluation are folded into literals as they
+// are parsed; calls that do are kept.
+TEST(ParsingContextTest, FoldsCallsThatReadNoInputs) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"(["+", 1, 2])", true},
+        {R"(["concat", "a", "b"])", true},
+        {R"(["pi"])", true},
+        {R"(["get", "a", ["literal", {"a": 1}]])", true},
+        {R"(["has", "a", ["literal", {"a": 1}]])", true},
+        {R"(["number", ["+", 1, 2]])", true},
+        {R"(["get", "x"])", false},
+        {R"(["has", "x"])", false},
+        {R"(["properties"])", false},
+        {R"(["geometry-type"])", false},
+        {R"(["id"])", false},
+        {R"(["feature-state", "x"])", false},
+        {R"(["filter-has", "x"])", false},
+        {R"(["zoom"])", false},
+        {R"(["heatmap-density"])", false},
+        {R"(["line-progress"])", false},
+        {R"(["accumulated"])", false},
+        {R"(["to-number", ["get", "x"]])", false},
+        {R"(["number", ["+", 1, ["zoom"]]])", false},
+        {R"(["error", "x"])", false},
+        {R"(["collator", {}])", false},
+    };
+    for (const auto& [expression, folded] : cases) {
+        test::Parsed parsed(expression);
+        ASSERT_TRUE(parsed.result) << expression << ": " << parsed.context.getCombinedErrors();
+        EXPECT_EQ((*parsed).getKind() == Kind::Literal, folded) << expression;
+    }
+}
+
 TEST(ParsingContextTest, CombinedErrorsJoinKeyAndMessage) {
     test::Parsed parsed(R"(["number-format", "a", {}])");
     EXPECT_EQ(parsed.context.getCombinedErrors(),

@@ -165,6 +165,32 @@ bool isRuntimeConstant(const Expression& e) {
     return result;
 }
 
+namespace {
+
+// Whether any node of the tree reads the feature or one of the evaluation properties that
+// constants do not depend on: the union of what isFeatureConstant and isGlobalPropertyConstant
+// with those names find, in one walk that asks each call's signature instead of its name.
+bool readsInputs(const Expression& e) {
+    if (const auto* compound = asCompound(e)) {
+        if (compound->readsInputs())
+            return true;
+    } else {
+        const Kind kind = e.getKind();
+        if (kind == Kind::CollatorExpression || static_cast<int32_t>(kind) == 19 ||
+            kind == Kind::Within || kind == Kind::Distance) {
+            return true;
+        }
+    }
+    bool result = false;
+    e.eachChild([&](const Expression& child) {
+        if (!result && readsInputs(child))
+            result = true;
+    });
+    return result;
+}
+
+}  // namespace
+
 bool isConstant(const Expression& expression) {
     const Expression* e = &expression;
     while (e->getKind() == Kind::Var)
@@ -183,10 +209,8 @@ bool isConstant(const Expression& expression) {
         return false;
     if (const auto* compound = asCompound(*e); compound && compound->operatorName() == "error"sv)
         return false;
-    // Constant for zoom, heatmap density, line progress and accumulated alike, in one walk.
-    return isFeatureConstant(*e) &&
-           isGlobalPropertyConstant(
-               *e, {"zoom"sv, "heatmap-density"sv, "line-progress"sv, "accumulated"sv});
+    // Constant for the feature, zoom, heatmap density, line progress and accumulated alike.
+    return !readsInputs(*e);
 }
 
 namespace {
@@ -212,18 +236,22 @@ struct CurveSearch {
     bool operator==(const CurveSearch&) const = default;
 };
 
-CurveSearch searchZoomCurve(const Expression* e) {
+// Every node the search passes through that is a zoom call sets usesZoom; only a search that
+// has found a misplaced curve (itself on a zoom input) leaves nodes out.
+CurveSearch searchZoomCurve(const Expression* e, bool& usesZoom) {
     CurveSearch result;
+    if (isZoomInput(*e))
+        usesZoom = true;
     switch (e->getKind()) {
         case Kind::Literal:
             return result;
         case Kind::Let:
-            result = searchZoomCurve(static_cast<const Let*>(e)->getResult());
+            result = searchZoomCurve(static_cast<const Let*>(e)->getResult(), usesZoom);
             break;
         case Kind::Coalesce: {
             const auto* coalesce = static_cast<const Coalesce*>(e);
             for (std::size_t i = 0; i < coalesce->getLength(); ++i) {
-                result = searchZoomCurve(coalesce->getChild(i));
+                result = searchZoomCurve(coalesce->getChild(i), usesZoom);
                 if (result.tag != CurveSearch::None)
                     break;
             }
@@ -248,7 +276,7 @@ CurveSearch searchZoomCurve(const Expression* e) {
         return result;
 
     e->eachChild([&](const Expression& child) {
-        const CurveSearch childResult = searchZoomCurve(&child);
+        const CurveSearch childResult = searchZoomCurve(&child, usesZoom);
         if (childResult.tag == CurveSearch::None)
             return;
         if (childResult.isError()) {
@@ -265,7 +293,16 @@ CurveSearch searchZoomCurve(const Expression* e) {
 }  // namespace
 
 std::optional<ZoomCurveOrError> findZoomCurve(const Expression* e) {
-    const CurveSearch found = searchZoomCurve(e);
+    bool usesZoom = false;
+    return findZoomCurve(e, usesZoom);
+}
+
+std::optional<ZoomCurveOrError> findZoomCurve(const Expression* e, bool& usesZoom) {
+    usesZoom = false;
+    const CurveSearch found = searchZoomCurve(e, usesZoom);
+    // A curve found is on a zoom input, even where the search stopped early.
+    if (found.tag != CurveSearch::None)
+        usesZoom = true;
     switch (found.tag) {
         case CurveSearch::None:
             return std::nullopt;

@@ -179,6 +179,9 @@ using ZoomCurveOrError = std::variant<const Interpolate*, const Step*, ParsingEr
 using ZoomCurvePtr = std::variant<std::nullptr_t, const Interpolate*, const Step*>;
 
 std::optional<ZoomCurveOrError> findZoomCurve(const Expression* expression);
+/// The same, also telling from the same walk whether the expression uses the zoom at all
+/// (is not zoom constant).
+std::optional<ZoomCurveOrError> findZoomCurve(const Expression* expression, bool& usesZoom);
 ZoomCurvePtr findZoomCurveChecked(const Expression& expression);
 
 }  // namespace map::style::expression

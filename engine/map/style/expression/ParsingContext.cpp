@@ -383,9 +383,11 @@ ParseResult ParsingContext::parseLayerPropertyExpression(const Convertible& valu
     ParseResult parsed = parse(value, mode, true);
     if (!parsed)
         return std::nullopt;
-    if (isZoomConstant(**parsed))
+    // One walk finds the zoom curve and whether the zoom is used at all.
+    bool usesZoom = false;
+    const auto curve = findZoomCurve(parsed->get(), usesZoom);
+    if (!usesZoom)
         return parsed;
-    const auto curve = findZoomCurve(parsed->get());
     if (!curve) {
         error(
             R"("zoom" expression may only be used as input to a top-level "step" or "interpolate" expression.)");
