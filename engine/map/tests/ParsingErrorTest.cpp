@@ -275,6 +275,26 @@ TEST(ParsingContextTest, FoldsCallsThatReadNoInputs) {
     }
 }
 
+// Literal data is read from the JSON straight into values: every JSON number as a double,
+// texts in place, nested arrays and objects member by member.
+TEST(ParsingContextTest, LiteralDataKeepsEveryScalar) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(["literal", [1, -2, 18446744073709551615, 9007199254740993, 1.5, -0.0]])",
+         R"(["literal",[1.0,-2.0,18446744073709553000.0,9007199254740992.0,1.5,-0.0]])"},
+        {R"(["literal", [true, false, null, "", "text"]])",
+         R"(["literal",[true,false,null,"","text"]])"},
+        {R"(["literal", {"a": ["b", {"c": 3}], "d": null}])",
+         R"(["literal",{"a":["b",{"c":3.0}],"d":null}])"},
+        {R"("a text longer than the small string buffer")",
+         R"("a text longer than the small string buffer")"},
+    };
+    for (const auto& [expression, serialized] : cases) {
+        test::Parsed parsed(expression);
+        ASSERT_TRUE(parsed.result) << expression;
+        EXPECT_EQ(test::toJSON((*parsed).serialize()), serialized) << expression;
+    }
+}
+
 TEST(ParsingContextTest, CombinedErrorsJoinKeyAndMessage) {
     test::Parsed parsed(R"(["number-format", "a", {}])");
     EXPECT_EQ(parsed.context.getCombinedErrors(),

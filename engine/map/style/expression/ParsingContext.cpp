@@ -231,7 +231,7 @@ ParseResult plainLiteral(const Convertible& value, const type::Type* expected,
     }
     if (any || expected->is<type::StringType>()) {
         if (const auto text = toStringView(value))
-            return std::make_unique<Literal>(Value(std::string(*text)));
+            return std::make_unique<Literal>(std::in_place_type<std::string>, *text);
     } else if (expected->is<type::ColorType>() &&
                mode.value_or(TypeAnnotationMode::Coerce) == TypeAnnotationMode::Coerce) {
         if (const auto text = toStringView(value)) {
