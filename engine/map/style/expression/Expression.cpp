@@ -170,17 +170,17 @@ namespace {
 // Whether any node of the tree reads the feature or one of the evaluation properties that
 // constants do not depend on: the union of what isFeatureConstant and isGlobalPropertyConstant
 // with those names find, in one walk that asks each call's signature instead of its name.
+bool nodeReadsInputs(const Expression& e) {
+    if (const auto* compound = asCompound(e))
+        return compound->readsInputs();
+    const Kind kind = e.getKind();
+    return kind == Kind::CollatorExpression || static_cast<int32_t>(kind) == 19 ||
+           kind == Kind::Within || kind == Kind::Distance;
+}
+
 bool readsInputs(const Expression& e) {
-    if (const auto* compound = asCompound(e)) {
-        if (compound->readsInputs())
-            return true;
-    } else {
-        const Kind kind = e.getKind();
-        if (kind == Kind::CollatorExpression || static_cast<int32_t>(kind) == 19 ||
-            kind == Kind::Within || kind == Kind::Distance) {
-            return true;
-        }
-    }
+    if (nodeReadsInputs(e))
+        return true;
     bool result = false;
     e.eachChild([&](const Expression& child) {
         if (!result && readsInputs(child))
@@ -195,6 +195,9 @@ bool isConstant(const Expression& expression) {
     const Expression* e = &expression;
     while (e->getKind() == Kind::Var)
         e = static_cast<const Var*>(e)->getBoundExpression().get();
+    // A node that reads inputs itself ("zoom", "get") is not constant, whatever its children.
+    if (nodeReadsInputs(*e))
+        return false;
     const bool isTypeAnnotation = e->getKind() == Kind::Coercion || e->getKind() == Kind::Assertion;
     bool childrenConstant = true;
     e->eachChild([&](const Expression& child) {

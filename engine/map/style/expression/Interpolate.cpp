@@ -338,17 +338,17 @@ ParseResult Interpolate::create(type::Type type, InterpolationCurve curve,
                                 std::unique_ptr<Expression> input, Stops stops,
                                 ParsingContext& ctx) {
     if (type.is<type::NumberType>()) {
-        return std::make_unique<InterpolateImpl<double>>(type, curve, std::move(input),
+        return std::make_unique<InterpolateImpl<double>>(std::move(type), curve, std::move(input),
                                                          std::move(stops));
     }
     if (type.is<type::ColorType>()) {
-        return std::make_unique<InterpolateImpl<Color>>(type, curve, std::move(input),
+        return std::make_unique<InterpolateImpl<Color>>(std::move(type), curve, std::move(input),
                                                         std::move(stops));
     }
     if (const auto* array = std::get_if<type::Array>(&type);
         array && array->itemType().is<type::NumberType>() && array->N) {
-        return std::make_unique<InterpolateImpl<ValueArray>>(type, curve, std::move(input),
-                                                             std::move(stops));
+        return std::make_unique<InterpolateImpl<ValueArray>>(std::move(type), curve,
+                                                             std::move(input), std::move(stops));
     }
     ctx.error("Type " + type::toString(type) + " is not interpolatable.");
     return std::nullopt;
@@ -408,7 +408,7 @@ ParseResult Interpolate::parse(const Convertible& value, ParsingContext& ctx) {
     stops.reserve((n - 3) / 2);
     if (!parseStops(value, ctx, outputType, stops, "interpolate"))
         return std::nullopt;
-    return create(*outputType, curve, std::move(*input), std::move(stops), ctx);
+    return create(std::move(*outputType), curve, std::move(*input), std::move(stops), ctx);
 }
 
 void Interpolate::eachChild(ChildVisitor visit) const {
