@@ -286,9 +286,38 @@ std::optional<long> readHex(std::string_view digits, long max) {
     return value;
 }
 
+// The colour of "#rgb" (3 digits) or "#rrggbb" (6 digits) with the given value.
+CSSColor hexColor(long v, std::size_t digits) {
+    if (digits == 3) {
+        return CSSColor{static_cast<uint8_t>(((v & 0xf00) >> 4) | ((v & 0xf00) >> 8)),
+                        static_cast<uint8_t>((v & 0xf0) | ((v & 0xf0) >> 4)),
+                        static_cast<uint8_t>((v & 0xf) | ((v & 0xf) << 4)), 1.0f};
+    }
+    return CSSColor{static_cast<uint8_t>((v & 0xff0000) >> 16),
+                    static_cast<uint8_t>((v & 0xff00) >> 8), static_cast<uint8_t>(v & 0xff), 1.0f};
+}
+
+// "#rgb" or "#rrggbb" of hexadecimal digits in either case, by far the most common colour
+// texts: read as the lowered copy would read them, without making it.
+std::optional<CSSColor> plainHexColor(std::string_view input) {
+    if ((input.size() != 4 && input.size() != 7) || input[0] != '#')
+        return std::nullopt;
+    long v = 0;
+    for (char c : input.substr(1)) {
+        const int d = hexDigit(c >= 'A' && c <= 'F' ? static_cast<char>(c + ('a' - 'A')) : c);
+        if (d < 0)
+            return std::nullopt;
+        v = v * 16 + d;
+    }
+    return hexColor(v, input.size() - 1);
+}
+
 }  // namespace
 
 std::optional<CSSColor> parseCSSColor(std::string_view input) {
+    if (const auto hex = plainHexColor(input))
+        return hex;
+
     // The lowered copy without spaces; colour texts are short enough for the buffer on the
     // stack, longer ones are copied to the heap.
     char buffer[64];
@@ -307,21 +336,11 @@ std::optional<CSSColor> parseCSSColor(std::string_view input) {
     const std::string_view text(out, length);
 
     if (!text.empty() && text[0] == '#') {
-        if (text.size() == 4) {
-            const auto v = readHex(std::string_view(text).substr(1), 0xfff);
+        if (text.size() == 4 || text.size() == 7) {
+            const auto v = readHex(text.substr(1), text.size() == 4 ? 0xfff : 0xffffff);
             if (!v)
                 return std::nullopt;
-            return CSSColor{static_cast<uint8_t>(((*v & 0xf00) >> 4) | ((*v & 0xf00) >> 8)),
-                            static_cast<uint8_t>((*v & 0xf0) | ((*v & 0xf0) >> 4)),
-                            static_cast<uint8_t>((*v & 0xf) | ((*v & 0xf) << 4)), 1.0f};
-        }
-        if (text.size() == 7) {
-            const auto v = readHex(std::string_view(text).substr(1), 0xffffff);
-            if (!v)
-                return std::nullopt;
-            return CSSColor{static_cast<uint8_t>((*v & 0xff0000) >> 16),
-                            static_cast<uint8_t>((*v & 0xff00) >> 8),
-                            static_cast<uint8_t>(*v & 0xff), 1.0f};
+            return hexColor(*v, text.size() - 1);
         }
         return std::nullopt;
     }

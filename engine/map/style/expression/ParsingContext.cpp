@@ -236,7 +236,7 @@ ParseResult plainLiteral(const Convertible& value, const type::Type* expected,
                mode.value_or(TypeAnnotationMode::Coerce) == TypeAnnotationMode::Coerce) {
         if (const auto text = toStringView(value)) {
             if (const auto color = Color::parse(*text))
-                return std::make_unique<Literal>(Value(*color));
+                return std::make_unique<Literal>(*color);
         }
     }
     return std::nullopt;
