@@ -133,7 +133,10 @@ enum class Kind : int32_t {
 /// several threads with separate contexts.
 class Expression {
 public:
-    Expression(Kind kind_, type::Type type_) : kind(kind_), type(std::move(type_)) {}
+    // Taken by reference: a type copied into a by-value parameter and moved on costs two more
+    // dispatches over the type's alternatives and a destruction, for every node parsed.
+    Expression(Kind kind_, const type::Type& type_) : kind(kind_), type(type_) {}
+    Expression(Kind kind_, type::Type&& type_) : kind(kind_), type(std::move(type_)) {}
     virtual ~Expression() = default;
 
     /// Nodes come from per-thread lists of freed nodes of their size: parsing a style builds
