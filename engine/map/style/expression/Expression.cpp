@@ -231,7 +231,9 @@ constexpr const char* twoCurvesMessage =
 // The search's result while it walks the tree: a curve, one of its two messages, or nothing;
 // the messages are spelt out only at the end.
 struct CurveSearch {
-    enum Tag : uint8_t { None, InterpolateCurve, StepCurve, NotTopLevel, TwoCurves };
+    // A full word, so that the result is written and read back in whole words: a byte tag
+    // written alone and read back with the word around it stalls the read.
+    enum Tag : uintptr_t { None, InterpolateCurve, StepCurve, NotTopLevel, TwoCurves };
     Tag tag = None;
     const void* curve = nullptr;
 
