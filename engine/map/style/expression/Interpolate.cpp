@@ -122,21 +122,18 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
                                     std::unique_ptr<Expression> input_, Stops stops_)
     : Interpolate(std::move(type_), std::move(curve_), std::move(input_), std::move(stops_)) {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
-        constexpr auto kind =
-            std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
+        // Read from the literals' values, which their views hold as they are.
         literalValues.reserve(stops.size());
         for (const auto& stop : stops) {
             const Expression* output = stop.second.get();
-            ValueView v;
-            if (output->getKind() != Kind::Literal ||
-                !output->evaluateView(emptyEvaluationContext(), v) || v.kind != kind) {
+            const Value* value = output->getKind() == Kind::Literal
+                                     ? &static_cast<const Literal*>(output)->getValue()
+                                     : nullptr;
+            if (!value || !value->is<T>()) {
                 literalValues.clear();
                 break;
             }
-            if constexpr (std::is_same_v<T, double>)
-                literalValues.push_back(v.number);
-            else
-                literalValues.push_back(v.rgba());
+            literalValues.push_back(value->get<T>());
         }
     }
     zoomInput = input->getKind() == Kind::CompoundExpression &&
