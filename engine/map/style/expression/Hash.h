@@ -9,20 +9,14 @@
 
 namespace map::style::expression::detail {
 
-/// Hash of an operator name from its length and five of its bytes (first, second, middle,
-/// second last, last), which tell the operator names apart; lookups compare whole names, so a
-/// name that shares them all costs a probe, not a wrong result. A hash over every byte chains
-/// one multiplication per byte, which showed in every parse.
+/// 64-bit FNV-1a of an operator name; bytes enter sign-extended.
 constexpr uint64_t nameHash(std::string_view name) {
-    const std::size_t n = name.size();
-    const auto byte = [&](std::size_t i) -> uint64_t { return static_cast<uint8_t>(name[i]); };
-    uint64_t key = n;
-    if (n > 0)
-        key |= byte(0) << 8 | byte(n / 2) << 16 | byte(n - 1) << 24;
-    if (n > 1)
-        key |= byte(1) << 32 | byte(n - 2) << 40;
-    key *= 0x9e3779b97f4a7c15ull;
-    return key ^ (key >> 29);
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 /// Byte-wise order of names as signed characters, a proper prefix first.
