@@ -1,11 +1,13 @@
 #include "map/style/Color.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <span>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace map::util {
 namespace {
@@ -195,13 +197,25 @@ std::optional<CSSColor> namedColor(std::string_view text) {
     return std::nullopt;
 }
 
-// Leading number of a parameter, single precision; an empty or non-numeric text reads 0.
-float leadingFloat(const std::string& text) {
-    return std::strtof(text.c_str(), nullptr);
+// Leading number of a parameter, single precision, as strtof reads it; an empty or non-numeric
+// text reads 0. Plain decimals ("0.5", "50%") are read in place, which gives the same correctly
+// rounded value; anything else (signs, exponents, hexadecimal, white space) goes to strtof.
+float leadingFloat(std::string_view text) {
+    const std::string_view number = text.substr(0, text.find('%'));
+    const bool plain =
+        !number.empty() && number.find_first_not_of("0123456789.") == std::string_view::npos;
+    if (plain) {
+        float value = 0.0f;
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error == std::errc())
+            return value;
+    }
+    return std::strtof(std::string(text).c_str(), nullptr);
 }
 
 // Plain decimal digits (up to 18, which cannot overflow) read as strtoll reads them.
-std::optional<long long> plainDecimal(const std::string& text) {
+std::optional<long long> plainDecimal(std::string_view text) {
     if (text.empty() || text.size() > 18)
         return std::nullopt;
     long long v = 0;
@@ -213,17 +227,17 @@ std::optional<long long> plainDecimal(const std::string& text) {
     return v;
 }
 
-uint8_t cssInteger(const std::string& text) {
+uint8_t cssInteger(std::string_view text) {
     if (!text.empty() && text.back() == '%') {
         const float v = leadingFloat(text) / 100.0f * 255.0f;
         return static_cast<uint8_t>(clampTo<float>(std::round(v), 0.0f, 255.0f));
     }
     const auto plain = plainDecimal(text);
-    const long long v = plain ? *plain : std::strtoll(text.c_str(), nullptr, 10);
+    const long long v = plain ? *plain : std::strtoll(std::string(text).c_str(), nullptr, 10);
     return static_cast<uint8_t>(clampTo<long long>(v, 0, 255));
 }
 
-float cssFloat(const std::string& text) {
+float cssFloat(std::string_view text) {
     if (!text.empty() && text.back() == '%')
         return clampTo(leadingFloat(text) / 100.0f, 0.0f, 1.0f);
     return clampTo(leadingFloat(text), 0.0f, 1.0f);
@@ -272,34 +286,61 @@ std::optional<long> readHex(std::string_view digits, long max) {
     return value;
 }
 
+// The colour of "#rgb" (3 digits) or "#rrggbb" (6 digits) with the given value.
+CSSColor hexColor(long v, std::size_t digits) {
+    if (digits == 3) {
+        return CSSColor{static_cast<uint8_t>(((v & 0xf00) >> 4) | ((v & 0xf00) >> 8)),
+                        static_cast<uint8_t>((v & 0xf0) | ((v & 0xf0) >> 4)),
+                        static_cast<uint8_t>((v & 0xf) | ((v & 0xf) << 4)), 1.0f};
+    }
+    return CSSColor{static_cast<uint8_t>((v & 0xff0000) >> 16),
+                    static_cast<uint8_t>((v & 0xff00) >> 8), static_cast<uint8_t>(v & 0xff), 1.0f};
+}
+
+// "#rgb" or "#rrggbb" of hexadecimal digits in either case, by far the most common colour
+// texts: read as the lowered copy would read them, without making it.
+std::optional<CSSColor> plainHexColor(std::string_view input) {
+    if ((input.size() != 4 && input.size() != 7) || input[0] != '#')
+        return std::nullopt;
+    long v = 0;
+    for (char c : input.substr(1)) {
+        const int d = hexDigit(c >= 'A' && c <= 'F' ? static_cast<char>(c + ('a' - 'A')) : c);
+        if (d < 0)
+            return std::nullopt;
+        v = v * 16 + d;
+    }
+    return hexColor(v, input.size() - 1);
+}
+
 }  // namespace
 
 std::optional<CSSColor> parseCSSColor(std::string_view input) {
-    // Colour texts are short; the lowered copy without spaces stays in the small-string buffer.
-    std::string text;
-    text.reserve(input.size());
+    if (const auto hex = plainHexColor(input))
+        return hex;
+
+    // The lowered copy without spaces; colour texts are short enough for the buffer on the
+    // stack, longer ones are copied to the heap.
+    char buffer[64];
+    std::string heap;
+    char* out = buffer;
+    if (input.size() > sizeof buffer) {
+        heap.resize(input.size());
+        out = heap.data();
+    }
+    std::size_t length = 0;
     for (char c : input) {
         if (c == ' ')
             continue;
-        text.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+        out[length++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
+    const std::string_view text(out, length);
 
     if (!text.empty() && text[0] == '#') {
-        if (text.size() == 4) {
-            const auto v = readHex(std::string_view(text).substr(1), 0xfff);
+        if (text.size() == 4 || text.size() == 7) {
+            const auto v = readHex(text.substr(1), text.size() == 4 ? 0xfff : 0xffffff);
             if (!v)
                 return std::nullopt;
-            return CSSColor{static_cast<uint8_t>(((*v & 0xf00) >> 4) | ((*v & 0xf00) >> 8)),
-                            static_cast<uint8_t>((*v & 0xf0) | ((*v & 0xf0) >> 4)),
-                            static_cast<uint8_t>((*v & 0xf) | ((*v & 0xf) << 4)), 1.0f};
-        }
-        if (text.size() == 7) {
-            const auto v = readHex(std::string_view(text).substr(1), 0xffffff);
-            if (!v)
-                return std::nullopt;
-            return CSSColor{static_cast<uint8_t>((*v & 0xff0000) >> 16),
-                            static_cast<uint8_t>((*v & 0xff00) >> 8),
-                            static_cast<uint8_t>(*v & 0xff), 1.0f};
+            return hexColor(*v, text.size() - 1);
         }
         return std::nullopt;
     }
@@ -311,21 +352,25 @@ std::optional<CSSColor> parseCSSColor(std::string_view input) {
 
     const auto open = text.find('(');
     const auto close = text.find(')');
-    if (open == std::string::npos || close == std::string::npos || close + 1 != text.size())
+    if (open == std::string_view::npos || close == std::string_view::npos ||
+        close + 1 != text.size())
         return std::nullopt;
-    const std::string_view fname = std::string_view(text).substr(0, open);
+    const std::string_view fname = text.substr(0, open);
     // Comma-separated fields; a trailing comma (or nothing at all) adds no empty last field.
-    std::vector<std::string> params;
+    // Every form takes three or four, so counting stops at five.
+    std::array<std::string_view, 5> fields;
+    std::size_t fieldCount = 0;
     {
-        const std::string_view inner = std::string_view(text).substr(open + 1, close - (open + 1));
+        const std::string_view inner = text.substr(open + 1, close - (open + 1));
         std::size_t start = 0;
-        while (start < inner.size()) {
+        while (start < inner.size() && fieldCount < fields.size()) {
             const auto comma = inner.find(',', start);
             const std::size_t end = comma == std::string_view::npos ? inner.size() : comma;
-            params.emplace_back(inner.substr(start, end - start));
+            fields[fieldCount++] = inner.substr(start, end - start);
             start = end + 1;
         }
     }
+    const std::span<const std::string_view> params(fields.data(), fieldCount);
 
     float alpha = 1.0f;
     if (fname == "rgba" || fname == "rgb") {

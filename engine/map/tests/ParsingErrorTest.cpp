@@ -149,6 +149,12 @@ const ErrorCase errorCases[] = {
      "Expected number but found string instead."},
     {R"(["match", ["get", "x"], [1, 1], "a", "b"])", "[2]", "Branch labels must be unique."},
     {R"(["match", ["get", "x"], 1, "a", 1, "b", "c"])", "[4]", "Branch labels must be unique."},
+    {R"(["match", ["get", "x"], ["a", "b"], 1, ["c", "b"], 2, 3])", "[4]",
+     "Branch labels must be unique."},
+    {R"(["match", ["get", "x"], "a", 1, ["c", 2], 2, 3])", "[4]",
+     "Expected string but found number instead."},
+    {R"(["match", ["get", "x"], [1, 2], 1, "c", 2, 3])", "[4]",
+     "Expected number but found string instead."},
     {R"(["match", "s", 1, "a", "b"])", "[1]", "Expected number but found string instead."},
     {R"(["coalesce"])", "", "Expected at least one argument."},
     {R"(["coalesce", null, 2])", "[2]", "Expected null but found number instead."},
@@ -216,6 +222,85 @@ TEST(ParsingContextTest, LayerPropertyZoomRules) {
     EXPECT_TRUE(std::holds_alternative<const Interpolate*>(findZoomCurveChecked(*let)));
 }
 
+// Layer properties may use the zoom only as the input of one top-level curve; the check and
+// the question whether the zoom is used at all come from one walk.
+TEST(ParsingContextTest, LayerPropertyZoomUse) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"(["*", ["zoom"], 2])", false},
+        {R"(["let", "z", ["zoom"], ["var", "z"]])", false},
+        {R"(["coalesce", ["get", "x"], ["zoom"]])", false},
+        {R"(["+", 1, ["get", "x"]])", true},
+        {R"(["step", ["get", "x"], 0, 5, 1])", true},
+        // The coalesce of a value is asserted to be a number, so the curve is not top-level.
+        {R"(["coalesce", ["get", "x"], ["step", ["zoom"], 0, 5, 1]])", false},
+        {R"(["step", ["zoom"], 0, 5, ["*", 2, ["get", "x"]]])", true},
+        {R"(["step", ["zoom"], 0, 5, ["*", 2, ["zoom"]]])", true},
+    };
+    for (const auto& [expression, valid] : cases) {
+        test::Parsed parsed(expression, type::Number, true);
+        EXPECT_EQ(parsed.result.has_value(), valid) << expression;
+        if (!valid) {
+            EXPECT_EQ(
+                parsed.context.getCombinedErrors(),
+                R"("zoom" expression may only be used as input to a top-level "step" or "interpolate" expression.)")
+                << expression;
+        }
+    }
+}
+
+// Calls that read nothing from the feature or the evaluation are folded into literals as they
+// are parsed; calls that do are kept.
+TEST(ParsingContextTest, FoldsCallsThatReadNoInputs) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"(["+", 1, 2])", true},
+        {R"(["concat", "a", "b"])", true},
+        {R"(["pi"])", true},
+        {R"(["get", "a", ["literal", {"a": 1}]])", true},
+        {R"(["has", "a", ["literal", {"a": 1}]])", true},
+        {R"(["number", ["+", 1, 2]])", true},
+        {R"(["get", "x"])", false},
+        {R"(["has", "x"])", false},
+        {R"(["properties"])", false},
+        {R"(["geometry-type"])", false},
+        {R"(["id"])", false},
+        {R"(["feature-state", "x"])", false},
+        {R"(["filter-has", "x"])", false},
+        {R"(["zoom"])", false},
+        {R"(["heatmap-density"])", false},
+        {R"(["line-progress"])", false},
+        {R"(["accumulated"])", false},
+        {R"(["to-number", ["get", "x"]])", false},
+        {R"(["number", ["+", 1, ["zoom"]]])", false},
+        {R"(["error", "x"])", false},
+        {R"(["collator", {}])", false},
+    };
+    for (const auto& [expression, folded] : cases) {
+        test::Parsed parsed(expression);
+        ASSERT_TRUE(parsed.result) << expression << ": " << parsed.context.getCombinedErrors();
+        EXPECT_EQ((*parsed).getKind() == Kind::Literal, folded) << expression;
+    }
+}
+
+// Literal data is read from the JSON straight into values: every JSON number as a double,
+// texts in place, nested arrays and objects member by member.
+TEST(ParsingContextTest, LiteralDataKeepsEveryScalar) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(["literal", [1, -2, 18446744073709551615, 9007199254740993, 1.5, -0.0]])",
+         R"(["literal",[1.0,-2.0,18446744073709553000.0,9007199254740992.0,1.5,-0.0]])"},
+        {R"(["literal", [true, false, null, "", "text"]])",
+         R"(["literal",[true,false,null,"","text"]])"},
+        {R"(["literal", {"a": ["b", {"c": 3}], "d": null}])",
+         R"(["literal",{"a":["b",{"c":3.0}],"d":null}])"},
+        {R"("a text longer than the small string buffer")",
+         R"("a text longer than the small string buffer")"},
+    };
+    for (const auto& [expression, serialized] : cases) {
+        test::Parsed parsed(expression);
+        ASSERT_TRUE(parsed.result) << expression;
+        EXPECT_EQ(test::toJSON((*parsed).serialize()), serialized) << expression;
+    }
+}
+
 TEST(ParsingContextTest, CombinedErrorsJoinKeyAndMessage) {
     test::Parsed parsed(R"(["number-format", "a", {}])");
     EXPECT_EQ(parsed.context.getCombinedErrors(),
@@ -245,6 +330,58 @@ TEST(ParsingContextTest, AnnotatesLooseTypes) {
               "Expected array<string, 2> but found array<value, 0> instead.");
 }
 
+// A colour text where a colour is expected is read straight into a colour; it must give what
+// converting the text with "to-color" gives, value or error alike.
+TEST(ParsingContextTest, ColourTextsReadAsToColorReadsThem) {
+    const char* texts[] = {"#f2efe9",
+                           "#ABC",
+                           "rgba(200, 190, 180, 0.5)",
+                           "Red",
+                           "hsl(120, 100%, 25%)",
+                           "transparent",
+                           "rgb(1,2,3,)",
+                           "#12",
+                           "blurple",
+                           "rgba(1,2,3)",
+                           ""};
+    for (const char* text : texts) {
+        const std::string quoted = "\"" + std::string(text) + "\"";
+        test::Parsed direct(R"(["case", ["has", "k"], )" + quoted + R"(, "black"])", type::Color);
+        test::Parsed converted(
+            R"(["case", ["has", "k"], ["to-color", )" + quoted + R"(], "black"])", type::Color);
+        ASSERT_EQ(direct.result.has_value(), converted.result.has_value()) << text;
+        if (direct.result) {
+            EXPECT_EQ(test::toJSON((*direct).serialize()), test::toJSON((*converted).serialize()))
+                << text;
+        } else {
+            EXPECT_EQ(direct.context.getErrors(), converted.context.getErrors()) << text;
+            EXPECT_EQ(direct.context.getCombinedErrors(),
+                      "[2]: Could not parse color from value '" + std::string(text) + "'");
+        }
+        // At the top level the text parses exactly where the conversion succeeds.
+        test::Parsed top(quoted, type::Color);
+        EXPECT_EQ(top.result.has_value(), direct.result.has_value()) << text;
+    }
+}
+
+// Child contexts point to their expected type; a copied root must keep a type of its own.
+TEST(ParsingContextTest, CopiedContextsKeepTheirExpectedType) {
+    auto original = std::make_unique<ParsingContext>(type::Color);
+    ParsingContext copy(*original);
+    ParsingContext assigned;
+    assigned = *original;
+    original.reset();
+    for (ParsingContext* context : {&copy, &assigned}) {
+        ASSERT_NE(context->getExpected(), nullptr);
+        EXPECT_TRUE(context->getExpected()->is<type::ColorType>());
+        JSDocument document;
+        document.Parse(R"(["match", ["get", "k"], "a", "#fff", "red"])");
+        const auto parsed = context->parseLayerPropertyExpression(Convertible(document));
+        ASSERT_TRUE(parsed);
+        EXPECT_TRUE((*parsed)->getType().is<type::ColorType>());
+    }
+}
+
 TEST(ParsingContextTest, OperatorNamesAreCaseSensitive) {
     EXPECT_TRUE(isExpressionName("interpolate"));
     EXPECT_FALSE(isExpressionName("Interpolate"));
@@ -252,6 +389,100 @@ TEST(ParsingContextTest, OperatorNamesAreCaseSensitive) {
     EXPECT_FALSE(isCompoundExpressionName("index-of"));
     EXPECT_EQ(findCompoundDefinitions("-").size(), 2u);
     EXPECT_EQ(findCompoundDefinitions("filter-<").size(), 2u);
+}
+
+// Every operator is found through the hashed index, with all its overloads, and names next to
+// them are not.
+TEST(ParsingContextTest, EveryOperatorNameIsFound) {
+    const char* expressions[] = {
+        "==",        "!=",        ">",        "<",           ">=",
+        "<=",        "all",       "any",      "array",       "at",
+        "boolean",   "case",      "coalesce", "collator",    "distance",
+        "format",    "image",     "in",       "interpolate", "length",
+        "let",       "literal",   "match",    "number",      "number-format",
+        "object",    "step",      "string",   "to-boolean",  "to-color",
+        "to-number", "to-string", "var",      "within"};
+    for (const char* name : expressions) {
+        EXPECT_TRUE(isExpressionName(name)) << name;
+        EXPECT_FALSE(isCompoundExpressionName(name)) << name;
+    }
+    const std::pair<const char*, std::size_t> compounds[] = {{"e", 1},
+                                                             {"pi", 1},
+                                                             {"ln2", 1},
+                                                             {"typeof", 1},
+                                                             {"to-rgba", 1},
+                                                             {"rgba", 1},
+                                                             {"rgb", 1},
+                                                             {"zoom", 1},
+                                                             {"heatmap-density", 1},
+                                                             {"line-progress", 1},
+                                                             {"accumulated", 1},
+                                                             {"has", 2},
+                                                             {"get", 2},
+                                                             {"properties", 1},
+                                                             {"geometry-type", 1},
+                                                             {"id", 1},
+                                                             {"+", 1},
+                                                             {"-", 2},
+                                                             {"*", 1},
+                                                             {"/", 1},
+                                                             {"%", 1},
+                                                             {"^", 1},
+                                                             {"sqrt", 1},
+                                                             {"log10", 1},
+                                                             {"ln", 1},
+                                                             {"log2", 1},
+                                                             {"sin", 1},
+                                                             {"cos", 1},
+                                                             {"tan", 1},
+                                                             {"asin", 1},
+                                                             {"acos", 1},
+                                                             {"atan", 1},
+                                                             {"min", 1},
+                                                             {"max", 1},
+                                                             {"round", 1},
+                                                             {"floor", 1},
+                                                             {"ceil", 1},
+                                                             {"abs", 1},
+                                                             {"!", 1},
+                                                             {"upcase", 1},
+                                                             {"downcase", 1},
+                                                             {"concat", 1},
+                                                             {"resolved-locale", 1},
+                                                             {"error", 1},
+                                                             {"feature-state", 1},
+                                                             {"filter-==", 1},
+                                                             {"filter-id-==", 1},
+                                                             {"filter-type-==", 1},
+                                                             {"filter-<", 2},
+                                                             {"filter-id-<", 2},
+                                                             {"filter->", 2},
+                                                             {"filter-id->", 2},
+                                                             {"filter-<=", 2},
+                                                             {"filter-id-<=", 2},
+                                                             {"filter->=", 2},
+                                                             {"filter-id->=", 2},
+                                                             {"filter-has", 1},
+                                                             {"filter-has-id", 1},
+                                                             {"filter-type-in", 1},
+                                                             {"filter-id-in", 1},
+                                                             {"filter-in", 1}};
+    for (const auto& [name, overloads] : compounds) {
+        const auto found = findCompoundDefinitions(name);
+        ASSERT_EQ(found.size(), overloads) << name;
+        for (const auto& definition : found) {
+            EXPECT_EQ(definition.name, name);
+            EXPECT_EQ(definition.definer().name, name);
+        }
+        EXPECT_FALSE(isExpressionName(name)) << name;
+    }
+    using namespace std::string_view_literals;
+    for (const std::string_view near :
+         {""sv, "zoo"sv, "zoomm"sv, "filter-"sv, "get "sv, "="sv, "==="sv, "interpolat"sv,
+          "literal\0"sv, "case-"sv, "Match"sv}) {
+        EXPECT_FALSE(isExpressionName(near)) << near;
+        EXPECT_FALSE(isCompoundExpressionName(near)) << near;
+    }
 }
 
 }  // namespace

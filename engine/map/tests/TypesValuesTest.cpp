@@ -156,6 +156,20 @@ const ColorCase colorCases[] = {
     {"hsl(120, 100%, 50%)", true, 0, 255, 0, 1},
     {"hsl(480, 100%, 50%)", true, 0, 255, 0, 1},
     {"rebeccapurple", false, 0, 0, 0, 0},
+    // Field forms that are not plain decimals are read as strtof and strtoll read them.
+    {"rgba(1,2,3,.5)", true, 1, 2, 3, 0.5},
+    {"rgba(1,2,3,+0.25)", true, 1, 2, 3, 0.25},
+    {"rgba(1,2,3,5e-1)", true, 1, 2, 3, 0.5},
+    {"rgba(0x10,2,3,0x0.8)", true, 0, 2, 3, 0.5},
+    {"rgba(+7,2,3,1)", true, 7, 2, 3, 1},
+    {"rgb(1,2,3,)", true, 1, 2, 3, 1},
+    {"rgba(1,2,3,4,5)", false, 0, 0, 0, 0},
+    {"rgba(1,2,3,0.5,)", true, 1, 2, 3, 0.5},
+    // Longer than the parser's buffer on the stack; the last alpha underflows to 0.
+    {"rgba(  10  ,  20  ,  30  ,  0.75                                                  )", true,
+     10, 20, 30, 0.75},
+    {"RGBA(10,20,30,0.000000000000000000000000000000000000000000000000000000000000000001)", true,
+     10, 20, 30, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(CssTexts, ColorParseTest, ::testing::ValuesIn(colorCases));

@@ -71,15 +71,17 @@ const ConvertibleVTable rapidjsonTable = {
             return std::nullopt;
         return json(s).GetBool();
     },
-    [](const void* s) -> std::optional<float> {
+    [](const void* s, float& out) {
         if (!json(s).IsNumber())
-            return std::nullopt;
-        return static_cast<float>(json(s).GetDouble());
+            return false;
+        out = static_cast<float>(json(s).GetDouble());
+        return true;
     },
-    [](const void* s) -> std::optional<double> {
+    [](const void* s, double& out) {
         if (!json(s).IsNumber())
-            return std::nullopt;
-        return json(s).GetDouble();
+            return false;
+        out = json(s).GetDouble();
+        return true;
     },
     [](const void* s) -> std::optional<std::string> {
         if (!json(s).IsString())

@@ -29,8 +29,10 @@ struct ConvertibleVTable {
         const void*,
         const std::function<std::optional<Error>(const std::string&, const Convertible&)>&);
     std::optional<bool> (*toBool)(const void*);
-    std::optional<float> (*toNumber)(const void*);
-    std::optional<double> (*toDouble)(const void*);
+    // Numbers come back through an out-parameter: an optional double or float returned by
+    // value is spilled to the stack and reloaded in parts, which stalls the hottest parse path.
+    bool (*toNumber)(const void*, float&);
+    bool (*toDouble)(const void*, double&);
     std::optional<std::string> (*toString)(const void*);
     std::optional<FeatureValue> (*toValue)(const void*);
     std::optional<GeoJSON> (*toGeoJSON)(const void*, Error&);
@@ -78,10 +80,16 @@ inline std::optional<bool> toBool(const Convertible& v) {
     return v.vtable->toBool(v.storage);
 }
 inline std::optional<float> toNumber(const Convertible& v) {
-    return v.vtable->toNumber(v.storage);
+    float number;
+    if (!v.vtable->toNumber(v.storage, number))
+        return std::nullopt;
+    return number;
 }
 inline std::optional<double> toDouble(const Convertible& v) {
-    return v.vtable->toDouble(v.storage);
+    double number;
+    if (!v.vtable->toDouble(v.storage, number))
+        return std::nullopt;
+    return number;
 }
 inline std::optional<std::string> toString(const Convertible& v) {
     return v.vtable->toString(v.storage);

@@ -11,9 +11,9 @@ namespace map::style::expression {
 namespace {
 
 std::optional<type::Type> outputTypeFrom(const ParsingContext& ctx) {
-    const auto& expected = ctx.getExpected();
+    const type::Type* expected = ctx.getExpected();
     if (expected && !expected->is<type::ValueType>())
-        return expected;
+        return *expected;
     return std::nullopt;
 }
 
@@ -123,7 +123,7 @@ ParseResult Coalesce::parse(const Convertible& value, ParsingContext& ctx) {
         return std::nullopt;
     }
     std::optional<type::Type> outputType = outputTypeFrom(ctx);
-    const std::optional<type::Type> expected = ctx.getExpected();
+    const type::Type* expected = ctx.getExpected();
     Args args;
     args.reserve(n - 1);
     for (std::size_t i = 1; i < n; ++i) {

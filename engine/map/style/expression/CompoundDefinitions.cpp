@@ -469,25 +469,20 @@ constexpr auto makeDefinitionTable() {
 
 constexpr auto definitionTable = makeDefinitionTable();
 
+constexpr auto definitionSlots = detail::makeNameSlots<256>(definitionTable);
+
 }  // namespace
 
-// The first entry whose hash is not below the name's; entries of one hash are few (one name
-// and its overloads), so the rest is a short scan comparing names.
-const CompoundDefinition* firstOfHash(uint64_t hash) {
-    return std::lower_bound(definitionTable.begin(), definitionTable.end(), hash,
-                            [](const CompoundDefinition& e, uint64_t h) { return e.hash < h; });
+std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name, uint64_t hash) {
+    const std::size_t first = detail::findNameSlot(definitionTable, definitionSlots, name, hash);
+    std::size_t last = first;
+    while (last < definitionTable.size() && util::sameText(definitionTable[last].name, name))
+        ++last;
+    return {definitionTable.data() + first, last - first};
 }
 
 std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name) {
-    const uint64_t hash = detail::nameHash(name);
-    const CompoundDefinition* first = firstOfHash(hash);
-    const CompoundDefinition* end = definitionTable.end();
-    while (first != end && first->hash == hash && !util::sameText(first->name, name))
-        ++first;
-    const CompoundDefinition* last = first;
-    while (last != end && last->hash == hash && util::sameText(last->name, name))
-        ++last;
-    return {first, last};
+    return findCompoundDefinitions(name, detail::nameHash(name));
 }
 
 bool isCompoundExpressionName(std::string_view name) {

@@ -7,6 +7,21 @@
 
 namespace map::style::expression {
 
+namespace detail {
+
+// The calls that isFeatureConstant and the global property names of isConstant single out.
+bool SignatureBase::readsInputsOf(
+    std::string_view name, const std::variant<std::vector<type::Type>, VarargsParameter>& params) {
+    const auto* list = std::get_if<std::vector<type::Type>>(&params);
+    if ((name == "get" || name == "has") && list && list->size() == 1)
+        return true;
+    return name == "properties" || name == "geometry-type" || name == "id" ||
+           name == "feature-state" || name.starts_with("filter-") || name == "zoom" ||
+           name == "heatmap-density" || name == "line-progress" || name == "accumulated";
+}
+
+}  // namespace detail
+
 CompoundExpression::CompoundExpression(const detail::SignatureBase& signature_,
                                        detail::Arguments arguments_)
     : Expression(Kind::CompoundExpression, signature_.resultType),
@@ -290,7 +305,12 @@ ParseResult createCompoundExpression(std::string_view name, detail::Arguments ar
 
 ParseResult parseCompoundCall(std::string_view name, const Convertible& value,
                               ParsingContext& ctx) {
-    const auto definitions = findCompoundDefinitions(name);
+    return parseCompoundCall(findCompoundDefinitions(name), name, value, ctx);
+}
+
+ParseResult parseCompoundCall(std::span<const CompoundDefinition> definitions,
+                              std::string_view name, const Convertible& value,
+                              ParsingContext& ctx) {
     if (definitions.empty()) {
         ctx.error(R"(Unknown expression ")" + std::string(name) +
                       R"(". If you wanted a literal array, use ["literal", [...]].)",

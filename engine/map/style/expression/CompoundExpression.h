@@ -25,7 +25,10 @@ class SignatureBase {
 public:
     SignatureBase(type::Type result, std::variant<std::vector<type::Type>, VarargsParameter> params,
                   std::string name_)
-        : resultType(std::move(result)), parameters(std::move(params)), name(std::move(name_)) {}
+        : resultType(std::move(result)),
+          parameters(std::move(params)),
+          name(std::move(name_)),
+          readsInputs(readsInputsOf(name, parameters)) {}
     virtual ~SignatureBase() = default;
 
     virtual EvaluationResult invoke(const EvaluationContext& context,
@@ -34,6 +37,15 @@ public:
     const type::Type resultType;
     const std::variant<std::vector<type::Type>, VarargsParameter> parameters;
     const std::string name;
+    /// Whether a call reads the feature, the zoom or another property of the evaluation, so
+    /// is never folded into a constant; worked out once here rather than from the name of
+    /// every call parsed.
+    const bool readsInputs;
+
+private:
+    static bool readsInputsOf(
+        std::string_view name,
+        const std::variant<std::vector<type::Type>, VarargsParameter>& params);
 };
 
 }  // namespace detail
@@ -58,6 +70,8 @@ public:
     const std::string& operatorName() const noexcept { return signature.name; }
 
     std::optional<std::size_t> parameterCount() const;
+    /// Whether the call reads the feature or a property of the evaluation (see SignatureBase).
+    bool readsInputs() const noexcept { return signature.readsInputs; }
     const detail::Arguments& getArguments() const { return arguments; }
 
     /// For a "get" of a literal key from the feature, its key; else null.
@@ -97,9 +111,14 @@ struct CompoundDefinition {
 const char* geometryTypeName(uint8_t type);
 
 std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name);
+/// The same, for a name whose detail::nameHash the caller has already computed.
+std::span<const CompoundDefinition> findCompoundDefinitions(std::string_view name, uint64_t hash);
 bool isCompoundExpressionName(std::string_view name);
 
 ParseResult parseCompoundCall(std::string_view name, const Convertible& value, ParsingContext& ctx);
+/// The same, with the name's definitions already looked up.
+ParseResult parseCompoundCall(std::span<const CompoundDefinition> definitions,
+                              std::string_view name, const Convertible& value, ParsingContext& ctx);
 ParseResult createCompoundExpression(std::string_view name, detail::Arguments arguments,
                                      ParsingContext& ctx);
 ParseResult resolveOverload(std::span<const CompoundDefinition> definitions,

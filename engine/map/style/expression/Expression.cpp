@@ -165,10 +165,39 @@ bool isRuntimeConstant(const Expression& e) {
     return result;
 }
 
+namespace {
+
+// Whether any node of the tree reads the feature or one of the evaluation properties that
+// constants do not depend on: the union of what isFeatureConstant and isGlobalPropertyConstant
+// with those names find, in one walk that asks each call's signature instead of its name.
+bool nodeReadsInputs(const Expression& e) {
+    if (const auto* compound = asCompound(e))
+        return compound->readsInputs();
+    const Kind kind = e.getKind();
+    return kind == Kind::CollatorExpression || static_cast<int32_t>(kind) == 19 ||
+           kind == Kind::Within || kind == Kind::Distance;
+}
+
+bool readsInputs(const Expression& e) {
+    if (nodeReadsInputs(e))
+        return true;
+    bool result = false;
+    e.eachChild([&](const Expression& child) {
+        if (!result && readsInputs(child))
+            result = true;
+    });
+    return result;
+}
+
+}  // namespace
+
 bool isConstant(const Expression& expression) {
     const Expression* e = &expression;
     while (e->getKind() == Kind::Var)
         e = static_cast<const Var*>(e)->getBoundExpression().get();
+    // A node that reads inputs itself ("zoom", "get") is not constant, whatever its children.
+    if (nodeReadsInputs(*e))
+        return false;
     const bool isTypeAnnotation = e->getKind() == Kind::Coercion || e->getKind() == Kind::Assertion;
     bool childrenConstant = true;
     e->eachChild([&](const Expression& child) {
@@ -183,10 +212,8 @@ bool isConstant(const Expression& expression) {
         return false;
     if (const auto* compound = asCompound(*e); compound && compound->operatorName() == "error"sv)
         return false;
-    // Constant for zoom, heatmap density, line progress and accumulated alike, in one walk.
-    return isFeatureConstant(*e) &&
-           isGlobalPropertyConstant(
-               *e, {"zoom"sv, "heatmap-density"sv, "line-progress"sv, "accumulated"sv});
+    // Constant for the feature, zoom, heatmap density, line progress and accumulated alike.
+    return !readsInputs(*e);
 }
 
 namespace {
@@ -204,7 +231,9 @@ constexpr const char* twoCurvesMessage =
 // The search's result while it walks the tree: a curve, one of its two messages, or nothing;
 // the messages are spelt out only at the end.
 struct CurveSearch {
-    enum Tag : uint8_t { None, InterpolateCurve, StepCurve, NotTopLevel, TwoCurves };
+    // A full word, so that the result is written and read back in whole words: a byte tag
+    // written alone and read back with the word around it stalls the read.
+    enum Tag : uintptr_t { None, InterpolateCurve, StepCurve, NotTopLevel, TwoCurves };
     Tag tag = None;
     const void* curve = nullptr;
 
@@ -212,18 +241,22 @@ struct CurveSearch {
     bool operator==(const CurveSearch&) const = default;
 };
 
-CurveSearch searchZoomCurve(const Expression* e) {
+// Every node the search passes through that is a zoom call sets usesZoom; only a search that
+// has found a misplaced curve (itself on a zoom input) leaves nodes out.
+CurveSearch searchZoomCurve(const Expression* e, bool& usesZoom) {
     CurveSearch result;
+    if (isZoomInput(*e))
+        usesZoom = true;
     switch (e->getKind()) {
         case Kind::Literal:
             return result;
         case Kind::Let:
-            result = searchZoomCurve(static_cast<const Let*>(e)->getResult());
+            result = searchZoomCurve(static_cast<const Let*>(e)->getResult(), usesZoom);
             break;
         case Kind::Coalesce: {
             const auto* coalesce = static_cast<const Coalesce*>(e);
             for (std::size_t i = 0; i < coalesce->getLength(); ++i) {
-                result = searchZoomCurve(coalesce->getChild(i));
+                result = searchZoomCurve(coalesce->getChild(i), usesZoom);
                 if (result.tag != CurveSearch::None)
                     break;
             }
@@ -248,7 +281,7 @@ CurveSearch searchZoomCurve(const Expression* e) {
         return result;
 
     e->eachChild([&](const Expression& child) {
-        const CurveSearch childResult = searchZoomCurve(&child);
+        const CurveSearch childResult = searchZoomCurve(&child, usesZoom);
         if (childResult.tag == CurveSearch::None)
             return;
         if (childResult.isError()) {
@@ -265,7 +298,16 @@ CurveSearch searchZoomCurve(const Expression* e) {
 }  // namespace
 
 std::optional<ZoomCurveOrError> findZoomCurve(const Expression* e) {
-    const CurveSearch found = searchZoomCurve(e);
+    bool usesZoom = false;
+    return findZoomCurve(e, usesZoom);
+}
+
+std::optional<ZoomCurveOrError> findZoomCurve(const Expression* e, bool& usesZoom) {
+    usesZoom = false;
+    const CurveSearch found = searchZoomCurve(e, usesZoom);
+    // A curve found is on a zoom input, even where the search stopped early.
+    if (found.tag != CurveSearch::None)
+        usesZoom = true;
     switch (found.tag) {
         case CurveSearch::None:
             return std::nullopt;

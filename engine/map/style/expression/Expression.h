@@ -139,7 +139,10 @@ enum class Kind : int32_t {
 /// several threads with separate contexts.
 class Expression {
 public:
-    Expression(Kind kind_, type::Type type_) : kind(kind_), type(std::move(type_)) {}
+    // Taken by reference: a type copied into a by-value parameter and moved on costs two more
+    // dispatches over the type's alternatives and a destruction, for every node parsed.
+    Expression(Kind kind_, const type::Type& type_) : kind(kind_), type(type_) {}
+    Expression(Kind kind_, type::Type&& type_) : kind(kind_), type(std::move(type_)) {}
     virtual ~Expression() = default;
 
     /// Nodes come from per-thread lists of freed nodes of their size: parsing a style builds
@@ -185,6 +188,9 @@ using ZoomCurveOrError = std::variant<const Interpolate*, const Step*, ParsingEr
 using ZoomCurvePtr = std::variant<std::nullptr_t, const Interpolate*, const Step*>;
 
 std::optional<ZoomCurveOrError> findZoomCurve(const Expression* expression);
+/// The same, also telling from the same walk whether the expression uses the zoom at all
+/// (is not zoom constant).
+std::optional<ZoomCurveOrError> findZoomCurve(const Expression* expression, bool& usesZoom);
 ZoomCurvePtr findZoomCurveChecked(const Expression& expression);
 
 }  // namespace map::style::expression

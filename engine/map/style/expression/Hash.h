@@ -1,6 +1,9 @@
 #pragma once
 
+#include "map/util/SameText.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -33,6 +36,38 @@ constexpr bool hashNameLess(uint64_t hashA, std::string_view nameA, uint64_t has
     if (hashA != hashB)
         return hashA < hashB;
     return nameLess(nameA, nameB);
+}
+
+/// Open-addressed index of a table of named entries (each with name and hash), looked up by a
+/// name's hash in about one probe instead of a binary search. A slot holds the position + 1 of
+/// the first entry of its name (entries of one name are adjacent), 0 when empty. Slots must be
+/// a power of two well above the number of names.
+template <std::size_t Slots, class Table>
+constexpr std::array<uint8_t, Slots> makeNameSlots(const Table& table) {
+    static_assert((Slots & (Slots - 1)) == 0 && std::tuple_size_v<Table> < Slots / 2 &&
+                  std::tuple_size_v<Table> < 255);
+    std::array<uint8_t, Slots> slots{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (i > 0 && table[i - 1].name == table[i].name)
+            continue;
+        std::size_t slot = table[i].hash & (Slots - 1);
+        while (slots[slot] != 0)
+            slot = (slot + 1) & (Slots - 1);
+        slots[slot] = static_cast<uint8_t>(i + 1);
+    }
+    return slots;
+}
+
+/// Position of the first entry named name in a table indexed by makeNameSlots, or table.size().
+template <std::size_t Slots, class Table>
+std::size_t findNameSlot(const Table& table, const std::array<uint8_t, Slots>& slots,
+                         std::string_view name, uint64_t hash) {
+    for (std::size_t slot = hash & (Slots - 1); slots[slot] != 0; slot = (slot + 1) & (Slots - 1)) {
+        const auto& entry = table[slots[slot] - 1];
+        if (entry.hash == hash && util::sameText(entry.name, name))
+            return slots[slot] - 1u;
+    }
+    return table.size();
 }
 
 }  // namespace map::style::expression::detail

@@ -78,9 +78,9 @@ bool parseStops(const Convertible& value, ParsingContext& ctx,
 }
 
 std::optional<type::Type> initialOutputType(const ParsingContext& ctx) {
-    const auto& expected = ctx.getExpected();
+    const type::Type* expected = ctx.getExpected();
     if (expected && !expected->is<type::ValueType>())
-        return expected;
+        return *expected;
     return std::nullopt;
 }
 
@@ -123,21 +123,18 @@ InterpolateImpl<T>::InterpolateImpl(type::Type type_, InterpolationCurve curve_,
                                     std::unique_ptr<Expression> input_, Stops stops_)
     : Interpolate(std::move(type_), std::move(curve_), std::move(input_), std::move(stops_)) {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {
-        constexpr auto kind =
-            std::is_same_v<T, double> ? ValueView::Kind::Number : ValueView::Kind::Color;
+        // Read from the literals' values, which their views hold as they are.
         literalValues.reserve(stops.size());
         for (const auto& stop : stops) {
             const Expression* output = stop.second.get();
-            ValueView v;
-            if (output->getKind() != Kind::Literal ||
-                !output->evaluateView(emptyEvaluationContext(), v) || v.kind != kind) {
+            const Value* value = output->getKind() == Kind::Literal
+                                     ? &static_cast<const Literal*>(output)->getValue()
+                                     : nullptr;
+            if (!value || !value->is<T>()) {
                 literalValues.clear();
                 break;
             }
-            if constexpr (std::is_same_v<T, double>)
-                literalValues.push_back(v.number);
-            else
-                literalValues.push_back(v.rgba());
+            literalValues.push_back(value->get<T>());
         }
     }
     zoomInput = input->getKind() == Kind::CompoundExpression &&
@@ -354,17 +351,17 @@ ParseResult Interpolate::create(type::Type type, InterpolationCurve curve,
                                 std::unique_ptr<Expression> input, Stops stops,
                                 ParsingContext& ctx) {
     if (type.is<type::NumberType>()) {
-        return std::make_unique<InterpolateImpl<double>>(type, curve, std::move(input),
+        return std::make_unique<InterpolateImpl<double>>(std::move(type), curve, std::move(input),
                                                          std::move(stops));
     }
     if (type.is<type::ColorType>()) {
-        return std::make_unique<InterpolateImpl<Color>>(type, curve, std::move(input),
+        return std::make_unique<InterpolateImpl<Color>>(std::move(type), curve, std::move(input),
                                                         std::move(stops));
     }
     if (const auto* array = std::get_if<type::Array>(&type);
         array && array->itemType().is<type::NumberType>() && array->N) {
-        return std::make_unique<InterpolateImpl<ValueArray>>(type, curve, std::move(input),
-                                                             std::move(stops));
+        return std::make_unique<InterpolateImpl<ValueArray>>(std::move(type), curve,
+                                                             std::move(input), std::move(stops));
     }
     ctx.error("Type " + type::toString(type) + " is not interpolatable.");
     return std::nullopt;
@@ -424,7 +421,7 @@ ParseResult Interpolate::parse(const Convertible& value, ParsingContext& ctx) {
     stops.reserve((n - 3) / 2);
     if (!parseStops(value, ctx, outputType, stops, "interpolate"))
         return std::nullopt;
-    return create(*outputType, curve, std::move(*input), std::move(stops), ctx);
+    return create(std::move(*outputType), curve, std::move(*input), std::move(stops), ctx);
 }
 
 void Interpolate::eachChild(ChildVisitor visit) const {

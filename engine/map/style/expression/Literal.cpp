@@ -55,10 +55,14 @@ std::optional<Value> parseValue(const Convertible& value, ParsingContext& ctx, s
         }
         return Value(std::move(result));
     }
-    const auto scalar = toValue(value);
-    if (!scalar)
-        return std::nullopt;
-    return toExpressionValue(*scalar);
+    // Scalars straight from the JSON, as converting its feature value would give them.
+    if (const auto number = toDouble(value))
+        return Value(*number);
+    if (const auto boolean = toBool(value))
+        return Value(*boolean);
+    if (const auto text = toStringView(value))
+        return Value(std::in_place_type<std::string>, *text);
+    return std::nullopt;
 }
 
 ParseResult Literal::parse(const Convertible& value, ParsingContext& ctx) {
@@ -94,8 +98,8 @@ ParseResult Literal::parse(const Convertible& value, ParsingContext& ctx) {
         return std::make_unique<Literal>(std::in_place_type<double>, *number);
     if (const auto boolean = toBool(value))
         return std::make_unique<Literal>(Value(*boolean));
-    if (auto text = toString(value))
-        return std::make_unique<Literal>(Value(std::move(*text)));
+    if (const auto text = toStringView(value))
+        return std::make_unique<Literal>(std::in_place_type<std::string>, *text);
     auto parsed = parseValue(value, ctx);
     if (!parsed)
         return std::nullopt;

@@ -17,6 +17,17 @@ public:
           value(std::in_place_type<double>, number),
           view(ValueView::of(number)),
           hasView(true) {}
+    /// A text, built in place from the JSON text without an intermediate value.
+    Literal(std::in_place_type_t<std::string>, std::string_view text)
+        : Expression(Kind::Literal, type::String), value(std::in_place_type<std::string>, text) {
+        hasView = ValueView::from(value, view);
+    }
+    /// A colour, built without going through a general value.
+    explicit Literal(const Color& color)
+        : Expression(Kind::Literal, type::Color),
+          value(std::in_place_type<Color>, color),
+          view(ValueView::of(color)),
+          hasView(true) {}
     Literal(const type::Array& type_, ValueArray value_)
         : Expression(Kind::Literal, type_), value(std::move(value_)) {}
     // The view may point into the value's own text, so a literal stays where it was built.

@@ -223,8 +223,34 @@ FeatureValue Match<T>::serialize() const {
 template class Match<int64_t>;
 template class Match<std::string>;
 
+namespace {
+
+// Takes the first label's type as the type of all labels and checks later ones against it.
+bool checkLabelType(const type::Type& type, ParsingContext& ctx, std::size_t index,
+                    std::optional<type::Type>& labelType) {
+    if (!labelType) {
+        labelType = type;
+        return true;
+    }
+    if (*labelType == type)
+        return true;
+    if (auto message = type::checkSubtype(*labelType, type)) {
+        ctx.error(*message, index);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<MatchLabel> parseMatchLabel(const Convertible& labelValue, ParsingContext& ctx,
                                           std::size_t index, std::optional<type::Type>& labelType) {
+    // Text labels, the common kind, are read in place.
+    if (const auto text = toStringView(labelValue)) {
+        if (!checkLabelType(type::String, ctx, index, labelType))
+            return std::nullopt;
+        return MatchLabel(std::in_place_type<std::string>, *text);
+    }
     auto label = (isArray(labelValue) || isObject(labelValue)) ? std::nullopt : toValue(labelValue);
     std::optional<MatchLabel> result;
     type::Type resultType = type::Number;
@@ -271,30 +297,31 @@ std::optional<MatchLabel> parseMatchLabel(const Convertible& labelValue, Parsing
         ctx.error("Branch labels must be numbers or strings.", index);
         return std::nullopt;
     }
-    if (!labelType) {
-        labelType = resultType;
-    } else if (auto message = type::checkSubtype(*labelType, resultType)) {
-        ctx.error(*message, index);
+    if (!checkLabelType(resultType, ctx, index, labelType))
         return std::nullopt;
-    }
     return result;
 }
 
 namespace {
 
+// Labels are listed with the position of their branch, branch by branch.
+using BranchLabels = std::vector<std::pair<MatchLabel, std::size_t>>;
+
 template <class T>
-ParseResult createMatch(
-    type::Type outputType, std::unique_ptr<Expression> input,
-    std::vector<std::pair<std::vector<MatchLabel>, std::unique_ptr<Expression>>> branches,
-    std::unique_ptr<Expression> otherwise, ParsingContext& ctx) {
+ParseResult createMatch(type::Type outputType, std::unique_ptr<Expression> input,
+                        BranchLabels labels, std::vector<std::unique_ptr<Expression>> outputs,
+                        std::unique_ptr<Expression> otherwise, ParsingContext& ctx) {
     typename Match<T>::Branches table;
-    for (std::size_t k = 0; k < branches.size(); ++k) {
-        std::shared_ptr<Expression> output = std::move(branches[k].second);
-        for (const auto& label : branches[k].first) {
-            if (!table.emplace(std::get<T>(label), output).second) {
-                ctx.error("Branch labels must be unique.", 2 + 2 * k);
-                return std::nullopt;
-            }
+    std::shared_ptr<Expression> output;
+    std::size_t branch = outputs.size();
+    for (auto& [label, k] : labels) {
+        if (k != branch) {
+            output = std::move(outputs[k]);
+            branch = k;
+        }
+        if (!table.emplace(std::get<T>(std::move(label)), output).second) {
+            ctx.error("Branch labels must be unique.", 2 + 2 * k);
+            return std::nullopt;
         }
     }
     return std::make_unique<Match<T>>(std::move(outputType), std::move(input), std::move(table),
@@ -316,38 +343,40 @@ ParseResult parseMatchExpression(const Convertible& value, ParsingContext& ctx) 
     }
     std::optional<type::Type> outputType;
     if (ctx.getExpected() && !ctx.getExpected()->is<type::ValueType>())
-        outputType = ctx.getExpected();
+        outputType = *ctx.getExpected();
     std::optional<type::Type> labelType;
-    std::vector<std::pair<std::vector<MatchLabel>, std::unique_ptr<Expression>>> branches;
-    branches.reserve((n - 3) / 2);
+    // All branches' labels in one list, each with its branch.
+    BranchLabels labels;
+    std::vector<std::unique_ptr<Expression>> outputs;
+    labels.reserve(n);
+    outputs.reserve((n - 3) / 2);
     for (std::size_t i = 2; i <= n - 3; i += 2) {
         const Convertible labelValue = arrayMember(value, i);
-        std::vector<MatchLabel> labels;
+        const std::size_t branch = outputs.size();
         if (isArray(labelValue)) {
             const std::size_t count = arrayLength(labelValue);
             if (count == 0) {
                 ctx.error("Expected at least one branch label.", i);
                 return std::nullopt;
             }
-            labels.reserve(count);
             for (std::size_t j = 0; j < count; ++j) {
                 auto label = parseMatchLabel(arrayMember(labelValue, j), ctx, i, labelType);
                 if (!label)
                     return std::nullopt;
-                labels.push_back(std::move(*label));
+                labels.emplace_back(std::move(*label), branch);
             }
         } else {
             auto label = parseMatchLabel(labelValue, ctx, i, labelType);
             if (!label)
                 return std::nullopt;
-            labels.push_back(std::move(*label));
+            labels.emplace_back(std::move(*label), branch);
         }
         auto output = ctx.parse(arrayMember(value, i + 1), i + 1, outputType);
         if (!output)
             return std::nullopt;
         if (!outputType)
             outputType = (*output)->getType();
-        branches.emplace_back(std::move(labels), std::move(*output));
+        outputs.push_back(std::move(*output));
     }
     auto input = ctx.parse(arrayMember(value, 1), 1, type::Value);
     if (!input)
@@ -362,11 +391,12 @@ ParseResult parseMatchExpression(const Convertible& value, ParsingContext& ctx) 
         }
     }
     if (labelType->is<type::StringType>()) {
-        return createMatch<std::string>(*outputType, std::move(*input), std::move(branches),
+        return createMatch<std::string>(std::move(*outputType), std::move(*input),
+                                        std::move(labels), std::move(outputs),
                                         std::move(*otherwise), ctx);
     }
-    return createMatch<int64_t>(*outputType, std::move(*input), std::move(branches),
-                                std::move(*otherwise), ctx);
+    return createMatch<int64_t>(std::move(*outputType), std::move(*input), std::move(labels),
+                                std::move(outputs), std::move(*otherwise), ctx);
 }
 
 }  // namespace map::style::expression

@@ -82,16 +82,15 @@ constexpr auto makeParserTable() {
 }
 
 constexpr auto parserTable = makeParserTable();
+constexpr auto parserSlots = detail::makeNameSlots<128>(parserTable);
+
+const ParserEntry* findParser(std::string_view name, uint64_t hash) {
+    const std::size_t i = detail::findNameSlot(parserTable, parserSlots, name, hash);
+    return i < parserTable.size() ? &parserTable[i] : nullptr;
+}
 
 const ParserEntry* findParser(std::string_view name) {
-    const uint64_t hash = nameHash(name);
-    auto it = std::lower_bound(parserTable.begin(), parserTable.end(), hash,
-                               [](const ParserEntry& e, uint64_t h) { return e.hash < h; });
-    for (; it != parserTable.end() && it->hash == hash; ++it) {
-        if (util::sameText(it->name, name))
-            return &*it;
-    }
-    return nullptr;
+    return findParser(name, nameHash(name));
 }
 
 }  // namespace
@@ -136,7 +135,9 @@ ParsingContext& ParsingContext::operator=(const ParsingContext& other) {
         return *this;
     parent = other.parent;
     index = other.index;
-    expected = other.expected;
+    ownExpected = other.ownExpected;
+    const bool ownType = other.ownExpected && other.expected == &*other.ownExpected;
+    expected = ownType ? &*ownExpected : other.expected;
     scope = other.scope;
     // A copy of a root keeps its own copy of the errors and the count.
     errors = other.errors;
@@ -218,8 +219,11 @@ ParseResult ParsingContext::parseExpression(const Convertible& value,
 namespace {
 
 // A JSON number or text where its own type, any value or nothing in particular is expected:
-// the literal that a child context would build and pass on unchanged.
-ParseResult plainLiteral(const Convertible& value, const std::optional<type::Type>& expected) {
+// the literal that a child context would build and pass on unchanged. A text where a colour is
+// expected (and coerced) is read straight into the colour literal that converting the text
+// literal gives; a text that is no colour is left to the full parse, which reports it.
+ParseResult plainLiteral(const Convertible& value, const type::Type* expected,
+                         const std::optional<TypeAnnotationMode>& mode) {
     const bool any = !expected || expected->is<type::ValueType>();
     if (any || expected->is<type::NumberType>()) {
         if (const auto number = toDouble(value))
@@ -227,7 +231,13 @@ ParseResult plainLiteral(const Convertible& value, const std::optional<type::Typ
     }
     if (any || expected->is<type::StringType>()) {
         if (const auto text = toStringView(value))
-            return std::make_unique<Literal>(Value(std::string(*text)));
+            return std::make_unique<Literal>(std::in_place_type<std::string>, *text);
+    } else if (expected->is<type::ColorType>() &&
+               mode.value_or(TypeAnnotationMode::Coerce) == TypeAnnotationMode::Coerce) {
+        if (const auto text = toStringView(value)) {
+            if (const auto color = Color::parse(*text))
+                return std::make_unique<Literal>(*color);
+        }
     }
     return std::nullopt;
 }
@@ -235,27 +245,26 @@ ParseResult plainLiteral(const Convertible& value, const std::optional<type::Typ
 }  // namespace
 
 ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
-                                  std::optional<type::Type> expected_,
+                                  const type::Type* expected_,
                                   std::optional<TypeAnnotationMode> mode) {
     // Plain numbers and texts, the most common children, are built without a child context
     // while the child's checks (nesting, count, earlier errors) would let them through.
     std::size_t& count = *countPointer();
     if (depth + 1 < maxExpressionDepth && count < maxParseCount && !hasErrors()) {
-        if (auto literal = plainLiteral(value, expected_)) {
+        if (auto literal = plainLiteral(value, expected_, mode)) {
             ++count;
             return literal;
         }
     }
-    ParsingContext child(this, index, &errorList(), std::move(expected_), scope, depth + 1,
-                         countPointer());
+    ParsingContext child(this, index, &errorList(), expected_, scope, depth + 1, countPointer());
     return child.parse(value, mode, true);
 }
 
 ParseResult ParsingContext::parse(
-    const Convertible& value, std::size_t index, std::optional<type::Type> expected_,
+    const Convertible& value, std::size_t index, const type::Type* expected_,
     const std::map<std::string, std::shared_ptr<Expression>>& bindings) {
     const detail::Scope childScope(bindings, scope);
-    ParsingContext child(this, index, &errorList(), std::move(expected_), &childScope, depth + 1,
+    ParsingContext child(this, index, &errorList(), expected_, &childScope, depth + 1,
                          countPointer());
     return child.parse(value, std::nullopt, true);
 }
@@ -287,10 +296,12 @@ ParseResult ParsingContext::parse(const Convertible& value,
                   0);
             return std::nullopt;
         }
-        if (const ParserEntry* entry = findParser(*op)) {
+        // One hash of the name serves both tables.
+        const uint64_t hash = nameHash(*op);
+        if (const ParserEntry* entry = findParser(*op, hash)) {
             parsed = entry->parse(value, *this);
         } else {
-            parsed = parseCompoundCall(*op, value, *this);
+            parsed = parseCompoundCall(findCompoundDefinitions(*op, hash), *op, value, *this);
         }
     } else {
         parsed = Literal::parse(value, *this);
@@ -372,9 +383,11 @@ ParseResult ParsingContext::parseLayerPropertyExpression(const Convertible& valu
     ParseResult parsed = parse(value, mode, true);
     if (!parsed)
         return std::nullopt;
-    if (isZoomConstant(**parsed))
+    // One walk finds the zoom curve and whether the zoom is used at all.
+    bool usesZoom = false;
+    const auto curve = findZoomCurve(parsed->get(), usesZoom);
+    if (!usesZoom)
         return parsed;
-    const auto curve = findZoomCurve(parsed->get());
     if (!curve) {
         error(
             R"("zoom" expression may only be used as input to a top-level "step" or "interpolate" expression.)");

@@ -3,6 +3,7 @@
 #include "map/style/conversion/Convertible.h"
 #include "map/style/expression/Expression.h"
 
+#include <concepts>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,22 +45,36 @@ enum class TypeAnnotationMode { Coerce = 0, Assert = 1, Omit = 2 };
 class ParsingContext {
 public:
     ParsingContext() = default;
-    explicit ParsingContext(std::optional<type::Type> expected_) : expected(std::move(expected_)) {}
+    explicit ParsingContext(std::optional<type::Type> expected_)
+        : ownExpected(std::move(expected_)), expected(ownExpected ? &*ownExpected : nullptr) {}
     ParsingContext(const ParsingContext& other) { *this = other; }
     ParsingContext& operator=(const ParsingContext& other);
 
     std::string getKey() const;
-    const std::optional<type::Type>& getExpected() const { return expected; }
+    /// The type the value must have; null where any type will do.
+    const type::Type* getExpected() const { return expected; }
     const std::vector<ParsingError>& getErrors() const { return errors ? *errors : ownErrors; }
     std::string getCombinedErrors() const;
 
     ParseResult parse(const Convertible& value,
                       std::optional<TypeAnnotationMode> mode = std::nullopt);
+    /// Parses the child at index. The expected type is read, not copied: it must outlive the
+    /// call, which a caller's variable or temporary does.
     ParseResult parse(const Convertible& value, std::size_t index,
-                      std::optional<type::Type> expected = std::nullopt,
+                      const type::Type* expected = nullptr,
                       std::optional<TypeAnnotationMode> mode = std::nullopt);
-    ParseResult parse(const Convertible& value, std::size_t index,
-                      std::optional<type::Type> expected,
+    ParseResult parse(const Convertible& value, std::size_t index, const type::Type& expected,
+                      std::optional<TypeAnnotationMode> mode = std::nullopt) {
+        return parse(value, index, &expected, mode);
+    }
+    // For an optional type only, so that an array type converts to a type unambiguously.
+    template <class T>
+    requires std::same_as<T, std::optional<type::Type>> ParseResult
+    parse(const Convertible& value, std::size_t index, const T& expected,
+          std::optional<TypeAnnotationMode> mode = std::nullopt) {
+        return parse(value, index, expected ? &*expected : nullptr, mode);
+    }
+    ParseResult parse(const Convertible& value, std::size_t index, const type::Type* expected,
                       const std::map<std::string, std::shared_ptr<Expression>>& bindings);
 
     ParseResult parseExpression(const Convertible& value,
@@ -80,7 +95,7 @@ public:
     /// A context with the caller's key, no expected type, no scope and an error list of its
     /// own; it must not outlive the caller.
     static ParsingContext forSignature(const ParsingContext& caller) {
-        return ParsingContext(&caller, noIndex, nullptr, std::nullopt, nullptr, caller.depth,
+        return ParsingContext(&caller, noIndex, nullptr, nullptr, nullptr, caller.depth,
                               caller.countPointer());
     }
 
@@ -88,11 +103,11 @@ private:
     static constexpr std::size_t noIndex = static_cast<std::size_t>(-1);
 
     ParsingContext(const ParsingContext* parent_, std::size_t index_,
-                   std::vector<ParsingError>* errors_, std::optional<type::Type> expected_,
+                   std::vector<ParsingError>* errors_, const type::Type* expected_,
                    const detail::Scope* scope_, std::size_t depth_, std::size_t* parseCount_)
         : parent(parent_),
           index(index_),
-          expected(std::move(expected_)),
+          expected(expected_),
           scope(scope_),
           errors(errors_),
           parseCount(parseCount_),
@@ -107,7 +122,10 @@ private:
     // The key is the parent's followed by [index]; without an index it is the parent's.
     const ParsingContext* parent = nullptr;
     std::size_t index = noIndex;
-    std::optional<type::Type> expected;
+    // A root's expected type is its own; a child's is its parent's parse function's, which
+    // outlives the child, so it is pointed to rather than copied.
+    std::optional<type::Type> ownExpected;
+    const type::Type* expected = nullptr;
     const detail::Scope* scope = nullptr;
     // The shared error list, or null for a context that keeps its own.
     std::vector<ParsingError>* errors = nullptr;
