@@ -257,8 +257,7 @@ template <class T>
 }
 
 // A zoom curve of literal outputs (the usual paint property) builds its result straight from
-// the stops. That path calls nothing, so it runs without the frame and saved registers the
-// other paths need.
+// the stops; the other paths are kept out of line, so that this one stays short.
 template <class T>
 EvaluationResult InterpolateImpl<T>::evaluate(const EvaluationContext& params) const {
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Color>) {

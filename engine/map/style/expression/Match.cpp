@@ -95,7 +95,7 @@ template <>
 }
 
 // The usual match, on a property of a decoded (indexed) feature with literal outputs, answered
-// without a call: this path needs no frame, and every other case leaves it by a jump.
+// on one short path without calls; every other case goes through the view path out of line.
 template <>
 EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) const {
     const GeometryTileFeature* feature = params.feature;
