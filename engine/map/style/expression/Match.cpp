@@ -27,6 +27,18 @@ int64_t saturatingFloor(double v) {
     return static_cast<int64_t>(f);
 }
 
+// How a property read in place meets text labels: 1 for a text (then in text), 0 for a missing
+// property or one that no text label can equal, -1 for a list or map, which views cannot hold.
+int propertyText(const FeatureValue* property, std::string_view& text) {
+    if (!property)
+        return 0;
+    if (const auto* value = std::get_if<std::string>(property)) {
+        text = *value;
+        return 1;
+    }
+    return property->index() > 5 ? -1 : 0;
+}
+
 }  // namespace
 
 template <>
@@ -51,17 +63,12 @@ bool Match<std::string>::evaluateView(const EvaluationContext& params, ValueView
     std::string_view text;
     bool isText;
     if (inputKey) {
-        // A property read in place: only a text can equal a label; lists and maps, which views
-        // cannot hold, take the full path.
         if (!params.feature)
             return false;
-        const FeatureValue* property = params.feature->findProperty(*inputKey);
-        const auto* value = property ? std::get_if<std::string>(property) : nullptr;
-        if (!value && property && property->index() > 5)
+        const int found = propertyText(params.feature->findProperty(*inputKey), text);
+        if (found < 0)
             return false;
-        isText = value != nullptr;
-        if (isText)
-            text = *value;
+        isText = found > 0;
     } else {
         ValueView value;
         if (!childView(*input, params, value))
@@ -101,12 +108,13 @@ EvaluationResult Match<std::string>::evaluate(const EvaluationContext& params) c
     const GeometryTileFeature* feature = params.feature;
     if (inputKey && labelSlots.built() && feature) {
         if (const PropertyIndex* index = feature->propertyIndex()) {
-            const FeatureValue* property = index->find(*inputKey);
+            std::string_view text;
+            const int found = propertyText(index->find(*inputKey), text);
             const Expression* output = otherwise.get();
-            if (const auto* text = property ? std::get_if<std::string>(property) : nullptr) {
-                if (const Expression* labelled = labelSlots.find(*text))
+            if (found > 0) {
+                if (const Expression* labelled = labelSlots.find(text))
                     output = labelled;
-            } else if (property && property->index() > 5) {
+            } else if (found < 0) {
                 output = nullptr;  // a list or map: the full evaluation decides
             }
             if (output && output->getKind() == Kind::Literal) {
