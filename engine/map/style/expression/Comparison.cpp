@@ -146,9 +146,9 @@ BasicComparison::BasicComparison(std::string op_, std::unique_ptr<Expression> lh
                 geometryEquality = true;
                 inPlace.kind = FeatureTest::Kind::GeometryType;
                 for (uint8_t t = 0; t < 4; ++t) {
-                    geometryMatches[t] = literal.kind == ValueView::Kind::String &&
-                                         literal.text() == geometryTypeName(t);
-                    inPlace.geometryGives[t] = geometryMatches[t] == matchGives;
+                    const bool same = literal.kind == ValueView::Kind::String &&
+                                      literal.text() == geometryTypeName(t);
+                    inPlace.geometryGives[t] = same == matchGives;
                 }
             }
         }
@@ -162,8 +162,7 @@ bool BasicComparison::evaluateView(const EvaluationContext& params, ValueView& o
         // The geometry type's name compared with the literal, as a table look-up.
         if (!params.feature)
             return false;
-        const uint8_t type = params.feature->geometryType();
-        out = ValueView::of(geometryMatches[type < 4 ? type : 0] == matchGives);
+        out = ValueView::of(inPlace.apply(*params.feature) != 0);
         return true;
     }
     if (keyTextEquality)

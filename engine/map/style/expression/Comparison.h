@@ -61,12 +61,10 @@ private:
     // "==" or "!=" of exactly one literal operand (the usual filter): the other operand with
     // its key, the literal's view, and whether a match gives true ("==") or false ("!=").
     bool literalEquality = false;
-    // That operand is ["geometry-type"]: per geometry type (0-3; others read as 0) whether
-    // its name equals the literal.
+    // That operand is ["geometry-type"] (answered by inPlace from a table per geometry type).
     bool geometryEquality = false;
     // That operand is a "get" of a literal key and the literal is a text.
     bool keyTextEquality = false;
-    bool geometryMatches[4] = {false, false, false, false};
     bool matchGives = false;
     const Expression* variable = nullptr;
     const PropertyKey* variableKey = nullptr;

@@ -107,6 +107,13 @@ const CompoundExpression* asCompound(const Expression& e) {
                                                    : nullptr;
 }
 
+// Node kinds other than calls that depend on the feature. 19 is a kind value kept free, which
+// the feature-constancy test still counts as feature-dependent.
+bool kindReadsFeature(Kind kind) {
+    return kind == Kind::CollatorExpression || static_cast<int32_t>(kind) == 19 ||
+           kind == Kind::Within || kind == Kind::Distance;
+}
+
 }  // namespace
 
 bool isFeatureConstant(const Expression& e) {
@@ -121,11 +128,8 @@ bool isFeatureConstant(const Expression& e) {
         if (name.starts_with("filter-"sv))
             return false;
     }
-    const Kind kind = e.getKind();
-    if (kind == Kind::CollatorExpression || static_cast<int32_t>(kind) == 19 ||
-        kind == Kind::Within || kind == Kind::Distance) {
+    if (kindReadsFeature(e.getKind()))
         return false;
-    }
     bool result = true;
     e.eachChild([&](const Expression& child) {
         if (result && !isFeatureConstant(child))
@@ -173,9 +177,7 @@ namespace {
 bool nodeReadsInputs(const Expression& e) {
     if (const auto* compound = asCompound(e))
         return compound->readsInputs();
-    const Kind kind = e.getKind();
-    return kind == Kind::CollatorExpression || static_cast<int32_t>(kind) == 19 ||
-           kind == Kind::Within || kind == Kind::Distance;
+    return kindReadsFeature(e.getKind());
 }
 
 bool readsInputs(const Expression& e) {
