@@ -1,0 +1,206 @@
+// Terrain tile vertex shader. A variant file defines PROJ_CYLINDRICAL,
+// ARRAY, INNER, DEBUG and one of FMT_R16 / FMT_RG8 / FMT_ARGB4, then
+// includes this body.
+precision highp float;
+precision highp int;
+precision highp sampler2D;
+precision highp sampler2DArray;
+
+in vec2 a_position;
+#ifdef DEBUG
+in vec2 a_indices;
+out vec3 v_indices;
+#endif
+out vec4 v_maptexcoord0;
+out vec4 v_normshadowdist;
+
+uniform mat4 u_modelViewProj;
+uniform mat4 u_view;
+uniform vec4 u_localCoordsTop;
+uniform vec4 u_localCoordsBottom;
+uniform mat4 u_modelPositionProj;
+uniform mat4 u_shadowTextureProj;
+uniform mat4 u_mapTextureProj;
+uniform vec4 u_cameraPosition;
+uniform vec4 u_demTileParams;
+uniform vec4 u_shadowTileParams;
+uniform vec4 u_params0;
+
+#ifdef ARRAY
+uniform sampler2DArray s_demtexture0;
+uniform sampler2DArray s_shadowtexture0;
+#define DEM_SAMPLER sampler2DArray
+float g_layer = 0.0;
+#define FETCH(s, uv) textureLod(s, vec3(uv, g_layer), 0.0)
+#else
+uniform sampler2D s_demtexture0;
+uniform sampler2D s_demtexture1;
+uniform sampler2D s_shadowtexture0;
+uniform sampler2D s_shadowtexture1;
+#define DEM_SAMPLER sampler2D
+#define FETCH(s, uv) textureLod(s, uv, 0.0)
+#endif
+
+const float kCentre = 0.5002466;
+const float kStep = 0.0004931641;
+const float kCell11 = 38.21851;
+const float kCurvature = 6.5444297e-08;
+const float kDepthRange = 380000.0;
+const float kNearSampleEnd = 3727.7695;
+const float kPi = 3.14159265358979;
+
+float decodeTexel(vec4 t) {
+#if defined(FMT_R16)
+    return t.x * 65536.0 - 4096.0;
+#elif defined(FMT_RG8)
+    return (t.y * 256.0 + t.x) * 255.0 - 4096.0;
+#else
+    return dot(t, vec4(61440.0, 3840.0, 240.0, 15.0)) - 4096.0;
+#endif
+}
+
+// Elevation at texel position q (metres / cell) of one grid.
+float elevationAt(DEM_SAMPLER s, vec2 q) {
+#if defined(FMT_R16)
+    return decodeTexel(FETCH(s, kCentre + q / 2048.0));
+#else
+    vec2 c = floor(q);
+    vec2 f = q - c;
+    vec2 b = c / 2048.0 + 0.5;
+    float e00 = decodeTexel(FETCH(s, b));
+    float e10 = decodeTexel(FETCH(s, b + vec2(kStep, 0.0)));
+    float e01 = decodeTexel(FETCH(s, b + vec2(0.0, kStep)));
+    float e11 = decodeTexel(FETCH(s, b + vec2(kStep, kStep)));
+    return mix(mix(e00, e10, f.x), mix(e01, e11, f.x), f.y);
+#endif
+}
+
+float cubicRow(float p0, float p1, float p2, float p3, float t) {
+    float a1 = (p2 - p0) * 0.5;
+    float a2 = p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3;
+    float a3 = -0.5 * p0 + 1.5 * p1 - 1.5 * p2 + 0.5 * p3;
+    return p1 + t * (a1 + t * (a2 + t * a3));
+}
+
+// Catmull-Rom bicubic elevation from 16 single fetches.
+float elevationBicubic(DEM_SAMPLER s, vec2 q) {
+    vec2 c = floor(q);
+    vec2 f = q - c;
+#if defined(FMT_R16)
+    vec2 b = kCentre + c / 2048.0;
+#else
+    vec2 b = c / 2048.0 + 0.5;
+#endif
+    float rows[4];
+    for (int j = -1; j <= 2; ++j) {
+        float p[4];
+        for (int i = -1; i <= 2; ++i)
+            p[i + 1] = decodeTexel(FETCH(s, b + vec2(float(i), float(j)) * kStep));
+        rows[j + 1] = cubicRow(p[0], p[1], p[2], p[3], f.x);
+    }
+    return cubicRow(rows[0], rows[1], rows[2], rows[3], f.y);
+}
+
+vec2 packedNormal(DEM_SAMPLER s, vec2 q, float cell) {
+    float spacing = u_params0.y;
+    float h = spacing * 0.5;
+    vec3 n = vec3(elevationAt(s, q - vec2(h, 0.0)) - elevationAt(s, q + vec2(h, 0.0)),
+                  elevationAt(s, q + vec2(0.0, h)) - elevationAt(s, q - vec2(0.0, h)),
+                  spacing * cell);
+    n /= abs(n.x) + abs(n.y) + abs(n.z);
+    return n.xy * 0.5 + 0.5;
+}
+
+#ifdef ARRAY
+float shadowAt(float layer, vec2 p, float shadowCell) {
+    vec2 uv = (u_shadowTextureProj * vec4(p / shadowCell, 0.0, 1.0)).xy;
+    return textureLod(s_shadowtexture0, vec3(uv, layer), 0.0).x;
+}
+#else
+float shadowAt(sampler2D s, vec2 p, float shadowCell) {
+    vec2 uv = (u_shadowTextureProj * vec4(p / shadowCell, 0.0, 1.0)).xy;
+    return textureLod(s, uv, 0.0).x;
+}
+#endif
+
+void main() {
+    vec2 t = (u_modelPositionProj * vec4(a_position.xy, 1.0, 1.0)).xy;
+    vec2 p = mix(mix(u_localCoordsBottom.xy, u_localCoordsBottom.zw, t.x),
+                 mix(u_localCoordsTop.xy, u_localCoordsTop.zw, t.x), t.y);
+    float d = length(p - u_cameraPosition.xz);
+    float r = length(p);
+    v_maptexcoord0 = vec4((u_mapTextureProj * vec4(t, 1.0, 1.0)).xy, t);
+
+    float e;
+    vec2 n;
+    float shade = 0.5;
+#if defined(INNER)
+#ifdef ARRAY
+    g_layer = 0.0;
+#endif
+    vec2 q = p / kCell11;
+    e = elevationAt(s_demtexture0, q);
+    if (r < kNearSampleEnd)
+        e = elevationBicubic(s_demtexture0, q);
+    n = packedNormal(s_demtexture0, q, kCell11);
+#ifdef ARRAY
+    shade = shadowAt(0.0, p, kCell11);
+#else
+    shade = shadowAt(s_shadowtexture0, p, kCell11);
+#endif
+#elif defined(ARRAY)
+    float layer = r < 39059.32 ? 0.0 : (r < 78118.64 ? 1.0 : (r < 156237.3 ? 2.0 : 3.0));
+    float cell = exp2(layer) * kCell11;
+    g_layer = layer;
+    vec2 q = p / cell;
+    e = elevationAt(s_demtexture0, q);
+    n = packedNormal(s_demtexture0, q, cell);
+    if (d < 110476.4) {
+        float sl = r < 27619.11 ? 0.0 : (r < 55238.22 ? 1.0 : 2.0);
+        shade = shadowAt(sl, p, exp2(sl) * kCell11);
+    }
+#else
+    bool fine = r < u_demTileParams.x;
+    float cell = fine ? u_demTileParams.z : u_demTileParams.w;
+    vec2 q = p / cell;
+    if (fine) {
+        e = elevationAt(s_demtexture0, q);
+        n = packedNormal(s_demtexture0, q, cell);
+    } else {
+        e = elevationAt(s_demtexture1, q);
+        n = packedNormal(s_demtexture1, q, cell);
+    }
+    if (d < u_shadowTileParams.y) {
+        if (r < u_shadowTileParams.x)
+            shade = shadowAt(s_shadowtexture0, p, u_shadowTileParams.z);
+        else
+            shade = shadowAt(s_shadowtexture1, p, u_shadowTileParams.w);
+    }
+#endif
+    e -= d * d * kCurvature;
+#if defined(INNER)
+    float x = clamp(r / 1000.0, 0.0, 1.0);
+    e -= (1.0 - x * x * (3.0 - 2.0 * x)) * 20.0;
+#endif
+
+#ifdef PROJ_CYLINDRICAL
+    float azimuth = atan(p.x - u_cameraPosition.x, u_cameraPosition.z - p.y);
+    float rel = azimuth - u_cameraPosition.w;
+    if (rel > kPi)
+        rel -= 2.0 * kPi;
+    else if (rel < -kPi)
+        rel += 2.0 * kPi;
+    gl_Position = u_view * vec4(rel + u_cameraPosition.w, (e - u_cameraPosition.y) / d, d, 1.0);
+#else
+    gl_Position = u_modelViewProj * vec4(p.x, e, p.y, 1.0);
+#endif
+    gl_Position.z = length(u_cameraPosition.xyz - vec3(p.x, e, p.y)) / kDepthRange * gl_Position.w;
+
+    v_normshadowdist = vec4(n, shade,
+                            min(0.98, (1.414214 * sqrt(225.0 * d / 93.0 + 2048.0) - 64.0) / 900.0));
+#ifdef DEBUG
+    float k = a_indices.y;
+    v_indices = vec3(k > 0.9 && k < 1.1 ? 1.0 : 0.0, k > 1.9 && k < 2.1 ? 1.0 : 0.0,
+                     k > 2.9 && k < 4.1 ? 1.0 : 0.0);
+#endif
+}

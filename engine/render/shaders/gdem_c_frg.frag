@@ -1,0 +1,12 @@
+#version 300 es
+precision highp float;
+in vec4 v_maptexcoord0;
+in vec4 v_normshadowdist;
+uniform sampler2D s_maptexture;
+uniform vec4 u_params0;
+layout(location = 0) out vec4 fragColor0;
+layout(location = 1) out vec4 fragColor1;
+void main() {
+    fragColor0 = v_normshadowdist;
+    fragColor1 = mix(vec4(1.0, 1.0, 1.0, 0.0), texture(s_maptexture, v_maptexcoord0.xy), u_params0.w);
+}

@@ -1,0 +1,15 @@
+#version 300 es
+precision highp float;
+in vec4 v_maptexcoord0;
+in vec4 v_normshadowdist;
+in vec3 v_indices;
+uniform vec4 u_tilecoords;
+layout(location = 0) out vec4 fragColor0;
+layout(location = 1) out vec4 fragColor1;
+void main() {
+    vec3 width = 1.5 * (abs(dFdx(v_indices)) + abs(dFdy(v_indices)));
+    vec3 inside = step(width, v_indices);
+    float edge = min(min(inside.x, inside.y), inside.z);
+    fragColor0 = vec4(u_tilecoords.xyz, 0.0);
+    fragColor1 = vec4(edge, edge, edge, 1.0);
+}

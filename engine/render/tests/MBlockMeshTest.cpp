@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "render/MBlockMesh.h"
+
+namespace {
+
+using Flags = std::array<uint8_t, 4>;  // north, east, south, west
+
+Flags flagsOf(int bits) {
+    return {uint8_t(bits & 1), uint8_t((bits >> 1) & 1), uint8_t((bits >> 2) & 1),
+            uint8_t((bits >> 3) & 1)};
+}
+
+/// A vertex in tile coordinates 0..1 after the model matrix, as exact
+/// multiples of a cell (the grid is 64 cells).
+std::pair<long, long> tileCell(const MBlockMesh& mesh, int rotation, int vertex) {
+    const int n = mesh.cells();
+    const float x = mesh.vertices()[static_cast<std::size_t>(vertex) * 2];
+    const float y = mesh.vertices()[static_cast<std::size_t>(vertex) * 2 + 1];
+    const auto& m = mesh.modelMatrix(rotation);
+    const float tx = m[0] * x + m[4] * y + m[12];
+    const float ty = m[1] * x + m[5] * y + m[13];
+    return {std::lround(tx * n), std::lround(ty * n)};
+}
+
+/// For each tile side (north y = n, east x = n, south y = 0, west x = 0), the
+/// sorted positions along the side of the vertices of triangle edges lying
+/// on it: what a neighbour's edge must meet for no gap to open.
+std::array<std::vector<long>, 4> rasteriseEdges(const MBlockMesh& mesh, int variant,
+                                                int rotation) {
+    const long n = mesh.cells();
+    std::array<std::set<long>, 4> sides;
+    const auto& idx = mesh.indexData(variant).indices;
+    for (std::size_t t = 0; t < idx.size(); t += 3) {
+        for (int e = 0; e < 3; ++e) {
+            const auto a = tileCell(mesh, rotation, idx[t + e]);
+            const auto b = tileCell(mesh, rotation, idx[t + (e + 1) % 3]);
+            auto add = [&](int side, long pa, long pb) {
+                sides[static_cast<std::size_t>(side)].insert(pa);
+                sides[static_cast<std::size_t>(side)].insert(pb);
+            };
+            if (a.second == n && b.second == n)
+                add(0, a.first, b.first);
+            if (a.first == n && b.first == n)
+                add(1, a.second, b.second);
+            if (a.second == 0 && b.second == 0)
+                add(2, a.first, b.first);
+            if (a.first == 0 && b.first == 0)
+                add(3, a.second, b.second);
+        }
+    }
+    std::array<std::vector<long>, 4> result;
+    for (int s = 0; s < 4; ++s)
+        result[static_cast<std::size_t>(s)].assign(sides[static_cast<std::size_t>(s)].begin(),
+                                                    sides[static_cast<std::size_t>(s)].end());
+    return result;
+}
+
+std::vector<long> evenlySpaced(long n, long step) {
+    std::vector<long> v;
+    for (long i = 0; i <= n; i += step)
+        v.push_back(i);
+    return v;
+}
+
+bool crackFree(const MBlockMesh& mesh, const Flags& flags, int variant, int rotation) {
+    const auto sides = rasteriseEdges(mesh, variant, rotation);
+    for (int s = 0; s < 4; ++s) {
+        const long step = flags[static_cast<std::size_t>(s)] ? 1 : 2;
+        if (sides[static_cast<std::size_t>(s)] != evenlySpaced(mesh.cells(), step))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(MBlockMeshTest, VertexAndIndexCounts) {
+    const MBlockMesh mesh(6, false, false);
+    EXPECT_EQ(mesh.vertices().size(), 4225u * 2);
+    EXPECT_EQ(mesh.layout().getStride(), 4);
+    EXPECT_EQ(mesh.indexData(0).indices.size(), 12288u);
+    EXPECT_EQ(mesh.indexData(1).indices.size(), 15360u);
+    EXPECT_EQ(mesh.indexData(2).indices.size(), 18432u);
+    const MBlockMesh debug(6, true, false);
+    EXPECT_EQ(debug.layout().getStride(), 8);
+}
+
+TEST(MBlockMeshTest, EveryTriangleWindsCounterClockwise) {
+    const MBlockMesh mesh(6, false, false);
+    for (int variant = 0; variant < MBlockMesh::kVariants; ++variant) {
+        const auto& idx = mesh.indexData(variant).indices;
+        for (std::size_t t = 0; t < idx.size(); t += 3) {
+            auto p = [&](std::size_t k) {
+                return std::pair<long, long>{mesh.vertices()[idx[t + k] * 2u],
+                                             mesh.vertices()[idx[t + k] * 2u + 1]};
+            };
+            const auto a = p(0), b = p(1), c = p(2);
+            const long cross =
+                (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
+            ASSERT_GT(cross, 0) << "variant " << variant << " triangle " << t / 3;
+        }
+    }
+}
+
+TEST(MBlockMeshTest, TrianglesTileTheSquareWithoutOverlap) {
+    const MBlockMesh mesh(6, false, false);
+    for (int variant = 0; variant < MBlockMesh::kVariants; ++variant) {
+        const auto& idx = mesh.indexData(variant).indices;
+        long twiceArea = 0;
+        for (std::size_t t = 0; t < idx.size(); t += 3) {
+            auto v = [&](std::size_t k) { return idx[t + k]; };
+            const long ax = mesh.vertices()[v(0) * 2u], ay = mesh.vertices()[v(0) * 2u + 1];
+            const long bx = mesh.vertices()[v(1) * 2u], by = mesh.vertices()[v(1) * 2u + 1];
+            const long cx = mesh.vertices()[v(2) * 2u], cy = mesh.vertices()[v(2) * 2u + 1];
+            twiceArea += (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        }
+        EXPECT_EQ(twiceArea, 2L * 64 * 64) << "variant " << variant;
+    }
+}
+
+TEST(MBlockMeshTest, RotationChoiceFollowsTheFinerSides) {
+    struct Case {
+        Flags flags;
+        int count, rotation;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 0, 0}, {{1, 0, 0, 0}, 1, 0}, {{0, 0, 0, 1}, 1, 1}, {{0, 0, 1, 0}, 1, 2},
+        {{0, 1, 0, 0}, 1, 3}, {{1, 0, 0, 1}, 2, 0}, {{0, 0, 1, 1}, 2, 1}, {{0, 1, 1, 0}, 2, 2},
+        {{1, 1, 0, 0}, 2, 3}, {{1, 0, 1, 0}, 2, 0}, {{1, 1, 1, 0}, 0, 0}, {{1, 1, 1, 1}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const int count = MBlockMesh::finerNeighbourCount(c.flags);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(MBlockMesh::rotationFor(count, c.flags), c.rotation);
+    }
+}
+
+// The three basic triangulations close every crack against zero, one or two
+// adjacent finer neighbours; the extra ones close the rest.
+TEST(MBlockMeshTest, BasicTriangulationsAreCrackFreeForAdjacentFinerSides) {
+    const MBlockMesh mesh(6, false, false);
+    for (int bits = 0; bits < 16; ++bits) {
+        const Flags flags = flagsOf(bits);
+        const int count = MBlockMesh::finerNeighbourCount(flags);
+        const bool opposite = (flags[0] && flags[2]) || (flags[1] && flags[3]);
+        const int set = flags[0] + flags[1] + flags[2] + flags[3];
+        const bool basicCanServe = set <= 2 && !(set == 2 && opposite);
+        EXPECT_EQ(crackFree(mesh, flags, count, MBlockMesh::rotationFor(count, flags)),
+                  basicCanServe)
+            << "flags " << bits;
+    }
+}
+
+TEST(MBlockMeshTest, ChosenVariantIsCrackFreeForEveryNeighbourCombination) {
+    const MBlockMesh mesh(6, false, false);
+    for (int bits = 0; bits < 16; ++bits) {
+        const Flags flags = flagsOf(bits);
+        const auto [variant, rotation] = MBlockMesh::variantFor(flags);
+        EXPECT_TRUE(crackFree(mesh, flags, variant, rotation)) << "flags " << bits;
+    }
+}
+
+TEST(MBlockMeshTest, VertexClassesGiveEachTriangleOneOfEachKind) {
+    const MBlockMesh mesh(6, true, false);
+    const auto& idx = mesh.indexData(0).indices;
+    for (std::size_t t = 0; t < idx.size(); t += 3) {
+        std::set<int> kinds;
+        for (int k = 0; k < 3; ++k) {
+            const int cls = mesh.vertices()[idx[t + k] * 4u + 3];
+            kinds.insert(cls == 4 ? 3 : cls);
+        }
+        ASSERT_EQ(kinds.size(), 3u) << "triangle " << t / 3;
+    }
+}
