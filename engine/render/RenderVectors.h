@@ -30,3 +30,15 @@ struct Vec3f {
         : x(xValue), y(yValue), z(zValue) {}
     friend constexpr bool operator==(const Vec3f&, const Vec3f&) noexcept = default;
 };
+
+struct Vec4f {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 0.0f;
+
+    constexpr Vec4f() noexcept = default;
+    constexpr Vec4f(float xValue, float yValue, float zValue, float wValue) noexcept
+        : x(xValue), y(yValue), z(zValue), w(wValue) {}
+    friend constexpr bool operator==(const Vec4f&, const Vec4f&) noexcept = default;
+};
