@@ -63,14 +63,13 @@ CharMetrics measure(FT_Face face, std::uint32_t codepoint, float pointSize) {
     return m;
 }
 
-/// Puts the ink with its left edge at column x and its bottom row at row y,
-/// rows going down: the text quads sample a cell from its first row at the
-/// quad's lower edge. Clipped to the bitmap.
+/// Puts the ink with its top-left corner at (x, y), upright. Clipped to the
+/// bitmap: cells of an overflowing atlas lose what lies outside.
 void blit(std::vector<std::uint8_t>& bitmap, int size, const CharMetrics& m, int x, int y) {
     const int w = static_cast<int>(m.imageW);
     const int h = static_cast<int>(m.imageH);
     for (int row = 0; row < h; ++row) {
-        const int ty = y + (h - 1 - row);
+        const int ty = y + row;
         if (ty < 0 || ty >= size)
             continue;
         for (int col = 0; col < w; ++col) {
@@ -151,9 +150,12 @@ void GlyphDrawer::drawLabelTexture(LabelTexture& target, const GlyphSet& set,
             glyph.x1 = glyph.x0 + cellW;
             glyph.y1 = glyph.y0 + cellH;
             glyph.left = float(m->imageX) - fpad;
-            glyph.top = 0.33f * float(m->height) + float(m->imageY) - fpad;
+            // The quad box is y-up from the pen: top is the upper edge (the
+            // cell's first row, a pad above the ink), bottom the lower edge,
+            // so that quads wind counter-clockwise on screen and cull right.
+            glyph.top = 0.33f * float(m->height) + float(m->imageY + m->imageH) + fpad;
             glyph.right = glyph.left + cellW;
-            glyph.bottom = glyph.top + cellH;
+            glyph.bottom = glyph.top - cellH;
             glyph.advance = float(m->width);
             table.add(cp, glyph);
             cursor.x = std::ceil(cursor.x + cellW + 2.0f);
