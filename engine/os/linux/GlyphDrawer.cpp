@@ -1,0 +1,201 @@
+#include "os/linux/GlyphDrawer.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "core/ScreenViews.h"
+#include "core/Stopwatch.h"
+#include "ui/data/LayoutMetrics.h"
+#include "ui/text/GlyphSet.h"
+#include "ui/text/LabelTexture.h"
+
+#ifndef ORVANTA_ICON_FONT_PATH
+#define ORVANTA_ICON_FONT_PATH ""
+#endif
+
+namespace {
+
+/// One character measured (pixels at the point size) with its coverage.
+struct CharMetrics {
+    double width = 0, height = 0;
+    double ascent = 0, descent = 0;
+    double imageX = 0, imageY = 0, imageW = 0, imageH = 0;
+    std::vector<std::uint8_t> coverage;  ///< imageW x imageH, rows top first
+};
+
+struct Cursor {
+    float x = 0, y = 0, rowHeight = 0, maxCellWidth = 0;
+};
+
+CharMetrics measure(FT_Face face, std::uint32_t codepoint, float pointSize) {
+    CharMetrics m;
+    if (!face)
+        return m;
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pointSize * 64.0f)), 72, 72);
+    const auto& sm = face->size->metrics;
+    m.height = sm.height / 64.0;
+    m.ascent = sm.ascender / 64.0;
+    m.descent = -sm.descender / 64.0;
+    if (FT_Load_Char(face, codepoint, FT_LOAD_DEFAULT) != 0)
+        return m;
+    m.width = face->glyph->advance.x / 64.0;
+    if (m.width == 0)
+        m.width = m.height * 0.25;
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return m;
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    m.imageW = bitmap.width;
+    m.imageH = bitmap.rows;
+    if (bitmap.width == 0 || bitmap.rows == 0)
+        return m;
+    m.imageX = face->glyph->bitmap_left;
+    m.imageY = face->glyph->bitmap_top - static_cast<int>(bitmap.rows);
+    m.coverage.resize(static_cast<std::size_t>(bitmap.width) * bitmap.rows);
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+        const std::uint8_t* src = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+        std::copy_n(src, bitmap.width, m.coverage.begin() + static_cast<std::ptrdiff_t>(row) * bitmap.width);
+    }
+    return m;
+}
+
+/// Puts the ink with its top-left corner at (x, y), upright. Clipped to the
+/// bitmap: cells of an overflowing atlas lose what lies outside.
+void blit(std::vector<std::uint8_t>& bitmap, int size, const CharMetrics& m, int x, int y) {
+    const int w = static_cast<int>(m.imageW);
+    const int h = static_cast<int>(m.imageH);
+    for (int row = 0; row < h; ++row) {
+        const int ty = y + row;
+        if (ty < 0 || ty >= size)
+            continue;
+        for (int col = 0; col < w; ++col) {
+            const int tx = x + col;
+            if (tx < 0 || tx >= size)
+                continue;
+            auto& dst = bitmap[static_cast<std::size_t>(ty) * size + tx];
+            dst = std::max(dst, m.coverage[static_cast<std::size_t>(row) * w + col]);
+        }
+    }
+}
+
+}  // namespace
+
+GlyphDrawer::GlyphDrawer() : GlyphDrawer(Fonts{}) {}
+
+GlyphDrawer::GlyphDrawer(Fonts fonts) : fonts_(std::move(fonts)) {
+    if (fonts_.iconFontPath.empty())
+        fonts_.iconFontPath = defaultIconFontPath();
+}
+
+std::string GlyphDrawer::defaultIconFontPath() {
+    return ORVANTA_ICON_FONT_PATH;
+}
+
+void GlyphDrawer::drawLabelTexture(LabelTexture& target, const GlyphSet& set,
+                                   const std::function<void()>& completion,
+                                   const std::string& debugFileName, float fontSize) {
+    if (!completion)
+        throw std::bad_function_call();
+    Stopwatch stopwatch(true);
+    const float s = currentDisplay().density;
+    const float s0 = screenDisplay().density;
+    const int size = LabelTexture::atlasSizeForScale(s);
+    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(size) * size, 0);
+    LabelGlyphTable table;
+
+    const float pointSize = s * fontSize;
+    const int pad = static_cast<int>(s0 + std::ceil(fontSize * 3.5f / 24.0f * s));
+    Cursor cursor{static_cast<float>(pad), static_cast<float>(pad), 0, 0};
+
+    FT_Face textFace = faces_.open(FontFaces::findFile(fonts_.textFamily));
+    FT_Face iconFace = faces_.open(fonts_.iconFontPath);
+    if (!iconFace && !set.icons().empty())
+        spdlog::error("labeltexture: no icon font at '{}'", fonts_.iconFontPath);
+
+    std::map<std::uint32_t, CharMetrics> textMetrics, iconMetrics;
+    for (const auto& [cp, utf8] : set.text()) {
+        FT_Face face = faces_.faceFor(textFace, fonts_.textFamily, cp);
+        textMetrics[cp] = measure(face, cp, pointSize);
+    }
+    for (const auto& [cp, utf8] : set.icons())
+        iconMetrics[cp] = measure(iconFace, cp, pointSize);
+    for (const auto* metrics : {&textMetrics, &iconMetrics}) {
+        for (const auto& [cp, m] : *metrics)
+            cursor.maxCellWidth = std::max(cursor.maxCellWidth, float(m.width) + 2.0f * pad);
+    }
+
+    const float fpad = static_cast<float>(pad);
+    auto place = [&](const std::map<std::uint32_t, CharMetrics>& metrics) {
+        std::vector<std::pair<std::uint32_t, const CharMetrics*>> order;
+        for (const auto& [cp, m] : metrics)
+            order.emplace_back(cp, &m);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.second->imageH < b.second->imageH;
+        });
+        cursor.rowHeight = 0;
+        for (const auto& [cp, m] : order) {
+            const float cellW = float(m->imageW) + 1.5f * fpad;
+            const float cellH = float(m->imageH) + 1.5f * fpad;
+            cursor.rowHeight = std::max(cursor.rowHeight, cellH);
+            if (table.glyphs.empty())
+                table.lineHeight = float(m->height) + fpad;
+            blit(bitmap, size, *m, static_cast<int>(cursor.x), static_cast<int>(cursor.y));
+            LabelGlyph glyph;
+            glyph.x0 = cursor.x - fpad;
+            glyph.y0 = cursor.y - fpad;
+            glyph.x1 = glyph.x0 + cellW;
+            glyph.y1 = glyph.y0 + cellH;
+            glyph.left = float(m->imageX) - fpad;
+            // The quad box is y-up from the pen: top is the upper edge (the
+            // cell's first row, a pad above the ink), bottom the lower edge,
+            // so that quads wind counter-clockwise on screen and cull right.
+            glyph.top = 0.33f * float(m->height) + float(m->imageY + m->imageH) + fpad;
+            glyph.right = glyph.left + cellW;
+            glyph.bottom = glyph.top - cellH;
+            glyph.advance = float(m->width);
+            table.add(cp, glyph);
+            cursor.x = std::ceil(cursor.x + cellW + 2.0f);
+            if (static_cast<float>(size) < cursor.maxCellWidth + cursor.x) {
+                cursor.x = fpad;
+                cursor.y = std::ceil(cursor.y + cursor.rowHeight);
+                cursor.rowHeight = 0;
+            }
+        }
+        cursor.x = fpad;
+        cursor.y = std::ceil(cursor.y + cursor.rowHeight);
+    };
+    place(textMetrics);
+    place(iconMetrics);
+    const float usedHeight = cursor.y + cursor.rowHeight;
+
+    target.makeDistanceField(bitmap, table, size, size, fontSize);
+    target.upload(bitmap, size, size, table, fontSize);
+
+    if (!debugFileName.empty()) {
+        target.saveDebugPng(debugFileName);
+        if (FILE* csv = std::fopen((debugFileName + ".csv").c_str(), "w")) {
+            std::map<std::uint32_t, const LabelGlyph*> sorted;
+            for (const auto& [cp, g] : target.table().glyphs)
+                sorted.emplace(cp, &g);
+            for (const auto& [cp, g] : sorted)
+                std::fprintf(csv, "%u,%g,%g,%g,%g,%g\n", cp, g->x0, g->y0, g->x1, g->y1,
+                             g->advance);
+            std::fclose(csv);
+        }
+    }
+
+    const auto level = usedHeight > static_cast<float>(target.height()) ? spdlog::level::err
+                                                                        : spdlog::level::debug;
+    spdlog::log(level, "labeltexture: created: {} glyphs, fontsize: {}, {} of {} in {}",
+                table.glyphCount, fontSize, usedHeight, target.height(), stopwatch.elapsedText());
+    completion();
+}
+
+void setLayoutValues(float layoutValue, float buttonPadding) {
+    layoutMetrics().layoutScale = layoutValue;
+    layoutMetrics().buttonPadding = buttonPadding;
+}

@@ -1,0 +1,6 @@
+#include "ui/data/LayoutMetrics.h"
+
+LayoutMetrics& layoutMetrics() {
+    static LayoutMetrics metrics;
+    return metrics;
+}

@@ -1,0 +1,1 @@
+#include "quad_vtx_body.glsl"

@@ -1,0 +1,2 @@
+#define BACKGROUND_ADAPTIVE 1
+#include "line_frg_body.glsl"

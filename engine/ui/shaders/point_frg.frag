@@ -1,0 +1,1 @@
+#include "sdf_body.glsl"

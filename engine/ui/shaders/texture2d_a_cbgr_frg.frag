@@ -1,0 +1,2 @@
+#define BACKGROUND_ADAPTIVE 1
+#include "sdf_body.glsl"

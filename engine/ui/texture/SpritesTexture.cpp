@@ -1,0 +1,80 @@
+#include "ui/texture/SpritesTexture.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "ui/texture/BgFileReader.h"
+
+SpritesTexture::~SpritesTexture() {
+    if (gfx::isValid(texture_) && gfx::isInitialized())
+        gfx::destroy(texture_);
+}
+
+std::string SpritesTexture::baseName(float scale, bool hints) {
+    const char* suffix = scale <= 1.0f ? "050" : scale <= 2.0f ? "100" : "150";
+    return std::string(hints ? "textureatlashints" : "textureatlas") + suffix;
+}
+
+void SpritesTexture::load(BgFileReader& reader, const std::string& jsonPath,
+                          const std::string& imagePath, bool colour) {
+    image_.reset();
+    if (gfx::isValid(texture_))
+        gfx::destroy(texture_);
+    texture_ = {};
+    const auto format = colour ? BgfxUtils::colorTextureFormat(gfx::SAMPLER_U_CLAMP |
+                                                               gfx::SAMPLER_V_CLAMP)
+                               : gfx::TextureFormat::R8;
+    image_ = BgfxUtils::loadImage(reader, imagePath, format);
+    if (image_)
+        texture_ = gfx::createTexture2D(
+            static_cast<std::uint16_t>(image_->width), static_cast<std::uint16_t>(image_->height),
+            false, 1, image_->format, gfx::SAMPLER_U_CLAMP | gfx::SAMPLER_V_CLAMP,
+            gfx::makeRef(image_->data.data(), static_cast<std::uint32_t>(image_->data.size())));
+
+    if (!reader.open(jsonPath)) {
+        spdlog::error("cannot open '{}'", jsonPath);
+        return;
+    }
+    reader.close();
+    auto bytes = BgfxUtils::loadFile(reader, jsonPath);
+    const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    if (!addFrames(text))
+        spdlog::error("cannot parse '{}'", jsonPath);
+}
+
+bool SpritesTexture::addFrames(const std::string& jsonText) {
+    // Atlas files are application resources, but a broken one must not end
+    // the program: it is reported like a document without frames.
+    const nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, false);
+    if (!doc.is_object() || !doc.contains("frames"))
+        return false;
+    for (const auto& [name, value] : doc["frames"].items()) {
+        if (!value.is_object() || !value.contains("frame") || !value["frame"].is_object())
+            continue;
+        const auto& frame = value["frame"];
+        bool numbers = true;
+        for (const char* key : {"w", "h", "x", "y"})
+            numbers = numbers && frame.contains(key) && frame[key].is_number();
+        if (!numbers)
+            continue;
+        const float x = frame["x"].get<float>(), y = frame["y"].get<float>();
+        const float w = frame["w"].get<float>(), h = frame["h"].get<float>();
+        add(name, {x + w * 0.5f, y + h * 0.5f, w, h, 0});
+    }
+    return true;
+}
+
+void SpritesTexture::add(const std::string& name, const Sprite& sprite) {
+    if (sprites_.contains(name))
+        return;
+    Sprite stored = sprite;
+    stored.index = spriteCount_++;
+    if (stored.index == 0)
+        defaultSprite_ = stored;
+    sprites_.emplace(name, stored);
+}
+
+const Sprite& SpritesTexture::find(const std::string& name) const {
+    auto it = sprites_.find(name);
+    return it == sprites_.end() ? defaultSprite_ : it->second;
+}
