@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "data/RectDataSet.h"
-#include "render/BgfxUtils.h"
+#include "ui/texture/BgfxUtils.h"
 
 namespace {
 

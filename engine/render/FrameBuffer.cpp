@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/DeviceInfo.h"
-#include "render/BgfxUtils.h"
+#include "ui/texture/BgfxUtils.h"
 
 FrameBuffer::FrameBuffer(int32_t width, int32_t height) : width_(width), height_(height) {
     createAttachments(1);

@@ -4,7 +4,7 @@
 
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
-#include "render/BgfxUtils.h"
+#include "ui/texture/BgfxUtils.h"
 #include "render/FrameBuffer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "render/BgfxUtils.h"
+#include "ui/texture/BgfxUtils.h"
 #include "s_renderShaders.h"
 
 // Every program name the terrain and post-processing code can ask for must
