@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Color.h"
+#include "ui/data/Color.h"
 #include "core/PointF.h"
 #include "data/MercatorTile.h"
 #include "render/RenderVectors.h"

@@ -1,0 +1,306 @@
+#include "render/DemTextureTerrainTilesRenderer.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "core/DebugSettings.h"
+#include "core/EngineSettings.h"
+#include "data/RectDataSet.h"
+#include "ui/texture/BgfxUtils.h"
+#include "render/DemTextureManager.h"
+#include "render/FrameBuffer.h"
+#include "render/LocalCoordsTile.h"
+#include "render/MBlockMesh.h"
+#include "render/MapTexture.h"
+#include "render/PanoramaCamera.h"
+#include "s_renderShaders.h"
+
+namespace {
+
+constexpr float kNearSampleDistanceEnd = 3727.7695f;
+constexpr double kSqrtHalf = 0.7071067811865476;
+constexpr float kNormalSpacing = 2.0f;
+
+gfx::UniformHandle vec4(const char* name) { return gfx::createUniform(name, gfx::UniformType::Vec4); }
+gfx::UniformHandle mat4(const char* name) { return gfx::createUniform(name, gfx::UniformType::Mat4); }
+
+Matrix4 identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+/// (east, south) of a (south, east) point.
+std::array<float, 2> xz(PointF p) { return {p.second, p.first}; }
+
+PointF midpoint(PointF a, PointF b) {
+    return {(a.first + b.first) * 0.5f, (a.second + b.second) * 0.5f};
+}
+
+Matrix4 shadowTextureProjection(double sunAzimuth) {
+    // T(0.5, 0.5) · S(1/2048, -1/2048, 1) · Rz(pi - a)
+    const double angle = std::numbers::pi - sunAzimuth;
+    const auto c = static_cast<float>(std::cos(angle));
+    const auto s = static_cast<float>(std::sin(angle));
+    const float k = 1.0f / 2048.0f;
+    Matrix4 m = identity();
+    m[0] = c * k;
+    m[1] = -s * k;
+    m[4] = -s * k;
+    m[5] = -c * k;
+    m[12] = 0.5f;
+    m[13] = 0.5f;
+    return m;
+}
+
+Matrix4 mapTextureProjection(const MercatorTile& terrain, const MercatorTile& map) {
+    Matrix4 m = identity();
+    const int dz = terrain.z() - map.z();
+    if (dz <= 0) {
+        m[5] = -1.0f;
+        m[13] = 1.0f;
+        return m;
+    }
+    const float s = static_cast<float>(1 << dz);
+    const float ox = static_cast<float>(terrain.x()) / s - static_cast<float>(map.x());
+    const float oy = static_cast<float>(terrain.y()) / s - static_cast<float>(map.y());
+    m[0] = 1.0f / s;
+    m[5] = -1.0f / s;
+    m[12] = ox;
+    m[13] = oy + 1.0f / s;
+    return m;
+}
+
+}  // namespace
+
+Matrix4 cylindricalViewMatrix(float azimuth, float altitude, float horizontalFov, float verticalFov,
+                              float, float farPlane) {
+    Matrix4 m = identity();
+    m[0] = 2.0f / horizontalFov;
+    m[5] = 2.0f / verticalFov;
+    m[10] = 1.0f / farPlane;
+    m[12] = -2.0f * azimuth / horizontalFov;
+    m[13] = 2.0f * altitude / verticalFov;
+    return m;
+}
+
+Matrix4 terrainViewMatrix(int projection, const PanoramaCamera& camera, float altitude,
+                          float azimuth, float horizontalFov, float verticalFov) {
+    if (projection == 1)
+        return cylindricalViewMatrix(azimuth, altitude, horizontalFov, verticalFov, kTerrainNear,
+                                     kTerrainFar);
+    return camera.viewMatrix(camera.eyePosition(), azimuth, altitude);
+}
+
+Matrix4 terrainProjectionMatrix(int projection, const PanoramaCamera& camera, float verticalFov) {
+    if (projection == 1)
+        return identity();
+    return camera.projectionMatrix(verticalFov, kTerrainNear, kTerrainFar);
+}
+
+DemTextureTilesShaderProgram::DemTextureTilesShaderProgram(const gfx::EmbeddedShader* table,
+                                                           const std::string& vertexName,
+                                                           const std::string& fragmentName,
+                                                           bool useArray)
+    : vertexName_(vertexName), fragmentName_(fragmentName), useArray_(useArray) {
+    program_ = loadProgram(table, vertexName.c_str(), fragmentName.c_str());
+    demSamplers_.push_back(gfx::createUniform("s_demtexture0", gfx::UniformType::Sampler));
+    shadowSamplers_.push_back(gfx::createUniform("s_shadowtexture0", gfx::UniformType::Sampler));
+    if (!useArray) {
+        demSamplers_.push_back(gfx::createUniform("s_demtexture1", gfx::UniformType::Sampler));
+        shadowSamplers_.push_back(gfx::createUniform("s_shadowtexture1", gfx::UniformType::Sampler));
+    }
+    mapSampler_ = gfx::createUniform("s_maptexture", gfx::UniformType::Sampler);
+    localCoordsTop_ = vec4("u_localCoordsTop");
+    localCoordsBottom_ = vec4("u_localCoordsBottom");
+    modelPositionProj_ = mat4("u_modelPositionProj");
+    shadowTextureProj_ = mat4("u_shadowTextureProj");
+    mapTextureProj_ = mat4("u_mapTextureProj");
+    cameraPosition_ = vec4("u_cameraPosition");
+    textureLookupMatrix_ = mat4("u_textureLookupMatrix");
+    demTileParams_ = vec4("u_demTileParams");
+    shadowTileParams_ = vec4("u_shadowTileParams");
+    params0_ = vec4("u_params0");
+    tilecoords_ = vec4("u_tilecoords");
+}
+
+DemTextureTilesShaderProgram::~DemTextureTilesShaderProgram() {
+    if (!gfx::isInitialized())
+        return;
+    if (gfx::isValid(program_))
+        gfx::destroy(program_);
+    for (auto h : demSamplers_)
+        gfx::destroy(h);
+    for (auto h : shadowSamplers_)
+        gfx::destroy(h);
+    for (auto h : {mapSampler_, localCoordsTop_, localCoordsBottom_, modelPositionProj_,
+                   shadowTextureProj_, mapTextureProj_, cameraPosition_, textureLookupMatrix_,
+                   demTileParams_, shadowTileParams_, params0_, tilecoords_})
+        gfx::destroy(h);
+}
+
+uint32_t DemTextureTilesShaderProgram::submitTile(gfx::ViewId view, const LocalCoordsTile& tile,
+                                                  const MBlockMesh& mesh, int meshVariant,
+                                                  const DemTextureManager& dem,
+                                                  const MapTexture& map,
+                                                  const PanoramaCamera& camera,
+                                                  const TerrainFrame& frame,
+                                                  const std::array<float, 16>& model,
+                                                  uint64_t state) const {
+    if (useArray_) {
+        gfx::setTexture(0, demSamplers_[0], dem.demTexture(0));
+        if (dem.hasShadows())
+            gfx::setTexture(1, shadowSamplers_[0], dem.shadowTexture(0));
+    } else {
+        std::size_t i = 0;
+        if (tile.maxDistance() > dem.demCellSize(2) * 1023.0f)
+            i = 2;
+        else if (tile.maxDistance() > dem.demCellSize(1) * 1023.0f)
+            i = 1;
+        gfx::setTexture(0, demSamplers_[0], dem.demTexture(i));
+        gfx::setTexture(1, demSamplers_[1], dem.demTexture(i + 1));
+        const float ci = dem.demCellSize(i), cn = dem.demCellSize(i + 1);
+        const float demParams[4] = {ci * 1023.0f, cn * 1023.0f, ci, cn};
+        gfx::setUniform(demTileParams_, demParams);
+        if (dem.hasShadows()) {
+            auto reach = [&](std::size_t k) {
+                return static_cast<float>(dem.shadowCellSize(k) * 1023.0f * kSqrtHalf);
+            };
+            const std::size_t j = tile.maxDistance() > reach(1) ? 1 : 0;
+            gfx::setTexture(2, shadowSamplers_[0], dem.shadowTexture(j));
+            gfx::setTexture(3, shadowSamplers_[1], dem.shadowTexture(j + 1));
+            const float shadowParams[4] = {reach(j), reach(j + 1), dem.shadowCellSize(j),
+                                           dem.shadowCellSize(j + 1)};
+            gfx::setUniform(shadowTileParams_, shadowParams);
+        }
+    }
+    gfx::setTexture(4, mapSampler_, map.colorTexture());
+
+    // Corners that would open a crack against a coarser neighbour move onto
+    // the neighbour's edge: the midpoint of the parent's edge.
+    const auto& c = tile.corners();        // NW, NE, SW, SE as (south, east)
+    const auto& pc = tile.parentCorners(); // the parent's
+    const auto& f = tile.edgeFlags;       // [4..7]: coarser N, E, S, W
+    const bool xOdd = tile.tile().x() % 2 != 0, yOdd = tile.tile().y() % 2 != 0;
+    PointF nw = c[0], ne = c[1], sw = c[2], se = c[3];
+    if (f[4] && xOdd && !yOdd)
+        nw = midpoint(pc[0], pc[1]);
+    else if (f[7] && !xOdd && yOdd)
+        nw = midpoint(pc[0], pc[2]);
+    if (f[4] && !xOdd && !yOdd)
+        ne = midpoint(pc[0], pc[1]);
+    else if (f[5] && xOdd && yOdd)
+        ne = midpoint(pc[1], pc[3]);
+    if (f[6] && xOdd && yOdd)
+        sw = midpoint(pc[2], pc[3]);
+    else if (f[7] && !xOdd && !yOdd)
+        sw = midpoint(pc[0], pc[2]);
+    if (f[6] && !xOdd && yOdd)
+        se = midpoint(pc[2], pc[3]);
+    else if (f[5] && xOdd && !yOdd)
+        se = midpoint(pc[1], pc[3]);
+    const auto a = xz(nw), b = xz(ne), d = xz(sw), e = xz(se);
+    const float top[4] = {a[0], a[1], b[0], b[1]};
+    const float bottom[4] = {d[0], d[1], e[0], e[1]};
+    gfx::setUniform(localCoordsTop_, top);
+    gfx::setUniform(localCoordsBottom_, bottom);
+    gfx::setUniform(modelPositionProj_, model.data());
+    if (dem.hasShadows()) {
+        const Matrix4 shadow = shadowTextureProjection(dem.shadowAngles()[0]);
+        gfx::setUniform(shadowTextureProj_, shadow.data());
+    }
+    const Matrix4 mapProj = mapTextureProjection(tile.tile(), map.tile);
+    gfx::setUniform(mapTextureProj_, mapProj.data());
+    const Vec3f eye = camera.eyePosition();
+    const float position[4] = {eye.x, eye.y, eye.z, frame.azimuth};
+    gfx::setUniform(cameraPosition_, position);
+    const float params0[4] = {0.0f, kNormalSpacing, 0.0f, map.ready ? 1.0f : 0.0f};
+    gfx::setUniform(params0_, params0);
+
+    const uint32_t count = mesh.submitVariant(meshVariant);
+    gfx::setState(state);
+    gfx::submit(view, program_, 0, gfx::DISCARD_ALL);
+    return count;
+}
+
+DemTextureTerrainTilesRenderer::DemTextureTerrainTilesRenderer(int projection, bool useArray,
+                                                               int postProcessingMode, bool debug)
+    : mesh_(std::make_shared<MBlockMesh>(6, debug)),
+      fallbackMap_(std::make_shared<MapTexture>(1, 1, nullptr)) {
+    const auto format = BgfxUtils::demTextureFormat(useArray);
+    const bool multiple = FrameBuffer::maxFrameBufferAttachments() > 1;
+    const std::string fragment = fragmentShaderName(multiple, debug, postProcessingMode);
+    program_ = std::make_shared<DemTextureTilesShaderProgram>(
+        s_renderShaders, vertexShaderName(debug, projection, useArray, false, format), fragment,
+        useArray);
+    innerProgram_ = std::make_shared<DemTextureTilesShaderProgram>(
+        s_renderShaders, vertexShaderName(debug, projection, useArray, true, format), fragment,
+        useArray);
+}
+
+DemTextureTerrainTilesRenderer::~DemTextureTerrainTilesRenderer() = default;
+
+void DemTextureTerrainTilesRenderer::setDemTextureManager(std::shared_ptr<DemTextureManager> m) {
+    dem_ = std::move(m);
+}
+
+std::string DemTextureTerrainTilesRenderer::vertexShaderName(bool debug, int projection,
+                                                             bool array, bool inner,
+                                                             gfx::TextureFormat::Enum format) {
+    std::string name = std::string("dem_t") + (debug ? "d" : "") + "_" +
+                       (projection == 1 ? "c" : "p") + "_" + (array ? "a_" : "") +
+                       (inner ? "ri" : "r") + "_c_";
+    if (format == gfx::TextureFormat::R16)
+        name += "r16";
+    else if (format == gfx::TextureFormat::RG8)
+        name += "rg8";
+    else
+        name += "argb4";
+    return name + "_vtx";
+}
+
+std::string DemTextureTerrainTilesRenderer::fragmentShaderName(bool multipleTargets, bool debug,
+                                                               int postProcessingMode) {
+    const bool wire = debug && postProcessingMode == PostProcessing::WireFrame;
+    return std::string(multipleTargets ? "g" : "") + "dem_" + (wire ? "w" : "c") + "_frg";
+}
+
+gfx::ViewId DemTextureTerrainTilesRenderer::viewForZoom(int zoom) {
+    const int view = 18 - zoom;
+    return static_cast<gfx::ViewId>(view >= 0 && view <= 7 ? view : 8);
+}
+
+uint32_t DemTextureTerrainTilesRenderer::draw(const PanoramaCamera& camera,
+                                              const TerrainFrame& frame) {
+    if (!dem_ || !frame.tiles)
+        return 0;
+    const Matrix4 view = terrainViewMatrix(frame.projection, camera, frame.altitude, frame.azimuth,
+                                           frame.horizontalFieldOfView, frame.verticalFieldOfView);
+    const Matrix4 proj = terrainProjectionMatrix(frame.projection, camera, frame.verticalFieldOfView);
+    for (gfx::ViewId id = 0; id <= 8; ++id)
+        gfx::setViewTransform(id, view.data(), proj.data());
+    gfx::touch(0);
+    const float height = frame.useArcHeight ? camera.arcHeight() : camera.elevationOffset();
+    uint32_t total = 0;
+    for (const auto& tile : *frame.tiles) {
+        const bool inner = tile->minDistance() < kNearSampleDistanceEnd && height < 1000.0f;
+        total += drawTile(viewForZoom(tile->tile().z()), inner ? *innerProgram_ : *program_, camera,
+                          *tile, frame);
+    }
+    return total;
+}
+
+uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view,
+                                                  const DemTextureTilesShaderProgram& program,
+                                                  const PanoramaCamera& camera,
+                                                  const LocalCoordsTile& tile,
+                                                  const TerrainFrame& frame) {
+    std::shared_ptr<MapTexture> map;
+    if (DebugSettings::mapTileSource.get() != MapTileSource::None && frame.mapTextures)
+        map = frame.mapTextures->find(frame.mapTextures->mapTileFor(tile.tile()), 7);
+    if (!map)
+        map = fallbackMap_;
+    const std::array<uint8_t, 4> finer{tile.edgeFlags[0], tile.edgeFlags[1], tile.edgeFlags[2],
+                                       tile.edgeFlags[3]};
+    // Every combination of finer sides gets a triangulation refined exactly
+    // there; the three basic ones alone would crack opposite or 3-4 sides.
+    const auto [variant, rotation] = MBlockMesh::variantFor(finer);
+    return program.submitTile(view, tile, *mesh_, variant, *dem_, *map, camera, frame,
+                              mesh_->modelMatrix(rotation), kRenderState);
+}
