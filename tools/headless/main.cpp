@@ -11,6 +11,8 @@
 #include <spdlog/spdlog.h>
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +24,16 @@
 #include <system_error>
 #include <vector>
 
+#include "HeadlessViewpoints.h"
+#include "app/Common/factory/AppComponentFactory.h"
+#include "controllers/LiveController.h"
 #include "core/AppPaths.h"
+#include "core/DebugSettings.h"
+#include "core/EngineSettings.h"
 #include "core/MainApp.h"
+#include "core/ViewPoint.h"
 #include "gfx/gfx.h"
+#include "render/LivePanoramaRenderer.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -37,6 +46,7 @@ namespace fs = std::filesystem;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoGraphics = 77;
+constexpr double kRadians = 3.14159265358979323846 / 180.0;
 
 struct Options {
     int frames = 100;
@@ -51,6 +61,14 @@ struct Options {
     std::string cacheDir;
     std::string resourceDir;
     std::string png;
+    /// Viewpoint text (see HeadlessViewpoints.h); empty: no viewpoint.
+    std::string viewpoint = "vaduz";
+    double azimuth = -1.0;  // degrees; negative: the viewpoint's own
+    double fieldOfView = 60.0;
+    double altitude = 0.0;
+    double elevationOffset = 2.0;
+    std::string projection = "perspective";
+    std::string mode = "Default";
 };
 
 constexpr std::string_view kUsage =
@@ -65,6 +83,17 @@ constexpr std::string_view kUsage =
     "  --doc-dir DIR     documents directory\n"
     "  --cache-dir DIR   caches directory\n"
     "  --resources DIR   resource directory handed to the graphics context\n"
+    "  --viewpoint V     vaduz (default), gokyo-ri, kala-patthar, a peak name of the\n"
+    "                    shared peak lists, LAT,LON, or none\n"
+    "  --azimuth DEG     view direction (default: the viewpoint's own)\n"
+    "  --altitude DEG    view elevation angle, positive looks down (default 0)\n"
+    "  --fov DEG         field of view across the longer side (default 60)\n"
+    "  --offset M        eye height above the terrain (default 2)\n"
+    "  --projection P    perspective (default) or cylindrical\n"
+    "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
+    "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
+    "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
+    "most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
     "the temporary directory) with support/, documents/ and caches/ below it.\n";
 
@@ -81,6 +110,15 @@ fs::path defaultBase() {
 
 bool parseInt(std::string_view text, int low, int high, int& out) {
     int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+bool parseDouble(std::string_view text, double low, double high, double& out) {
+    double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
         return false;
@@ -126,6 +164,23 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.cacheDir = value;
         else if (name == "--resources")
             options.resourceDir = value;
+        else if (name == "--viewpoint")
+            options.viewpoint = value;
+        else if (name == "--azimuth")
+            ok = parseDouble(value, 0.0, 360.0, options.azimuth);
+        else if (name == "--altitude")
+            ok = parseDouble(value, -60.0, 60.0, options.altitude);
+        else if (name == "--fov")
+            ok = parseDouble(value, 1.0, 120.0, options.fieldOfView);
+        else if (name == "--offset")
+            ok = parseDouble(value, 2.0, 20000.0, options.elevationOffset);
+        else if (name == "--projection") {
+            options.projection = value;
+            ok = value == "perspective" || value == "cylindrical";
+        } else if (name == "--mode") {
+            options.mode = value;
+            ok = PostProcessing::_from_string_nocase_nothrow(options.mode).found;
+        }
         else {
             std::cerr << "orvanta-headless: unknown option " << name << "\n" << kUsage;
             return false;
@@ -180,6 +235,7 @@ bool writePng(const std::string& path, std::uint32_t width, std::uint32_t height
 /// to the requested PNG file.
 class HeadlessApp : public MainApp {
 public:
+    using MainApp::MainApp;
     bool pngWritten = false;
 
 protected:
@@ -201,6 +257,30 @@ void drainCommands(CommandQueue& queue) {
     std::cout.flush();
 }
 
+/// Turns the options into the settings the renderers read when they are made.
+void applyRenderSettings(const Options& options) {
+    EngineSettings::projection.set(options.projection == "cylindrical" ? Projection::Cylindrical
+                                                                       : Projection::Perspective);
+    DebugSettings::postProcessing.set(PostProcessing::_from_string_nocase(options.mode));
+}
+
+/// The viewpoint of the options, or null for "none"; throws on an unknown one.
+std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azimuth) {
+    if (options.viewpoint.empty() || options.viewpoint == "none")
+        return nullptr;
+    const fs::path peaks = fs::path(ORVANTA_SHARED_DIR) / "data" / "peaks";
+    const auto found = findHeadlessViewpoint(
+        options.viewpoint, {(peaks / "liechtenstein_peaks_osm_2013-08-03.csv").string(),
+                            (peaks / "himalaya_peaks.csv").string()});
+    if (!found)
+        throw std::runtime_error("unknown viewpoint " + options.viewpoint);
+    azimuth = options.azimuth >= 0.0 ? options.azimuth : found->azimuth;
+    auto viewpoint = std::make_shared<ViewPoint>(LatLng(found->latitude, found->longitude),
+                                                 found->name, EngineSettings::coordinateFormat.get());
+    viewpoint->setElevationOffset(static_cast<float>(options.elevationOffset));
+    return viewpoint;
+}
+
 int run(const Options& given) {
     Options options = given;
     const fs::path base = defaultBase();
@@ -209,8 +289,11 @@ int run(const Options& given) {
         !prepareDirectory(options.cacheDir, base / "caches"))
         return kExitError;
     AppPaths::set(options.applicationDir, options.documentDir, options.cacheDir);
+    applyRenderSettings(options);
+    double azimuth = 0.0;
+    const std::shared_ptr<ViewPoint> viewpoint = headlessViewpoint(options, azimuth);
 
-    HeadlessApp app;
+    HeadlessApp app(std::make_shared<AppComponentFactory>());
     for (const std::string& directory : app.requiredDirectories()) {
         std::error_code error;
         fs::create_directories(directory, error);
@@ -221,8 +304,7 @@ int run(const Options& given) {
     }
 
     // Graphics start lazily in the first frame; the engine's other set-up
-    // steps repeat until it reports its infrastructure ready. Without a
-    // graphics context component they cannot succeed, so they are not tried.
+    // steps repeat until it reports its infrastructure ready.
     app.setupBgfx(nullptr, options.width, options.height, options.density);
     if (!gfx::isInitialized()) {
         std::cerr << "orvanta-headless: the graphics layer could not start (no EGL display or "
@@ -232,10 +314,13 @@ int run(const Options& given) {
     spdlog::info("headless: {} on {}, {}x{}, {} frames",
                  gfx::getRendererName(gfx::getRendererType()), gfx::getGpuName(), options.width,
                  options.height, options.frames);
-    if (!app.graphicsContext())
-        spdlog::info("headless: no graphics context in this build; infrastructure not started");
 
     constexpr double kFrameSeconds = 1.0 / 60.0;
+    // Frames drawn after the data is complete, so the last terrain pass and
+    // the composition have run on it.
+    constexpr int kSettleFrames = 6;
+    bool requested = false;
+    int settle = -1;
     for (int frame = 0; frame < options.frames; ++frame) {
         if (frame == options.pauseAt) {
             // To the background and back: the shell drains the queue before
@@ -248,10 +333,38 @@ int run(const Options& given) {
             app.initGraphicsContext(options.resourceDir);
             app.initInfrastructure();
         }
+        auto* live = dynamic_cast<LiveController*>(app.liveController().get());
+        if (viewpoint && !requested && app.isInfrastructureInitialized() && live) {
+            app.loadViewpoint(viewpoint);
+            auto& panorama = live->panorama();
+            panorama.setFieldOfView(static_cast<float>(options.fieldOfView * kRadians), 0.0f,
+                                    0.0f);
+            panorama.setDirection(static_cast<float>(azimuth * kRadians),
+                                  static_cast<float>(options.altitude * kRadians), 0.0f, 0.0f);
+            requested = true;
+        }
+        if (live && requested && settle < 0 && live->elevationComplete() &&
+            live->shadowsComplete()) {
+            spdlog::info("headless: elevation and shadows loaded after {} frames", frame);
+            live->panorama().finishReveal();
+            live->panorama().requestRedraw();
+            settle = kSettleFrames;
+        }
         drainCommands(app.commandQueue());
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
+        if (settle > 0 && --settle == 0)
+            break;
+        if (settle < 0 && requested)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     drainCommands(app.commandQueue());
+    if (auto* live = dynamic_cast<LiveController*>(app.liveController().get()))
+        spdlog::info("headless: {} visible tiles, {} indices in the last terrain pass, {}",
+                     live->panorama().visibleTiles().size(), live->panorama().vertexCount(),
+                     live->panorama().camera().toString(true));
+    if (requested && settle != 0)
+        spdlog::warn("headless: the viewpoint's data was not complete after {} frames",
+                     options.frames);
 
     int result = 0;
     if (!options.png.empty()) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "render/TerrainComponentFactory.h"
+
+/// Creates every component the engine root holds: the terrain side (from
+/// `TerrainComponentFactory`), the graphics context with the panorama's GPU
+/// objects, the astronomy manager with its time-zone provider, the map
+/// textures and the live screen controller.
+class AppComponentFactory : public TerrainComponentFactory {
+public:
+    AppComponentFactory();
+
+    std::shared_ptr<ThemeColoursInterface> createThemeColours() override;
+    std::shared_ptr<GraphicsContextInterface> createGraphicsContext(Main& main) override;
+    std::shared_ptr<AstroManagerInterface> createAstroManager(Main& main) override;
+    TimeZoneComponent createTimeZoneProvider() override;
+    std::shared_ptr<MapTextureManagerInterface> createMapTextureManager(
+        MainApp& app, std::shared_ptr<MapTileLoaderInterface> loader) override;
+    std::shared_ptr<BaseController> createLiveController(Main& main) override;
+    void attachSilhouetteLoader(GraphicsContextInterface& graphics,
+                                std::shared_ptr<SilhouetteLoaderInterface> loader) override;
+    std::shared_ptr<GlyphSet> createGlyphSet(bool withDefaultCharacters) override;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "render/PanoramaRenderer.h"
+
+/// The panorama over the live camera picture. Without a camera frame (as
+/// on a desktop without a camera, or headless) the line drawing is shown on
+/// the theme's background.
+class LivePanoramaRenderer : public PanoramaRenderer {
+public:
+    LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
+                         MapTextureManager* mapTextures, AstroManager* astro,
+                         CameraControllerInterface* cameraController);
+
+    void update(double seconds, bool layoutChanged) override;
+    void resetOrientation(float duration) override;
+    void drawComposition(float azimuth, float altitude) override;
+    int labelBudget(float width) const override;
+    void onElevationOffsetChangedLive(float offset);
+
+    /// How strongly the camera picture shows (0 without a camera).
+    float cameraBlend() const { return cameraBlend_; }
+    void setCameraBlend(float blend) { cameraBlend_ = blend; }
+
+private:
+    CameraControllerInterface* cameraController_;
+    float cameraBlend_ = 0.0f;
+};
+
+/// Whole label rows that fit a height for the label size setting and camera
+/// blend; never below 1, so a label budget never divides by zero.
+int peakLabelRows(float height, float blend);

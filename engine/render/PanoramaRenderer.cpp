@@ -1,0 +1,303 @@
+#include "render/PanoramaRenderer.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "astro/AstroManager.h"
+#include "core/DebugSettings.h"
+#include "core/DeviceInfo.h"
+#include "core/EngineSettings.h"
+#include "core/ScreenViews.h"
+#include "data/RectDataSet.h"
+#include "render/DemTextureManager.h"
+#include "render/ElevationSampling.h"
+#include "render/SilhouetteLoader.h"
+#include "render/FrameBuffer.h"
+#include "render/GraphicsContext.h"
+#include "render/LocalCoordsTile.h"
+#include "render/MapTexture.h"
+#include "ui/data/LayoutMetrics.h"
+#include "ui/renderer/ImageRenderer.h"
+#include "ui/texture/BgfxUtils.h"
+#include "ui/texture/Texture.h"
+
+namespace {
+
+constexpr gfx::ViewId kFlashView = 22;
+
+bool vertexTextures() { return DeviceInfo::instance().supportsVertexTexture; }
+
+}  // namespace
+
+PanoramaRenderer::PanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
+                                   MapTextureManager* mapTextures, AstroManager* astro)
+    : Renderer(gfx::getCaps() ? gfx::getCaps()->homogeneousDepth : true),
+      graphics_(graphics),
+      pois_(pois),
+      mapTextures_(mapTextures),
+      astro_(astro) {
+    visibleTiles_.reserve(1024);
+    camera().elevationOffsetListeners() += [this](float offset) { onElevationOffsetChanged(offset); };
+    camera().positionListeners() += [this](PointF) { onPositionChanged(); };
+    observeSettings();
+}
+
+PanoramaRenderer::~PanoramaRenderer() = default;
+
+void PanoramaRenderer::observeSettings() {
+    // The settings outlive every renderer; their observers are never removed,
+    // so each holds this renderer's token weakly and does nothing once it died.
+    std::weak_ptr<int> alive = alive_;
+    auto guarded = [this, alive](auto&& action) {
+        return [this, alive, action](const auto& value) {
+            if (alive.lock())
+                action(value);
+        };
+    };
+    EngineSettings::showElevations.observe(guarded([this](bool) { requestRedraw(); }));
+    EngineSettings::projection.observe(guarded([this](const Projection& p) {
+        spdlog::debug("changed projection: {}", p._to_string() ? p._to_string() : "");
+        graphics_.releaseTerrainRenderers();
+        requestRedraw();
+    }));
+    EngineSettings::showSun.observe(guarded([this](bool) { requestRedraw(); }));
+    EngineSettings::showMoon.observe(guarded([this](bool) { requestRedraw(); }));
+    DebugSettings::useTextureArray.observe(guarded([this](bool on) {
+        spdlog::debug("changed use 2d texture array: {}", on ? 1 : 0);
+        graphics_.releaseTerrainRenderers();
+        graphics_.releaseDemTextureManager();
+        requestRedraw();
+    }));
+    DebugSettings::postProcessing.observe(guarded([this](const PostProcessing& mode) {
+        spdlog::debug("changed post processing: {}", mode._to_string() ? mode._to_string() : "");
+        graphics_.releaseTerrainRenderers();
+        requestRedraw();
+    }));
+    DebugSettings::mapTileSource.observe(guarded([this](const MapTileSource& source) {
+        spdlog::debug("changed map source: {}", source._to_string() ? source._to_string() : "");
+        if (mapTextures_)
+            mapTextures_->clear();
+        graphics_.releaseTerrainRenderers();
+        requestRedraw();
+    }));
+    DebugSettings::debugMode.observe(guarded([this](bool) {
+        graphics_.releaseTerrainRenderers();
+        requestRedraw();
+    }));
+}
+
+float PanoramaRenderer::nextQualityFactor(float q, double fps) {
+    if (fps > 55.0 && static_cast<double>(q) < 1.949999999254942)
+        return static_cast<float>(static_cast<double>(q) + 0.1);
+    if (fps < 30.0 && q > 0.85f)
+        return static_cast<float>(static_cast<double>(q) - 0.1);
+    return q;
+}
+
+float PanoramaRenderer::lodDistanceFor(double m, bool withVertexTextures) {
+    if (withVertexTextures)
+        return static_cast<float>((std::sqrt(m * 225.0 / 93.0 + 2048.0) * 1.4142135 - 64.0) / 900.0);
+    return static_cast<float>(std::sqrt(m * 12000.0));
+}
+
+void PanoramaRenderer::update(double seconds, bool layoutChanged) {
+    Renderer::update(seconds, layoutChanged);
+    if (layoutChanged)
+        requestRedraw();
+    // The reveal widens the far fade frame by frame: each step is a new picture.
+    if (revealAnimation().step(static_cast<float>(seconds)))
+        requestRedraw();
+    if (pois_ && pois_->hasPendingChanges())
+        requestRedraw();
+    qualityFactor_ = nextQualityFactor(qualityFactor_, framesPerSecond());
+    if (redrawRequested_ || framesToRender_ >= 1) {
+        cameraChanged_ = camera().changed();
+        if (cameraChanged_)
+            updateVisibleTiles();
+    }
+    if (activeState() != 0) {
+        const double visibility = EngineSettings::visibilityRange.get();
+        const double m = std::min<double>(visibility, revealDistance_);
+        lodDistance_ = lodDistanceFor(m, vertexTextures());
+    } else {
+        lodDistance_ = vertexTextures() ? -3.1363157e-9f : 0.0f;
+    }
+    const auto [altitude, azimuth] = viewAngles();
+    const AziSector sector = AziSector::fromCentreWidth(azimuth, horizontalFieldOfView());
+    if (pois_)
+        pois_->setViewSector(sector);
+    if (!vertexTextures()) {
+        if (auto loader = graphics_.silhouetteLoader())
+            loader->setViewRange(sector);
+    }
+    if (pois_) {
+        const auto capture = currentCapture();
+        const float width = captureState() == CaptureState::Capturing && capture
+                                ? static_cast<float>(capture->display().width)
+                                : static_cast<float>(screenDisplay().width);
+        pois_->setLabelBudget(labelBudget(width));
+    }
+}
+
+void PanoramaRenderer::updateVisibleTiles() {
+    const Display& display = screenDisplay();
+    const float points = std::floor(static_cast<float>(display.width) / display.density);
+    const float tileDetailFactor = std::clamp(points, 540.0f, 800.0f) * 3.8f / 256.0f;
+    const auto [altitude, azimuth] = viewAngles();
+    graphics_.tileCache().findVisibleTiles(visibleTiles_, camera(), activeState() == 2, azimuth,
+                                           altitude, verticalFieldOfView(), kFarDistance,
+                                           tileDetailFactor, qualityFactor_);
+    if (mapTextures_) {
+        std::vector<MercatorTile> tiles;
+        tiles.reserve(visibleTiles_.size());
+        for (const auto& tile : visibleTiles_)
+            tiles.push_back(tile->tile());
+        mapTextureTileCount_ = mapTextures_->update(tiles);
+    }
+}
+
+int PanoramaRenderer::render() {
+    auto target = screenFrameBuffer();
+    if (camera().aspectRatio() == 0.0f || !target)
+        return 1;
+    const auto& reveal = revealAnimation();
+    revealDistance_ = reveal.state() != TimedAnimation<float>::Idle ? reveal.value() : 0.0f;
+    const auto [altitude, azimuth] = viewAngles();
+    bool terrainPass = false;
+    if (redrawRequested_) {
+        redrawRequested_ = false;
+        if (framesToRender_ >= 1)
+            --framesToRender_;
+        terrainPass = true;
+    } else if (framesToRender_ >= 1) {
+        --framesToRender_;
+        terrainPass = true;
+    } else if (!DeviceInfo::instance().deviceInitialized && !viewAnimationsRunning()) {
+        return 0;
+    }
+    if (terrainPass && activeState() != 0) {
+        std::shared_ptr<TerrainRenderer> terrain = vertexTextures()
+                                                       ? graphics_.terrainTilesRenderer()
+                                                       : graphics_.silhouetteTerrainRenderer();
+        if (terrain)
+            vertexCount_ = static_cast<int>(drawTerrain(*terrain));
+    }
+    drawComposition(azimuth, altitude);
+    return 1;
+}
+
+uint32_t PanoramaRenderer::drawTerrain(TerrainRenderer& terrain) {
+    gfx::setViewClear(0, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH,
+                      vertexTextures() ? 0xffffffffu : 0xefefefefu, 1.0f, 0);
+    const auto [altitude, azimuth] = viewAngles();
+    const Display& display = currentDisplay();
+    TerrainFrame frame;
+    frame.useArcHeight = activeState() == 2;
+    frame.tiles = &visibleTiles_;
+    frame.grids = graphics_.grids().get();
+    frame.mapTextures = mapTextures_;
+    frame.displaySize = {static_cast<float>(display.width), static_cast<float>(display.height)};
+    frame.altitude = altitude;
+    frame.azimuth = azimuth;
+    frame.horizontalFieldOfView = horizontalFieldOfView();
+    frame.verticalFieldOfView = verticalFieldOfView();
+    frame.imageAzimuthOffset = imageAzimuthOffset();
+    frame.tilt = tiltScaleFactor(display, altitude,
+                                 std::abs(frame.imageAzimuthOffset) + camera().fieldOfView(),
+                                 camera().aspectRatio(), camera().roll());
+    frame.projection = static_cast<int>(EngineSettings::projection.get());
+    const uint32_t count = terrain.draw(camera(), frame);
+    viewMatrix_ = ::terrainViewMatrix(frame.projection, camera(), altitude, azimuth,
+                                      frame.horizontalFieldOfView, frame.verticalFieldOfView);
+    projectionMatrix_ =
+        ::terrainProjectionMatrix(frame.projection, camera(), frame.verticalFieldOfView);
+    return count;
+}
+
+Matrix4 PanoramaRenderer::screenMappingMatrix() const {
+    const auto [altitude, azimuth] = viewAngles();
+    if (EngineSettings::projection.get() == Projection::Cylindrical) {
+        Matrix4 m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        m[12] = std::numbers::pi_v<float> - azimuth;
+        m[13] = -altitude;
+        const float sx = -0.5f * horizontalFieldOfView();
+        const float sy = 0.5f * verticalFieldOfView();
+        for (int i = 0; i < 4; ++i) {
+            m[static_cast<std::size_t>(i)] *= sx;
+            m[static_cast<std::size_t>(4 + i)] *= sy;
+        }
+        return m;
+    }
+    // Rays from the eye: the view turns but does not move, so the inverse
+    // maps a screen position straight to a direction.
+    const Matrix4 proj = camera().projectionMatrix(verticalFieldOfView(), kTerrainNear, kTerrainFar);
+    const Matrix4 view = camera().viewMatrix(Vec3f{0.0f, 0.0f, 0.0f}, azimuth, altitude);
+    return inverseOfProduct(view, proj);
+}
+
+void PanoramaRenderer::drawFlash(float value) {
+    if (!flashAnimation().isActive())
+        return;
+    const auto captured = graphics_.capturedTexture();
+    auto images = graphics_.imageRenderer();
+    if (!captured || !images)
+        return;
+    const Display& display = currentDisplay();
+    const float w = static_cast<float>(display.width), h = static_cast<float>(display.height);
+    Matrix4 transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    transform[12] = w / 2.0f;
+    transform[13] = h * value + h / 2.0f;
+    images->draw(kFlashView, *captured, transform.data(), false, 1.0f);
+}
+
+void PanoramaRenderer::resetPosition() {
+    Renderer::resetPosition();
+    revealAnimation().stop();
+    resetOrientation(1.0f);
+}
+
+void PanoramaRenderer::startReveal(bool fast) {
+    revealAnimation().start(0.0f, kRevealEnd, fast ? 1.0f : 3.0f, 0.0f);
+}
+
+void PanoramaRenderer::finishReveal() {
+    // To the end at once: progress 1, finished, the listeners told.
+    auto& reveal = revealAnimation();
+    const float from = reveal.isActive() ? reveal.value() : 0.0f;
+    reveal.start(from, kRevealEnd, 0.0f, 0.0f);
+    reveal.step(0.0f);
+    reveal.step(1.0f);
+}
+
+void PanoramaRenderer::uploadDemTexture(int zoom) { graphics_.uploadDemTexture(zoom); }
+
+void PanoramaRenderer::flyToStarted(const std::shared_ptr<ViewPointJourney>& journey) {
+    graphics_.setDemUpdatesSuspended(true);
+    Renderer::flyToStarted(journey);
+}
+
+void PanoramaRenderer::flyToEnded(const std::shared_ptr<ViewPointJourney>& journey) {
+    graphics_.setDemUpdatesSuspended(false);
+    Renderer::flyToEnded(journey);
+    graphics_.uploadDemTextures();
+    if (auto dem = graphics_.demTextureManager())
+        graphics_.uploadShadowTextures(dem->shadowAngles());
+}
+
+void PanoramaRenderer::onPositionChanged() {
+    if (activeState() == 2)
+        return;
+    const auto& grids = graphics_.grids();
+    if (!grids || grids->dems.empty() || !grids->dems.front())
+        return;
+    const PointF p = camera().position();
+    setTerrainElevation(elevationBicubic(*grids->dems.front(), p.first, p.second));
+}
+
+void PanoramaRenderer::onElevationOffsetChanged(float offset) {
+    if (activeState() != 2 && pois_)
+        pois_->setElevationOffset(offset);
+}

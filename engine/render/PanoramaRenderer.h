@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/AziSector.h"
+#include "core/EngineComponents.h"
+#include "render/Renderer.h"
+#include "render/TerrainRenderer.h"
+
+class AstroManager;
+class BackgroundTexture;
+class GraphicsContext;
+class LocalCoordsTile;
+class MapTextureManager;
+class PositionCalc;
+
+/// What the panorama tells the points-of-interest side each frame; the POI
+/// manager implements it once it is attached to this build.
+class PanoramaPoiSink {
+public:
+    virtual ~PanoramaPoiSink() = default;
+    virtual void setViewSector(const AziSector& sector) = 0;
+    virtual void setElevationOffset(float offset) = 0;
+    virtual void setLabelBudget(int budget) = 0;
+    virtual bool hasPendingChanges() const = 0;
+};
+
+/// The per-frame work every panorama screen shares: adapting the terrain
+/// quality to the frame rate, finding the visible tiles, deciding whether to
+/// draw, the terrain pass into the G-buffer, the capture flash, the reveal
+/// animation and the reactions to settings. The live and photo variants add
+/// their own composition in `draw`.
+class PanoramaRenderer : public Renderer {
+public:
+    static constexpr float kRevealEnd = 312474.5625f;
+    static constexpr float kFarDistance = 312474.5625f;
+
+    PanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
+                     MapTextureManager* mapTextures, AstroManager* astro);
+    ~PanoramaRenderer() override;
+
+    void update(double seconds, bool layoutChanged) override;
+    int render() override;
+    void resetPosition() override;
+    void flyToStarted(const std::shared_ptr<ViewPointJourney>& journey) override;
+    void flyToEnded(const std::shared_ptr<ViewPointJourney>& journey) override;
+
+    /// The variant's composition of the frame (after the terrain pass).
+    virtual void drawComposition(float azimuth, float altitude) = 0;
+    /// How far apart labels must be, in azimuth units, for a display width.
+    virtual int labelBudget(float width) const = 0;
+    virtual float imageAzimuthOffset() const { return 0.0f; }
+    /// Whether the screen's widgets are animating (they then need frames).
+    virtual bool viewAnimationsRunning() const { return false; }
+
+    uint32_t drawTerrain(TerrainRenderer& terrain);
+    void drawFlash(float value);
+    /// Screen position to view ray (perspective) or angles (cylindrical).
+    Matrix4 screenMappingMatrix() const;
+    void startReveal(bool fast);
+    void finishReveal();
+    void uploadDemTexture(int zoom);
+    /// Reads the elevation under the camera from the finest grid.
+    void onPositionChanged();
+    void onElevationOffsetChanged(float offset);
+
+    float qualityFactor() const { return qualityFactor_; }
+    float lodDistance() const { return lodDistance_; }
+    float revealDistance() const { return revealDistance_; }
+    int vertexCount() const { return vertexCount_; }
+    int mapTextureTileCount() const { return mapTextureTileCount_; }
+    const std::vector<std::shared_ptr<LocalCoordsTile>>& visibleTiles() const {
+        return visibleTiles_;
+    }
+    const Matrix4& terrainViewMatrix() const { return viewMatrix_; }
+    const Matrix4& terrainProjectionMatrix() const { return projectionMatrix_; }
+    GraphicsContext& graphics() { return graphics_; }
+
+    /// One quality step for a frame rate: up above 55 fps, down below 30.
+    static float nextQualityFactor(float quality, double framesPerSecond);
+    /// The far-fade threshold for a distance (metres) in the distance code.
+    static float lodDistanceFor(double distance, bool vertexTextures);
+
+protected:
+    GraphicsContext& graphics_;
+    PanoramaPoiSink* pois_;
+    MapTextureManager* mapTextures_;
+    AstroManager* astro_;
+
+private:
+    void observeSettings();
+    void updateVisibleTiles();
+
+    std::vector<std::shared_ptr<LocalCoordsTile>> visibleTiles_;
+    int mapTextureTileCount_ = 0;
+    Matrix4 viewMatrix_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Matrix4 projectionMatrix_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float qualityFactor_ = 2.0f;
+    int vertexCount_ = 0;
+    float lodDistance_ = 0.0f;
+    float revealDistance_ = 0.0f;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Where the headless panorama looks from, and in which direction.
+struct HeadlessViewpoint {
+    std::string name;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    /// Compass direction of the view centre, degrees.
+    double azimuth = 0.0;
+};
+
+/// The default view: Vaduz castle, looking south-east towards the Rätikon.
+HeadlessViewpoint defaultHeadlessViewpoint();
+
+/// A viewpoint from "LAT,LON", one of the built-in names ("vaduz",
+/// "gokyo-ri", "kala-patthar") or a peak name from the CSV peak lists
+/// (name,lat,lon,ele) in `peakFiles` (case-insensitive). Nothing when the
+/// text matches none.
+std::optional<HeadlessViewpoint> findHeadlessViewpoint(const std::string& text,
+                                                       const std::vector<std::string>& peakFiles);
