@@ -64,7 +64,7 @@ struct Options {
     /// Viewpoint text (see HeadlessViewpoints.h); empty: no viewpoint.
     std::string viewpoint = "vaduz";
     double azimuth = -1.0;  // degrees; negative: the viewpoint's own
-    double fieldOfView = 60.0;
+    double fieldOfView = 70.0;
     double altitude = 0.0;
     double elevationOffset = 2.0;
     std::string projection = "perspective";
@@ -87,7 +87,7 @@ constexpr std::string_view kUsage =
     "                    shared peak lists, LAT,LON, or none\n"
     "  --azimuth DEG     view direction (default: the viewpoint's own)\n"
     "  --altitude DEG    view elevation angle, positive looks down (default 0)\n"
-    "  --fov DEG         field of view across the longer side (default 60)\n"
+    "  --fov DEG         field of view across the longer side (default 70)\n"
     "  --offset M        eye height above the terrain (default 2)\n"
     "  --projection P    perspective (default) or cylindrical\n"
     "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
