@@ -70,10 +70,10 @@ Matrix4 mapTextureProjection(const MercatorTile& terrain, const MercatorTile& ma
 }  // namespace
 
 Matrix4 cylindricalViewMatrix(float azimuth, float altitude, float horizontalFov, float verticalFov,
-                              float, float farPlane) {
+                              float, float farPlane, float verticalScale) {
     Matrix4 m = identity();
     m[0] = 2.0f / horizontalFov;
-    m[5] = 2.0f / verticalFov;
+    m[5] = 2.0f * verticalScale / verticalFov;
     m[10] = 1.0f / farPlane;
     m[12] = -2.0f * azimuth / horizontalFov;
     m[13] = 2.0f * altitude / verticalFov;
@@ -84,7 +84,7 @@ Matrix4 terrainViewMatrix(int projection, const PanoramaCamera& camera, float al
                           float azimuth, float horizontalFov, float verticalFov) {
     if (projection == 1)
         return cylindricalViewMatrix(azimuth, altitude, horizontalFov, verticalFov, kTerrainNear,
-                                     kTerrainFar);
+                                     kTerrainFar, camera.verticalScale());
     return camera.viewMatrix(camera.eyePosition(), azimuth, altitude);
 }
 

@@ -48,6 +48,9 @@ Matrix4 terrainViewMatrix(int projection, const PanoramaCamera& camera, float al
                           float azimuth, float horizontalFov, float verticalFov);
 /// Projection matrix of the terrain pass (identity for cylindrical).
 Matrix4 terrainProjectionMatrix(int projection, const PanoramaCamera& camera, float verticalFov);
-/// The cylindrical view: azimuth and height/distance of a vertex to clip space.
+/// The cylindrical view: a vertex given as (azimuth, height over distance,
+/// distance) to clip space; heights scale by the camera's vertical scale as
+/// in the perspective view.
 Matrix4 cylindricalViewMatrix(float azimuth, float altitude, float horizontalFov,
-                              float verticalFov, float nearPlane, float farPlane);
+                              float verticalFov, float nearPlane, float farPlane,
+                              float verticalScale = 1.0f);

@@ -352,8 +352,10 @@ int run(const Options& given) {
         }
         drainCommands(app.commandQueue());
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
-        if (settle > 0 && --settle == 0)
+        if (settle > 0 && --settle == 0 && frame > options.pauseAt)
             break;
+        if (settle == 0)
+            settle = 1;  // the pause is still to come: settle again after it
         if (settle < 0 && requested)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
