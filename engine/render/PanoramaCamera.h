@@ -165,6 +165,12 @@ private:
     ObserverList<float> altitudeCorrectionListeners_;
 };
 
+/// Right-handed perspective for the vertical field of view and aspect ratio,
+/// in the clip-depth range of the back end (-1..1 with `homogeneousDepth`,
+/// else 0..1).
+Matrix4 perspectiveProjection(float verticalFieldOfView, float aspectRatio, float nearPlane,
+                              float farPlane, bool homogeneousDepth) noexcept;
+
 /// b · a: a applied first.
 Matrix4 multiplyMatrices(const Matrix4& a, const Matrix4& b) noexcept;
 /// (b · a)⁻¹; the identity when the product is singular.
