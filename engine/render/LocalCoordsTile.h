@@ -7,7 +7,7 @@
 #include "ui/data/Color.h"
 #include "core/PointF.h"
 #include "data/MercatorTile.h"
-#include "render/RenderVectors.h"
+#include "core/VectorTypes.h"
 
 /// A Web-Mercator tile laid onto the local plane: its corners and those of its
 /// parent, the footprint polygon the visible-tile search tests, its size, its

@@ -179,19 +179,8 @@ Matrix4 PanoramaCamera::viewMatrix(Vec3f eye, float azimuth, float altitude) con
 
 Matrix4 PanoramaCamera::projectionMatrix(float verticalFieldOfView, float nearPlane,
                                              float farPlane) const noexcept {
-    const float h = 1.0f / std::tan(verticalFieldOfView / 2.0f);
-    const float w = h / aspectRatio_;
-    const float a = homogeneousDepth_ ? (nearPlane + farPlane) / (farPlane - nearPlane)
-                                      : farPlane / (farPlane - nearPlane);
-    const float b = homogeneousDepth_ ? 2.0f * farPlane * nearPlane / (farPlane - nearPlane)
-                                      : nearPlane * a;
-    Matrix4 projection{};
-    projection[0] = w;
-    projection[5] = h;
-    projection[10] = -a;
-    projection[11] = -1.0f;
-    projection[14] = -b;
-
+    const Matrix4 projection = perspectiveProjection(verticalFieldOfView, aspectRatio_, nearPlane,
+                                                     farPlane, homogeneousDepth_);
     // The zoom window: both axes scale with the y component, and each axis is
     // shifted by the other axis' offset, as the image layer lays them out.
     Matrix4 window = gfx::detail::kIdentity;
@@ -254,6 +243,23 @@ std::string PanoramaCamera::toString(bool withTerrain) const {
         text += stream.str();
     }
     return text;
+}
+
+Matrix4 perspectiveProjection(float verticalFieldOfView, float aspectRatio, float nearPlane,
+                              float farPlane, bool homogeneousDepth) noexcept {
+    const float h = 1.0f / std::tan(verticalFieldOfView / 2.0f);
+    const float w = h / aspectRatio;
+    const float a = homogeneousDepth ? (nearPlane + farPlane) / (farPlane - nearPlane)
+                                     : farPlane / (farPlane - nearPlane);
+    const float b = homogeneousDepth ? 2.0f * farPlane * nearPlane / (farPlane - nearPlane)
+                                     : nearPlane * a;
+    Matrix4 projection{};
+    projection[0] = w;
+    projection[5] = h;
+    projection[10] = -a;
+    projection[11] = -1.0f;
+    projection[14] = -b;
+    return projection;
 }
 
 Matrix4 multiplyMatrices(const Matrix4& a, const Matrix4& b) noexcept {

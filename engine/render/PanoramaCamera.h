@@ -6,7 +6,7 @@
 
 #include "core/ObserverList.h"
 #include "core/PointF.h"
-#include "render/RenderVectors.h"
+#include "core/VectorTypes.h"
 
 /// The observer's virtual camera: where the eye stands on the local plane, how
 /// high, where it looks, how wide and how the picture is zoomed. It owns no GPU
@@ -164,6 +164,12 @@ private:
     ObserverList<float> azimuthCorrectionListeners_;
     ObserverList<float> altitudeCorrectionListeners_;
 };
+
+/// Right-handed perspective for the vertical field of view and aspect ratio,
+/// in the clip-depth range of the back end (-1..1 with `homogeneousDepth`,
+/// else 0..1).
+Matrix4 perspectiveProjection(float verticalFieldOfView, float aspectRatio, float nearPlane,
+                              float farPlane, bool homogeneousDepth) noexcept;
 
 /// b · a: a applied first.
 Matrix4 multiplyMatrices(const Matrix4& a, const Matrix4& b) noexcept;

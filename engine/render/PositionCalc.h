@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/RenderVectors.h"
+#include "core/VectorTypes.h"
 
 /// Maps a world point, or a direction given by azimuth and altitude, to
 /// normalised device coordinates for one frame, so that labels, markers and

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gfx/gfx.h"
-#include "render/RenderVectors.h"
+#include "core/VectorTypes.h"
 
 class FrameBuffer;
 class BackgroundTexture;

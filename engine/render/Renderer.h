@@ -51,6 +51,8 @@ public:
     // The frame cycle of the engine root.
     void resetFrame() override { invalidate(); }
     void requestRedraw() override;
+    /// Sets the redraw flag alone, leaving the frames-to-render counter.
+    void markRedrawRequested() noexcept { redrawRequested_ = true; }
     bool draw() override { return render() != 0; }
 
     /// Frame time back to 0.0001 s and a redraw request.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "render/RenderVectors.h"
+#include "core/VectorTypes.h"
 
 class LocalCoordsTile;
 class MapTextureManager;

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "render/RenderVectors.h"
+#include "core/VectorTypes.h"
 
 /// Polygon tests of the visible-tile search, on (east, south) points of the
 /// local plane. Polygons are closed implicitly (the last vertex joins the

@@ -17,7 +17,7 @@ public:
     /// Binds the image at the stage; false when there is none to bind.
     virtual bool bind(std::uint8_t stage, gfx::UniformHandle sampler);
     const std::shared_ptr<TextureMapping>& mapping() const noexcept { return mapping_; }
-    float level() const noexcept { return mapping_ ? mapping_->level : 0.0f; }
+    float level() const noexcept { return mapping_ ? mapping_->opacity : 0.0f; }
 
 private:
     std::shared_ptr<TextureMapping> mapping_;

@@ -20,6 +20,11 @@ struct Vec2f {
     friend constexpr bool operator==(const Vec2f&, const Vec2f&) noexcept = default;
 };
 
+/// Linear blend for eased animations (found by argument lookup).
+inline Vec2f blendValues(const Vec2f& from, const Vec2f& to, float e) noexcept {
+    return {from.x * (1.0f - e) + to.x * e, from.y * (1.0f - e) + to.y * e};
+}
+
 struct Vec3f {
     float x = 0.0f;
     float y = 0.0f;

@@ -1,0 +1,220 @@
+// The rendered skyline of real terrain against an independent horizon: for
+// real viewpoints, the topmost terrain pixel of every image column (cylindrical
+// projection, so a column is one azimuth and a row one height-over-distance)
+// agrees with a ray-march horizon scan of the same grids, written here with
+// the same curvature drop.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <numbers>
+
+#include "core/AppPaths.h"
+#include "data/RectDataSet.h"
+#include "data/TileInfo.h"
+#include "gfx/gfx.h"
+#include "render/DemLoaderApp.h"
+#include "render/DemTextureManager.h"
+#include "render/DemTextureTerrainTilesRenderer.h"
+#include "render/FrameBuffer.h"
+#include "render/LocalCoordsTile.h"
+#include "render/LocalCoordsTileCache.h"
+#include "render/PanoramaCamera.h"
+#include "tilekit/ContentTree.h"
+#include "tilekit/MercatorDem.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr double kCurvature = 6.5444297e-08;
+
+std::string sharedData() {
+    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    return std::filesystem::is_directory(dir / "dem") ? dir.string() : std::string();
+}
+
+/// Bilinear read of a grid in metres (south, east), written for the test.
+double gridElevation(const RectDemData& g, double south, double east) {
+    const double u = south / g.cellSize, v = east / g.cellSize;
+    const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+    auto at = [&](int r, int c) {
+        return g.elevationAt(std::clamp(r, -1024, 1023), std::clamp(c, -1024, 1023));
+    };
+    const double fu = u - i, fv = v - j;
+    const double a = at(i, j) + fv * (at(i, j + 1) - at(i, j));
+    const double b = at(i + 1, j) + fv * (at(i + 1, j + 1) - at(i + 1, j));
+    return a + fu * (b - a);
+}
+
+struct Horizon {
+    double tangent = -1e9;  // largest (e - drop - eye) / d
+    double distance = 0;
+};
+
+/// Marches the ray of one azimuth through the finest grid that reaches each
+/// distance, up to `far`.
+Horizon scan(const RectDataSet& grids, double azimuth, double eye, double far) {
+    Horizon best;
+    double d = 20.0;
+    for (const auto& grid : grids.dems) {
+        const double reach = 1020.0 * grid->cellSize;
+        for (; d <= std::min(reach, far); d += grid->cellSize / 4) {
+            const double e = gridElevation(*grid, -d * std::cos(azimuth), d * std::sin(azimuth));
+            const double t = (e - d * d * kCurvature - eye) / d;
+            if (t > best.tangent) {
+                best.tangent = t;
+                best.distance = d;
+            }
+        }
+    }
+    return best;
+}
+
+std::shared_ptr<RectDataSet> loadGrids(const LatLng& viewpoint) {
+    auto data = std::make_shared<RectDataSet>();
+    DemLoaderApp::Sources sources;
+    sources.data = data;
+    sources.dataFormat = [] { return 1; };
+    std::mutex m;
+    std::condition_variable cv;
+    int loaded = 0;
+    DemLoaderApp loader(sources);
+    loader.demChangedHandlers().add([&](int zoom) {
+        std::lock_guard lock(m);
+        loaded += zoom >= 8 ? 1 : 0;
+        cv.notify_all();
+    });
+    loader.loadData(viewpoint);
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return loaded >= 4; }))
+        return nullptr;
+    return data;
+}
+
+}  // namespace
+
+TEST(SkylineTest, RenderedSkylineMatchesAHorizonScan) {
+    const std::string shared = sharedData();
+    if (shared.empty())
+        GTEST_SKIP() << "shared data absent";
+    gfx::Init init;
+    init.resolution.width = kWidth;
+    init.resolution.height = kHeight;
+    if (!gfx::init(init))
+        GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+
+    const std::string app = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/skyline";
+    std::filesystem::remove_all(app);
+    std::filesystem::create_directories(app + "/ovtiles");
+    AppPaths::set(app, app + "/docs", app + "/cache");
+    tilekit::DemSource source;
+    source.add(shared + "/dem/N47E009.hgt");
+    source.add(shared + "/dem/N27E086.hgt");
+    tilekit::TileBlobs tiles;
+    for (const LatLngBounds& box :
+         {LatLngBounds(8.8, 46.8, 10.2, 48.2), LatLngBounds(85.8, 26.8, 87.2, 28.2)}) {
+        auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
+        tiles.insert(some.begin(), some.end());
+    }
+    tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+
+    struct View {
+        LatLng position;
+        float azimuth;  // radians
+        float fieldOfView;
+        float altitude;  // radians, negative looks up
+    };
+    // Vaduz looking up the Rhine valley, and Kala Patthar looking at Everest
+    // (narrower: the elevation data ends 500 m north of Kala Patthar, and a
+    // cliff down to 0 m at the data's edge is no skyline to compare).
+    const View views[] = {{LatLng(47.13935, 9.52447), 2.8f, 1.2f, 0.0f},
+                          {LatLng(27.9957, 86.8285), 2.1f, 0.9f, -0.25f}};
+    for (const View& view : views) {
+        SCOPED_TRACE(view.position.toString(1));
+        const auto grids = loadGrids(view.position);
+        ASSERT_TRUE(grids);
+        const double eye = gridElevation(*grids->dems[0], 0, 0) + 2.0;
+
+        PanoramaCamera camera(true);
+        camera.setAspectRatio(static_cast<float>(kWidth) / kHeight);
+        camera.setFieldOfView(view.fieldOfView);
+        camera.setAzimuth(view.azimuth);
+        camera.setAltitude(view.altitude);
+        camera.setTerrainElevation(static_cast<float>(eye - 2.0));
+        camera.setElevationOffset(2.0f);
+        LocalCoordsTileCache cache;
+        cache.setOrigin(view.position, 6);
+        std::vector<std::shared_ptr<LocalCoordsTile>> visible;
+        cache.findVisibleTiles(visible, camera, false, camera.azimuth(), camera.altitude(),
+                               camera.verticalFieldOfView(), 312474.5625f, 8.0f, 2.0f);
+        auto dem = std::make_shared<DemTextureManager>(*grids, true);
+        dem->uploadAll();
+        DemTextureTerrainTilesRenderer renderer(1, true, 0, false);
+        renderer.setDemTextureManager(dem);
+        GFrameBuffer target(kWidth, kHeight, 2);
+        for (gfx::ViewId id = 0; id <= 8; ++id) {
+            gfx::setViewFrameBuffer(id, target.handle());
+            gfx::setViewRect(id, 0, 0, kWidth, kHeight);
+        }
+        gfx::setViewClear(0, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH, 0xffffffff, 1.0f, 0);
+        TerrainFrame frame;
+        frame.tiles = &visible;
+        frame.azimuth = camera.correctedAzimuth();
+        frame.altitude = camera.correctedAltitude();
+        frame.horizontalFieldOfView = camera.horizontalFieldOfView();
+        frame.verticalFieldOfView = camera.verticalFieldOfView();
+        frame.projection = 1;
+        renderer.draw(camera, frame);
+        std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        const uint32_t ready = target.readBack(pixels.data());
+        ASSERT_GT(ready, 0u);
+        for (uint32_t f = gfx::frame(); f < ready; f = gfx::frame()) {
+        }
+
+        const double hfov = camera.horizontalFieldOfView(), vfov = camera.verticalFieldOfView();
+        const double radiansPerRow = vfov / kHeight;
+        int compared = 0, outside = 0;
+        for (int x = 0; x < kWidth; x += 4) {
+            // Rows are stored bottom first; alpha is the distance code (1 = sky).
+            int top = -1;
+            for (int y = 0; y < kHeight && top < 0; ++y) {
+                const uint8_t* p = pixels.data() +
+                                   (static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4;
+                if (p[3] < 254)
+                    top = y;
+            }
+            if (top <= 0)
+                continue;  // the ridge is above the picture in this column
+            const double azimuth = camera.correctedAzimuth() + ((x + 0.5) / kWidth - 0.5) * hfov;
+            const Horizon horizon = scan(*grids, azimuth, eye, 312474.5625);
+            const double expectedRow = (0.5 - (horizon.tangent * camera.verticalScale() +
+                                               camera.correctedAltitude()) /
+                                                  vfov) *
+                                       kHeight;
+            // One pixel, plus what one cell of the grid the ridge lies in
+            // subtends from here (a slope of up to 1 moves it by a cell).
+            double cell = grids->dems[0]->cellSize;
+            for (const auto& g : grids->dems)
+                if (horizon.distance > 1020.0 * cell)
+                    cell = g->cellSize;
+            const double tolerance = 1.0 + (cell / horizon.distance) / radiansPerRow;
+            ++compared;
+            if (std::abs(top + 0.5 - expectedRow) > tolerance + 0.5) {
+                ++outside;
+                ADD_FAILURE() << "column " << x << ": skyline row " << top << ", horizon scan "
+                              << expectedRow << " (ridge at " << horizon.distance
+                              << " m, tolerance " << tolerance << ")";
+                if (outside > 10)
+                    break;
+            }
+        }
+        EXPECT_GT(compared, kWidth / 8);
+    }
+    gfx::shutdown();
+}
