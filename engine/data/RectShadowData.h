@@ -14,8 +14,9 @@
 /// upload) holds `readGuard` or a `tryReadGuard` that got the grid.
 class RectShadowData {
 public:
-    /// Last occluder found a third of the way along a ray, read by the next
-    /// finer computation.
+    /// Last occluder (elevation, step) found a quarter of the way along a ray
+    /// (step 512, where the rays of the next finer grid start), read by the
+    /// next finer computation.
     struct RowSeed {
         int32_t elevation = 0;
         int32_t position = 0;
