@@ -29,7 +29,8 @@ LocalPlaneTables LocalPlaneTables::build(double originLatitude) {
         // same metres per degree (C / 360) as the exact conversions; with any
         // other degree length the two forms drift apart by tens of metres at
         // the far end of the table.
-        const double latitude = originLatitude + (320000.0 - 256.0 * k) * kDegreesPerMeter;
+        const double latitude =
+            originLatitude + (256.0 * (kScaleEntries / 2) - 256.0 * k) * kDegreesPerMeter;
         tables.scale[k] = static_cast<float>(longitudeScale(latitude));
     }
     for (int j = 0; j < kDropEntries; ++j) {
@@ -66,9 +67,10 @@ float LocalPlaneTables::dropAt(float east) const noexcept {
 WorldMeters tableLocalToProjected(const LocalPlaneTables& tables, PointF offset) noexcept {
     const float s = offset.first;
     const float e = offset.second;
-    const float scale = tables.scaleAt(s);
-    const double dX = e / scale;
     const double dY = static_cast<double>(s) + tables.dropAt(e);
+    // The scale of the point's own latitude, as the inverse takes it.
+    const float scale = tables.scaleAt(static_cast<float>(dY));
+    const double dX = e / scale;
     return {dY, dX};
 }
 
@@ -81,10 +83,13 @@ PointF tableProjectedToLocal(const LocalPlaneTables& tables, const WorldMeters& 
 
 WorldMeters localToProjectedExact(PointF offset, float originLatitude) noexcept {
     const double phi = originLatitude;
-    const double s = offset.first;
     const double e = offset.second;
-    const double scale = longitudeScale(phi - s * kDegreesPerMeter);
-    return {s + curvatureNorth(phi, e), e / scale};
+    // The east axis of the plane leaves the parallel southward by the drop,
+    // and the east distance is scaled by the degree length at the latitude
+    // the point ends up on. Taking the scale there (not at the undropped
+    // south offset) is what makes projectedToLocalExact an exact inverse.
+    const double y = offset.first + curvatureNorth(phi, e);
+    return {y, e / longitudeScale(phi - y * kDegreesPerMeter)};
 }
 
 PointF projectedToLocalExact(const WorldMeters& offset, float originLatitude) noexcept {
@@ -95,13 +100,9 @@ PointF projectedToLocalExact(const WorldMeters& offset, float originLatitude) no
 }
 
 LatLng localToLatLng(const LatLng& origin, PointF offset) noexcept {
-    const double phiF = static_cast<float>(origin.latitude);
-    const double s = offset.first;
-    const double e = offset.second;
-    const double scale = longitudeScale(phiF - s * kDegreesPerMeter);
-    const double y =
-        (180.0 - origin.latitude) * kEarthCircumference / 360.0 + curvatureNorth(phiF, e) + s;
-    const double x = (origin.longitude + 180.0) * kEarthCircumference / 360.0 + e / scale;
+    const WorldMeters d = localToProjectedExact(offset, static_cast<float>(origin.latitude));
+    const double y = (180.0 - origin.latitude) * kEarthCircumference / 360.0 + d.y;
+    const double x = (origin.longitude + 180.0) * kEarthCircumference / 360.0 + d.x;
     return {180.0 - y * kDegreesPerMeter, x * kDegreesPerMeter - 180.0};
 }
 

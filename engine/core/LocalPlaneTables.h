@@ -16,13 +16,16 @@
 /// them without a lock. Lookups beyond the reach of the tables (about ±320 km)
 /// are clamped to the table ends instead of reading past them.
 struct LocalPlaneTables {
-    static constexpr int kScaleEntries = 2500;
+    /// The scale is looked up at the world-metre south offset, which is the
+    /// local one plus the curvature drop (up to about 90 km at ±320 km east
+    /// near 85°), so it reaches further than the drop table.
+    static constexpr int kScaleEntries = 3500;
     static constexpr int kDropEntries = 1250;
     static constexpr float kSpacing = 256.0f;
 
     /// Origin latitude φ0 in degrees.
     double originLatitude = 0.0;
-    /// longitudeScale at north-south offset 256·k - 320000 m (entry 1250 is the
+    /// longitudeScale at north-south offset 256·k - 448000 m (entry 1750 is the
     /// origin, lower entries lie to the north).
     std::array<float, kScaleEntries> scale{};
     /// North component (whole metres, truncated) of the ENU offset of the point
@@ -37,6 +40,13 @@ struct LocalPlaneTables {
     /// Curvature drop at the east-west offset e (metres east).
     float dropAt(float east) const noexcept;
 };
+
+/// The local plane and the world metres: a local point (south s, east e)
+/// lies at dY = s + drop(e) (the plane's east axis leaves the parallel
+/// southward by the curvature drop) and dX = e / scale(dY) (the east distance
+/// in degrees of longitude at the latitude of dY, as world metres). Both
+/// pairs below are inverses of each other up to float rounding, so terrain,
+/// peaks and labels placed through either direction land on each other.
 
 /// Local (south, east) → world-metre offset (dY, dX), through the tables.
 WorldMeters tableLocalToProjected(const LocalPlaneTables& tables, PointF offset) noexcept;

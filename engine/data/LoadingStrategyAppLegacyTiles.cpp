@@ -79,6 +79,8 @@ bool LoadingStrategyAppLegacyTiles::loadGrid(RectDataSet& data, int index) {
     RectDemData& grid = *data.dems[static_cast<std::size_t>(index)];
     model_.setLevel(index);
     Stopwatch watch(true);
+    // Readers wait (or skip) while the blocks are written into this grid.
+    GridWriteGuard writing = grid.writeGuard();
 
     std::vector<RectD> boxes;
     for (const Block& b : kCentre) {
@@ -102,6 +104,7 @@ bool LoadingStrategyAppLegacyTiles::loadGrid(RectDataSet& data, int index) {
             }
         }
     }
+    writing.unlock();
     if (callback_) {
         callback_->tileLoaded(grid.zoom, static_cast<float>(watch.elapsedSeconds()));
     }

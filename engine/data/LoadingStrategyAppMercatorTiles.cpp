@@ -24,7 +24,11 @@ bool LoadingStrategyAppMercatorTiles::load(RectDataSet& data, const WorldMeters&
         std::vector<MercatorTile> tiles;
         MercatorTileManager::tilesAround(tiles, position, grid->zoom, false,
                                          grid->cellSize * 2048.0f * 0.5f);
-        model_.loadTiles(&centre, grid.get(), tiles);
+        {
+            // Readers wait (or skip) while the pool writes this grid.
+            const GridWriteGuard writing = grid->writeGuard();
+            model_.loadTiles(&centre, grid.get(), tiles);
+        }
         if (callback_) {
             callback_->tileLoaded(grid->zoom, static_cast<float>(watch.elapsedSeconds()));
         }

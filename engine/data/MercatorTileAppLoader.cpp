@@ -228,22 +228,15 @@ void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* 
     spans.walk(point[0], point[1]);  // north
     spans.walk(point[2], point[3]);  // south
 
-    // Tile buffer position of a grid point: the projected offset whose local
-    // position (as the corners above were placed) is the point. The local
-    // plane keeps the eastward distance scaled at the offset's latitude and
-    // takes the curvature drop off the southward one.
-    const double scaleHere = longitudeScale(latitude);
+    // Tile buffer position of a grid point: the projected offset of its
+    // local position (the inverse of how the corners above were placed).
     auto sourceOf = [&](int row, int column) {
-        const double s =
-            static_cast<double>(static_cast<float>(row - RectDemData::kHalf) * grid.cellSize);
-        const double e =
-            static_cast<double>(static_cast<float>(column - RectDemData::kHalf) * grid.cellSize);
-        const double drop = -static_cast<double>(
-            projectedToLocalExact(WorldMeters(0.0, e / scaleHere), latitude).first);
-        const double y = s + drop;
-        const double x = e / longitudeScale(latitude - y * kDegreesPerMeter);
-        const double lat = observer.latitude - y / scale;
-        const double lng = observer.longitude + x / scale;
+        const WorldMeters p = localToProjectedExact(
+            PointF(static_cast<float>(row - RectDemData::kHalf) * grid.cellSize,
+                   static_cast<float>(column - RectDemData::kHalf) * grid.cellSize),
+            latitude);
+        const double lat = observer.latitude - p.y / scale;
+        const double lng = observer.longitude + p.x / scale;
         return Source{static_cast<float>(1.0 + (north - lat) / dLat),
                       static_cast<float>(1.0 + (lng - west) / dLng)};
     };

@@ -20,9 +20,11 @@ void RectDataSet::setLocation(const LatLng& position) {
 void RectDataSet::reset() {
     generation_.fetch_add(1, std::memory_order_acq_rel);
     for (auto& dem : dems) {
+        const GridWriteGuard writing = dem->writeGuard();
         dem->clear();
     }
     for (auto& shadow : shadows) {
+        const GridWriteGuard writing = shadow->writeGuard();
         shadow->clear();
     }
 }
@@ -30,7 +32,7 @@ void RectDataSet::reset() {
 void RectDataSet::markLoaded(int zoom) {
     const int index = 11 - zoom;
     if (zoom <= 11 && index < static_cast<int>(dems.size())) {
-        dems[static_cast<std::size_t>(index)]->loaded = true;
+        dems[static_cast<std::size_t>(index)]->setLoaded(true);
         generation_.fetch_add(1, std::memory_order_acq_rel);
         return;
     }

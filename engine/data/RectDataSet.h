@@ -14,17 +14,28 @@
 /// 10, 9, 8 (index 11 - zoom) and shadows at 11, 10, 9. Allocated once; a
 /// load resets and refills them in place.
 ///
-/// Written only on the elevation loader's thread and the pools it waits for.
-/// Readers elsewhere take a grid up only after the loader announced it, and
-/// drop it when the loader announces a reset (-1): the announcements order
-/// every read after the writes they follow.
+/// Written only on the elevation loader's thread and the pools it waits for,
+/// each grid under its write guard (`RectDemData::writeGuard`,
+/// `RectShadowData::writeGuard`): the reset, the load of each elevation grid
+/// and the shadow pass of each shadow grid. A reader on any other thread
+/// holds the grid's read guard while it reads samples or cells:
+///
+///     if (const GridReadGuard reading = dem.tryReadGuard(); reading.owns_lock()) {
+///         upload(dem.samples);   // a copy: the write waits until it is done
+///     }
+///
+/// `tryReadGuard` never waits (it fails while a reload writes the grid or
+/// waits to, e.g. on the engine thread: try again next frame); `readGuard`
+/// waits. Guards are per grid and not recursive; hold one only as long as the
+/// read takes. The loader still announces each grid (and a reset as -1), so
+/// readers know when to read again.
 class RectDataSet {
 public:
     RectDataSet();
 
     /// Prepares the projection tables for the new latitude, then stores it.
     void setLocation(const LatLng& position);
-    /// Clears every grid; location and tables stay.
+    /// Clears every grid, each under its write guard; location and tables stay.
     void reset();
     /// Marks the elevation grid of the zoom loaded; other zooms only log.
     void markLoaded(int zoom);

@@ -17,7 +17,7 @@ RectDemData::RectDemData(int zoomLevel, float size)
 }
 
 void RectDemData::clear() {
-    loaded = false;
+    setLoaded(false);
     std::fill(samples.begin(), samples.end(), kOffset);
 }
 

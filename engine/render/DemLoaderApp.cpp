@@ -231,10 +231,14 @@ void DemLoaderApp::shadowPass() {
             shadow->sunAzimuth = azimuth;
             shadow->sunAltitude = altitude;
             shadow->changed = false;
+            // Readers of the shadow cells wait (or skip) until the pass is done.
+            const GridWriteGuard writing = shadow->writeGuard();
             shadowCalc_->calculate(*dem, shadow, coarser, azimuth, altitude);
             ++computed;
+            shadowCalc_->waitUntilIdle();
+        } else {
+            shadowCalc_->waitUntilIdle();
         }
-        shadowCalc_->waitUntilIdle();
     }
     shadowsRunning_ = false;
     if (interrupted() || computed == 0) {

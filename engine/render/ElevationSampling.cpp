@@ -25,7 +25,7 @@ int sampleAt(const RectDemData& grid, int row, int column) noexcept {
 }  // namespace
 
 float halfExtent(const RectDemData& grid) noexcept {
-    return grid.loaded ? grid.cellSize * 1022.0f : 0.0f;
+    return grid.isLoaded() ? grid.cellSize * 1022.0f : 0.0f;
 }
 
 float elevationBilinearCells(const RectDemData& grid, float x, float y) noexcept {

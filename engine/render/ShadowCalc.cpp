@@ -111,14 +111,20 @@ void ShadowCalc::computeBand(const Task& task) {
     const float valueScale = static_cast<float>(38.21851414258813 / c);
     constexpr int kSide = RectDemData::kSide;
     constexpr int kHalf = RectDemData::kHalf;
+    // The occluder a ray carries where the next finer grid's rays start.
+    constexpr int kSeedStep = kHalf / 2;
+    // The grids share their centre and the coarser cells are twice as large,
+    // so fine ray i and step r lie on coarse ray (i + 1024) / 2 at coarse step
+    // (r + 1024) / 2: a fine ray starts where the coarse one reaches step 512,
+    // and a coarse step p is fine step 2p - 1024 (behind the start).
     for (int i = task.firstRay; i < task.endRay; ++i) {
         int g = 0;
         int f = 0;
         if (task.coarser) {
             const RectShadowData::RowSeed& seed =
-                task.coarser->rowSeeds[static_cast<std::size_t>((i + kSide) / 2)];
+                task.coarser->rowSeeds[static_cast<std::size_t>((i + kHalf) / 2)];
             g = seed.elevation;
-            f = (seed.position - kSide) / 3;
+            f = 2 * seed.position - kHalf;
         }
         for (int r = 1; r < kSide; ++r) {
             const float x = k * static_cast<float>(i - kHalf) + s * static_cast<float>(r - kHalf);
@@ -139,7 +145,7 @@ void ShadowCalc::computeBand(const Task& task) {
                     g = w;
                 }
             }
-            if (r == 682) {
+            if (r == kSeedStep) {
                 out.rowSeeds[static_cast<std::size_t>(i)] = {g, f};
             }
         }

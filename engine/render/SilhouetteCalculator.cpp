@@ -50,13 +50,20 @@ int SilhouetteCalculator::processSector(int sector, PointF observer) {
     const float reach = cell * 1022.0f;
     float extent = 0.0f;
     for (auto it = grids_.dems.rbegin(); it != grids_.dems.rend(); ++it) {
-        if ((*it)->loaded) {
+        if ((*it)->isLoaded()) {
             extent = halfExtent(**it);
             break;
         }
     }
     if (reach > extent && !std::all_of(grids_.dems.begin(), grids_.dems.end(),
-                                       [](const auto& g) { return g->loaded; })) {
+                                       [](const auto& g) { return g->isLoaded(); })) {
+        return -1;
+    }
+    // The samples are read only while no reload writes this grid; a grid under
+    // a reload counts as not loaded, and the trigger of its announcement
+    // brings the sector back.
+    const GridReadGuard reading = grid.tryReadGuard();
+    if (!reading.owns_lock()) {
         return -1;
     }
     const int first = sector * SilhouetteModel::kColumnsPerSlot;

@@ -20,10 +20,13 @@ class SilhouetteModel;
 /// The model's tables are written by one step at a time under `stepMutex`;
 /// `restart` takes the same mutex to reset the model, so a reset never falls
 /// into a running step (it waits for at most one step), and readers of the
-/// tables on other threads take it through `withModel`. The grids are written
-/// by the elevation loader without a lock: a step that sees the grid set's
-/// generation change under it stops the run without counting its pass and
-/// waits for the restart that new elevation data brings. When the model's
+/// tables on other threads take it through `withModel`. A step reads its grid
+/// only under the grid's read guard, taken without waiting: while a reload
+/// writes (or waits to write) that grid the step does nothing and the run
+/// sleeps until the next trigger or restart, so a reload never waits for more
+/// than the step in progress. A step that sees the grid set's generation change
+/// meanwhile (another grid reset or announced) ends the run and waits for the
+/// restart or trigger that the new elevation data brings. When the model's
 /// line store is a `SilhouetteLinesModel`, the step mutex is its table guard
 /// and each step ends by rebuilding the sectors it advanced.
 class SilhouetteLoader final : public SilhouetteLoaderInterface, private Worker {

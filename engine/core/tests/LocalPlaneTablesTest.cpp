@@ -27,12 +27,15 @@ TEST_P(LocalPlaneTablesTest, TablesAgreeWithExactConversionsInsideTheirReach) {
             const WorldMeters table = tableLocalToProjected(tables, local);
             const WorldMeters exact = localToProjectedExact(local, static_cast<float>(phi0));
             EXPECT_NEAR(table.y, exact.y, 1.0) << s << "," << e;
-            EXPECT_NEAR(table.x, exact.x, 1.0) << s << "," << e;
+            // One metre on the ground: east world metres are stretched by
+            // 1 / scale (over 5 near 80°), and the scale is taken at the
+            // dropped latitude, whose table entries are whole metres.
+            const double groundMetre = 1.0 / longitudeScale(phi0 - exact.y * kDegreesPerMeter);
+            EXPECT_NEAR(table.x, exact.x, groundMetre) << s << "," << e;
             const PointF back = tableProjectedToLocal(tables, exact);
             const PointF backExact = projectedToLocalExact(exact, static_cast<float>(phi0));
-            // The inverse takes the scale at the world offset, so it is not an
-            // exact round trip far out (and may step past the reach at the
-            // edge); table and exact inverse agree inside.
+            // Table and exact inverse agree inside the reach (at its edge the
+            // drop may step past it).
             if (std::fabs(e) > 300000.0f || std::fabs(s) > 300000.0f) {
                 continue;
             }
@@ -103,9 +106,9 @@ TEST(LocalPlaneTablesBuildTest, CurvatureTableMatchesCartConvert) {
     const double phi0 = 47.3508;
     const auto tables = LocalPlaneTables::build(phi0);
     EXPECT_EQ(tables.drop[0], 0);
-    EXPECT_EQ(tables.scale[1250], static_cast<float>(longitudeScale(phi0)));
+    EXPECT_EQ(tables.scale[1750], static_cast<float>(longitudeScale(phi0)));
     EXPECT_EQ(tables.scale[0],
-              static_cast<float>(longitudeScale(phi0 + 320000 * 360 / 40075016.68557849)));
+              static_cast<float>(longitudeScale(phi0 + 448000 * 360 / 40075016.68557849)));
     for (int j : {10, 300, 800, 1249}) {
         const LatLng point = destinationPoint(LatLng(phi0, 0), 256.0 * j, 90);
         const auto rows = GeographicLibTool::run(

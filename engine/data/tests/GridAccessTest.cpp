@@ -1,0 +1,102 @@
+// The read/write guard of a terrain grid: readers share, a writer waits for
+// the readers that hold the grid, and once a writer waits new readers stand
+// back (a tried read fails, a waiting read comes after the writer).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "data/GridAccess.h"
+#include "data/RectDemData.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Spins (briefly sleeping) until the flag is set or a second has passed.
+bool eventually(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 1000 && !flag; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return flag;
+}
+
+TEST(GridAccessTest, ReadersShareAndAWriterWaitsForThem) {
+    GridAccess access;
+    GridReadGuard first(access);
+    GridReadGuard second(access, std::try_to_lock);
+    EXPECT_TRUE(second.owns_lock());
+    std::atomic<bool> writing{false};
+    std::thread writer([&] {
+        GridWriteGuard write(access);
+        writing = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(writing);  // two readers still hold the grid
+    // A writer waits: a new tried read stands back instead of holding it off.
+    EXPECT_FALSE(GridReadGuard(access, std::try_to_lock).owns_lock());
+    first.unlock();
+    std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(writing);
+    second.unlock();
+    EXPECT_TRUE(eventually(writing));
+    writer.join();
+    EXPECT_TRUE(GridReadGuard(access, std::try_to_lock).owns_lock());
+}
+
+TEST(GridAccessTest, ReadersWaitWhileAWriteRuns) {
+    RectDemData grid(11, RectDemData::cellSizeOf(11));
+    GridWriteGuard write = grid.writeGuard();
+    EXPECT_FALSE(grid.tryReadGuard().owns_lock());
+    std::atomic<bool> read{false};
+    int seen = 0;
+    std::thread reader([&] {
+        const GridReadGuard reading = grid.readGuard();
+        seen = grid.samples[7];
+        read = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(read);
+    grid.samples[7] = 5000;
+    grid.setLoaded(true);
+    write.unlock();
+    EXPECT_TRUE(eventually(read));
+    reader.join();
+    EXPECT_EQ(seen, 5000);  // the reader saw the whole write
+    EXPECT_TRUE(grid.isLoaded());
+}
+
+TEST(GridAccessTest, ManyReadersAndWritersNeverOverlap) {
+    GridAccess access;
+    std::atomic<int> readers{0};
+    std::atomic<int> writers{0};
+    std::atomic<bool> overlap{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                if (t < 2) {
+                    GridWriteGuard write(access);
+                    overlap = overlap || ++writers > 1 || readers > 0;
+                    --writers;
+                } else if (t % 2 == 0) {
+                    GridReadGuard read(access);
+                    overlap = overlap || (++readers, writers > 0);
+                    --readers;
+                } else if (GridReadGuard read(access, std::try_to_lock); read.owns_lock()) {
+                    overlap = overlap || (++readers, writers > 0);
+                    --readers;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(overlap);
+}
+
+}  // namespace
