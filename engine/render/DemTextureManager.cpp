@@ -12,13 +12,23 @@ namespace {
 constexpr uint16_t kSide = 2048;
 constexpr uint64_t kShadowFlags = gfx::SAMPLER_U_CLAMP | gfx::SAMPLER_V_CLAMP;
 
-const gfx::Memory* copyOf(const RectDemData& grid) {
-    return gfx::copy(grid.samples.data(),
-                     static_cast<uint32_t>(grid.samples.size() * sizeof(int16_t)));
+/// A copy of the grid taken under its read guard, or null while a reload
+/// writes it (that reload announces the grid again when it is done, and the
+/// upload then runs once more).
+template <typename Grid, typename Bytes>
+const gfx::Memory* copyOf(const Grid& grid, const Bytes& bytes) {
+    const GridReadGuard reading = grid.tryReadGuard();
+    if (!reading.owns_lock())
+        return nullptr;
+    return gfx::copy(bytes.data(), static_cast<uint32_t>(bytes.size() * sizeof(bytes[0])));
 }
 
-const gfx::Memory* copyOf(const RectShadowData& grid) {
-    return gfx::copy(grid.shade.data(), static_cast<uint32_t>(grid.shade.size()));
+const gfx::Memory* copyOf(const RectDemData& grid) { return copyOf(grid, grid.samples); }
+const gfx::Memory* copyOf(const RectShadowData& grid) { return copyOf(grid, grid.shade); }
+
+void update(gfx::TextureHandle texture, uint16_t layer, const gfx::Memory* memory) {
+    if (memory)
+        gfx::updateTexture2D(texture, layer, 0, 0, 0, kSide, kSide, memory);
 }
 
 void destroyTexture(gfx::TextureHandle handle) {
@@ -36,7 +46,7 @@ DemTexture::DemTexture(std::shared_ptr<RectDemData> data, gfx::TextureFormat::En
 DemTexture::~DemTexture() { destroyTexture(handle_); }
 
 void DemTexture::upload() {
-    gfx::updateTexture2D(handle_, 0, 0, 0, 0, kSide, kSide, copyOf(*data_));
+    update(handle_, 0, copyOf(*data_));
 }
 
 DemTextureArray::DemTextureArray(std::vector<std::shared_ptr<RectDemData>> data,
@@ -54,8 +64,7 @@ void DemTextureArray::uploadAll() {
 
 void DemTextureArray::uploadLayer(int layer) {
     const std::shared_ptr<RectDemData> grid = data_.at(static_cast<std::size_t>(layer));
-    gfx::updateTexture2D(handle_, static_cast<uint16_t>(layer), 0, 0, 0, kSide, kSide,
-                         copyOf(*grid));
+    update(handle_, static_cast<uint16_t>(layer), copyOf(*grid));
 }
 
 ShadowTexture::ShadowTexture(std::shared_ptr<RectShadowData> data)
@@ -67,7 +76,7 @@ ShadowTexture::ShadowTexture(std::shared_ptr<RectShadowData> data)
 ShadowTexture::~ShadowTexture() { destroyTexture(handle_); }
 
 void ShadowTexture::upload() {
-    gfx::updateTexture2D(handle_, 0, 0, 0, 0, kSide, kSide, copyOf(*data_));
+    update(handle_, 0, copyOf(*data_));
 }
 
 ShadowTextureArray::ShadowTextureArray(std::vector<std::shared_ptr<RectShadowData>> data)
@@ -81,8 +90,7 @@ ShadowTextureArray::~ShadowTextureArray() { destroyTexture(handle_); }
 
 void ShadowTextureArray::uploadAll() {
     for (std::size_t i = 0; i < data_.size(); ++i)
-        gfx::updateTexture2D(handle_, static_cast<uint16_t>(i), 0, 0, 0, kSide, kSide,
-                             copyOf(*data_[i]));
+        update(handle_, static_cast<uint16_t>(i), copyOf(*data_[i]));
 }
 
 DemTextureManager::DemTextureManager(const RectDataSet& grids, bool useArray)
