@@ -23,10 +23,11 @@ struct Rgba {
     int r, g, b, a;
 };
 
+template <int W = 160, int H = 120>
 class Picture : public ::testing::Test {
 protected:
-    static constexpr int kWidth = 160;
-    static constexpr int kHeight = 120;
+    static constexpr int kWidth = W;
+    static constexpr int kHeight = H;
     static constexpr gfx::ViewId kView = 16;
 
     void SetUp() override {

@@ -54,7 +54,7 @@ GLuint nativeTexture(GLint internalFormat, GLenum format, int w, int h, const vo
     return name;
 }
 
-class RendererPictures : public uitest::Picture {};
+class RendererPictures : public uitest::Picture<> {};
 
 TEST_F(RendererPictures, TextWithHaloNormalBoldAndDiagonal) {
     auto labels = std::make_shared<LabelTexture>();
