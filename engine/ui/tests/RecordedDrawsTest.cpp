@@ -19,6 +19,7 @@
 #include "ui/texture/BgFileReader.h"
 #include "ui/texture/BgfxUtils.h"
 #include "ui/texture/ExternalTexture.h"
+#include "ui/texture/GraphicsFormats.h"
 #include "ui/texture/SpritesTexture.h"
 
 namespace {
@@ -257,6 +258,23 @@ TEST(BgFileReader, PrefixesTheBasePath) {
     EXPECT_STREQ(buffer, "abc");
     BgFileReader wrong(dir.string() + "/textures");
     EXPECT_FALSE(wrong.open("a.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GraphicsFormats, RecordsTheDepthFormatAndReportsTheFormats) {
+    gfx::recording::setOptions({});
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    ASSERT_TRUE(gfx::init(init));
+    GraphicsFormats formats;
+    EXPECT_TRUE(formats.recordDepthFormat());
+    EXPECT_TRUE(BgfxUtils::depthTextureSupported());
+    const std::string report = formats.formatsReport();
+    EXPECT_NE(report.find("fb: BGRA8, D24, attch: 8"), std::string::npos) << report;
+    gfx::shutdown();
 }
 
 }  // namespace
