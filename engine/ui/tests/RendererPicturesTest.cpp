@@ -138,6 +138,33 @@ TEST_F(RendererPictures, SoftLinesHaveHalfAlphaAtTheEdge) {
     EXPECT_EQ(inkCount(100, 20, 140, 40, 250), 0) << "the zero-length segment draws nothing";
 }
 
+TEST_F(RendererPictures, DepthTestedLinesHideBehindTerrain) {
+    // "Terrain" on the left half of an off-screen target at clip depth 0.
+    gfx::TextureHandle t[] = {
+        gfx::createTexture2D(kWidth, kHeight, false, 1, gfx::TextureFormat::RGBA8, gfx::TEXTURE_RT),
+        gfx::createTexture2D(kWidth, kHeight, false, 1, gfx::TextureFormat::D24, gfx::TEXTURE_RT)};
+    gfx::FrameBufferHandle terrain = gfx::createFrameBuffer(2, t, true);
+    gfx::setViewFrameBuffer(5, terrain);
+    gfx::setViewRect(5, 0, 0, kWidth, kHeight);
+    gfx::setViewClear(5, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH, 0x000000ff, 1.0f);
+    PrimitiveRenderer primitives(nullptr);
+    primitives.drawPolygon(5, {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}}, {0.5f, 0.5f, 0.5f, 1}, 0.0f);
+
+    LineRenderer lines(nullptr);
+    lines.setBackground(nullptr, terrain);
+    const Color red{1, 0, 0, 1};
+    // Line depth |eye| / 380000 = 0.5: behind the terrain (0), before the clear (1).
+    lines.drawDepthTested(kView, 1, {{-0.9f, 0, 0}, {0.9f, 0, 0}}, {{0, 0, 190000}}, red, red, 10);
+    // Other modes draw everywhere.
+    lines.drawDepthTested(kView, 0, {{-0.9f, 0.5f, 0}, {0.9f, 0.5f, 0}}, {{0, 0, 190000}}, red, red,
+                          10);
+    finish("lines_depth_tested.png");
+    uitest::expectNear(probe(40, 60), {255, 255, 255, 255}, 0, "hidden behind terrain");
+    uitest::expectNear(probe(120, 60), {255, 0, 0, 255}, 8, "drawn where nothing is nearer");
+    uitest::expectNear(probe(40, 30), {255, 0, 0, 255}, 8, "mode 0 ignores the terrain");
+    gfx::destroy(terrain);
+}
+
 TEST_F(RendererPictures, StripsFansAndDegeneratePrimitives) {
     PrimitiveRenderer primitives(nullptr);
     const Color green{0.1f, 0.7f, 0.2f, 1};
