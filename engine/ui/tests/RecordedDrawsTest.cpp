@@ -278,3 +278,39 @@ TEST(GraphicsFormats, RecordsTheDepthFormatAndReportsTheFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordedDrawsBudget, ExhaustedTransientMemorySkipsTheDraw) {
+    gfx::recording::setOptions({});
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    init.limits.transientVbSize = 256;
+    ASSERT_TRUE(gfx::init(init));
+    screenDisplay().setDimensions(320, 240);
+    LineRenderer lines(nullptr);
+    lines.draw(16, {{0, 0, 0}, {1, 0, 0}}, {1, 0, 0, 1}, {1, 0, 0, 1}, 2);  // 80 bytes
+    lines.draw(16, std::vector<LineRenderer::Point3>(40, {0, 0, 0}), {1, 0, 0, 1}, {1, 0, 0, 1}, 2);
+    gfx::frame();
+    const auto* view = gfx::recording::lastFrame()->findView(16);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->draws.size(), 1u) << "the second call finds no room and draws nothing";
+    gfx::shutdown();
+}
+
+TEST(LabelTextureUpload, ANewAtlasSizeFreesTheImageAndEveryUploadBumpsTheGeneration) {
+    uitest::LogCapture log;
+    LabelTexture atlas;
+    LabelGlyphTable table;
+    table.add('a', LabelGlyph{});
+    atlas.upload(std::vector<std::uint8_t>(64 * 64, 7), 64, 64, table, 20);
+    atlas.upload(std::vector<std::uint8_t>(64 * 64, 8), 64, 64, table, 20);
+    EXPECT_EQ(log.count("labeltexture: free textures"), 0);
+    atlas.upload(std::vector<std::uint8_t>(32 * 32, 9), 32, 32, table, 24);
+    EXPECT_EQ(log.count("labeltexture: free textures"), 1);
+    EXPECT_EQ(atlas.generation(), 3u);
+    EXPECT_EQ(atlas.image().size(), 32u * 32u);
+    EXPECT_EQ(atlas.atlasFontSize(), 24.0f);
+}
+
+}  // namespace
