@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/ScreenViews.h"
 #include "ui/renderer/BgfxRenderer.h"
 #include "ui/texture/BgfxUtils.h"
 
