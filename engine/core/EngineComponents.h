@@ -83,6 +83,17 @@ public:
     virtual std::uint32_t clearColour() const = 0;
 };
 
+/// The drawing layer's choice of frame-buffer formats for this GPU.
+class GraphicsFormatsInterface {
+public:
+    virtual ~GraphicsFormatsInterface() = default;
+    /// Chooses the depth format of the frame buffers once and remembers
+    /// whether it is better than 16-bit depth; true when it is.
+    virtual bool recordDepthFormat() = 0;
+    /// The multi-line report of the chosen formats ("formats:\nfb: ...").
+    virtual std::string formatsReport() = 0;
+};
+
 class LocationControllerInterface {
 public:
     virtual ~LocationControllerInterface() = default;
@@ -266,6 +277,8 @@ public:
 
     /// The widget toolkit's semantic colours (process-wide).
     virtual std::shared_ptr<ThemeColoursInterface> createThemeColours() { return {}; }
+    /// The drawing layer's format choice; asked once when graphics start.
+    virtual std::shared_ptr<GraphicsFormatsInterface> createGraphicsFormats() { return {}; }
 
     // Members of Main, in construction order.
     virtual std::shared_ptr<RectDataSet> createTerrainGrids() { return {}; }

@@ -220,6 +220,10 @@ void Main::setup(std::int32_t width, std::int32_t height, float density) {
         }
     }
 
+    if (auto formats = factory_->createGraphicsFormats()) {
+        depthTextureSupported_ = formats->recordDepthFormat();
+        spdlog::debug("{}", formats->formatsReport());
+    }
     spdlog::debug("{}", deviceReport(gfx::getCaps()->limits.maxTextureSize));
     spdlog::debug("{}", settingsStatusText());
     const auto capture = currentCapture();

@@ -185,6 +185,9 @@ public:
 
     /// The clear colour of view 11 at the current theme blend.
     std::uint32_t themeClearColour() const;
+    /// Whether the frame buffers' depth format is better than 16-bit depth
+    /// (recorded when graphics start).
+    bool depthTextureSupported() const { return depthTextureSupported_; }
     /// The clear colour for a blend when no palette is wired: white to black.
     static std::uint32_t clearColourForBlend(float blend);
 
@@ -224,6 +227,7 @@ protected:
     DelayedAction delayedAction_;
     ThemeFade themeFade_;
     float themeBlend_ = 0.0f;
+    bool depthTextureSupported_ = true;
     /// Observers in process-wide lists (the settings) outlive the root; they
     /// hold this token weakly and do nothing once the root is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -9,6 +9,9 @@
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
 #include "render/SilhouetteLinesModel.h"
+#include "ui/data/ThemePalette.h"
+#include "ui/text/GlyphSet.h"
+#include "ui/texture/GraphicsFormats.h"
 #include "render/SilhouetteLoader.h"
 
 TerrainComponentFactory::TerrainComponentFactory()
@@ -70,4 +73,16 @@ bool TerrainComponentFactory::isElevationMissing(MercatorTileManagerOffline& man
 std::shared_ptr<DownloadControllerInterface> TerrainComponentFactory::createDownloadController(
     Main& main, bool debug) {
     return std::make_shared<DownloadControllerApp>(main, debug);
+}
+
+std::shared_ptr<ThemeColoursInterface> TerrainComponentFactory::createThemeColours() {
+    return std::make_shared<ThemeColours>();
+}
+
+std::shared_ptr<GraphicsFormatsInterface> TerrainComponentFactory::createGraphicsFormats() {
+    return std::make_shared<GraphicsFormats>();
+}
+
+std::shared_ptr<GlyphSet> TerrainComponentFactory::createGlyphSet(bool withDefaultCharacters) {
+    return std::make_shared<GlyphSet>(withDefaultCharacters);
 }

@@ -19,6 +19,10 @@ public:
     TerrainComponentFactory();
 
     std::shared_ptr<RectDataSet> createTerrainGrids() override;
+    /// The drawing layer's theme palette, glyph sets and format choice.
+    std::shared_ptr<ThemeColoursInterface> createThemeColours() override;
+    std::shared_ptr<GraphicsFormatsInterface> createGraphicsFormats() override;
+    std::shared_ptr<GlyphSet> createGlyphSet(bool withDefaultCharacters) override;
     /// The elevation loader over the root's terrain grids, its shared
     /// Mercator tile manager and the legacy folders; none when the root has
     /// no grids.

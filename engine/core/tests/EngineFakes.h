@@ -239,8 +239,18 @@ public:
 };
 
 /// Creates the fakes above and keeps pointers to them for the test.
+/// The drawing layer's format choice: D16 only, to see it recorded.
+class GraphicsFormats : public GraphicsFormatsInterface {
+public:
+    bool recordDepthFormat() override { return false; }
+    std::string formatsReport() override { return "formats:\nfb: BGRA8, D16, attch: 8\ndt: R16\n"; }
+};
+
 class Factory : public ComponentFactory {
 public:
+    std::shared_ptr<GraphicsFormatsInterface> createGraphicsFormats() override {
+        return std::make_shared<GraphicsFormats>();
+    }
     std::shared_ptr<GraphicsContextInterface> createGraphicsContext(Main&) override {
         graphics = std::make_shared<GraphicsContext>(&journal);
         return graphics;

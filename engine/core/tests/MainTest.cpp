@@ -112,6 +112,14 @@ TEST_F(MainTest, SetupTwiceDoesNothingTheSecondTime) {
     EXPECT_EQ(drainCommands(), std::vector<std::string>{"initialized"});
 }
 
+TEST_F(MainTest, SetupRecordsTheDepthFormatAndLogsTheFormatsReport) {
+    LogCapture log;
+    EXPECT_TRUE(app->depthTextureSupported());
+    app->setupBgfx(nullptr, 320, 240, 2.0f);
+    EXPECT_FALSE(app->depthTextureSupported());
+    EXPECT_EQ(log.count("fb: BGRA8, D16, attch: 8"), 1);
+}
+
 TEST_F(MainTest, ReleaseBeforeSetupDoesNothingAndReleaseAfterItEndsTheGraphics) {
     LogCapture log;
     app->release(false);

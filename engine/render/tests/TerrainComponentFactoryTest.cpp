@@ -3,6 +3,7 @@
 // engine thread through the root's task queue.
 
 #include "render/TerrainComponentFactory.h"
+#include "ui/text/GlyphSet.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,24 @@ TEST(TerrainComponentFactory, RootComputesSilhouettesWithLinesOverItsGrids) {
     ASSERT_NE(loader, nullptr) << "the root holds the silhouette worker";
     EXPECT_NE(loader->lines(), nullptr) << "its model builds the lines the drawing uses";
     EXPECT_FALSE(loader->hasAnyResult());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerrainComponentFactoryUi, HandsOutThePaletteGlyphSetsAndFormatChoice) {
+    TerrainComponentFactory factory;
+    auto colours = factory.createThemeColours();
+    ASSERT_TRUE(colours);
+    colours->setBlend(1.0f);
+    EXPECT_EQ(colours->clearColour(), 0x262626ffu);
+    colours->setBlend(0.0f);
+    EXPECT_TRUE(factory.createGraphicsFormats());
+    auto glyphs = factory.createGlyphSet(true);
+    ASSERT_TRUE(glyphs);
+    EXPECT_EQ(glyphs->textCount(), 105u);
+    EXPECT_EQ(factory.createGlyphSet(false)->textCount(), 0u);
 }
 
 }  // namespace

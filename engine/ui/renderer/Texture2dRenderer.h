@@ -32,7 +32,8 @@ public:
     void drawSpriteSdf(gfx::ViewId view, const Sprite& frame, const float* transform,
                        PointF anchor);
     /// Part of a frame: offset in atlas pixels from the frame centre and scale
-    /// of the sampled region; the quad keeps the frame's size.
+    /// of the sampled region, both as (x, y) pairs (first horizontal, unlike
+    /// screen points); the quad keeps the frame's size.
     void drawSpritePart(gfx::ViewId view, const Sprite& frame, const float* transform,
                         PointF offset, PointF scale, PointF anchor);
     void drawSpritePartSdf(gfx::ViewId view, const Sprite& frame, const float* transform,

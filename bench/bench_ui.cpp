@@ -1,0 +1,127 @@
+// libs: os_linux ui core gfx
+// The label atlas build for 1024 characters against FreeType rendering the
+// same glyphs alone (the distance field and layout should cost little beyond
+// rasterising), and draw submission per label and per line segment on the
+// recording back end.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "core/ScreenViews.h"
+#include "gfx/gfx.h"
+#include "os/linux/FontFaces.h"
+#include "os/linux/GlyphDrawer.h"
+#include "ui/renderer/LineRenderer.h"
+#include "ui/renderer/TextRenderer.h"
+#include "ui/text/GlyphSet.h"
+#include "ui/text/LabelTexture.h"
+
+namespace {
+
+/// 1024 characters: the defaults, Latin supplements, Greek, Cyrillic and CJK.
+GlyphSet thousandCharacters() {
+    GlyphSet set(true);
+    for (std::uint32_t cp = 0xc0; set.textCount() < 300; ++cp)
+        set.addCodepoint(cp);
+    for (std::uint32_t cp = 0x391; cp < 0x3c9; ++cp)
+        set.addCodepoint(cp);
+    for (std::uint32_t cp = 0x410; cp < 0x44f; ++cp)
+        set.addCodepoint(cp);
+    for (std::uint32_t cp = 0x4e00; set.textCount() + set.iconCount() < 1024; ++cp)
+        set.addCodepoint(cp);
+    return set;
+}
+
+constexpr float kDensity = 2.0f;
+
+void BM_LabelAtlasBuild(benchmark::State& state) {
+    setScreenDensity(kDensity);
+    const GlyphSet set = thousandCharacters();
+    const float fontSize = LabelTexture::chooseFontSize(int(set.textCount() + set.iconCount()), 24);
+    GlyphDrawer drawer;
+    LabelTexture atlas;
+    for (auto _ : state) {
+        drawer.drawLabelTexture(atlas, set, [] {}, "", fontSize);
+        benchmark::DoNotOptimize(atlas.image().data());
+    }
+    state.counters["glyphs"] = double(atlas.table().glyphCount);
+}
+BENCHMARK(BM_LabelAtlasBuild)->Unit(benchmark::kMillisecond);
+
+void BM_FreeTypeRenderingAlone(benchmark::State& state) {
+    setScreenDensity(kDensity);
+    const GlyphSet set = thousandCharacters();
+    const float fontSize = LabelTexture::chooseFontSize(int(set.textCount() + set.iconCount()), 24);
+    FontFaces faces;
+    const std::string family = "Noto Sans";
+    FT_Face text = faces.open(FontFaces::findFile(family));
+    FT_Face icons = faces.open(GlyphDrawer::defaultIconFontPath());
+    std::size_t ink = 0;
+    for (auto _ : state) {
+        auto render = [&](FT_Face face, std::uint32_t cp) {
+            if (!face)
+                return;
+            FT_Set_Char_Size(face, 0, FT_F26Dot6(kDensity * fontSize * 64), 72, 72);
+            if (FT_Load_Char(face, cp, FT_LOAD_RENDER) == 0)
+                ink += face->glyph->bitmap.rows;
+        };
+        for (const auto& [cp, utf8] : set.text())
+            render(faces.faceFor(text, family, cp), cp);
+        for (const auto& [cp, utf8] : set.icons())
+            render(icons, cp);
+    }
+    benchmark::DoNotOptimize(ink);
+}
+BENCHMARK(BM_FreeTypeRenderingAlone)->Unit(benchmark::kMillisecond);
+
+/// Draws on the recording back end, with a frame every 64 submissions so the
+/// transient budget never runs out.
+struct Recording {
+    Recording() {
+        gfx::Init init;
+        init.type = gfx::RendererType::Noop;
+        gfx::init(init);
+        screenDisplay().setDimensions(1170, 2532);
+    }
+    ~Recording() { gfx::shutdown(); }
+};
+
+void BM_DrawLabel(benchmark::State& state) {
+    Recording recording;
+    setScreenDensity(1.0f);
+    auto labels = std::make_shared<LabelTexture>();
+    GlyphSet set(true);
+    GlyphDrawer().drawLabelTexture(*labels, set, [] {}, "", 24);
+    TextRenderer text(nullptr, labels);
+    GlyphRun run;
+    labels->glyphsForText("Piz Bernina 4048 m", run);
+    int n = 0;
+    for (auto _ : state) {
+        text.drawText(17, {100, 100}, run, 1, {0, 0, 0, 1}, {1, 1, 1, 1}, false, 20, 0);
+        if (++n % 64 == 0)
+            gfx::frame();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawLabel);
+
+void BM_DrawLineSegments(benchmark::State& state) {
+    Recording recording;
+    LineRenderer lines(nullptr);
+    std::vector<LineRenderer::Point3> points;
+    for (int i = 0; i < 512; ++i) {
+        points.push_back({-1.0f + i / 256.0f, 0.1f, 0.5f});
+        points.push_back({-1.0f + (i + 1) / 256.0f, 0.12f, 0.5f});
+    }
+    int n = 0;
+    for (auto _ : state) {
+        lines.draw(16, points, {1, 0, 0, 1}, {0, 0, 1, 1}, 3);
+        if (++n % 16 == 0)
+            gfx::frame();
+    }
+    state.SetItemsProcessed(state.iterations() * 512);
+}
+BENCHMARK(BM_DrawLineSegments);
+
+}  // namespace

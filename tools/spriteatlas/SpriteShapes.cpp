@@ -1,0 +1,146 @@
+#include "SpriteShapes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float circle(float x, float y, float r) {
+    return std::hypot(x, y) - r;
+}
+
+float box(float x, float y, float hw, float hh) {
+    const float dx = std::fabs(x) - hw, dy = std::fabs(y) - hh;
+    return std::hypot(std::max(dx, 0.0f), std::max(dy, 0.0f)) + std::min(std::max(dx, dy), 0.0f);
+}
+
+float roundedBox(float x, float y, float hw, float hh, float r) {
+    return box(x, y, hw - r, hh - r) - r;
+}
+
+float segment(float x, float y, float ax, float ay, float bx, float by, float halfWidth) {
+    const float px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
+    const float t = std::clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - t * dx, py - t * dy) - halfWidth;
+}
+
+/// Equilateral triangle pointing up, circumradius r.
+float triangle(float x, float y, float r) {
+    const float k = std::sqrt(3.0f);
+    const float s = r * k / 2;
+    y = -y - r / 4;
+    x = std::fabs(x) - s;
+    y = y + s / k;
+    if (x + k * y > 0) {
+        const float nx = (x - k * y) / 2, ny = (-k * x - y) / 2;
+        x = nx;
+        y = ny;
+    }
+    x -= std::clamp(x, -2 * s, 0.0f);
+    return -std::hypot(x, y) * (y < 0 ? -1.0f : 1.0f);
+}
+
+float star(float x, float y, float r) {
+    const float angle = std::atan2(x, -y);
+    const float sector = 2.0f * float(M_PI) / 5.0f;
+    const float a = std::fmod(angle + 10 * float(M_PI) + sector / 2, sector) - sector / 2;
+    const float radius = r * (0.55f + 0.45f * std::cos(a * 2.5f) * std::cos(a * 2.5f));
+    return (std::hypot(x, y) - radius) * 0.7f;
+}
+
+SpriteShape distanceShape(std::string name, float w, float h,
+                          std::function<float(float, float)> d) {
+    return {std::move(name), w, h, SpriteShape::Kind::Distance, std::move(d), {}};
+}
+
+SpriteShape blurShape(std::string name, float w, float h, std::function<float(float, float)> d) {
+    return {std::move(name), w, h, SpriteShape::Kind::Blur, std::move(d), {}};
+}
+
+}  // namespace
+
+std::vector<SpriteShape> mainSprites() {
+    std::vector<SpriteShape> s;
+    // Point frames by size, drawn with a margin for the soft edge.
+    for (int size : {6, 8, 10, 12, 16}) {
+        const float r = size / 2.0f;
+        const float box = size + 4.0f;
+        const auto n = std::to_string(size);
+        s.push_back(distanceShape("circlesmooth" + n, box, box,
+                                  [r](float x, float y) { return circle(x, y, r); }));
+        s.push_back(distanceShape("circle" + n, box, box, [r](float x, float y) {
+            return std::max(circle(x, y, r), -circle(x, y, r * 0.55f));
+        }));
+        s.push_back(distanceShape("square" + n, box, box,
+                                  [r](float x, float y) { return ::box(x, y, r * 0.85f, r * 0.85f); }));
+        // Point sprites sample the atlas with its rows running up the screen:
+        // the triangle is stored upside down so that it points up.
+        s.push_back(distanceShape("triangle" + n, box, box,
+                                  [r](float x, float y) { return triangle(x, -y, r); }));
+    }
+    for (int size : {40, 80}) {
+        const float r = size / 2.0f;
+        s.push_back(distanceShape("circle" + std::to_string(size), size + 4.0f, size + 4.0f,
+                                  [r](float x, float y) { return circle(x, y, r); }));
+        s.push_back(blurShape("circle" + std::to_string(size) + "gauss", size * 1.5f, size * 1.5f,
+                              [r](float x, float y) { return circle(x, y, r); }));
+    }
+    s.push_back(blurShape("circle80shadow", 120, 120,
+                          [](float x, float y) { return circle(x, y, 40); }));
+    s.push_back(distanceShape("square", 16, 16, [](float x, float y) { return box(x, y, 7, 7); }));
+    s.push_back(distanceShape("roundedrect", 80, 80,
+                              [](float x, float y) { return roundedBox(x, y, 38, 38, 12); }));
+    s.push_back(distanceShape("slidercenter", 8, 28,
+                              [](float x, float y) { return roundedBox(x, y, 2, 12, 2); }));
+    s.push_back(distanceShape("angle", 28, 28, [](float x, float y) {
+        return std::min(segment(x, y, -6, -8, 4, 0, 2.2f), segment(x, y, 4, 0, -6, 8, 2.2f));
+    }));
+    s.push_back(distanceShape("cross", 28, 28, [](float x, float y) {
+        return std::min(segment(x, y, -7, -7, 7, 7, 2), segment(x, y, -7, 7, 7, -7, 2));
+    }));
+    s.push_back(distanceShape("unchecked", 32, 32, [](float x, float y) {
+        return std::fabs(roundedBox(x, y, 13, 13, 4)) - 1.5f;
+    }));
+    s.push_back(distanceShape("download_arrow", 28, 28, [](float x, float y) {
+        return std::min({segment(x, y, 0, -10, 0, 6, 2), segment(x, y, -7, -1, 0, 6, 2),
+                         segment(x, y, 7, -1, 0, 6, 2)});
+    }));
+    s.push_back(distanceShape("download_underscore", 28, 8,
+                              [](float x, float y) { return segment(x, y, -10, 0, 10, 0, 2); }));
+    s.push_back(distanceShape("flag", 32, 32, [](float x, float y) {
+        return std::min(segment(x, y, -9, -12, -9, 13, 1.8f), box(x - 2, y + 5, 10, 6.5f));
+    }));
+    s.push_back(distanceShape("star", 32, 32, [](float x, float y) { return star(x, y, 14); }));
+    s.push_back(distanceShape("library", 32, 32, [](float x, float y) {
+        return std::min({box(x + 8, y, 3, 12), box(x, y, 3, 12), box(x - 9, y + 1, 3, 11)});
+    }));
+    s.push_back(distanceShape("triangle", 32, 32, [](float x, float y) { return triangle(x, y, 14); }));
+    s.push_back(distanceShape("marker", 32, 32, [](float x, float y) {
+        return std::max(circle(x, y + 4, 10), -circle(x, y + 4, 4));
+    }));
+    return s;
+}
+
+std::vector<SpriteShape> hintSprites() {
+    std::vector<SpriteShape> s;
+    auto hint = [&](std::string name, float r, float g, float b) {
+        SpriteShape shape{std::move(name), 64, 64, SpriteShape::Kind::Colour,
+                          [](float x, float y) { return circle(x, y, 28); }, {}};
+        shape.colour = [r, g, b](float x, float y, float* rgba) {
+            const float d = circle(x, y, 28);
+            const float inner = circle(x, y, 12);
+            const float a = std::clamp(0.5f - d, 0.0f, 1.0f);
+            const float dot = std::clamp(0.5f - inner, 0.0f, 1.0f);
+            rgba[0] = r * (1 - dot) + dot;
+            rgba[1] = g * (1 - dot) + dot;
+            rgba[2] = b * (1 - dot) + dot;
+            rgba[3] = a;
+        };
+        s.push_back(std::move(shape));
+    };
+    hint("hint_compass", 0.0f, 0.757f, 0.965f);
+    hint("hint_tap", 0.957f, 0.059f, 0.459f);
+    hint("hint_pinch", 0.486f, 0.831f, 0.004f);
+    hint("hint_tilt", 1.0f, 0.753f, 0.0f);
+    return s;
+}

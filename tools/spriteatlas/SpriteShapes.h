@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/// One picture of an atlas: its name, its size in points (pixels at scale 1)
+/// and how it is drawn.
+struct SpriteShape {
+    enum class Kind {
+        Distance,  ///< signed distance: 0.75 on the edge, the renderers' SDF convention
+        Blur,      ///< soft shadow: coverage fading out over the sprite's margin
+        Colour,    ///< full-colour picture (hint atlas)
+    };
+    std::string name;
+    float width = 0;
+    float height = 0;
+    Kind kind = Kind::Distance;
+    /// Signed distance in points from the shape's edge (negative inside) at a
+    /// point given in points from the sprite's centre (x right, y down).
+    std::function<float(float x, float y)> distance;
+    /// For colour pictures: RGBA at a point (x, y from the centre, in points).
+    std::function<void(float x, float y, float* rgba)> colour;
+};
+
+/// The pictures of the main atlas (tinted masks).
+std::vector<SpriteShape> mainSprites();
+/// The pictures of the hint atlas (in colour).
+std::vector<SpriteShape> hintSprites();
