@@ -119,12 +119,14 @@ const filterCases = filters.map((filter) => {
 
 const reference = {};
 for (const layer of ['fill', 'line', 'background']) {
+    // "visibility" is every layer's own; it is kept once, under the last layer.
     for (const kind of ['paint', 'layout']) {
         for (const [name, p] of Object.entries(latest[`${kind}_${layer}`])) {
             reference[name] = {
                 layer, kind, type: p.type, default: p.default ?? null,
                 values: p.values ? Object.keys(p.values) : null,
-                dataDriven: p['property-type'] === 'data-driven',
+                propertyType: p['property-type'],
+                dataDriven: String(p['property-type']).includes('data-driven'),
                 transition: Boolean(p.transition),
             };
         }
