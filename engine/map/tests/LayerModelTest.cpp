@@ -2,6 +2,8 @@
 // layout keys and layout differences, and the evaluated property sets.
 #include "ExpressionTestUtil.h"
 #include "StyleTestUtil.h"
+#include "core/tests/LogCapture.h"
+#include "map/style/LayerManager.h"
 #include "map/style/LayerProperties.h"
 #include "map/style/conversion/Filter.h"
 #include "map/style/conversion/PropertyValue.h"
@@ -163,8 +165,39 @@ TEST(LayerModelTest, RefusedValuesLeaveTheLayerUnchanged) {
     EXPECT_EQ(set(background, "background-opacity", R"(["get", "a"])")->message,
               "data expressions not supported");
     EXPECT_EQ(set(background, "fill-color", R"("red")")->message, "'bg' doesn't support property: fill-color");
-    EXPECT_FALSE(set(background, "source-layer", R"("x")"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(set(background, "source-layer", R"("x")"));
+        EXPECT_FALSE(set(background, "source", R"("y")"));
+        EXPECT_EQ(set(background, "source", "5")->message, "value must be a string");
+        EXPECT_TRUE(log.contains("[D] map.style: 'source-layer' property cannot be set to the layer bg"));
+        EXPECT_TRUE(log.contains("[D] map.style: 'source' property cannot be set to the layer bg"));
+    }
     EXPECT_EQ(background.getSourceLayer(), "");
+    EXPECT_EQ(background.getSourceID(), "");
+}
+
+TEST(LayerModelTest, LayerManagerRegistersKindsByName) {
+    struct Nameless final : LayerFactory {
+        const LayerTypeInfo* getTypeInfo() const noexcept override {
+            static const LayerTypeInfo info = {"", {}, {}, {}, {}, {}, {}};
+            return &info;
+        }
+        std::unique_ptr<Layer> createLayer(const std::string&,
+                                           const conversion::Convertible&) noexcept override {
+            return nullptr;
+        }
+    };
+    LayerManagerDefault manager;
+    LogCapture log;
+    manager.addLayerType(std::make_unique<Nameless>());
+    EXPECT_TRUE(log.contains("[W] map.style: Failure adding layer factory. getTypeInfo() returned an "
+                             "empty type string."));
+    EXPECT_EQ(manager.getFactory(std::string_view("")), nullptr);
+    EXPECT_NE(manager.getFactory(&FillLayer::Impl::staticTypeInfo), nullptr);
+    EXPECT_EQ(manager.getFactory(std::string_view("fill"))->getTypeInfo(),
+              &FillLayer::Impl::staticTypeInfo);
+    EXPECT_EQ(manager.getFactory(std::string_view("Fill")), nullptr);
 }
 
 TEST(LayerModelTest, LineWidthAlsoSetsTheFloorWidth) {
