@@ -134,5 +134,10 @@ for (const layer of ['fill', 'line', 'background']) {
 }
 
 mkdirSync(dirname(out), {recursive: true});
-writeFileSync(out, JSON.stringify({functions: functionCases, filterFeatures, filters: filterCases, reference}, null, 1) + '\n');
+// One case per line, so that a change of the table shows as a change of its lines.
+const lines = (items) => '[\n  ' + items.map((item) => JSON.stringify(item)).join(',\n  ') + '\n ]';
+const referenceLines = '{\n  ' + Object.entries(reference)
+    .map(([name, p]) => `${JSON.stringify(name)}: ${JSON.stringify(p)}`).join(',\n  ') + '\n }';
+writeFileSync(out, `{\n "functions": ${lines(functionCases)},\n "filterFeatures": ${lines(filterFeatures)},\n` +
+    ` "filters": ${lines(filterCases)},\n "reference": ${referenceLines}\n}\n`);
 console.log(`wrote ${functionCases.length} functions, ${filterCases.length} filters, ${Object.keys(reference).length} properties to ${out}`);
