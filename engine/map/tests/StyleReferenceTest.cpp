@@ -114,9 +114,10 @@ TEST(StyleReferenceTest, PropertyTablesFollowTheReference) {
         // Default.
         if (!spec["default"].IsNull() || defaults.count(name)) {
             const std::string expected = spec["default"].IsNull() ? "null" : json(spec["default"]);
-            if (defaults.at(name) != expected)
+            if (defaults.at(name) != expected) {
                 EXPECT_TRUE(differs(name + " default")) << name << ": " << defaults.at(name)
                                                         << " against " << expected;
+            }
         }
 
         // Enumeration values.
@@ -132,8 +133,9 @@ TEST(StyleReferenceTest, PropertyTablesFollowTheReference) {
                 if (!layer->setProperty(name, value.view()))
                     ours.insert(text);
             }
-            if (ours != theirs)
+            if (ours != theirs) {
                 EXPECT_TRUE(differs(name + " values")) << name;
+            }
         }
 
         // Data-driven support: whether the property takes an expression over a feature property.
@@ -148,8 +150,9 @@ TEST(StyleReferenceTest, PropertyTablesFollowTheReference) {
         // Transitions of paint properties.
         if (!layout) {
             const bool ours = findProperty(tableOf(kind), name + "-transition") != nullptr;
-            if (ours != spec["transition"].GetBool())
+            if (ours != spec["transition"].GetBool()) {
                 EXPECT_TRUE(differs(name + " transition")) << name;
+            }
         }
     }
     for (const auto& [key, reason] : differences)
