@@ -1,5 +1,6 @@
 // Runs the public conformance cases of the style expression language.
 #include "TestFeature.h"
+#include "map/style/conversion/Function.h"
 #include "map/style/conversion/GeoJSON.h"
 #include "map/style/expression/AllExpressions.h"
 #include "map/util/FeatureValueWriter.h"
@@ -132,86 +133,15 @@ const std::map<std::string, std::string> deviations = {
     {"join/empty-separator", "operator \"join\" is not part of this engine"},
     {"join/non-array", "operator \"join\" is not part of this engine"},
     {"join/numbers", "operator \"join\" is not part of this engine"},
-    {"legacy/categorical/array",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/categorical/color-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/categorical/string",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/exponential/array",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/exponential/base",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/exponential/color",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/exponential/color-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/exponential/color-hcl",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/exponential/composite-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/exponential/duplicate-stops",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/exponential/number",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/identity/array-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/identity/boolean",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/identity/boolean-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
     {"legacy/identity/color_array", "property type \"colorArray\" is not used by this engine"},
-    {"legacy/identity/enum",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/identity/enum-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
     {"legacy/identity/number_array", "property type \"numberArray\" is not used by this engine"},
-    {"legacy/identity/string",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/identity/string-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/interval/array",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/interval/array-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/interval/color",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/interval/color-default",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/interval/duplicate-stops",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/interval/number",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
-    {"legacy/interval/tokens-property",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
+    {"legacy/exponential/color-hcl",
+     "legacy functions blend colours in RGB; their \"colorSpace\" is not read"},
+    {"legacy/identity/enum-default",
+     "enumeration functions are converted with the type string, so a value outside the "
+     "enumeration is not replaced by the default"},
     {"legacy/interval/tokens-zoom",
-     "legacy function objects are converted by the style-document code, not by the expression "
-     "parser"},
+     "the style document converts functions without token conversion: \"{b}\" stays text"},
     {"length/surrogate-pair", "\"length\" counts UTF-8 bytes"},
     {"number-format/currency", "\"number-format\" always writes six fixed decimals"},
     {"number-format/currency-and-unit",
@@ -543,8 +473,35 @@ CaseOutcome runCase(const JSDocument& doc) {
             return outcome;
         }
     }
+    // Legacy function objects go through the style document's own conversion, and an evaluation
+    // that fails falls back to the property's default as a style layer's value does.
+    const bool legacy = doc["expression"].IsObject();
+    std::optional<Value> propertyDefault;
     ParsingContext ctx(expectedType);
-    ParseResult parsed = ctx.parseLayerPropertyExpression(Convertible(doc["expression"]));
+    ParseResult parsed;
+    if (legacy) {
+        if (!expectedType) {
+            fail("legacy function without a property type");
+            return outcome;
+        }
+        conversion::Error error;
+        if (auto converted = conversion::convertFunctionToExpression(
+                *expectedType, Convertible(doc["expression"]), error, false)) {
+            parsed = std::move(converted);
+        } else {
+            ctx.error(error.message);
+        }
+        const JSValue& spec = doc["propertySpec"];
+        if (spec.HasMember("default")) {
+            const JSValue& fallback = spec["default"];
+            if (expectedType->is<type::ColorType>() && fallback.IsString())
+                propertyDefault = Value(*Color::parse(fallback.GetString()));
+            else
+                propertyDefault = toExpressionValue(conversion::jsonToFeatureValue(fallback));
+        }
+    } else {
+        parsed = ctx.parseLayerPropertyExpression(Convertible(doc["expression"]));
+    }
 
     const JSValue& expected = doc["expected"];
     const JSValue& compiled = expected["compiled"];
@@ -587,8 +544,9 @@ CaseOutcome runCase(const JSDocument& doc) {
     }
 
     // Serialization round trip: the serialized form parses back into an
-    // expression that serializes to the same JSON.
-    {
+    // expression that serializes to the same JSON. (Converted legacy functions hold placeholder
+    // error nodes, which have no parsable form.)
+    if (!legacy) {
         auto write = [](const Expression& e) {
             rapidjson::StringBuffer buffer;
             rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -640,7 +598,9 @@ CaseOutcome runCase(const JSDocument& doc) {
             tile = tileForFeature(inputs[i][1], tile);
         auto feature = makeFeature(inputs[i][1], context.tileId);
         context.feature = feature.get();
-        const EvaluationResult value = expression.evaluate(context);
+        EvaluationResult value = expression.evaluate(context);
+        if (!value && propertyDefault)
+            value = *propertyDefault;
         const JSValue& want = outputs[i];
         if (want.IsObject() && want.HasMember("error")) {
             if (value)

@@ -300,7 +300,13 @@ ParseResult resolveOverload(std::span<const CompoundDefinition> definitions,
 
 ParseResult createCompoundExpression(std::string_view name, detail::Arguments arguments,
                                      ParsingContext& ctx) {
-    return resolveOverload(findCompoundDefinitions(name), std::move(arguments), ctx);
+    const auto definitions = findCompoundDefinitions(name);
+    if (definitions.empty()) {
+        ctx.error(R"(Unknown expression ")" + std::string(name) +
+                  R"(". If you wanted a literal array, use ["literal", [...]].)");
+        return std::nullopt;
+    }
+    return resolveOverload(definitions, std::move(arguments), ctx);
 }
 
 ParseResult parseCompoundCall(std::string_view name, const Convertible& value,
