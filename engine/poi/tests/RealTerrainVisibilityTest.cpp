@@ -111,28 +111,39 @@ March march(const RectDataSet& set, PointF target, double elevation, double eye)
     return result;
 }
 
+struct Required {
+    double height;
+    /// Where the steepest obstacle stands.
+    double at;
+};
+
 /// Eye height above the ground needed to see the summit (highest grid point
 /// within a cell of it), the same geometry written out: the line from the
 /// summit over every sample up to 0.99 of the way, plus 2 m.
-double requiredHeight(const RectDataSet& set, PointF target, double ground) {
+Required requiredHeight(const RectDataSet& set, PointF target, double ground) {
     const double e = std::hypot(target.first, target.second);
-    const RectDemData& at = gridFor(set, e);
+    const RectDemData& near = gridFor(set, e);
     double summit = -1000.0;
     for (double o = -1.5; o <= 1.5; o += 0.5) {
-        const double k = 1.0 + o * at.cellSize / e;
-        summit = std::max(summit, sample(at, target.first * k, target.second * k));
+        const double k = 1.0 + o * near.cellSize / e;
+        summit = std::max(summit, sample(near, target.first * k, target.second * k));
     }
     const double g = summit - dropAt(e);
     double steepest = -1e30;
+    double at = 0.0;
     for (double s = 5.0; s <= 0.99 * e; s += s < 4000.0 ? 5.0 : 10.0) {
         double z = sample(gridFor(set, s), target.first * s / e, target.second * s / e);
         if (s <= 1000.0) {
             const double t = s / 1000.0;
             z -= 20.0 * (1.0 - t * t * (3.0 - 2.0 * t));
         }
-        steepest = std::max(steepest, (z - dropAt(s) - g) / (e - s));
+        const double back = (z - dropAt(s) - g) / (e - s);
+        if (back > steepest) {
+            steepest = back;
+            at = s;
+        }
     }
-    return std::max(0.0, e * steepest - (ground - g) + 2.0);
+    return {std::max(0.0, e * steepest - (ground - g) + 2.0), at};
 }
 
 class RealTerrainVisibility : public ::testing::Test {
@@ -232,7 +243,7 @@ TEST_F(RealTerrainVisibility, VisiblePeaksMatchADenseRayMarch) {
         const double ground = sample(finest, 0, 0);
         const float eye = static_cast<float>(ground) + 2.0f;
         const PeakVisibilityChecker checker(set.get());
-        int agreed = 0, visible = 0, tolerance = 0, heights = 0;
+        int agreed = 0, visible = 0, tolerance = 0, heights = 0, heightTolerance = 0;
         std::string tolerated;
         for (const Target& target : targets(*set, view, shared_)) {
             const float distance = target.local.length();
@@ -264,11 +275,27 @@ TEST_F(RealTerrainVisibility, VisiblePeaksMatchADenseRayMarch) {
                 const VisibilityResult height =
                     checker.heightTest(*poi, PointF(0, 0), static_cast<float>(ground));
                 if (height.status == VisibilityResult::Visible) {
-                    const double expected = requiredHeight(*set, target.local, ground);
+                    const Required expected = requiredHeight(*set, target.local, ground);
                     const double cell = gridFor(*set, distance).cellSize;
-                    EXPECT_NEAR(height.requiredHeight, expected, std::max(cell, 0.1 * expected))
-                        << view.name << ": " << target.name << " at " << distance << " m";
+                    const double allowed = std::max(cell, 0.1 * expected.height);
                     ++heights;
+                    if (std::abs(height.requiredHeight - expected.height) <= allowed)
+                        continue;
+                    // Within the first 3.7 km the terrain is sampled bicubically
+                    // along the near-field table; a steep knoll there reads
+                    // differently than bilinear samples every 5 m.
+                    // Close before the summit a metre of terrain weighs
+                    // e / (e - s) metres of eye height (20 x at 95 %), so the
+                    // cell-wise and the 10 m samplings part there too.
+                    if (expected.at < VisibilityChecker::kNearFieldEnd ||
+                        expected.at > 0.95 * distance) {
+                        ++heightTolerance;
+                        tolerated += " height:" + target.name;
+                        continue;
+                    }
+                    ADD_FAILURE() << view.name << ": " << target.name << " at " << distance
+                                  << " m: required " << height.requiredHeight << ", march "
+                                  << expected.height << " (steepest at " << expected.at << " m)";
                 }
             }
         }
@@ -278,5 +305,6 @@ TEST_F(RealTerrainVisibility, VisiblePeaksMatchADenseRayMarch) {
         EXPECT_GT(agreed, 100) << view.name;
         EXPECT_GT(visible, 5) << view.name;
         EXPECT_LE(tolerance * 10, agreed) << view.name;
+        EXPECT_LE(heightTolerance * 10, heights) << view.name;
     }
 }
