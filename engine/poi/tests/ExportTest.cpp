@@ -110,13 +110,7 @@ TEST_F(ExportTest, VisiblePoisReadBackByOutsideReaders) {
     }
     auto provider = std::make_shared<poitest::FixedProvider>(pois);
     POIManager manager(terrain.get(), nullptr);
-    manager.loadAround(LatLng(47.0, 9.5));
-    manager.setObserver(PointF(0, 0), 312474, 0.0f);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int round = 0; round < 50 && manager.hasPendingRequest(); ++round)
-            manager.step(provider);
-        manager.updateObserver(PointF(0, 0), 312474, 0.0f);  // the range, after the load
-    }
+    poitest::settleAtOrigin(manager, provider);
     VisiblePeaksDBAdapter database;
     EXPECT_TRUE(database.load(manager, 2.0f));
     for (const auto& [format, code] : {std::pair<std::string, uint32_t>{"gpx", 1},

@@ -27,11 +27,7 @@ public:
     /// the range over once the load has reset it, as the engine does when
     /// the elevation data arrive.
     void start(const std::shared_ptr<POIProvider>& provider, int32_t range = 312474) {
-        loadAround(LatLng(47.0, 9.5));
-        setObserver(PointF(0, 0), range, 0.0f);
-        settle(provider);
-        updateObserver(PointF(0, 0), range, 0.0f);
-        settle(provider);
+        poitest::settleAtOrigin(*this, provider, range);
     }
 
     /// Steps until no request waits (at most `rounds`).

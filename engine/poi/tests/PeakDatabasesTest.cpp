@@ -159,13 +159,7 @@ TEST(VisiblePeaksDatabase, LoadSearchSortAndReadBack) {
     pois.push_back(hidden);
     auto provider = std::make_shared<poitest::FixedProvider>(pois);
     POIManager manager(terrain.get(), nullptr);
-    manager.loadAround(LatLng(47.0, 9.5));
-    manager.setObserver(PointF(0, 0), 50000, 0.0f);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int round = 0; round < 50 && manager.hasPendingRequest(); ++round)
-            manager.step(provider);
-        manager.updateObserver(PointF(0, 0), 50000, 0.0f);
-    }
+    poitest::settleAtOrigin(manager, provider, 50000);
     VisiblePeaksDBAdapter database;
     EXPECT_TRUE(database.load(manager, 2.0f));
     struct Case {

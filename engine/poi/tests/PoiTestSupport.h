@@ -16,6 +16,7 @@
 #include "core/LatLng.h"
 #include "data/RectDataSet.h"
 #include "poi/POI.h"
+#include "poi/POIManager.h"
 #include "poi/POIProvider.h"
 
 namespace poitest {
@@ -82,6 +83,22 @@ public:
 private:
     std::vector<std::shared_ptr<POI>> list_;
 };
+
+/// Loads the provider's POIs around a place with the observer at the origin,
+/// hands over the range once the load reset it (as the elevation data do),
+/// and steps the manager until it has nothing left to do.
+inline void settleAtOrigin(POIManager& manager, const std::shared_ptr<POIProvider>& provider,
+                           int32_t range = 312474) {
+    manager.loadAround(LatLng(47.0, 9.5));
+    manager.setObserver(PointF(0, 0), range, 0.0f);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int round = 0; round < 100 && manager.hasPendingRequest(); ++round)
+            manager.step(provider);
+        manager.updateObserver(PointF(0, 0), range, 0.0f);
+    }
+    for (int round = 0; round < 100 && manager.hasPendingRequest(); ++round)
+        manager.step(provider);
+}
 
 /// Collects the messages of the default logger while alive.
 class LogCapture {
