@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AppPaths.h"
+#include "data/LegacyTileManager.h"
 #include "data/MercatorTile.h"
 #include "data/RectDataSet.h"
 #include "data/TileInfo.h"
@@ -174,4 +175,17 @@ TEST(MetadataConfig, FileSwitchesAndToggles) {
     MetadataConfig::load(dir + "/missing.json");
     EXPECT_FALSE(MetadataConfig::anyAmenityShown());
     sink = nullptr;
+}
+
+TEST_F(Provider, LegacyFilesThatCannotBeReadAreDeleted) {
+    const AreaTile cell = latLngToTile(LatLng(47.0, 9.5));
+    const std::string directory = LegacyTileInfo::directory(TileInfo::Met);
+    std::filesystem::create_directories(directory);
+    const std::string path = directory + LegacyTileInfo(TileInfo::Met, cell).name();
+    std::ofstream(path) << "not a metadata file";
+    POIProviderAppLegacyTiles provider(&grids_, std::make_shared<LegacyTileManagerApp>());
+    poitest::LogCapture log;
+    EXPECT_TRUE(load(provider).empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(log.contains("poiprovider: reading " + path + "' failed. delete file. "));
 }
