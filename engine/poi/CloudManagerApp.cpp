@@ -1,0 +1,94 @@
+#include "poi/CloudManagerApp.h"
+
+#include <spdlog/spdlog.h>
+
+CloudManagerApp::CloudManagerApp(Clock clock)
+    : clock_(std::move(clock)), markManager_(localStorage_.marksStorage()) {}
+
+CloudManagerApp::~CloudManagerApp() = default;
+
+void CloudManagerApp::initLocalStorage() {
+    if (!localStorage_.open())
+        return;
+    markManager_.load();
+    localStorageReady_.store(true);
+    readyListeners_.fire(true);
+}
+
+void CloudManagerApp::linkMarksToPois(const LocalPlaneTables& tables, const WorldMeters& observer,
+                                      std::vector<std::shared_ptr<POI>>& pois, float) {
+    markManager_.linkToPois(tables, observer, pois);
+}
+
+void CloudManagerApp::newlyLoggedIn() {
+    spdlog::debug("cloudmanager: newly logged in");
+    localStorage_.setLastCloudSync("");
+    localStorage_.setLastLocalSync("");
+    localStorage_.setLastStatsSync("");
+    localStorage_.marksStorage()->deleteMarksBySource(1);
+    initLocalStorage();
+    changedListeners_.fire(1);
+}
+
+void CloudManagerApp::accountDeleted() {
+    spdlog::debug("cloudmanager: account deleted");
+    localStorage_.setLastCloudSync("");
+    localStorage_.setLastLocalSync("");
+    localStorage_.setLastStatsSync("");
+    localStorage_.marksStorage()->updateAllMarksSource(0);
+    initLocalStorage();
+}
+
+std::string CloudManagerApp::markSyncStart() {
+    const std::string date = localStorageReady_.load() ? localStorage_.lastCloudSync() : "";
+    markManager_.resetCounters();
+    spdlog::debug("cloudmanager: cloud sync start, date: {}", date);
+    return date;
+}
+
+void CloudManagerApp::markSyncDone(const std::string& date) {
+    if (localStorageReady_.load() && !date.empty()) {
+        localStorage_.setLastCloudSync(date);
+        localStorage_.setLastLocalSync(clock_().toString());
+    }
+    spdlog::debug("cloudmanager: cloud marks sync done. lastupdated: {}", date);
+    const int created = markManager_.logCounters();
+    changedListeners_.fire(created);
+}
+
+bool CloudManagerApp::isDue(const std::string& stored, double window, const char* skippedText) {
+    const auto last = DateTime::fromString(stored);
+    if (!last)
+        return true;
+    const double seconds =
+        static_cast<double>(clock_().microseconds() - last->microseconds()) / 1000000.0;
+    if (seconds > window)
+        return true;
+    spdlog::debug("{}{}", skippedText, last->toString());
+    return false;
+}
+
+bool CloudManagerApp::shouldSyncMarks() {
+    if (!localStorageReady_.load())
+        return false;
+    return isDue(localStorage_.lastLocalSync(), kMarkSyncWindow,
+                 "cloudmanager: mark sync skipped, last sync date ");
+}
+
+bool CloudManagerApp::shouldSyncStats() {
+    if (!localStorageReady_.load())
+        return false;
+    return isDue(localStorage_.lastStatsSync(), kStatsSyncWindow,
+                 "cloudmanager: stats sync skipped, last sync date ");
+}
+
+void CloudManagerApp::statsSyncDone() {
+    if (!localStorageReady_.load())
+        return;
+    localStorage_.setLastStatsSync(clock_().toString());
+    spdlog::debug("cloudmanager: cloud stats sync done");
+}
+
+std::string CloudManagerApp::deviceId() {
+    return localStorageReady_.load() ? localStorage_.getOrCreateDeviceId() : std::string();
+}

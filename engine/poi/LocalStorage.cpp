@@ -1,0 +1,354 @@
+#include "poi/LocalStorage.h"
+
+#include <fstream>
+
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+
+#include "core/AppPaths.h"
+#include "poi/Nanoid.h"
+#include "poi/POIMark.h"
+
+namespace {
+
+constexpr const char* kCreateMarks =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS Marks USING fts3(objectid TEXT NOT NULL PRIMARY "
+    "KEY,dbid INTEGER,active INTEGER,lat REAL,lng REAL,grp TEXT,color TEXT,name TEXT,editname "
+    "TEXT,elevoff INTEGER,source INTEGER);";
+constexpr const char* kCreateSettings =
+    "CREATE TABLE IF NOT EXISTS Settings (key TEXT NOT NULL PRIMARY KEY, value TEXT);";
+
+void logError(const char* prefix, const CppSQLite3Exception& e) {
+    spdlog::error("{}{}:{}", prefix, e.errorCode(), e.errorMessage());
+}
+
+/// Binds the ten mark columns from `first` on: dbid, active, lat, lng, grp,
+/// color, name, editname, elevoff, source.
+void bindMarkFields(CppSQLite3Statement& statement, int first, const POIMark& mark, int source) {
+    statement.bind(first, mark.dbid());
+    statement.bind(first + 1, mark.isActive() ? 1 : 0);
+    statement.bind(first + 2, mark.latLng().latitude);
+    statement.bind(first + 3, mark.latLng().longitude);
+    statement.bind(first + 4, POIMark::groupName(mark.group()));
+    statement.bind(first + 5, mark.colorName());
+    statement.bind(first + 6, mark.name());
+    statement.bind(first + 7, mark.editedName());
+    statement.bind(first + 8, mark.elevationOffset());
+    statement.bind(first + 9, source);
+}
+
+}  // namespace
+
+void POIMarkLocalStorage::createTable() {
+    std::lock_guard lock(mutex_);
+    db_.execDML(kCreateMarks);
+}
+
+std::vector<std::shared_ptr<POIMark>> POIMarkLocalStorage::getMarks() {
+    std::vector<std::shared_ptr<POIMark>> marks;
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Query query = db_.execQuery(
+            "SELECT objectid,dbid,active,lat,lng,grp,color,name,editname,elevoff FROM Marks");
+        for (; !query.eof(); query.nextRow()) {
+            auto mark = std::make_shared<POIMark>(
+                query.getStringField(0), query.getIntField(1),
+                LatLng(query.getFloatField(3), query.getFloatField(4)),
+                POIMark::groupFromName(query.getStringField(5)), query.getStringField(6),
+                query.getStringField(7), query.getStringField(8), query.getIntField(9));
+            mark->setActive(query.getIntField(2) != 0);
+            marks.push_back(std::move(mark));
+        }
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage getmarks: ", e);
+    }
+    spdlog::debug("poimarklocalstorage: loaded {} marks", marks.size());
+    return marks;
+}
+
+std::vector<std::string> POIMarkLocalStorage::getMarkIds(int32_t group, const std::string& text,
+                                                         bool prefix) {
+    std::vector<std::string> ids;
+    std::string sql = "SELECT objectid, (editname || name) as displayname FROM Marks";
+    sql += text.empty() ? " WHERE TRUE" : " WHERE (name MATCH ? OR editname MATCH ?)";
+    if (group != 0)
+        sql += " AND grp = ?";
+    sql += " AND active = 1 ";
+    if (group != 0) {
+        sql += " ORDER BY displayname ASC;";
+    } else {
+        sql += " ORDER BY CASE grp WHEN 'favorite' THEN 0 WHEN 'star' THEN 1 WHEN 'bookmark' THEN "
+               "2 WHEN 'home' THEN 3 ELSE 4 END, displayname ASC;";
+    }
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement = db_.compileStatement(sql);
+        int next = 1;
+        if (!text.empty()) {
+            const std::string match = prefix ? text + "*" : text;
+            statement.bind(next++, match);
+            statement.bind(next++, match);
+        }
+        if (group != 0)
+            statement.bind(next++, POIMark::groupName(group));
+        CppSQLite3Query query = statement.execQuery();
+        for (; !query.eof(); query.nextRow())
+            ids.push_back(query.getStringField(0));
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage getmarkids: ", e);
+    }
+    return ids;
+}
+
+std::string POIMarkLocalStorage::singleMarkIdBySource(int source) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("SELECT objectid FROM Marks WHERE source=? LIMIT 1;");
+        statement.bind(1, source);
+        CppSQLite3Query query = statement.execQuery();
+        return query.eof() ? std::string() : query.getStringField(0);
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage singlemarkidbysrc: ", e);
+    }
+    return {};
+}
+
+std::vector<std::string> POIMarkLocalStorage::markIdsBySource(int source) {
+    std::vector<std::string> ids;
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("SELECT objectid FROM Marks WHERE source=?;");
+        statement.bind(1, source);
+        CppSQLite3Query query = statement.execQuery();
+        for (; !query.eof(); query.nextRow())
+            ids.push_back(query.getStringField(0));
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage marksidbysrc: ", e);
+    }
+    return ids;
+}
+
+bool POIMarkLocalStorage::existsMark(const std::string& objectId) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("SELECT objectid FROM Marks WHERE objectid=?;");
+        statement.bind(1, objectId);
+        return !statement.execQuery().eof();
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage existsmark: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::createMark(const POIMark& mark, int source) {
+    if (source == 0)
+        spdlog::debug("poimarklocalstorage: create mark '{}' to db", mark.toString());
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement = db_.compileStatement(
+            "INSERT INTO Marks "
+            "(objectid,dbid,active,lat,lng,grp,color,name,editname,elevoff,source)VALUES(?,?,?,?,"
+            "?,?,?,?,?,?,?);");
+        statement.bind(1, mark.objectId());
+        bindMarkFields(statement, 2, mark, source);
+        statement.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage createmark: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::updateMark(const POIMark& mark, int source) {
+    if (source == 0)
+        spdlog::debug("poimarklocalstorage: update mark '{}' to db", mark.toString());
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement = db_.compileStatement(
+            "UPDATE Marks SET "
+            "dbid=?,active=?,lat=?,lng=?,grp=?,color=?,name=?,editname=?,elevoff=?,source=? WHERE "
+            "objectid=?;");
+        bindMarkFields(statement, 1, mark, source);
+        statement.bind(11, mark.objectId());
+        statement.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage updatemark: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::updateMarkId(const std::string& oldId, const std::string& newId) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("UPDATE Marks SET objectid=? WHERE objectid=?;");
+        statement.bind(1, newId);
+        statement.bind(2, oldId);
+        statement.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage updatemarkid: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::updateMarkSource(const std::string& objectId, int source) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("UPDATE Marks SET source=? WHERE objectid=?;");
+        statement.bind(1, source);
+        statement.bind(2, objectId);
+        statement.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage updatemarksrc: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::updateAllMarksSource(int source) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement = db_.compileStatement("UPDATE Marks SET source=?");
+        statement.bind(1, source);
+        statement.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage updatemarksrc: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::deleteMark(const std::string& objectId) {
+    spdlog::debug("poimarklocalstorage: remove mark '{}' from db", objectId);
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("DELETE FROM Marks WHERE objectid = ?");
+        statement.bind(1, objectId);
+        statement.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage deletemark: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::deleteMarksBySource(int source) {
+    spdlog::debug("poimarklocalstorage: remove marks by source '{}' to db", source);
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement = db_.compileStatement("DELETE FROM Marks WHERE source = ?");
+        statement.bind(1, source);
+        statement.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage deletemarkbysrc: ", e);
+    }
+    return false;
+}
+
+LocalStorage::LocalStorage() : marks_(std::make_shared<POIMarkLocalStorage>(db_, mutex_)) {}
+
+LocalStorage::~LocalStorage() {
+    std::lock_guard lock(mutex_);
+    db_.close();
+}
+
+std::string LocalStorage::databaseFileName() {
+    return AppPaths::documentPath("/userdata/data_v1.0.db");
+}
+
+bool LocalStorage::open() {
+    const std::string path = databaseFileName();
+    const bool exists = std::ifstream(path).good();
+    spdlog::info("localstorage: {} marks db '{}'", exists ? "load" : "create", path);
+    std::lock_guard lock(mutex_);
+    try {
+        db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::error("localstorage: open '{}' failed. {}:{}", path, e.errorCode(),
+                      e.errorMessage());
+        return false;
+    }
+    try {
+        db_.execDML(kCreateSettings);
+        marks_->createTable();
+    } catch (const CppSQLite3Exception& e) {
+        // Without its tables the store would take every write and keep none.
+        spdlog::error("localstorage: create tables '{}' failed. {}:{}", path, e.errorCode(),
+                      e.errorMessage());
+        db_.close();
+        return false;
+    }
+    return true;
+}
+
+std::string LocalStorage::readSetting(const char* key, const char* prefix) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("SELECT value FROM Settings WHERE key=?");
+        statement.bind(1, key);
+        CppSQLite3Query query = statement.execQuery();
+        return query.eof() ? std::string() : query.getStringField(0);
+    } catch (const CppSQLite3Exception& e) {
+        logError(prefix, e);
+    }
+    return {};
+}
+
+bool LocalStorage::writeSetting(const char* key, const std::string& value, const char* prefix) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("REPLACE INTO Settings (key,value)VALUES(?,?);");
+        statement.bind(1, key);
+        statement.bind(2, value);
+        statement.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError(prefix, e);
+    }
+    return false;
+}
+
+std::string LocalStorage::lastCloudSync() {
+    return readSetting("lastcloudsync", "localstorage lastcloudsync: ");
+}
+std::string LocalStorage::lastLocalSync() {
+    return readSetting("lastlocalsync", "localstorage lastlocalsync: ");
+}
+std::string LocalStorage::lastStatsSync() {
+    return readSetting("laststatssync", "localstorage laststatssync: ");
+}
+std::string LocalStorage::deviceId() {
+    return readSetting("deviceid", "localstorage deviceid: ");
+}
+bool LocalStorage::setLastCloudSync(const std::string& value) {
+    return writeSetting("lastcloudsync", value, "localstorage lastcloudsync: ");
+}
+bool LocalStorage::setLastLocalSync(const std::string& value) {
+    return writeSetting("lastlocalsync", value, "localstorage lastlocalsync: ");
+}
+bool LocalStorage::setLastStatsSync(const std::string& value) {
+    return writeSetting("laststatssync", value, "localstorage laststatssync: ");
+}
+bool LocalStorage::setDeviceId(const std::string& value) {
+    return writeSetting("deviceid", value, "localstorage deviceid: ");
+}
+
+std::string LocalStorage::getOrCreateDeviceId() {
+    std::string id = deviceId();
+    if (id.empty()) {
+        id = nanoid(12);
+        setDeviceId(id);
+        spdlog::debug("localstorage new deviceid: {}", id);
+    }
+    return id;
+}

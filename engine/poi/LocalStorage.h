@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/CppSQLite3.h"
+
+class POIMark;
+
+/// The statements on the full-text table `Marks`. Every value, search text
+/// and object id is bound, never written into the statement text. Database
+/// errors are caught, logged with the operation's prefix and answered with
+/// what was read so far.
+class POIMarkLocalStorage {
+public:
+    POIMarkLocalStorage(CppSQLite3DB& db, std::recursive_mutex& mutex) : db_(db), mutex_(mutex) {}
+
+    /// Creates the table; errors reach the caller.
+    void createTable();
+    std::vector<std::shared_ptr<POIMark>> getMarks();
+    /// Active marks; group 0 means all groups (favorites, stars, bookmarks,
+    /// homes); a text keeps marks whose name or edited name has a word equal
+    /// to it (starting with it when `prefix`); ordered by display name.
+    std::vector<std::string> getMarkIds(int32_t group, const std::string& text, bool prefix);
+    std::string singleMarkIdBySource(int source);
+    std::vector<std::string> markIdsBySource(int source);
+    bool existsMark(const std::string& objectId);
+    bool createMark(const POIMark& mark, int source);
+    bool updateMark(const POIMark& mark, int source);
+    bool updateMarkId(const std::string& oldId, const std::string& newId);
+    bool updateMarkSource(const std::string& objectId, int source);
+    bool updateAllMarksSource(int source);
+    bool deleteMark(const std::string& objectId);
+    bool deleteMarksBySource(int source);
+
+private:
+    CppSQLite3DB& db_;
+    std::recursive_mutex& mutex_;
+};
+
+/// The marks database file with its key-value table `Settings` (dates of the
+/// last synchronisations, device id). One connection, opened on the POI
+/// worker and used on the UI thread afterwards: every statement runs under
+/// one lock (and the connection is opened serialized).
+class LocalStorage {
+public:
+    LocalStorage();
+    ~LocalStorage();
+
+    static std::string databaseFileName();
+
+    /// Opens (or creates) the file and both tables; a connection already
+    /// open is closed first. False when the file cannot be opened or the
+    /// tables cannot be made (the store is then not usable).
+    bool open();
+    std::shared_ptr<POIMarkLocalStorage> marksStorage() const { return marks_; }
+
+    std::string lastCloudSync();
+    std::string lastLocalSync();
+    std::string lastStatsSync();
+    std::string deviceId();
+    bool setLastCloudSync(const std::string& value);
+    bool setLastLocalSync(const std::string& value);
+    bool setLastStatsSync(const std::string& value);
+    bool setDeviceId(const std::string& value);
+    /// The stored id, or a new 12-character one stored now.
+    std::string getOrCreateDeviceId();
+
+private:
+    std::string readSetting(const char* key, const char* prefix);
+    bool writeSetting(const char* key, const std::string& value, const char* prefix);
+
+    std::recursive_mutex mutex_;
+    CppSQLite3DB db_;
+    std::shared_ptr<POIMarkLocalStorage> marks_;
+};

@@ -1,0 +1,146 @@
+#include "poi/PoiExport.h"
+
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "poi/GeometryWriter.h"
+#include "poi/MarkColor.h"
+#include "poi/POIMark.h"
+#include "poi/POIMarkManager.h"
+#include "poi/VisiblePeaksDBAdapter.h"
+
+namespace {
+
+std::mutex addressMutex;
+std::string iconBaseAddress;
+
+map::Feature pointFeature(const LatLng& position) {
+    map::Feature feature;
+    feature.geometry = map::Point{position.longitude, position.latitude};
+    return feature;
+}
+
+template <typename F>
+bool exportToFile(const std::string& path, F&& write) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) {
+        spdlog::error("export: cannot open '{}'", path);
+        return false;
+    }
+    const bool written = write(out);
+    out.close();
+    if (!out) {
+        spdlog::error("export: writing '{}' failed", path);
+        return false;
+    }
+    return written;
+}
+
+}  // namespace
+
+void setMarkerIconBaseAddress(const std::string& address) {
+    std::lock_guard lock(addressMutex);
+    iconBaseAddress = address;
+    while (!iconBaseAddress.empty() && iconBaseAddress.back() == '/')
+        iconBaseAddress.pop_back();
+}
+
+std::string markerIconBaseAddress() {
+    std::lock_guard lock(addressMutex);
+    return iconBaseAddress;
+}
+
+map::Feature markToFeature(const POIMark& mark, uint32_t format) {
+    map::Feature feature = pointFeature(mark.latLng());
+    feature.properties.emplace("name", mark.displayName());
+    feature.properties.emplace("group", markGroupEnumName(mark.group()).value_or(""));
+    if (format == GeometryWriter::Kml) {
+        const std::string base = markerIconBaseAddress();
+        if (!base.empty()) {
+            feature.properties.emplace("marker-icon", base + "/icons/v1/marker_" +
+                                                          POIMark::groupName(mark.group()) + "_" +
+                                                          mark.colorName() + ".png");
+        }
+    } else if (format == GeometryWriter::GeoJson) {
+        feature.properties.emplace("marker-symbol", POIMark::markerSymbol(mark.group()));
+        feature.properties.emplace("marker-color", mark.color().toHexString());
+    }
+    return feature;
+}
+
+map::Feature visiblePoiToFeature(const VisiblePOI& poi, uint32_t format) {
+    map::Feature feature = pointFeature(poi.latLng());
+    feature.properties.emplace("name", poi.name());
+    if (format == GeometryWriter::Kml) {
+        const std::string base = markerIconBaseAddress();
+        if (!base.empty())
+            feature.properties.emplace("marker-icon", base + "/icons/v1/marker_mountain_blue.png");
+    } else if (format == GeometryWriter::GeoJson) {
+        feature.properties.emplace("elevation_m", static_cast<int64_t>(poi.elevation()));
+        feature.properties.emplace("distance_m", static_cast<int64_t>(poi.distance()));
+        feature.properties.emplace("azimuth", poi.azimuth() * 360.0 / 16384.0);
+        feature.properties.emplace("marker-symbol", "circle");
+        feature.properties.emplace("marker-color",
+                                   RgbaColor{0.0f, 193 / 255.0f, 246 / 255.0f, 1.0f}.toHexString());
+    }
+    return feature;
+}
+
+bool writeMarks(uint32_t format, std::ostream& out, POIMarkManager& marks,
+                const std::string& search) {
+    const auto writer = GeometryWriter::create(out, format);
+    if (!writer)
+        return false;
+    writer->begin();
+    const std::vector<std::string> ids = marks.searchByGroup(0, search, true);
+    std::vector<map::Feature> features;
+    for (const std::string& id : ids) {
+        if (const auto mark = marks.findById(id))
+            features.push_back(markToFeature(*mark, format));
+    }
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        writer->write(features[i]);
+        writer->separator(i + 1 == features.size());
+    }
+    writer->end();
+    return static_cast<bool>(out);
+}
+
+bool writeVisiblePois(uint32_t format, std::ostream& out, VisiblePeaksDBAdapter& database,
+                      const std::string& search, int32_t sortOrder, int32_t limit) {
+    const auto writer = GeometryWriter::create(out, format);
+    if (!writer)
+        return false;
+    writer->begin();
+    std::vector<int32_t> ids;
+    database.searchIds(ids, search, true, sortOrder, limit);
+    std::vector<map::Feature> features;
+    for (int32_t id : ids) {
+        if (const auto poi = database.findById(id))
+            features.push_back(visiblePoiToFeature(*poi, format));
+    }
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        writer->write(features[i]);
+        writer->separator(i + 1 == features.size());
+    }
+    writer->end();
+    return static_cast<bool>(out);
+}
+
+bool exportMarksToFile(uint32_t format, const std::string& path, POIMarkManager& marks,
+                       const std::string& search) {
+    return exportToFile(path, [&](std::ostream& out) {
+        return writeMarks(format, out, marks, search);
+    });
+}
+
+bool exportVisiblePoisToFile(uint32_t format, const std::string& path,
+                             VisiblePeaksDBAdapter& database, const std::string& search,
+                             int32_t sortOrder, int32_t limit) {
+    return exportToFile(path, [&](std::ostream& out) {
+        return writeVisiblePois(format, out, database, search, sortOrder, limit);
+    });
+}

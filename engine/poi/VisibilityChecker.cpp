@@ -1,0 +1,295 @@
+#include "poi/VisibilityChecker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/SmallMath.h"
+#include "data/RectDataSet.h"
+#include "poi/POI.h"
+#include "render/ElevationSampling.h"
+
+namespace {
+
+constexpr float kLowest = -3.4028235e38f;
+
+PointF along(PointF origin, PointF direction, float s) noexcept {
+    return {origin.first + direction.first * s, origin.second + direction.second * s};
+}
+
+/// The running state of one sight line: horizon slope, reference foot and
+/// the result it builds.
+struct SightLine {
+    const VisibilityChecker& checker;
+    PointF target;
+    PointF direction;
+    float length;
+    float targetSlope;
+    float eyeHeight;
+    bool refine;
+    VisibilityResult result;
+    float top = -1000.0f;
+    float horizonSlope = kLowest;
+    int horizon = 0;
+    int reference = 0;
+    bool referenceOpen = true;
+
+    /// True when the line is decided.
+    bool sample(PointF at, float s, float z) {
+        const float slope = (z - VisibilityChecker::drop(s) - eyeHeight) / s;
+        if (slope > targetSlope && !checker.belongsToTarget(top, s, length, z)) {
+            result.status = VisibilityResult::Hidden;
+            result.sampleElevation = z;
+            result.sampleDistance = s;
+            result.position = at;
+            return true;
+        }
+        const int whole = static_cast<int>(z);
+        if (slope > horizonSlope) {
+            if (referenceOpen || whole < reference) {
+                reference = whole;
+                result.referenceElevation = static_cast<int16_t>(whole);
+            }
+            referenceOpen = false;
+            horizonSlope = slope;
+            horizon = whole;
+        } else if (whole < horizon - 200) {
+            referenceOpen = true;
+        }
+        if (s >= length) {
+            if (refine) {
+                result.visibleElevation = static_cast<int16_t>(
+                    checker.highestNearTarget(target, direction, result.position, length));
+            } else {
+                result.position = at;
+            }
+            result.sampleElevation = z;
+            result.sampleDistance = s;
+            result.status = VisibilityResult::Visible;
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+float VisibilityChecker::drop(float distance) noexcept {
+    return static_cast<float>(curvatureDrop(static_cast<int32_t>(distance)));
+}
+
+VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
+                                                float relativeHeight, float eyeHeight,
+                                                bool refine) const {
+    const PointF d(target.first - observer.first, target.second - observer.second);
+    const float length = d.length();
+    if (!terrain_ || terrain_->dems.empty() || !(length > 0.0f))
+        return {};
+    const PointF u(d.first / length, d.second / length);
+    SightLine line{*this, target, u, length, relativeHeight / length, eyeHeight, refine, {}};
+
+    const RectDemData& finest = *terrain_->dems.front();
+    for (int k = 1; k < 256; ++k) {
+        const float s = finest.lookupTable[static_cast<std::size_t>(k)];
+        const PointF q = along(observer, u, s);
+        const float z = elevationWithFalloff(finest, q.first, q.second, s, kFalloffRange,
+                                             kFalloffDrop);
+        if (line.sample(q, s, z))
+            return line.result;
+    }
+    for (int j = static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)); j <= 1022; ++j) {
+        const float s = static_cast<float>(j) * finest.cellSize;
+        const PointF q = along(observer, u, s);
+        if (line.sample(q, s, elevationBilinear(finest, q.first, q.second)))
+            return line.result;
+    }
+    for (std::size_t level = 1; level < terrain_->dems.size(); ++level) {
+        const RectDemData& grid = *terrain_->dems[level];
+        for (int l = 512; l <= 1022; ++l) {
+            const float s = static_cast<float>(l) * grid.cellSize;
+            const PointF q = along(observer, u, s);
+            if (line.sample(q, s, elevationBilinear(grid, q.first, q.second)))
+                return line.result;
+        }
+    }
+    line.result.status = VisibilityResult::DataEnds;
+    return line.result;
+}
+
+float VisibilityChecker::highestNearTarget(PointF target, PointF direction, PointF& out,
+                                           float targetDistance) const {
+    static constexpr float kOffsets[] = {-1.5f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f};
+    if (!terrain_ || terrain_->dems.empty())
+        return -1000.0f;
+    float best = -1000.0f;
+    bool first = true;
+    const auto consider = [&](float z, PointF at) {
+        if (first) {
+            first = false;
+            if (z > -1000.0f) {
+                best = z;
+                out = at;
+            }
+        } else if (z > best) {
+            best = z;
+            out = at;
+        }
+    };
+    if (targetDistance < kNearFieldEnd) {
+        const RectDemData& finest = *terrain_->dems.front();
+        for (float o : kOffsets) {
+            const PointF q = along(target, direction, o * finest.cellSize);
+            consider(elevationWithFalloff(finest, q.first, q.second, targetDistance, kFalloffRange,
+                                          kFalloffDrop),
+                     q);
+        }
+        return best;
+    }
+    for (const auto& level : terrain_->dems) {
+        const RectDemData& grid = *level;
+        if (grid.cellSize * 1022.0f < targetDistance)
+            continue;
+        const PointF cells(target.first / grid.cellSize, target.second / grid.cellSize);
+        for (float o : kOffsets) {
+            const PointF q = along(cells, direction, o);
+            consider(elevationBilinearCells(grid, q.first, q.second),
+                     PointF(q.first * grid.cellSize, q.second * grid.cellSize));
+        }
+        return best;
+    }
+    return -1000.0f;
+}
+
+VisibilityResult POIVisibilityChecker::groundTest(POI& poi, PointF observer,
+                                                  float eyeHeight) const {
+    VisibilityResult result;
+    if (poi.distance() <= kMinimalDistance || !terrain_ || terrain_->dems.empty()) {
+        result.status = VisibilityResult::Hidden;
+        return result;
+    }
+    if (poi.type() >= 3) {
+        int best = -1000;
+        const PointF p = poi.position();
+        for (const auto& level : terrain_->dems) {
+            const RectDemData& grid = *level;
+            if (!(p.length() < 1021.0f * grid.cellSize))
+                continue;
+            const int row = static_cast<int>(std::lround(p.first / grid.cellSize));
+            const int column = static_cast<int>(std::lround(p.second / grid.cellSize));
+            for (int r = row - 1; r <= row + 1; ++r) {
+                for (int c = column - 1; c <= column + 1; ++c) {
+                    best = std::max(best, grid.elevationAt(std::clamp(r, -1024, 1023),
+                                                           std::clamp(c, -1024, 1023)));
+                }
+            }
+            break;
+        }
+        poi.setElevation(static_cast<int16_t>(best));
+        poi.setCalcElevation(static_cast<int16_t>(best));
+    }
+    const float relative = static_cast<float>(poi.calcElevation()) -
+                           drop(static_cast<float>(poi.distance())) - eyeHeight;
+    return lineOfSight(observer, poi.position(), relative, eyeHeight, true);
+}
+
+VisibilityResult POIVisibilityChecker::heightTest(const POI& poi, PointF observer,
+                                                  float groundElevation) const {
+    VisibilityResult result;
+    if (poi.distance() <= kMinimalDistance || !terrain_ || terrain_->dems.empty()) {
+        result.status = VisibilityResult::Hidden;
+        return result;
+    }
+    const auto& levels = terrain_->dems;
+    const PointF target = poi.position();
+    result.position = target;
+    const PointF d(target.first - observer.first, target.second - observer.second);
+    const float e = d.length();
+    const PointF u(d.first / e, d.second / e);
+    result.visibleElevation =
+        static_cast<int16_t>(highestNearTarget(target, u, result.position, e));
+    const float summit = static_cast<float>(result.visibleElevation) - drop(e);
+    const float below = groundElevation - summit;
+    const float end = 0.99f * e;
+    float steepest = kLowest;
+    float required = 0.0f;
+    const auto contribute = [&](float s, float z) {
+        if (s > end)
+            return;
+        steepest = std::max(steepest, (z - drop(s) - summit) / (e - s));
+    };
+    const auto update = [&] { required = e * steepest - below + 2.0f; };
+
+    for (std::size_t level = levels.size() - 1; level >= 1; --level) {
+        const RectDemData& grid = *levels[level];
+        if (required >= kMaxRequiredHeight || end <= 511.0f * grid.cellSize)
+            continue;
+        const int start = std::min(static_cast<int>(std::floor(e / grid.cellSize)), 1023) - 1;
+        for (int i = start; i >= 512; --i) {
+            const float s = static_cast<float>(i) * grid.cellSize;
+            const PointF q = along(observer, u, s);
+            contribute(s, elevationBilinear(grid, q.first, q.second));
+        }
+        update();
+    }
+    const RectDemData& finest = *levels.front();
+    if (required < kMaxRequiredHeight && end > kNearFieldEnd) {
+        const int start = std::min(static_cast<int>(std::floor(end / finest.cellSize)), 1022);
+        const int stop = static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)) + 1;
+        for (int i = start; i >= stop; --i) {
+            const float s = static_cast<float>(i) * finest.cellSize;
+            const PointF q = along(observer, u, s);
+            contribute(s, elevationBilinear(finest, q.first, q.second));
+        }
+        update();
+    }
+    if (required < kMaxRequiredHeight) {
+        const int cells = std::min(static_cast<int>(std::floor(e / finest.cellSize)), 128);
+        for (int k = 2 * cells - 2; k >= 1; --k) {
+            const float s = finest.lookupTable[static_cast<std::size_t>(k)];
+            if (s > end)
+                continue;
+            const PointF q = along(observer, u, s);
+            contribute(s, elevationWithFalloff(finest, q.first, q.second, s, kFalloffRange,
+                                               kFalloffDrop));
+        }
+        update();
+    }
+    if (required > kMaxRequiredHeight) {
+        result.requiredHeight = POI::kHidden;
+        result.status = VisibilityResult::Hidden;
+    } else {
+        result.requiredHeight = static_cast<int16_t>(std::ceil(std::max(required, 0.0f)));
+        result.status = VisibilityResult::Visible;
+    }
+    return result;
+}
+
+bool PeakVisibilityChecker::belongsToTarget(float& top, float sampleDistance,
+                                            float targetDistance, float sampleElevation) const {
+    if (targetDistance - sampleDistance > 1400.0f)
+        return false;
+    top = std::max(top, sampleElevation);
+    return top - sampleElevation < 15.0f;
+}
+
+bool VolcanoVisibilityChecker::belongsToTarget(float& top, float sampleDistance,
+                                               float targetDistance, float sampleElevation) const {
+    if (targetDistance - sampleDistance > 2500.0f)
+        return false;
+    top = std::max(top, sampleElevation);
+    return top - sampleElevation < 400.0f;
+}
+
+VisibilityResult AstroVisibilityChecker::isVisible(double azimuth, double altitude,
+                                                   PointF observer, float eyeHeight) const {
+    const double horizontal = std::cos(altitude) * kTargetDistance;
+    const PointF target(observer.first + static_cast<float>(-std::cos(azimuth) * horizontal),
+                        observer.second + static_cast<float>(std::sin(azimuth) * horizontal));
+    const float relative = static_cast<float>(std::sin(altitude) * kTargetDistance);
+    return lineOfSight(observer, target, relative, eyeHeight, true);
+}
+
+bool AstroVisibilityChecker::isHidden(double azimuth, double altitude, const PointF& observer,
+                                      float height) {
+    return isVisible(azimuth, altitude, observer, height).status == VisibilityResult::Hidden;
+}

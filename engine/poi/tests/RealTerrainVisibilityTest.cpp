@@ -1,0 +1,310 @@
+// Visibility of real peaks over real SRTM terrain, checked against a dense
+// ray march written here on the same grids: its own bilinear sampler, its
+// own curvature drop from the formula, a step of a few metres.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "core/AppPaths.h"
+#include "core/LocalPlaneTables.h"
+#include "data/RectDataSet.h"
+#include "poi/VisibilityChecker.h"
+#include "render/DemLoaderApp.h"
+#include "tilekit/ContentTree.h"
+#include "tilekit/Hgt.h"
+#include "tilekit/MercatorDem.h"
+#include "PoiTestSupport.h"
+
+namespace {
+
+struct Viewpoint {
+    const char* name;
+    LatLng position;
+    const char* dem;
+    const char* peaks;
+    LatLngBounds box;
+};
+
+const Viewpoint kViewpoints[] = {
+    {"Vaduz", LatLng(47.1410, 9.5209), "N47E009.hgt", "liechtenstein_peaks_osm_2013-08-03.csv",
+     LatLngBounds(9.0, 47.0, 10.0, 48.0)},
+    {"Saentis", LatLng(47.24944, 9.34333), "N47E009.hgt",
+     "liechtenstein_peaks_osm_2013-08-03.csv", LatLngBounds(9.0, 47.0, 10.0, 48.0)},
+    {"Gokyo Ri", LatLng(27.9617, 86.6828), "N27E086.hgt", "himalaya_peaks.csv",
+     LatLngBounds(86.0, 27.0, 87.0, 28.0)},
+};
+
+/// The drop of the horizon at a distance, from its formula.
+double dropAt(double s) {
+    const double step = 256.0 * std::min(std::floor(s / 256.0), 1304.0);
+    return std::round(step * step * 6.54443e-8);
+}
+
+/// Bilinear elevation of a grid at a local (south, east) position.
+double sample(const RectDemData& grid, double south, double east) {
+    const double r = south / grid.cellSize;
+    const double c = east / grid.cellSize;
+    const int r0 = static_cast<int>(std::floor(r));
+    const int c0 = static_cast<int>(std::floor(c));
+    const auto at = [&](int row, int column) {
+        return static_cast<double>(grid.elevationAt(std::clamp(row, -1024, 1023),
+                                                    std::clamp(column, -1024, 1023)));
+    };
+    const double fr = r - r0;
+    const double fc = c - c0;
+    const double a = at(r0, c0) + fc * (at(r0, c0 + 1) - at(r0, c0));
+    const double b = at(r0 + 1, c0) + fc * (at(r0 + 1, c0 + 1) - at(r0 + 1, c0));
+    return a + fr * (b - a);
+}
+
+/// The finest grid whose reach covers the distance.
+const RectDemData& gridFor(const RectDataSet& set, double s) {
+    for (const auto& grid : set.dems) {
+        if (s < grid->cellSize * 1022.0)
+            return *grid;
+    }
+    return *set.dems.back();
+}
+
+struct March {
+    bool visible = true;
+    /// How far the worst obstacle rises above the sight line (negative: the
+    /// clearance of the closest one), metres.
+    double excess = -1e9;
+    double excessAt = 0;
+};
+
+/// Marches from the observer (eye height absolute) to the target at its
+/// elevation; samples near the summit that keep rising count as the peak.
+March march(const RectDataSet& set, PointF target, double elevation, double eye) {
+    const double length = std::hypot(target.first, target.second);
+    const double uy = target.first / length;
+    const double ux = target.second / length;
+    const double slope = (elevation - dropAt(length) - eye) / length;
+    March result;
+    double top = -1000.0;
+    for (double s = 5.0; s < length; s += s < 4000.0 ? 5.0 : 10.0) {
+        const RectDemData& grid = gridFor(set, s);
+        double z = sample(grid, uy * s, ux * s);
+        if (s <= 1000.0) {
+            const double t = s / 1000.0;
+            z -= 20.0 * (1.0 - t * t * (3.0 - 2.0 * t));
+        }
+        const double above = z - dropAt(s) - eye - slope * s;
+        bool ownFlank = false;
+        if (length - s <= 1400.0) {
+            top = std::max(top, z);
+            ownFlank = top - z < 15.0;
+        }
+        if (!ownFlank && above > result.excess) {
+            result.excess = above;
+            result.excessAt = s;
+        }
+    }
+    result.visible = result.excess <= 0.0;
+    return result;
+}
+
+struct Required {
+    double height;
+    /// Where the steepest obstacle stands.
+    double at;
+};
+
+/// Eye height above the ground needed to see the summit (highest grid point
+/// within a cell of it), the same geometry written out: the line from the
+/// summit over every sample up to 0.99 of the way, plus 2 m.
+Required requiredHeight(const RectDataSet& set, PointF target, double ground) {
+    const double e = std::hypot(target.first, target.second);
+    const RectDemData& near = gridFor(set, e);
+    double summit = -1000.0;
+    for (double o = -1.5; o <= 1.5; o += 0.5) {
+        const double k = 1.0 + o * near.cellSize / e;
+        summit = std::max(summit, sample(near, target.first * k, target.second * k));
+    }
+    const double g = summit - dropAt(e);
+    double steepest = -1e30;
+    double at = 0.0;
+    for (double s = 5.0; s <= 0.99 * e; s += s < 4000.0 ? 5.0 : 10.0) {
+        double z = sample(gridFor(set, s), target.first * s / e, target.second * s / e);
+        if (s <= 1000.0) {
+            const double t = s / 1000.0;
+            z -= 20.0 * (1.0 - t * t * (3.0 - 2.0 * t));
+        }
+        const double back = (z - dropAt(s) - g) / (e - s);
+        if (back > steepest) {
+            steepest = back;
+            at = s;
+        }
+    }
+    return {std::max(0.0, e * steepest - (ground - g) + 2.0), at};
+}
+
+class RealTerrainVisibility : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shared_ = poitest::sharedData();
+        if (shared_.empty())
+            return;
+        app_ = poitest::scratch("realterrain");
+        std::filesystem::create_directories(app_ + "/ovtiles");
+        AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
+        tilekit::TileBlobs tiles;
+        for (const char* file : {"N47E009.hgt", "N27E086.hgt"}) {
+            tilekit::DemSource source;
+            source.add(shared_ + "/dem/" + file);
+            const auto& hgt = source.files().front();
+            const LatLngBounds box(hgt.west(), hgt.south(), hgt.west() + 1, hgt.south() + 1);
+            auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
+            tiles.insert(some.begin(), some.end());
+        }
+        tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+    }
+    void SetUp() override {
+        if (shared_.empty())
+            GTEST_SKIP() << "shared data absent";
+        AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
+    }
+
+    std::shared_ptr<RectDataSet> load(const LatLng& viewpoint) {
+        auto data = std::make_shared<RectDataSet>();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        DemLoaderApp::Sources sources;
+        sources.data = data;
+        sources.dataFormat = [] { return 1; };
+        DemLoaderApp loader(sources);
+        loader.demChangedHandlers().add([&](int zoom) {
+            if (zoom == 8) {
+                std::lock_guard lock(mutex);
+                done = true;
+                changed.notify_all();
+            }
+        });
+        loader.loadData(viewpoint);
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(120), [&] { return done; }));
+        return data;
+    }
+
+    static inline std::string shared_;
+    static inline std::string app_;
+};
+
+struct Target {
+    std::string name;
+    PointF local;
+    int elevation;
+};
+
+/// The listed peaks and the highest post of every 0.05 degree cell of the
+/// DEM tile, as targets around the viewpoint.
+std::vector<Target> targets(const RectDataSet& set, const Viewpoint& view, const std::string& shared) {
+    std::vector<Target> list;
+    const WorldMeters origin = latLngToMeters(set.location);
+    const auto local = [&](const LatLng& p) {
+        return tableProjectedToLocal(set.tables(), projectedDelta(latLngToMeters(p), origin));
+    };
+    for (const auto& peak : tilekit::readPeakCsv(shared + "/peaks/" + view.peaks))
+        list.push_back({peak.name, local(LatLng(peak.latitude, peak.longitude)), peak.elevation});
+    tilekit::HgtFile hgt(shared + "/dem/" + view.dem);
+    for (int cr = 0; cr < 20; ++cr) {
+        for (int cc = 0; cc < 20; ++cc) {
+            int best = -32768, br = 0, bc = 0;
+            for (int r = cr * 60; r < cr * 60 + 60; ++r) {
+                for (int c = cc * 60; c < cc * 60 + 60; ++c) {
+                    if (hgt.post(r, c) > best) {
+                        best = hgt.post(r, c);
+                        br = r;
+                        bc = c;
+                    }
+                }
+            }
+            const LatLng p(hgt.south() + 1.0 - br / 1200.0, hgt.west() + bc / 1200.0);
+            list.push_back({"post " + std::to_string(cr) + "/" + std::to_string(cc), local(p), best});
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST_F(RealTerrainVisibility, VisiblePeaksMatchADenseRayMarch) {
+    for (const Viewpoint& view : kViewpoints) {
+        const auto set = load(view.position);
+        const RectDemData& finest = *set->dems.front();
+        const double ground = sample(finest, 0, 0);
+        const float eye = static_cast<float>(ground) + 2.0f;
+        const PeakVisibilityChecker checker(set.get());
+        int agreed = 0, visible = 0, tolerance = 0, heights = 0, heightTolerance = 0;
+        std::string tolerated;
+        for (const Target& target : targets(*set, view, shared_)) {
+            const float distance = target.local.length();
+            if (distance <= 280.0f || distance > 100000.0f)
+                continue;
+            auto poi = poitest::poiAt(1, target.local.first, target.local.second,
+                                      static_cast<int16_t>(target.elevation));
+            const VisibilityResult result = checker.groundTest(*poi, PointF(0, 0), eye);
+            const March reference = march(*set, target.local, target.elevation, eye);
+            const bool seen = result.status == VisibilityResult::Visible;
+            // Within a few metres of grazing the sight line, or decided by
+            // the summit's own flank, the two samplings may differ.
+            if (seen != reference.visible) {
+                if (std::abs(reference.excess) < 12.0 ||
+                    distance - reference.excessAt <= 1500.0) {
+                    ++tolerance;
+                    tolerated += " " + target.name;
+                    continue;
+                }
+                ADD_FAILURE() << view.name << ": " << target.name << " at " << distance
+                              << " m: checker " << seen << ", march " << reference.visible
+                              << " (excess " << reference.excess << " m at " << reference.excessAt
+                              << " m)";
+                continue;
+            }
+            ++agreed;
+            visible += seen ? 1 : 0;
+            if (!seen && heights < 40) {
+                const VisibilityResult height =
+                    checker.heightTest(*poi, PointF(0, 0), static_cast<float>(ground));
+                if (height.status == VisibilityResult::Visible) {
+                    const Required expected = requiredHeight(*set, target.local, ground);
+                    const double cell = gridFor(*set, distance).cellSize;
+                    const double allowed = std::max(cell, 0.1 * expected.height);
+                    ++heights;
+                    if (std::abs(height.requiredHeight - expected.height) <= allowed)
+                        continue;
+                    // Within the first 3.7 km the terrain is sampled bicubically
+                    // along the near-field table; a steep knoll there reads
+                    // differently than bilinear samples every 5 m.
+                    // Close before the summit a metre of terrain weighs
+                    // e / (e - s) metres of eye height (20 x at 95 %), so the
+                    // cell-wise and the 10 m samplings part there too.
+                    if (expected.at < VisibilityChecker::kNearFieldEnd ||
+                        expected.at > 0.95 * distance) {
+                        ++heightTolerance;
+                        tolerated += " height:" + target.name;
+                        continue;
+                    }
+                    ADD_FAILURE() << view.name << ": " << target.name << " at " << distance
+                                  << " m: required " << height.requiredHeight << ", march "
+                                  << expected.height << " (steepest at " << expected.at << " m)";
+                }
+            }
+        }
+        RecordProperty(std::string(view.name) + "_tolerated", tolerated);
+        std::printf("%s: %d agree (%d visible), %d within tolerance:%s; %d heights\n", view.name,
+                    agreed, visible, tolerance, tolerated.c_str(), heights);
+        EXPECT_GT(agreed, 100) << view.name;
+        EXPECT_GT(visible, 5) << view.name;
+        EXPECT_LE(tolerance * 10, agreed) << view.name;
+        EXPECT_LE(heightTolerance * 10, heights) << view.name;
+    }
+}
