@@ -24,10 +24,6 @@ std::shared_ptr<GraphicsContextInterface> AppComponentFactory::createGraphicsCon
     return std::make_shared<GraphicsContext>(main.terrainGrids(), main.commandQueue());
 }
 
-std::shared_ptr<AstroManagerInterface> AppComponentFactory::createAstroManager(Main& main) {
-    return AstroManager::create(main);
-}
-
 TimeZoneComponent AppComponentFactory::createTimeZoneProvider() {
     auto provider = std::make_shared<TimeZoneProviderApp>();
     TimeZoneComponent component;

@@ -2,19 +2,18 @@
 
 #include <memory>
 
-#include "render/TerrainComponentFactory.h"
+#include "poi/PoiComponentFactory.h"
 
-/// Creates every component the engine root holds: the terrain side (from
-/// `TerrainComponentFactory`), the graphics context with the panorama's GPU
-/// objects, the astronomy manager with its time-zone provider, the map
+/// Creates every component the engine root holds: the terrain and
+/// points-of-interest sides (from `PoiComponentFactory`), the graphics
+/// context with the panorama's GPU objects, the time-zone provider, the map
 /// textures and the live screen controller.
-class AppComponentFactory : public TerrainComponentFactory {
+class AppComponentFactory : public PoiComponentFactory {
 public:
     AppComponentFactory();
 
     std::shared_ptr<ThemeColoursInterface> createThemeColours() override;
     std::shared_ptr<GraphicsContextInterface> createGraphicsContext(Main& main) override;
-    std::shared_ptr<AstroManagerInterface> createAstroManager(Main& main) override;
     TimeZoneComponent createTimeZoneProvider() override;
     std::shared_ptr<MapTextureManagerInterface> createMapTextureManager(
         MainApp& app, std::shared_ptr<MapTileLoaderInterface> loader) override;
