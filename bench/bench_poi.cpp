@@ -93,7 +93,9 @@ RealData& realData() {
         d.hgt = std::make_unique<tilekit::HgtFile>(hgtPath());
         d.grids = gridsFromHgt(*d.hgt, kSaentis);
         d.pois = summits(*d.hgt, *d.grids);
-        d.eye = static_cast<float>(d.hgt->elevation(kSaentis.latitude, kSaentis.longitude).value_or(0)) + 2.0f;
+        d.eye = static_cast<float>(
+                    d.hgt->elevation(kSaentis.latitude, kSaentis.longitude).value_or(0)) +
+                2.0f;
         return d;
     }();
     return data;
@@ -167,7 +169,8 @@ std::shared_ptr<RectDataSet> syntheticGrids() {
             for (int r = -1024; r < 1024; ++r)
                 for (int c = -1024; c < 1024; ++c) {
                     const float y = r * grid->cellSize, x = c * grid->cellSize;
-                    const float z = 1200.0f + 900.0f * std::sin(x / 7000.0f) * std::cos(y / 9000.0f) +
+                    const float z = 1200.0f +
+                                    900.0f * std::sin(x / 7000.0f) * std::cos(y / 9000.0f) +
                                     400.0f * std::sin((x + y) / 2300.0f);
                     grid->samples[static_cast<std::size_t>(r + 1024) * 2048 + (c + 1024)] =
                         static_cast<int16_t>(std::lround(z) + RectDemData::kOffset);

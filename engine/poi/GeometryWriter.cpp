@@ -57,14 +57,14 @@ double signedArea(const map::LinearRing& ring) {
 
 std::shared_ptr<GeometryWriter> GeometryWriter::create(std::ostream& out, uint32_t format) {
     switch (format) {
-    case Gpx:
-        return std::make_shared<GeometryWriterGpx>(out, true);
-    case Kml:
-        return std::make_shared<GeometryWriterKml>(out, true);
-    case GeoJson:
-        return std::make_shared<GeometryWriterJson>(out, true);
-    default:
-        return nullptr;
+        case Gpx:
+            return std::make_shared<GeometryWriterGpx>(out, true);
+        case Kml:
+            return std::make_shared<GeometryWriterKml>(out, true);
+        case GeoJson:
+            return std::make_shared<GeometryWriterJson>(out, true);
+        default:
+            return nullptr;
     }
 }
 
@@ -115,7 +115,7 @@ void GeometryWriter::writeFeatureGeometry(const map::Geometry& geometry) {
     else if (const auto* collection = std::get_if<map::GeometryCollection>(&geometry))
         writeGeometryCollection(*collection);
     else if (const auto* polygon = std::get_if<map::Polygon>(&geometry);
-             polygon && dynamic_cast<GeometryWriterJson*>(this))
+             polygon && writesPolygons())
         writePolygon(*polygon);
     else
         addError("encountered non-point geometry");
@@ -300,25 +300,25 @@ std::string escapeXml(const std::string& text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '"':
-            out += "&quot;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            case '"':
+                out += "&quot;";
                 break;
-            out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                    break;
+                out += c;
         }
     }
     return out;
@@ -329,32 +329,32 @@ std::string escapeJson(const std::string& text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-            else
-                out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+                else
+                    out += c;
         }
     }
     return out;

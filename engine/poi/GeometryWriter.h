@@ -54,6 +54,8 @@ protected:
     void addError(const std::string& message);
     /// Dispatch of a feature's geometry (KML and GeoJSON).
     void writeFeatureGeometry(const map::Geometry& geometry);
+    /// Whether a feature's polygon is written (else it is refused).
+    virtual bool writesPolygons() const { return false; }
 
     std::ostream& out_;
     bool pretty_;
@@ -92,6 +94,9 @@ public:
     void writeFeature(const map::Feature& feature) override;
     void writePoint(const map::Point& point) override;
     void writePolygon(const map::Polygon& polygon) override;
+
+protected:
+    bool writesPolygons() const override { return true; }
 };
 
 /// XML element content: the five markup characters as entities; control

@@ -85,8 +85,7 @@ void POIManagerToDisplayPeakLabel::collect(POICandidates& list, const std::share
 }
 
 bool POIManagerToDisplayPOI::admit(const POIIndex& index, const POIImportance& candidate,
-                                   int32_t spacing, float groundElevation,
-                                   float eyeHeight) const {
+                                   int32_t spacing, float groundElevation, float eyeHeight) const {
     const float eye = groundElevation + eyeHeight;
     const float minimal = static_cast<float>(spacing) * 2.0f * std::numbers::pi_v<float> / 16384.0f;
     const float own = candidate.poi->elevationAngle(eye);
@@ -101,8 +100,7 @@ bool POIManagerToDisplayPOI::admit(const POIIndex& index, const POIImportance& c
 }
 
 void POIManagerToDisplayPOI::collect(POICandidates& list, const std::shared_ptr<POI>& poi,
-                                     const LabelSettings& settings, float,
-                                     float eyeHeight) const {
+                                     const LabelSettings& settings, float, float eyeHeight) const {
     if (!isAmenityType(poi->type()))
         return;
     if (qualifies(*poi, settings, eyeHeight))
@@ -116,9 +114,8 @@ AziSector arrangedRange(const AziSector& sector) noexcept {
     if (static_cast<float>(sector.width) * 1.3f >= static_cast<float>(kAziUnitsPerTurn) ||
         sector.width >= kAziUnitsPerTurn)
         return AziSector(0, kAziUnitsPerTurn);
-    const int32_t g =
-        normalizeAziUnits(static_cast<int32_t>(static_cast<float>(sector.start) -
-                                               0.3f * static_cast<float>(sector.width)));
+    const int32_t g = normalizeAziUnits(static_cast<int32_t>(
+        static_cast<float>(sector.start) - 0.3f * static_cast<float>(sector.width)));
     const int32_t e = normalizeAziUnits(sector.start + sector.width - 1);
     return AziSector(g, normalizeAziUnits(e - g) + 1);
 }

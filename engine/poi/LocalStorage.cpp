@@ -77,8 +77,9 @@ std::vector<std::string> POIMarkLocalStorage::getMarkIds(int32_t group, const st
     if (group != 0) {
         sql += " ORDER BY displayname ASC;";
     } else {
-        sql += " ORDER BY CASE grp WHEN 'favorite' THEN 0 WHEN 'star' THEN 1 WHEN 'bookmark' THEN "
-               "2 WHEN 'home' THEN 3 ELSE 4 END, displayname ASC;";
+        sql +=
+            " ORDER BY CASE grp WHEN 'favorite' THEN 0 WHEN 'star' THEN 1 WHEN 'bookmark' THEN "
+            "2 WHEN 'home' THEN 3 ELSE 4 END, displayname ASC;";
     }
     std::lock_guard lock(mutex_);
     try {

@@ -40,16 +40,16 @@ MarkColor markColorFromName(std::string_view name) noexcept {
 
 RgbaColor markColorValue(MarkColor color, float darkness) noexcept {
     switch (color) {
-    case MarkColor::Pink:
-        return rgb(0xF4, 0x0F, 0x75);
-    case MarkColor::Yellow:
-        return rgb(0xFF, 0xC0, 0x00);
-    case MarkColor::Green:
-        return rgb(0x7C, 0xD4, 0x01);
-    case MarkColor::Blue:
-        return rgb(0x00, 0xC1, 0xF6);
-    case MarkColor::Black:
-        break;
+        case MarkColor::Pink:
+            return rgb(0xF4, 0x0F, 0x75);
+        case MarkColor::Yellow:
+            return rgb(0xFF, 0xC0, 0x00);
+        case MarkColor::Green:
+            return rgb(0x7C, 0xD4, 0x01);
+        case MarkColor::Blue:
+            return rgb(0x00, 0xC1, 0xF6);
+        case MarkColor::Black:
+            break;
     }
     const float v = 0.2f + (1.0f - 0.2f) * darkness;
     return {v, v, v, 1.0f};

@@ -60,8 +60,8 @@ void MetadataConfig::toggleAmenity(int32_t type) {
 }
 
 std::string MetadataConfig::toString() {
-    return std::string("metadataconfig\namenity grill:    ") + (showGrill_.load() ? "show" : "hide") +
-           "\n";
+    return std::string("metadataconfig\namenity grill:    ") +
+           (showGrill_.load() ? "show" : "hide") + "\n";
 }
 
 void MetadataConfig::addListener(std::function<void(int32_t, bool)> listener) {

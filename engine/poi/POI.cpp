@@ -28,8 +28,8 @@ PointF unpack(uint64_t v) noexcept {
 }  // namespace
 
 POI::POI(uint32_t id, const WorldMeters& worldPosition, PointF position, std::string name,
-         std::string regions, int16_t elevation, int16_t calcElevation,
-         uint64_t typeAndImportance, uint8_t linkFlags)
+         std::string regions, int16_t elevation, int16_t calcElevation, uint64_t typeAndImportance,
+         uint8_t linkFlags)
     : id_(id),
       worldPosition_(worldPosition),
       position_(position),
@@ -130,8 +130,8 @@ bool POI::matchesMarkFilter(int32_t mask) const {
 
 float POI::elevationAngle(float observerHeight) const noexcept {
     const int32_t d = distance();
-    const float rise = static_cast<float>(calcElevation()) - static_cast<float>(curvatureDrop(d)) -
-                       observerHeight;
+    const float rise =
+        static_cast<float>(calcElevation()) - static_cast<float>(curvatureDrop(d)) - observerHeight;
     return std::atan2(rise, static_cast<float>(d));
 }
 
@@ -146,10 +146,10 @@ std::string POI::displayName(bool elevationWhenUnnamed) const {
 }
 
 std::string POI::toString() const {
-    std::string text = fmt::format("{}: az:{}, daz:{}, e:{} ({}), p:{}, p:{}, n:{} visible: {}", id_,
-                                   position_.azimuth(), azimuth(), calcElevation(),
-                                   visibleElevation(), importance_, position_.toString(), name(),
-                                   visibleLevel());
+    std::string text =
+        fmt::format("{}: az:{}, daz:{}, e:{} ({}), p:{}, p:{}, n:{} visible: {}", id_,
+                    position_.azimuth(), azimuth(), calcElevation(), visibleElevation(),
+                    importance_, position_.toString(), name(), visibleLevel());
     if (linkFlags_ != 0) {
         text += ", l:";
         if (linkFlags_ & 1)
@@ -164,12 +164,12 @@ std::string POI::toString() const {
 
 const char* calcStageName(POI::CalcStage stage) noexcept {
     switch (stage) {
-    case POI::CalcStage::All:
-        return "All";
-    case POI::CalcStage::Terrain:
-        return "Terrain";
-    default:
-        return "None";
+        case POI::CalcStage::All:
+            return "All";
+        case POI::CalcStage::Terrain:
+            return "Terrain";
+        default:
+            return "None";
     }
 }
 

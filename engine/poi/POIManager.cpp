@@ -195,7 +195,8 @@ void POIManager::setEyeHeight(float metres) {
     eyeHeight_.store(metres);
     displayRequested_.store(true, std::memory_order_release);
     if (calcStage_.load() != POI::CalcStage::All) {
-        const POI::CalcStage wanted = metres <= 2.0f ? POI::CalcStage::Terrain : POI::CalcStage::All;
+        const POI::CalcStage wanted =
+            metres <= 2.0f ? POI::CalcStage::Terrain : POI::CalcStage::All;
         if (wanted != calcStage_.load()) {
             calcStage_.store(wanted);
             sectorPassPending_.store(true, std::memory_order_release);
@@ -314,9 +315,9 @@ void POIManager::step(std::shared_ptr<POIProvider> provider) {
             visibilityRequested_.store(false);
             if (gridsLoaded()) {
                 if (fullPass(stage, observer)) {
-                    const POI::CalcStage reached =
-                        stage == POI::CalcStage::Terrain ? POI::CalcStage::Terrain
-                                                         : POI::CalcStage::All;
+                    const POI::CalcStage reached = stage == POI::CalcStage::Terrain
+                                                       ? POI::CalcStage::Terrain
+                                                       : POI::CalcStage::All;
                     reachedStage_.store(reached);
                     std::size_t count;
                     {
@@ -515,8 +516,8 @@ int POIManager::calculatePoi(POI& poi, POI::CalcStage stage, PointF observer) {
             const int16_t foot =
                 groundRan ? reference
                           : static_cast<int16_t>(result.visibleElevation - poi.visibleHeight());
-            poi.setVisibilityResult(result.requiredHeight, result.visibleElevation,
-                                    result.position, foot);
+            poi.setVisibilityResult(result.requiredHeight, result.visibleElevation, result.position,
+                                    foot);
         }
     }
     return visible;
@@ -591,9 +592,8 @@ std::shared_ptr<BinocularsCenterData> POIManager::binocularsCenter(double azimut
     const PointF target(observer.first + static_cast<float>(-std::cos(azimuth) * horizontal),
                         observer.second + static_cast<float>(std::sin(azimuth) * horizontal));
     const float height = static_cast<float>(std::sin(altitude) * kBinocularsDistance);
-    const VisibilityResult result =
-        plainChecker_.lineOfSight(observer, target, height,
-                                  observerElevation_.load() + eyeHeight_.load(), false);
+    const VisibilityResult result = plainChecker_.lineOfSight(
+        observer, target, height, observerElevation_.load() + eyeHeight_.load(), false);
     if (result.status != VisibilityResult::Hidden)
         return nullptr;
     auto data = std::make_shared<BinocularsCenterData>();

@@ -25,18 +25,18 @@ std::string trimmed(const std::string& text) {
 
 std::optional<std::string> markGroupEnumName(int32_t group) {
     switch (group) {
-    case POIMarkGroup::None:
-        return "None";
-    case POIMarkGroup::Favorite:
-        return "Favorite";
-    case POIMarkGroup::Star:
-        return "Star";
-    case POIMarkGroup::Bookmark:
-        return "Bookmark";
-    case POIMarkGroup::Home:
-        return "Home";
-    default:
-        return std::nullopt;
+        case POIMarkGroup::None:
+            return "None";
+        case POIMarkGroup::Favorite:
+            return "Favorite";
+        case POIMarkGroup::Star:
+            return "Star";
+        case POIMarkGroup::Bookmark:
+            return "Bookmark";
+        case POIMarkGroup::Home:
+            return "Home";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -110,14 +110,14 @@ POIMarkGroup POIMark::groupFromName(const std::string& name) {
 
 std::string POIMark::groupName(int32_t group) {
     switch (group) {
-    case POIMarkGroup::Star:
-        return "star";
-    case POIMarkGroup::Bookmark:
-        return "bookmark";
-    case POIMarkGroup::Home:
-        return "home";
-    default:
-        return "favorite";
+        case POIMarkGroup::Star:
+            return "star";
+        case POIMarkGroup::Bookmark:
+            return "bookmark";
+        case POIMarkGroup::Home:
+            return "home";
+        default:
+            return "favorite";
     }
 }
 
@@ -142,31 +142,31 @@ std::string POIMark::groupsText(int32_t mask) {
 
 std::string POIMark::groupIconFor(int32_t group) {
     switch (group) {
-    case POIMarkGroup::Favorite:
-        return "mark_favorite";
-    case POIMarkGroup::Star:
-        return "mark_star";
-    case POIMarkGroup::Bookmark:
-        return "mark_bookmark";
-    case POIMarkGroup::Home:
-        return "mark_home";
-    default:
-        return "flag";
+        case POIMarkGroup::Favorite:
+            return "mark_favorite";
+        case POIMarkGroup::Star:
+            return "mark_star";
+        case POIMarkGroup::Bookmark:
+            return "mark_bookmark";
+        case POIMarkGroup::Home:
+            return "mark_home";
+        default:
+            return "flag";
     }
 }
 
 std::string POIMark::markerSymbol(int32_t group) {
     switch (group) {
-    case POIMarkGroup::Favorite:
-        return "heart";
-    case POIMarkGroup::Star:
-        return "star";
-    case POIMarkGroup::Bookmark:
-        return "library";
-    case POIMarkGroup::Home:
-        return "triangle";
-    default:
-        return "marker";
+        case POIMarkGroup::Favorite:
+            return "heart";
+        case POIMarkGroup::Star:
+            return "star";
+        case POIMarkGroup::Bookmark:
+            return "library";
+        case POIMarkGroup::Home:
+            return "triangle";
+        default:
+            return "marker";
     }
 }
 

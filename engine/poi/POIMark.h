@@ -17,7 +17,7 @@ using POIMarkGroup = POIMarkGroups::Value;
 
 /// The four groups in the order menus and statistics list them.
 inline constexpr POIMarkGroup markGroupOrder[] = {POIMarkGroup::Favorite, POIMarkGroup::Star,
-                                                 POIMarkGroup::Bookmark, POIMarkGroup::Home};
+                                                  POIMarkGroup::Bookmark, POIMarkGroup::Home};
 
 /// "None", "Favorite", "Star", "Bookmark", "Home"; none for other values.
 std::optional<std::string> markGroupEnumName(int32_t group);

@@ -174,9 +174,9 @@ void POIMarkManager::createMarkForPoi(const std::shared_ptr<POI>& poi) {
     if (!poi)
         return;
     const LatLng position = metersToLatLng(poi->worldPosition());
-    auto mark = std::make_shared<POIMark>("new#" + nanoid(10), static_cast<int32_t>(poi->id()),
-                                          position, lastGroup_, lastColorName_, poi->name(),
-                                          std::string(), 0);
+    auto mark =
+        std::make_shared<POIMark>("new#" + nanoid(10), static_cast<int32_t>(poi->id()), position,
+                                  lastGroup_, lastColorName_, poi->name(), std::string(), 0);
     mark->setActive(false);
     poi->setMark(mark);
     pendingPoi_ = poi;

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/LatLng.h"
@@ -69,10 +69,10 @@ public:
 
     // Synchronisation (UI thread).
     void createOrUpdate(const std::string& objectId, int32_t dbid, bool active,
-                        const LatLng& position, const std::string& group,
-                        const std::string& color, const std::string& name,
-                        const std::string& editedName, int32_t elevationOffset,
-                        const std::string& createdAt, const std::string& updatedAt);
+                        const LatLng& position, const std::string& group, const std::string& color,
+                        const std::string& name, const std::string& editedName,
+                        int32_t elevationOffset, const std::string& createdAt,
+                        const std::string& updatedAt);
     void updateId(const std::string& oldId, const std::string& newId);
     void updateSource(const std::string& objectId, int source);
     std::string singleIdBySource(int source);

@@ -117,8 +117,8 @@ void POIProviderAppMercatorTiles::loadPois(const WorldMeters& position, float ra
         const auto reader = readerOf(loadReaders_, kind);
         if (!reader)
             continue;
-        const LocalTileMap tiles = MercatorTileManagerOffline::localTilesAround(kind, *reader,
-                                                                                position);
+        const LocalTileMap tiles =
+            MercatorTileManagerOffline::localTilesAround(kind, *reader, position);
         logFoundTiles(tiles.size(), kind, position);
         for (const auto& [tile, info] : tiles) {
             try {

@@ -19,8 +19,7 @@ class TerrainHorizon final : public HorizonTest {
 public:
     explicit TerrainHorizon(std::shared_ptr<RectDataSet> grids)
         : grids_(std::move(grids)), checker_(grids_.get()) {}
-    bool isHidden(double azimuth, double altitude, const PointF& observer,
-                  float height) override {
+    bool isHidden(double azimuth, double altitude, const PointF& observer, float height) override {
         return checker_.isHidden(azimuth, altitude, observer, height);
     }
 

@@ -132,9 +132,8 @@ bool writeVisiblePois(uint32_t format, std::ostream& out, VisiblePeaksDBAdapter&
 
 bool exportMarksToFile(uint32_t format, const std::string& path, POIMarkManager& marks,
                        const std::string& search) {
-    return exportToFile(path, [&](std::ostream& out) {
-        return writeMarks(format, out, marks, search);
-    });
+    return exportToFile(path,
+                        [&](std::ostream& out) { return writeMarks(format, out, marks, search); });
 }
 
 bool exportVisiblePoisToFile(uint32_t format, const std::string& path,

@@ -92,8 +92,8 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     for (int k = 1; k < 256; ++k) {
         const float s = finest.lookupTable[static_cast<std::size_t>(k)];
         const PointF q = along(observer, u, s);
-        const float z = elevationWithFalloff(finest, q.first, q.second, s, kFalloffRange,
-                                             kFalloffDrop);
+        const float z =
+            elevationWithFalloff(finest, q.first, q.second, s, kFalloffRange, kFalloffDrop);
         if (line.sample(q, s, z))
             return line.result;
     }
@@ -249,8 +249,8 @@ VisibilityResult POIVisibilityChecker::heightTest(const POI& poi, PointF observe
             if (s > end)
                 continue;
             const PointF q = along(observer, u, s);
-            contribute(s, elevationWithFalloff(finest, q.first, q.second, s, kFalloffRange,
-                                               kFalloffDrop));
+            contribute(
+                s, elevationWithFalloff(finest, q.first, q.second, s, kFalloffRange, kFalloffDrop));
         }
         update();
     }
@@ -264,8 +264,8 @@ VisibilityResult POIVisibilityChecker::heightTest(const POI& poi, PointF observe
     return result;
 }
 
-bool PeakVisibilityChecker::belongsToTarget(float& top, float sampleDistance,
-                                            float targetDistance, float sampleElevation) const {
+bool PeakVisibilityChecker::belongsToTarget(float& top, float sampleDistance, float targetDistance,
+                                            float sampleElevation) const {
     if (targetDistance - sampleDistance > 1400.0f)
         return false;
     top = std::max(top, sampleElevation);
@@ -280,8 +280,8 @@ bool VolcanoVisibilityChecker::belongsToTarget(float& top, float sampleDistance,
     return top - sampleElevation < 400.0f;
 }
 
-VisibilityResult AstroVisibilityChecker::isVisible(double azimuth, double altitude,
-                                                   PointF observer, float eyeHeight) const {
+VisibilityResult AstroVisibilityChecker::isVisible(double azimuth, double altitude, PointF observer,
+                                                   float eyeHeight) const {
     const double horizontal = std::cos(altitude) * kTargetDistance;
     const PointF target(observer.first + static_cast<float>(-std::cos(azimuth) * horizontal),
                         observer.second + static_cast<float>(std::sin(azimuth) * horizontal));

@@ -118,6 +118,5 @@ public:
     VisibilityResult isVisible(double azimuth, double altitude, PointF observer,
                                float eyeHeight) const;
     /// True when the terrain hides the direction (status 1).
-    bool isHidden(double azimuth, double altitude, const PointF& observer,
-                  float height) override;
+    bool isHidden(double azimuth, double altitude, const PointF& observer, float height) override;
 };

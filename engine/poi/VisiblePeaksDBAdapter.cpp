@@ -18,20 +18,20 @@ constexpr const char* kCreate =
 
 const char* orderClause(int32_t sortOrder) {
     switch (sortOrder) {
-    case 1:
-        return " ORDER BY ele ASC, name ASC";
-    case 2:
-        return " ORDER BY dst DESC, name ASC";
-    case 3:
-        return " ORDER BY dst ASC, name ASC";
-    case 4:
-        return " ORDER BY azi ASC, name ASC";
-    case 5:
-        return " ORDER BY name ASC";
-    case 6:
-        return " ORDER BY name DESC";
-    default:
-        return " ORDER BY ele DESC, name ASC";
+        case 1:
+            return " ORDER BY ele ASC, name ASC";
+        case 2:
+            return " ORDER BY dst DESC, name ASC";
+        case 3:
+            return " ORDER BY dst ASC, name ASC";
+        case 4:
+            return " ORDER BY azi ASC, name ASC";
+        case 5:
+            return " ORDER BY name ASC";
+        case 6:
+            return " ORDER BY name DESC";
+        default:
+            return " ORDER BY ele DESC, name ASC";
     }
 }
 

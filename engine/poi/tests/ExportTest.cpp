@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PoiTestSupport.h"
+#include "core/AppPaths.h"
 #include "poi/CloudManagerApp.h"
 #include "poi/GeometryWriter.h"
-#include "poi/PoiExport.h"
 #include "poi/POIManager.h"
+#include "poi/PoiExport.h"
 #include "poi/VisiblePeaksDBAdapter.h"
-#include "core/AppPaths.h"
-#include "PoiTestSupport.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ const std::vector<Named> kNames = {
     {"A & B", LatLng(47.123456789, 9.87654321)},
     {"<b>Peak</b>", LatLng(-33.000000123, 151.2)},
     {"\"Quote\" 'single'", LatLng(27.98806, 86.92528)},
-    {std::string("ctl\x01\x1f" "end"), LatLng(46.0000001, -120.9999999)},
+    {std::string("ctl\x01\x1f"
+                 "end"),
+     LatLng(46.0000001, -120.9999999)},
     {"Säntis 山 ☃", LatLng(47.249444, 9.343333)},
 };
 
@@ -41,12 +43,13 @@ void checkWithReaders(const std::string& format, const std::string& path,
                       const std::vector<Named>& expected) {
     nlohmann::json list = nlohmann::json::array();
     for (const Named& n : expected)
-        list.push_back({{"name", n.name}, {"lat", n.position.latitude}, {"lon", n.position.longitude}});
+        list.push_back(
+            {{"name", n.name}, {"lat", n.position.latitude}, {"lon", n.position.longitude}});
     const std::string expectedPath = path + ".expected.json";
     std::ofstream(expectedPath) << list.dump();
-    const std::string command = "/usr/bin/python3 " ORVANTA_SOURCE_DIR "/engine/poi/tests/check_export.py " +
-                                format + " '" + path + "' '" + expectedPath + "' > '" + path +
-                                ".problems' 2>&1";
+    const std::string command =
+        "/usr/bin/python3 " ORVANTA_SOURCE_DIR "/engine/poi/tests/check_export.py " + format +
+        " '" + path + "' '" + expectedPath + "' > '" + path + ".problems' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << format << ":\n" << read(path + ".problems") << "\n" << read(path);
 }
@@ -71,14 +74,13 @@ TEST_F(ExportTest, MarksReadBackByOutsideReaders) {
     auto& marks = cloud.markManager();
     int i = 0;
     for (const Named& n : kNames) {
-        marks.createOrUpdate("m" + std::to_string(i), i, true, n.position,
-                             i % 2 ? "home" : "star", i == 1 ? "gr&en<" : "green", n.name, "", 0,
-                             "", "");
+        marks.createOrUpdate("m" + std::to_string(i), i, true, n.position, i % 2 ? "home" : "star",
+                             i == 1 ? "gr&en<" : "green", n.name, "", 0, "", "");
         ++i;
     }
     marks.createOrUpdate("gone", 99, false, LatLng(1, 1), "star", "blue", "Gone", "", 0, "", "");
-    for (const auto& [format, code] : {std::pair<std::string, uint32_t>{"gpx", 1},
-                                       {"kml", 2}, {"geojson", 3}}) {
+    for (const auto& [format, code] :
+         {std::pair<std::string, uint32_t>{"gpx", 1}, {"kml", 2}, {"geojson", 3}}) {
         const std::string path = dir_ + "/marks." + format;
         ASSERT_TRUE(exportMarksToFile(code, path, marks, ""));
         checkWithReaders(format, path, kNames);
@@ -113,8 +115,8 @@ TEST_F(ExportTest, VisiblePoisReadBackByOutsideReaders) {
     poitest::settleAtOrigin(manager, provider);
     VisiblePeaksDBAdapter database;
     EXPECT_TRUE(database.load(manager, 2.0f));
-    for (const auto& [format, code] : {std::pair<std::string, uint32_t>{"gpx", 1},
-                                       {"kml", 2}, {"geojson", 3}}) {
+    for (const auto& [format, code] :
+         {std::pair<std::string, uint32_t>{"gpx", 1}, {"kml", 2}, {"geojson", 3}}) {
         const std::string path = dir_ + "/visible." + format;
         ASSERT_TRUE(exportVisiblePoisToFile(code, path, database, "", 0, 2500));
         checkWithReaders(format, path, kNames);

@@ -61,7 +61,10 @@ TEST(GeometryWriter, EmptyCollectionsAndMissingParts) {
 TEST(GeometryWriter, Escapes) {
     EXPECT_EQ(escapeJson("a\"b\tc\\\x1b/\x7f"), "a\\\"b\\tc\\\\\\u001b/\x7f");
     EXPECT_EQ(escapeXml("\"&'<>\tü"), "&quot;&amp;&apos;&lt;&gt;\tü");
-    EXPECT_EQ(escapeXml(std::string("a\x01" "b\x1f", 4)), "ab");
+    EXPECT_EQ(escapeXml(std::string("a\x01"
+                                    "b\x1f",
+                                    4)),
+              "ab");
 }
 
 TEST(GeometryWriter, NumbersKeepCoordinatePrecision) {
@@ -80,15 +83,16 @@ TEST(GeometryWriter, GpxDropsNonPointsSilently) {
     std::string errors;
     const std::string text = collection(
         GeometryWriter::Gpx, {polygon, point(7.5, 46.25, {{"name", "A\"\tB"}})}, &errors);
-    EXPECT_EQ(text,
-              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"Orvanta\"\n"
-              "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
-              "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
-              "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
-              "  <wpt lat=\"46.25\" lon=\"7.5\">\n"
-              "    <name>A&quot;\tB</name>\n"
-              "  </wpt>\n"
-              "</gpx>\n");
+    EXPECT_EQ(
+        text,
+        "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"Orvanta\"\n"
+        "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+        "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+        "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
+        "  <wpt lat=\"46.25\" lon=\"7.5\">\n"
+        "    <name>A&quot;\tB</name>\n"
+        "  </wpt>\n"
+        "</gpx>\n");
     EXPECT_EQ(errors, "");
 }
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "poi/LabelAdmission.h"
 #include "PoiTestSupport.h"
+#include "poi/LabelAdmission.h"
 
 using poitest::poiAt;
 
@@ -51,7 +51,8 @@ TEST(LabelAdmission, SpacingWindowIncludesItsEnds) {
         std::vector<uint32_t> hidden;
         const auto list = arrangeSector(POIManagerToDisplayPeakLabel(), index, hidden, c.spacing,
                                         AziSector(), LabelSettings(), 0.0f, 0.0f);
-        EXPECT_EQ(admitted(list), c.admitted) << c.azimuthA << " " << c.azimuthB << " " << c.spacing;
+        EXPECT_EQ(admitted(list), c.admitted)
+            << c.azimuthA << " " << c.azimuthB << " " << c.spacing;
     }
 }
 

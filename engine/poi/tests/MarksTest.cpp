@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "PoiTestSupport.h"
 #include "core/AppPaths.h"
 #include "core/EngineSettings.h"
 #include "core/LocalPlaneTables.h"
@@ -11,7 +12,6 @@
 #include "poi/POI.h"
 #include "poi/POIMark.h"
 #include "poi/POIMarkManager.h"
-#include "PoiTestSupport.h"
 
 namespace {
 
@@ -49,8 +49,9 @@ TEST(MarkModel, NormalizeComparesBeforeTrimming) {
         bool active;
         std::string nameAfter, editedAfter;
     };
-    for (const Case& c : {Case{"Alp", "Alp", true, "Alp", ""}, Case{"Alp", " Alp ", true, "Alp", "Alp"},
-                          Case{"Alp", "Hut", false, "Alp", ""}, Case{" Alp\t", "Hut\n", true, "Alp", "Hut"}}) {
+    for (const Case& c :
+         {Case{"Alp", "Alp", true, "Alp", ""}, Case{"Alp", " Alp ", true, "Alp", "Alp"},
+          Case{"Alp", "Hut", false, "Alp", ""}, Case{" Alp\t", "Hut\n", true, "Alp", "Hut"}}) {
         POIMark mark("x", 1, LatLng(1, 2), POIMarkGroup::Star, "pink", c.name, c.edited, 0);
         mark.setActive(c.active);
         mark.setEditedName(c.edited);
@@ -262,7 +263,8 @@ TEST(CloudSync, ScriptedCycle) {
         for (int i = 0; i < 3; ++i)
             marks.createOrUpdate("srv" + std::to_string(i), i, true, LatLng(46, 8), "star", "blue",
                                  "P" + std::to_string(i), "", 0, "c", "u");
-        marks.createOrUpdate("seed", 1, true, LatLng(1, 1), "home", "black", "Seed 2", "", 0, "", "");
+        marks.createOrUpdate("seed", 1, true, LatLng(1, 1), "home", "black", "Seed 2", "", 0, "",
+                             "");
         marks.createOrUpdate("srv0", 0, false, LatLng(46, 8), "star", "blue", "P0", "", 0, "", "");
         cloud.markSyncDone("2026-12-14T20:00:00.000Z");
         EXPECT_TRUE(log.contains("poimarkmanager: created: 3, updated: 2"));

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <thread>
 
+#include "PoiTestSupport.h"
 #include "core/EngineSettings.h"
 #include "poi/POIManager.h"
 #include "poi/POIManagerApp.h"
 #include "poi/POIMark.h"
-#include "PoiTestSupport.h"
 
 using poitest::FixedProvider;
 using poitest::poiAt;
@@ -49,9 +49,8 @@ std::shared_ptr<POI> peakAtAzimuth(uint32_t id, int azimuth, float distance, int
 
 /// A plane with a 300 m ridge 5 km north.
 std::shared_ptr<RectDataSet> ridgeTerrain() {
-    static const auto set = poitest::terrain([](float s, float) {
-        return std::abs(-s - 5000.0f) < 100.0f ? 300.0f : 0.0f;
-    });
+    static const auto set = poitest::terrain(
+        [](float s, float) { return std::abs(-s - 5000.0f) < 100.0f ? 300.0f : 0.0f; });
     return set;
 }
 
@@ -110,8 +109,8 @@ TEST(POIManager, RaisedEyeComputesRequiredHeights) {
 
 TEST(POIManager, RangeLimitIsStrict) {
     const auto terrain = ridgeTerrain();
-    auto provider = std::make_shared<FixedProvider>(std::vector<std::shared_ptr<POI>>{
-        poiAt(1, 0, 10000, 500), poiAt(2, 0, 9999, 500)});
+    auto provider = std::make_shared<FixedProvider>(
+        std::vector<std::shared_ptr<POI>>{poiAt(1, 0, 10000, 500), poiAt(2, 0, 9999, 500)});
     SteppedManager manager(terrain.get(), nullptr);
     manager.start(provider, 11000);
     EXPECT_EQ(manager.findPoi(1)->stage(), POI::CalcStage::None);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PoiTestSupport.h"
 #include "core/AppPaths.h"
 #include "core/ZstandardD.h"
 #include "data/MercatorTile.h"
@@ -13,7 +14,6 @@
 #include "poi/SearchDBAdapter.h"
 #include "poi/VisiblePeaksDBAdapter.h"
 #include "tilekit/MetEncoder.h"
-#include "PoiTestSupport.h"
 
 namespace {
 
@@ -25,14 +25,10 @@ struct Peak {
 };
 
 const Peak kPeaks[] = {
-    {1, "Piz d'Err", 46.5581, 9.7062, 3378},
-    {2, "Piz Buin", 46.8442, 10.1190, 3312},
-    {3, "Säntis", 47.2494, 9.3433, 2502},
-    {4, "Grosser Buin", 46.8440, 10.1180, 3312},
-    {5, "\"Quoted\" (Berg)", 46.9, 9.9, 2000},
-    {6, "3000er Gipfel", 46.95, 9.8, 3000},
-    {7, "Δ Ελληνικό", 46.97, 9.85, 1999},
-    {8, "", 46.91, 9.81, 2999},
+    {1, "Piz d'Err", 46.5581, 9.7062, 3378},       {2, "Piz Buin", 46.8442, 10.1190, 3312},
+    {3, "Säntis", 47.2494, 9.3433, 2502},          {4, "Grosser Buin", 46.8440, 10.1180, 3312},
+    {5, "\"Quoted\" (Berg)", 46.9, 9.9, 2000},     {6, "3000er Gipfel", 46.95, 9.8, 3000},
+    {7, "Δ Ελληνικό", 46.97, 9.85, 1999},          {8, "", 46.91, 9.81, 2999},
     {9, "Schesaplana", -46.0000049, 9.7075, 2964},
 };
 
@@ -150,8 +146,10 @@ TEST(VisiblePeaksDatabase, LoadSearchSortAndReadBack) {
         const char* name;
         float south, east;
         int16_t ele;
-    } rows[] = {{1, "O'Neil", -1234.6f, -55.4f, 1500}, {2, "Beta", 3000, 0, 2500},
-                {3, "Alpha", 0, 5000, 2500}, {4, "4 Gipfel", 0, -6000, 900},
+    } rows[] = {{1, "O'Neil", -1234.6f, -55.4f, 1500},
+                {2, "Beta", 3000, 0, 2500},
+                {3, "Alpha", 0, 5000, 2500},
+                {4, "4 Gipfel", 0, -6000, 900},
                 {5, "", 2000, 2000, 3000}};
     for (const auto& r : rows)
         pois.push_back(poitest::poiAt(r.id, r.south, r.east, r.ele, 1, 1, r.name));
@@ -166,9 +164,9 @@ TEST(VisiblePeaksDatabase, LoadSearchSortAndReadBack) {
         int32_t sort;
         std::vector<int32_t> ids;
     };
-    for (const Case& c : {Case{0, {3, 2, 1}}, Case{7, {3, 2, 1}}, Case{1, {1, 3, 2}},
-                          Case{2, {3, 2, 1}}, Case{3, {1, 2, 3}}, Case{4, {3, 2, 1}},
-                          Case{5, {3, 2, 1}}, Case{6, {1, 2, 3}}}) {
+    for (const Case& c :
+         {Case{0, {3, 2, 1}}, Case{7, {3, 2, 1}}, Case{1, {1, 3, 2}}, Case{2, {3, 2, 1}},
+          Case{3, {1, 2, 3}}, Case{4, {3, 2, 1}}, Case{5, {3, 2, 1}}, Case{6, {1, 2, 3}}}) {
         std::vector<int32_t> ids;
         database.searchIds(ids, "", true, c.sort, 0);
         EXPECT_EQ(ids, c.ids) << "sort " << c.sort;

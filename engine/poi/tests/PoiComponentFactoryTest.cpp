@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "PoiTestSupport.h"
 #include "astro/AstroManager.h"
 #include "core/AppPaths.h"
 #include "core/MainApp.h"
 #include "poi/CloudManagerApp.h"
 #include "poi/POIManagerApp.h"
 #include "poi/PoiComponentFactory.h"
-#include "PoiTestSupport.h"
 
 TEST(PoiComponentFactory, RootHoldsThePoiComponents) {
     const std::string root = poitest::scratch("factory");

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "PoiTestSupport.h"
 #include "core/EngineSettings.h"
 #include "core/Localization.h"
 #include "poi/POI.h"
 #include "poi/POIMark.h"
-#include "PoiTestSupport.h"
 
 using poitest::poiAt;
 
@@ -85,6 +85,7 @@ TEST(PoiRecord, RegionTexts) {
     EXPECT_EQ(formatRegions("IT__"), italy);
     EXPECT_EQ(formatRegions("ITTNITBZ"), italy + " (TN, BZ)");
     EXPECT_EQ(formatRegions("AT01AT02DE__"), austria + " (01, 02), " + germany);
-    EXPECT_EQ(formatRegions("AT01DE__AT02"), austria + " (01), " + germany + ", " + austria + " (02)");
+    EXPECT_EQ(formatRegions("AT01DE__AT02"),
+              austria + " (01), " + germany + ", " + austria + " (02)");
     EXPECT_EQ(formatRegions("IT__AT"), italy);
 }

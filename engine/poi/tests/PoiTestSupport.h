@@ -46,7 +46,8 @@ inline std::shared_ptr<RectDataSet> terrain(const std::function<float(float, flo
             const float south = static_cast<float>(r) * grid->cellSize;
             for (int c = -RectDemData::kHalf; c < RectDemData::kHalf; ++c) {
                 const float z = height(south, static_cast<float>(c) * grid->cellSize);
-                grid->samples[static_cast<std::size_t>(r + RectDemData::kHalf) * RectDemData::kSide +
+                grid->samples[static_cast<std::size_t>(r + RectDemData::kHalf) *
+                                  RectDemData::kSide +
                               (c + RectDemData::kHalf)] =
                     static_cast<int16_t>(std::lround(z) + RectDemData::kOffset);
             }
@@ -60,9 +61,8 @@ inline std::shared_ptr<RectDataSet> terrain(const std::function<float(float, flo
 inline std::shared_ptr<POI> poiAt(uint32_t id, float south, float east, int16_t elevation,
                                   uint32_t type = 1, int16_t importance = 10,
                                   std::string name = "peak") {
-    return std::make_shared<POI>(id, WorldMeters(1.0e7 + south, 2.0e7 + east),
-                                 PointF(south, east), std::move(name), std::string(), elevation,
-                                 elevation,
+    return std::make_shared<POI>(id, WorldMeters(1.0e7 + south, 2.0e7 + east), PointF(south, east),
+                                 std::move(name), std::string(), elevation, elevation,
                                  (static_cast<uint64_t>(type) << 32) |
                                      static_cast<uint32_t>(static_cast<int32_t>(importance)),
                                  0);

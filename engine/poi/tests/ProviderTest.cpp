@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PoiTestSupport.h"
 #include "core/AppPaths.h"
 #include "data/LegacyTileManager.h"
 #include "data/MercatorTile.h"
@@ -15,7 +16,6 @@
 #include "poi/POIProviderApp.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/MetEncoder.h"
-#include "PoiTestSupport.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ void writeTiles(TileInfo::Type kind, const std::vector<Point>& points, bool regi
 
 /// A point `km` kilometres east of the observer at 47 N 9.5 E.
 Point east(uint32_t id, double km, int16_t calc, int16_t importance, uint8_t type = 1) {
-    return {id, 47.0, 9.5 + km / (111.3194908 * std::cos(47.0 * M_PI / 180.0)), calc, importance,
-            type};
+    return {id,   47.0,       9.5 + km / (111.3194908 * std::cos(47.0 * M_PI / 180.0)),
+            calc, importance, type};
 }
 
 class Provider : public ::testing::Test {
@@ -91,8 +91,9 @@ protected:
 }  // namespace
 
 TEST_F(Provider, DistanceAndFarRequirements) {
-    writeTiles(TileInfo::Met, {east(1, 150, 400, 100), east(2, 150, 400, 200), east(3, 150, 480, -1),
-                               east(4, 100, 10, -1), east(5, 0, 500, 3), east(6, 311.9, 3000, 500)},
+    writeTiles(TileInfo::Met,
+               {east(1, 150, 400, 100), east(2, 150, 400, 200), east(3, 150, 480, -1),
+                east(4, 100, 10, -1), east(5, 0, 500, 3), east(6, 311.9, 3000, 500)},
                true);
     POIProviderAppMercatorTiles provider(&grids_, nullptr);
     poitest::LogCapture log;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "PoiTestSupport.h"
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "data/RectDataSet.h"
@@ -19,7 +20,6 @@
 #include "tilekit/ContentTree.h"
 #include "tilekit/Hgt.h"
 #include "tilekit/MercatorDem.h"
-#include "PoiTestSupport.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ struct Viewpoint {
 const Viewpoint kViewpoints[] = {
     {"Vaduz", LatLng(47.1410, 9.5209), "N47E009.hgt", "liechtenstein_peaks_osm_2013-08-03.csv",
      LatLngBounds(9.0, 47.0, 10.0, 48.0)},
-    {"Saentis", LatLng(47.24944, 9.34333), "N47E009.hgt",
-     "liechtenstein_peaks_osm_2013-08-03.csv", LatLngBounds(9.0, 47.0, 10.0, 48.0)},
+    {"Saentis", LatLng(47.24944, 9.34333), "N47E009.hgt", "liechtenstein_peaks_osm_2013-08-03.csv",
+     LatLngBounds(9.0, 47.0, 10.0, 48.0)},
     {"Gokyo Ri", LatLng(27.9617, 86.6828), "N27E086.hgt", "himalaya_peaks.csv",
      LatLngBounds(86.0, 27.0, 87.0, 28.0)},
 };
@@ -53,8 +53,8 @@ double sample(const RectDemData& grid, double south, double east) {
     const int r0 = static_cast<int>(std::floor(r));
     const int c0 = static_cast<int>(std::floor(c));
     const auto at = [&](int row, int column) {
-        return static_cast<double>(grid.elevationAt(std::clamp(row, -1024, 1023),
-                                                    std::clamp(column, -1024, 1023)));
+        return static_cast<double>(
+            grid.elevationAt(std::clamp(row, -1024, 1023), std::clamp(column, -1024, 1023)));
     };
     const double fr = r - r0;
     const double fc = c - c0;
@@ -206,7 +206,8 @@ struct Target {
 
 /// The listed peaks and the highest post of every 0.05 degree cell of the
 /// DEM tile, as targets around the viewpoint.
-std::vector<Target> targets(const RectDataSet& set, const Viewpoint& view, const std::string& shared) {
+std::vector<Target> targets(const RectDataSet& set, const Viewpoint& view,
+                            const std::string& shared) {
     std::vector<Target> list;
     const WorldMeters origin = latLngToMeters(set.location);
     const auto local = [&](const LatLng& p) {
@@ -228,7 +229,8 @@ std::vector<Target> targets(const RectDataSet& set, const Viewpoint& view, const
                 }
             }
             const LatLng p(hgt.south() + 1.0 - br / 1200.0, hgt.west() + bc / 1200.0);
-            list.push_back({"post " + std::to_string(cr) + "/" + std::to_string(cc), local(p), best});
+            list.push_back(
+                {"post " + std::to_string(cr) + "/" + std::to_string(cc), local(p), best});
         }
     }
     return list;
@@ -257,8 +259,7 @@ TEST_F(RealTerrainVisibility, VisiblePeaksMatchADenseRayMarch) {
             // Within a few metres of grazing the sight line, or decided by
             // the summit's own flank, the two samplings may differ.
             if (seen != reference.visible) {
-                if (std::abs(reference.excess) < 12.0 ||
-                    distance - reference.excessAt <= 1500.0) {
+                if (std::abs(reference.excess) < 12.0 || distance - reference.excessAt <= 1500.0) {
                     ++tolerance;
                     tolerated += " " + target.name;
                     continue;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PoiTestSupport.h"
 #include "core/SmallMath.h"
 #include "poi/VisibilityChecker.h"
-#include "PoiTestSupport.h"
 
 using poitest::poiAt;
 
@@ -130,8 +130,8 @@ TEST(VisibilityFlanks, PeakAndVolcanoLimits) {
 }
 
 TEST(VisibilityAmenities, TakeTheTerrainElevation) {
-    const auto set = poitest::terrain(
-        [](float s, float e) { return cone(s, e, 0.0f, 5000.0f, 800.0f, 0.5f); });
+    const auto set =
+        poitest::terrain([](float s, float e) { return cone(s, e, 0.0f, 5000.0f, 800.0f, 0.5f); });
     auto amenity = poiAt(3, 0.0f, 5000.0f, 0, 99);
     const VisibilityResult result =
         PeakVisibilityChecker(set.get()).groundTest(*amenity, PointF(0, 0), 2.0f);
@@ -143,9 +143,8 @@ TEST(VisibilityAmenities, TakeTheTerrainElevation) {
 TEST(AstroVisibility, TerrainHidesTheLowSun) {
     // A 2000 m wall 20 km east: the sun 3 degrees high in the east is hidden
     // (the wall stands about 5.6 degrees high), 8 degrees high it is not.
-    const auto set = poitest::terrain([](float, float e) {
-        return std::abs(e - 20000.0f) < 500.0f ? 2000.0f : 0.0f;
-    });
+    const auto set = poitest::terrain(
+        [](float, float e) { return std::abs(e - 20000.0f) < 500.0f ? 2000.0f : 0.0f; });
     AstroVisibilityChecker checker(set.get());
     const double east = M_PI / 2;
     EXPECT_TRUE(checker.isHidden(east, 3.0 * M_PI / 180, PointF(0, 0), 2.0f));
