@@ -9,6 +9,7 @@
 #include "core/EngineSettings.h"
 #include "core/LocalPlaneTables.h"
 #include "core/Stopwatch.h"
+#include "data/GridAccess.h"
 #include "data/RectDataSet.h"
 #include "poi/CloudManager.h"
 #include "poi/POIMark.h"
@@ -483,7 +484,18 @@ int POIManager::calculatePoi(POI& poi, POI::CalcStage stage, PointF observer) {
         poi.type() == 2 ? static_cast<const POIVisibilityChecker&>(volcanoChecker_)
                         : static_cast<const POIVisibilityChecker&>(peakChecker_);
     const float ground = observerElevation_.load();
-    // A grid finished or reset during the test makes its result stale: the
+    // The grids stay unwritten while the tests read them: a reload waits for
+    // these guards, and a grid that a reload is writing now leaves the point
+    // due for a later pass.
+    std::vector<GridReadGuard> reading;
+    if (terrain_) {
+        for (const auto& dem : terrain_->dems) {
+            reading.push_back(dem->tryReadGuard());
+            if (!reading.back().owns_lock())
+                return 0;
+        }
+    }
+    // A grid finished or reset since the last pass makes a result stale: the
     // point stays due and is computed again on the new grids.
     const uint32_t generation = terrain_ ? terrain_->generation() : 0;
     const auto stale = [&] { return terrain_ && terrain_->generation() != generation; };

@@ -1,8 +1,11 @@
 #include "poi/PoiComponentFactory.h"
 
+#include <vector>
+
 #include "astro/AstroManager.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
+#include "data/GridAccess.h"
 #include "data/RectDataSet.h"
 #include "poi/CloudManagerApp.h"
 #include "poi/MetadataConfig.h"
@@ -20,6 +23,14 @@ public:
     explicit TerrainHorizon(std::shared_ptr<RectDataSet> grids)
         : grids_(std::move(grids)), checker_(grids_.get()) {}
     bool isHidden(double azimuth, double altitude, const PointF& observer, float height) override {
+        // Read only grids no reload is writing; while one is, the body
+        // counts as above the horizon, as before any terrain had loaded.
+        std::vector<GridReadGuard> reading;
+        for (const auto& dem : grids_->dems) {
+            reading.push_back(dem->tryReadGuard());
+            if (!reading.back().owns_lock())
+                return false;
+        }
         return checker_.isHidden(azimuth, altitude, observer, height);
     }
 
