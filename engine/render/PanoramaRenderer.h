@@ -60,7 +60,7 @@ public:
     Matrix4 screenMappingMatrix() const;
     void startReveal(bool fast);
     void finishReveal();
-    void uploadDemTexture(int zoom);
+    virtual void uploadDemTexture(int zoom);
     /// Reads the elevation under the camera from the finest grid.
     void onPositionChanged();
     void onElevationOffsetChanged(float offset);
