@@ -18,7 +18,6 @@
 namespace {
 
 constexpr gfx::ViewId kCompositeView = 11;
-constexpr float kQuadDepth = 0.8f;
 constexpr float kDegrees = 57.29578f;
 constexpr float kShowForFadeIn = 0.2f;
 constexpr float kHoldFadeOut = 0.6f;
@@ -236,23 +235,8 @@ void SnapshotPanoramaRenderer::drawComposition(float azimuth, float altitude) {
     const bool capturing = captureState() == CaptureState::Capturing;
     auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
     if (activeState() != 0 && post && target) {
-        const Display& display = currentDisplay();
-        PostProcessingFrame frame;
-        frame.frameBuffer = target.get();
-        frame.greys = TerrainGreys::current();
-        frame.camera = &camera();
-        frame.background = background.get();
-        frame.displaySize = {static_cast<float>(display.width),
-                             static_cast<float>(display.height)};
-        frame.quadDepth = kQuadDepth;
-        frame.farFade = lodDistance();
-        frame.cameraLineStrength = overlay_.value();
-        if (astro_) {
-            const auto sun = astro_->sunDirection();
-            frame.sunDirection = {sun[0], sun[1], sun[2], 0.0f};
-        }
-        frame.inverseViewSpace = screenMappingMatrix();
-        frame.displayScale = display.scale;
+        const PostProcessingFrame frame =
+            compositeFrame(*target, background.get(), overlay_.value());
         post->draw(kCompositeView, frame);
         // The lens is not part of a snapshot export.
         if (view_->binocularsVisible() && !(hiresPending_ && capturing))

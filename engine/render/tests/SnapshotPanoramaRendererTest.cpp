@@ -340,8 +340,8 @@ TEST_F(SnapshotRendererTest, CompositeDrawsOverThePhotoWithTheOverlayStrength) {
 TEST_F(SnapshotRendererTest, HiresSnapshotDrawsOnceWithTheHiresAtlasAndACleanName) {
     renderer_->setActiveState(1);
     view_->binoculars = true;
-    graphics_->loadSnapshotImage(4000, 3000, 0);
-    renderer_->showImage(NoRotation, {4000, 3000});
+    graphics_->loadSnapshotImage(1600, 1200, 0);
+    renderer_->showImage(NoRotation, {1600, 1200});
     frame();
     EXPECT_EQ(renderer_->lensPasses, 1);
     const auto normalAtlas = graphics_->textRenderer()->labelTexture();
@@ -355,9 +355,9 @@ TEST_F(SnapshotRendererTest, HiresSnapshotDrawsOnceWithTheHiresAtlasAndACleanNam
     auto capture = currentCapture();
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(capture->name(), "tmpevilrm -rf OV_00001");
-    EXPECT_EQ(capture->display().width, 4000);
-    EXPECT_EQ(capture->display().height, 3000);
-    EXPECT_FLOAT_EQ(capture->display().scale, 4000.0f / 640.0f);
+    EXPECT_EQ(capture->display().width, 1600);
+    EXPECT_EQ(capture->display().height, 1200);
+    EXPECT_FLOAT_EQ(capture->display().scale, 1600.0f / 640.0f);
 
     LogCapture log;
     const int widgets = view_->widgetDraws;
@@ -367,7 +367,7 @@ TEST_F(SnapshotRendererTest, HiresSnapshotDrawsOnceWithTheHiresAtlasAndACleanNam
     EXPECT_EQ(view_->markerModes, (std::vector<int>{1, 0}));
     EXPECT_EQ(view_->widgetDraws, widgets) << "the snapshot draws only the listed views";
     EXPECT_EQ(renderer_->lensPasses, 1) << "no lens in a snapshot";
-    EXPECT_EQ(log.count("Hires snapshot created 4000/3000"), 1);
+    EXPECT_EQ(log.count("Hires snapshot created 1600/1200"), 1);
     ASSERT_NE(graphics_->hiresLabelTexture(), nullptr);
     EXPECT_EQ(graphics_->textRenderer()->labelTexture(), normalAtlas);
 
