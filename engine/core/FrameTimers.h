@@ -28,7 +28,12 @@ public:
         }
     }
 
+    /// Cancels a pending action without firing it.
+    void disarm() noexcept { armed_ = false; }
+
     bool isArmed() const noexcept { return armed_; }
+    double elapsed() const noexcept { return elapsed_; }
+    double delay() const noexcept { return delay_; }
 
     ObserverList<bool> observers;
 

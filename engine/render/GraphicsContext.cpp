@@ -120,6 +120,18 @@ void GraphicsContext::updateLabelCharacters(const LatLng& position,
     labelcharset::requestRedraw(labelGlyphs_, wanted, commands, suffix);
 }
 
+void GraphicsContext::useHiresLabelTexture(bool hires) {
+    if (textRenderer_)
+        textRenderer_->setLabelTexture(hires && hiresLabelTexture_ ? hiresLabelTexture_
+                                                                   : labelTexture_);
+}
+
+void GraphicsContext::loadSnapshotImage(int width, int height, std::uintptr_t native) {
+    if (!photo_)
+        photo_ = std::make_shared<ExternalTexture>(0, 1, "image");
+    photo_->assign(width, height, native, 0, 0, 0);
+}
+
 bool GraphicsContext::arrayMode() const {
     return DebugSettings::useTextureArray.get() && BgfxUtils::texture2DArraySupported();
 }

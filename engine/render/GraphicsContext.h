@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,17 @@ public:
     std::shared_ptr<Texture> capturedTexture() const { return captured_; }
     GlyphSet& labelGlyphs() { return labelGlyphs_; }
     std::shared_ptr<LabelTexture> labelTexture() const { return labelTexture_; }
+    /// The second atlas of high-resolution snapshots; made on first need.
+    std::shared_ptr<LabelTexture> hiresLabelTexture() const { return hiresLabelTexture_; }
+    void setHiresLabelTexture(std::shared_ptr<LabelTexture> labels) {
+        hiresLabelTexture_ = std::move(labels);
+    }
+    /// Points the text renderer at the high-resolution atlas (or back).
+    void useHiresLabelTexture(bool hires);
+    /// Puts a photo (a native texture of the given size) into the photo texture.
+    void loadSnapshotImage(int width, int height, std::uintptr_t native);
+    /// The photo of the snapshot screen; null until one was loaded.
+    std::shared_ptr<ExternalTexture> photoTexture() const { return photo_; }
     std::shared_ptr<ImageRenderer> imageRenderer() const { return imageRenderer_; }
     std::shared_ptr<LineRenderer> lineRenderer() const { return lineRenderer_; }
     std::shared_ptr<PrimitiveRenderer> primitiveRenderer() const { return primitiveRenderer_; }

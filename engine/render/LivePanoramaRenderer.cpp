@@ -14,7 +14,6 @@
 namespace {
 
 constexpr gfx::ViewId kCompositeView = 11;
-constexpr float kQuadDepth = 0.8f;
 
 }  // namespace
 
@@ -69,22 +68,7 @@ void LivePanoramaRenderer::drawComposition(float, float) {
     if (activeState() == 0 || !post || !target) {
         gfx::touch(kCompositeView);
     } else {
-        const Display& display = currentDisplay();
-        PostProcessingFrame frame;
-        frame.frameBuffer = target.get();
-        frame.greys = TerrainGreys::current();
-        frame.camera = &camera();
-        frame.displaySize = {static_cast<float>(display.width),
-                             static_cast<float>(display.height)};
-        frame.quadDepth = kQuadDepth;
-        frame.farFade = lodDistance();
-        frame.cameraLineStrength = 1.0f;
-        if (astro_) {
-            const auto sun = astro_->sunDirection();
-            frame.sunDirection = {sun[0], sun[1], sun[2], 0.0f};
-        }
-        frame.inverseViewSpace = screenMappingMatrix();
-        frame.displayScale = display.scale;
+        const PostProcessingFrame frame = compositeFrame(*target, nullptr, 1.0f);
         post->draw(kCompositeView, frame);
     }
     drawFlash(-flashAnimation().value());

@@ -238,6 +238,28 @@ Matrix4 PanoramaRenderer::screenMappingMatrix() const {
     return inverseOfProduct(view, proj);
 }
 
+PostProcessingFrame PanoramaRenderer::compositeFrame(const FrameBuffer& target,
+                                                     BackgroundTexture* background,
+                                                     float cameraLineStrength) const {
+    const Display& display = currentDisplay();
+    PostProcessingFrame frame;
+    frame.frameBuffer = &target;
+    frame.greys = TerrainGreys::current();
+    frame.camera = &camera();
+    frame.background = background;
+    frame.displaySize = {static_cast<float>(display.width), static_cast<float>(display.height)};
+    frame.quadDepth = 0.8f;
+    frame.farFade = lodDistance_;
+    frame.cameraLineStrength = cameraLineStrength;
+    if (astro_) {
+        const auto sun = astro_->sunDirection();
+        frame.sunDirection = {sun[0], sun[1], sun[2], 0.0f};
+    }
+    frame.inverseViewSpace = screenMappingMatrix();
+    frame.displayScale = display.scale;
+    return frame;
+}
+
 void PanoramaRenderer::drawFlash(float value) {
     if (!flashAnimation().isActive())
         return;

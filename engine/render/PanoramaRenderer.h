@@ -5,11 +5,13 @@
 
 #include "core/AziSector.h"
 #include "core/EngineComponents.h"
+#include "render/PostProcessing.h"
 #include "render/Renderer.h"
 #include "render/TerrainRenderer.h"
 
 class AstroManager;
 class BackgroundTexture;
+class FrameBuffer;
 class GraphicsContext;
 class LocalCoordsTile;
 class MapTextureManager;
@@ -58,9 +60,13 @@ public:
     void drawFlash(float value);
     /// Screen position to view ray (perspective) or angles (cylindrical).
     Matrix4 screenMappingMatrix() const;
+    /// The composite pass's inputs for this frame: the G-buffer `target`,
+    /// the background (or none) and the strength of the terrain lines.
+    PostProcessingFrame compositeFrame(const FrameBuffer& target, BackgroundTexture* background,
+                                       float cameraLineStrength) const;
     void startReveal(bool fast);
     void finishReveal();
-    void uploadDemTexture(int zoom);
+    virtual void uploadDemTexture(int zoom);
     /// Reads the elevation under the camera from the finest grid.
     void onPositionChanged();
     void onElevationOffsetChanged(float offset);

@@ -29,6 +29,8 @@ public:
                           const Color& halo, bool bold, float fontSize, float z);
 
     const std::shared_ptr<LabelTexture>& labelTexture() const noexcept { return labels_; }
+    /// Draws from another atlas (the high-resolution one of a snapshot export).
+    void setLabelTexture(std::shared_ptr<LabelTexture> labels) { labels_ = std::move(labels); }
     using BgfxRenderer::graphicsContext;
 
     static constexpr int kMaxGlyphs = 256;
