@@ -87,6 +87,8 @@ protected:
     void writeTiles(const MercatorTileDownloadTask& task, ByteView data);
     void writeParts(LocalTilesWriter& writer, const MercatorTileDownloadTask& task, ByteView data);
     void stop(const std::string& messageKey, bool isError);
+    /// Tells that the areas were not recorded because tiles are missing.
+    void reportIncomplete();
 
     std::shared_ptr<MercatorTileManagerOffline> manager_;
     std::set<int> tileIds_;

@@ -210,7 +210,10 @@ void SqliteTilesWriter::syncToDisk() {
         rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
     }
     if (rc != SQLITE_OK) {
-        spdlog::warn("localtiles: sync {}: {}", TileInfo::typeName(kind_), sqlite3_errstr(rc));
+        const std::string text =
+            "localtiles: sync " + TileInfo::typeName(kind_) + ": " + sqlite3_errstr(rc);
+        spdlog::error(text);
+        throw IOException(text);
     }
 }
 

@@ -50,7 +50,8 @@ public:
     /// commit fails (the open batch is then lost).
     virtual void flushBatch() {}
     /// Commits what is open and waits until the committed changes are on
-    /// disk (which the commits of a download do not wait for).
+    /// disk (which the commits of a download do not wait for). Throws
+    /// IOException when either fails.
     virtual void syncToDisk() { flushBatch(); }
     virtual ~LocalTilesWriter() = default;
 };
@@ -106,7 +107,8 @@ public:
     void addInBatch(const std::function<void()>& work, uint64_t bytes) override;
     void flushBatch() override;
     /// Syncs the write-ahead log: one wait for the disk, without copying
-    /// the log into the container. A failed sync is logged.
+    /// the log into the container. A failed sync is logged and throws
+    /// IOException.
     void syncToDisk() override;
     /// Asks the system to begin writing the log's pages to disk without
     /// waiting for it.

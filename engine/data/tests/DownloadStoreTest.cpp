@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <functional>
 #include <memory>
+#include <unordered_set>
 
 #include "TestSupport.h"
 #include "core/AppPaths.h"
@@ -53,6 +55,38 @@ std::vector<uint8_t> archiveBytes() {
     return tilekit::writeOVTiles(content, options);
 }
 
+/// A container writer whose sync to disk fails, as on a full or failing disk.
+class FailingSyncWriter final : public LocalTilesWriter {
+public:
+    explicit FailingSyncWriter(std::shared_ptr<LocalTilesWriter> inner) : inner_(std::move(inner)) {}
+    std::vector<MercatorTile> tiles() override { return inner_->tiles(); }
+    int64_t tileSize(const MercatorTile& t) override { return inner_->tileSize(t); }
+    int64_t totalSize() override { return inner_->totalSize(); }
+    int count() override { return inner_->count(); }
+    bool exists(const MercatorTile& t) override { return inner_->exists(t); }
+    TileVersion version(const MercatorTile& t) override { return inner_->version(t); }
+    void clear() override { inner_->clear(); }
+    void remove(const MercatorTile& t) override { inner_->remove(t); }
+    void removeTiles(const std::vector<MercatorTile>& t) override { inner_->removeTiles(t); }
+    void add(const MercatorTile& t, const TileVersion& v, const uint8_t* d, int n) override {
+        inner_->add(t, v, d, n);
+    }
+    std::unordered_set<int64_t> storedAmong(const std::vector<MercatorTile>& t) override {
+        return inner_->storedAmong(t);
+    }
+    void addInBatch(const std::function<void()>& work, uint64_t bytes) override {
+        inner_->addInBatch(work, bytes);
+    }
+    void flushBatch() override { inner_->flushBatch(); }
+    void syncToDisk() override {
+        inner_->flushBatch();
+        throw IOException("localtiles: sync Dem: disk I/O error");
+    }
+
+private:
+    std::shared_ptr<LocalTilesWriter> inner_;
+};
+
 class Manager final : public MercatorTileManagerOffline {
 public:
     bool isAreaMissing(const ViewPoint&) override { return true; }
@@ -65,6 +99,15 @@ public:
         areas.insert(areas.end(), list.begin(), list.end());
     }
     std::vector<OfflineDataArea> areas;
+    bool failingSync = false;  // writers made from now on fail their sync
+
+protected:
+    std::shared_ptr<LocalTilesWriter> openLocalTilesWriter(TileInfo::Type kind) override {
+        auto inner = MercatorTileManagerOffline::openLocalTilesWriter(kind);
+        if (!failingSync || !inner)
+            return inner;
+        return std::make_shared<FailingSyncWriter>(std::move(inner));
+    }
 };
 
 struct Recorder : DownloadJob::Callback {
@@ -140,6 +183,110 @@ TEST_F(DownloadStoreTest, EveryTileStoredWithItsCoordinates) {
         writeTileCoordinates(TileInfo::Dem, tile, expected.data(), expected.size());
         EXPECT_EQ(std::vector<uint8_t>(stored, stored + length), expected) << tile.toString("/");
     }
+}
+
+TEST_F(DownloadStoreTest, ALateFailureOfAnotherJobsTransferChangesNothing) {
+    // The failure once switched the running flag off before the job checked
+    // that the task was its own.
+    const auto archive = archiveBytes();
+    MercatorTileDownloadJob::TileMap wanted;
+    for (const auto& [tile, blob] : archiveTiles()) {
+        wanted[TileInfo::Dem].push_back(tile);
+    }
+    MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
+                                {OfflineDataArea(134, 90, "")}, true, false, false);
+    ASSERT_TRUE(job.running);
+    auto task = job.popTask();
+    ASSERT_TRUE(task);
+    job.taskFailed(task->id + 1000000, "late failure of a replaced job");
+    EXPECT_TRUE(job.running);
+    EXPECT_TRUE(recorder_.messages.empty());
+    while (task) {
+        job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()}, 206);
+        task = job.popTask();
+    }
+    EXPECT_EQ(recorder_.finished, DownloadJob::Download);
+    EXPECT_EQ(manager_->areas.size(), 1u);
+}
+
+TEST_F(DownloadStoreTest, AKindWhoseContainerCannotBeOpenedRecordsNoArea) {
+    // The kind was once skipped without marking the job incomplete, so the
+    // area was recorded and its tiles of that kind never fetched.
+    ASSERT_FALSE(manager_->localTilesWriter(TileInfo::Met));  // no Met container
+    const auto archive = archiveBytes();
+    MercatorTileDownloadJob::TileMap wanted;
+    for (const auto& [tile, blob] : archiveTiles()) {
+        wanted[TileInfo::Dem].push_back(tile);
+    }
+    wanted[TileInfo::Met] = {MercatorTile(8, 134, 90)};
+    {
+        MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
+                                    {OfflineDataArea(134, 90, "")}, true, false, false);
+        while (auto task = job.popTask()) {
+            job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()},
+                              206);
+        }
+        EXPECT_TRUE(job.incomplete());
+    }
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_EQ(recorder_.messages,
+              std::vector<std::string>{localizedString("download_activity_downloading_failed")});
+    EXPECT_NE(recorder_.finished, DownloadJob::Download);
+
+    // Only that kind wanted: nothing to load, and still no area.
+    recorder_.messages.clear();
+    MercatorTileDownloadJob::TileMap metOnly;
+    metOnly[TileInfo::Met] = {MercatorTile(8, 134, 90)};
+    MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, metOnly,
+                                {OfflineDataArea(134, 90, "")}, true, false, false);
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_EQ(recorder_.messages.size(), 1u);
+
+    // The missing container is not remembered: once it exists, it is used.
+    createLocalTilesIfMissing(TileInfo::Met);
+    EXPECT_TRUE(manager_->localTilesWriter(TileInfo::Met));
+}
+
+TEST_F(DownloadStoreTest, AFailedSyncRecordsNoArea) {
+    // A failed sync once only logged a warning, and the areas were recorded
+    // although their tiles might not be on disk.
+    manager_->failingSync = true;
+    const auto archive = archiveBytes();
+    MercatorTileDownloadJob::TileMap wanted;
+    for (const auto& [tile, blob] : archiveTiles()) {
+        wanted[TileInfo::Dem].push_back(tile);
+    }
+    MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
+                                {OfflineDataArea(134, 90, "")}, true, false, false);
+    while (auto task = job.popTask()) {
+        job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()}, 206);
+    }
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_TRUE(job.incomplete());
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
+                                      "download_activity_downloading_failed_freedisk")});
+    EXPECT_NE(recorder_.finished, DownloadJob::Download);
+}
+
+TEST_F(DownloadStoreTest, AnAreaWhoseTilesTheServerLacksIsRecorded) {
+    // Known only once the directories arrived, this was reported finished
+    // but never recorded, so the area stayed missing for ever.
+    const auto archive = archiveBytes();
+    MercatorTileDownloadJob::TileMap wanted;
+    const auto sea = kArchive.descendantsAtZoom(10);  // not in the archive
+    wanted[TileInfo::Dem] = {sea[0], sea[1], sea[2]};
+    MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
+                                {OfflineDataArea(134, 90, "")}, true, false, false);
+    int requests = 0;
+    while (auto task = job.popTask()) {
+        ++requests;
+        job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()}, 206);
+    }
+    EXPECT_GE(requests, 1);  // the header at least
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finished, DownloadJob::Download);
+    EXPECT_EQ(manager_->areas.size(), 1u);
+    EXPECT_EQ(rows(path_), 0);
 }
 
 // One tile of the request is refused by the container: none of the request's

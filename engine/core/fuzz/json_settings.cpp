@@ -1,0 +1,24 @@
+// The JSON settings file and the developer settings file, read from disk.
+#include <cstdint>
+#include <exception>
+
+#include "FuzzSupport.h"
+#include "core/DebugSettings.h"
+#include "core/JsonSettingsFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quietLogs();
+    const fuzz::TempFile file(data, size, "_settings.json");
+    JsonSettingsFile settings;
+    if (settings.load(file.path())) {
+        (void)settings.getBool("a", false);
+        (void)settings.getFloat("b", 1.0f);
+        (void)settings.getString("c", "d");
+        settings.setString("c", "e");
+        (void)settings.save(file.path());
+        JsonSettingsFile again;
+        (void)again.load(file.path());
+    }
+    DebugSettings::load(file.path());
+    return 0;
+}
