@@ -36,7 +36,10 @@ for kind, library, harness in [("dem", "data", "elevation_tile"), ("met", "data"
                                ("ovt", "data", "map_tile_payload")]:
     folder = seeds(library, harness)
     db = sqlite3.connect(f"{stores}/{kind}.tiles")
-    rows = db.execute("SELECT z, x, y, data FROM tiles ORDER BY LENGTH(data) LIMIT 3").fetchall()
+    # Elevation tiles are large (a LERC raster each): one is enough.
+    limit = 1 if kind == "dem" else 3
+    rows = db.execute("SELECT z, x, y, data FROM tiles ORDER BY LENGTH(data) LIMIT ?",
+                      (limit,)).fetchall()
     for z, x, y, blob in rows:
         put(folder, f"{kind}-{z}-{x}-{y}.bin", bytes(blob))
     # A container of one tile of the kind, for the container harness.
@@ -54,7 +57,7 @@ for kind in ("dem", "met", "ovt"):
 
 # Whole archives, the smallest of each kind.
 folder = seeds("data", "tile_archive")
-for kind in ("xdem", "meta", "ovt"):
+for kind in ("meta", "ovt"):  # elevation archives are too large for seeds
     archives = sorted(glob.glob(f"{work}/content/app/earth/{kind}/*/*.ovtiles"), key=os.path.getsize)
     if archives:
         shutil.copy(archives[0], f"{folder}/{kind}-{os.path.basename(archives[0])}")
