@@ -135,23 +135,37 @@ protected:
         path_ = TileInfo::containerPath(TileInfo::Dem);
     }
 
-    /// Runs a job for every tile of the archive, answering its requests from
-    /// memory in the order they were queued.
-    void download() {
-        const auto archive = archiveBytes();
+    /// Every tile of the archive, as a job's wanted tiles.
+    static MercatorTileDownloadJob::TileMap wantedArchive() {
         MercatorTileDownloadJob::TileMap wanted;
         for (const auto& [tile, blob] : archiveTiles()) {
             wanted[TileInfo::Dem].push_back(tile);
         }
-        MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
-                                    {OfflineDataArea(134, 90, "")}, true, false, false);
-        while (auto task = job.popTask()) {
+        return wanted;
+    }
+
+    std::unique_ptr<MercatorTileDownloadJob> makeJob(const MercatorTileDownloadJob::TileMap& wanted) {
+        return std::make_unique<MercatorTileDownloadJob>(nullptr, manager_, &recorder_, nullptr,
+                                                         wanted,
+                                                         std::vector{OfflineDataArea(134, 90, "")},
+                                                         true, false, false);
+    }
+
+    /// Answers the job's requests from memory in the order they were queued,
+    /// starting with `first` when given.
+    void answerAll(MercatorTileDownloadJob& job, std::shared_ptr<DownloadTask> first = nullptr) {
+        const auto archive = archiveBytes();
+        auto task = first ? std::move(first) : job.popTask();
+        for (; task; task = job.popTask()) {
             const auto& t = static_cast<const MercatorTileDownloadTask&>(*task);
             requests_ += t.type == MercatorTileDownloadTask::Tiles ? 1 : 0;
             job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()},
                               206);
         }
     }
+
+    /// Runs a job for every tile of the archive.
+    void download() { answerAll(*makeJob(wantedArchive())); }
 
     std::string app_;
     std::string path_;
@@ -188,23 +202,14 @@ TEST_F(DownloadStoreTest, EveryTileStoredWithItsCoordinates) {
 TEST_F(DownloadStoreTest, ALateFailureOfAnotherJobsTransferChangesNothing) {
     // The failure once switched the running flag off before the job checked
     // that the task was its own.
-    const auto archive = archiveBytes();
-    MercatorTileDownloadJob::TileMap wanted;
-    for (const auto& [tile, blob] : archiveTiles()) {
-        wanted[TileInfo::Dem].push_back(tile);
-    }
-    MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
-                                {OfflineDataArea(134, 90, "")}, true, false, false);
-    ASSERT_TRUE(job.running);
-    auto task = job.popTask();
+    const auto job = makeJob(wantedArchive());
+    ASSERT_TRUE(job->running);
+    auto task = job->popTask();
     ASSERT_TRUE(task);
-    job.taskFailed(task->id + 1000000, "late failure of a replaced job");
-    EXPECT_TRUE(job.running);
+    job->taskFailed(task->id + 1000000, "late failure of a replaced job");
+    EXPECT_TRUE(job->running);
     EXPECT_TRUE(recorder_.messages.empty());
-    while (task) {
-        job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()}, 206);
-        task = job.popTask();
-    }
+    answerAll(*job, task);
     EXPECT_EQ(recorder_.finished, DownloadJob::Download);
     EXPECT_EQ(manager_->areas.size(), 1u);
 }
@@ -213,20 +218,12 @@ TEST_F(DownloadStoreTest, AKindWhoseContainerCannotBeOpenedRecordsNoArea) {
     // The kind was once skipped without marking the job incomplete, so the
     // area was recorded and its tiles of that kind never fetched.
     ASSERT_FALSE(manager_->localTilesWriter(TileInfo::Met));  // no Met container
-    const auto archive = archiveBytes();
-    MercatorTileDownloadJob::TileMap wanted;
-    for (const auto& [tile, blob] : archiveTiles()) {
-        wanted[TileInfo::Dem].push_back(tile);
-    }
+    auto wanted = wantedArchive();
     wanted[TileInfo::Met] = {MercatorTile(8, 134, 90)};
     {
-        MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
-                                    {OfflineDataArea(134, 90, "")}, true, false, false);
-        while (auto task = job.popTask()) {
-            job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()},
-                              206);
-        }
-        EXPECT_TRUE(job.incomplete());
+        const auto job = makeJob(wanted);
+        answerAll(*job);
+        EXPECT_TRUE(job->incomplete());
     }
     EXPECT_TRUE(manager_->areas.empty());
     EXPECT_EQ(recorder_.messages,
@@ -237,8 +234,7 @@ TEST_F(DownloadStoreTest, AKindWhoseContainerCannotBeOpenedRecordsNoArea) {
     recorder_.messages.clear();
     MercatorTileDownloadJob::TileMap metOnly;
     metOnly[TileInfo::Met] = {MercatorTile(8, 134, 90)};
-    MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, metOnly,
-                                {OfflineDataArea(134, 90, "")}, true, false, false);
+    makeJob(metOnly);
     EXPECT_TRUE(manager_->areas.empty());
     EXPECT_EQ(recorder_.messages.size(), 1u);
 
@@ -251,18 +247,10 @@ TEST_F(DownloadStoreTest, AFailedSyncRecordsNoArea) {
     // A failed sync once only logged a warning, and the areas were recorded
     // although their tiles might not be on disk.
     manager_->failingSync = true;
-    const auto archive = archiveBytes();
-    MercatorTileDownloadJob::TileMap wanted;
-    for (const auto& [tile, blob] : archiveTiles()) {
-        wanted[TileInfo::Dem].push_back(tile);
-    }
-    MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
-                                {OfflineDataArea(134, 90, "")}, true, false, false);
-    while (auto task = job.popTask()) {
-        job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()}, 206);
-    }
+    const auto job = makeJob(wantedArchive());
+    answerAll(*job);
     EXPECT_TRUE(manager_->areas.empty());
-    EXPECT_TRUE(job.incomplete());
+    EXPECT_TRUE(job->incomplete());
     EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
                                       "download_activity_downloading_failed_freedisk")});
     EXPECT_NE(recorder_.finished, DownloadJob::Download);
@@ -271,18 +259,11 @@ TEST_F(DownloadStoreTest, AFailedSyncRecordsNoArea) {
 TEST_F(DownloadStoreTest, AnAreaWhoseTilesTheServerLacksIsRecorded) {
     // Known only once the directories arrived, this was reported finished
     // but never recorded, so the area stayed missing for ever.
-    const auto archive = archiveBytes();
     MercatorTileDownloadJob::TileMap wanted;
     const auto sea = kArchive.descendantsAtZoom(10);  // not in the archive
     wanted[TileInfo::Dem] = {sea[0], sea[1], sea[2]};
-    MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
-                                {OfflineDataArea(134, 90, "")}, true, false, false);
-    int requests = 0;
-    while (auto task = job.popTask()) {
-        ++requests;
-        job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()}, 206);
-    }
-    EXPECT_GE(requests, 1);  // the header at least
+    answerAll(*makeJob(wanted));
+    EXPECT_EQ(requests_, 0);  // the header and directories only
     EXPECT_TRUE(recorder_.messages.empty());
     EXPECT_EQ(recorder_.finished, DownloadJob::Download);
     EXPECT_EQ(manager_->areas.size(), 1u);
