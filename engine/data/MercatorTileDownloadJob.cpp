@@ -395,6 +395,7 @@ void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, B
     // tile that cannot be stored takes the request back.
     batched_.insert(task.kind);
     stored_.insert(task.kind);
+    lostBefore_.try_emplace(task.kind, writer->lostBatches());
     writer->addInBatch([&] { writeParts(*writer, task, data); }, data.length);
 }
 
@@ -415,6 +416,17 @@ bool MercatorTileDownloadJob::commitTiles() {
         }
     }
     batched_.clear();
+    // A batch of the shared writer may have failed in another caller's
+    // commit, taking rows of this job with it.
+    for (const auto& [kind, before] : lostBefore_) {
+        auto writer = manager_ ? manager_->localTilesWriter(kind) : nullptr;
+        if (writer && writer->lostBatches() != before) {
+            spdlog::error("downloadcontroller: {} tiles of this download were rolled back",
+                          TileInfo::typeName(kind));
+            incomplete_ = true;
+            ok = false;
+        }
+    }
     return ok;
 }
 

@@ -109,4 +109,6 @@ protected:
     // Kinds this job stored tiles of: synced to disk before the areas are
     // recorded.
     std::set<TileInfo::Type> stored_;
+    /// The writers' lost-batch counts when this job first stored rows there.
+    std::map<TileInfo::Type, uint64_t> lostBefore_;
 };

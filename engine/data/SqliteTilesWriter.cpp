@@ -175,6 +175,7 @@ void SqliteTilesWriter::flushBatch() {
         db_.execDML("commit transaction");
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: commit {}: {}", TileInfo::typeName(kind_), e.errorMessage());
+        ++lostBatches_;
         try {
             db_.execDML("rollback transaction");
         } catch (const CppSQLite3Exception&) {

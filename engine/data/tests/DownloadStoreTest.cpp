@@ -55,7 +55,8 @@ std::vector<uint8_t> archiveBytes() {
     return tilekit::writeOVTiles(content, options);
 }
 
-/// A container writer whose sync to disk fails, as on a full or failing disk.
+/// A container writer whose sync to disk fails, as on a full or failing
+/// disk, and whose next batch can be lost in another caller's commit.
 class FailingSyncWriter final : public LocalTilesWriter {
 public:
     explicit FailingSyncWriter(std::shared_ptr<LocalTilesWriter> inner) : inner_(std::move(inner)) {}
@@ -76,15 +77,25 @@ public:
     }
     void addInBatch(const std::function<void()>& work, uint64_t bytes) override {
         inner_->addInBatch(work, bytes);
+        if (loseNextBatch) {
+            // Another caller's commit of the batch holding these rows fails.
+            loseNextBatch = false;
+            ++lost_;
+        }
     }
     void flushBatch() override { inner_->flushBatch(); }
+    uint64_t lostBatches() const override { return lost_; }
+    bool loseNextBatch = false;
+    bool failSync = true;
     void syncToDisk() override {
         inner_->flushBatch();
-        throw IOException("localtiles: sync Dem: disk I/O error");
+        if (failSync)
+            throw IOException("localtiles: sync Dem: disk I/O error");
     }
 
 private:
     std::shared_ptr<LocalTilesWriter> inner_;
+    uint64_t lost_ = 0;
 };
 
 class Manager final : public MercatorTileManagerOffline {
@@ -100,13 +111,15 @@ public:
     }
     std::vector<OfflineDataArea> areas;
     bool failingSync = false;  // writers made from now on fail their sync
+    std::shared_ptr<FailingSyncWriter> lastFailing;
 
 protected:
     std::shared_ptr<LocalTilesWriter> openLocalTilesWriter(TileInfo::Type kind) override {
         auto inner = MercatorTileManagerOffline::openLocalTilesWriter(kind);
         if (!failingSync || !inner)
             return inner;
-        return std::make_shared<FailingSyncWriter>(std::move(inner));
+        lastFailing = std::make_shared<FailingSyncWriter>(std::move(inner));
+        return lastFailing;
     }
 };
 
@@ -268,6 +281,20 @@ TEST_F(DownloadStoreTest, AnAreaWhoseTilesTheServerLacksIsRecorded) {
     EXPECT_EQ(recorder_.finished, DownloadJob::Download);
     EXPECT_EQ(manager_->areas.size(), 1u);
     EXPECT_EQ(rows(path_), 0);
+}
+
+TEST_F(DownloadStoreTest, ABatchLostInAnotherCallersCommitRecordsNoArea) {
+    // The failure once went to whoever triggered the commit; the job's own
+    // commit then found nothing open and the areas were recorded over the
+    // rolled-back rows.
+    manager_->failingSync = true;
+    const auto job = makeJob(wantedArchive());
+    manager_->lastFailing->failSync = false;
+    manager_->lastFailing->loseNextBatch = true;
+    answerAll(*job);
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_TRUE(job->incomplete());
+    EXPECT_NE(recorder_.finished, DownloadJob::Download);
 }
 
 // One tile of the request is refused by the container: none of the request's
