@@ -16,7 +16,7 @@ function(orvanta_library name)
   cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/tests/")
+  list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC
     ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app)
@@ -36,6 +36,7 @@ function(orvanta_library name)
     add_test(NAME ${name} COMMAND test_${name} --gtest_color=no
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  orvanta_fuzzers(${name})
 endfunction()
 
 # A tool or program: orvanta_executable(name SOURCES a.cpp LIBS core data)

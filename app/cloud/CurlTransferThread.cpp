@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <string>
 
 struct CurlTransferThread::Running {
     std::unique_ptr<CurlTransfer> transfer;
@@ -14,9 +16,20 @@ struct CurlTransferThread::Running {
 namespace {
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<std::vector<uint8_t>*>(user);
-    body->insert(body->end(), data, data + size * count);
-    return size * count;
+    auto* transfer = static_cast<CurlTransfer*>(user);
+    const std::size_t n = size * count;
+    // A server that ignores the range sends more than was asked for: the
+    // transfer ends instead of buffering it (returning less than n stops it).
+    if (n > transfer->maxBody - std::min(transfer->maxBody, transfer->body.size())) {
+        transfer->bodyTooLong = true;
+        return 0;
+    }
+    try {
+        transfer->body.insert(transfer->body.end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        return 0;  // no exception may cross libcurl
+    }
+    return n;
 }
 
 }  // namespace
@@ -92,7 +105,7 @@ void CurlTransferThread::startWaiting() {
         }
         curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->body);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, running->errorText);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -135,6 +148,10 @@ bool CurlTransferThread::collectFinished() {
             if (!transfer.ok) {
                 transfer.error =
                     running.errorText[0] != '\0' ? running.errorText : curl_easy_strerror(code);
+            }
+            if (transfer.bodyTooLong) {
+                transfer.error = "answer longer than the " + std::to_string(transfer.maxBody) +
+                                 " bytes asked for";
             }
             done.push_back(std::move(running.transfer));
         }

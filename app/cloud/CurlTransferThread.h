@@ -26,12 +26,15 @@ struct CurlTransfer {
     long connectTimeoutSeconds = 10;
     /// Bytes to reserve for the answer ahead (its expected length).
     std::size_t reserve = 0;
+    /// Longest answer accepted; a longer one ends the transfer as failed.
+    std::size_t maxBody = SIZE_MAX;
 
     // Outcome.
     bool ok = false;
     std::string error;
     long status = 0;
     std::vector<uint8_t> body;
+    bool bodyTooLong = false;
 };
 
 /// Runs libcurl's multi interface on a thread of its own, so that sockets are

@@ -150,6 +150,7 @@ void HttpDownloadController::checkServer(std::shared_ptr<Batch> batch, std::size
     request->isStatus = true;
     request->serverIndex = index;
     request->url = joinUrl(servers_[index], "status.json");
+    request->maxBody = kMaxStatusBytes;
     add(std::move(request));
 }
 
@@ -187,6 +188,11 @@ void HttpDownloadController::startTasks(const std::shared_ptr<Batch>& batch) {
         // Bounded, so that a task without a known length never reserves much.
         if (task->length() <= kMaxReservedBytes) {
             request->reserve = static_cast<std::size_t>(task->length());
+        }
+        // Nothing beyond that length is buffered (a server that ignores the
+        // range would send the whole archive).
+        if (task->length() > 0) {
+            request->maxBody = static_cast<std::size_t>(task->length());
         }
         const std::string range = task->rangeText();
         if (!range.empty()) {
@@ -264,7 +270,13 @@ void HttpDownloadController::showNewDataPrompt() {
     alert->actions.push_back(Alert::Action{localizedString("later"), Alert::ActionStyle::Default,
                                            [] { spdlog::debug("app: Cancel"); }});
     alert->actions.push_back(
-        Alert::Action{localizedString("ok"), Alert::ActionStyle::Cancel, [this] {
+        Alert::Action{localizedString("ok"), Alert::ActionStyle::Cancel,
+                      [this, alive = std::weak_ptr<const bool>(alive_)] {
+                          // The shell may keep the alert after this controller is gone.
+                          if (alive.expired()) {
+                              spdlog::debug("app: new data question outlived its controller");
+                              return;
+                          }
                           if (updateTiles_) {
                               updateTiles_();
                           }

@@ -32,6 +32,8 @@ public:
     static constexpr int kTasksAhead = 16;
     /// Largest answer buffer reserved ahead from a task's expected length.
     static constexpr uint64_t kMaxReservedBytes = 64ull << 20;
+    /// Longest status document read (it is a few bytes).
+    static constexpr std::size_t kMaxStatusBytes = 1 << 16;
 
     HttpDownloadController(DownloadController& engine, std::vector<std::string> contentServers);
     ~HttpDownloadController();
@@ -90,4 +92,6 @@ private:
     AlertPresenter* presenter_ = nullptr;
     UpdateTiles updateTiles_;
     std::shared_ptr<Alert> currentViewController_;
+    /// Expires with this controller: handlers it hands out hold it weakly.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

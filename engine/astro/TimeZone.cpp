@@ -1,6 +1,9 @@
 #include "astro/TimeZone.h"
 
 #include <date/tz.h>
+
+#include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -44,7 +47,12 @@ double TimeZone::utcOffset(const JulianDate& date, const std::string& zoneName) 
     const JulianDate::Fields f = date.get();
     const std::int64_t year = f.year <= 1899 ? 1900 : f.year;
     const std::int64_t days = daysFromCivil(year, f.month, f.day);
-    const std::int64_t seconds = ((days * 24 + f.hour) * 60 + f.minute) * 60;
+    // Whole seconds count: local mean time changed inside a minute in some
+    // zones (Asia/Colombo at 1905-12-31T18:40:28Z). Half a millisecond
+    // absorbs the Julian day's rounding just below a whole second.
+    const double second = std::isfinite(f.second) ? std::clamp(f.second, 0.0, 60.0) : 0.0;
+    const std::int64_t seconds = ((days * 24 + f.hour) * 60 + f.minute) * 60 +
+                                 static_cast<std::int64_t>(std::floor(second + 0.0005));
     try {
         const date::time_zone* gmt = date::locate_zone("Etc/GMT");
         const date::local_seconds local{std::chrono::seconds(seconds)};

@@ -10,8 +10,10 @@ namespace {
 constexpr std::int64_t kWideCells = 512;
 
 int cellOf(std::int64_t value, std::int64_t half, int cells) {
-    // value in [-half, half] -> [0, cells), clamped for values outside.
-    const long double scaled = static_cast<long double>(value + half) * cells / (2.0L * half);
+    // value in [-half, half] -> [0, cells), clamped for values outside (in
+    // long double: a garbled value may be near the 64-bit limits).
+    const long double scaled =
+        (static_cast<long double>(value) + static_cast<long double>(half)) * cells / (2.0L * half);
     if (scaled < 0)
         return 0;
     if (scaled >= cells)
@@ -45,8 +47,11 @@ std::shared_ptr<const TimeZoneBoxIndex> buildTimeZoneBoxIndex(const TimeZoneData
             !reader.signedVarint(metadataDelta) || !reader.varint(polygonDelta)) {
             break;  // the walk ends here
         }
-        metadataIndex += metadataDelta;
-        polygonOffset += polygonDelta;
+        // Offsets beyond the 64-bit range can only come from a garbled file.
+        if (__builtin_add_overflow(metadataIndex, metadataDelta, &metadataIndex) ||
+            __builtin_add_overflow(polygonOffset, polygonDelta, &polygonOffset)) {
+            break;
+        }
         walkLimit = std::max(walkLimit, box.minLat);
         for (const std::int64_t v : {box.minLat, box.minLon, box.maxLat, box.maxLon}) {
             if (v < INT32_MIN || v > INT32_MAX)

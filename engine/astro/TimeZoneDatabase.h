@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Reader of the time-zone polygon database ("timezone16/timezone16.bin"): a
@@ -107,6 +108,12 @@ void closeTimeZoneDatabase(std::unique_ptr<TimeZoneDatabase> database);
 /// last record of kind kZoneEnd. None only when memory runs out.
 std::optional<std::vector<TimeZoneResult>> lookupTimeZoneDatabase(const TimeZoneDatabase& database,
                                                                   float latitude, float longitude);
+
+/// The vertices (latitude, longitude units) of the ring at `polygonOffset` in
+/// the polygon section, the first repeated at the end; false when the ring
+/// cannot be decoded.
+bool decodeTimeZoneRing(const TimeZoneDatabase& database, std::size_t polygonOffset,
+                        std::vector<std::pair<std::int64_t, std::int64_t>>& vertices);
 
 /// The name of the first zone at a position ("Europe/Zurich"; for a country
 /// table the country name); none when no zone is found.

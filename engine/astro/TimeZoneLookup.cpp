@@ -1,6 +1,7 @@
 // Lookups in the time-zone polygon database: the bounding-box walk, ring
 // decoding of both polygon encodings and the quadrant winding test.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -42,8 +43,12 @@ bool decodeRing(const TimeZoneDatabase& db, std::size_t polygonOffset, Visit&& v
         ++count;
         visit(v);
     };
-    // Coordinates beyond 32 bits can only come from a garbled file.
+    // Coordinates beyond 32 bits can only come from a garbled file; a step
+    // that large is refused before it is added, so the sum cannot overflow.
     auto add = [&](std::int64_t dLat, std::int64_t dLon) {
+        constexpr std::int64_t kMaxStep = std::int64_t{1} << 33;
+        if (dLat > kMaxStep || dLat < -kMaxStep || dLon > kMaxStep || dLon < -kMaxStep)
+            return false;
         current.lat += dLat;
         current.lon += dLon;
         if (current.lat > INT32_MAX || current.lat < INT32_MIN || current.lon > INT32_MAX ||
@@ -242,6 +247,10 @@ void findZones(const TimeZoneDatabase& db, float latitude, float longitude,
     hits.clear();
     if (!db.boxIndex)
         return;
+    // Far outside the globe (or NaN) the fixed-point conversion would leave
+    // the 64-bit range; no zone is there.
+    if (!(std::fabs(latitude) <= 360.0f) || !(std::fabs(longitude) <= 360.0f))
+        return;
     const float scale = static_cast<float>(std::uint64_t{1} << (db.precision - 1));
     const auto lat = static_cast<std::int64_t>(latitude / 90.0f * scale);
     const auto lon = static_cast<std::int64_t>(longitude / 180.0f * scale);
@@ -326,6 +335,13 @@ TimeZoneResult resultOf(const TimeZoneDatabase& db, const Hit& hit) {
 }
 
 }  // namespace
+
+bool decodeTimeZoneRing(const TimeZoneDatabase& db, std::size_t polygonOffset,
+                        std::vector<std::pair<std::int64_t, std::int64_t>>& vertices) {
+    vertices.clear();
+    return decodeRing(db, polygonOffset,
+                      [&](const Vertex& v) { vertices.emplace_back(v.lat, v.lon); });
+}
 
 std::optional<std::vector<TimeZoneResult>> lookupTimeZoneDatabase(const TimeZoneDatabase& db,
                                                                   float latitude, float longitude) {

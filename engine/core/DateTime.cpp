@@ -11,7 +11,76 @@ std::string format(const char* pattern, DateTime::TimePoint time) {
     return date::format(pattern, date::floor<std::chrono::seconds>(time));
 }
 
+/// Skips up to `width` digits at `at`; false when there is none.
+bool digits(const std::string& text, std::size_t& at, int width) {
+    const std::size_t start = at;
+    while (at < text.size() && at - start < static_cast<std::size_t>(width) &&
+           text[at] >= '0' && text[at] <= '9') {
+        ++at;
+    }
+    return at > start;
+}
+
+/// Whether every field the pattern names holds digits and every other
+/// character matches: the date parser turns an empty or garbled seconds
+/// field into a NaN it then converts to an integer, so such texts never
+/// reach it. A space in the pattern matches any run of spaces, as there.
+bool fieldsHaveDigits(const char* pattern, const std::string& text) {
+    std::size_t at = 0;
+    auto field = [&](char code) {
+        switch (code) {
+        case 'Y':
+            if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+                ++at;
+            return digits(text, at, 4);
+        case 'm':
+        case 'd':
+        case 'H':
+        case 'M':
+            return digits(text, at, 2);
+        case 'S':
+            if (!digits(text, at, 2))
+                return false;
+            if (at < text.size() && text[at] == '.') {
+                ++at;
+                return digits(text, at, 6);
+            }
+            return true;
+        default:
+            return false;
+        }
+    };
+    for (const char* p = pattern; *p; ++p) {
+        if (*p == '%') {
+            const char code = *++p;
+            const char* fields = code == 'F' ? "Y-m-d" : code == 'T' ? "H:M:S" : nullptr;
+            if (!fields) {
+                if (!field(code))
+                    return false;
+                continue;
+            }
+            for (const char* f = fields; *f; ++f) {
+                if (*f == '-' || *f == ':') {
+                    if (at >= text.size() || text[at++] != *f)
+                        return false;
+                } else if (!field(*f)) {
+                    return false;
+                }
+            }
+        } else if (*p == ' ') {
+            while (at < text.size() && text[at] == ' ')
+                ++at;
+        } else if (at >= text.size() || text[at++] != *p) {
+            return false;
+        }
+    }
+    return true;  // trailing text is left to the parser, as before
+}
+
 std::shared_ptr<DateTime> parse(const char* pattern, const std::string& text) {
+    if (!fieldsHaveDigits(pattern, text)) {
+        return nullptr;
+    }
     std::istringstream in(text);
     DateTime::TimePoint time;
     in >> date::parse(pattern, time);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -28,16 +29,20 @@ std::string sanitizedName(std::string_view name) {
 
 /// Nearest integer, halves away from zero (the full query's rounding).
 long rounded(float value) noexcept {
-    if (!std::isfinite(value)) {
+    if (!(std::fabs(value) < 9.0e18f)) {
         return 0;
     }
     return std::lround(value);
 }
 
+/// Heights read from stored viewpoints beyond this are not kept: the link
+/// query carries them as 32-bit integers.
+constexpr double kMaxHeightMeters = 1.0e9;
+
 /// Towards zero (the display texts' and link query's truncation).
 long long truncated(float value) noexcept {
-    if (!std::isfinite(value)) {
-        return 0;
+    if (!(std::fabs(value) < 9.0e18f)) {
+        return 0;  // not finite, or beyond the integer range
     }
     return static_cast<long long>(std::trunc(static_cast<double>(value)));
 }
@@ -300,11 +305,25 @@ std::shared_ptr<ViewPoint> ViewPoint::fromJson(const nlohmann::json& value) {
             }
             return &member;
         };
-        if (const auto* v = number("elev")) {
-            vp->setElevation(v->get<float>());
+        // Heights the link's integers cannot carry (1e30 from a garbled file)
+        // are left out, keeping the rest of the viewpoint.
+        const auto height = [&number](const char* key) -> std::optional<float> {
+            const auto* v = number(key);
+            if (!v) {
+                return std::nullopt;
+            }
+            const double meters = v->get<double>();
+            if (!(std::fabs(meters) <= kMaxHeightMeters)) {
+                spdlog::warn("viewpoint: {} of {} m ignored", key, meters);
+                return std::nullopt;
+            }
+            return static_cast<float>(meters);
+        };
+        if (const auto elevation = height("elev")) {
+            vp->setElevation(*elevation);
         }
-        if (const auto* v = number("off")) {
-            vp->setElevationOffset(v->get<float>());
+        if (const auto offset = height("off")) {
+            vp->setElevationOffset(*offset);
         }
         if (const auto* v = number("acc")) {
             vp->setHorizAccuracy(v->get<float>());

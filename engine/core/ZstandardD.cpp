@@ -79,6 +79,10 @@ std::uint64_t ZstandardD::contentSize(const void* source, std::size_t sourceLeng
     return size;
 }
 
+std::uint64_t ZstandardD::producibleSize(const void* source, std::size_t sourceLength) const {
+    return std::min(contentSize(source, sourceLength), blockBound(source, sourceLength));
+}
+
 std::size_t ZstandardD::decompress(const void* source, std::size_t sourceLength, void* destination,
                                    std::size_t capacity, bool quiet) {
     const std::size_t written =
@@ -98,12 +102,11 @@ std::size_t ZstandardD::decompress(const void* source, std::size_t sourceLength,
 }
 
 std::string ZstandardD::decompress(const std::string& source, bool quiet) {
-    const std::uint64_t size = contentSize(source.data(), source.size());
     // The size comes from a header that may be garbled. When the blocks that
     // follow cannot produce it, the frame is broken anyway: allocate only what
     // they can produce, so a forged size never allocates gigabytes, and let
     // zstd report why the frame fails.
-    const std::uint64_t allocation = std::min(size, blockBound(source.data(), source.size()));
+    const std::uint64_t allocation = producibleSize(source.data(), source.size());
     std::string result(static_cast<std::size_t>(allocation), '\0');
     const std::size_t written =
         decompress(source.data(), source.size(), result.data(), result.size(), quiet);

@@ -23,6 +23,11 @@ public:
     /// size 0. Throws when the header has no size or is not a zstd header.
     std::uint64_t contentSize(const void* source, std::size_t sourceLength) const;
 
+    /// The content size of the frame header, but no more than the frame's
+    /// blocks can produce: what to allocate for a frame from outside, whose
+    /// header may claim gigabytes for a few bytes. Throws as `contentSize`.
+    std::uint64_t producibleSize(const void* source, std::size_t sourceLength) const;
+
     /// Decompresses one complete frame into the destination and returns the
     /// number of bytes written. Logs the ratio at debug level unless quiet.
     std::size_t decompress(const void* source, std::size_t sourceLength, void* destination,

@@ -5,6 +5,7 @@
 #include <deque>
 #include <numbers>
 
+#include "core/Exceptions.h"
 #include "core/WorldMeters.h"
 
 namespace {
@@ -90,7 +91,7 @@ MercatorTile MercatorTile::parent() const noexcept {
 
 MercatorTile MercatorTile::parentAtZoom(int zoom) const {
     if (zoom > _z) {
-        throw "zoom should be less than tile zoom level.";
+        throw ArgumentException("zoom should be less than tile zoom level.");
     }
     MercatorTile tile = *this;
     while (tile._z > zoom) {
@@ -106,7 +107,7 @@ std::vector<MercatorTile> MercatorTile::children() const {
 
 std::vector<MercatorTile> MercatorTile::descendantsAtZoom(int zoom) const {
     if (zoom < _z) {
-        throw "zoom should be greater than tile zoom level.";
+        throw ArgumentException("zoom should be greater than tile zoom level.");
     }
     std::deque<MercatorTile> queue{*this};
     while (queue.front()._z < zoom) {

@@ -48,14 +48,14 @@ public:
     double metersPerPixel(int tileSize) const;
 
     MercatorTile parent() const noexcept;
-    /// Throws the bare text "zoom should be less than tile zoom level." when
-    /// the zoom lies above the tile's.
+    /// Throws ArgumentException "zoom should be less than tile zoom level."
+    /// when the zoom lies above the tile's.
     MercatorTile parentAtZoom(int zoom) const;
     /// NW, NE, SW, SE children.
     std::vector<MercatorTile> children() const;
     MercatorTile firstChild() const noexcept { return MercatorTile(_z + 1, 2 * _x, 2 * _y); }
     MercatorTile lastChild() const noexcept { return MercatorTile(_z + 1, 2 * _x + 1, 2 * _y + 1); }
-    /// Descendants in recursive quadrant order. Throws the bare text
+    /// Descendants in recursive quadrant order. Throws ArgumentException
     /// "zoom should be greater than tile zoom level." below the tile's zoom.
     std::vector<MercatorTile> descendantsAtZoom(int zoom) const;
 

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "core/Exceptions.h"
@@ -29,7 +30,9 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
     for (const auto& [kind, list] : tiles) {
         auto writer = manager_ ? manager_->localTilesWriter(kind) : nullptr;
         if (!writer) {
+            // The kind's tiles cannot be stored: its areas are not complete.
             spdlog::error("downloadcontroller: error accesing localtiles");
+            incomplete_ = true;
             continue;
         }
         if (updateMode) {
@@ -48,6 +51,10 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
         }
     }
     if (!buildRuns()) {
+        if (incomplete_) {
+            reportIncomplete();
+            return;
+        }
         if (manager_) {
             manager_->addOfflineAreas(areas_);
         }
@@ -112,7 +119,14 @@ std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::
     TileInfo::Type kind, const MercatorTile& archive, const OVTilesReader& reader,
     const std::vector<Run>& runs, uint64_t maxBytes) {
     std::vector<std::shared_ptr<MercatorTileDownloadTask>> out;
-    const uint64_t base = reader.header().tileDataOffset;
+    const OVTilesHeader& header = reader.header();
+    const uint64_t base = header.tileDataOffset;
+    // Entries come from the server: each must lie inside the tile data, and
+    // no sum may wrap around, or a range before the answer would be copied.
+    if (base > std::numeric_limits<uint64_t>::max() - header.tileDataLength) {
+        throw ArgumentOutOfRangeException("tile data of " + std::to_string(header.tileDataLength) +
+                                          " bytes at " + std::to_string(base) + " wraps around");
+    }
     std::shared_ptr<MercatorTileDownloadTask> task;
     EntryCursor entries(reader, archive);
     for (const auto& [first, count] : runs) {
@@ -120,6 +134,12 @@ std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::
             const TileEntry e = entries.at(first + k);
             if (e.length == 0) {
                 continue;  // the archive lacks this tile
+            }
+            if (e.offset > header.tileDataLength || e.length > header.tileDataLength - e.offset) {
+                throw ArgumentOutOfRangeException(
+                    "entry of " + std::to_string(e.length) + " bytes at " +
+                    std::to_string(e.offset) + " outside the tile data of " +
+                    std::to_string(header.tileDataLength) + " bytes");
             }
             const uint64_t global = globalTileIdOf(archive, first + k);
             const uint64_t at = base + e.offset;
@@ -248,8 +268,10 @@ void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
     if (queue_.empty()) {
         if (incomplete_) {
             stop("download_activity_downloading_failed", true);
-        } else if (callback != nullptr) {
-            callback->onDownloadFinished(purpose, 0, viewPoint_);
+        } else {
+            // The server lacks every tile (sea): the areas are complete as
+            // they are, and recorded as when this is known at the start.
+            finish();
         }
     } else {
         requestCount_ = static_cast<int>(tileIds_.size());
@@ -329,8 +351,14 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
 }
 
 void MercatorTileDownloadJob::taskFailed(int taskId, const std::string& error) {
-    DownloadJob::taskFailed(taskId, error);
+    // Task ids are process-wide: a late failure of a replaced job's transfer
+    // must not stop this one, so ownership is checked before anything changes.
     const bool wasOurs = inFlight_.contains(taskId);
+    if (!wasOurs && taskId != -1) {
+        spdlog::error("downloadcontroller: cannot find {}.", taskId);
+        return;
+    }
+    DownloadJob::taskFailed(taskId, error);
     // The controller's no-network path (id -1) has told the user already.
     if (wasOurs || taskId == -1) {
         const bool tell = wasOurs;
@@ -367,6 +395,7 @@ void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, B
     // tile that cannot be stored takes the request back.
     batched_.insert(task.kind);
     stored_.insert(task.kind);
+    lostBefore_.try_emplace(task.kind, writer->lostBatches());
     writer->addInBatch([&] { writeParts(*writer, task, data); }, data.length);
 }
 
@@ -387,6 +416,17 @@ bool MercatorTileDownloadJob::commitTiles() {
         }
     }
     batched_.clear();
+    // A batch of the shared writer may have failed in another caller's
+    // commit, taking rows of this job with it.
+    for (const auto& [kind, before] : lostBefore_) {
+        auto writer = manager_ ? manager_->localTilesWriter(kind) : nullptr;
+        if (writer && writer->lostBatches() != before) {
+            spdlog::error("downloadcontroller: {} tiles of this download were rolled back",
+                          TileInfo::typeName(kind));
+            incomplete_ = true;
+            ok = false;
+        }
+    }
     return ok;
 }
 
@@ -404,7 +444,7 @@ void MercatorTileDownloadJob::writeParts(LocalTilesWriter& writer,
         const TileZxy zxy = zxyFromTileId(part.tileId);
         const MercatorTileInfo info(task.kind, MercatorTile(zxy.z, static_cast<int32_t>(zxy.x),
                                                             static_cast<int32_t>(zxy.y)));
-        if (data.length < part.offset + part.length) {
+        if (part.offset > data.length || part.length > data.length - part.offset) {
             spdlog::error("downloadcontroller: {}: outofrange", info.toString());
             incomplete_ = true;
             continue;
@@ -461,6 +501,13 @@ void MercatorTileDownloadJob::reportProgress(const MercatorTileDownloadTask& tas
     }
 }
 
+void MercatorTileDownloadJob::reportIncomplete() {
+    spdlog::error("downloadcontroller: download incomplete, offline areas not recorded");
+    if (callback != nullptr) {
+        callback->onDownloadMessage(localizedString("download_activity_downloading_failed"), true);
+    }
+}
+
 void MercatorTileDownloadJob::finish() {
     spdlog::debug("downloadcontroller: ({}) download {} finished.", stopwatch.elapsedText(),
                   formatFileSize(static_cast<int64_t>(totalBytes_)));
@@ -474,20 +521,27 @@ void MercatorTileDownloadJob::finish() {
     if (incomplete_) {
         // Some tile was refused or could not be stored: the areas are not
         // complete and must be fetched again.
-        spdlog::error("downloadcontroller: download incomplete, offline areas not recorded");
-        if (callback != nullptr) {
-            callback->onDownloadMessage(localizedString("download_activity_downloading_failed"),
-                                        true);
-        }
+        reportIncomplete();
         return;
     }
     if (manager_) {
         // The transfers' commits did not wait for the disk; the tiles are
         // on disk before the areas say they are there.
-        for (const TileInfo::Type kind : stored_) {
-            if (auto writer = manager_->localTilesWriter(kind)) {
-                writer->syncToDisk();
+        // A failed sync records no area: its tiles may not be there.
+        try {
+            for (const TileInfo::Type kind : stored_) {
+                if (auto writer = manager_->localTilesWriter(kind)) {
+                    writer->syncToDisk();
+                }
             }
+        } catch (const IOException& e) {
+            spdlog::error("downloadcontroller: {}; offline areas not recorded", e.what());
+            incomplete_ = true;
+            if (callback != nullptr) {
+                callback->onDownloadMessage(
+                    localizedString("download_activity_downloading_failed_freedisk"), true);
+            }
+            return;
         }
         manager_->addOfflineAreas(areas_);
     }

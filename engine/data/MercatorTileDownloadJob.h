@@ -87,6 +87,8 @@ protected:
     void writeTiles(const MercatorTileDownloadTask& task, ByteView data);
     void writeParts(LocalTilesWriter& writer, const MercatorTileDownloadTask& task, ByteView data);
     void stop(const std::string& messageKey, bool isError);
+    /// Tells that the areas were not recorded because tiles are missing.
+    void reportIncomplete();
 
     std::shared_ptr<MercatorTileManagerOffline> manager_;
     std::set<int> tileIds_;
@@ -107,4 +109,6 @@ protected:
     // Kinds this job stored tiles of: synced to disk before the areas are
     // recorded.
     std::set<TileInfo::Type> stored_;
+    /// The writers' lost-batch counts when this job first stored rows there.
+    std::map<TileInfo::Type, uint64_t> lostBefore_;
 };

@@ -89,9 +89,18 @@ std::shared_ptr<LocalTilesWriter> MercatorTileManagerOffline::localTilesWriter(
     if (it != writers_.end()) {
         return it->second;
     }
-    auto writer = createSqliteTilesWriter(kind);
-    writers_.emplace(kind, writer);
+    auto writer = openLocalTilesWriter(kind);
+    // A container that cannot be opened now is tried again next time, not
+    // remembered as missing for the rest of the session.
+    if (writer) {
+        writers_.emplace(kind, writer);
+    }
     return writer;
+}
+
+std::shared_ptr<LocalTilesWriter> MercatorTileManagerOffline::openLocalTilesWriter(
+    TileInfo::Type kind) {
+    return createSqliteTilesWriter(kind);
 }
 
 std::vector<MercatorTile> MercatorTileManagerOffline::allTiles(TileInfo::Type kind) {

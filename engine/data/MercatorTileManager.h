@@ -74,8 +74,8 @@ public:
     virtual std::shared_ptr<OfflineDataAreas> offlineDataAreas() { return nullptr; }
     virtual void addOfflineAreas(const std::vector<OfflineDataArea>& areas) { (void)areas; }
 
-    /// The kind's writer, made on first request and kept, also when none
-    /// could be made because the container did not exist then.
+    /// The kind's writer, made on first request and kept; none while the
+    /// container cannot be opened (tried again on the next request).
     std::shared_ptr<LocalTilesWriter> localTilesWriter(TileInfo::Type kind);
     /// Every tile of the kind's container; empty without a writer.
     std::vector<MercatorTile> allTiles(TileInfo::Type kind);
@@ -93,6 +93,8 @@ public:
 
 protected:
     ~MercatorTileManagerOffline() = default;
+    /// Opens the kind's container writer (the SQLite file of the kind).
+    virtual std::shared_ptr<LocalTilesWriter> openLocalTilesWriter(TileInfo::Type kind);
 
 private:
     std::map<int32_t, std::shared_ptr<LocalTilesWriter>> writers_;

@@ -114,7 +114,8 @@ std::vector<uint8_t> MetadataReader::readSection(std::istream& in, uint64_t star
     if (size > kMaxSectionBytes) {
         malformed("section states " + std::to_string(size) + " bytes");
     }
-    std::vector<uint8_t> out(static_cast<std::size_t>(size));
+    std::vector<uint8_t> out(
+        static_cast<std::size_t>(decompressor_.producibleSize(bytes.data(), bytes.size())));
     const std::size_t written =
         decompressor_.decompress(bytes.data(), bytes.size(), out.data(), out.size(), true);
     out.resize(written);

@@ -85,11 +85,18 @@ std::vector<TileEntry> deserializeDirectory(const uint8_t* data, std::size_t len
     }
     std::vector<TileEntry> entries(count);
     uint64_t lastId = 0;
+    bool first = true;
     for (TileEntry& e : entries) {
         const uint64_t delta = decodeVarint(pos, end);
         if (delta > std::numeric_limits<uint64_t>::max() - lastId) {
             throw malformed_directory_exception();
         }
+        // A repeated id would give two answers for one tile (the entry
+        // cursor takes one, the binary search may find the other).
+        if (delta == 0 && !first) {
+            throw malformed_directory_exception();
+        }
+        first = false;
         lastId += delta;
         e.tileId = lastId;
     }

@@ -83,7 +83,8 @@ std::vector<uint8_t> OVTilesReader::decompress(const uint8_t* data, std::size_t 
             if (size > kMaxDirectoryBytes) {
                 throw ovtiles::malformed_directory_exception();
             }
-            std::vector<uint8_t> out(static_cast<std::size_t>(size));
+            std::vector<uint8_t> out(
+                static_cast<std::size_t>(decompressor_->producibleSize(data, length)));
             const std::size_t written =
                 decompressor_->decompress(data, length, out.data(), out.size(), true);
             out.resize(written);

@@ -293,24 +293,32 @@ void OfflineDataController::installSelectedData() {
                 }
             }
         }
-        for (TileInfo::Type kind : kinds) {
-            const MercatorTileSet keep =
-                setOf(MercatorTileManagerOfflineApp::tilesForAreasOfKind(keepAreas, kind));
-            const std::vector<MercatorTile> all =
-                MercatorTileManagerOfflineApp::tilesForAreasOfKind(removeAreas, kind);
-            std::vector<MercatorTile> doomed;
-            std::copy_if(all.begin(), all.end(), std::back_inserter(doomed),
-                         [&](const MercatorTile& tile) { return !keep.contains(tile); });
-            spdlog::debug("offlinedatacontroller: remove {}: {} -> {}", TileInfo::typeName(kind),
-                          all.size(), doomed.size());
-            if (const auto writer = manager ? manager->localTilesWriter(kind) : nullptr) {
-                writer->removeTiles(doomed);
+        // The area records go first: a failure or a crash part way then
+        // leaves tiles without an area (fetched again when wanted), never an
+        // area whose tiles are gone. A failure ends the removal here, at the
+        // border of this call, and the additions still go ahead.
+        try {
+            if (const auto store = manager ? manager->offlineDataAreas() : nullptr) {
+                for (const OfflineDataArea& area : removeAreas) {
+                    store->remove(area);
+                }
             }
-        }
-        if (const auto store = manager ? manager->offlineDataAreas() : nullptr) {
-            for (const OfflineDataArea& area : removeAreas) {
-                store->remove(area);
+            for (TileInfo::Type kind : kinds) {
+                const MercatorTileSet keep =
+                    setOf(MercatorTileManagerOfflineApp::tilesForAreasOfKind(keepAreas, kind));
+                const std::vector<MercatorTile> all =
+                    MercatorTileManagerOfflineApp::tilesForAreasOfKind(removeAreas, kind);
+                std::vector<MercatorTile> doomed;
+                std::copy_if(all.begin(), all.end(), std::back_inserter(doomed),
+                             [&](const MercatorTile& tile) { return !keep.contains(tile); });
+                spdlog::debug("offlinedatacontroller: remove {}: {} -> {}",
+                              TileInfo::typeName(kind), all.size(), doomed.size());
+                if (const auto writer = manager ? manager->localTilesWriter(kind) : nullptr) {
+                    writer->removeTiles(doomed);
+                }
             }
+        } catch (const std::exception& e) {
+            spdlog::error("offlinedatacontroller: cannot remove areas: {}", e.what());
         }
     }
 

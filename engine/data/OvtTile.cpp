@@ -38,7 +38,8 @@ std::shared_ptr<const std::string> decompressOvtPayload(const uint8_t* data, std
         throw InvalidFileFormatException("ovt tile states " + std::to_string(content) + " bytes",
                                          "");
     }
-    auto out = std::make_shared<std::string>(static_cast<std::size_t>(content), '\0');
+    auto out = std::make_shared<std::string>(
+        static_cast<std::size_t>(decompressor.producibleSize(payload, size)), '\0');
     const std::size_t written =
         decompressor.decompress(payload, size, out->data(), out->size(), true);
     out->resize(written);

@@ -3,9 +3,12 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
 #include "data/OvtTile.h"
+#include "data/SqliteOfflineDataAreas.h"
 #include "data/XDemTileReader.h"
 
 namespace {
@@ -99,9 +102,19 @@ bool SqliteTilesReader::withBlob(const MercatorTile& tile, Decode&& decode) {
     try {
         // The blob belongs to the query: decoding ends before it is released.
         decode(blob, static_cast<std::size_t>(length));
-    } catch (const std::exception& e) {
+    } catch (const IOException& e) {
+        // The decoders' format errors (zstd decoding errors included): the
+        // stored bytes are broken. Anything else (memory running out) says
+        // nothing about the tile, which stays.
         finish(q);
         removeUnreadable(tile, e);
+        throw;
+    } catch (const ArgumentException& e) {
+        finish(q);
+        removeUnreadable(tile, e);
+        throw;
+    } catch (...) {
+        finish(q);
         throw;
     }
     finish(q);
@@ -118,6 +131,30 @@ void SqliteTilesReader::removeUnreadable(const MercatorTile& tile, const std::ex
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("sqlitetilesreader: cannot remove tile {}: {}", tile.toString(","),
                       e.errorMessage());
+    }
+    forgetAreasOf(tile);
+}
+
+void SqliteTilesReader::forgetAreasOf(const MercatorTile& tile) {
+    // The areas that hold the tile are no longer complete: without their
+    // record they are offered and fetched again.
+    const std::string path = TileInfo::offlineAreasPath();
+    if (path.empty() || !FileManager::exists(path)) {
+        return;
+    }
+    try {
+        SqliteOfflineDataAreas areas(path);
+        for (const OfflineDataArea& area : areas.all()) {
+            const int z = std::min(area.tile.z(), tile.z());
+            if (z >= 0 && area.tile.parentAtZoom(z) == tile.parentAtZoom(z)) {
+                spdlog::warn("sqlitetilesreader: area {} to be fetched again",
+                             area.tile.toString(","));
+                areas.remove(area);
+            }
+        }
+    } catch (const std::exception& e) {
+        spdlog::error("sqlitetilesreader: cannot mark the areas of {}: {}", tile.toString(","),
+                      e.what());
     }
 }
 

@@ -59,8 +59,9 @@ protected:
 };
 
 /// SQLite implementation over one container file. Each reader has its own
-/// connection and is used by one thread at a time. A stored tile that cannot
-/// be decoded is deleted from the container before the error reaches the
+/// connection and is used by one thread at a time. A stored tile whose bytes
+/// do not decode (a format error, not memory running out) is deleted from the
+/// container, and its offline areas unrecorded, before the error reaches the
 /// caller, so a broken download is fetched again instead of failing forever.
 class SqliteTilesReader : public virtual LocalTilesReader {
 public:
@@ -79,7 +80,10 @@ protected:
     /// when none is.
     template <typename Decode>
     bool withBlob(const MercatorTile& tile, Decode&& decode);
+    /// Deletes a tile whose stored bytes do not decode, and the records of
+    /// the offline areas that hold it.
     void removeUnreadable(const MercatorTile& tile, const std::exception& error);
+    static void forgetAreasOf(const MercatorTile& tile);
 
 private:
     TileInfo::Type kind_;

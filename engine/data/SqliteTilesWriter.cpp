@@ -175,6 +175,7 @@ void SqliteTilesWriter::flushBatch() {
         db_.execDML("commit transaction");
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: commit {}: {}", TileInfo::typeName(kind_), e.errorMessage());
+        ++lostBatches_;
         try {
             db_.execDML("rollback transaction");
         } catch (const CppSQLite3Exception&) {
@@ -210,7 +211,10 @@ void SqliteTilesWriter::syncToDisk() {
         rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
     }
     if (rc != SQLITE_OK) {
-        spdlog::warn("localtiles: sync {}: {}", TileInfo::typeName(kind_), sqlite3_errstr(rc));
+        const std::string text =
+            "localtiles: sync " + TileInfo::typeName(kind_) + ": " + sqlite3_errstr(rc);
+        spdlog::error(text);
+        throw IOException(text);
     }
 }
 

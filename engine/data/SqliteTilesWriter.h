@@ -49,8 +49,13 @@ public:
     /// Commits what `addInBatch` left open. Throws IOException when the
     /// commit fails (the open batch is then lost).
     virtual void flushBatch() {}
+    /// Batches rolled back by a failed commit so far, whoever triggered the
+    /// commit: a caller whose rows went into a batch learns from a change of
+    /// this count that they may be gone.
+    virtual uint64_t lostBatches() const { return 0; }
     /// Commits what is open and waits until the committed changes are on
-    /// disk (which the commits of a download do not wait for).
+    /// disk (which the commits of a download do not wait for). Throws
+    /// IOException when either fails.
     virtual void syncToDisk() { flushBatch(); }
     virtual ~LocalTilesWriter() = default;
 };
@@ -105,8 +110,10 @@ public:
     void inTransaction(const std::function<void()>& work) override;
     void addInBatch(const std::function<void()>& work, uint64_t bytes) override;
     void flushBatch() override;
+    uint64_t lostBatches() const override { return lostBatches_; }
     /// Syncs the write-ahead log: one wait for the disk, without copying
-    /// the log into the container. A failed sync is logged.
+    /// the log into the container. A failed sync is logged and throws
+    /// IOException.
     void syncToDisk() override;
     /// Asks the system to begin writing the log's pages to disk without
     /// waiting for it.
@@ -126,6 +133,7 @@ private:
     bool inBatchWork_ = false;
     uint64_t batchBytes_ = 0;
     bool committedBatch_ = false;
+    uint64_t lostBatches_ = 0;
     std::chrono::steady_clock::time_point batchStart_;
     CppSQLite3DB db_;
     // After the database: its statements are finalized before it closes.

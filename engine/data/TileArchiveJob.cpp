@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <stdexcept>
 
 #include "core/Exceptions.h"
@@ -203,6 +204,19 @@ void TileArchiveJob::queueLeafTasks() {
             for (const std::size_t i : rootEntriesCovering(root, runs)) {
                 const TileEntry& entry = root[i];
                 if (entry.length == 0 || reader->hasLeafDirectory(entry.tileId)) {
+                    continue;
+                }
+                // From the server: the leaf must lie inside the leaf section,
+                // with no sum wrapping around.
+                const OVTilesHeader& header = reader->header();
+                if (entry.offset > header.leafDirectoriesLength ||
+                    entry.length > header.leafDirectoriesLength - entry.offset ||
+                    header.leafDirectoriesOffset >
+                        std::numeric_limits<uint64_t>::max() - header.leafDirectoriesLength) {
+                    spdlog::error("tilearchivejob: leaf of {} bytes at {} outside the leaf "
+                                  "directories of {} in {}",
+                                  entry.length, entry.offset, header.leafDirectoriesLength,
+                                  archive.toString(","));
                     continue;
                 }
                 enqueue(std::make_shared<MercatorTileDownloadTask>(

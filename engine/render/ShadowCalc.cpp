@@ -69,6 +69,10 @@ void ShadowCalc::waitUntilIdle() {
 
 void ShadowCalc::cancelTasks() {
     {
+        // Under the pool mutex, which the idle wait checks its condition
+        // under: otherwise the change and its notification could fall between
+        // that check and the wait, and the waiter would sleep for ever.
+        std::lock_guard pool(poolMutex_);
         std::lock_guard queue(queueMutex_);
         queue_.clear();
     }

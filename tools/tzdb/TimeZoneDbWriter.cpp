@@ -81,6 +81,12 @@ void TimeZoneDbWriter::addRing(Ring ring) {
     const double area = signedArea(ring.vertices);
     if ((area > 0) != ring.hole)
         std::reverse(ring.vertices.begin(), ring.vertices.end());
+    // Rings are written as steps from the origin, and a zero step is the
+    // reader's escape code (version 1) or skipped (version 0): a ring never
+    // starts at the origin. Its vertices differ pairwise in sequence, so the
+    // next one does not lie there.
+    if (ring.vertices.front() == Vertex{0, 0})
+        std::rotate(ring.vertices.begin(), ring.vertices.begin() + 1, ring.vertices.end());
     rings_.push_back(std::move(ring));
 }
 
@@ -247,6 +253,7 @@ std::string TimeZoneDbWriter::write() {
     });
 
     std::vector<std::uint32_t> recordOffsets;
+    std::vector<std::uint64_t> ringOffsets(rings_.size());
     const std::string metadata = encodeMetadata(recordOffsets);
 
     std::string polygons;
@@ -258,6 +265,7 @@ std::string TimeZoneDbWriter::write() {
     for (std::uint32_t index : order) {
         const Ring& ring = rings_[index];
         const std::uint64_t offset = polygons.size();
+        ringOffsets[index] = offset;
         if (options_.version == 0) {
             encodeRingV0(polygons, ring.vertices);
         } else {
@@ -291,5 +299,29 @@ std::string TimeZoneDbWriter::write() {
     file += boxSection;
     file += metadata;
     file += polygons;
+    verify(file, ringOffsets);
     return file;
+}
+
+void TimeZoneDbWriter::verify(const std::string& file,
+                              const std::vector<std::uint64_t>& ringOffsets) const {
+    // Every ring read back through the reader must give its own vertices, so
+    // that no encoding slip can reach an installed database.
+    TimeZoneDatabase db;
+    db.data = reinterpret_cast<const std::uint8_t*>(file.data());
+    db.length = file.size();
+    if (!parseTimeZoneDatabaseHeader(db))
+        throw std::runtime_error("written database does not parse");
+    std::vector<std::pair<std::int64_t, std::int64_t>> decoded;
+    for (std::size_t i = 0; i < rings_.size(); ++i) {
+        const std::vector<Vertex>& source = rings_[i].vertices;
+        bool same = decodeTimeZoneRing(db, ringOffsets[i], decoded) &&
+                    decoded.size() == source.size() + 1 && decoded.back() == decoded.front();
+        for (std::size_t k = 0; same && k < source.size(); ++k)
+            same = decoded[k].first == source[k].lat && decoded[k].second == source[k].lon;
+        if (!same) {
+            throw std::runtime_error("ring " + std::to_string(i) +
+                                     " does not decode to its source polygon");
+        }
+    }
 }

@@ -50,7 +50,8 @@ public:
     std::uint32_t addZone(std::vector<std::string> fieldValues);
     void addRing(Ring ring);
 
-    /// The whole file.
+    /// The whole file, after checking that every ring decodes to its source
+    /// vertices (throws std::runtime_error when one does not).
     std::string write();
     const Statistics& statistics() const { return statistics_; }
 
@@ -62,6 +63,7 @@ private:
     std::string encodeMetadata(std::vector<std::uint32_t>& recordOffsets);
     void encodeRingV0(std::string& out, const std::vector<Vertex>& ring);
     void encodeRingV1(std::string& out, const std::vector<Vertex>& ring);
+    void verify(const std::string& file, const std::vector<std::uint64_t>& ringOffsets) const;
 
     Options options_;
     std::vector<std::vector<std::string>> zones_;

@@ -112,6 +112,28 @@ TEST_F(CurlTransferThreadTest, FailuresComeBackAsFailures) {
     EXPECT_EQ(all[1]->status, 0);
 }
 
+TEST_F(CurlTransferThreadTest, AnswersLongerThanAskedForEndTheTransfer) {
+    // Bodies were once buffered without a bound: a server that ignores the
+    // range sends the whole archive. Here the whole file comes for a range
+    // of 1000 bytes that was never sent.
+    CurlTransferThread thread(2);
+    auto bounded = get("files/3");
+    bounded->maxBody = 1000;
+    thread.submit(std::move(bounded));
+    auto exact = get("files/0");
+    exact->maxBody = content(0).size();
+    thread.submit(std::move(exact));
+    auto all = collect(thread);
+    ASSERT_EQ(all.size(), 2u);
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->ok > b->ok; });
+    EXPECT_TRUE(all[0]->ok) << all[0]->error;
+    EXPECT_EQ(all[0]->body.size(), content(0).size());
+    EXPECT_FALSE(all[1]->ok);
+    EXPECT_TRUE(all[1]->bodyTooLong);
+    EXPECT_EQ(all[1]->error, "answer longer than the 1000 bytes asked for");
+    EXPECT_LE(all[1]->body.size(), 1000u);
+}
+
 TEST_F(CurlTransferThreadTest, EndsWithTransfersStillOpen) {
     {
         CurlTransferThread thread(2);

@@ -369,6 +369,17 @@ TEST_F(OfflineDataHttpTest, NewDataQuestionLaterChangesNothingOkUpdates) {
     EXPECT_EQ(root.finished[0], std::make_tuple(2, 1));
     EXPECT_EQ(writer->version(older).fileVersion, 11);
     EXPECT_EQ(storedBlob(TileInfo::containerPath(TileInfo::Dem), older), before);
+
+    // The shell may keep the alert longer than the controller: its "ok" then
+    // does nothing (it once called through a dangling pointer).
+    int updates = 0;
+    http->setUpdateTiles([&updates] { ++updates; });
+    http->showNewDataPrompt();
+    ASSERT_EQ(presenter.shown.size(), 2u);
+    const auto late = presenter.shown[1];
+    http.reset();
+    EXPECT_TRUE(late->choose("Ok"));
+    EXPECT_EQ(updates, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -332,6 +333,58 @@ TEST(TimeZoneDatabaseTest, GarbledSectionsNeverReadOutsideTheFile) {
     EXPECT_GT(outOfRange, 0);
 }
 
+TEST(TimeZoneDatabaseTest, RingsThroughTheOriginDecodeWhereverTheyStart) {
+    // A ring whose first vertex is the origin was written with a zero first
+    // step, the reader's escape code: the ring decoded elsewhere and the
+    // point found no zone (the sea cell 0..2.8 N, 5.6 W..0 of geo-tz).
+    const std::vector<Vertex> cell = square(0, -1000, 1000, 0, 250);
+    for (int version : {0, 1}) {
+        for (std::size_t start = 0; start < cell.size(); ++start) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", start " << start);
+            std::vector<Vertex> ring(cell.begin() + static_cast<std::ptrdiff_t>(start), cell.end());
+            ring.insert(ring.end(), cell.begin(), cell.begin() + static_cast<std::ptrdiff_t>(start));
+            TimeZoneDbWriter::Options options;
+            options.version = static_cast<std::uint8_t>(version);
+            options.precision = kPrecision;
+            options.fieldNames = {"TimezoneIdPrefix", "TimezoneId"};
+            TimeZoneDbWriter writer(options);
+            writer.addRing({writer.addZone({"Etc/", "GMT"}), false, ring});
+            writer.addRing({writer.addZone({"Test/", "Other"}), false, square(0, 0, 1000, 1000, 250)});
+            HeapDatabase heap(writer.write());
+            ASSERT_TRUE(parseTimeZoneDatabaseHeader(heap.db));
+            EXPECT_EQ(lookupZoneName(heap.db, latOf(400.5), lonOf(-300.5)).value_or("(none)"),
+                      "Etc/GMT");
+            EXPECT_EQ(lookupZoneName(heap.db, latOf(400.5), lonOf(300.5)).value_or("(none)"),
+                      "Test/Other");
+        }
+    }
+}
+
+TEST(TimeZoneDatabaseTest, HostileFilesEndLookupsWithoutUndefinedBehaviour) {
+    // Overflows in the box index (cell computation, metadata delta) and in
+    // ring decoding, found by fuzzing; the sanitizer build holds them.
+    const fs::path folder =
+        fs::path(ORVANTA_SOURCE_DIR) / "engine/astro/fuzz/regressions/timezone_database";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        HeapDatabase heap(bytes);
+        ++files;
+        if (!parseTimeZoneDatabaseHeader(heap.db))
+            continue;
+        for (float lat : {-89.0f, -1.0f, 0.0f, 0.5f, 1.0f, 45.0f, 89.0f}) {
+            for (float lon : {-179.0f, -1.0f, 0.0f, 0.5f, 1.0f, 90.0f, 179.0f}) {
+                const auto results = lookupTimeZoneDatabase(heap.db, lat, lon);
+                ASSERT_TRUE(results);
+                EXPECT_EQ(results->back().kind, kZoneEnd);
+            }
+        }
+        EXPECT_FALSE(lookupTimeZoneDatabase(heap.db, 1e30f, 0.0f)->empty());
+    }
+    EXPECT_EQ(files, 3);
+}
+
 TEST(TimeZoneDatabaseTest, GeoTzReferencePoints) {
     const std::string dbPath = std::string(ORVANTA_BINARY_DIR) + "/share/timezone16/timezone16.bin";
     const std::string csv =
@@ -378,6 +431,8 @@ TEST(TimeZoneDatabaseTest, GeoTzReferencePoints) {
         EXPECT_TRUE(nearExpected) << line << " -> " << (name ? *name : "(none)");
         ++onBorder;
     }
+    // The sea cell whose ring starts at the origin (it once had no zone).
+    EXPECT_EQ(lookupZoneName(*db, 1.1571769f, -0.7614654f).value_or("(none)"), "Etc/GMT");
     EXPECT_EQ(rows, 816);
     EXPECT_LE(onBorder, 3);
     std::printf("geo-tz reference points: %d of %d agree, %d on a border\n", agree, rows, onBorder);

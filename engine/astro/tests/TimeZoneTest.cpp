@@ -62,6 +62,20 @@ TEST(TimeZoneTest, DatesBefore1900UseTheSameDayOf1900) {
     EXPECT_EQ(TimeZone::utcOffset(utc(1850, 7, 1, 12, 0), "Europe/Zurich"), 1.0);
 }
 
+TEST(TimeZoneTest, OffsetChangesInsideAMinuteKeepTheSeconds) {
+    // Colombo left local mean time (+5:19:32) for +5:30 at 18:40:28 UTC; the
+    // seconds were once dropped, giving the old offset for the rest of the minute.
+    const auto at = [](int second) {
+        JulianDate date;
+        date.set(1905, 12, 31, 18, 40, second, true);
+        return TimeZone::utcOffset(date, "Asia/Colombo");
+    };
+    EXPECT_NEAR(at(27), 5 + 19 / 60.0 + 32 / 3600.0, 1e-9);
+    EXPECT_EQ(at(28), 5.5);
+    EXPECT_EQ(at(29), 5.5);
+    EXPECT_EQ(at(59), 5.5);
+}
+
 TEST(TimeZoneTest, UnknownZoneGivesZeroWithAWarning) {
     LogCapture log;
     EXPECT_EQ(TimeZone::utcOffset(utc(2024, 7, 1, 12, 0), "Nowhere/Land"), 0);

@@ -128,6 +128,15 @@ TEST(DateTimeTest, BadTextGivesNoDate) {
     for (const char* text : {"", "2023-12-31 23:59:59", "0000:00:00 00:00:00", "2023:12:31"}) {
         EXPECT_FALSE(DateTime::fromExifString(text)) << text;
     }
+    // Empty or garbled seconds once reached a NaN-to-integer conversion in
+    // the date parser (undefined behaviour).
+    for (const char* text : {"2024:01:02 03:04:", "2024:01:02 03:04:.", "2024:01:02 03:04:-1",
+                             "2024:01:02 03:04:e9", "    :  :     :  :  "}) {
+        EXPECT_FALSE(DateTime::fromExifString(text)) << text;
+    }
+    EXPECT_FALSE(DateTime::fromString("02-01-2024 03:04:"));
+    EXPECT_FALSE(DateTime::fromIsoString("2024-01-02T03:04:Z"));
+    ASSERT_TRUE(DateTime::fromExifString("2024:01:02 03:04:05.25"));
 }
 
 TEST(DateTimeTest, NowIsCloseToTheSystemClock) {

@@ -1,6 +1,9 @@
 #include "core/JsonSettingsFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -132,6 +135,30 @@ TEST_F(JsonSettingsFileTest, SaveReportsFailedWrites) {
     if (fs::exists("/dev/full")) {
         EXPECT_FALSE(file.save("/dev/full"));  // opens, but every write fails
     }
+}
+
+TEST_F(JsonSettingsFileTest, AFailedSaveKeepsTheOldFile) {
+    // The file was once truncated before writing: a failed write lost every
+    // setting. A file size limit makes the write fail here.
+    JsonSettingsFile file;
+    file.setBool("a", true);
+    ASSERT_TRUE(file.save(path("keep.json")));
+    const std::string before = read("keep.json");
+    file.setString("long", std::string(4096, 'x'));
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = file.save(path("keep.json"));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(read("keep.json"), before);
+    EXPECT_FALSE(fs::exists(path("keep.json.part")));
+    ASSERT_TRUE(file.save(path("keep.json")));
+    EXPECT_NE(read("keep.json").find(std::string(4096, 'x')), std::string::npos);
 }
 
 TEST_F(JsonSettingsFileTest, RefusesEmptyAndRelativePaths) {

@@ -250,6 +250,37 @@ TEST(ViewPointTest, BadJsonGivesTheDefaultViewpoint) {
     EXPECT_TRUE(low->isValid());
 }
 
+TEST(ViewPointTest, HeightsBeyondTheLinkRangeAreLeftOutOfJson) {
+    // 1e30 m once reached a float-to-integer conversion: the display showed
+    // -9223372036854775808 m and the link did not parse back.
+    struct Case {
+        const char* text;
+        float elevation, offset;
+    };
+    const Case cases[] = {
+        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":1e30,"name":"x"})", 0.0f, 2.0f},
+        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":-1e30,"off":1e30,"name":"x"})", 0.0f, 2.0f},
+        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":1e300,"off":5,"name":"x"})", 0.0f, 5.0f},
+        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":8848,"off":1e10,"name":"x"})", 8848.0f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto vp = ViewPoint::fromJson(nlohmann::json::parse(c.text));
+        ASSERT_TRUE(vp->isValid());
+        EXPECT_EQ(vp->name(), "x");
+        EXPECT_EQ(vp->elevation(), c.elevation);
+        EXPECT_EQ(vp->elevationOffset(), c.offset);
+        EXPECT_EQ(vp->displayText(1).find("-9223372036854775808"), std::string::npos);
+        const auto back = ViewPoint::fromQueryText(vp->appLink());
+        EXPECT_TRUE(back->isValid());
+        EXPECT_EQ(back->elevation(), vp->elevation());
+    }
+    // Set directly (not read from a file), a huge height still gives sound texts.
+    ViewPoint direct("y", 1, 47.0, 8.0);
+    direct.setElevation(1e30f);
+    EXPECT_EQ(direct.displayText(1).find("-9223372036854775808"), std::string::npos);
+}
+
 TEST(ViewPointTest, DebugTextListsKnownAccuraciesAndSource) {
     ViewPoint vp("Rigi", 1, 47.0567, 8.4853);
     EXPECT_EQ(vp.debugText(), "47.05670°N, 8.48530°E 0m +2m (Rigi) sr:Default");

@@ -2,6 +2,9 @@
 // response check, runs, and the planning of tile requests over a directory.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "core/Exceptions.h"
 #include "data/DownloadJob.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileDownloadTask.h"
@@ -16,6 +19,7 @@ class DirectoryReader final : public OVTilesReader {
 public:
     explicit DirectoryReader(std::vector<TileEntry> leaf) : OVTilesReader(nullptr) {
         header_.tileDataOffset = 1000;
+        header_.tileDataLength = 1ull << 40;
         root_ = {TileEntry{0, 0, 10, 0, 0}};
         leaves_[0] = std::move(leaf);
     }
@@ -151,3 +155,20 @@ TEST(MercatorTileDownloadJob, EqualTileStoredOnceElsewhereIsTakenFromItsOwnBytes
     ASSERT_EQ(tasks[0]->parts().size(), 3u);
     EXPECT_EQ(tasks[0]->parts()[2].offset, 0u);
 }
+
+namespace {
+
+TEST(MercatorTileDownloadJob, EntriesOutsideTheTileDataAreRefusedWithoutWrapping) {
+    // Offsets from the server once wrapped around 64 bits in the planning,
+    // and the blob was copied from before the answer buffer.
+    const uint64_t huge = std::numeric_limits<uint64_t>::max() - 999;
+    for (const TileEntry& bad : {TileEntry{1, huge, 50, 1, 0}, TileEntry{1, (1ull << 40) - 10, 50, 1, 0},
+                                 TileEntry{1, 1ull << 41, 1, 1, 0}}) {
+        SCOPED_TRACE(bad.offset);
+        EXPECT_THROW(plan({bad}, {{1, 1}}), ArgumentOutOfRangeException);
+    }
+    EXPECT_EQ(plan({TileEntry{1, (1ull << 40) - 50, 50, 1, 0}}, {{1, 1}}).size(), 1u);
+}
+
+}  // namespace
+

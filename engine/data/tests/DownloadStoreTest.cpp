@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <functional>
 #include <memory>
+#include <unordered_set>
 
 #include "TestSupport.h"
 #include "core/AppPaths.h"
@@ -53,6 +55,49 @@ std::vector<uint8_t> archiveBytes() {
     return tilekit::writeOVTiles(content, options);
 }
 
+/// A container writer whose sync to disk fails, as on a full or failing
+/// disk, and whose next batch can be lost in another caller's commit.
+class FailingSyncWriter final : public LocalTilesWriter {
+public:
+    explicit FailingSyncWriter(std::shared_ptr<LocalTilesWriter> inner) : inner_(std::move(inner)) {}
+    std::vector<MercatorTile> tiles() override { return inner_->tiles(); }
+    int64_t tileSize(const MercatorTile& t) override { return inner_->tileSize(t); }
+    int64_t totalSize() override { return inner_->totalSize(); }
+    int count() override { return inner_->count(); }
+    bool exists(const MercatorTile& t) override { return inner_->exists(t); }
+    TileVersion version(const MercatorTile& t) override { return inner_->version(t); }
+    void clear() override { inner_->clear(); }
+    void remove(const MercatorTile& t) override { inner_->remove(t); }
+    void removeTiles(const std::vector<MercatorTile>& t) override { inner_->removeTiles(t); }
+    void add(const MercatorTile& t, const TileVersion& v, const uint8_t* d, int n) override {
+        inner_->add(t, v, d, n);
+    }
+    std::unordered_set<int64_t> storedAmong(const std::vector<MercatorTile>& t) override {
+        return inner_->storedAmong(t);
+    }
+    void addInBatch(const std::function<void()>& work, uint64_t bytes) override {
+        inner_->addInBatch(work, bytes);
+        if (loseNextBatch) {
+            // Another caller's commit of the batch holding these rows fails.
+            loseNextBatch = false;
+            ++lost_;
+        }
+    }
+    void flushBatch() override { inner_->flushBatch(); }
+    uint64_t lostBatches() const override { return lost_; }
+    bool loseNextBatch = false;
+    bool failSync = true;
+    void syncToDisk() override {
+        inner_->flushBatch();
+        if (failSync)
+            throw IOException("localtiles: sync Dem: disk I/O error");
+    }
+
+private:
+    std::shared_ptr<LocalTilesWriter> inner_;
+    uint64_t lost_ = 0;
+};
+
 class Manager final : public MercatorTileManagerOffline {
 public:
     bool isAreaMissing(const ViewPoint&) override { return true; }
@@ -65,6 +110,17 @@ public:
         areas.insert(areas.end(), list.begin(), list.end());
     }
     std::vector<OfflineDataArea> areas;
+    bool failingSync = false;  // writers made from now on fail their sync
+    std::shared_ptr<FailingSyncWriter> lastFailing;
+
+protected:
+    std::shared_ptr<LocalTilesWriter> openLocalTilesWriter(TileInfo::Type kind) override {
+        auto inner = MercatorTileManagerOffline::openLocalTilesWriter(kind);
+        if (!failingSync || !inner)
+            return inner;
+        lastFailing = std::make_shared<FailingSyncWriter>(std::move(inner));
+        return lastFailing;
+    }
 };
 
 struct Recorder : DownloadJob::Callback {
@@ -92,23 +148,37 @@ protected:
         path_ = TileInfo::containerPath(TileInfo::Dem);
     }
 
-    /// Runs a job for every tile of the archive, answering its requests from
-    /// memory in the order they were queued.
-    void download() {
-        const auto archive = archiveBytes();
+    /// Every tile of the archive, as a job's wanted tiles.
+    static MercatorTileDownloadJob::TileMap wantedArchive() {
         MercatorTileDownloadJob::TileMap wanted;
         for (const auto& [tile, blob] : archiveTiles()) {
             wanted[TileInfo::Dem].push_back(tile);
         }
-        MercatorTileDownloadJob job(nullptr, manager_, &recorder_, nullptr, wanted,
-                                    {OfflineDataArea(134, 90, "")}, true, false, false);
-        while (auto task = job.popTask()) {
+        return wanted;
+    }
+
+    std::unique_ptr<MercatorTileDownloadJob> makeJob(const MercatorTileDownloadJob::TileMap& wanted) {
+        return std::make_unique<MercatorTileDownloadJob>(nullptr, manager_, &recorder_, nullptr,
+                                                         wanted,
+                                                         std::vector{OfflineDataArea(134, 90, "")},
+                                                         true, false, false);
+    }
+
+    /// Answers the job's requests from memory in the order they were queued,
+    /// starting with `first` when given.
+    void answerAll(MercatorTileDownloadJob& job, std::shared_ptr<DownloadTask> first = nullptr) {
+        const auto archive = archiveBytes();
+        auto task = first ? std::move(first) : job.popTask();
+        for (; task; task = job.popTask()) {
             const auto& t = static_cast<const MercatorTileDownloadTask&>(*task);
             requests_ += t.type == MercatorTileDownloadTask::Tiles ? 1 : 0;
             job.taskSucceeded(task->id, ByteView{archive.data() + task->offset(), task->length()},
                               206);
         }
     }
+
+    /// Runs a job for every tile of the archive.
+    void download() { answerAll(*makeJob(wantedArchive())); }
 
     std::string app_;
     std::string path_;
@@ -140,6 +210,91 @@ TEST_F(DownloadStoreTest, EveryTileStoredWithItsCoordinates) {
         writeTileCoordinates(TileInfo::Dem, tile, expected.data(), expected.size());
         EXPECT_EQ(std::vector<uint8_t>(stored, stored + length), expected) << tile.toString("/");
     }
+}
+
+TEST_F(DownloadStoreTest, ALateFailureOfAnotherJobsTransferChangesNothing) {
+    // The failure once switched the running flag off before the job checked
+    // that the task was its own.
+    const auto job = makeJob(wantedArchive());
+    ASSERT_TRUE(job->running);
+    auto task = job->popTask();
+    ASSERT_TRUE(task);
+    job->taskFailed(task->id + 1000000, "late failure of a replaced job");
+    EXPECT_TRUE(job->running);
+    EXPECT_TRUE(recorder_.messages.empty());
+    answerAll(*job, task);
+    EXPECT_EQ(recorder_.finished, DownloadJob::Download);
+    EXPECT_EQ(manager_->areas.size(), 1u);
+}
+
+TEST_F(DownloadStoreTest, AKindWhoseContainerCannotBeOpenedRecordsNoArea) {
+    // The kind was once skipped without marking the job incomplete, so the
+    // area was recorded and its tiles of that kind never fetched.
+    ASSERT_FALSE(manager_->localTilesWriter(TileInfo::Met));  // no Met container
+    auto wanted = wantedArchive();
+    wanted[TileInfo::Met] = {MercatorTile(8, 134, 90)};
+    {
+        const auto job = makeJob(wanted);
+        answerAll(*job);
+        EXPECT_TRUE(job->incomplete());
+    }
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_EQ(recorder_.messages,
+              std::vector<std::string>{localizedString("download_activity_downloading_failed")});
+    EXPECT_NE(recorder_.finished, DownloadJob::Download);
+
+    // Only that kind wanted: nothing to load, and still no area.
+    recorder_.messages.clear();
+    MercatorTileDownloadJob::TileMap metOnly;
+    metOnly[TileInfo::Met] = {MercatorTile(8, 134, 90)};
+    makeJob(metOnly);
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_EQ(recorder_.messages.size(), 1u);
+
+    // The missing container is not remembered: once it exists, it is used.
+    createLocalTilesIfMissing(TileInfo::Met);
+    EXPECT_TRUE(manager_->localTilesWriter(TileInfo::Met));
+}
+
+TEST_F(DownloadStoreTest, AFailedSyncRecordsNoArea) {
+    // A failed sync once only logged a warning, and the areas were recorded
+    // although their tiles might not be on disk.
+    manager_->failingSync = true;
+    const auto job = makeJob(wantedArchive());
+    answerAll(*job);
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_TRUE(job->incomplete());
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
+                                      "download_activity_downloading_failed_freedisk")});
+    EXPECT_NE(recorder_.finished, DownloadJob::Download);
+}
+
+TEST_F(DownloadStoreTest, AnAreaWhoseTilesTheServerLacksIsRecorded) {
+    // Known only once the directories arrived, this was reported finished
+    // but never recorded, so the area stayed missing for ever.
+    MercatorTileDownloadJob::TileMap wanted;
+    const auto sea = kArchive.descendantsAtZoom(10);  // not in the archive
+    wanted[TileInfo::Dem] = {sea[0], sea[1], sea[2]};
+    answerAll(*makeJob(wanted));
+    EXPECT_EQ(requests_, 0);  // the header and directories only
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finished, DownloadJob::Download);
+    EXPECT_EQ(manager_->areas.size(), 1u);
+    EXPECT_EQ(rows(path_), 0);
+}
+
+TEST_F(DownloadStoreTest, ABatchLostInAnotherCallersCommitRecordsNoArea) {
+    // The failure once went to whoever triggered the commit; the job's own
+    // commit then found nothing open and the areas were recorded over the
+    // rolled-back rows.
+    manager_->failingSync = true;
+    const auto job = makeJob(wantedArchive());
+    manager_->lastFailing->failSync = false;
+    manager_->lastFailing->loseNextBatch = true;
+    answerAll(*job);
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_TRUE(job->incomplete());
+    EXPECT_NE(recorder_.finished, DownloadJob::Download);
 }
 
 // One tile of the request is refused by the container: none of the request's

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/ZstandardD.h"
 #include "core/tests/LogCapture.h"
 #include "data/MetadataReader.h"
+#include "data/OVTilesReader.h"
 #include "data/OvtTile.h"
 #include "data/XDemTileReader.h"
 #include "tilekit/MetEncoder.h"
@@ -268,6 +271,93 @@ TEST(HostileTiles, OvtTiles) {
     }
     const std::vector<uint8_t> good = ovt(frame);
     EXPECT_EQ(*decompressOvtPayload(good.data(), good.size(), zstd), mvt);
+}
+
+std::vector<uint8_t> regressionFile(const std::string& relative) {
+    std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/engine/data/fuzz/regressions/" + relative,
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(HostileTilesTest, ForgedFrameSizesAllocateOnlyWhatTheBlocksCanProduce) {
+    // Each file holds a frame whose header claims 64 or 256 MiB for a few
+    // bytes of blocks: the payload, metadata and directory readers once
+    // allocated and zeroed the claim (266 MB and 1.5 s for 37 bytes).
+    ZstandardD zstd;
+    int frames = 0;
+    for (const char* name :
+         {"map_tile_payload/payload-claims-256MiB.bin", "map_tile_payload/payload-claims-64MiB.bin",
+          "metadata_tile/section-claims-64MiB.bin", "tile_archive/root-directory-claims-64MiB.bin"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = regressionFile(name);
+        ASSERT_FALSE(bytes.empty());
+        for (std::size_t at = 0; at + 4 <= bytes.size(); ++at) {
+            if (bytes[at] != 0x28 || bytes[at + 1] != 0xB5 || bytes[at + 2] != 0x2F ||
+                bytes[at + 3] != 0xFD)
+                continue;
+            try {
+                const uint64_t claimed = zstd.contentSize(bytes.data() + at, bytes.size() - at);
+                if (claimed < (uint64_t{64} << 20))
+                    continue;
+                ++frames;
+                EXPECT_LE(zstd.producibleSize(bytes.data() + at, bytes.size() - at), 1u << 20);
+            } catch (const InvalidFileFormatException&) {
+            }
+        }
+    }
+    EXPECT_GE(frames, 4);
+    // Through the readers themselves: each fails or decodes a few bytes.
+    const auto payload = regressionFile("map_tile_payload/payload-claims-256MiB.bin");
+    try {
+        EXPECT_LE(decompressOvtPayload(payload.data(), payload.size(), zstd)->size(), 64u);
+    } catch (const std::exception&) {
+    }
+    const auto met = regressionFile("metadata_tile/section-claims-64MiB.bin");
+    try {
+        MetadataReaderBuffer reader(met.data(), met.size(), zstd, false);
+        EXPECT_LE(reader.count(), 64);
+    } catch (const std::exception&) {
+    }
+}
+
+TEST(HostileTilesTest, RepeatedTileIdsMakeADirectoryMalformed) {
+    // Count 3, id deltas 5, 0, 1 (5 is listed twice), run lengths, lengths,
+    // offsets, versions.
+    const std::vector<uint8_t> repeated = {3, 5, 0, 1, 1, 1, 1, 10, 10, 10, 1, 0, 0, 0, 0, 0};
+    EXPECT_THROW(ovtiles::deserializeDirectory(repeated.data(), repeated.size()),
+                 ovtiles::malformed_directory_exception);
+    std::vector<uint8_t> distinct = repeated;
+    distinct[2] = 1;
+    const auto entries = ovtiles::deserializeDirectory(distinct.data(), distinct.size());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].tileId, 6u);
+    EXPECT_EQ(entries[1].offset, 10u);
+    // A first entry of id 0 is no repeat.
+    std::vector<uint8_t> fromZero = distinct;
+    fromZero[1] = 0;
+    EXPECT_EQ(ovtiles::deserializeDirectory(fromZero.data(), fromZero.size())[0].tileId, 0u);
+
+    // The archive whose leaf listed one id twice: the leaf is refused.
+    ZstandardD decompressor;
+    const auto archive = regressionFile("tile_archive/duplicate-ids-cursor-vs-entryOf.bin");
+    ASSERT_FALSE(archive.empty());
+    OVTilesReaderString reader(archive.data(), archive.size(), &decompressor);
+    int refused = 0;
+    for (const TileEntry& root : reader.rootDirectory()) {
+        if (root.runLength != 0)
+            continue;
+        const uint64_t at = reader.header().leafDirectoriesOffset + root.offset;
+        if (at > archive.size() || root.length > archive.size() - at)
+            continue;  // beyond this cut of the archive
+        try {
+            reader.addLeafDirectory(root.tileId, archive.data() + at, root.length);
+        } catch (const ovtiles::malformed_directory_exception&) {
+            ++refused;
+        } catch (const std::exception&) {
+            // other leaves of this garbled file fail otherwise
+        }
+    }
+    EXPECT_GE(refused, 1);
 }
 
 }  // namespace

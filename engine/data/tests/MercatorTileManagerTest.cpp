@@ -123,7 +123,11 @@ TEST(MercatorTileManagerOffline, WritersAndLocalTiles) {
     EXPECT_EQ(manager.localTilesWriter(TileInfo::Dem), dem);
     EXPECT_EQ(manager.localTilesWriter(TileInfo::Ovt), nullptr);
     createLocalTilesIfMissing(TileInfo::Ovt);
-    EXPECT_EQ(manager.localTilesWriter(TileInfo::Ovt), nullptr);  // the answer is kept
+    // A missing container is not remembered for the session: once it
+    // exists, its writer is made (and then kept).
+    const auto ovt = manager.localTilesWriter(TileInfo::Ovt);
+    ASSERT_TRUE(ovt);
+    EXPECT_EQ(manager.localTilesWriter(TileInfo::Ovt), ovt);
     EXPECT_TRUE(manager.allTiles(TileInfo::Ovt).empty());
     EXPECT_EQ(manager.offlineDataAreas(), nullptr);
     manager.addOfflineAreas({OfflineDataArea(1, 2, "")});

@@ -1,3 +1,4 @@
+#include "core/Exceptions.h"
 #include "data/MercatorTile.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,19 @@ TEST(MercatorTile, FamilyAndNeighbours) {
     EXPECT_EQ(MercatorTile(5, -1, 9).parent().x(), -1);
     EXPECT_EQ(MercatorTile(5, 7, 9).parentAtZoom(5), MercatorTile(5, 7, 9));
     EXPECT_EQ(MercatorTile(11, 1072, 718).parentAtZoom(6), MercatorTile(6, 33, 22));
+    // The engine's argument exception (a bare text once escaped every
+    // handler at the component borders).
     try {
         MercatorTile(5, 7, 9).parentAtZoom(6);
         FAIL();
-    } catch (const char* text) {
-        EXPECT_STREQ(text, "zoom should be less than tile zoom level.");
+    } catch (const ArgumentException& e) {
+        EXPECT_STREQ(e.what(), "zoom should be less than tile zoom level.");
     }
     try {
         MercatorTile(5, 7, 9).descendantsAtZoom(4);
         FAIL();
-    } catch (const char* text) {
-        EXPECT_STREQ(text, "zoom should be greater than tile zoom level.");
+    } catch (const ArgumentException& e) {
+        EXPECT_STREQ(e.what(), "zoom should be greater than tile zoom level.");
     }
     const MercatorTile t(3, 2, 5);
     EXPECT_EQ(t.descendantsAtZoom(4), t.children());

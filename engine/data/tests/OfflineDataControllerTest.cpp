@@ -245,6 +245,32 @@ TEST_F(OfflineDataControllerTest, TilesOfAKeptAreaAreNeitherFreedNorDeleted) {
     EXPECT_EQ(job->viewPoint(), root_.journey);
 }
 
+TEST_F(OfflineDataControllerTest, AFailedRemovalLeavesNoAreaWithoutItsTiles) {
+    // Tiles were once deleted kind by kind before the area rows, and the
+    // exception of a failure escaped this call. A trigger makes the
+    // container refuse deletions here.
+    const auto all = MercatorTileManager::offlineAreasAround(kVaduz, 0);
+    install(all);
+    controller_->init();
+    {
+        CppSQLite3DB db;
+        db.open(TileInfo::containerPath(TileInfo::Dem));
+        db.execDML("CREATE TRIGGER refuse BEFORE DELETE ON tiles BEGIN "
+                   "SELECT RAISE(ABORT, 'disk I/O error'); END;");
+    }
+    controller_->tileTapped(all[0].tile);
+    ASSERT_EQ(controller_->toRemove().size(), 1u);
+    const LogCapture log;
+    EXPECT_NO_THROW(controller_->installSelectedData());
+    EXPECT_TRUE(log.contains("[E] offlinedatacontroller: cannot remove areas: "));
+    // The area is no longer recorded: its tiles may go or stay, but no
+    // recorded area lacks its tiles.
+    EXPECT_TRUE(root_.manager->offlineDataAreas()->all().empty());
+    const auto writer = root_.manager->localTilesWriter(TileInfo::Dem);
+    for (const MercatorTile& t : MercatorTileManagerOfflineApp::tilesForAreasOfKind(all, TileInfo::Dem))
+        EXPECT_TRUE(writer->exists(t)) << t.toString("/");
+}
+
 TEST_F(OfflineDataControllerTest, InstallWithNothingToFetchFinishesAtOnce) {
     const auto areas = MercatorTileManager::offlineAreasAround(kVaduz, 0);
     install(areas);

@@ -252,6 +252,26 @@ TEST_F(SqliteTilesTest, UnreadableTileIsDeleted) {
     EXPECT_FALSE(metReader->exists(MercatorTile(8, 134, 89)));
 }
 
+TEST_F(SqliteTilesTest, AnUnreadableTileUnrecordsItsArea) {
+    // The tile was once deleted on any exception (memory running out
+    // included) while its area stayed recorded, so it was never fetched again.
+    std::filesystem::create_directories(TileInfo::localTilesDirectory());
+    SqliteOfflineDataAreas::createTables(TileInfo::offlineAreasPath());
+    SqliteOfflineDataAreas areas(TileInfo::offlineAreasPath());
+    areas.add(OfflineDataArea(134, 89, ""));
+    areas.add(OfflineDataArea(134, 90, ""));
+    createLocalTilesIfMissing(TileInfo::Met);
+    const std::vector<uint8_t> broken(100, 0);
+    const auto writer = createSqliteTilesWriter(TileInfo::Met);
+    writer->add(MercatorTile(9, 268, 178), TileVersion{}, broken.data(), 100);  // in 8/134/89
+    ZstandardD zstd;
+    auto reader = createSqliteTilesMetadataReader(TileInfo::Met);
+    EXPECT_THROW(reader->read(MercatorTile(9, 268, 178), zstd), IOException);
+    EXPECT_FALSE(reader->exists(MercatorTile(9, 268, 178)));
+    EXPECT_FALSE(areas.exists(OfflineDataArea(134, 89, "")));
+    EXPECT_TRUE(areas.exists(OfflineDataArea(134, 90, "")));
+}
+
 TEST_F(SqliteTilesTest, OfflineAreas) {
     const std::string path = TileInfo::offlineAreasPath();
     std::filesystem::create_directories(TileInfo::localTilesDirectory());

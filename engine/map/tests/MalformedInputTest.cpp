@@ -1,5 +1,6 @@
 // Malformed and hostile expression JSON: messages instead of crashes, errors instead of exceptions.
 #include "ExpressionTestUtil.h"
+#include "map/style/conversion/GeoJSON.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,67 @@ TEST(MalformedInputTest, DeepNestingIsRefusedWithAMessage) {
                     errors.find("Expression is too complex to parse.") != std::string::npos)
             << open << ": " << errors;
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kHostileDepth = 6000;  // the unbounded conversion overflowed at about 4,900 here
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kHostileDepth = 6000;
+#else
+constexpr int kHostileDepth = 50000;
+#endif
+#else
+constexpr int kHostileDepth = 50000;  // and at about 38,000 levels without sanitizers
+#endif
+
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    out.reserve(text.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+TEST(MalformedInputTest, DeeplyNestedGeoJSONIsRefusedWithAMessage) {
+    const std::string square = R"({"type":"Polygon","coordinates":[[[0,0],[0,1],[1,1],[0,0]]]})";
+    const std::string collections =
+        repeated(R"({"type":"GeometryCollection","geometries":[)", kHostileDepth) + square +
+        repeated("]}", kHostileDepth);
+    const std::string feature = R"({"type":"Feature","geometry":)" + square +
+                                R"(,"properties":{"p":)" + repeated("[", kHostileDepth) +
+                                repeated("]", kHostileDepth) + "}}";
+    for (const char* op : {"within", "distance"}) {
+        for (const std::string& argument : {collections, feature}) {
+            const std::string json = std::string(R"([")") + op + R"(", )" + argument + "]";
+            JSDocument document;
+            document.Parse<rapidjson::kParseIterativeFlag>(json.c_str());
+            ASSERT_FALSE(document.HasParseError());
+            ParsingContext context;
+            EXPECT_FALSE(context.parseExpression(Convertible(document))) << op;
+            EXPECT_NE(context.getCombinedErrors().find("GeoJSON is nested too deeply."),
+                      std::string::npos)
+                << op << ": " << context.getCombinedErrors().substr(0, 300);
+        }
+    }
+}
+
+TEST(MalformedInputTest, GeoJSONNestedUpToTheLimitStillConverts) {
+    // The deepest accepted nesting must also survive being written back and
+    // read as a feature value (as "within" and "distance" hand it on).
+    const int depth = static_cast<int>(conversion::maxGeoJSONDepth) - 1;
+    const std::string square = R"({"type":"Polygon","coordinates":[[[0,0],[0,1],[1,1],[0,0]]]})";
+    const std::string json =
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":)" +
+        repeated(R"({"type":"GeometryCollection","geometries":[)", depth) + square +
+        repeated("]}", depth) + R"(,"properties":{"p":)" + repeated("[", depth) +
+        repeated("]", depth) + "}}]}";
+    JSDocument document;
+    document.Parse<rapidjson::kParseIterativeFlag>(json.c_str());
+    ASSERT_FALSE(document.HasParseError());
+    const GeoJSON geoJSON = conversion::parseGeoJSON(document);
+    const FeatureValue value = geoJSONToFeatureValue(geoJSON, "unused", false);
+    EXPECT_TRUE(std::holds_alternative<PropertyMap>(value));
 }
 
 TEST(MalformedInputTest, NestedArraysNameTheirOperatorType) {

@@ -6,6 +6,12 @@
 
 namespace map {
 
+/// Text from outside (style documents, GeoJSON) is parsed without
+/// rapidjson::kParseFullPrecisionFlag: that path of Debian's RapidJSON 1.1.0
+/// has undefined behaviour for some numbers (the fuzz harness of expressions
+/// keeps two such inputs among its regressions). Use kParseIterativeFlag, so
+/// that deep nesting cannot exhaust the stack while parsing.
+///
 /// JSON values of the style document. The CRT allocator lets a value be built
 /// and freed on its own, outside a document's memory pool.
 using JSAllocator = rapidjson::CrtAllocator;

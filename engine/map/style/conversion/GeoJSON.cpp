@@ -26,6 +26,8 @@ std::string typeText(const JSValue& type) {
     return "(non-string type)";
 }
 
+constexpr const char* nestingMessage = "GeoJSON is nested too deeply.";
+
 constexpr const char* containerMessage =
     "coordinates must be an array of points describing linestring or an array of "
     "arrays describing polygons and line strings.";
@@ -77,9 +79,13 @@ Polygon readPolygon(const JSValue& value) {
     return polygon;
 }
 
-Geometry readGeometry(const JSValue& value);
+Geometry readGeometry(const JSValue& value, std::size_t depth);
 
-Geometry readGeometryObject(const JSValue& value) {
+/// Reads a geometry at `depth` collections below the top; deeper nesting than
+/// the limit is refused before it can exhaust the stack.
+Geometry readGeometryObject(const JSValue& value, std::size_t depth) {
+    if (depth >= maxGeoJSONDepth)
+        fail(nestingMessage);
     const JSValue* type = member(value, "type");
     if (!type)
         fail("Geometry must have a type property");
@@ -91,7 +97,7 @@ Geometry readGeometryObject(const JSValue& value) {
             fail("GeometryCollection geometries property must be an array");
         GeometryCollection collection;
         for (const auto& item : geometries->GetArray())
-            collection.push_back(readGeometry(item));
+            collection.push_back(readGeometry(item, depth + 1));
         return collection;
     }
     const JSValue* coordinates = member(value, "coordinates");
@@ -125,12 +131,12 @@ Geometry readGeometryObject(const JSValue& value) {
     fail(typeText(*type) + " not yet implemented");
 }
 
-Geometry readGeometry(const JSValue& value) {
+Geometry readGeometry(const JSValue& value, std::size_t depth) {
     if (value.IsNull())
         return EmptyGeometry{};
     if (!value.IsObject())
         fail("Geometry must be an object");
-    return readGeometryObject(value);
+    return readGeometryObject(value, depth);
 }
 
 Feature readFeature(const JSValue& value) {
@@ -145,7 +151,7 @@ Feature readFeature(const JSValue& value) {
     if (!geometry)
         fail("Feature must have a geometry property");
     Feature feature;
-    feature.geometry = readGeometry(*geometry);
+    feature.geometry = readGeometry(*geometry, 0);
     if (const JSValue* id = member(value, "id")) {
         if (id->IsString())
             feature.id = std::string(id->GetString(), id->GetStringLength());
@@ -164,7 +170,7 @@ Feature readFeature(const JSValue& value) {
             fail("properties must be an object");
         for (const auto& m : properties->GetObject()) {
             feature.properties.emplace(std::string(m.name.GetString(), m.name.GetStringLength()),
-                                       jsonToFeatureValue(m.value));
+                                       jsonToFeatureValue(m.value, maxGeoJSONDepth));
         }
     }
     return feature;
@@ -294,7 +300,9 @@ JSValue writeFeature(const Feature& feature, JSAllocator& a) {
 
 }  // namespace
 
-FeatureValue jsonToFeatureValue(const JSValue& value) {
+FeatureValue jsonToFeatureValue(const JSValue& value, std::size_t maxDepth) {
+    if (maxDepth == 0 && (value.IsArray() || value.IsObject()))
+        fail(nestingMessage);
     switch (value.GetType()) {
         case rapidjson::kNullType:
             return NullValue{};
@@ -314,14 +322,14 @@ FeatureValue jsonToFeatureValue(const JSValue& value) {
             std::vector<FeatureValue> result;
             result.reserve(value.Size());
             for (const auto& item : value.GetArray())
-                result.push_back(jsonToFeatureValue(item));
+                result.push_back(jsonToFeatureValue(item, maxDepth - 1));
             return result;
         }
         case rapidjson::kObjectType: {
             PropertyMap result;
             for (const auto& m : value.GetObject()) {
                 result.emplace(std::string(m.name.GetString(), m.name.GetStringLength()),
-                               jsonToFeatureValue(m.value));
+                               jsonToFeatureValue(m.value, maxDepth - 1));
             }
             return result;
         }
@@ -349,7 +357,7 @@ GeoJSON parseGeoJSON(const JSValue& value) {
     }
     if (isType(*type, "Feature"))
         return readFeature(value);
-    return readGeometryObject(value);
+    return readGeometryObject(value, 0);
 }
 
 JSValue geoJSONToJSON(const GeoJSON& geoJSON, JSAllocator& allocator) {

@@ -206,8 +206,9 @@ FeatureValue Match<T>::serialize() const {
     // Group labels by output object, groups ordered by their smallest label.
     std::vector<std::pair<const Expression*, std::vector<T>>> groups;
     for (const auto& [label, output] : sorted) {
+        const Expression* const target = output;  // a lambda may not capture a binding (C++20)
         auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const auto& g) { return g.first == output; });
+                               [target](const auto& g) { return g.first == target; });
         if (it == groups.end())
             groups.push_back({output, {label}});
         else

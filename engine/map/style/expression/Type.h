@@ -20,6 +20,24 @@ struct FormattedType {};
 struct ErrorType {};
 struct ImageType {};
 
+// Declared before the variant's comparison needs them (clang looks them up there).
+#define MAP_EXPRESSION_EMPTY_TYPE_EQ(T)                      \
+    constexpr bool operator==(const T&, const T&) noexcept { \
+        return true;                                         \
+    }
+MAP_EXPRESSION_EMPTY_TYPE_EQ(NullType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(NumberType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(BooleanType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(StringType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(ColorType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(ObjectType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(ValueType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(CollatorType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(FormattedType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(ErrorType)
+MAP_EXPRESSION_EMPTY_TYPE_EQ(ImageType)
+#undef MAP_EXPRESSION_EMPTY_TYPE_EQ
+
 struct Type;
 
 /// Array type: an item type and an optional fixed length.
@@ -53,23 +71,6 @@ struct Type : TypeBase {
         return !a.is<Array>() || a.base() == b.base();
     }
 };
-
-#define MAP_EXPRESSION_EMPTY_TYPE_EQ(T)                      \
-    constexpr bool operator==(const T&, const T&) noexcept { \
-        return true;                                         \
-    }
-MAP_EXPRESSION_EMPTY_TYPE_EQ(NullType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(NumberType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(BooleanType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(StringType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(ColorType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(ObjectType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(ValueType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(CollatorType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(FormattedType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(ErrorType)
-MAP_EXPRESSION_EMPTY_TYPE_EQ(ImageType)
-#undef MAP_EXPRESSION_EMPTY_TYPE_EQ
 
 inline Array::Array(Type itemType, std::optional<std::size_t> length)
     : N(length), item(std::make_shared<const Type>(std::move(itemType))) {}

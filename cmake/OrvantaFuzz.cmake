@@ -1,0 +1,42 @@
+# Fuzz harnesses: every fuzz/<name>.cpp beside a library defines
+# LLVMFuzzerTestOneInput for one decoder of outside input and becomes the
+# program fuzz_<name>.
+#
+# Normal build: the harness is linked with a replay driver and registered with
+# CTest, which runs it over its seed corpus (fuzz/seeds/<name>) and every
+# input that ever failed (fuzz/regressions/<name>), so CI holds the fixes
+# without running a fuzzer.
+# ORVANTA_FUZZ=ON (clang): the harness is linked with libFuzzer under ASan and
+# UBSan; scripts/fuzz builds and runs them.
+
+option(ORVANTA_FUZZ "Build the fuzz harnesses with libFuzzer (clang only)" OFF)
+if(ORVANTA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORVANTA_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+
+add_library(orvanta_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/tools/fuzz/FuzzReplayMain.cpp)
+orvanta_warnings(orvanta_fuzz_replay)
+
+function(orvanta_fuzzers library)
+  file(GLOB harnesses CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(source ${harnesses})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(fuzz_${name} ${source})
+    target_link_libraries(fuzz_${name} PRIVATE ${library})
+    target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/fuzz)
+    orvanta_warnings(fuzz_${name})
+    if(ORVANTA_FUZZ)
+      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    else()
+      target_link_libraries(fuzz_${name} PRIVATE orvanta_fuzz_replay)
+      add_test(NAME fuzz_${name}
+        COMMAND fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name}
+                ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/${name})
+    endif()
+  endforeach()
+endfunction()
