@@ -4,13 +4,19 @@
 // level), the shadow computation per sun change, the silhouette march (whole
 // and per sector step) and the line build, and the memory the grids and the
 // silhouette tables take against their nominal sizes (44 MiB of grids,
-// 9.7 MB of silhouette tables), counted by a global operator new hook.
+// 9.7 MB of silhouette tables). The grid memory is counted three ways: by a
+// global operator new hook, as all heap in use (mallinfo2, which also sees
+// the C libraries' allocations such as SQLite's page cache and the zstd and
+// LERC buffers), and as resident size (/proc/self/status).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -145,6 +151,57 @@ bool prepareTiles() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+/// All heap in use, C libraries included: the small-block arenas and the
+/// large blocks glibc maps on their own.
+int64_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+/// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+int64_t statusBytes(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0) {
+            std::istringstream fields(line.substr(key.size() + 1));
+            int64_t kb = 0;
+            fields >> kb;
+            return kb * 1024;
+        }
+    }
+    return 0;
+}
+
+/// Samples the heap in use on its own thread until stopped and keeps the
+/// peak: mallinfo2 only tells the present.
+class HeapPeak {
+public:
+    HeapPeak() : peak_(heapInUse()), thread_([this] { run(); }) {}
+    ~HeapPeak() { stop(); }
+    int64_t stop() {
+        if (thread_.joinable()) {
+            done_ = true;
+            thread_.join();
+        }
+        return std::max(peak_.load(), heapInUse());
+    }
+
+private:
+    void run() {
+        while (!done_) {
+            const int64_t now = heapInUse();
+            if (now > peak_) {
+                peak_ = now;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    std::atomic<int64_t> peak_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 /// The loader's events with their times.
 struct Events {
@@ -393,14 +450,25 @@ void BM_Memory(benchmark::State& state) {
     state.SetLabel(kPlaces[place].name);
     for (auto _ : state) {
         // Grids: as allocated, then the peak over a full load with its
-        // decoding pools and shadow pass.
+        // decoding pools and shadow pass; by operator new, as all heap and
+        // as resident size (free memory handed back first, the resident
+        // peak reset).
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const int64_t rssBase = statusBytes("VmRSS");
+        const int64_t heapBase = heapInUse();
         const int64_t base = gHeapNow.load();
         gHeapPeak = base;
+        HeapPeak heapPeak;
         auto data = std::make_shared<RectDataSet>();
         const double grids = static_cast<double>(gHeapNow.load() - base);
         load(data, kPlaces[place].viewpoint);
         const double gridsPeak = static_cast<double>(gHeapPeak.load() - base);
         const double gridsAfter = static_cast<double>(gHeapNow.load() - base);
+        const double heapPeakBytes = static_cast<double>(heapPeak.stop() - heapBase);
+        const double heapAfter = static_cast<double>(heapInUse() - heapBase);
+        const double rssPeak = static_cast<double>(statusBytes("VmHWM") - rssBase);
+        const double rssAfter = static_cast<double>(statusBytes("VmRSS") - rssBase);
 
         // Silhouette tables with their lines: as allocated, after the march
         // with every sector's lines built, and the peak on the way.
@@ -423,6 +491,10 @@ void BM_Memory(benchmark::State& state) {
         state.counters["grids_after_load_MiB"] = gridsAfter / kMiB;
         state.counters["grids_load_peak_MiB"] = gridsPeak / kMiB;
         state.counters["grids_peak_ratio"] = gridsPeak / kNominalGridBytes;
+        state.counters["grids_heap_after_load_MiB"] = heapAfter / kMiB;
+        state.counters["grids_heap_peak_ratio"] = heapPeakBytes / kNominalGridBytes;
+        state.counters["grids_rss_after_load_MiB"] = rssAfter / kMiB;
+        state.counters["grids_rss_peak_ratio"] = rssPeak / kNominalGridBytes;
         state.counters["silhouette_tables_MB"] = tables / 1e6;
         state.counters["silhouette_with_lines_MB"] = withLines / 1e6;
         state.counters["silhouette_peak_MB"] = silhouettePeak / 1e6;

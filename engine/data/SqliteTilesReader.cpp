@@ -31,6 +31,14 @@ SqliteTilesReader::SqliteTilesReader(TileInfo::Type kind, const std::string& pat
         spdlog::error("sqlitetilesreader: cannot open database {} {}", path, e.errorMessage());
         throw IOException(e.errorMessage());
     }
+    try {
+        // A tile is read once per load, so a page cache beyond the tree's
+        // inner pages only keeps blob pages nobody reads again: 2 MB a
+        // connection by default, and every elevation worker has its own.
+        db_.execDML("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB) + ";");
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::warn("sqlitetilesreader: page cache left at its default: {}", e.errorMessage());
+    }
 }
 
 SqliteTilesReader::~SqliteTilesReader() {

@@ -65,6 +65,10 @@ protected:
 /// caller, so a broken download is fetched again instead of failing forever.
 class SqliteTilesReader : public virtual LocalTilesReader {
 public:
+    /// Page cache of a reading connection (KiB): room for the inner pages of
+    /// the tile table, not for the blobs.
+    static constexpr int kPageCacheKiB = 256;
+
     /// Throws IOException (logged) when the file cannot be opened.
     SqliteTilesReader(TileInfo::Type kind, const std::string& path);
     virtual ~SqliteTilesReader();
