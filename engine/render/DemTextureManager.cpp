@@ -12,13 +12,16 @@ namespace {
 constexpr uint16_t kSide = 2048;
 constexpr uint64_t kShadowFlags = gfx::SAMPLER_U_CLAMP | gfx::SAMPLER_V_CLAMP;
 
-const gfx::Memory* copyOf(const RectDemData& grid) {
-    return gfx::copy(grid.samples.data(),
-                     static_cast<uint32_t>(grid.samples.size() * sizeof(int16_t)));
+// The layer consumes texture memory within the update call (it hands the
+// bytes to the driver at once), so a reference reads the grid exactly when a
+// copy would, without a second 8 MiB buffer per grid.
+const gfx::Memory* refOf(const RectDemData& grid) {
+    return gfx::makeRef(grid.samples.data(),
+                        static_cast<uint32_t>(grid.samples.size() * sizeof(int16_t)));
 }
 
-const gfx::Memory* copyOf(const RectShadowData& grid) {
-    return gfx::copy(grid.shade.data(), static_cast<uint32_t>(grid.shade.size()));
+const gfx::Memory* refOf(const RectShadowData& grid) {
+    return gfx::makeRef(grid.shade.data(), static_cast<uint32_t>(grid.shade.size()));
 }
 
 void destroyTexture(gfx::TextureHandle handle) {
@@ -36,7 +39,7 @@ DemTexture::DemTexture(std::shared_ptr<RectDemData> data, gfx::TextureFormat::En
 DemTexture::~DemTexture() { destroyTexture(handle_); }
 
 void DemTexture::upload() {
-    gfx::updateTexture2D(handle_, 0, 0, 0, 0, kSide, kSide, copyOf(*data_));
+    gfx::updateTexture2D(handle_, 0, 0, 0, 0, kSide, kSide, refOf(*data_));
 }
 
 DemTextureArray::DemTextureArray(std::vector<std::shared_ptr<RectDemData>> data,
@@ -55,7 +58,7 @@ void DemTextureArray::uploadAll() {
 void DemTextureArray::uploadLayer(int layer) {
     const std::shared_ptr<RectDemData> grid = data_.at(static_cast<std::size_t>(layer));
     gfx::updateTexture2D(handle_, static_cast<uint16_t>(layer), 0, 0, 0, kSide, kSide,
-                         copyOf(*grid));
+                         refOf(*grid));
 }
 
 ShadowTexture::ShadowTexture(std::shared_ptr<RectShadowData> data)
@@ -67,7 +70,7 @@ ShadowTexture::ShadowTexture(std::shared_ptr<RectShadowData> data)
 ShadowTexture::~ShadowTexture() { destroyTexture(handle_); }
 
 void ShadowTexture::upload() {
-    gfx::updateTexture2D(handle_, 0, 0, 0, 0, kSide, kSide, copyOf(*data_));
+    gfx::updateTexture2D(handle_, 0, 0, 0, 0, kSide, kSide, refOf(*data_));
 }
 
 ShadowTextureArray::ShadowTextureArray(std::vector<std::shared_ptr<RectShadowData>> data)
@@ -82,7 +85,7 @@ ShadowTextureArray::~ShadowTextureArray() { destroyTexture(handle_); }
 void ShadowTextureArray::uploadAll() {
     for (std::size_t i = 0; i < data_.size(); ++i)
         gfx::updateTexture2D(handle_, static_cast<uint16_t>(i), 0, 0, 0, kSide, kSide,
-                             copyOf(*data_[i]));
+                             refOf(*data_[i]));
 }
 
 DemTextureManager::DemTextureManager(const RectDataSet& grids, bool useArray)

@@ -77,10 +77,9 @@ private:
 /// The GPU copies of the elevation and shadow grids that the terrain shaders
 /// sample: one texture per grid, or one array texture per kind.
 ///
-/// Uploads copy the grid memory on the engine thread, under the grid set's
-/// read guard, instead of handing the graphics layer a reference: the
-/// elevation loader may refill a grid right after the upload call, before
-/// the layer has consumed it.
+/// Uploads read the grid memory on the engine thread within the upload call:
+/// the graphics layer consumes the bytes before the call returns, so the
+/// elevation loader may refill a grid right after it.
 class DemTextureManager {
 public:
     DemTextureManager(const RectDataSet& grids, bool useArray);
