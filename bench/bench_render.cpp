@@ -4,7 +4,8 @@
 //   the post-processing composite) and the terrain pass alone, each against
 //   the floor of drawing the same tiles with the same vertex and index
 //   buffers through a pass-through shader (no texture reads, constant
-//   output) in the same run: counter ratio_to_floor, target <= 2;
+//   output), the two alternating in every iteration so that a busy machine
+//   slows both alike: counters floor_ms and ratio_to_floor, target <= 2;
 // - memory of the DEM, shadow and map textures against their nominal sizes,
 //   as all heap (mallinfo2: the driver's and every C library's allocations)
 //   and resident size (/proc/self/statm), after the upload and at the peak
