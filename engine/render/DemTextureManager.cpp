@@ -12,23 +12,27 @@ namespace {
 constexpr uint16_t kSide = 2048;
 constexpr uint64_t kShadowFlags = gfx::SAMPLER_U_CLAMP | gfx::SAMPLER_V_CLAMP;
 
-/// A copy of the grid taken under its read guard, or null while a reload
-/// writes it (that reload announces the grid again when it is done, and the
-/// upload then runs once more).
+/// Uploads a grid's bytes while holding its read guard. The graphics layer
+/// hands them to the driver before `updateTexture2D` returns, so a reference
+/// is enough: no reload can write the grid until the guard is released. A
+/// grid that a reload is writing at this moment is skipped; that reload
+/// announces the grid again when it is done, which uploads it then.
 template <typename Grid, typename Bytes>
-const gfx::Memory* copyOf(const Grid& grid, const Bytes& bytes) {
+void upload(gfx::TextureHandle texture, uint16_t layer, const Grid& grid, const Bytes& bytes) {
     const GridReadGuard reading = grid.tryReadGuard();
     if (!reading.owns_lock())
-        return nullptr;
-    return gfx::copy(bytes.data(), static_cast<uint32_t>(bytes.size() * sizeof(bytes[0])));
+        return;
+    gfx::updateTexture2D(texture, layer, 0, 0, 0, kSide, kSide,
+                         gfx::makeRef(bytes.data(),
+                                      static_cast<uint32_t>(bytes.size() * sizeof(bytes[0]))));
 }
 
-const gfx::Memory* copyOf(const RectDemData& grid) { return copyOf(grid, grid.samples); }
-const gfx::Memory* copyOf(const RectShadowData& grid) { return copyOf(grid, grid.shade); }
+void upload(gfx::TextureHandle texture, uint16_t layer, const RectDemData& grid) {
+    upload(texture, layer, grid, grid.samples);
+}
 
-void update(gfx::TextureHandle texture, uint16_t layer, const gfx::Memory* memory) {
-    if (memory)
-        gfx::updateTexture2D(texture, layer, 0, 0, 0, kSide, kSide, memory);
+void upload(gfx::TextureHandle texture, uint16_t layer, const RectShadowData& grid) {
+    upload(texture, layer, grid, grid.shade);
 }
 
 void destroyTexture(gfx::TextureHandle handle) {
@@ -46,7 +50,7 @@ DemTexture::DemTexture(std::shared_ptr<RectDemData> data, gfx::TextureFormat::En
 DemTexture::~DemTexture() { destroyTexture(handle_); }
 
 void DemTexture::upload() {
-    update(handle_, 0, copyOf(*data_));
+    upload(handle_, 0, *data_);
 }
 
 DemTextureArray::DemTextureArray(std::vector<std::shared_ptr<RectDemData>> data,
@@ -64,7 +68,7 @@ void DemTextureArray::uploadAll() {
 
 void DemTextureArray::uploadLayer(int layer) {
     const std::shared_ptr<RectDemData> grid = data_.at(static_cast<std::size_t>(layer));
-    update(handle_, static_cast<uint16_t>(layer), copyOf(*grid));
+    upload(handle_, static_cast<uint16_t>(layer), *grid);
 }
 
 ShadowTexture::ShadowTexture(std::shared_ptr<RectShadowData> data)
@@ -76,7 +80,7 @@ ShadowTexture::ShadowTexture(std::shared_ptr<RectShadowData> data)
 ShadowTexture::~ShadowTexture() { destroyTexture(handle_); }
 
 void ShadowTexture::upload() {
-    update(handle_, 0, copyOf(*data_));
+    upload(handle_, 0, *data_);
 }
 
 ShadowTextureArray::ShadowTextureArray(std::vector<std::shared_ptr<RectShadowData>> data)
@@ -90,7 +94,7 @@ ShadowTextureArray::~ShadowTextureArray() { destroyTexture(handle_); }
 
 void ShadowTextureArray::uploadAll() {
     for (std::size_t i = 0; i < data_.size(); ++i)
-        update(handle_, static_cast<uint16_t>(i), copyOf(*data_[i]));
+        upload(handle_, static_cast<uint16_t>(i), *data_[i]);
 }
 
 DemTextureManager::DemTextureManager(const RectDataSet& grids, bool useArray)

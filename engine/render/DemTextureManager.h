@@ -77,11 +77,11 @@ private:
 /// The GPU copies of the elevation and shadow grids that the terrain shaders
 /// sample: one texture per grid, or one array texture per kind.
 ///
-/// Uploads copy the grid memory on the engine thread under the grid's read
-/// guard instead of handing the graphics layer a reference: the elevation
-/// loader may refill a grid right after the upload call, before the layer has
-/// consumed it. A grid that a reload is writing at that moment is skipped; the
-/// reload announces it again when done, which uploads it then.
+/// Uploads hand the graphics layer the grid's own memory while holding the
+/// grid's read guard: the layer passes it to the driver before the update
+/// call returns, so the elevation loader cannot refill the grid under it. A
+/// grid that a reload is writing at that moment is skipped; the reload
+/// announces it again when done, which uploads it then.
 class DemTextureManager {
 public:
     DemTextureManager(const RectDataSet& grids, bool useArray);

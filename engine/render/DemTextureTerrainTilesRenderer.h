@@ -58,6 +58,8 @@ public:
 
     const DemTextureTilesShaderProgram& program() const { return *program_; }
     const DemTextureTilesShaderProgram& innerProgram() const { return *innerProgram_; }
+    /// The block mesh every tile is drawn with.
+    const MBlockMesh& mesh() const { return *mesh_; }
 
     /// Shader names for these settings.
     static std::string vertexShaderName(bool debug, int projection, bool array, bool inner,

@@ -139,7 +139,8 @@ TEST_F(ContainerStatementsTest, ReaderRunsOnlyItsQueries) {
     const auto connections = trace.connections();
     ASSERT_EQ(connections.size(), 1u);
     EXPECT_EQ(connections[0],
-              (std::vector<std::string>{"SELECT EXISTS(SELECT 1 FROM tiles where hash==? limit 1);",
+              (std::vector<std::string>{"PRAGMA cache_size = -256;",
+                                        "SELECT EXISTS(SELECT 1 FROM tiles where hash==? limit 1);",
                                         "SELECT COUNT(*) FROM tiles;"}));
 }
 

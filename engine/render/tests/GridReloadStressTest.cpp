@@ -190,16 +190,18 @@ TEST(GridReloadStressTest, ReloadsNeverOverlapSilhouetteMarchUploadsOrSampling) 
         EXPECT_TRUE(std::all_of(demCopy.begin(), demCopy.end(),
                                 [](int16_t s) { return s == RectDemData::kOffset; }));
     }
-    // A sector marched once since the restart holds a plain march of the
-    // final finest grid.
+    // A sector marched since the restart holds a plain march of the final
+    // grids with as many passes (the worker may have gone on marching by now).
     silhouettes.withModel([&](SilhouetteModel& tables) {
-        const auto once = std::find(tables.slotPasses.begin(), tables.slotPasses.end(), 1);
-        ASSERT_NE(once, tables.slotPasses.end());
-        const int sector = static_cast<int>(once - tables.slotPasses.begin());
+        const auto marched = std::find_if(tables.slotPasses.begin(), tables.slotPasses.end(),
+                                          [](int32_t passes) { return passes >= 1; });
+        ASSERT_NE(marched, tables.slotPasses.end());
+        const int sector = static_cast<int>(marched - tables.slotPasses.begin());
         auto reference = std::make_shared<SilhouetteModel>();
         reference->reset(2);
         SilhouetteCalculator march(*data, *reference);
-        ASSERT_EQ(march.processSector(sector, PointF(0.0f, 0.0f)), sector);
+        for (int32_t pass = 0; pass < *marched; ++pass)
+            ASSERT_EQ(march.processSector(sector, PointF(0.0f, 0.0f)), sector);
         const int first = sector * SilhouetteModel::kColumnsPerSlot;
         for (int c = first; c < first + SilhouetteModel::kColumnsPerSlot; ++c) {
             ASSERT_EQ(tables.maxSlopeAt(c), reference->maxSlopeAt(c)) << c;

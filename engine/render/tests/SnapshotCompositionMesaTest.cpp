@@ -76,7 +76,7 @@ protected:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
         graphics_->loadSnapshotImage(kPhotoWidth, kPhotoHeight, texture_);
-        renderer_->showImage(NoRotation, {kPhotoWidth, kPhotoHeight});
+        renderer_->showImage(ImageOrientation::NoRotation, {kPhotoWidth, kPhotoHeight});
     }
 
     /// Runs frames until the snapshot's pixels arrive.

@@ -116,7 +116,7 @@ TEST_F(RecordedDraws, WrappedTextAlwaysMakesProgress) {
 TEST_F(RecordedDraws, LinesPickTheirProgramAndPrimitivesTheirIndices) {
     LineRenderer lines(nullptr);
     auto mapping = std::make_shared<TextureMapping>();
-    mapping->level = 0.8f;
+    mapping->opacity = 0.8f;
     lines.setBackground(std::make_shared<BackgroundTexture>(mapping), {});
     EXPECT_FLOAT_EQ(lines.backgroundLevel(), 0.8f);
     lines.draw(16, {{0, 0, 0}, {1, 0, 0}}, {1, 0, 0, 1}, {0, 1, 0, 1}, 2);

@@ -203,7 +203,7 @@ TEST_F(RendererPictures, SpritesPlainSdfPartAndBackgroundAdaptive) {
     auto photo = std::make_shared<ExternalTexture>(0, 1, "image");
     photo->assign(1, 1, nativeTexture(GL_RGBA8, GL_RGBA, 1, 1, black), 0, 0, 0);
     auto mapping = std::make_shared<TextureMapping>();
-    mapping->level = 1.0f;
+    mapping->opacity = 1.0f;
     renderer.setBackground(std::make_shared<BackgroundImageTexture>(mapping, photo));
     renderer.setColors({0.2f, 0.2f, 0.8f, 1}, {0.9f, 0.8f, 0.1f, 1});
     renderer.drawSprite(kView, sprites->find("circle40"), at(25, 90).data(), {0, 0});
