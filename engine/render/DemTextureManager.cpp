@@ -18,7 +18,7 @@ constexpr uint64_t kShadowFlags = gfx::SAMPLER_U_CLAMP | gfx::SAMPLER_V_CLAMP;
 /// grid that a reload is writing at this moment is skipped; that reload
 /// announces the grid again when it is done, which uploads it then.
 template <typename Grid, typename Bytes>
-void upload(gfx::TextureHandle texture, uint16_t layer, const Grid& grid, const Bytes& bytes) {
+void uploadGrid(gfx::TextureHandle texture, uint16_t layer, const Grid& grid, const Bytes& bytes) {
     const GridReadGuard reading = grid.tryReadGuard();
     if (!reading.owns_lock())
         return;
@@ -27,12 +27,12 @@ void upload(gfx::TextureHandle texture, uint16_t layer, const Grid& grid, const 
                                       static_cast<uint32_t>(bytes.size() * sizeof(bytes[0]))));
 }
 
-void upload(gfx::TextureHandle texture, uint16_t layer, const RectDemData& grid) {
-    upload(texture, layer, grid, grid.samples);
+void uploadGrid(gfx::TextureHandle texture, uint16_t layer, const RectDemData& grid) {
+    uploadGrid(texture, layer, grid, grid.samples);
 }
 
-void upload(gfx::TextureHandle texture, uint16_t layer, const RectShadowData& grid) {
-    upload(texture, layer, grid, grid.shade);
+void uploadGrid(gfx::TextureHandle texture, uint16_t layer, const RectShadowData& grid) {
+    uploadGrid(texture, layer, grid, grid.shade);
 }
 
 void destroyTexture(gfx::TextureHandle handle) {
@@ -50,7 +50,7 @@ DemTexture::DemTexture(std::shared_ptr<RectDemData> data, gfx::TextureFormat::En
 DemTexture::~DemTexture() { destroyTexture(handle_); }
 
 void DemTexture::upload() {
-    upload(handle_, 0, *data_);
+    uploadGrid(handle_, 0, *data_);
 }
 
 DemTextureArray::DemTextureArray(std::vector<std::shared_ptr<RectDemData>> data,
@@ -68,7 +68,7 @@ void DemTextureArray::uploadAll() {
 
 void DemTextureArray::uploadLayer(int layer) {
     const std::shared_ptr<RectDemData> grid = data_.at(static_cast<std::size_t>(layer));
-    upload(handle_, static_cast<uint16_t>(layer), *grid);
+    uploadGrid(handle_, static_cast<uint16_t>(layer), *grid);
 }
 
 ShadowTexture::ShadowTexture(std::shared_ptr<RectShadowData> data)
@@ -80,7 +80,7 @@ ShadowTexture::ShadowTexture(std::shared_ptr<RectShadowData> data)
 ShadowTexture::~ShadowTexture() { destroyTexture(handle_); }
 
 void ShadowTexture::upload() {
-    upload(handle_, 0, *data_);
+    uploadGrid(handle_, 0, *data_);
 }
 
 ShadowTextureArray::ShadowTextureArray(std::vector<std::shared_ptr<RectShadowData>> data)
@@ -94,7 +94,7 @@ ShadowTextureArray::~ShadowTextureArray() { destroyTexture(handle_); }
 
 void ShadowTextureArray::uploadAll() {
     for (std::size_t i = 0; i < data_.size(); ++i)
-        upload(handle_, static_cast<uint16_t>(i), *data_[i]);
+        uploadGrid(handle_, static_cast<uint16_t>(i), *data_[i]);
 }
 
 DemTextureManager::DemTextureManager(const RectDataSet& grids, bool useArray)
