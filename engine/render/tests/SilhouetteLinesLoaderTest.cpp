@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RealTerrainSupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +28,9 @@
 #include "tilekit/ContentTree.h"
 
 namespace {
+
+using realterrain::gridElevation;
+using realterrain::sharedData;
 
 using Line = SilhouetteLinesModel::Line;
 
@@ -152,23 +157,7 @@ TEST(SilhouetteLinesLoaderTest, EngineThreadReadsAndClearsWhileTheWorkerMarches)
     });
 }
 
-std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
-    return std::filesystem::is_directory(dir) ? dir.string() : std::string();
-}
 
-/// Plain bilinear read of a grid in cell units, written for the test.
-double gridElevation(const RectDemData& g, double south, double east) {
-    const double u = south / g.cellSize, v = east / g.cellSize;
-    const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
-    auto at = [&](int r, int c) {
-        return g.elevationAt(std::clamp(r, -1024, 1023), std::clamp(c, -1024, 1023));
-    };
-    const double fu = u - i, fv = v - j;
-    const double a = at(i, j) + fv * (at(i, j + 1) - at(i, j));
-    const double b = at(i + 1, j) + fv * (at(i + 1, j + 1) - at(i + 1, j));
-    return a + fu * (b - a);
-}
 
 /// Brute-force horizon along one column: the highest elevation angle of the
 /// far terrain (beyond the near range) up to a distance, with the tolerance

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RealTerrainSupport.h"
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +19,9 @@
 #include "tilekit/ContentTree.h"
 
 namespace {
+
+using realterrain::gridElevation;
+using realterrain::sharedData;
 
 TEST(SilhouetteSampleTest, RidgesNeedAClearDropBehindANewMaximum) {
     auto model = std::make_unique<SilhouetteModel>();
@@ -44,43 +49,14 @@ TEST(SilhouetteSampleTest, RidgesNeedAClearDropBehindANewMaximum) {
     EXPECT_FLOAT_EQ(model->maxSlopeElevation[7], 1000.0f);  // 1001 m at 700 m is lower in angle
 }
 
-std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
-    return std::filesystem::is_directory(dir) ? dir.string() : std::string();
-}
 
-/// Plain bilinear read of a grid in cell units, written for the test.
-double gridElevation(const RectDemData& g, double south, double east) {
-    const double u = south / g.cellSize, v = east / g.cellSize;
-    const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
-    auto at = [&](int r, int c) {
-        return g.elevationAt(std::clamp(r, -1024, 1023), std::clamp(c, -1024, 1023));
-    };
-    const double fu = u - i, fv = v - j;
-    const double a = at(i, j) + fv * (at(i, j + 1) - at(i, j));
-    const double b = at(i + 1, j) + fv * (at(i + 1, j + 1) - at(i + 1, j));
-    return a + fu * (b - a);
-}
 
 TEST(SilhouetteRealTest, HorizonMatchesABruteForceScan) {
     const std::string shared = sharedData();
     if (shared.empty()) {
         GTEST_SKIP() << "shared data absent";
     }
-    const std::string app = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/silhouette";
-    std::filesystem::remove_all(app);
-    std::filesystem::create_directories(app + "/ovtiles");
-    AppPaths::set(app, app + "/docs", app + "/cache");
-    tilekit::DemSource source;
-    source.add(shared + "/dem/N47E009.hgt");
-    source.add(shared + "/dem/N27E086.hgt");
-    tilekit::TileBlobs tiles;
-    for (const LatLngBounds& box :
-         {LatLngBounds(8.8, 46.8, 10.2, 48.2), LatLngBounds(85.8, 26.8, 87.2, 28.2)}) {
-        auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
-        tiles.insert(some.begin(), some.end());
-    }
-    tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+    realterrain::writeDemContainer(shared, "silhouette");
 
     // A valley in the Raetikon and Kala Patthar above Gorak Shep.
     for (const LatLng& viewpoint : {LatLng(47.1000, 9.7400), LatLng(27.9957, 86.8285)}) {

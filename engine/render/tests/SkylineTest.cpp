@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RealTerrainSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,27 +32,14 @@
 
 namespace {
 
+using realterrain::gridElevation;
+using realterrain::sharedData;
+
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr double kCurvature = 6.5444297e-08;
 
-std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
-    return std::filesystem::is_directory(dir / "dem") ? dir.string() : std::string();
-}
 
-/// Bilinear read of a grid in metres (south, east), written for the test.
-double gridElevation(const RectDemData& g, double south, double east) {
-    const double u = south / g.cellSize, v = east / g.cellSize;
-    const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
-    auto at = [&](int r, int c) {
-        return g.elevationAt(std::clamp(r, -1024, 1023), std::clamp(c, -1024, 1023));
-    };
-    const double fu = u - i, fv = v - j;
-    const double a = at(i, j) + fv * (at(i, j + 1) - at(i, j));
-    const double b = at(i + 1, j) + fv * (at(i + 1, j + 1) - at(i + 1, j));
-    return a + fu * (b - a);
-}
 
 struct Horizon {
     double tangent = -1e9;  // largest (e - drop - eye) / d
@@ -109,20 +98,7 @@ TEST(SkylineTest, RenderedSkylineMatchesAHorizonScan) {
     if (!gfx::init(init))
         GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
 
-    const std::string app = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/skyline";
-    std::filesystem::remove_all(app);
-    std::filesystem::create_directories(app + "/ovtiles");
-    AppPaths::set(app, app + "/docs", app + "/cache");
-    tilekit::DemSource source;
-    source.add(shared + "/dem/N47E009.hgt");
-    source.add(shared + "/dem/N27E086.hgt");
-    tilekit::TileBlobs tiles;
-    for (const LatLngBounds& box :
-         {LatLngBounds(8.8, 46.8, 10.2, 48.2), LatLngBounds(85.8, 26.8, 87.2, 28.2)}) {
-        auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
-        tiles.insert(some.begin(), some.end());
-    }
-    tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+    realterrain::writeDemContainer(shared, "skyline");
 
     struct View {
         LatLng position;

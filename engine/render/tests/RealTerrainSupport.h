@@ -1,0 +1,60 @@
+#pragma once
+
+// Helpers of the tests that run on the real elevation data of ../shared/data:
+// where it is, a plain bilinear grid read written for the tests, and a local
+// elevation container built from the SRTM files with the project's tile kit.
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "core/AppPaths.h"
+#include "core/LatLng.h"
+#include "data/RectDemData.h"
+#include "data/TileInfo.h"
+#include "tilekit/ContentTree.h"
+#include "tilekit/Hgt.h"
+
+namespace realterrain {
+
+/// ../shared/data, or empty when it is absent.
+inline std::string sharedData() {
+    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    return std::filesystem::is_directory(dir) ? dir.string() : std::string();
+}
+
+/// Plain bilinear read of a grid at (south, east) metres.
+inline double gridElevation(const RectDemData& g, double south, double east) {
+    const double u = south / g.cellSize, v = east / g.cellSize;
+    const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+    auto at = [&](int r, int c) {
+        return g.elevationAt(std::clamp(r, -1024, 1023), std::clamp(c, -1024, 1023));
+    };
+    const double fu = u - i, fv = v - j;
+    const double a = at(i, j) + fv * (at(i, j + 1) - at(i, j));
+    const double b = at(i + 1, j) + fv * (at(i + 1, j + 1) - at(i + 1, j));
+    return a + fu * (b - a);
+}
+
+/// Points the application directories at a fresh folder below the build
+/// tree and writes its elevation container: zooms 8-11 of the Rätikon's and
+/// the Khumbu's SRTM files, 0.7° around each.
+inline void writeDemContainer(const std::string& shared, const std::string& name) {
+    const std::string app = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/" + name;
+    std::filesystem::remove_all(app);
+    std::filesystem::create_directories(app + "/ovtiles");
+    AppPaths::set(app, app + "/docs", app + "/cache");
+    tilekit::DemSource source;
+    source.add(shared + "/dem/N47E009.hgt");
+    source.add(shared + "/dem/N27E086.hgt");
+    tilekit::TileBlobs tiles;
+    for (const LatLngBounds& box :
+         {LatLngBounds(8.8, 46.8, 10.2, 48.2), LatLngBounds(85.8, 26.8, 87.2, 28.2)}) {
+        auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
+        tiles.insert(some.begin(), some.end());
+    }
+    tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+}
+
+}  // namespace realterrain
