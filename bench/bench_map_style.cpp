@@ -69,9 +69,9 @@ BENCHMARK(BM_LoadPositron)->Unit(benchmark::kMicrosecond);
 
 // The same file through node: JSON.parse and validate, timed by node itself.
 void BM_NodeParseAndValidatePositron(benchmark::State& state) {
-    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/style-spec-fixtures/validate-bench.mjs";
+    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/style-reference-fixtures/validate-bench.mjs";
     if (!fs::exists(script.parent_path() / "node_modules") || !fs::exists(positronFile)) {
-        state.SkipWithError("node package not installed (npm ci in tools/npm/style-spec-fixtures)");
+        state.SkipWithError("node package not installed (npm ci in tools/npm/style-reference-fixtures)");
         return;
     }
     const std::string command = "node " + script.string() + " " + positronFile.string() + " 200";

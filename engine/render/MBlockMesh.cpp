@@ -7,6 +7,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "render/PanoramaCamera.h"
+
 namespace {
 
 struct GridPoint {
@@ -69,18 +71,6 @@ struct Triangulator {
 };
 
 using Matrix = std::array<float, 16>;
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix r{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a[k * 4 + row] * b[col * 4 + k];
-            r[col * 4 + row] = sum;
-        }
-    return r;
-}
 
 Matrix identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
@@ -179,10 +169,11 @@ MBlockMesh::MBlockMesh(int levelExponent, bool withIndices, bool createBuffers)
     scale[5] = s;
     modelMatrices_[0] = scale;
     for (int r = 1; r < 4; ++r)
-        modelMatrices_[static_cast<std::size_t>(r)] = multiply(
-            multiply(multiply(translation(0.5f, 0.5f), rotationZ(r * std::numbers::pi / 2)),
-                     translation(-0.5f, -0.5f)),
-            scale);
+        // T(0.5, 0.5) · Rz · T(-0.5, -0.5) · S; multiplyMatrices(a, b) is b · a.
+        modelMatrices_[static_cast<std::size_t>(r)] = multiplyMatrices(
+            scale, multiplyMatrices(translation(-0.5f, -0.5f),
+                                    multiplyMatrices(rotationZ(r * std::numbers::pi / 2),
+                                                     translation(0.5f, 0.5f))));
 }
 
 MBlockMesh::~MBlockMesh() {

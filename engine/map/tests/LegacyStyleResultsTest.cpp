@@ -1,6 +1,6 @@
 // Legacy functions and filters evaluated after conversion, against the values that the public
-// style specification package's own legacy evaluators give (fixtures/legacy-style-results.json,
-// made by tools/npm/style-spec-fixtures).
+// map style package's own legacy evaluators give (fixtures/legacy-style-results.json,
+// made by tools/npm/style-reference-fixtures).
 #include "StyleTestUtil.h"
 #include "TestFeature.h"
 #include "map/style/conversion/Filter.h"

@@ -1,5 +1,5 @@
 // The fill, line and background property tables against the v8 property reference of the public
-// style specification package (fixtures/legacy-style-results.json, "reference"): names, kinds,
+// map style package (fixtures/legacy-style-results.json, "reference"): names, kinds,
 // defaults, enumeration values, data-driven support and transitions, with this system's own
 // differences listed.
 #include "StyleTestUtil.h"

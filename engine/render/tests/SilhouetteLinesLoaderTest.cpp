@@ -208,21 +208,7 @@ TEST(SilhouetteLinesLoaderTest, LinesFollowTheHorizonOfRealTerrain) {
     if (shared.empty()) {
         GTEST_SKIP() << "shared data absent";
     }
-    const std::string app =
-        std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/silhouettelines";
-    std::filesystem::remove_all(app);
-    std::filesystem::create_directories(app + "/ovtiles");
-    AppPaths::set(app, app + "/docs", app + "/cache");
-    tilekit::DemSource source;
-    source.add(shared + "/dem/N47E009.hgt");
-    source.add(shared + "/dem/N27E086.hgt");
-    tilekit::TileBlobs tiles;
-    for (const LatLngBounds& box :
-         {LatLngBounds(8.8, 46.8, 10.2, 48.2), LatLngBounds(85.8, 26.8, 87.2, 28.2)}) {
-        auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
-        tiles.insert(some.begin(), some.end());
-    }
-    tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+    realterrain::writeDemContainer(shared, "silhouettelines");
 
     // A valley in the Raetikon and Gorak Shep below Everest.
     for (const LatLng& viewpoint : {LatLng(47.1000, 9.7400), LatLng(27.9806, 86.8289)}) {

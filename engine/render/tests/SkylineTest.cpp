@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "RealTerrainSupport.h"
+#include "TerrainPassSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,34 +125,10 @@ TEST(SkylineTest, RenderedSkylineMatchesAHorizonScan) {
         camera.setAltitude(view.altitude);
         camera.setTerrainElevation(static_cast<float>(eye - 2.0));
         camera.setElevationOffset(2.0f);
-        LocalCoordsTileCache cache;
-        cache.setOrigin(view.position, 6);
-        std::vector<std::shared_ptr<LocalCoordsTile>> visible;
-        cache.findVisibleTiles(visible, camera, false, camera.azimuth(), camera.altitude(),
-                               camera.verticalFieldOfView(), 312474.5625f, 8.0f, 2.0f);
-        auto dem = std::make_shared<DemTextureManager>(*grids, true);
-        dem->uploadAll();
-        DemTextureTerrainTilesRenderer renderer(1, true, 0, false);
-        renderer.setDemTextureManager(dem);
-        GFrameBuffer target(kWidth, kHeight, 2);
-        for (gfx::ViewId id = 0; id <= 8; ++id) {
-            gfx::setViewFrameBuffer(id, target.handle());
-            gfx::setViewRect(id, 0, 0, kWidth, kHeight);
-        }
-        gfx::setViewClear(0, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH, 0xffffffff, 1.0f, 0);
-        TerrainFrame frame;
-        frame.tiles = &visible;
-        frame.azimuth = camera.correctedAzimuth();
-        frame.altitude = camera.correctedAltitude();
-        frame.horizontalFieldOfView = camera.horizontalFieldOfView();
-        frame.verticalFieldOfView = camera.verticalFieldOfView();
-        frame.projection = 1;
-        renderer.draw(camera, frame);
-        std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        const uint32_t ready = target.readBack(pixels.data());
-        ASSERT_GT(ready, 0u);
-        for (uint32_t f = gfx::frame(); f < ready; f = gfx::frame()) {
-        }
+        const terrainpass::Result pass =
+            terrainpass::render(*grids, camera, view.position, 1, kWidth, kHeight);
+        ASSERT_FALSE(pass.pixels.empty());
+        const std::vector<uint8_t>& pixels = pass.pixels;
 
         const double hfov = camera.horizontalFieldOfView(), vfov = camera.verticalFieldOfView();
         const double radiansPerRow = vfov / kHeight;

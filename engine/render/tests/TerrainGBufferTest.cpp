@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "TerrainPassSupport.h"
 #include "data/RectDataSet.h"
 #include "gfx/gfx.h"
 #include "render/DemTextureManager.h"
@@ -96,36 +97,14 @@ protected:
         camera.setAzimuth(std::numbers::pi_v<float> / 2.0f);
         camera.setAltitude(0.0f);
         camera.setElevationOffset(kEye);
-        LocalCoordsTileCache cache;
-        cache.setOrigin(LatLng(47.0, 9.0), 6);
-        std::vector<std::shared_ptr<LocalCoordsTile>> tiles;
-        cache.findVisibleTiles(tiles, camera, false, camera.azimuth(), camera.altitude(),
-                               camera.verticalFieldOfView(), 312474.5625f, 8.0f, 2.0f);
-        auto dem = std::make_shared<DemTextureManager>(*grids_, true);
-        dem->uploadAll();
-        DemTextureTerrainTilesRenderer renderer(projection, true, 0, false);
-        renderer.setDemTextureManager(dem);
-        GFrameBuffer target(kWidth, kHeight, 2);
-        for (gfx::ViewId id = 0; id <= 8; ++id) {
-            gfx::setViewFrameBuffer(id, target.handle());
-            gfx::setViewRect(id, 0, 0, kWidth, kHeight);
-        }
-        gfx::setViewClear(0, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH, 0xffffffff, 1.0f, 0);
-        TerrainFrame frame;
-        frame.tiles = &tiles;
-        frame.altitude = camera.correctedAltitude();
-        frame.azimuth = camera.correctedAzimuth();
-        frame.horizontalFieldOfView = camera.horizontalFieldOfView();
-        frame.verticalFieldOfView = camera.verticalFieldOfView();
-        frame.projection = projection;
-        EXPECT_GT(renderer.draw(camera, frame), 0u);
+        const terrainpass::Result pass =
+            terrainpass::render(*grids_, camera, LatLng(47.0, 9.0), projection, kWidth, kHeight);
+        EXPECT_GT(pass.indices, 0u);
+        EXPECT_FALSE(pass.pixels.empty());
         Picture picture;
-        picture.bgra = gfx::getTextureInfo(target.attachment(0)).format == gfx::TextureFormat::BGRA8;
+        picture.bgra = pass.bgra;
+        picture.bytes = pass.pixels;
         picture.bytes.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        const uint32_t ready = target.readBack(picture.bytes.data());
-        EXPECT_GT(ready, 0u);
-        for (uint32_t f = gfx::frame(); f < ready; f = gfx::frame()) {
-        }
         return picture;
     }
 

@@ -1,5 +1,5 @@
-// Writes engine/map/tests/fixtures/legacy-style-results.json: the values that the public style
-// specification package's own legacy function and filter evaluators give for a table of
+// Writes engine/map/tests/fixtures/legacy-style-results.json: the values that the public map
+// style package's own legacy function and filter evaluators give for a table of
 // (function or filter, zoom, feature) cases, and the v8 property reference of the fill, line and
 // background layers. The package is used as a black box: only its exported functions are called.
 //
@@ -12,7 +12,7 @@ import {fileURLToPath} from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const out = join(here, '../../../engine/map/tests/fixtures/legacy-style-results.json');
 
-// Property specifications as the reference gives them; "property" names the value type the
+// Property descriptions as the reference gives them; "property" names the value type the
 // engine converts with.
 const spec = (layer, property) => {
     const group = latest[`paint_${layer}`][property] ? `paint_${layer}` : `layout_${layer}`;
