@@ -1,0 +1,212 @@
+#include "demo/MainDemoEngine.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "astro/AstroManager.h"
+#include "controllers/LiveController.h"
+#include "core/EngineSettings.h"
+#include "core/Main.h"
+#include "core/ScreenViews.h"
+#include "render/LivePanoramaRenderer.h"
+#include "render/PanoramaRenderer.h"
+
+namespace {
+
+Renderer* activeRenderer(Main& main) {
+    auto controller = main.activeController();
+    return controller ? dynamic_cast<Renderer*>(controller->renderer()) : nullptr;
+}
+
+}  // namespace
+
+std::string panoramaStatusText(int vertexCount, float textureFactor, int mapEntries) {
+    const std::string vertices = vertexCount >= 1000 ? fmt::format("vc:{}k", vertexCount / 1000)
+                                                     : fmt::format("vc:{}", vertexCount);
+    return fmt::format("{0}, t:{1:.1f} m:{2}", vertices, textureFactor, mapEntries);
+}
+
+void MainDemoEngine::queueCommand(const std::string& text) {
+    main_.commandQueue().push(text, false);
+}
+
+bool MainDemoEngine::isLoading(bool includingElevationLoader) {
+    // Only an existing download controller can be downloading; asking must
+    // not create one.
+    if (auto downloads = main_.downloadController(); downloads && downloads->isDownloading())
+        return true;
+    auto* live = dynamic_cast<LiveController*>(main_.activeController().get());
+    if (live && live->journeyTarget()) {
+        if (!live->elevationComplete())
+            return true;
+        if (includingElevationLoader && !live->shadowsComplete())
+            return true;
+    }
+    if (auto* renderer = activeRenderer(main_); renderer && renderer->revealAnimation().isActive())
+        return true;
+    return false;
+}
+
+void MainDemoEngine::invalidate() {
+    main_.invalidate();
+}
+
+bool MainDemoEngine::isLiveActive() {
+    return main_.isLiveActive();
+}
+
+bool MainDemoEngine::isSnapshotActive() {
+    return main_.isSnapshotActive();
+}
+
+void MainDemoEngine::showLiveView(bool transition) {
+    main_.showLiveView(transition, nullptr);
+}
+
+void MainDemoEngine::showSnapshotView(bool transition) {
+    main_.showSnapshotView(transition, nullptr);
+}
+
+void MainDemoEngine::startLoadingSnapshot(const std::string& image, const std::string& sidecar,
+                                          int origin, float seconds) {
+    main_.startLoadingSnapshot(image, sidecar, origin, seconds);
+}
+
+void MainDemoEngine::loadLiveSnapshotFiles(const std::string& image, const std::string& sidecar,
+                                           int mode, float seconds) {
+    if (auto live = main_.liveController()) {
+        auto request = std::make_shared<BaseController::SnapshotData>();
+        request->imagePath = image;
+        request->sidecarPath = sidecar;
+        request->origin = mode;
+        request->transitionSeconds = seconds;
+        live->loadSnapshot(std::move(request));
+    }
+}
+
+void MainDemoEngine::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animate,
+                                   float seconds) {
+    (void)seconds;  // the screens of this build take a viewpoint at once
+    if (auto controller = main_.activeController())
+        controller->loadViewpoint(std::move(viewpoint), animate, 0);
+    else
+        main_.loadViewpoint(std::move(viewpoint));
+}
+
+std::shared_ptr<ViewPoint> MainDemoEngine::viewpointAtVisiblePoi(std::int32_t) {
+    return nullptr;  // no POI labels on the screens of this build
+}
+
+void MainDemoEngine::setCameraDemoMode(bool on) {
+    spdlog::debug("demo: camera demo mode {}", on);
+}
+
+void MainDemoEngine::setCameraViewBlend(float value, float) {
+    if (auto live = main_.liveController()) {
+        if (auto* renderer = dynamic_cast<LivePanoramaRenderer*>(live->renderer()))
+            renderer->setCameraBlend(value);
+    }
+}
+
+void MainDemoEngine::startCameraCapture() {
+    if (auto* camera = main_.cameraController())
+        camera->startCamera();
+}
+
+void MainDemoEngine::stopCameraCapture() {
+    if (auto* camera = main_.cameraController())
+        camera->stopCapture();
+}
+
+void MainDemoEngine::startShutterTimer() {
+    spdlog::debug("demo: no shutter timer on this build");
+}
+
+PointF MainDemoEngine::viewDirection() {
+    if (auto* renderer = activeRenderer(main_))
+        return PointF(renderer->camera().altitude(), renderer->camera().azimuth());
+    return PointF();
+}
+
+PointF MainDemoEngine::targetViewDirection() {
+    return viewDirection();
+}
+
+void MainDemoEngine::setViewDirection(PointF direction, float seconds) {
+    if (auto* renderer = activeRenderer(main_)) {
+        renderer->setAzimuth(direction.second, seconds);
+        renderer->setAltitude(direction.first, seconds);
+    }
+}
+
+void MainDemoEngine::setFieldOfView(float radians, float seconds) {
+    if (auto* renderer = activeRenderer(main_))
+        renderer->setFieldOfView(radians, seconds);
+}
+
+void MainDemoEngine::setElevationOffset(float metres, float seconds) {
+    if (auto* renderer = activeRenderer(main_))
+        renderer->setElevationOffset(metres, seconds);
+}
+
+void MainDemoEngine::setCenterOffset(PointF offset, float) {
+    if (auto* renderer = activeRenderer(main_)) {
+        renderer->camera().setCenterOffset(Vec2f(offset.second, offset.first));
+        renderer->requestRedraw();
+    }
+}
+
+void MainDemoEngine::setZoom(float zoom, float) {
+    if (auto* renderer = activeRenderer(main_)) {
+        const float scale = 1.0f / std::clamp(zoom, 0.2f, 1.0f);
+        renderer->camera().setZoomScale(Vec2f(scale, scale));
+        renderer->requestRedraw();
+    }
+}
+
+void MainDemoEngine::setRoll(float radians, float seconds) {
+    if (auto* renderer = activeRenderer(main_))
+        renderer->setRoll(radians, seconds);
+}
+
+void MainDemoEngine::setAzimuthCorrection(float radians, float seconds) {
+    if (auto* renderer = activeRenderer(main_))
+        renderer->setAzimuthCorrection(radians, seconds);
+}
+
+void MainDemoEngine::fadeSnapshot(bool, float) {
+    spdlog::debug("demo: no snapshot screen on this build");
+}
+
+std::string MainDemoEngine::rendererStatusText() {
+    auto* renderer = dynamic_cast<PanoramaRenderer*>(activeRenderer(main_));
+    if (!renderer)
+        return {};
+    return panoramaStatusText(renderer->vertexCount(), renderer->qualityFactor(),
+                              renderer->mapTextureTileCount());
+}
+
+std::string MainDemoEngine::versionText() {
+    return EngineSettings::versionInfo();
+}
+
+void MainDemoEngine::setAstroUseNow() {
+    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+        astro->setUseNow(true);
+}
+
+void MainDemoEngine::setAstroDate(const JulianDate& date) {
+    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+        astro->setDate(date);
+}
+
+Display MainDemoEngine::currentDisplay() {
+    return ::currentDisplay();
+}
+
+void MainDemoEngine::startCapture(CaptureCallback* receiver, const std::string& name,
+                                  const Display& display) {
+    ::startCapture(receiver, name, display, nullptr);
+}
