@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "HeadlessDemo.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -69,6 +70,11 @@ struct Options {
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
+    /// Demo program to play (see HeadlessDemo.h); empty: none.
+    std::string demo;
+    std::string demoDir;
+    std::string demoOut = "demo-screenshots";
+    double step = 1.0 / 60.0;
 };
 
 constexpr std::string_view kUsage =
@@ -92,6 +98,10 @@ constexpr std::string_view kUsage =
     "  --projection P    perspective (default) or cylindrical\n"
     "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
     "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
+    "  --demo NAME       play the demo program NAME (--demo-dir, default data/demo),\n"
+    "                    writing its screenshots into --demo-out (default\n"
+    "                    demo-screenshots); frames run until it finishes\n"
+    "  --step S          seconds per frame (default 1/60)\n"
     "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
     "most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
@@ -164,6 +174,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.cacheDir = value;
         else if (name == "--resources")
             options.resourceDir = value;
+        else if (name == "--demo")
+            options.demo = value;
+        else if (name == "--demo-dir")
+            options.demoDir = value;
+        else if (name == "--demo-out")
+            options.demoOut = value;
+        else if (name == "--step")
+            ok = parseDouble(value, 0.001, 1.0, options.step);
         else if (name == "--viewpoint")
             options.viewpoint = value;
         else if (name == "--azimuth")
@@ -250,10 +268,15 @@ protected:
 };
 
 /// Prints and removes every waiting command, as the shell does at the start
-/// of a frame. This driver handles none of them, so none skips a frame.
-void drainCommands(CommandQueue& queue) {
-    while (!queue.isEmpty())
-        std::cout << queue.dequeue() << '\n';
+/// of a frame, and hands each to the demo when one plays. No command skips a
+/// frame.
+void drainCommands(CommandQueue& queue, Main* app = nullptr, HeadlessDemo* demo = nullptr) {
+    while (!queue.isEmpty()) {
+        const std::string command = queue.dequeue();
+        std::cout << command << '\n';
+        if (demo && app)
+            demo->handle(*app, command);
+    }
     std::cout.flush();
 }
 
@@ -291,7 +314,25 @@ int run(const Options& given) {
     AppPaths::set(options.applicationDir, options.documentDir, options.cacheDir);
     applyRenderSettings(options);
     double azimuth = 0.0;
+    if (!options.demo.empty())
+        options.viewpoint = "none";  // the program loads its own places
     const std::shared_ptr<ViewPoint> viewpoint = headlessViewpoint(options, azimuth);
+    std::unique_ptr<HeadlessDemo> demo;
+    if (!options.demo.empty()) {
+        demo = std::make_unique<HeadlessDemo>(
+            options.demoDir.empty() ? (fs::path(ORVANTA_SOURCE_DIR) / "data" / "demo").string()
+                                    : options.demoDir,
+            options.demo, options.demoOut,
+            [](const std::string& path, int width, int height, const unsigned char* rgba) {
+                // Read-backs come in texture row order: bottom row first on GL.
+                const gfx::Caps* caps = gfx::getCaps();
+                const bool flip = caps && caps->originBottomLeft;
+                const std::size_t row = static_cast<std::size_t>(width) * 4;
+                const unsigned char* first = flip ? rgba + row * (height - 1) : rgba;
+                return stbi_write_png(path.c_str(), width, height, 4, first,
+                                      flip ? -static_cast<int>(row) : static_cast<int>(row)) != 0;
+            });
+    }
 
     HeadlessApp app(std::make_shared<AppComponentFactory>());
     for (const std::string& directory : app.requiredDirectories()) {
@@ -315,7 +356,7 @@ int run(const Options& given) {
                  gfx::getRendererName(gfx::getRendererType()), gfx::getGpuName(), options.width,
                  options.height, options.frames);
 
-    constexpr double kFrameSeconds = 1.0 / 60.0;
+    const double kFrameSeconds = options.step;
     // Frames drawn after the data is complete, so the last terrain pass and
     // the composition have run on it.
     constexpr int kSettleFrames = 6;
@@ -333,6 +374,8 @@ int run(const Options& given) {
             app.initGraphicsContext(options.resourceDir);
             app.initInfrastructure();
         }
+        if (demo && !demo->started() && app.isInfrastructureInitialized())
+            demo->start(app);
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());
         if (viewpoint && !requested && app.isInfrastructureInitialized() && live) {
             app.loadViewpoint(viewpoint);
@@ -350,7 +393,9 @@ int run(const Options& given) {
             live->panorama().requestRedraw();
             settle = kSettleFrames;
         }
-        drainCommands(app.commandQueue());
+        drainCommands(app.commandQueue(), &app, demo.get());
+        if (demo && demo->finished())
+            break;
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
         if (settle > 0 && --settle == 0 && frame > options.pauseAt)
             break;
@@ -369,6 +414,15 @@ int run(const Options& given) {
                      options.frames);
 
     int result = 0;
+    if (demo) {
+        drainCommands(app.commandQueue(), &app, demo.get());
+        if (!demo->finished())
+            spdlog::error("headless: the demo did not finish within {} frames", options.frames);
+        spdlog::info("headless: demo {}: {} screenshots in {}", options.demo, demo->screenshots(),
+                     options.demoOut);
+        if (demo->failed() || !demo->finished())
+            result = kExitError;
+    }
     if (!options.png.empty()) {
         // An idle engine submits no frame, so the back buffer still holds the
         // last one drawn; one more frame with nothing in it reads it back

@@ -4,6 +4,8 @@
 #include "astro/TimeZoneProviderApp.h"
 #include "controllers/LiveController.h"
 #include "core/MainApp.h"
+#include "demo/DemoController.h"
+#include "demo/MainDemoEngine.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/MapTexture.h"
@@ -45,6 +47,10 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
         return {};
     return std::make_shared<LiveController>(*app, *graphics,
                                             dynamic_cast<AstroManager*>(main.astroManager()));
+}
+
+std::shared_ptr<DemoControllerInterface> AppComponentFactory::createDemoController(Main& main) {
+    return std::make_shared<DemoController>(std::make_shared<MainDemoEngine>(main));
 }
 
 void AppComponentFactory::attachSilhouetteLoader(

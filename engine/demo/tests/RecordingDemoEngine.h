@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <map>
 #include <memory>
@@ -63,6 +64,7 @@ public:
     template <typename... Args>
     void log(fmt::format_string<Args...> format, Args&&... args) {
         calls.push_back(fmt::format(format, std::forward<Args>(args)...));
+        spdlog::debug("engine: {}", calls.back());  // one ordered trace with the demo's lines
     }
     /// The recorded calls that begin with the prefix.
     std::vector<std::string> callsStartingWith(const std::string& prefix) const {
@@ -81,7 +83,10 @@ public:
     }
 
     // ---- DemoEngine ----
-    void queueCommand(const std::string& text) override { queue.push(text, false); }
+    void queueCommand(const std::string& text) override {
+        spdlog::debug("shell: {}", text);
+        queue.push(text, false);
+    }
     bool isLoading(bool includingElevationLoader) override {
         return loading || (includingElevationLoader && elevationLoaderBusy);
     }
