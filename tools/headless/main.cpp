@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "HeadlessOverlays.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -69,6 +70,7 @@ struct Options {
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
+    HeadlessOverlayOptions overlays;
 };
 
 constexpr std::string_view kUsage =
@@ -92,10 +94,17 @@ constexpr std::string_view kUsage =
     "  --projection P    perspective (default) or cylindrical\n"
     "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
     "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
+    "%OVERLAYS%"
     "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
     "most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
     "the temporary directory) with support/, documents/ and caches/ below it.\n";
+
+void printUsage(std::ostream& out) {
+    const std::string_view usage = kUsage;
+    const std::size_t at = usage.find("%OVERLAYS%");
+    out << usage.substr(0, at) << kOverlayUsage << usage.substr(at + 10);
+}
 
 /// The folder the three directories default to.
 fs::path defaultBase() {
@@ -132,8 +141,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
         if (name == "--help" || name == "-h") {
-            std::cout << kUsage;
+            printUsage(std::cout);
             std::exit(0);
+        }
+        if (const int used = parseOverlayOption(argc, argv, i, options.overlays); used != 0) {
+            if (used < 0)
+                return false;
+            i += used - 1;
+            continue;
         }
         if (i + 1 >= argc) {
             std::cerr << "orvanta-headless: missing value or unknown option " << name << "\n";
@@ -182,7 +197,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             ok = PostProcessing::_from_string_nocase_nothrow(options.mode).found;
         }
         else {
-            std::cerr << "orvanta-headless: unknown option " << name << "\n" << kUsage;
+            std::cerr << "orvanta-headless: unknown option " << name << "\n";
+            printUsage(std::cerr);
             return false;
         }
         if (!ok) {
@@ -335,6 +351,7 @@ int run(const Options& given) {
         }
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());
         if (viewpoint && !requested && app.isInfrastructureInitialized() && live) {
+            prepareOverlays(app, options.overlays);
             app.loadViewpoint(viewpoint);
             auto& panorama = live->panorama();
             panorama.setFieldOfView(static_cast<float>(options.fieldOfView * kRadians), 0.0f,
@@ -373,6 +390,7 @@ int run(const Options& given) {
         // An idle engine submits no frame, so the back buffer still holds the
         // last one drawn; one more frame with nothing in it reads it back
         // without clearing anything.
+        drawOverlays(app, options.overlays, options.width, options.height, options.density);
         gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.png.c_str());
         app.endFrame();
         drainCommands(app.commandQueue());
