@@ -10,19 +10,13 @@
 #include "ui/texture/SpritesTexture.h"
 #include "ui/widgets/GlyphRuns.h"
 #include "ui/widgets/SpriteShapes.h"
+#include "ui/widgets/UiSprite.h"
 #include "ui/widgets/WidgetMetrics.h"
 
 namespace {
 
 constexpr float kHighlightInSeconds = 0.1f;
 constexpr float kHighlightOutSeconds = 0.5f;
-
-/// A transform that places a frame at its own size, rotated about its centre.
-void placeFrame(float* m, float x, float y, float z, float radians, float scale = 1.0f) {
-    const float c = std::cos(radians) * scale, s = std::sin(radians) * scale;
-    const float t[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-    std::copy(std::begin(t), std::end(t), m);
-}
 
 }  // namespace
 
@@ -154,7 +148,7 @@ void UiButton::drawSprites(Texture2dRenderer& renderer, void*) {
         } else {
             const Sprite& circle = atlas.find("circle80");
             float m[16];
-            placeFrame(m, c.second, c.first, z + 0.01f, 0.0f);
+            spriteTransform(m, c.second, c.first, z + 0.01f, 0.0f);
             renderer.drawSprite(backgroundViewId, circle, m, {0, 0});
             const Sprite& shadow = atlas.find("circle80shadow");
             renderer.setColor(withAlpha(palette.shadow, alpha));
@@ -172,7 +166,7 @@ void UiButton::drawSprites(Texture2dRenderer& renderer, void*) {
     const Sprite& icon = atlas.find(iconName);
     iconWidth = icon.width;
     float m[16];
-    placeFrame(m, ci, c.first, z, iconRotation);
+    spriteTransform(m, ci, c.first, z, iconRotation);
     renderer.drawSpriteSdf(foregroundViewId, icon, m, {0, 0});
 }
 
@@ -260,7 +254,7 @@ void UiCheckBox::drawSprites(Texture2dRenderer& renderer, void*) {
     const SpritesTexture& atlas = *renderer.sprites();
     const PointF c = frame.centre();
     float m[16];
-    placeFrame(m, c.second, c.first, zIndex, 0.0f);
+    spriteTransform(m, c.second, c.first, zIndex, 0.0f);
     renderer.setColor(withAlpha(*color, alpha));
     renderer.drawSprite(foregroundViewId, atlas.find("unchecked"), m, {0, 0});
     if (checked) {
