@@ -31,14 +31,7 @@ void UiImageView::hide(float seconds) {
 }
 
 void UiImageView::update(double seconds) {
-    if (waitingForShow) {
-        if (alpha == 1.0f)
-            waitingForShow = false;
-        dirty = true;
-    } else if (outFade.step(float(seconds))) {
-        fadeTo(false, linearValue(outFade), 0.0f);
-        dirty = true;
-    }
+    stepDelayedFadeOut(outFade, waitingForShow, seconds);
     UiButton::update(seconds);
 }
 

@@ -128,14 +128,7 @@ void UiAnimatedLabel::showText(const std::string& newText, float holdSeconds,
 }
 
 void UiAnimatedLabel::update(double seconds) {
-    if (waitingForShow) {
-        if (alpha == 1.0f)
-            waitingForShow = false;
-        dirty = true;
-    } else if (outFade.step(float(seconds))) {
-        fadeTo(false, linearValue(outFade), 0.0f);
-        dirty = true;
-    }
+    stepDelayedFadeOut(outFade, waitingForShow, seconds);
     UiLabel::update(seconds);
 }
 

@@ -128,6 +128,17 @@ void UiView::update(double seconds) {
     }
 }
 
+void UiView::stepDelayedFadeOut(UiAnimation& outFade, bool& waitingForShow, double seconds) {
+    if (waitingForShow) {
+        if (alpha == 1.0f)
+            waitingForShow = false;
+        dirty = true;
+    } else if (outFade.step(float(seconds))) {
+        fadeTo(false, linearValue(outFade), 0.0f);
+        dirty = true;
+    }
+}
+
 void UiView::reset() {}
 void UiView::prepareText(LabelTexture&, void*) {}
 void UiView::drawSprites(Texture2dRenderer&, void*) {}

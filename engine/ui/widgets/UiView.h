@@ -137,6 +137,10 @@ public:
     ListenerList<State> stateListeners;
 
 protected:
+    /// One frame of a show-then-fade-out: while `waitingForShow`, waits for
+    /// alpha 1; then steps `outFade` and takes its linear value as alpha.
+    void stepDelayedFadeOut(UiAnimation& outFade, bool& waitingForShow, double seconds);
+
     /// Expires when this view is destroyed. Callbacks that a view registers
     /// on other objects (its children's listener lists) capture it and do
     /// nothing once it expired; it exists already in the constructor, unlike
