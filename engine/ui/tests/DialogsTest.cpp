@@ -113,3 +113,43 @@ TEST_F(Dialogs, ExportHandsOverTheChoices) {
 }
 
 }  // namespace
+
+#include "ui/overlays/UiGpsButton.h"
+
+namespace {
+
+TEST_F(Dialogs, GpsIconComesToRestAtTheNextQuarterTurn) {
+    const float pi = std::numbers::pi_v<float>;
+    auto gps = std::make_shared<UiGpsButton>(PointF{0, 0}, kCentre, SizeF{48, 48}, "gps");
+    gps->setPositioning(UiGpsButton::Searching);
+    // 100° of turning, then positioning stops: on to 180°, then rest at 0.
+    const float degrees100 = 100 * pi / 180;
+    for (float turned = 0; turned + 1.5f * kFrame <= degrees100; turned += 1.5f * kFrame)
+        gps->update(kFrame);
+    gps->setPositioning(UiGpsButton::Idle);
+    EXPECT_FLOAT_EQ(gps->targetAngle(), pi);
+    gps->setPositioning(UiGpsButton::Idle);
+    EXPECT_FLOAT_EQ(gps->targetAngle(), pi) << "the same state changes nothing";
+    double t = 0;
+    while (gps->iconAngle() != 0 && t < 5) {
+        gps->update(kFrame);
+        t += kFrame;
+    }
+    EXPECT_NEAR(t, (pi - degrees100) / 1.5f, 2 * kFrame) << "80° at 1.5 rad/s";
+    EXPECT_EQ(gps->targetAngle(), 0);
+    gps->update(1);
+    EXPECT_EQ(gps->iconAngle(), 0) << "at rest";
+    // Above three quarters the next rest is the full turn.
+    const struct {
+        float angle, target;
+    } table[] = {{0.1f, pi / 2}, {pi / 2 + 0.01f, pi}, {pi + 0.01f, 1.5f * pi}, {1.6f * pi, 2 * pi}};
+    for (const auto& c : table) {
+        auto b = std::make_shared<UiGpsButton>(PointF{0, 0}, kCentre, SizeF{48, 48}, "gps");
+        b->setPositioning(UiGpsButton::Fix);
+        b->update(c.angle / 1.5f);
+        b->setPositioning(UiGpsButton::Idle);
+        EXPECT_FLOAT_EQ(b->targetAngle(), c.target) << c.angle;
+    }
+}
+
+}  // namespace
