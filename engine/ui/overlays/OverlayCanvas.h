@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "core/PointF.h"
 #include "gfx/Defines.h"
@@ -46,6 +47,27 @@ inline std::array<float, 16> spriteTransform(PointF at, float z, float rotation 
     const float s = std::sin(rotation);
     return {c * scaleX, s * scaleX, 0, 0, -s * scaleY, c * scaleY, 0, 0,
             0,          0,          1, 0, at.second,   at.first,   z, 1};
+}
+
+/// A widget depth (0 near .. 1 far, as sprites and texts take it through
+/// their pixel projection) as the clip depth the filled primitives take, so
+/// a sector drawn over a sprite lies in front of it.
+inline float primitiveDepth(float depth) {
+    const gfx::Caps* caps = gfx::isInitialized() ? gfx::getCaps() : nullptr;
+    return caps && caps->homogeneousDepth ? 2 * depth - 1 : depth;
+}
+
+/// The named frame of the atlas, else the fallback frame (the atlas answers
+/// its default frame for a name it lacks); null when both are missing.
+template <typename Atlas>
+const auto* overlaySprite(const Atlas& atlas, const std::string& name,
+                          const std::string& fallback = {}) {
+    const auto* missing = &atlas.find("\x01missing");
+    if (const auto* found = &atlas.find(name); found != missing)
+        return found;
+    if (const auto* found = &atlas.find(fallback); !fallback.empty() && found != missing)
+        return found;
+    return static_cast<decltype(missing)>(nullptr);
 }
 
 /// The fixed view ids the overlays draw into.

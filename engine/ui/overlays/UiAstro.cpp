@@ -336,10 +336,11 @@ void UiAstro::drawLabels(const OverlayCanvas& canvas, float fontSize) {
                 canvas.sprites->setColor(colour);
                 if (lens)
                     gfx::setStencil(lensstencil::kTest);
-                canvas.sprites->drawSpriteSdf(
-                    first, atlas.find("arrow"),
-                    spriteTransform(arrow, 0.5f, label.kind == 0 ? -kPi / 2 : kPi / 2).data(),
-                    {0, 0});
+                if (const Sprite* frame = overlaySprite(atlas, "arrow", "angle"))
+                    canvas.sprites->drawSpriteSdf(
+                        first, *frame,
+                        spriteTransform(arrow, 0.5f, label.kind == 0 ? -kPi / 2 : kPi / 2).data(),
+                        {0, 0});
             }
             if (canvas.text && !label.glyphs.empty()) {
                 if (lens)

@@ -238,12 +238,14 @@ void UiBinoculars::draw(const OverlayCanvas& canvas) {
     if (canvas.sprites) {
         const auto& atlas = *canvas.sprites->sprites();
         canvas.sprites->setColor(faded({0.0f, 0.7568628f, 0.9647059f, 1}, alpha));
-        canvas.sprites->drawSprite(overlayview::kLensRing, atlas.find("crosshair"),
-                                   spriteTransform(centre_, depth + 0.02f).data(), {0, 0});
+        if (const Sprite* crosshair = overlaySprite(atlas, "crosshair", "cross"))
+            canvas.sprites->drawSprite(overlayview::kLensRing, *crosshair,
+                                       spriteTransform(centre_, depth + 0.02f).data(), {0, 0});
         canvas.sprites->setColor(faded(*themePalette().members()[0], alpha));
         const auto icon = [&](const char* name, PointF at, float rotation) {
-            canvas.sprites->drawSpriteSdf(overlayview::kLensRing, atlas.find(name),
-                                          spriteTransform(at, depth, rotation).data(), {0, 0});
+            if (const Sprite* frame = overlaySprite(atlas, name, "angle"))
+                canvas.sprites->drawSpriteSdf(overlayview::kLensRing, *frame,
+                                              spriteTransform(at, depth, rotation).data(), {0, 0});
         };
         icon("doublearrow", offset(-44, -44), 0);
         icon("doublearrow", offset(-44, 12), kPi / 2);

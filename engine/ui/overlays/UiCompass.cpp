@@ -84,10 +84,12 @@ void UiCompass::draw(const OverlayCanvas& canvas, PointF centre, float diameter)
                                    {0, 0});
         const Color rose = faded(palette(0), alpha);
         canvas.sprites->setColor(rose);
-        canvas.sprites->drawSpriteSdf(overlayview::kWidgetFirst, atlas.find("compass"),
-                                      spriteTransform(centre, depth).data(), {0, 0});
-        if (dot_.value() > 0) {
-            const Sprite& dot = atlas.find("correctiondot");
+        if (const Sprite* compass = overlaySprite(atlas, "compass"))
+            canvas.sprites->drawSpriteSdf(overlayview::kWidgetFirst, *compass,
+                                          spriteTransform(centre, depth).data(), {0, 0});
+        const Sprite* dotFrame = overlaySprite(atlas, "correctiondot", "circle8");
+        if (dot_.value() > 0 && dotFrame) {
+            const Sprite& dot = *dotFrame;
             const float r = radius - dot.width / 2;
             Color colour = rose;
             colour.a *= dot_.value();
@@ -112,7 +114,7 @@ void UiCompass::draw(const OverlayCanvas& canvas, PointF centre, float diameter)
         Color sector = palette(21);
         sector.a *= 0.7f;
         canvas.primitives->drawPolygon(overlayview::kWidgetFirst, scratch_, sector,
-                                       depth - 0.02f);
+                                       primitiveDepth(depth - 0.02f));
     }
     if (canvas.text && canvas.labels && !text_.empty()) {
         if (glyphText_ != text_ || glyphs_.empty()) {
