@@ -15,6 +15,21 @@ float optionWidth() {
 
 }  // namespace
 
+const char* ExportConfig::actionName(Action action) {
+    return action == Share ? "Share" : "Save";
+}
+
+const char* ExportConfig::formatName(Format format) {
+    return format == F16_9 ? "F16_9" : "F4_3";
+}
+
+std::string ExportConfig::toString() const {
+    const auto yes = [](bool on) { return on ? "yes" : "no"; };
+    return std::string("exportconfig: ") + actionName(action) + "\n- format: " +
+           formatName(format) + "\n -labels:     " + yes(labels) + " -contours:   " +
+           yes(contours) + " -viewpoint:  " + yes(viewpoint);
+}
+
 ExportDialog::ExportDialog(PointF position, Anchor anchor)
     : UiAlertDialog(position, anchor, SizeF{320 * widgets::density(), 260 * widgets::density()},
                     "exportdialog", true, true) {
@@ -61,10 +76,10 @@ bool ExportDialog::formatRowHidden() const {
     return widgets::screenWidth() < widgets::screenHeight() || portraitImage_ != 0;
 }
 
-ExportChoice ExportDialog::choice(ExportChoice::Action action) const {
-    ExportChoice out;
+ExportConfig ExportDialog::choice(ExportConfig::Action action) const {
+    ExportConfig out;
     out.action = action;
-    out.format = format4x3->checked ? ExportChoice::F4_3 : ExportChoice::F16_9;
+    out.format = format4x3->checked ? ExportConfig::F4_3 : ExportConfig::F16_9;
     out.labels = labelsBox->checked;
     out.contours = contoursBox->checked;
     out.viewpoint = viewpointBox->checked;

@@ -2,20 +2,27 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/widgets/UiAlertDialog.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiLabel.h"
 
-/// What the user chose in the export dialog, handed to the export.
-struct ExportChoice {
+/// The export settings, remembered between exports and handed to the
+/// snapshot export.
+struct ExportConfig {
     enum Action : int { Save = 0, Share = 1 };
     enum Format : int { F4_3 = 0, F16_9 = 1 };
     Action action = Save;
-    Format format = F16_9;
-    bool labels = false;
+    Format format = F4_3;
+    bool labels = true;
     bool contours = false;
-    bool viewpoint = false;
+    bool viewpoint = true;
+
+    static const char* actionName(Action action);
+    static const char* formatName(Format format);
+    /// Three lines: the action, the format, the three flags.
+    std::string toString() const;
 };
 
 /// The dialog in which the user chooses how a labelled photo is exported:
@@ -37,7 +44,7 @@ public:
     /// photo.
     bool formatRowHidden() const;
     /// The current choices with the given action; 16:9 unless 4:3 is checked.
-    ExportChoice choice(ExportChoice::Action action) const;
+    ExportConfig choice(ExportConfig::Action action) const;
 
     std::shared_ptr<UiLabel> labelsLabel, contoursLabel, viewpointLabel, formatLabel;
     std::shared_ptr<UiCheckBox> labelsBox, contoursBox, viewpointBox;

@@ -96,14 +96,14 @@ TEST_F(Dialogs, ExportFormatRowHidesInPortrait) {
 
 TEST_F(Dialogs, ExportHandsOverTheChoices) {
     auto dialog = std::make_shared<ExportDialog>(PointF{0, 0}, kCentre);
-    ExportChoice c = dialog->choice(ExportChoice::Share);
-    EXPECT_EQ(c.action, ExportChoice::Share);
-    EXPECT_EQ(c.format, ExportChoice::F16_9) << "both unchecked";
+    ExportConfig c = dialog->choice(ExportConfig::Share);
+    EXPECT_EQ(c.action, ExportConfig::Share);
+    EXPECT_EQ(c.format, ExportConfig::F16_9) << "both unchecked";
     dialog->format4x3->checked = true;
     dialog->contoursBox->checked = true;
-    c = dialog->choice(ExportChoice::Save);
-    EXPECT_EQ(c.action, ExportChoice::Save);
-    EXPECT_EQ(c.format, ExportChoice::F4_3);
+    c = dialog->choice(ExportConfig::Save);
+    EXPECT_EQ(c.action, ExportConfig::Save);
+    EXPECT_EQ(c.format, ExportConfig::F4_3);
     EXPECT_TRUE(c.contours);
     EXPECT_FALSE(c.labels);
     // Showing again resets save and share.
