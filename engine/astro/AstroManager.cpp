@@ -301,13 +301,8 @@ std::array<float, 3> AstroManager::sunDirection() const {
 }
 
 std::string AstroManager::eventText(const Ecliptic::Event& event, double offset) const {
-    const double local = event.point.julianDay + offset / 24;
-    std::string text = formatJulianTime(false, local);
-    const double eventDay = julianDayMidnight(local);
-    const double dateDay = julianDayMidnight(event.searchJulianDay + offset / 24);
-    if (eventDay != dateDay)
-        text += eventDay < dateDay ? " -1d" : " +1d";
-    return text;
+    return formatEventTime(event.point.julianDay + offset / 24,
+                           event.searchJulianDay + offset / 24);
 }
 
 std::string AstroManager::sunRiseSetText() const {

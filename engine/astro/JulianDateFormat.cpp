@@ -151,3 +151,12 @@ std::string formatJulianDateTime(bool withSeconds, double julianDay) {
 double julianDayMidnight(double julianDay) noexcept {
     return std::floor(julianDay - 0.5) + 0.5;
 }
+
+std::string formatEventTime(double time, double date) {
+    std::string text = formatJulianTime(false, time);
+    const double eventDay = julianDayMidnight(time);
+    const double dateDay = julianDayMidnight(date);
+    if (eventDay != dateDay)
+        text += eventDay < dateDay ? " -1d" : " +1d";
+    return text;
+}

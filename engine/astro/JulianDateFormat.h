@@ -31,3 +31,7 @@ std::string formatJulianDateTime(bool withSeconds, double julianDay);
 
 /// The Julian day of the preceding 0h.
 double julianDayMidnight(double julianDay) noexcept;
+
+/// The time of a rise or set ("06:12"), with " -1d" or " +1d" when its
+/// calendar day is before or after that of `date`; both already in local time.
+std::string formatEventTime(double time, double date);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "HeadlessDemo.h"
+#include "HeadlessOverlays.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -75,6 +76,7 @@ struct Options {
     std::string demoDir;
     std::string demoOut = "demo-screenshots";
     double step = 1.0 / 60.0;
+    HeadlessOverlayOptions overlays;
 };
 
 constexpr std::string_view kUsage =
@@ -102,10 +104,17 @@ constexpr std::string_view kUsage =
     "                    writing its screenshots into --demo-out (default\n"
     "                    demo-screenshots); frames run until it finishes\n"
     "  --step S          seconds per frame (default 1/60)\n"
+    "%OVERLAYS%"
     "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
     "most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
     "the temporary directory) with support/, documents/ and caches/ below it.\n";
+
+void printUsage(std::ostream& out) {
+    const std::string_view usage = kUsage;
+    const std::size_t at = usage.find("%OVERLAYS%");
+    out << usage.substr(0, at) << kOverlayUsage << usage.substr(at + 10);
+}
 
 /// The folder the three directories default to.
 fs::path defaultBase() {
@@ -142,8 +151,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
         if (name == "--help" || name == "-h") {
-            std::cout << kUsage;
+            printUsage(std::cout);
             std::exit(0);
+        }
+        if (const int used = parseOverlayOption(argc, argv, i, options.overlays); used != 0) {
+            if (used < 0)
+                return false;
+            i += used - 1;
+            continue;
         }
         if (i + 1 >= argc) {
             std::cerr << "orvanta-headless: missing value or unknown option " << name << "\n";
@@ -200,7 +215,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             ok = PostProcessing::_from_string_nocase_nothrow(options.mode).found;
         }
         else {
-            std::cerr << "orvanta-headless: unknown option " << name << "\n" << kUsage;
+            std::cerr << "orvanta-headless: unknown option " << name << "\n";
+            printUsage(std::cerr);
             return false;
         }
         if (!ok) {
@@ -378,6 +394,7 @@ int run(const Options& given) {
             demo->start(app);
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());
         if (viewpoint && !requested && app.isInfrastructureInitialized() && live) {
+            prepareOverlays(app, options.overlays);
             app.loadViewpoint(viewpoint);
             auto& panorama = live->panorama();
             panorama.setFieldOfView(static_cast<float>(options.fieldOfView * kRadians), 0.0f,
@@ -427,6 +444,7 @@ int run(const Options& given) {
         // An idle engine submits no frame, so the back buffer still holds the
         // last one drawn; one more frame with nothing in it reads it back
         // without clearing anything.
+        drawOverlays(app, options.overlays, options.width, options.height, options.density);
         gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.png.c_str());
         app.endFrame();
         drainCommands(app.commandQueue());

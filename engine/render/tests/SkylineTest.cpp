@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numbers>
+#include <thread>
 
 #include "core/AppPaths.h"
 #include "data/RectDataSet.h"
@@ -169,5 +170,102 @@ TEST(SkylineTest, RenderedSkylineMatchesAHorizonScan) {
         }
         EXPECT_GT(compared, kWidth / 8);
     }
+    gfx::shutdown();
+}
+
+#include "astro/AstroManager.h"
+#include "core/ViewPoint.h"
+#include "render/PositionCalc.h"
+#include "render/TerrainRenderer.h"
+
+namespace {
+
+/// The astronomy manager's terrain: hidden below the scanned horizon.
+class ScanHorizon final : public HorizonTest {
+public:
+    ScanHorizon(const RectDataSet& grids, double eye) : grids_(grids), eye_(eye) {}
+    bool isHidden(double azimuth, double altitude, const PointF&, float) override {
+        return std::tan(altitude) < scan(grids_, azimuth, eye_, 312474.5625).tangent;
+    }
+
+private:
+    const RectDataSet& grids_;
+    double eye_;
+};
+
+}  // namespace
+
+// The sun's rise found against the terrain, projected as the overlay projects
+// it, lands on the rendered skyline.
+TEST(SkylineTest, SunRisePointSitsOnTheRenderedSkyline) {
+    const std::string shared = sharedData();
+    if (shared.empty())
+        GTEST_SKIP() << "shared data absent";
+    gfx::Init init;
+    init.resolution.width = kWidth;
+    init.resolution.height = kHeight;
+    if (!gfx::init(init))
+        GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+    realterrain::writeDemContainer(shared, "skyline");
+
+    // Kala Patthar at the winter solstice: the sun rises in the east-south-east
+    // behind the ridges south of Everest.
+    const LatLng position(27.9957, 86.8285);
+    const auto grids = loadGrids(position);
+    ASSERT_TRUE(grids);
+    const double eye = gridElevation(*grids->dems[0], 0, 0) + 2.0;
+    AstroManager astro([]() -> TimeZoneProvider* { return nullptr; },
+                       std::make_shared<ScanHorizon>(*grids, eye));
+    JulianDate date;
+    date.set(2024, 12, 21, 3, 0, 0, true);
+    astro.setUseNow(false);
+    astro.setDate(date);
+    astro.setViewpoint(std::make_shared<ViewPoint>("Kala Patthar", 1, position.latitude,
+                                                   position.longitude),
+                       static_cast<float>(eye - 2));
+    astro.setObserver({0, 0}, static_cast<float>(eye - 2), 2);
+    Ecliptic::Event rise;
+    for (int i = 0; i < 3000 && !rise.valid; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rise = astro.sunPath().rise();
+    }
+    ASSERT_TRUE(rise.valid);
+    EXPECT_GT(rise.point.altitude, 0.02) << "behind the mountains, not at the sea horizon";
+
+    PanoramaCamera camera(true);
+    camera.setAspectRatio(static_cast<float>(kWidth) / kHeight);
+    camera.setFieldOfView(0.9f);
+    camera.setAzimuth(static_cast<float>(rise.point.azimuth) + 0.1f);
+    camera.setAltitude(-static_cast<float>(rise.point.altitude));
+    camera.setTerrainElevation(static_cast<float>(eye - 2.0));
+    camera.setElevationOffset(2.0f);
+    const terrainpass::Result pass = terrainpass::render(*grids, camera, position, 0, kWidth, kHeight);
+    ASSERT_FALSE(pass.pixels.empty());
+
+    // The overlays' projection of directions: the camera's turn, the eye at the origin.
+    const Matrix4 viewProjection = multiplyMatrices(
+        camera.viewMatrix({0, 0, 0}, camera.correctedAzimuth(), camera.correctedAltitude()),
+        camera.projectionMatrix(camera.verticalFieldOfView(), kTerrainNear, kTerrainFar));
+    const PositionCalcPerspective projection(viewProjection);
+    Vec3f point;
+    ASSERT_TRUE(projection.projectDirection(
+        {static_cast<float>(rise.point.azimuth), static_cast<float>(rise.point.altitude)}, point,
+        0.5f));
+    const int column = static_cast<int>((point.x + 1) / 2 * kWidth);
+    const double row = (1 - point.y) / 2 * kHeight;
+    ASSERT_GE(column, 0);
+    ASSERT_LT(column, kWidth);
+    int top = -1;
+    for (int y = 0; y < kHeight && top < 0; ++y) {
+        const uint8_t* p = pass.pixels.data() +
+                           (static_cast<std::size_t>(kHeight - 1 - y) * kWidth + column) * 4;
+        if (p[3] < 254)
+            top = y;
+    }
+    ASSERT_GE(top, 0);
+    // Within two pixels: the rise is refined to a fifteenth of a 15-minute
+    // step of the path, and the skyline to a pixel.
+    EXPECT_NEAR(row, top + 0.5, 2.5) << "rise at azimuth " << rise.point.azimuth << ", altitude "
+                                     << rise.point.altitude;
     gfx::shutdown();
 }

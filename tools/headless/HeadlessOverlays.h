@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+class MainApp;
+
+/// The panorama overlays the driver can draw over the written picture: the
+/// sun and moon of a date and time, the compass, the coordinate grid, the
+/// horizon indicator and the binoculars lens at a direction.
+struct HeadlessOverlayOptions {
+    std::string sunTime;  // "YYYY-MM-DDTHH:MM" UTC; empty: no sun and moon
+    double julianDay = 0;
+    bool compass = false;
+    bool grid = false;
+    bool horizon = false;
+    bool binoculars = false;
+    double binocularsAzimuth = 0;   // degrees
+    double binocularsAltitude = 0;  // degrees above the horizon
+
+    bool any() const { return !sunTime.empty() || compass || grid || horizon || binoculars; }
+};
+
+/// The option at argv[i] when it is one of the overlays': returns the number
+/// of arguments it took (0 when it is none of them, -1 when its value is bad,
+/// with a message on standard error).
+int parseOverlayOption(int argc, char** argv, int i, HeadlessOverlayOptions& options);
+/// Usage lines of the overlay options.
+extern const char* const kOverlayUsage;
+
+/// Before the viewpoint loads: fixes the astronomy date, so shadows and the
+/// rise and set searches use it.
+void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options);
+/// Waits for the astronomy results and draws the overlays into the overlay
+/// views over the last frame, without clearing it. Call before the frame
+/// that reads the picture back.
+void drawOverlays(MainApp& app, const HeadlessOverlayOptions& options, int width, int height,
+                  float density);
