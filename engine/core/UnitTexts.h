@@ -2,7 +2,7 @@
 
 #include <string>
 
-/// Number texts of the point-of-interest lists and labels, in the distance
+/// Number texts of the point-of-interest lists, labels and sliders, in the distance
 /// unit the user chose (EngineSettings::distanceUnit: 0 metric, 1 imperial).
 
 /// The bare number: metres, or feet rounded up.

@@ -6,8 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
-/// A least-recently-used cache: the most recently used entry first; putting
-/// more keys than the capacity drops the entry at the back.
+/// A least-recently-used cache of fixed capacity: the most recently used
+/// entry first; putting more keys than the capacity drops the entry at the
+/// back. Map textures and the slider's tick labels keep theirs in one.
 template <typename Key, typename Value>
 class LruCache {
 public:
@@ -36,6 +37,8 @@ public:
     }
 
     bool contains(const Key& key) const { return index_.count(key) != 0; }
+    /// Same as `contains`: a lookup that does not reorder.
+    bool exists(const Key& key) const { return contains(key); }
     std::size_t size() const { return index_.size(); }
     std::size_t capacity() const { return capacity_; }
     bool full() const { return index_.size() >= capacity_; }
