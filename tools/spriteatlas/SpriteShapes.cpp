@@ -109,6 +109,16 @@ std::vector<SpriteShape> mainSprites() {
     s.push_back(distanceShape("unchecked", 32, 32, [](float x, float y) {
         return std::fabs(roundedBox(x, y, 13, 13, 4)) - 1.5f;
     }));
+    s.push_back(distanceShape("reset", 28, 28, [](float x, float y) {
+        // A ring open at the top right with an arrow head at the gap.
+        const float ring = std::fabs(circle(x, y, 8)) - 1.8f;
+        const float gap = box(x - 5, y + 5, 5, 5);
+        return std::min(std::max(ring, -gap), std::min(segment(x, y, 1, -11, 6, -7, 1.8f),
+                                                       segment(x, y, 6, -7, 1, -3, 1.8f)));
+    }));
+    s.push_back(distanceShape("exclamation", 28, 28, [](float x, float y) {
+        return std::min(segment(x, y, 0, -10, 0, 3, 2.2f), circle(x, y - 9, 2.4f));
+    }));
     s.push_back(distanceShape("download_arrow", 28, 28, [](float x, float y) {
         return std::min({segment(x, y, 0, -10, 0, 6, 2), segment(x, y, -7, -1, 0, 6, 2),
                          segment(x, y, 7, -1, 0, 6, 2)});
