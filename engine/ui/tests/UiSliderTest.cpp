@@ -11,6 +11,7 @@
 #include "core/EngineSettings.h"
 #include "core/LruCache.h"
 #include "ui/widgets/DragTracker.h"
+#include "ui/widgets/UiAlertDialog.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiSlider.h"
 #include "ui/widgets/UiSliderModels.h"
@@ -191,6 +192,31 @@ TEST(UiSlider, NoModelNoValue) {
     slider.stepUp();
     EXPECT_DOUBLE_EQ(slider.sliderPosition, 0.5);
     EXPECT_FLOAT_EQ(slider.stepUpButton->iconRotation, -float(M_PI) / 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WidgetLifetime, ChildrenThatOutliveTheirParentCallNothing) {
+    std::shared_ptr<UiButton> arrow;
+    std::shared_ptr<UiButton> close;
+    {
+        auto slider = std::make_shared<UiSlider>(PointF{0, 0}, UiView::Absolute, SizeF{600, 40},
+                                                 "slider", 0);
+        slider->setModel(std::make_shared<UiSliderMCVisibilityRange>());
+        arrow = slider->stepUpButton;
+        auto dialog = std::make_shared<UiAlertDialog>("t", "b", "", false);
+        close = dialog->addButton("close", true);
+    }
+    for (const auto& button : {arrow, close}) {
+        button->layout();
+        const PointF c = button->frame.centre();
+        ASSERT_TRUE(button->touchDown(c));
+        button->touchUp(c);
+        button->update(0.1);  // the click reaches a listener whose owner is gone
+    }
+    SUCCEED();
 }
 
 }  // namespace
