@@ -199,4 +199,59 @@ TEST_F(WidgetDraws, RootPassesAndDirtyFlags) {
     EXPECT_EQ(frame->findView(17)->draws.size(), 1u) << "the label's text";
 }
 
+TEST_F(WidgetDraws, LabelBackgroundsFollowTheLineCount) {
+    ScreenMetrics metrics(1000, 1000);
+    struct Case {
+        const char* text;
+        int lines;
+        std::size_t pieces;  // 3: a pill, 9: a rounded panel
+    } const cases[] = {{"aaaa", 1, 3}, {"aaaa bbbb", 2, 3}, {"aaaa bbbb cccc", 3, 9}};
+    for (const auto& c : cases) {
+        UiLabel label({0, 0}, UiView::Absolute, {50, 30}, "l", 0, 1);
+        label.layout();
+        label.setMultiline(true);
+        label.backgroundMode = 1;
+        label.setText(c.text);
+        label.prepareText(*labels, nullptr);
+        EXPECT_EQ(label.lineCount, c.lines) << c.text;
+        label.drawSprites(graphics->spriteRenderer, nullptr);
+        const auto draws = drawsOf(16);
+        ASSERT_EQ(draws.size(), c.pieces) << c.text;
+        if (c.pieces == 9) {
+            // Panel height textHeight + L / 2 + 10 points: its left edge strip
+            // spans it less the two corners.
+            const float l = label.lineHeight();
+            const float k = (14.5f * 36 / 29) / 80;
+            const float h = label.textHeight + l / 2 + 10 + (1 - k) * 80 / 4;
+            EXPECT_NEAR(height(draws[6]), h - 80, 1e-3);
+        }
+    }
+    UiLabel empty({0, 0}, UiView::Absolute, {50, 30}, "e", 0, 1);
+    empty.backgroundMode = 1;
+    empty.prepareText(*labels, nullptr);
+    empty.drawSprites(graphics->spriteRenderer, nullptr);
+    EXPECT_TRUE(drawsOf(16).empty()) << "an empty text draws no background";
+}
+
+TEST_F(WidgetDraws, NarrowSingleLineLabelIsElided) {
+    ScreenMetrics metrics(1000, 1000);
+    UiLabel label({0, 0}, UiView::Absolute, {40, 30}, "l", 0, 1);
+    label.layout();
+    label.setText("abcdefghijkl");
+    label.prepareText(*labels, nullptr);
+    ASSERT_GE(label.glyphRun.size(), 3u);
+    const auto* dot = labels->findGlyph('.');
+    EXPECT_EQ(label.glyphRun.back(), dot);
+    EXPECT_EQ(label.glyphRun[label.glyphRun.size() - 3], dot);
+    EXPECT_LT(label.glyphRun.size(), 12u);
+    // A new atlas upload makes the run stale; the next pass rebuilds it
+    // against the new table.
+    LabelGlyphTable table;
+    for (std::uint32_t cp = 0x20; cp < 0x7f; ++cp)
+        table.add(cp, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
+    labels->upload(std::vector<std::uint8_t>(64 * 64), 64, 64, table, 20);
+    label.prepareText(*labels, nullptr);
+    EXPECT_EQ(label.glyphRun.front(), labels->findGlyph('a'));
+}
+
 }  // namespace
