@@ -32,6 +32,7 @@
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "core/ViewPoint.h"
+#include "data/TileInfo.h"
 #include "gfx/gfx.h"
 #include "render/LivePanoramaRenderer.h"
 
@@ -69,6 +70,8 @@ struct Options {
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
+    /// Map source name, or "auto": the vector map where an Ovt store exists.
+    std::string mapSource = "auto";
 };
 
 constexpr std::string_view kUsage =
@@ -92,6 +95,8 @@ constexpr std::string_view kUsage =
     "  --projection P    perspective (default) or cylindrical\n"
     "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
     "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
+    "  --map-source S    auto (default: OrvantaOvt where the Ovt store exists), None,\n"
+    "                    OrvantaOvt\n"
     "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
     "most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
@@ -177,6 +182,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
         else if (name == "--projection") {
             options.projection = value;
             ok = value == "perspective" || value == "cylindrical";
+        } else if (name == "--map-source") {
+            options.mapSource = value;
+            ok = value == "auto" || MapTileSource::_from_string_nocase_nothrow(options.mapSource).found;
         } else if (name == "--mode") {
             options.mode = value;
             ok = PostProcessing::_from_string_nocase_nothrow(options.mode).found;
@@ -257,11 +265,20 @@ void drainCommands(CommandQueue& queue) {
     std::cout.flush();
 }
 
+/// The map source of the option; "auto" drapes the vector map where tiles exist.
+void applyMapSource(const std::string& name) {
+    if (name != "auto")
+        DebugSettings::mapTileSource.set(MapTileSource::_from_string_nocase(name.c_str()));
+    else if (fs::exists(TileInfo::containerPath(TileInfo::Ovt)))
+        DebugSettings::mapTileSource.set(MapTileSource::OrvantaOvt);
+}
+
 /// Turns the options into the settings the renderers read when they are made.
 void applyRenderSettings(const Options& options) {
     EngineSettings::projection.set(options.projection == "cylindrical" ? Projection::Cylindrical
                                                                        : Projection::Perspective);
     DebugSettings::postProcessing.set(PostProcessing::_from_string_nocase(options.mode));
+    applyMapSource(options.mapSource);
 }
 
 /// The viewpoint of the options, or null for "none"; throws on an unknown one.
