@@ -35,6 +35,7 @@
 #include "data/TileInfo.h"
 #include "gfx/gfx.h"
 #include "render/LivePanoramaRenderer.h"
+#include "render/MapTexture.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -265,6 +266,12 @@ void drainCommands(CommandQueue& queue) {
     std::cout.flush();
 }
 
+/// True while the map textures of the visible terrain are still being drawn.
+bool mapTexturesLoading(MainApp& app) {
+    const auto* textures = dynamic_cast<MapTextureManager*>(app.mapTextureManager());
+    return textures && textures->loading();
+}
+
 /// The map source of the option; "auto" drapes the vector map where tiles exist.
 void applyMapSource(const std::string& name) {
     if (name != "auto")
@@ -369,6 +376,9 @@ int run(const Options& given) {
         }
         drainCommands(app.commandQueue());
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
+        // The draped map fills in one texture per frame: settle after it.
+        if (settle == 1 && mapTexturesLoading(app))
+            continue;
         if (settle > 0 && --settle == 0 && frame > options.pauseAt)
             break;
         if (settle == 0)

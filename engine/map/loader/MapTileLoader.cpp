@@ -246,9 +246,12 @@ void MapTileLoaderOfflineApp::run() {
                 continue;
             task = std::move(prepareQueue_.front());
             prepareQueue_.pop_front();
+            preparing_ = true;
         }
         task->prepare();
         queueRender(std::move(task));
+        std::lock_guard lock(prepareMutex_);
+        preparing_ = false;
     }
     spdlog::debug("maptileloader stopped");
 }
@@ -310,13 +313,25 @@ bool MapTileLoaderOfflineApp::renderNext() {
 }
 
 bool MapTileLoaderOfflineApp::renderStep(int, double) {
-    // One view draws one texture per frame.
-    return renderNext();
+    // One view draws one texture per frame. Textures that turn ready change
+    // the terrain's drape as much as a draw does.
+    const bool flagged = !drawnTextures_.empty();
+    return renderNext() || flagged;
 }
 
 std::size_t MapTileLoaderOfflineApp::renderQueueSize() const {
     std::lock_guard lock(renderMutex_);
     return renderQueue_.size();
+}
+
+bool MapTileLoaderOfflineApp::busy() const {
+    // A task is in a queue, on the worker, or drawn and not yet flagged ready.
+    {
+        std::lock_guard lock(prepareMutex_);
+        if (!prepareQueue_.empty() || preparing_)
+            return true;
+    }
+    return renderQueueSize() > 0 || !drawnTextures_.empty();
 }
 
 std::string MapTileLoaderOfflineApp::statusText() const {

@@ -93,6 +93,7 @@ public:
     void clear() override;
     bool renderStep(int maxTiles, double seconds) override;
     std::size_t renderQueueSize() const override;
+    bool busy() const override;
     std::string statusText() const override;
     void setSharedContext(std::shared_ptr<void> context) override;
 
@@ -124,6 +125,7 @@ private:
 
     mutable std::mutex prepareMutex_, renderMutex_, cacheMutex_, styleMutex_;
     std::deque<std::shared_ptr<MapTextureTask>> prepareQueue_, renderQueue_;
+    bool preparing_ = false;  // the worker holds a task (guarded by prepareMutex_)
     std::unique_ptr<style::Style> style_;
     Immutable<std::vector<Immutable<style::Layer::Impl>>> layerImpls_;
     std::shared_ptr<RenderLayers> prepareLayers_, drawLayers_;
