@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,13 +110,14 @@ TEST(Triangulator, DegenerateInputGivesNoTriangles) {
     EXPECT_EQ(line.triangleArea, 0);
 }
 
-TEST(Triangulator, RealLiechtensteinPolygons) {
+/// Real polygons of the Liechtenstein tiles (grouped as the fill bucket
+/// groups them).
+std::vector<TileGeometry> realPolygons(const char* tileDirectory) {
+    std::vector<TileGeometry> result;
     const auto dir = std::filesystem::path(ORVANTA_SHARED_DIR) /
-                     "data/vector-tiles/liechtenstein-omt/tiles/14";
+                     "data/vector-tiles/liechtenstein-omt/tiles" / tileDirectory;
     if (!std::filesystem::exists(dir))
-        GTEST_SKIP() << "Liechtenstein tiles not present";
-    int polygons = 0, bad = 0;
-    double worst = 0;
+        return result;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (entry.path().extension() != ".pbf")
             continue;
@@ -124,26 +127,89 @@ TEST(Triangulator, RealLiechtensteinPolygons) {
         VectorTileData tile(std::make_shared<const std::string>(s.str()));
         for (const char* name : {"landcover", "landuse", "water", "park", "building"}) {
             auto layer = tile.getLayer(name);
-            if (!layer)
-                continue;
-            for (std::size_t i = 0; i < layer->featureCount(); ++i) {
+            for (std::size_t i = 0; layer && i < layer->featureCount(); ++i) {
                 auto feature = layer->getFeature(i);
-                if (feature->geometryType() != 3)
-                    continue;
-                for (TileGeometry& polygon : groupRingsIntoPolygons(feature->geometries())) {
-                    const Check result = check(polygon);
-                    ++polygons;
-                    const double error = std::fabs(result.triangleArea - result.polygonArea) /
-                                         std::max(1.0, result.polygonArea);
-                    worst = std::max(worst, error);
-                    if (error > 1e-6 || result.outside > 0)
-                        ++bad;
-                }
+                if (feature->geometryType() == 3)
+                    for (TileGeometry& polygon : groupRingsIntoPolygons(feature->geometries()))
+                        result.push_back(std::move(polygon));
             }
         }
     }
-    EXPECT_GT(polygons, 1000);
+    return result;
+}
+
+TEST(Triangulator, RealLiechtensteinPolygons) {
+    const auto polygons = realPolygons("14");
+    if (polygons.empty())
+        GTEST_SKIP() << "Liechtenstein tiles not present";
+    int bad = 0;
+    double worst = 0;
+    for (const TileGeometry& polygon : polygons) {
+        const Check result = check(polygon);
+        const double error = std::fabs(result.triangleArea - result.polygonArea) /
+                             std::max(1.0, result.polygonArea);
+        worst = std::max(worst, error);
+        if (error > 1e-6 || result.outside > 0)
+            ++bad;
+    }
+    EXPECT_GT(polygons.size(), 1000u);
     EXPECT_EQ(bad, 0) << "worst relative area error " << worst;
+}
+
+// The same rings through the Debian package of the reference ear-clipping
+// library: both triangulations cover the same area.
+TEST(Triangulator, AgreesWithTheReferenceEarClipper) {
+    if (std::system("/usr/bin/python3 -c 'import mapbox_earcut, numpy' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-mapbox-earcut not installed";
+    auto polygons = realPolygons("14/8625");
+    if (polygons.empty())
+        GTEST_SKIP() << "Liechtenstein tiles not present";
+    polygons.push_back({ring({{0, 0}, {300, 0}, {300, 100}, {100, 100}, {100, 300}, {0, 300}})});
+    const auto dir = std::filesystem::temp_directory_path();
+    const auto input = dir / ("orvanta-earcut-" + std::to_string(getpid()) + ".txt");
+    const auto output = dir / ("orvanta-earcut-" + std::to_string(getpid()) + ".out");
+    {
+        std::ofstream out(input);
+        for (const TileGeometry& polygon : polygons) {
+            std::size_t end = 0;
+            for (const TileRing& r : polygon) {
+                end += r.size() - (r.size() > 1 && r.front() == r.back() ? 1 : 0);
+                out << end << ' ';
+            }
+            out << ';';
+            for (const TilePoint& p : triangulationPoints(polygon))
+                out << ' ' << p.x << ' ' << p.y;
+            out << '\n';
+        }
+    }
+    const std::string script =
+        "import sys, numpy, mapbox_earcut\n"
+        "out = open(sys.argv[2], 'w')\n"
+        "for line in open(sys.argv[1]):\n"
+        "    ends, coords = line.split(';')\n"
+        "    ends = numpy.array([int(e) for e in ends.split()], dtype=numpy.uint32)\n"
+        "    v = numpy.array([float(c) for c in coords.split()]).reshape(-1, 2)\n"
+        "    t = mapbox_earcut.triangulate_float64(v, ends).reshape(-1, 3)\n"
+        "    a, b, c = v[t[:, 0]], v[t[:, 1]], v[t[:, 2]]\n"
+        "    area = abs((b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) - (c[:, 0] - a[:, 0]) * (b[:, 1] - a[:, 1])).sum() / 2\n"
+        "    out.write('%.3f\\n' % area)\n";
+    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + input.string() + " " +
+                                output.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream results(output);
+    int compared = 0, differing = 0;
+    for (const TileGeometry& polygon : polygons) {
+        double reference = 0;
+        ASSERT_TRUE(results >> reference);
+        const Check ours = check(polygon);
+        if (std::fabs(ours.triangleArea - reference) > 1e-6 * std::max(1.0, reference) + 0.01)
+            ++differing;
+        ++compared;
+    }
+    std::filesystem::remove(input);
+    std::filesystem::remove(output);
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(GeometryPreparation, SignedAreaGroupingAndHoles) {
