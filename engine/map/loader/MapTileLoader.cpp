@@ -293,8 +293,11 @@ void MapTileLoaderOfflineApp::clear() {
 }
 
 bool MapTileLoaderOfflineApp::renderNext() {
-    for (auto& texture : drawnTextures_)
-        texture->ready.store(true, std::memory_order_release);
+    // A texture the manager gave another tile since it was drawn shows the
+    // old map: it stays not ready until its own tile is drawn.
+    for (auto& [texture, tile] : drawnTextures_)
+        if (texture->tile.hash() == tile)
+            texture->ready.store(true, std::memory_order_release);
     drawnTextures_.clear();
     std::shared_ptr<MapTextureTask> task;
     {
@@ -304,11 +307,14 @@ bool MapTileLoaderOfflineApp::renderNext() {
         task = std::move(renderQueue_.front());
         renderQueue_.pop_front();
     }
-    if (currentSource() == 1)
-        task->texture()->setupView(kView);
+    // Tasks of the vector source left over after the source changed are
+    // dropped: drawing them would need a view set up for their texture.
+    if (currentSource() != 1)
+        return false;
+    task->texture()->setupView(kView);
     gfx::touch(kView);
     task->render(kView);
-    drawnTextures_.push_back(task->texture());
+    drawnTextures_.emplace_back(task->texture(), task->texture()->tile.hash());
     return true;
 }
 

@@ -132,7 +132,8 @@ private:
     std::atomic<bool> dropPrepareLayers_{false};
     LayerPrograms programs_;
     RenderDataCache cache_;
-    std::vector<std::shared_ptr<MapTexture>> drawnTextures_;
+    /// Textures drawn in the last step, with the tile each was drawn for.
+    std::vector<std::pair<std::shared_ptr<MapTexture>, int64_t>> drawnTextures_;
     std::shared_ptr<void> textRenderer_;
     std::atomic<int> prepareCount_{0}, renderCount_{0};
     ZstandardD decompressor_;

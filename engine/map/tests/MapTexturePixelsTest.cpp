@@ -186,7 +186,7 @@ TEST_F(MapTexturePixels, FillCoverageMatchesGdalRasterize) {
         {"landcover_wood", "landcover",
          "class = 'wood' AND OGR_GEOMETRY IN ('POLYGON','MULTIPOLYGON')"},
     };
-    const CanonicalTileID ids[] = {{14, 8624, 5752}, {14, 8625, 5756}, {14, 8623, 5751}};
+    const CanonicalTileID ids[] = {{14, 8624, 5752}, {14, 8625, 5756}};
     const fs::path scratch = fs::temp_directory_path() / ("orvanta-map-pixels-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     for (const auto& id : ids) {

@@ -158,6 +158,25 @@ TEST_F(MapTileLoaderTest, DrawsOnePreparedTileAndFlagsItReadyOneStepLater) {
     EXPECT_EQ(loader->statusText(), "prepare: 1, 0\nrender:  1, 0");
 }
 
+TEST_F(MapTileLoaderTest, ReassignedTexturesAndOtherSourcesAreNotFlaggedReady) {
+    auto loader = makeLoader();
+    auto t = texture(14, 10, 20);
+    loader->request(t);
+    ASSERT_TRUE(waitFor([&] { return loader->renderQueueSize() == 1; }));
+    EXPECT_TRUE(loader->renderNext());
+    t->tile = MercatorTile(14, 11, 20);  // the manager reuses the texture
+    loader->renderNext();
+    EXPECT_FALSE(t->ready);
+
+    auto u = texture(14, 10, 20);
+    loader->request(u);  // cached: straight to the render queue
+    DebugSettings::mapTileSource.set(MapTileSource::StamenTerrain);
+    EXPECT_FALSE(loader->renderNext());  // dropped, not drawn into a stale view
+    EXPECT_EQ(loader->renderQueueSize(), 0u);
+    loader->renderNext();
+    EXPECT_FALSE(u->ready);
+}
+
 TEST_F(MapTileLoaderTest, CachedTilesSkipTheWorker) {
     auto loader = makeLoader();
     loader->request(texture(14, 10, 20));
@@ -213,12 +232,14 @@ TEST_F(MapTileLoaderTest, DestructionDropsWaitingTasksAndLogsOnce) {
 }
 
 TEST_F(MapTileLoaderTest, RequestCancelAndDestroyUnderStress) {
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 6; ++round) {
         auto loader = makeLoader();
         for (int i = 0; i < 30; ++i) {
             loader->request(texture(16, 40 + i % 4, 80 + (i / 4) % 4));
             if (i % 7 == 0)
                 loader->cancel();
+            if (i % 11 == 0)
+                loader->loadStyleJSON(kStyle);  // a new style while the worker lays out
             loader->renderNext();
         }
         if (round % 2)

@@ -271,3 +271,24 @@ TEST(VectorTile, HostileTilesFailWithErrors) {
 
 }  // namespace
 }  // namespace map
+
+namespace map {
+namespace {
+
+// Decoding gives each point of a multipoint its own ring; the conversion for
+// the "distance" expression must still see all of them.
+TEST(VectorTile, DecodedMultipointConvertsToAllItsPoints) {
+    LayerSpec spec;
+    spec.features.push_back({{}, 1, {}, {command(1, 3), zz(0), zz(0), zz(2048), zz(2048), zz(10), zz(10)}});  // extent 4096
+    auto layer = onlyLayer(spec);
+    const Geometry g = featureGeometryToLatLng(*layer->getFeature(0), {0, 0, 0});
+    const auto* points = std::get_if<MultiPoint>(&g);
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->size(), 3u);
+    EXPECT_NEAR((*points)[0].x, -180.0, 1e-9);
+    EXPECT_NEAR((*points)[1].x, 0.0, 1e-9);
+    EXPECT_NEAR((*points)[1].y, 0.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace map

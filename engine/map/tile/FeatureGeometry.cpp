@@ -29,12 +29,15 @@ Geometry featureGeometryToLatLng(const GeometryTileFeature& feature,
 
     switch (feature.geometryType()) {
         case 1: {
-            const TileRing& points = geometry.at(0);
-            if (points.size() == 1)
-                return toLatLng(points[0]);
+            // Decoding gives every point a ring of its own: a multipoint is
+            // the points of all rings.
+            (void)geometry.at(0);
             MultiPoint multi;
-            for (const auto& p : points)
-                multi.push_back(toLatLng(p));
+            for (const TileRing& ring : geometry)
+                for (const auto& p : ring)
+                    multi.push_back(toLatLng(p));
+            if (multi.size() == 1)
+                return multi[0];
             return multi;
         }
         case 2: {
