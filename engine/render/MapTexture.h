@@ -79,6 +79,8 @@ public:
     void release();
     std::string statusText() const;
     std::size_t cachedCount() const { return cache_.size(); }
+    /// True while the loader still prepares or draws requested tiles.
+    bool loading() const { return loader_ && loader_->busy(); }
 
     // MapTextureManagerInterface
     bool step(int maxTiles, double seconds) override { return renderStep(maxTiles, seconds); }

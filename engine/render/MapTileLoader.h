@@ -22,6 +22,8 @@ public:
     /// Draws waiting tiles; true when something was drawn.
     virtual bool renderStep(int maxTiles, double seconds) = 0;
     virtual std::size_t renderQueueSize() const = 0;
+    /// True while requested tiles are still being prepared or drawn.
+    virtual bool busy() const { return renderQueueSize() > 0; }
     virtual std::string statusText() const = 0;
     virtual void setSharedContext(std::shared_ptr<void> context) = 0;
 };

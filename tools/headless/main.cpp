@@ -34,8 +34,10 @@
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "core/ViewPoint.h"
+#include "data/TileInfo.h"
 #include "gfx/gfx.h"
 #include "render/LivePanoramaRenderer.h"
+#include "render/MapTexture.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -77,6 +79,8 @@ struct Options {
     std::string demoOut = "demo-screenshots";
     double step = 1.0 / 60.0;
     HeadlessOverlayOptions overlays;
+    /// Map source name, or "auto": the vector map where an Ovt store exists.
+    std::string mapSource = "auto";
 };
 
 constexpr std::string_view kUsage =
@@ -105,6 +109,8 @@ constexpr std::string_view kUsage =
     "                    demo-screenshots); frames run until it finishes\n"
     "  --step S          seconds per frame (default 1/60)\n"
     "%OVERLAYS%"
+    "  --map-source S    auto (default: OrvantaOvt where the Ovt store exists), None,\n"
+    "                    OrvantaOvt\n"
     "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
     "most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
@@ -210,6 +216,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
         else if (name == "--projection") {
             options.projection = value;
             ok = value == "perspective" || value == "cylindrical";
+        } else if (name == "--map-source") {
+            options.mapSource = value;
+            ok = value == "auto" || MapTileSource::_from_string_nocase_nothrow(options.mapSource).found;
         } else if (name == "--mode") {
             options.mode = value;
             ok = PostProcessing::_from_string_nocase_nothrow(options.mode).found;
@@ -296,11 +305,26 @@ void drainCommands(CommandQueue& queue, Main* app = nullptr, HeadlessDemo* demo 
     std::cout.flush();
 }
 
+/// True while the map textures of the visible terrain are still being drawn.
+bool mapTexturesLoading(MainApp& app) {
+    const auto* textures = dynamic_cast<MapTextureManager*>(app.mapTextureManager());
+    return textures && textures->loading();
+}
+
+/// The map source of the option; "auto" drapes the vector map where tiles exist.
+void applyMapSource(const std::string& name) {
+    if (name != "auto")
+        DebugSettings::mapTileSource.set(MapTileSource::_from_string_nocase(name.c_str()));
+    else if (fs::exists(TileInfo::containerPath(TileInfo::Ovt)))
+        DebugSettings::mapTileSource.set(MapTileSource::OrvantaOvt);
+}
+
 /// Turns the options into the settings the renderers read when they are made.
 void applyRenderSettings(const Options& options) {
     EngineSettings::projection.set(options.projection == "cylindrical" ? Projection::Cylindrical
                                                                        : Projection::Perspective);
     DebugSettings::postProcessing.set(PostProcessing::_from_string_nocase(options.mode));
+    applyMapSource(options.mapSource);
 }
 
 /// The viewpoint of the options, or null for "none"; throws on an unknown one.
@@ -414,6 +438,9 @@ int run(const Options& given) {
         if (demo && demo->finished())
             break;
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
+        // The draped map fills in one texture per frame: settle after it.
+        if (settle == 1 && mapTexturesLoading(app))
+            continue;
         if (settle > 0 && --settle == 0 && frame > options.pauseAt)
             break;
         if (settle == 0)

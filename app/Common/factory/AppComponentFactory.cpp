@@ -3,15 +3,24 @@
 #include "astro/AstroManager.h"
 #include "astro/TimeZoneProviderApp.h"
 #include "controllers/LiveController.h"
+#include "core/AppPaths.h"
 #include "core/MainApp.h"
 #include "demo/DemoController.h"
 #include "demo/MainDemoEngine.h"
+#include "map/loader/MapTileLoader.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
 #include "ui/data/ThemePalette.h"
 #include "ui/text/GlyphSet.h"
+
+namespace {
+
+/// The map style, relative to the application directory.
+constexpr const char* kMapStylePath = "/mapstyle/positron.json";
+
+}  // namespace
 
 AppComponentFactory::AppComponentFactory() = default;
 
@@ -36,8 +45,11 @@ TimeZoneComponent AppComponentFactory::createTimeZoneProvider() {
 
 std::shared_ptr<MapTextureManagerInterface> AppComponentFactory::createMapTextureManager(
     MainApp&, std::shared_ptr<MapTileLoaderInterface>) {
-    // No vector map renderer is attached yet: the terrain shows its fallback.
-    return std::make_shared<MapTextureManager>(nullptr);
+    // The vector map loader draws the tiles of the local Ovt store with the
+    // style in the application directory, loaded when graphics start.
+    auto loader = std::make_shared<map::MapTileLoaderOfflineApp>();
+    loader->setStylePath([] { return AppPaths::applicationPath(kMapStylePath); });
+    return std::make_shared<MapTextureManager>(std::move(loader));
 }
 
 std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& main) {

@@ -1,20 +1,11 @@
 #include "map/tile/GeometryTileFeature.h"
 
+#include "map/render/GeometryPreparation.h"
+
 #include <cmath>
 #include <stdexcept>
 
 namespace map {
-namespace {
-
-double signedArea(const TileRing& ring) {
-    double sum = 0;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        sum += (double(ring[j].x) - ring[i].x) * (double(ring[i].y) + ring[j].y);
-    }
-    return sum;
-}
-
-}  // namespace
 
 Geometry featureGeometryToLatLng(const GeometryTileFeature& feature,
                                  const CanonicalTileID& tileId) {
@@ -38,12 +29,15 @@ Geometry featureGeometryToLatLng(const GeometryTileFeature& feature,
 
     switch (feature.geometryType()) {
         case 1: {
-            const TileRing& points = geometry.at(0);
-            if (points.size() == 1)
-                return toLatLng(points[0]);
+            // Decoding gives every point a ring of its own: a multipoint is
+            // the points of all rings.
+            (void)geometry.at(0);
             MultiPoint multi;
-            for (const auto& p : points)
-                multi.push_back(toLatLng(p));
+            for (const TileRing& ring : geometry)
+                for (const auto& p : ring)
+                    multi.push_back(toLatLng(p));
+            if (multi.size() == 1)
+                return multi[0];
             return multi;
         }
         case 2: {
@@ -55,25 +49,16 @@ Geometry featureGeometryToLatLng(const GeometryTileFeature& feature,
             return lines;
         }
         case 3: {
-            // Rings are grouped into polygons by winding: each ring with the first
-            // ring's winding starts a new polygon, the others are its holes.
             MultiPolygon polygons;
-            double outerSign = 0;
-            for (const auto& ring : geometry) {
-                if (ring.empty())
-                    continue;
-                const double area = signedArea(ring);
-                if (area == 0)
-                    continue;
-                if (outerSign == 0)
-                    outerSign = area;
-                LinearRing converted;
-                for (const auto& p : ring)
-                    converted.push_back(toLatLng(p));
-                if ((area > 0) == (outerSign > 0) || polygons.empty()) {
-                    polygons.emplace_back();
+            for (const TileGeometry& grouped : groupRingsIntoPolygons(geometry)) {
+                Polygon& polygon = polygons.emplace_back();
+                for (const TileRing& ring : grouped) {
+                    LinearRing converted;
+                    converted.reserve(ring.size());
+                    for (const auto& p : ring)
+                        converted.push_back(toLatLng(p));
+                    polygon.push_back(std::move(converted));
                 }
-                polygons.back().push_back(std::move(converted));
             }
             if (polygons.size() == 1)
                 return std::move(polygons[0]);

@@ -32,7 +32,14 @@ double blend(double a, double b, double t) {
 // The four stored components blended at once. Where the processor has fused multiply-add the
 // clone does them inline instead of four calls into the maths library; both give the exactly
 // rounded fused result.
-__attribute__((target_clones("fma", "default"))) Color blendColor(const Color& a, const Color& b,
+// ThreadSanitizer builds keep one version: the clone's resolver runs while
+// the program is relocated, before the sanitizer's runtime is set up.
+#if defined(__SANITIZE_THREAD__)
+#define BLEND_CLONES
+#else
+#define BLEND_CLONES __attribute__((target_clones("fma", "default")))
+#endif
+BLEND_CLONES Color blendColor(const Color& a, const Color& b,
                                                                   double t) {
     return Color{float(std::fma(double(a.r), 1.0 - t, t * double(b.r))),
                  float(std::fma(double(a.g), 1.0 - t, t * double(b.g))),

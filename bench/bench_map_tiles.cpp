@@ -1,0 +1,228 @@
+// libs: map
+// The vector map on real Liechtenstein tiles: decoding, layout into buckets
+// with the positron style (prepare time per tile, median and p95), the
+// triangulator on the tiles' polygons, positron's filters and paint values
+// over the decoded features, drawing a prepared tile (no-op renderer: the
+// CPU side and the bytes handed over per draw) and the render-data bytes a
+// full cache holds.
+#include "map/render/GeometryPreparation.h"
+#include "map/render/LayerPrograms.h"
+#include "map/render/TileRenderData.h"
+#include "map/render/Triangulator.h"
+#include "map/style/Style.h"
+#include "map/tile/VectorTile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace map;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RealTile {
+    CanonicalTileID id;
+    std::shared_ptr<const std::string> bytes;
+};
+
+const std::vector<RealTile>& realTiles() {
+    static const std::vector<RealTile> tiles = [] {
+        std::vector<RealTile> result;
+        const fs::path dir = fs::path(ORVANTA_SHARED_DIR) / "data/vector-tiles/liechtenstein-omt/tiles/14";
+        if (!fs::exists(dir))
+            return result;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            if (entry.path().extension() != ".pbf")
+                continue;
+            const uint32_t x = std::stoul(entry.path().parent_path().filename().string());
+            const uint32_t y = std::stoul(entry.path().stem().string());
+            result.push_back({{14, x, y}, std::make_shared<const std::string>(readFile(entry.path()))});
+        }
+        return result;
+    }();
+    return tiles;
+}
+
+std::unique_ptr<style::Style> positron() {
+    const fs::path path = fs::path(ORVANTA_SHARED_DIR) / "data/style/positron/style.json";
+    if (!fs::exists(path))
+        return nullptr;
+    auto style = std::make_unique<style::Style>(2.0f);
+    style->loadJSON(readFile(path));
+    return style;
+}
+
+void decodeAll(const GeometryTileData& tile, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        auto layer = tile.getLayer(name);
+        for (std::size_t i = 0; i < layer->featureCount(); ++i) {
+            auto feature = layer->getFeature(i);
+            benchmark::DoNotOptimize(feature->allProperties().size());
+            benchmark::DoNotOptimize(feature->geometries().size());
+        }
+    }
+}
+
+void BM_DecodeRealTiles(benchmark::State& state) {
+    const auto& tiles = realTiles();
+    if (tiles.empty())
+        return state.SkipWithError("Liechtenstein tiles not present");
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& t : tiles) {
+            VectorTileData tile(t.bytes);
+            decodeAll(tile, tile.layerNames());
+            bytes += t.bytes->size();
+        }
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["tiles"] = double(tiles.size());
+}
+BENCHMARK(BM_DecodeRealTiles)->Unit(benchmark::kMillisecond);
+
+// Prepare time per tile over every zoom-14 tile: median and 95th percentile.
+void BM_PrepareRealTiles(benchmark::State& state) {
+    const auto& tiles = realTiles();
+    auto style = positron();
+    if (tiles.empty() || !style)
+        return state.SkipWithError("shared data not present");
+    auto layers = createRenderLayers(*style->impl().getLayerImpls());
+    std::vector<double> micros;
+    std::size_t renderBytes = 0;
+    for (auto _ : state) {
+        micros.clear();
+        renderBytes = 0;
+        for (const auto& t : tiles) {
+            const auto start = std::chrono::steady_clock::now();
+            VectorTileData tile(t.bytes);
+            auto data = buildTileRenderData(*layers, tile, {14, 0, t.id});
+            micros.push_back(std::chrono::duration<double, std::micro>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+            renderBytes += data->byteSize();
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+    // A full render-data cache holds 255 tiles of this average size.
+    state.counters["cache_bytes_at_255"] = double(renderBytes) / double(tiles.size()) * 255.0;
+}
+BENCHMARK(BM_PrepareRealTiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TriangulateRealPolygons(benchmark::State& state) {
+    std::vector<TileGeometry> polygons;
+    for (const auto& t : realTiles()) {
+        VectorTileData tile(t.bytes);
+        for (const char* name : {"landcover", "landuse", "water", "park", "building"}) {
+            auto layer = tile.getLayer(name);
+            for (std::size_t i = 0; layer && i < layer->featureCount(); ++i) {
+                auto feature = layer->getFeature(i);
+                if (feature->geometryType() == 3)
+                    for (auto& p : groupRingsIntoPolygons(feature->geometries()))
+                        polygons.push_back(std::move(p));
+            }
+        }
+    }
+    if (polygons.empty())
+        return state.SkipWithError("Liechtenstein tiles not present");
+    std::size_t points = 0;
+    for (auto _ : state) {
+        for (const auto& polygon : polygons) {
+            benchmark::DoNotOptimize(triangulatePolygon(polygon).size());
+            for (const auto& ring : polygon)
+                points += ring.size();
+        }
+    }
+    state.counters["points/s"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
+    state.counters["polygons"] = double(polygons.size());
+}
+BENCHMARK(BM_TriangulateRealPolygons)->Unit(benchmark::kMillisecond);
+
+// Positron's filters and the data-driven paint values over the features of
+// the real tiles, looked up through the decoded features' property index.
+void BM_PositronFiltersOnRealFeatures(benchmark::State& state) {
+    auto style = positron();
+    if (realTiles().empty() || !style)
+        return state.SkipWithError("shared data not present");
+    auto impls = style->impl().getLayerImpls();
+    std::vector<std::unique_ptr<GeometryTileLayer>> layers;
+    std::vector<std::unique_ptr<GeometryTileFeature>> features;
+    std::vector<std::vector<const style::Layer::Impl*>> perFeature;
+    std::vector<std::unique_ptr<VectorTileData>> tiles;
+    for (const auto& t : realTiles()) {
+        tiles.push_back(std::make_unique<VectorTileData>(t.bytes));
+        for (const auto& name : tiles.back()->layerNames()) {
+            layers.push_back(tiles.back()->getLayer(name));
+            std::vector<const style::Layer::Impl*> styleLayers;
+            for (const auto& impl : *impls)
+                if (impl->sourceLayer == name)
+                    styleLayers.push_back(impl.get());
+            for (std::size_t i = 0; i < layers.back()->featureCount(); ++i) {
+                features.push_back(layers.back()->getFeature(i));
+                perFeature.push_back(styleLayers);
+            }
+        }
+    }
+    std::size_t evaluations = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            style::expression::EvaluationContext context(14.0f, features[i].get());
+            for (const auto* impl : perFeature[i]) {
+                benchmark::DoNotOptimize(style::featurePassesFilter(impl->filter, context));
+                ++evaluations;
+            }
+        }
+    }
+    state.counters["evaluations/s"] =
+        benchmark::Counter(double(evaluations), benchmark::Counter::kIsRate);
+    state.counters["features"] = double(features.size());
+}
+BENCHMARK(BM_PositronFiltersOnRealFeatures)->Unit(benchmark::kMillisecond);
+
+// Drawing a prepared tile on the no-op renderer: evaluation at the drawing
+// zoom, transient buffers and draw calls; bytes handed over per draw.
+void BM_DrawPreparedTile(benchmark::State& state) {
+    auto style = positron();
+    if (realTiles().empty() || !style)
+        return state.SkipWithError("shared data not present");
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    init.limits.transientVbSize = 64u << 20;
+    init.limits.transientIbSize = 32u << 20;
+    gfx::init(init);
+    auto prepare = createRenderLayers(*style->impl().getLayerImpls());
+    auto draw = createRenderLayers(*style->impl().getLayerImpls());
+    std::vector<std::shared_ptr<TileLayerRenderData>> data;
+    std::size_t bytes = 0;
+    for (const auto& t : realTiles()) {
+        VectorTileData tile(t.bytes);
+        data.push_back(buildTileRenderData(*prepare, tile, {14, 0, t.id}));
+        for (const auto& [id, bucket] : data.back()->buckets)
+            bytes += bucket.byteSize();
+    }
+    LayerPrograms programs;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        drawTile(programs, 23, *draw, *data[i++ % data.size()], 512, 512, 0, 0, 1, 14);
+        gfx::frame();
+    }
+    state.counters["bytes_per_draw"] = double(bytes) / double(data.size());
+    programs.release();
+    gfx::shutdown();
+}
+BENCHMARK(BM_DrawPreparedTile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
