@@ -21,13 +21,13 @@ double monotonicSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-FirstStartupController* firstStartOf(MainApp& main) {
+FirstStartupController* firstStartOf(Main& main) {
     return dynamic_cast<FirstStartupController*>(main.firstStartupController());
 }
 
 }  // namespace
 
-LocationController::LocationController(MainApp& main, Clock clock)
+LocationController::LocationController(Main& main, Clock clock)
     : main_(main), clock_(clock ? std::move(clock) : Clock(monotonicSeconds)) {}
 
 double LocationController::elapsed() const { return clock_() - startTime_; }

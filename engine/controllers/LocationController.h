@@ -8,7 +8,7 @@
 #include "core/EngineComponents.h"
 #include "core/ObserverList.h"
 
-class MainApp;
+class Main;
 class ViewPoint;
 
 /// Decides when the engine wants GPS positions, which reported fixes become
@@ -31,7 +31,7 @@ public:
     static constexpr float kMinimumMove = 0.00005f;
 
     /// Without a clock the monotonic clock is used.
-    explicit LocationController(MainApp& main, Clock clock = {});
+    explicit LocationController(Main& main, Clock clock = {});
 
     bool isActive() const override { return active_; }
     void start() override;
@@ -51,7 +51,7 @@ public:
 private:
     double elapsed() const;
 
-    MainApp& main_;
+    Main& main_;
     Clock clock_;
     bool active_ = false;
     double startTime_ = 0.0;

@@ -93,7 +93,10 @@ bool ScreenController::startJourney(std::shared_ptr<ViewPointJourney> journey, b
         if (dem)
             dem->loadData(target->latLng());
     }
-    spdlog::info("controller: {}", journey->toString());
+    // A GPS position is the user's own whereabouts: kept out of the log above debug.
+    spdlog::log(target->source() == ViewPointSource::GPS ? spdlog::level::debug
+                                                         : spdlog::level::info,
+                "controller: {}", journey->toString());
     addToHistory(journey);
     loadPendingViewpoint();
     return true;

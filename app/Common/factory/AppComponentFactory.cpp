@@ -2,7 +2,9 @@
 
 #include "astro/AstroManager.h"
 #include "astro/TimeZoneProviderApp.h"
+#include "controllers/FirstStartupController.h"
 #include "controllers/LiveController.h"
+#include "controllers/LocationController.h"
 #include "core/MainApp.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
@@ -45,6 +47,16 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
         return {};
     return std::make_shared<LiveController>(*app, *graphics,
                                             dynamic_cast<AstroManager*>(main.astroManager()));
+}
+
+std::shared_ptr<LocationControllerInterface> AppComponentFactory::createLocationController(
+    Main& main) {
+    return std::make_shared<LocationController>(main);
+}
+
+std::shared_ptr<FirstStartupControllerInterface> AppComponentFactory::createFirstStartupController(
+    MainApp& app) {
+    return std::make_shared<FirstStartupController>(app);
 }
 
 void AppComponentFactory::attachSilhouetteLoader(

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controllers/LiveController.h"
+#include "controllers/LocationController.h"
 #include "controllers/ScreenDialogs.h"
 #include "core/CommandQueue.h"
 #include "core/DataLoader.h"
@@ -51,10 +52,16 @@ class App : public MainApp {
 public:
     explicit App(std::shared_ptr<ComponentFactory> factory) : MainApp(std::move(factory)) {
         dataLoader_ = static_cast<Factory&>(this->factory()).loader;
+        locationController_ = std::make_shared<LocationController>(*this);
     }
     bool checkMoreDataForViewpoint(std::shared_ptr<ViewPoint>) override {
         ++downloadChecks;
         return startsDownload;
+    }
+    /// Makes the controller the root's live and active screen.
+    void showLive(std::shared_ptr<BaseController> controller) {
+        liveController_ = controller;
+        activeController_ = std::move(controller);
     }
     bool startsDownload = true;
     int downloadChecks = 0;
@@ -69,6 +76,8 @@ protected:
         installFrameBufferFactory();
         resetScreen();
         DeviceInfo::instance().supportsVertexTexture = true;
+        for (const char* key : {"yes", "no", "later", "close"})
+            localizationRegister(key, std::string("T:") + key);
         app_ = std::make_unique<App>(std::make_shared<Factory>());
         graphics_ = std::make_unique<GraphicsContext>(std::make_shared<RectDataSet>(), commands_);
         graphics_->init("");
@@ -76,6 +85,7 @@ protected:
         dialogs_ = std::make_shared<RecordingDialogs>();
         live_->setDialogs(dialogs_);
         live_->start();
+        app_->showLive(live_);
     }
     void TearDown() override {
         live_.reset();
