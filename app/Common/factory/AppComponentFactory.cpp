@@ -2,9 +2,11 @@
 
 #include "astro/AstroManager.h"
 #include "astro/TimeZoneProviderApp.h"
+#include "controllers/CameraControllerApp.h"
 #include "controllers/FirstStartupController.h"
 #include "controllers/LiveController.h"
 #include "controllers/LocationController.h"
+#include "controllers/MotionController.h"
 #include "core/MainApp.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
@@ -52,6 +54,15 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
 std::shared_ptr<LocationControllerInterface> AppComponentFactory::createLocationController(
     Main& main) {
     return std::make_shared<LocationController>(main);
+}
+
+std::shared_ptr<MotionControllerInterface> AppComponentFactory::createMotionController(Main& main) {
+    return std::make_shared<MotionController>(main);
+}
+
+std::shared_ptr<CameraControllerInterface> AppComponentFactory::createCameraController(
+    MainApp& app) {
+    return std::make_shared<CameraControllerApp>(app);
 }
 
 std::shared_ptr<FirstStartupControllerInterface> AppComponentFactory::createFirstStartupController(

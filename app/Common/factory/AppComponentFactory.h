@@ -19,6 +19,8 @@ public:
         MainApp& app, std::shared_ptr<MapTileLoaderInterface> loader) override;
     std::shared_ptr<BaseController> createLiveController(Main& main) override;
     std::shared_ptr<LocationControllerInterface> createLocationController(Main& main) override;
+    std::shared_ptr<MotionControllerInterface> createMotionController(Main& main) override;
+    std::shared_ptr<CameraControllerInterface> createCameraController(MainApp& app) override;
     std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
         MainApp& app) override;
     void attachSilhouetteLoader(GraphicsContextInterface& graphics,

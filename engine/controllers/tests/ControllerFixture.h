@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
+#include "controllers/MotionController.h"
 #include "controllers/LocationController.h"
 #include "controllers/ScreenDialogs.h"
 #include "core/CommandQueue.h"
@@ -44,6 +46,12 @@ public:
 class Factory : public ComponentFactory {
 public:
     std::shared_ptr<DataLoader> createDataLoader(MainApp&) override { return loader; }
+    std::shared_ptr<CameraControllerInterface> createCameraController(MainApp& app) override {
+        return std::make_shared<CameraControllerApp>(app);
+    }
+    std::shared_ptr<MotionControllerInterface> createMotionController(Main& main) override {
+        return std::make_shared<MotionController>(main);
+    }
     std::shared_ptr<FakeDataLoader> loader = std::make_shared<FakeDataLoader>();
 };
 
@@ -96,6 +104,8 @@ protected:
         DeviceInfo::instance().supportsVertexTexture = true;
     }
 
+    CameraControllerApp& camera() { return *dynamic_cast<CameraControllerApp*>(app_->cameraController()); }
+    MotionController& motion() { return *dynamic_cast<MotionController*>(app_->motionController()); }
     FakeDataLoader& loader() { return *static_cast<Factory&>(app_->factory()).loader; }
 
     /// A viewpoint `metres` north of (46.5, 8.0) on the linear world-metre
