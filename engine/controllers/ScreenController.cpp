@@ -16,6 +16,7 @@
 #include "core/ViewPointJourney.h"
 #include "data/DemLoader.h"
 #include "data/DownloadController.h"
+#include "data/MercatorTileManager.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
 #include "render/GraphicsContext.h"
@@ -174,12 +175,26 @@ void ScreenController::start() {
         panorama().init();
         connectListeners();
         wired_ = true;
+        // The data checks of journeys read the offline-area store: make sure
+        // it and its tables exist before the first viewpoint arrives.
+        prepareTileStores();
     }
     layoutUi();
     started_ = true;
 }
 
 void ScreenController::stop() { started_ = false; }
+
+void ScreenController::prepareTileStores() {
+    auto manager = main_.mercatorTileManager();
+    if (!manager)
+        return;
+    try {
+        manager->prepare();
+    } catch (const std::exception& error) {
+        spdlog::error("controller: cannot prepare the tile stores: {}", error.what());
+    }
+}
 
 void ScreenController::release() {}
 

@@ -209,6 +209,8 @@ protected:
     void setPendingViewpoint(std::shared_ptr<ViewPoint> viewpoint, int mode);
     void showMessage(const std::string& text, float seconds);
     void pushLookup(const char* type, bool withLanguage);
+    /// Creates the missing tile stores of the kinds now required (errors logged).
+    void prepareTileStores();
 
     MainApp& main_;
     std::shared_ptr<ViewPointJourney> journey_;

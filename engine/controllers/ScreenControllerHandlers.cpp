@@ -121,7 +121,7 @@ void ScreenController::onFontSizeChanged(int) { setViewState(3); }
 
 void ScreenController::onDebugOptionChanged(bool) { layoutUi(); }
 
-void ScreenController::onMapSourceChanged(int) { main_.mercatorTileManager(); }
+void ScreenController::onMapSourceChanged(int) { prepareTileStores(); }
 
 void ScreenController::onDistanceUnitChanged(int) { setViewState(3); }
 

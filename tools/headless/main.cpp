@@ -18,12 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "HeadlessEvents.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -69,6 +71,8 @@ struct Options {
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
+    /// Event script replayed frame by frame (see HeadlessEvents.h).
+    std::string events;
 };
 
 constexpr std::string_view kUsage =
@@ -90,6 +94,7 @@ constexpr std::string_view kUsage =
     "  --fov DEG         field of view across the longer side (default 70)\n"
     "  --offset M        eye height above the terrain (default 2)\n"
     "  --projection P    perspective (default) or cylindrical\n"
+    "  --events FILE     replay a session script (one event a line with its frame)\n"
     "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
     "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
     "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
@@ -166,6 +171,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.resourceDir = value;
         else if (name == "--viewpoint")
             options.viewpoint = value;
+        else if (name == "--events")
+            options.events = value;
         else if (name == "--azimuth")
             ok = parseDouble(value, 0.0, 360.0, options.azimuth);
         else if (name == "--altitude")
@@ -281,6 +288,21 @@ std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azi
     return viewpoint;
 }
 
+/// Reads the event script of the option (none when empty).
+bool loadEvents(const std::string& path, HeadlessEvents& events) {
+    if (path.empty())
+        return true;
+    std::ifstream in(path);
+    std::string error;
+    if (!in || !events.load(in, error)) {
+        std::cerr << "orvanta-headless: cannot read events " << path << ": "
+                  << (in ? error : "cannot open") << "\n";
+        return false;
+    }
+    spdlog::info("headless: {} events up to frame {}", events.size(), events.lastFrame());
+    return true;
+}
+
 int run(const Options& given) {
     Options options = given;
     const fs::path base = defaultBase();
@@ -292,6 +314,10 @@ int run(const Options& given) {
     applyRenderSettings(options);
     double azimuth = 0.0;
     const std::shared_ptr<ViewPoint> viewpoint = headlessViewpoint(options, azimuth);
+
+    HeadlessEvents events;
+    if (!loadEvents(options.events, events))
+        return kExitUsage;
 
     HeadlessApp app(std::make_shared<AppComponentFactory>());
     for (const std::string& directory : app.requiredDirectories()) {
@@ -333,6 +359,8 @@ int run(const Options& given) {
             app.initGraphicsContext(options.resourceDir);
             app.initInfrastructure();
         }
+        if (app.isInfrastructureInitialized())
+            events.replay(app, frame);
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());
         if (viewpoint && !requested && app.isInfrastructureInitialized() && live) {
             app.loadViewpoint(viewpoint);
@@ -352,7 +380,7 @@ int run(const Options& given) {
         }
         drainCommands(app.commandQueue());
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
-        if (settle > 0 && --settle == 0 && frame > options.pauseAt)
+        if (settle > 0 && --settle == 0 && frame > options.pauseAt && frame >= events.lastFrame())
             break;
         if (settle == 0)
             settle = 1;  // the pause is still to come: settle again after it
