@@ -110,19 +110,6 @@ bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, boo
     return true;
 }
 
-void LiveController::moveViewDirectionByPixel(float dx, float dy) {
-    const auto [azimuth, altitude] = renderer_->pixelsToAngles(dx, dy);
-    renderer_->turnBy(-azimuth, altitude, 0.0f);
-}
-
-void LiveController::pinchZoom(float factor, float seconds) {
-    if (factor <= 0.0f)
-        return;
-    renderer_->setFieldOfView(renderer_->camera().fieldOfView() / factor, seconds);
-}
-
-void LiveController::rotateView(float) {}
-
 void LiveController::selectPoi(std::shared_ptr<POI> poi, float) {
     sheetPoi_ = std::move(poi);
     requestRedraw();

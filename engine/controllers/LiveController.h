@@ -7,6 +7,7 @@
 #include "controllers/ScreenController.h"
 
 class AstroManager;
+class CameraControllerApp;
 class GraphicsContext;
 class LivePanoramaRenderer;
 class MainApp;
@@ -49,6 +50,15 @@ public:
     void downloadLater() override;
     void updatePoiRange(const PointF& position) override;
     std::string journeyDescription() override;
+    void connectListeners() override;
+
+    // The camera's, the motion controller's and the settings' events.
+    void onCaptureChanged(bool capturing);
+    void onCameraSettledLong(bool argument);
+    void onSnapshotProgress(bool inProgress);
+    void onCameraZoomed();
+    void onSunOrMoonShown(bool on);
+    void onFovCorrectionChanged();
 
     PanoramaRenderer& panorama() override;
     LivePanoramaRenderer& livePanorama() { return *renderer_; }
@@ -64,6 +74,8 @@ public:
 
 private:
     void requestShadows();
+    CameraControllerApp* camera() const;
+    int compassAttitude() const;
 
     GraphicsContext& graphics_;
     AstroManager* astro_;

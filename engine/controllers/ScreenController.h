@@ -180,6 +180,11 @@ public:
     std::string viewpointMarkId();
 
     // ---- non-virtual -----------------------------------------------------------------------------
+    /// While a camera or photo is shown: remembers the projection setting and
+    /// switches to the perspective projection; `restoreProjection` writes the
+    /// remembered value back (an equal value changes nothing).
+    void forceDefaultProjection();
+    void restoreProjection();
     /// Sets the render state (see the class comment).
     void setRenderState(int state);
     int renderState();

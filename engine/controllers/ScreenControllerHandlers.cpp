@@ -117,6 +117,17 @@ void ScreenController::showPoiInfo(std::shared_ptr<POI>) {}
 
 void ScreenController::onDisplayOptionChanged() { requestRedraw(); }
 
+void ScreenController::forceDefaultProjection() {
+    savedProjection_ = EngineSettings::projection.get();
+    if (savedProjection_ != Projection::Perspective)
+        EngineSettings::projection.set(Projection::Perspective);
+}
+
+void ScreenController::restoreProjection() {
+    if (EngineSettings::projection.get() != savedProjection_)
+        EngineSettings::projection.set(Projection::_from_integral_unchecked(savedProjection_));
+}
+
 void ScreenController::onFontSizeChanged(int) { setViewState(3); }
 
 void ScreenController::onDebugOptionChanged(bool) { layoutUi(); }

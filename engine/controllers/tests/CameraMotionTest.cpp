@@ -28,6 +28,7 @@ TEST_F(ControllerTest, CameraTranscriptNormalMode) {
     EXPECT_TRUE(cam.isCapturing());
     run(cam, 1.5);
     EXPECT_TRUE(cam.isActive());
+    EXPECT_EQ(drainCommands(), Commands{"locationmanager start"}) << "the capture starts GPS";
     cam.stop();
     cam.update(0.8);
     EXPECT_TRUE(drainCommands().empty()) << "not at exactly the delay";
@@ -83,6 +84,7 @@ TEST_F(ControllerTest, SnapshotCooldownAndItsLockReleasedByAStop) {
     drainCommands();
     cam.onInitAndStartCapturing(1920, 1080, 1, 1, 1.0f, 4.0f);
     run(cam, 1.5);
+    drainCommands();
     std::vector<bool> snapshots;
     cam.snapshotListeners += [&](bool on) { snapshots.push_back(on); };
     ASSERT_TRUE(cam.takeSnapshot());

@@ -83,6 +83,7 @@ protected:
         ASSERT_TRUE(gfx::init(init));
         installFrameBufferFactory();
         resetScreen();
+        screenDisplay().setDimensions(1000, 600);
         DeviceInfo::instance().supportsVertexTexture = true;
         for (const char* key : {"yes", "no", "later", "close"})
             localizationRegister(key, std::string("T:") + key);
