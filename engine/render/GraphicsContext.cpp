@@ -7,6 +7,7 @@
 #include "core/EngineSettings.h"
 #include "core/Capture.h"
 #include "core/Localization.h"
+#include "core/ScreenViews.h"
 #include "data/RectDataSet.h"
 #include "render/DemTextureManager.h"
 #include "render/DemTextureTerrainTilesRenderer.h"
@@ -240,4 +241,18 @@ void GraphicsContext::loadTAMTextures(BgFileReader& reader, const std::string& f
     spdlog::debug("textures: load '{}', '{}'", first, second);
     hatching0_ = std::make_shared<Texture>(reader, folder + first, gfx::TextureFormat::BGRA8);
     hatching1_ = std::make_shared<Texture>(reader, folder + second, gfx::TextureFormat::BGRA8);
+}
+
+WidgetRenderers GraphicsContext::widgetRenderers() const {
+    WidgetRenderers r;
+    r.text = textRenderer_.get();
+    r.points = pointRenderer_.get();
+    r.images = imageRenderer_.get();
+    r.sprites = spriteRenderer_.get();
+    r.hintSprites = hintRenderer_.get();
+    r.lines = lineRenderer_.get();
+    r.primitives = primitiveRenderer_.get();
+    if (const auto target = screenFrameBuffer())
+        r.depthFrameBuffer = target->handle();
+    return r;
 }

@@ -8,6 +8,7 @@
 #include "core/EngineComponents.h"
 #include "render/LocalCoordsTileCache.h"
 #include "ui/text/GlyphSet.h"
+#include "ui/widgets/WidgetGraphics.h"
 
 class BgFileReader;
 class CameraStreamRenderer;
@@ -33,7 +34,7 @@ class Texture2dRenderer;
 /// and `release`; the terrain members are made on first use with the
 /// settings current then, and made anew after a setting that shapes them
 /// changed and released them.
-class GraphicsContext : public GraphicsContextInterface {
+class GraphicsContext : public GraphicsContextInterface, public WidgetGraphics {
 public:
     GraphicsContext(std::shared_ptr<RectDataSet> grids, CommandQueue& commands);
     ~GraphicsContext() override;
@@ -51,6 +52,9 @@ public:
         updateLabelCharacters(position, std::move(provider), extra, commands);
     }
     std::shared_ptr<TextRenderer> textRenderer() const override { return textRenderer_; }
+    /// The renderers of the widget trees' draw passes, with the screen's
+    /// frame buffer as the depth of depth-tested lines.
+    WidgetRenderers widgetRenderers() const override;
     void setCaptureTexture(std::shared_ptr<CaptureData> capture) override;
 
     /// Adds the localized texts' characters and asks the shell to redraw the

@@ -1,4 +1,4 @@
-#include "poi/PoiTexts.h"
+#include "core/UnitTexts.h"
 
 #include <cmath>
 #include <numbers>

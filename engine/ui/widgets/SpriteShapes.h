@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/PointF.h"
+#include "gfx/gfx.h"
+
+class Texture2dRenderer;
+struct Sprite;
+
+/// Rounded shapes cut from small atlas sprites, nine-patch fashion: caps,
+/// corners, edge strips and a centre stretched around a box through the
+/// sprite renderer's part drawing. The caller sets the renderer's colour
+/// first. Centres are (vertical, horizontal) pixels; `s` scales the pieces
+/// (1 draws them at the frame's own pixel size); `z` is the depth of every
+/// piece. Circle frames are full circles centred in their frame; shadow
+/// frames are the top-left quarter of their shadow ring.
+namespace shapes {
+
+/// The bgfx stencil word of clipped shapes: drawn only where the stencil is 1.
+inline constexpr std::uint32_t kStencilEqualOne = 0x1113ff01;
+
+/// The frame's centre texel stretched to (sx·Fw) × (sy·Fh).
+void drawSolidRect(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame, PointF centre,
+                   float sx, float sy, float z);
+/// The whole frame at scale s.
+void drawSpriteScaled(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame, PointF centre,
+                      float s, float z);
+/// A horizontal pill `length` long: two caps and a stretched middle.
+void drawPillH(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame, PointF centre,
+               bool stencil, float length, float s, float z);
+void drawPillV(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame, PointF centre,
+               bool stencil, float length, float s, float z);
+/// A vertical pill whose top is the frame's top-left quarter (a tab).
+void drawPillVTab(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame, PointF centre,
+                  bool stencil, float length, float s, float z);
+/// A pill along the rising 45-degree diagonal.
+void drawPillDiagonal(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame,
+                      PointF centre, float length, float s, float z);
+/// The shadow frame four times, rotated 0, 90, 180, 270 degrees, in the
+/// corners of a box of `size` (width, height).
+void drawCircleShadow(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shadow,
+                      PointF centre, SizeF size, float s, float z);
+void drawPillShadowH(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shadow,
+                     PointF centre, bool stencil, float length, float s, float z);
+void drawPillShadowV(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shadow,
+                     PointF centre, bool stencil, float length, float s, float z);
+/// Four quarter corners, four edge strips and the body.
+void drawRoundedRect(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame, PointF centre,
+                     SizeF size, float s, float z);
+void drawRoundedRectSdf(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame,
+                        PointF centre, SizeF size, float s, float z);
+/// The circle shadow's corners plus four edge strips between them.
+void drawRoundedShadow(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shadow,
+                       PointF centre, SizeF size, float s, float z);
+/// A rounded rectangle with a square bottom.
+void drawTopRoundedRect(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame,
+                        PointF centre, SizeF size, float s, float z);
+void drawTopRoundedShadow(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shadow,
+                          PointF centre, SizeF size, float s, float z);
+
+}  // namespace shapes
