@@ -128,11 +128,14 @@ bool LiveController::elevationComplete() const {
     return true;
 }
 
+bool LiveController::questionDeferred(bool timerRunning, double elapsed) {
+    return timerRunning && elapsed < kDownloadQuestionDeferral;
+}
+
 bool LiveController::isDownloadQuestionBlocked() {
-    if (!downloadQuestionTimer_.isRunning())
-        return false;
-    const double elapsed = downloadQuestionTimer_.elapsedSeconds();
-    if (elapsed >= kDownloadQuestionDeferral)
+    const bool running = downloadQuestionTimer_.isRunning();
+    const double elapsed = running ? downloadQuestionTimer_.elapsedSeconds() : 0.0;
+    if (!questionDeferred(running, elapsed))
         return false;
     spdlog::debug("livecontroller: ask again in {}s", kDownloadQuestionDeferral - elapsed);
     return true;

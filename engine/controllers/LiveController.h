@@ -34,6 +34,10 @@ public:
     static int chooseTravelMode(bool vertexTextures, bool animated, bool hasJourney,
                                 double distance, int mode);
 
+    /// Whether a "later" answer `elapsed` seconds ago still keeps the
+    /// download question away (strictly less than two hours).
+    static bool questionDeferred(bool timerRunning, double elapsed);
+
     void pause() override;
     void loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animated, int mode) override;
     bool startJourney(std::shared_ptr<ViewPointJourney> journey, bool checkData) override;

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "astro/AstroManager.h"
@@ -12,6 +13,7 @@
 #include "core/Localization.h"
 #include "core/LocalPlaneTables.h"
 #include "core/MainApp.h"
+#include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
 #include "core/ViewPointJourney.h"
 #include "data/DemLoader.h"
@@ -199,6 +201,12 @@ void ScreenController::prepareTileStores() {
 void ScreenController::release() {}
 
 void ScreenController::update(bool resized, double seconds) {
+    const float dx = panX_.update(seconds);
+    const float dy = panY_.update(seconds);
+    if (dx != 0.0f || dy != 0.0f) {
+        const float k = 2.0f / std::sqrt(std::max(screenDisplay().density, 0.01f));
+        moveViewDirectionByPixel(dx * k, dy * k);
+    }
     panorama().update(seconds, resized);
     panorama().endUpdate();
 }

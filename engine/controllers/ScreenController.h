@@ -10,6 +10,7 @@
 #include "core/Stopwatch.h"
 #include "core/WorldMeters.h"
 #include "data/DownloadJob.h"
+#include "ui/widgets/DragTracker.h"
 
 class LocalHistoryStorage;
 class MainApp;
@@ -234,7 +235,9 @@ protected:
     std::shared_ptr<LocalHistoryStorage> history_;
     bool poiUpdatesWhileFlying_ = false;
     bool flyingSecondHalf_ = false;
-    PointF touchLast_{};
+    /// Horizontal and vertical panning with its fling.
+    DragTracker panX_;
+    DragTracker panY_;
     bool joystickPressed_ = false;
     std::shared_ptr<POI> sheetPoi_;
     /// Observers in process-wide lists (the settings) hold this weakly.

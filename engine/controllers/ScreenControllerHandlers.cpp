@@ -43,18 +43,22 @@ POIMarkManager* markManagerOf(MainApp& main) {
 
 void ScreenController::rotateView(float) {}
 
-void ScreenController::onTouchBegan(const PointF& point) { touchLast_ = point; }
-
-void ScreenController::onTouchMoved(const PointF& point) {
-    // Screen points are (vertical, horizontal).
-    const float dx = point.second - touchLast_.second;
-    const float dy = point.first - touchLast_.first;
-    touchLast_ = point;
-    if (dx != 0.0f || dy != 0.0f)
-        moveViewDirectionByPixel(dx, dy);
+// Screen points are (vertical, horizontal): panX follows the second, panY
+// the first component; `update` plays the movement out frame by frame.
+void ScreenController::onTouchBegan(const PointF& point) {
+    panX_.begin(point.second);
+    panY_.begin(point.first);
 }
 
-void ScreenController::onTouchEnded(const PointF& point) { onTouchMoved(point); }
+void ScreenController::onTouchMoved(const PointF& point) {
+    panX_.move(point.second);
+    panY_.move(point.first);
+}
+
+void ScreenController::onTouchEnded(const PointF& point) {
+    panX_.end(point.second);
+    panY_.end(point.first);
+}
 
 void ScreenController::onTouchLeft(const PointF& point) { onTouchEnded(point); }
 

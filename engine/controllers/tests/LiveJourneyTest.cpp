@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "controllers/tests/ControllerFixture.h"
 #include "core/ViewPointJourney.h"
 #include "core/tests/LogCapture.h"
@@ -35,6 +37,12 @@ TEST(TravelChoice, StrictComparisonsAndTheTeleportCases) {
                                                    c.distance, c.mode),
                   c.expected)
             << c.distance << " m, mode " << c.mode;
+}
+
+TEST(DownloadDeferral, TwoHoursAfterLater) {
+    EXPECT_FALSE(LiveController::questionDeferred(false, 10.0));
+    EXPECT_TRUE(LiveController::questionDeferred(true, 7199.9));
+    EXPECT_FALSE(LiveController::questionDeferred(true, 7200.0));
 }
 
 TEST_F(ControllerTest, FirstViewpointTeleportsAndReportsTheChange) {
@@ -191,6 +199,24 @@ TEST_F(ControllerTest, PinchAndScrollFactors) {
     ASSERT_EQ(recorder.moves.size(), 1u);
     EXPECT_EQ(recorder.moves[0].first, -4.0f);  // horizontal first
     EXPECT_EQ(recorder.moves[0].second, 3.0f);
+}
+
+TEST_F(ControllerTest, DragTrackersMoveTheViewScaledByTheDensity) {
+    struct Recorder : LiveController {
+        using LiveController::LiveController;
+        void moveViewDirectionByPixel(float dx, float dy) override { moves.push_back({dx, dy}); }
+        std::vector<PointF> moves;
+    } recorder(*app_, *graphics_, nullptr);
+    screenDisplay().setDensity(4.0f);  // k = 2 / sqrt(4) = 1
+    recorder.update(false, 1.0 / 60.0);
+    EXPECT_TRUE(recorder.moves.empty()) << "idle trackers move nothing";
+    recorder.onTouchBegan({100.0f, 0.0f});
+    recorder.onTouchMoved({100.0f, 10.0f});
+    recorder.update(false, 1.0 / 60.0);
+    ASSERT_EQ(recorder.moves.size(), 1u);
+    EXPECT_FLOAT_EQ(std::fabs(recorder.moves[0].first), 10.0f);
+    EXPECT_EQ(recorder.moves[0].second, 0.0f);
+    screenDisplay().setDensity(1.0f);
 }
 
 }  // namespace
