@@ -201,6 +201,24 @@ TEST_F(ControllerTest, PinchAndScrollFactors) {
     EXPECT_EQ(recorder.moves[0].second, 3.0f);
 }
 
+TEST_F(ControllerTest, ArrivalWidensANarrowFieldOfViewExceptAfterAFlight) {
+    live_->panorama().setFieldOfView(0.2f, 0.0f);
+    live_->loadViewpoint(northOf(0.0), true, 0);
+    EXPECT_FLOAT_EQ(live_->panorama().camera().fieldOfView(), 0.2f) << "the start keeps it";
+    live_->onElevationDataLoaded(-1);
+    live_->onElevationDataLoaded(11);
+    for (int i = 0; i < 70; ++i)
+        live_->update(false, 1.0 / 60.0);
+    EXPECT_NEAR(live_->panorama().camera().fieldOfView(), 0.3926991f, 1e-6);
+    EXPECT_TRUE(live_->journey()->hasElevations());
+
+    live_->panorama().setFieldOfView(0.2f, 0.0f);
+    live_->loadViewpoint(northOf(5000.0), true, 0);
+    ASSERT_EQ(travelMode(), Fly);
+    live_->onElevationDataLoaded(11);
+    EXPECT_FLOAT_EQ(live_->panorama().camera().fieldOfView(), 0.2f);
+}
+
 TEST_F(ControllerTest, DragTrackersMoveTheViewScaledByTheDensity) {
     struct Recorder : LiveController {
         using LiveController::LiveController;
