@@ -234,7 +234,8 @@ std::string ViewPoint::toQuery(bool coordinatesOnly) const {
         query += fmt::format("&elev={}&off={}&acc={}&src={}&gpsalt={}&vacc={}&name={}",
                              rounded(elevation_), rounded(elevationOffset_),
                              rounded(horizAccuracy_), source_, rounded(gpsAltitude_),
-                             rounded(vertAccuracy_), unnamed_ ? std::string() : name_);
+                             rounded(vertAccuracy_),
+                             unnamed_ ? std::string() : percentEncode(name_));
     }
     return query;
 }

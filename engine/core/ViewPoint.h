@@ -69,7 +69,8 @@ public:
     std::string debugText() const;
 
     /// The engine's full query (keys lat, lng, elev, off, acc, src, gpsalt,
-    /// vacc, name; values rounded, the name raw) that follows the commands
+    /// vacc, name; values rounded, the name percent-encoded so that it cannot
+    /// add or change keys) that follows the commands
     /// "viewpoint changed", "viewpoint share" and "camera snapshot". Empty when
     /// the position is invalid.
     std::string toQuery(bool coordinatesOnly) const;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 
 #include "HeadlessDemo.h"
 #include "HeadlessOverlays.h"
+#include "HeadlessEvents.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -81,6 +83,8 @@ struct Options {
     HeadlessOverlayOptions overlays;
     /// Map source name, or "auto": the vector map where an Ovt store exists.
     std::string mapSource = "auto";
+    /// Event script replayed frame by frame (see HeadlessEvents.h).
+    std::string events;
 };
 
 constexpr std::string_view kUsage =
@@ -102,6 +106,7 @@ constexpr std::string_view kUsage =
     "  --fov DEG         field of view across the longer side (default 70)\n"
     "  --offset M        eye height above the terrain (default 2)\n"
     "  --projection P    perspective (default) or cylindrical\n"
+    "  --events FILE     replay a session script (one event a line with its frame)\n"
     "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
     "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
     "  --demo NAME       play the demo program NAME (--demo-dir, default data/demo),\n"
@@ -205,6 +210,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             ok = parseDouble(value, 0.001, 1.0, options.step);
         else if (name == "--viewpoint")
             options.viewpoint = value;
+        else if (name == "--events")
+            options.events = value;
         else if (name == "--azimuth")
             ok = parseDouble(value, 0.0, 360.0, options.azimuth);
         else if (name == "--altitude")
@@ -344,6 +351,21 @@ std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azi
     return viewpoint;
 }
 
+/// Reads the event script of the option (none when empty).
+bool loadEvents(const std::string& path, HeadlessEvents& events) {
+    if (path.empty())
+        return true;
+    std::ifstream in(path);
+    std::string error;
+    if (!in || !events.load(in, error)) {
+        std::cerr << "orvanta-headless: cannot read events " << path << ": "
+                  << (in ? error : "cannot open") << "\n";
+        return false;
+    }
+    spdlog::info("headless: {} events up to frame {}", events.size(), events.lastFrame());
+    return true;
+}
+
 int run(const Options& given) {
     Options options = given;
     const fs::path base = defaultBase();
@@ -373,6 +395,10 @@ int run(const Options& given) {
                                       flip ? -static_cast<int>(row) : static_cast<int>(row)) != 0;
             });
     }
+
+    HeadlessEvents events;
+    if (!loadEvents(options.events, events))
+        return kExitUsage;
 
     HeadlessApp app(std::make_shared<AppComponentFactory>());
     for (const std::string& directory : app.requiredDirectories()) {
@@ -416,6 +442,8 @@ int run(const Options& given) {
         }
         if (demo && !demo->started() && app.isInfrastructureInitialized())
             demo->start(app);
+        if (app.isInfrastructureInitialized())
+            events.replay(app, frame);
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());
         if (viewpoint && !requested && app.isInfrastructureInitialized() && live) {
             prepareOverlays(app, options.overlays);
@@ -441,7 +469,7 @@ int run(const Options& given) {
         // The draped map fills in one texture per frame: settle after it.
         if (settle == 1 && mapTexturesLoading(app))
             continue;
-        if (settle > 0 && --settle == 0 && frame > options.pauseAt)
+        if (settle > 0 && --settle == 0 && frame > options.pauseAt && frame >= events.lastFrame())
             break;
         if (settle == 0)
             settle = 1;  // the pause is still to come: settle again after it

@@ -2,8 +2,12 @@
 
 #include "astro/AstroManager.h"
 #include "astro/TimeZoneProviderApp.h"
+#include "controllers/CameraControllerApp.h"
+#include "controllers/FirstStartupController.h"
 #include "controllers/LiveController.h"
 #include "core/AppPaths.h"
+#include "controllers/LocationController.h"
+#include "controllers/MotionController.h"
 #include "core/MainApp.h"
 #include "demo/DemoController.h"
 #include "demo/MainDemoEngine.h"
@@ -63,6 +67,25 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
 
 std::shared_ptr<DemoControllerInterface> AppComponentFactory::createDemoController(Main& main) {
     return std::make_shared<DemoController>(std::make_shared<MainDemoEngine>(main));
+}
+
+std::shared_ptr<LocationControllerInterface> AppComponentFactory::createLocationController(
+    Main& main) {
+    return std::make_shared<LocationController>(main);
+}
+
+std::shared_ptr<MotionControllerInterface> AppComponentFactory::createMotionController(Main& main) {
+    return std::make_shared<MotionController>(main);
+}
+
+std::shared_ptr<CameraControllerInterface> AppComponentFactory::createCameraController(
+    MainApp& app) {
+    return std::make_shared<CameraControllerApp>(app);
+}
+
+std::shared_ptr<FirstStartupControllerInterface> AppComponentFactory::createFirstStartupController(
+    MainApp& app) {
+    return std::make_shared<FirstStartupController>(app);
 }
 
 void AppComponentFactory::attachSilhouetteLoader(

@@ -19,6 +19,11 @@ public:
         MainApp& app, std::shared_ptr<MapTileLoaderInterface> loader) override;
     std::shared_ptr<BaseController> createLiveController(Main& main) override;
     std::shared_ptr<DemoControllerInterface> createDemoController(Main& main) override;
+    std::shared_ptr<LocationControllerInterface> createLocationController(Main& main) override;
+    std::shared_ptr<MotionControllerInterface> createMotionController(Main& main) override;
+    std::shared_ptr<CameraControllerInterface> createCameraController(MainApp& app) override;
+    std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
+        MainApp& app) override;
     void attachSilhouetteLoader(GraphicsContextInterface& graphics,
                                 std::shared_ptr<SilhouetteLoaderInterface> loader) override;
     std::shared_ptr<GlyphSet> createGlyphSet(bool withDefaultCharacters) override;

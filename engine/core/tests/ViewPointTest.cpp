@@ -66,7 +66,7 @@ TEST(ViewPointTest, ElevationOffsetMinimum) {
     EXPECT_EQ(vp.source(), 0);
 }
 
-TEST(ViewPointTest, FullQueryRoundsAndWritesTheRawName) {
+TEST(ViewPointTest, FullQueryRoundsAndPercentEncodesTheName) {
     auto vp = ViewPoint::defaultViewPoint();
     EXPECT_EQ(vp->toQuery(false),
               "lat=47.35080&lng=8.49080&elev=0&off=2&acc=-1&src=0&gpsalt=-1&vacc=-1&name="
@@ -81,7 +81,11 @@ TEST(ViewPointTest, FullQueryRoundsAndWritesTheRawName) {
     gps.setSource(ViewPointSource::GPS);
     EXPECT_EQ(gps.toQuery(false),
               "lat=47.30000&lng=8.50000&elev=3&off=4&acc=4&src=1&gpsalt=-3&vacc=1&name="
-              "Z\xc3\xbcrich See");
+              "Z%c3%bcrich%20See");
+    // A name cannot add keys to what the shell parses.
+    const ViewPoint tricky("x&lat=0&src=1", 1, 47.3, 8.5);
+    EXPECT_EQ(tricky.toQuery(false).substr(tricky.toQuery(false).find("&name=")),
+              "&name=x%26lat%3d0%26src%3d1");
     const ViewPoint unnamed("", 1, 47.3, 8.5);
     EXPECT_EQ(unnamed.toQuery(false),
               "lat=47.30000&lng=8.50000&elev=0&off=2&acc=-1&src=0&gpsalt=-1&vacc=-1&name=");

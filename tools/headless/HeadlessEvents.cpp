@@ -1,0 +1,167 @@
+#include "HeadlessEvents.h"
+
+#include <spdlog/spdlog.h>
+
+#include <charconv>
+#include <istream>
+#include <sstream>
+
+#include "controllers/CameraControllerApp.h"
+#include "controllers/LocationController.h"
+#include "controllers/MotionController.h"
+#include "controllers/ScreenController.h"
+#include "core/MainApp.h"
+#include "core/ViewPoint.h"
+#include "poi/POI.h"
+#include "poi/POIManager.h"
+
+namespace {
+
+float number(const std::vector<std::string>& words, std::size_t index) {
+    return index < words.size() ? std::stof(words[index]) : 0.0f;
+}
+
+/// The rest of the line from word `index` on, joined by blanks.
+std::string rest(const std::vector<std::string>& words, std::size_t index) {
+    std::string text;
+    for (std::size_t i = index; i < words.size(); ++i)
+        text += (i > index ? " " : "") + words[i];
+    return text;
+}
+
+/// Screen points are (vertical, horizontal).
+PointF screenPoint(const std::vector<std::string>& words, std::size_t index) {
+    return {number(words, index + 1), number(words, index)};
+}
+
+std::shared_ptr<POI> findPeak(MainApp& app, const std::string& name) {
+    auto* pois = dynamic_cast<POIManager*>(app.poiManager());
+    if (!pois)
+        return nullptr;
+    std::lock_guard lock(pois->labelsMutex());
+    for (const auto& poi : pois->peakLabels())
+        if (poi && poi->name() == name)
+            return poi;
+    return nullptr;
+}
+
+void run(MainApp& app, const std::vector<std::string>& w) {
+    const std::string& verb = w[0];
+    const std::string what = w.size() > 1 ? w[1] : std::string();
+    auto* screen = dynamic_cast<ScreenController*>(app.activeController().get());
+    auto* camera = dynamic_cast<CameraControllerApp*>(app.cameraController());
+    if (verb == "link") {
+        if (auto viewpoint = ViewPoint::fromQueryText(rest(w, 1)))
+            app.loadViewpoint(viewpoint);
+        else
+            spdlog::warn("headless: no viewpoint in link {}", rest(w, 1));
+    } else if (verb == "location") {
+        if (auto* location = dynamic_cast<LocationController*>(app.locationController()))
+            location->updateLocation(std::stod(w.at(1)), std::stod(w.at(2)), number(w, 3), 0.0f,
+                                     10.0f);
+    } else if (verb == "gps") {
+        if (auto* location = app.locationController())
+            what == "start" ? location->start() : location->stop();
+    } else if (verb == "rotation") {
+        MotionController::Matrix m{};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                m[row * 4 + column] = number(w, 1 + row * 3 + column);
+        m[15] = 1.0f;
+        if (auto* motion = dynamic_cast<MotionController*>(app.motionController()))
+            motion->setRotationMatrix(m);
+    } else if (verb == "camera" && camera) {
+        if (what == "start")
+            app.startLoadingCamera();
+        else if (what == "stop")
+            camera->stop();
+        else if (what == "init")
+            camera->onInitAndStartCapturing(static_cast<int>(number(w, 2)),
+                                            static_cast<int>(number(w, 3)), 1, 1, number(w, 4),
+                                            number(w, 5));
+        else if (what == "snapshot")
+            camera->takeSnapshot();
+    } else if (!screen) {
+        spdlog::warn("headless: no active screen for {}", verb);
+    } else if (verb == "touch") {
+        const PointF point = screenPoint(w, 2);
+        if (what == "began")
+            screen->onTouchBegan(point);
+        else if (what == "moved")
+            screen->onTouchMoved(point);
+        else
+            screen->onTouchEnded(point);
+    } else if (verb == "pinch") {
+        screen->onPinch({screenPoint(w, 1), screenPoint(w, 3)});
+    } else if (verb == "scroll") {
+        screen->onScroll({number(w, 1), screenPoint(w, 2)});
+    } else if (verb == "select") {
+        if (auto poi = findPeak(app, rest(w, 1)))
+            screen->showPoiInfo(poi);
+        else
+            spdlog::warn("headless: no peak label {}", rest(w, 1));
+    } else if (verb == "mark") {
+        what == "poi" ? screen->editPoiMark() : screen->editViewpointMark();
+    } else if (verb == "share") {
+        if (what == "gpx")
+            screen->sharePoiGpx();
+        else if (what == "kml")
+            screen->sharePoiKml();
+        else if (what == "geouri")
+            screen->sharePoiGeoUri();
+        else if (what == "copy")
+            screen->copyPoiCoordinates();
+        else
+            screen->shareViewpoint();
+    } else if (verb == "download") {
+        what == "later" ? screen->downloadLater() : screen->downloadNow();
+    } else {
+        spdlog::warn("headless: unknown event {}", verb);
+    }
+}
+
+}  // namespace
+
+bool HeadlessEvents::load(std::istream& in, std::string& error) {
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (const auto hash = line.find('#'); hash != std::string::npos && line.rfind("link", 0))
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string frameText;
+        if (!(words >> frameText))
+            continue;
+        int frame = -1;
+        const auto [end, failure] =
+            std::from_chars(frameText.data(), frameText.data() + frameText.size(), frame);
+        if (failure != std::errc() || end != frameText.data() + frameText.size() || frame < 0) {
+            error = "line " + std::to_string(number) + ": no frame number";
+            return false;
+        }
+        std::vector<std::string> event;
+        for (std::string word; words >> word;)
+            event.push_back(word);
+        if (event.empty()) {
+            error = "line " + std::to_string(number) + ": no event";
+            return false;
+        }
+        events_.emplace(frame, std::move(event));
+    }
+    return true;
+}
+
+void HeadlessEvents::replay(MainApp& app, int frame) const {
+    const auto [first, last] = events_.equal_range(frame);
+    for (auto it = first; it != last; ++it) {
+        try {
+            run(app, it->second);
+        } catch (const std::exception& e) {
+            spdlog::error("headless: event {} at frame {} failed: {}", it->second[0], frame,
+                          e.what());
+        }
+    }
+}
+
+int HeadlessEvents::lastFrame() const { return events_.empty() ? -1 : events_.rbegin()->first; }
+
+std::size_t HeadlessEvents::size() const { return events_.size(); }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Replays tests/session.events and checks the commands the engine sent to
+# the shell, in order, and the PNG. Usage: session_test.sh <orvanta-headless> <work dir>
+set -uo pipefail
+driver=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+mkdir -p "$work"
+
+"$driver" --viewpoint none --width 320 --height 180 --frames 16 \
+    --events "$here/tests/session.events" --png "$work/frame.png" \
+    --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    >"$work/stdout" 2>"$work/stderr"
+status=$?
+if [ "$status" -eq 77 ]; then
+    echo "skipped: no graphics here"
+    exit 77
+fi
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- stdout"; cat "$work/stdout"
+    echo "--- stderr"; tail -40 "$work/stderr"
+    exit 1
+}
+
+[ "$status" -eq 0 ] || fail "exit status $status"
+query='elev=0&off=2&acc=-1&src=0&gpsalt=-1&vacc=-1'
+second="lat=47.20000&lng=9.58000&$query&name=x%26lat%3d0%26src%3d1"
+expected=(
+    "initialized"
+    "viewpoint changed lat=47.13935&lng=9.52447&$query&name=Vaduz"
+    "viewpoint changed $second"
+    "mark edit new#"
+    "viewpoint share $second"
+)
+# Each expected line (a prefix for the mark's generated id) after the previous one.
+line=0
+for want in "${expected[@]}"; do
+    found=$(tail -n +"$((line + 1))" "$work/stdout" | grep -nF -m1 -- "$want" | cut -d: -f1)
+    [ -n "$found" ] || fail "missing after line $line: $want"
+    line=$((line + found))
+done
+count=$(grep -c '^viewpoint changed' "$work/stdout")
+[ "$count" -eq 2 ] || fail "viewpoint changed $count times"
+grep -qF 'lat=0&src=1' "$work/stdout" && fail "a name added keys to a query"
+
+signature=$(od -An -tx1 -N24 "$work/frame.png" | tr -d ' \n')
+[ "${signature:0:16}" = "89504e470d0a1a0a" ] || fail "not a PNG"
+[ "${signature:32:8}" = "00000140" ] || fail "PNG width is not 320: ${signature:32:8}"
+echo "ok: session replayed"
