@@ -10,16 +10,20 @@
 #include "core/ViewPoint.h"
 #include "data/DemLoader.h"
 #include "data/RectDataSet.h"
+#include "poi/POIManager.h"
 #include "render/GraphicsContext.h"
 #include "render/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
+#include "ui/labels/PanoramaLabels.h"
 
 namespace {
 
 /// The sun for shadows before the astronomy worker has answered: high in the
 /// south, so the first shadows are plausible rather than all black.
 constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
+/// How far around the observer POIs are considered, in whole metres.
+constexpr int32_t kPoiRange = 312474;
 
 }  // namespace
 
@@ -27,11 +31,15 @@ LiveController::LiveController(MainApp& main, GraphicsContext& graphics, AstroMa
     : main_(main),
       graphics_(graphics),
       astro_(astro),
+      pois_(dynamic_cast<POIManager*>(main.poiManager())),
+      labels_(pois_ ? std::make_unique<PanoramaLabels>(*pois_, graphics) : nullptr),
       renderer_(std::make_unique<LivePanoramaRenderer>(
-          graphics, nullptr, dynamic_cast<MapTextureManager*>(main.mapTextureManager()), astro,
-                                                       main.cameraController())) {}
+          graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
+          astro, main.cameraController())) {}
 
 LiveController::~LiveController() = default;
+
+bool LiveController::labelsComplete() const { return !labels_ || labels_->settled(); }
 
 void LiveController::start() {
     renderer_->setActiveState(1);
@@ -77,6 +85,12 @@ void LiveController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool, i
     requestShadows();
     if (auto* dem = dynamic_cast<DemLoader*>(main_.demLoader()))
         dem->loadData(target_->latLng());
+    if (pois_) {
+        // The observer stands at the local origin; its ground elevation
+        // follows with the finest grid.
+        pois_->loadAround(target_->latLng());
+        pois_->setObserver(renderer_->camera().position(), kPoiRange, target_->elevation());
+    }
     renderer_->requestRedraw();
 }
 
@@ -100,8 +114,14 @@ void LiveController::onElevationDataLoaded(int zoom) {
         return;
     loaded_[static_cast<std::size_t>(11 - zoom)] = true;
     renderer_->uploadDemTexture(zoom);
-    if (zoom == 11)
+    if (zoom == 11) {
         renderer_->onPositionChanged();
+        // The observer's ground elevation is known now: the POI passes can
+        // start from it.
+        if (pois_)
+            pois_->updateObserver(renderer_->camera().position(), kPoiRange,
+                                  renderer_->camera().terrainElevation());
+    }
     if (elevationComplete()) {
         renderer_->startReveal(false);
         if (auto loader = graphics_.silhouetteLoader()) {

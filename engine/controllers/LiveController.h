@@ -10,6 +10,8 @@ class AstroManager;
 class GraphicsContext;
 class LivePanoramaRenderer;
 class MainApp;
+class PanoramaLabels;
+class POIManager;
 
 /// The live screen: it owns the live panorama renderer, turns a viewpoint
 /// into a loaded panorama (local plane, elevation, shadows, silhouettes) and
@@ -52,6 +54,11 @@ public:
     bool elevationComplete() const;
     /// Shadows were computed for the current viewpoint's grids.
     bool shadowsComplete() const { return shadowsComplete_; }
+    /// The peak labels of the screen; none without a POI manager.
+    PanoramaLabels* labels() { return labels_.get(); }
+    /// The POI passes are finished and every label has faded in (true
+    /// without a POI manager).
+    bool labelsComplete() const;
 
 private:
     void requestShadows();
@@ -59,6 +66,8 @@ private:
     MainApp& main_;
     GraphicsContext& graphics_;
     AstroManager* astro_;
+    POIManager* pois_;
+    std::unique_ptr<PanoramaLabels> labels_;
     std::unique_ptr<LivePanoramaRenderer> renderer_;
     std::shared_ptr<ViewPoint> target_;
     std::array<bool, 4> loaded_{};

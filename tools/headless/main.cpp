@@ -92,8 +92,8 @@ constexpr std::string_view kUsage =
     "  --projection P    perspective (default) or cylindrical\n"
     "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
     "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
-    "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
-    "most --frames) and the panorama is written.\n"
+    "With a viewpoint, frames run until its elevation, shadows and peak labels are\n"
+    "ready (at most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
     "the temporary directory) with support/, documents/ and caches/ below it.\n";
 
@@ -344,8 +344,8 @@ int run(const Options& given) {
             requested = true;
         }
         if (live && requested && settle < 0 && live->elevationComplete() &&
-            live->shadowsComplete()) {
-            spdlog::info("headless: elevation and shadows loaded after {} frames", frame);
+            live->shadowsComplete() && live->labelsComplete()) {
+            spdlog::info("headless: elevation, shadows and labels ready after {} frames", frame);
             live->panorama().finishReveal();
             live->panorama().requestRedraw();
             settle = kSettleFrames;
