@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "HeadlessLabelAtlas.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -250,10 +251,15 @@ protected:
 };
 
 /// Prints and removes every waiting command, as the shell does at the start
-/// of a frame. This driver handles none of them, so none skips a frame.
-void drainCommands(CommandQueue& queue) {
-    while (!queue.isEmpty())
-        std::cout << queue.dequeue() << '\n';
+/// of a frame. This driver handles only the label atlas's redraw, so none
+/// skips a frame.
+void drainCommands(MainApp& app) {
+    CommandQueue& queue = app.commandQueue();
+    while (!queue.isEmpty()) {
+        const std::string command = queue.dequeue();
+        std::cout << command << '\n';
+        handleLabelAtlasCommand(app, command);
+    }
     std::cout.flush();
 }
 
@@ -326,7 +332,7 @@ int run(const Options& given) {
             // To the background and back: the shell drains the queue before
             // it goes.
             app.pause();
-            drainCommands(app.commandQueue());
+            drainCommands(app);
             app.resume();
         }
         if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
@@ -350,7 +356,7 @@ int run(const Options& given) {
             live->panorama().requestRedraw();
             settle = kSettleFrames;
         }
-        drainCommands(app.commandQueue());
+        drainCommands(app);
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
         if (settle > 0 && --settle == 0 && frame > options.pauseAt)
             break;
@@ -359,7 +365,7 @@ int run(const Options& given) {
         if (settle < 0 && requested)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    drainCommands(app.commandQueue());
+    drainCommands(app);
     if (auto* live = dynamic_cast<LiveController*>(app.liveController().get()))
         spdlog::info("headless: {} visible tiles, {} indices in the last terrain pass, {}",
                      live->panorama().visibleTiles().size(), live->panorama().vertexCount(),
@@ -375,14 +381,14 @@ int run(const Options& given) {
         // without clearing anything.
         gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.png.c_str());
         app.endFrame();
-        drainCommands(app.commandQueue());
+        drainCommands(app);
         if (app.pngWritten)
             spdlog::info("headless: wrote {}", options.png);
         else
             result = kExitError;
     }
     app.release(true);
-    drainCommands(app.commandQueue());
+    drainCommands(app);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/labels/PanoramaLabels.h"
 
+#include <spdlog/spdlog.h>
+
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
 #include "poi/POIManager.h"
@@ -24,7 +26,14 @@ bool PanoramaLabels::hasPendingChanges() const {
     return pois_.isDisplayChanged() || view_->isAnimating();
 }
 
-void PanoramaLabels::animateLabels(double seconds) { view_->update(seconds); }
+void PanoramaLabels::animateLabels(double seconds) {
+    view_->update(seconds);
+    // The lists arrive a little after the passes report done: the labels
+    // count as settled once nothing changed for a while.
+    const bool quiet = laidOut_ && pois_.isSettled() && !pois_.isDisplayChanged() &&
+                       !view_->isAnimating();
+    quietFrames_ = quiet ? quietFrames_ + 1 : 0;
+}
 
 void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
                                 float) {
@@ -40,6 +49,16 @@ void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, 
                        EngineSettings::visibilityRange.get());
         laidOut_ = true;
     }
+    const auto candidates = manager.peakLabels().currentList().size();
+    const auto shown = manager.peakLabels().activeMap().size();
+    if (candidates != loggedCandidates_ || shown != loggedShown_) {
+        spdlog::debug("labels: {} peak candidates, {} labels shown, band {:.0f} px", candidates,
+                      shown, manager.peakLabels().band());
+        for (const auto& entry : manager.peakLabels().currentList())
+            spdlog::debug("labels: {} at {:.3f}/{:.3f}", entry->poi->name(), entry->x, entry->y);
+        loggedCandidates_ = candidates;
+        loggedShown_ = shown;
+    }
     view_->draw(nullptr, nullptr);
     manager.peakLabels().clearDirty();
     manager.poiLabels().clearDirty();
@@ -51,6 +70,4 @@ std::shared_ptr<POI> PanoramaLabels::labelAt(PointF point) const {
                           static_cast<float>(display.height));
 }
 
-bool PanoramaLabels::settled() const {
-    return laidOut_ && pois_.isSettled() && !pois_.isDisplayChanged() && !view_->isAnimating();
-}
+bool PanoramaLabels::settled() const { return quietFrames_ >= kQuietFrames; }

@@ -26,7 +26,7 @@ public:
     void drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
                     float backgroundBlend) override;
 
-    /// The POI passes are finished and no label is fading.
+    /// The POI passes are finished and no label changed for 30 frames.
     bool settled() const;
     BaseView& view() { return *view_; }
     /// The POI under a touch (screen point, pixels): a peak label first,
@@ -36,5 +36,10 @@ public:
 private:
     POIManager& pois_;
     std::shared_ptr<BaseView> view_;
+    static constexpr int kQuietFrames = 30;
+
     bool laidOut_ = false;
+    int quietFrames_ = 0;
+    std::size_t loggedCandidates_ = 0;
+    std::size_t loggedShown_ = 0;
 };
