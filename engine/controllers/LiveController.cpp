@@ -114,16 +114,17 @@ void LiveController::onElevationDataLoaded(int zoom) {
         return;
     loaded_[static_cast<std::size_t>(11 - zoom)] = true;
     renderer_->uploadDemTexture(zoom);
-    if (zoom == 11) {
+    if (zoom == 11)
         renderer_->onPositionChanged();
-        // The observer's ground elevation is known now: the POI passes can
-        // start from it.
-        if (pois_)
-            pois_->updateObserver(renderer_->camera().position(), kPoiRange,
-                                  renderer_->camera().terrainElevation());
-    }
     if (elevationComplete()) {
         renderer_->startReveal(false);
+        // Every grid is in and the observer's ground elevation known: the
+        // POI visibility passes run over the complete terrain.
+        if (pois_) {
+            pois_->updateObserver(renderer_->camera().position(), kPoiRange,
+                                  renderer_->camera().terrainElevation());
+            pois_->requestVisibility();
+        }
         if (auto loader = graphics_.silhouetteLoader()) {
             const auto eye = renderer_->camera().eyePosition();
             loader->restart(renderer_->camera().position(), static_cast<int>(eye.y));

@@ -66,7 +66,7 @@ struct Options {
     std::string viewpoint = "vaduz";
     double azimuth = -1.0;  // degrees; negative: the viewpoint's own
     double fieldOfView = 70.0;
-    double altitude = 0.0;
+    double altitude = -5.0;  // looks up a little: room above the ridges for the labels
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
@@ -87,7 +87,7 @@ constexpr std::string_view kUsage =
     "  --viewpoint V     vaduz (default), gokyo-ri, kala-patthar, a peak name of the\n"
     "                    shared peak lists, LAT,LON, or none\n"
     "  --azimuth DEG     view direction (default: the viewpoint's own)\n"
-    "  --altitude DEG    view elevation angle, positive looks down (default 0)\n"
+    "  --altitude DEG    view elevation angle, positive looks down (default -5)\n"
     "  --fov DEG         field of view across the longer side (default 70)\n"
     "  --offset M        eye height above the terrain (default 2)\n"
     "  --projection P    perspective (default) or cylindrical\n"
