@@ -11,7 +11,7 @@
 #include "core/SmallMath.h"
 #include "data/MetadataReader.h"
 #include "poi/POIMark.h"
-#include "poi/PoiTexts.h"
+#include "core/UnitTexts.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "poi/LocalStorage.h"
 #include "poi/Nanoid.h"
 #include "poi/POI.h"
-#include "poi/PoiTexts.h"
+#include "core/UnitTexts.h"
 
 namespace {
 

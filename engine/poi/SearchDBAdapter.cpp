@@ -10,7 +10,7 @@
 #include "core/LatLng.h"
 #include "data/MetadataReader.h"
 #include "poi/POI.h"
-#include "poi/PoiTexts.h"
+#include "core/UnitTexts.h"
 #include "poi/SqlTransaction.h"
 
 namespace {

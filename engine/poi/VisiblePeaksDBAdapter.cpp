@@ -7,7 +7,7 @@
 
 #include "poi/POI.h"
 #include "poi/POIManager.h"
-#include "poi/PoiTexts.h"
+#include "core/UnitTexts.h"
 #include "poi/SqlTransaction.h"
 
 namespace {

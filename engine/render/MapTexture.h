@@ -8,7 +8,7 @@
 #include "core/EngineComponents.h"
 #include "data/MercatorTile.h"
 #include "gfx/gfx.h"
-#include "render/LruCache.h"
+#include "core/LruCache.h"
 #include "render/MapTileLoader.h"
 
 /// The depth texture every map texture of a manager shares.

@@ -78,15 +78,23 @@ std::vector<SpriteShape> mainSprites() {
         s.push_back(distanceShape("triangle" + n, box, box,
                                   [r](float x, float y) { return triangle(x, -y, r); }));
     }
+    // Shadows are the top-left quarter of a soft ring around a circle of the
+    // size, centred on the frame's bottom-right corner: the widgets turn the
+    // quarter into all four corners and stretch its edge column and row
+    // between them. "shadow" is the tight one; "gauss" twice as soft.
     for (int size : {40, 80}) {
         const float r = size / 2.0f;
-        s.push_back(distanceShape("circle" + std::to_string(size), size + 4.0f, size + 4.0f,
+        const float q = size * 0.75f;  // the ring is 1.5 circles wide
+        const auto n = std::to_string(size);
+        s.push_back(distanceShape("circle" + n, size + 4.0f, size + 4.0f,
                                   [r](float x, float y) { return circle(x, y, r); }));
-        s.push_back(blurShape("circle" + std::to_string(size) + "gauss", size * 1.5f, size * 1.5f,
-                              [r](float x, float y) { return circle(x, y, r); }));
+        s.push_back(blurShape("circle" + n + "shadow", q, q, [r, q](float x, float y) {
+            return circle(x - q / 2, y - q / 2, r);
+        }));
+        s.push_back(blurShape("circle" + n + "gauss", q, q, [r, q](float x, float y) {
+            return 0.5f * circle(x - q / 2, y - q / 2, 0.9f * r);
+        }));
     }
-    s.push_back(blurShape("circle80shadow", 120, 120,
-                          [](float x, float y) { return circle(x, y, 40); }));
     s.push_back(distanceShape("square", 16, 16, [](float x, float y) { return box(x, y, 7, 7); }));
     s.push_back(distanceShape("roundedrect", 80, 80,
                               [](float x, float y) { return roundedBox(x, y, 38, 38, 12); }));
@@ -100,6 +108,16 @@ std::vector<SpriteShape> mainSprites() {
     }));
     s.push_back(distanceShape("unchecked", 32, 32, [](float x, float y) {
         return std::fabs(roundedBox(x, y, 13, 13, 4)) - 1.5f;
+    }));
+    s.push_back(distanceShape("reset", 28, 28, [](float x, float y) {
+        // A ring open at the top right with an arrow head at the gap.
+        const float ring = std::fabs(circle(x, y, 8)) - 1.8f;
+        const float gap = box(x - 5, y + 5, 5, 5);
+        return std::min(std::max(ring, -gap), std::min(segment(x, y, 1, -11, 6, -7, 1.8f),
+                                                       segment(x, y, 6, -7, 1, -3, 1.8f)));
+    }));
+    s.push_back(distanceShape("exclamation", 28, 28, [](float x, float y) {
+        return std::min(segment(x, y, 0, -10, 0, 3, 2.2f), circle(x, y - 9, 2.4f));
     }));
     s.push_back(distanceShape("download_arrow", 28, 28, [](float x, float y) {
         return std::min({segment(x, y, 0, -10, 0, 6, 2), segment(x, y, -7, -1, 0, 6, 2),

@@ -5,7 +5,7 @@
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
 #include "gfx/gfx.h"
-#include "render/LruCache.h"
+#include "core/LruCache.h"
 #include "render/MapTexture.h"
 
 namespace {
