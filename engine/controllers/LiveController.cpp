@@ -120,11 +120,11 @@ void LiveController::onElevationDataLoaded(int zoom) {
         renderer_->startReveal(false);
         // Every grid is in and the observer's ground elevation known: the
         // POI visibility passes run over the complete terrain.
-        if (pois_) {
-            pois_->updateObserver(renderer_->camera().position(), kPoiRange,
-                                  renderer_->camera().terrainElevation());
-            pois_->requestVisibility();
-        }
+        // (setObserver, not updateObserver: the latter drops the change while
+        // the load of the POIs is still running.)
+        if (pois_)
+            pois_->setObserver(renderer_->camera().position(), kPoiRange,
+                               renderer_->camera().terrainElevation());
         if (auto loader = graphics_.silhouetteLoader()) {
             const auto eye = renderer_->camera().eyePosition();
             loader->restart(renderer_->camera().position(), static_cast<int>(eye.y));
