@@ -20,12 +20,15 @@
 #include "render/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
+#include "ui/labels/PanoramaLabels.h"
 
 namespace {
 
 /// The sun for shadows before the astronomy worker has answered: high in the
 /// south, so the first shadows are plausible rather than all black.
 constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
+/// How far around the observer POIs are considered: as far as the terrain is drawn.
+constexpr int kPoiRange = static_cast<int>(PanoramaRenderer::kFarDistance);
 
 }  // namespace
 
@@ -33,11 +36,15 @@ LiveController::LiveController(MainApp& main, GraphicsContext& graphics, AstroMa
     : ScreenController(main),
       graphics_(graphics),
       astro_(astro),
+      pois_(dynamic_cast<POIManager*>(main.poiManager())),
+      labels_(pois_ ? std::make_unique<PanoramaLabels>(*pois_, graphics) : nullptr),
       renderer_(std::make_unique<LivePanoramaRenderer>(
-          graphics, nullptr, dynamic_cast<MapTextureManager*>(main.mapTextureManager()), astro,
-          main.cameraController())) {}
+          graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
+          astro, main.cameraController())) {}
 
 LiveController::~LiveController() = default;
+
+bool LiveController::labelsComplete() const { return !labels_ || labels_->settled(); }
 
 PanoramaRenderer& LiveController::panorama() { return *renderer_; }
 
@@ -183,6 +190,12 @@ void LiveController::onElevationDataLoaded(int zoom) {
         loaded_[static_cast<std::size_t>(11 - zoom)] = true;
     }
     ScreenController::onElevationDataLoaded(zoom);
+    if (zoom >= 8 && zoom <= 11 && elevationComplete() && pois_)
+        // Every grid is in and the observer's ground elevation known: the
+        // POI visibility passes run over the complete terrain (setObserver:
+        // updateObserver drops the change while the POIs are still loading).
+        pois_->setObserver(renderer_->camera().position(), kPoiRange,
+                           renderer_->camera().terrainElevation());
     if (zoom >= 8 && zoom <= 11 && elevationComplete())
         if (auto loader = graphics_.silhouetteLoader()) {
             const auto eye = renderer_->camera().eyePosition();

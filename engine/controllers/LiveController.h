@@ -11,6 +11,8 @@ class CameraControllerApp;
 class GraphicsContext;
 class LivePanoramaRenderer;
 class MainApp;
+class PanoramaLabels;
+class POIManager;
 
 /// The live screen: the terrain panorama around the observer's viewpoint,
 /// over the camera picture when the camera runs. A new viewpoint walks (up to
@@ -75,6 +77,11 @@ public:
     void setDragHintShown() noexcept { dragHintShown_ = true; }
     const std::string& lastSnapshotPath() const noexcept { return lastSnapshotPath_; }
     void setLastSnapshotPath(std::string path) { lastSnapshotPath_ = std::move(path); }
+    /// The peak labels of the screen; none without a POI manager.
+    PanoramaLabels* labels() { return labels_.get(); }
+    /// The POI passes are finished and every label has faded in (true
+    /// without a POI manager).
+    bool labelsComplete() const;
 
 private:
     void requestShadows();
@@ -83,6 +90,8 @@ private:
 
     GraphicsContext& graphics_;
     AstroManager* astro_;
+    POIManager* pois_;
+    std::unique_ptr<PanoramaLabels> labels_;
     std::unique_ptr<LivePanoramaRenderer> renderer_;
     std::string lastSnapshotPath_;
     bool dragHintShown_ = false;

@@ -364,6 +364,7 @@ void POIManager::load(POIProvider& provider, const WorldMeters& position) {
     keepNearest_.store(false);
     range_.store(0);
     listChanged_.store(true);
+    reset_.store(true, std::memory_order_release);
     calcStage_.store(eyeHeight_.load() <= 2.0f ? POI::CalcStage::Terrain : POI::CalcStage::All);
     reachedStage_.store(POI::CalcStage::None);
     lastSortPosition_.store(PointF(kLargest, kLargest));

@@ -80,6 +80,9 @@ public:
     virtual bool isDisplayChanged() const { return displayChanged_.load(); }
     virtual bool takeDisplayChanged() { return displayChanged_.exchange(false); }
     virtual bool takeListChanged() { return listChanged_.exchange(false); }
+    /// True once after a load replaced the POI set (the label views then
+    /// drop the entries they keep for the old POIs).
+    virtual bool takeReset() { return reset_.exchange(false); }
     virtual void clearHiddenIds();
     virtual void setHiddenIds(std::vector<uint32_t> ids);
     virtual void cancel();
@@ -167,6 +170,7 @@ private:
     std::mutex poiIndexMutex_;
     std::atomic<bool> listChanged_{false};
     std::atomic<bool> displayChanged_{false};
+    std::atomic<bool> reset_{false};
     std::mutex addedMutex_;
     std::vector<std::shared_ptr<POI>> addedPois_;
     std::atomic<bool> poisAdded_{false};

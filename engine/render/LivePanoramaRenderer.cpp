@@ -10,21 +10,13 @@
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/PostProcessing.h"
+#include "ui/labels/LabelMetrics.h"
 
 namespace {
 
 constexpr gfx::ViewId kCompositeView = 11;
 
 }  // namespace
-
-int peakLabelRows(float height, float blend) {
-    const float scale = screenDisplay().scale > 0.0f ? screenDisplay().scale : 1.0f;
-    const int size = static_cast<int>(EngineSettings::fontSize.get());
-    const float row = size <= 0 ? 14.5f : (size == 1 ? 16.5f : 18.5f);
-    const float rowHeight = scale * row * (1.05f * (1.0f - blend) + 1.45f * blend) * 1.414f;
-    // A screen too small for one row still gets one column of labels.
-    return std::max(1, static_cast<int>(height / rowHeight));
-}
 
 LivePanoramaRenderer::LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
                                            MapTextureManager* mapTextures, AstroManager* astro,
@@ -59,7 +51,7 @@ void LivePanoramaRenderer::onElevationOffsetChangedLive(float offset) {
 
 int LivePanoramaRenderer::labelBudget(float width) const {
     const float span = horizontalFieldOfView() * 8192.0f / std::numbers::pi_v<float>;
-    return static_cast<int>(span / static_cast<float>(peakLabelRows(width, cameraBlend_)));
+    return static_cast<int>(span / static_cast<float>(peakLabelLanes(width, cameraBlend_)));
 }
 
 void LivePanoramaRenderer::drawComposition(float, float) {

@@ -19,13 +19,10 @@ public:
 
     /// How strongly the camera picture shows (0 without a camera).
     float cameraBlend() const { return cameraBlend_; }
+    float backgroundBlend() const override { return cameraBlend_; }
     void setCameraBlend(float blend) { cameraBlend_ = blend; }
 
 private:
     CameraControllerInterface* cameraController_;
     float cameraBlend_ = 0.0f;
 };
-
-/// Whole label rows that fit a height for the label size setting and camera
-/// blend; never below 1, so a label budget never divides by zero.
-int peakLabelRows(float height, float blend);

@@ -19,6 +19,7 @@
 #include "render/GraphicsContext.h"
 #include "render/LocalCoordsTile.h"
 #include "render/MapTexture.h"
+#include "render/PositionCalc.h"
 #include "ui/data/LayoutMetrics.h"
 #include "ui/renderer/ImageRenderer.h"
 #include "ui/texture/BgfxUtils.h"
@@ -110,8 +111,11 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
     // The reveal widens the far fade frame by frame: each step is a new picture.
     if (revealAnimation().step(static_cast<float>(seconds)))
         requestRedraw();
-    if (pois_ && pois_->hasPendingChanges())
-        requestRedraw();
+    if (pois_) {
+        pois_->animateLabels(seconds);
+        if (pois_->hasPendingChanges())
+            requestRedraw();
+    }
     qualityFactor_ = nextQualityFactor(qualityFactor_, framesPerSecond());
     if (redrawRequested_ || framesToRender_ >= 1) {
         cameraChanged_ = camera().changed();
@@ -186,7 +190,19 @@ int PanoramaRenderer::render() {
             vertexCount_ = static_cast<int>(drawTerrain(*terrain));
     }
     drawComposition(azimuth, altitude);
+    if (pois_ && activeState() != 0)
+        pois_->drawLabels(positionCalc(), camera().eyePosition(), backgroundBlend());
     return 1;
+}
+
+std::shared_ptr<const PositionCalc> PanoramaRenderer::positionCalc() const {
+    const auto [altitude, azimuth] = viewAngles();
+    if (EngineSettings::projection.get() == Projection::Cylindrical)
+        return std::make_shared<PositionCalcCylindrical>(
+            azimuth, altitude, horizontalFieldOfView(), verticalFieldOfView(),
+            camera().verticalScale(), camera().eyePosition().y, kTerrainNear, kTerrainFar);
+    return std::make_shared<PositionCalcPerspective>(
+        multiplyMatrices(viewMatrix_, projectionMatrix_));
 }
 
 uint32_t PanoramaRenderer::drawTerrain(TerrainRenderer& terrain) {

@@ -26,6 +26,12 @@ public:
     virtual void setElevationOffset(float offset) = 0;
     virtual void setLabelBudget(int budget) = 0;
     virtual bool hasPendingChanges() const = 0;
+    /// Advances the label fades (once per frame, from the update).
+    virtual void animateLabels(double) {}
+    /// The frame's label pass after the composition: the screen projection of
+    /// the terrain just drawn, the eye in world space, and how strongly a
+    /// camera picture or photo shows behind the panorama.
+    virtual void drawLabels(std::shared_ptr<const PositionCalc>, Vec3f, float) {}
 };
 
 /// The per-frame work every panorama screen shares: adapting the terrain
@@ -60,6 +66,11 @@ public:
     void drawFlash(float value);
     /// Screen position to view ray (perspective) or angles (cylindrical).
     Matrix4 screenMappingMatrix() const;
+    /// World point to screen for this frame's terrain, in the projection the
+    /// terrain was drawn with.
+    std::shared_ptr<const PositionCalc> positionCalc() const;
+    /// How strongly a picture shows behind the panorama (labels adapt).
+    virtual float backgroundBlend() const { return 0.0f; }
     /// The composite pass's inputs for this frame: the G-buffer `target`,
     /// the background (or none) and the strength of the terrain lines.
     PostProcessingFrame compositeFrame(const FrameBuffer& target, BackgroundTexture* background,

@@ -11,6 +11,7 @@
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/LivePanoramaRenderer.h"
+#include "ui/labels/LabelMetrics.h"
 #include "render/PostProcessing.h"
 #include "ui/text/LabelTexture.h"
 #include "ui/texture/BackgroundTexture.h"
@@ -129,9 +130,9 @@ int SnapshotPanoramaRenderer::labelBudget(float) const {
     const float span = camera().fieldOfView() * 8192.0f / std::numbers::pi_v<float>;
     const Display& display = currentDisplay();
     const auto longer = static_cast<float>(std::max(display.width, display.height));
-    // peakLabelRows is at least 1: a display too small for one label row
+    // peakLabelLanes is at least 1: a display too small for one label row
     // still gets one column instead of a division by zero.
-    return static_cast<int>(span / static_cast<float>(peakLabelRows(longer, 1.0f)));
+    return static_cast<int>(span / static_cast<float>(peakLabelLanes(longer, 1.0f)));
 }
 
 void SnapshotPanoramaRenderer::animateOverlay(float to, float seconds) {

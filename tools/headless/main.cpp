@@ -28,6 +28,7 @@
 #include "HeadlessDemo.h"
 #include "HeadlessOverlays.h"
 #include "HeadlessEvents.h"
+#include "HeadlessLabelAtlas.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -71,7 +72,7 @@ struct Options {
     std::string viewpoint = "vaduz";
     double azimuth = -1.0;  // degrees; negative: the viewpoint's own
     double fieldOfView = 70.0;
-    double altitude = 0.0;
+    double altitude = -5.0;  // looks up a little: room above the ridges for the labels
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
@@ -102,7 +103,7 @@ constexpr std::string_view kUsage =
     "  --viewpoint V     vaduz (default), gokyo-ri, kala-patthar, a peak name of the\n"
     "                    shared peak lists, LAT,LON, or none\n"
     "  --azimuth DEG     view direction (default: the viewpoint's own)\n"
-    "  --altitude DEG    view elevation angle, positive looks down (default 0)\n"
+    "  --altitude DEG    view elevation angle, positive looks down (default -5)\n"
     "  --fov DEG         field of view across the longer side (default 70)\n"
     "  --offset M        eye height above the terrain (default 2)\n"
     "  --projection P    perspective (default) or cylindrical\n"
@@ -116,8 +117,8 @@ constexpr std::string_view kUsage =
     "%OVERLAYS%"
     "  --map-source S    auto (default: OrvantaOvt where the Ovt store exists), None,\n"
     "                    OrvantaOvt\n"
-    "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
-    "most --frames) and the panorama is written.\n"
+        "With a viewpoint, frames run until its elevation, shadows and peak labels are\n"
+    "ready (at most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
     "the temporary directory) with support/, documents/ and caches/ below it.\n";
 
@@ -300,14 +301,16 @@ protected:
 };
 
 /// Prints and removes every waiting command, as the shell does at the start
-/// of a frame, and hands each to the demo when one plays. No command skips a
-/// frame.
-void drainCommands(CommandQueue& queue, Main* app = nullptr, HeadlessDemo* demo = nullptr) {
+/// of a frame, handles the label atlas's redraw and hands each to the demo
+/// when one plays. No command skips a frame.
+void drainCommands(MainApp& app, HeadlessDemo* demo = nullptr) {
+    CommandQueue& queue = app.commandQueue();
     while (!queue.isEmpty()) {
         const std::string command = queue.dequeue();
         std::cout << command << '\n';
-        if (demo && app)
-            demo->handle(*app, command);
+        handleLabelAtlasCommand(app, command);
+        if (demo)
+            demo->handle(app, command);
     }
     std::cout.flush();
 }
@@ -433,7 +436,7 @@ int run(const Options& given) {
             // To the background and back: the shell drains the queue before
             // it goes.
             app.pause();
-            drainCommands(app.commandQueue());
+            drainCommands(app);
             app.resume();
         }
         if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
@@ -456,13 +459,13 @@ int run(const Options& given) {
             requested = true;
         }
         if (live && requested && settle < 0 && live->elevationComplete() &&
-            live->shadowsComplete()) {
-            spdlog::info("headless: elevation and shadows loaded after {} frames", frame);
+            live->shadowsComplete() && live->labelsComplete()) {
+            spdlog::info("headless: elevation, shadows and labels ready after {} frames", frame);
             live->panorama().finishReveal();
             live->panorama().requestRedraw();
             settle = kSettleFrames;
         }
-        drainCommands(app.commandQueue(), &app, demo.get());
+        drainCommands(app, demo.get());
         if (demo && demo->finished())
             break;
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
@@ -476,7 +479,7 @@ int run(const Options& given) {
         if (settle < 0 && requested)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    drainCommands(app.commandQueue());
+    drainCommands(app);
     if (auto* live = dynamic_cast<LiveController*>(app.liveController().get()))
         spdlog::info("headless: {} visible tiles, {} indices in the last terrain pass, {}",
                      live->panorama().visibleTiles().size(), live->panorama().vertexCount(),
@@ -487,7 +490,7 @@ int run(const Options& given) {
 
     int result = 0;
     if (demo) {
-        drainCommands(app.commandQueue(), &app, demo.get());
+        drainCommands(app, demo.get());
         if (!demo->finished())
             spdlog::error("headless: the demo did not finish within {} frames", options.frames);
         spdlog::info("headless: demo {}: {} screenshots in {}", options.demo, demo->screenshots(),
@@ -502,14 +505,14 @@ int run(const Options& given) {
         drawOverlays(app, options.overlays, options.width, options.height, options.density);
         gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.png.c_str());
         app.endFrame();
-        drainCommands(app.commandQueue());
+        drainCommands(app);
         if (app.pngWritten)
             spdlog::info("headless: wrote {}", options.png);
         else
             result = kExitError;
     }
     app.release(true);
-    drainCommands(app.commandQueue());
+    drainCommands(app);
     return result;
 }
 

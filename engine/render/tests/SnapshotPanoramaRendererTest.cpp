@@ -21,6 +21,7 @@
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/LivePanoramaRenderer.h"
+#include "ui/labels/LabelMetrics.h"
 #include "ui/renderer/TextRenderer.h"
 
 namespace {
@@ -209,7 +210,7 @@ TEST_F(SnapshotRendererTest, LabelBudgetUsesTheLongerSideAndNeverDividesByZero) 
     const float span = 0.6f * 8192.0f / kPi;
     for (const auto& d : displays) {
         screenDisplay().setDimensions(d.width, d.height);
-        const int rows = peakLabelRows(static_cast<float>(std::max(d.width, d.height)), 1.0f);
+        const int rows = peakLabelLanes(static_cast<float>(std::max(d.width, d.height)), 1.0f);
         ASSERT_GE(rows, 1);
         EXPECT_EQ(renderer_->labelBudget(123.0f), static_cast<int>(span / static_cast<float>(rows)))
             << d.width << "x" << d.height;

@@ -1,0 +1,73 @@
+#include "ui/labels/PanoramaLabels.h"
+
+#include <spdlog/spdlog.h>
+
+#include "core/EngineSettings.h"
+#include "core/ScreenViews.h"
+#include "poi/POIManager.h"
+#include "render/GraphicsContext.h"
+#include "ui/labels/UiPOIManager.h"
+#include "ui/views/BaseView.h"
+
+PanoramaLabels::PanoramaLabels(POIManager& pois, GraphicsContext& graphics)
+    : pois_(pois), view_(std::make_shared<BaseView>(&graphics)) {
+    view_->init();
+}
+
+PanoramaLabels::~PanoramaLabels() = default;
+
+void PanoramaLabels::setViewSector(const AziSector& sector) { pois_.setViewSector(sector); }
+
+void PanoramaLabels::setElevationOffset(float offset) { pois_.setEyeHeight(offset); }
+
+void PanoramaLabels::setLabelBudget(int budget) { pois_.setLabelSpacing(budget); }
+
+bool PanoramaLabels::hasPendingChanges() const {
+    return pois_.isDisplayChanged() || view_->isAnimating();
+}
+
+void PanoramaLabels::animateLabels(double seconds) {
+    view_->update(seconds);
+    // The lists arrive a little after the passes report done: the labels
+    // count as settled once nothing changed for a while.
+    const bool quiet = laidOut_ && pois_.isSettled() && !pois_.isDisplayChanged() &&
+                       !view_->isAnimating();
+    quietFrames_ = quiet ? quietFrames_ + 1 : 0;
+}
+
+void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
+                                float) {
+    const Display& display = currentDisplay();
+    UiPOIManager& manager = *view_->poiManager();
+    manager.setProjection(std::move(projection));
+    // A capture shows the last frame's layout at its own resolution.
+    if (captureState() == CaptureState::Capturing) {
+        manager.reproject();
+    } else {
+        manager.update(pois_, static_cast<float>(display.width),
+                       static_cast<float>(display.height), eye,
+                       EngineSettings::visibilityRange.get());
+        laidOut_ = true;
+    }
+    const auto candidates = manager.peakLabels().currentList().size();
+    const auto shown = manager.peakLabels().activeMap().size();
+    if (candidates != loggedCandidates_ || shown != loggedShown_) {
+        spdlog::debug("labels: {} peak candidates, {} labels shown, band {:.0f} px", candidates,
+                      shown, manager.peakLabels().band());
+        for (const auto& entry : manager.peakLabels().currentList())
+            spdlog::debug("labels: {} at {:.3f}/{:.3f}", entry->poi->name(), entry->x, entry->y);
+        loggedCandidates_ = candidates;
+        loggedShown_ = shown;
+    }
+    view_->draw(nullptr, nullptr);
+    manager.peakLabels().clearDirty();
+    manager.poiLabels().clearDirty();
+}
+
+std::shared_ptr<POI> PanoramaLabels::labelAt(PointF point) const {
+    const Display& display = screenDisplay();
+    return view_->labelAt(point, 30.0f * display.density, static_cast<float>(display.width),
+                          static_cast<float>(display.height));
+}
+
+bool PanoramaLabels::settled() const { return quietFrames_ >= kQuietFrames; }

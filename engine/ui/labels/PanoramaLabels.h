@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "render/PanoramaRenderer.h"
+
+class GraphicsContext;
+class POI;
+class POIManager;
+class BaseView;
+
+/// The labels of one panorama screen as the renderer sees them: it passes
+/// the view sector, eye height and label spacing on to the POI manager, and
+/// each frame lays out the screen's label sets with the frame's projection
+/// and draws its widget tree (the label layers) through the 2-D renderers.
+class PanoramaLabels final : public PanoramaPoiSink {
+public:
+    PanoramaLabels(POIManager& pois, GraphicsContext& graphics);
+    ~PanoramaLabels() override;
+
+    void setViewSector(const AziSector& sector) override;
+    void setElevationOffset(float offset) override;
+    void setLabelBudget(int budget) override;
+    bool hasPendingChanges() const override;
+    void animateLabels(double seconds) override;
+    void drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
+                    float backgroundBlend) override;
+
+    /// The POI passes are finished and no label changed for 30 frames.
+    bool settled() const;
+    BaseView& view() { return *view_; }
+    /// The POI under a touch (screen point, pixels): a peak label first,
+    /// else an amenity icon.
+    std::shared_ptr<POI> labelAt(PointF point) const;
+
+private:
+    POIManager& pois_;
+    std::shared_ptr<BaseView> view_;
+    static constexpr int kQuietFrames = 30;
+
+    bool laidOut_ = false;
+    int quietFrames_ = 0;
+    std::size_t loggedCandidates_ = 0;
+    std::size_t loggedShown_ = 0;
+};

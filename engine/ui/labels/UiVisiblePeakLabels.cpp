@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <limits>
+
+#include "core/ScreenViews.h"
+#include "poi/POI.h"
+#include "poi/POIMark.h"
+#include "ui/labels/UiVisiblePOIs.h"
+
+namespace {
+
+constexpr float kDiagonal = 0.7071067811865476f;
+
+}  // namespace
+
+std::shared_ptr<UiPOI> UiVisiblePeakLabels::createEntry(const std::shared_ptr<POI>& poi) {
+    return std::make_shared<UiPeakLabel>(poi, true);
+}
+
+void UiVisiblePeakLabels::animate(double seconds) {
+    UiVisiblePOIs::animate(seconds);
+    if (!bandAnimation_.step(static_cast<float>(seconds)))
+        return;
+    const float value = bandAnimation_.value();
+    if (value != band_) {
+        band_ = value;
+        dirty_ = true;
+    }
+}
+
+float UiVisiblePeakLabels::bandEdge() const {
+    const float live =
+        liveHeight_ > 0.0f ? liveHeight_ : static_cast<float>(std::max(screenDisplay().height, 1));
+    return 1.0f - 2.0f * band_ / live;
+}
+
+bool UiVisiblePeakLabels::admit(const UiPOI& entry, float width, float, float distanceLimit) const {
+    const POI& poi = *entry.poi;
+    if (static_cast<float>(poi.distance()) > distanceLimit)
+        return false;
+    if (entry.y > bandEdge())
+        return false;
+    if (const auto mark = poi.mark(); mark && !mark->isActive() && static_cast<int32_t>(poi.id()) < 0)
+        return false;
+    if (fitToScreen) {
+        const float s = metrics.scale * metrics.textScale;
+        if (!(entry.x > (s * metrics.fontSize * kDiagonal * 2.0f) / width - 1.0f))
+            return false;
+        const float room = width - 0.707f * (1.1f * s + 0.7f * entry.width());
+        if (!(entry.x < room * 2.0f / width - 1.0f))
+            return false;
+    }
+    return true;
+}
+
+void UiVisiblePeakLabels::computeBandLimits() { computeBandLimits(LabelMetrics::current()); }
+
+void UiVisiblePeakLabels::computeBandLimits(const LabelMetrics& m) {
+    bandMin_ = std::max(110.0f * m.scale, std::min(m.height / 3.25f, 200.0f * m.scale));
+    bandMax_ = m.height * 0.5f;
+}
+
+float UiVisiblePeakLabels::extent(float a, float b, const LabelMetrics& m) const {
+    float widest = 0.0f;
+    for (const auto& entry : currentList_)
+        if (!entry->poi->isHidden() && entry->x > a && entry->x < b)
+            widest = std::max(widest, entry->width());
+    return widest * kDiagonal + m.fontSize * m.scale * m.textScale;
+}
+
+float UiVisiblePeakLabels::gap(float a, float b, const LabelMetrics& m) const {
+    float highest = -1.0f;
+    for (const auto& entry : currentList_)
+        if (!entry->poi->isHidden() && entry->x > a && entry->x < b)
+            highest = std::max(highest, entry->y);
+    return m.height * (1.0f - highest) / 2.0f - 5.0f * m.scale;
+}
+
+float UiVisiblePeakLabels::clampBand(float v) const { return std::max(bandMin_, std::min(v, bandMax_)); }
+
+void UiVisiblePeakLabels::animateBandTo(float target, float duration) {
+    bandAnimation_.start(band_, target, duration, 0.0f);
+}
+
+void UiVisiblePeakLabels::updateBand() { updateBand(LabelMetrics::current()); }
+
+void UiVisiblePeakLabels::updateBand(const LabelMetrics& m) {
+    const float g1 = clampBand(gap(-1.2f, 0.8f, m));
+    if (g1 > band_) {
+        const float t = clampBand(extent(-0.8f, 0.6f, m));
+        if (t > band_)
+            animateBandTo(t, 0.15f);
+        return;
+    }
+    const float g3 = clampBand(gap(-0.3f, 0.3f, m));
+    if (g3 < band_) {
+        setBandNow(g3);
+        return;
+    }
+    const float g2 = clampBand(gap(-0.6f, 0.6f, m));
+    if (g2 < band_) {
+        animateBandTo(g2, 0.02f);
+        return;
+    }
+    if (band_ != g1)
+        animateBandTo(g1, 0.15f);
+}
+
+void UiVisiblePeakLabels::setBandNow(float height) {
+    bandAnimation_.stop();
+    band_ = height;
+    dirty_ = true;
+}
+
+void UiVisiblePeakLabels::resetBand(int32_t displayMode) {
+    if (holdBand) {
+        holdBand = false;
+        return;
+    }
+    if (displayMode == 2) {
+        holdBand = true;
+        return;
+    }
+    bandAnimation_.stop();
+    band_ = bandMin_;
+}

@@ -1,0 +1,248 @@
+// Label entries and label sets: the fade rules (delay, reversal, off-screen
+// entry), the entry cache keyed by object identity, and the peak label band
+// with its limits and its reactions by range.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "LabelTestSupport.h"
+#include "core/EngineSettings.h"
+#include "ui/labels/LabelMetrics.h"
+#include "ui/labels/UiVisiblePOIs.h"
+
+using namespace labeltest;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+/// Seconds from the call until the entry's alpha first exceeds `level`.
+double secondsUntilAlpha(UiPOI& entry, float level, double limit = 2.0) {
+    double t = 0.0;
+    while (entry.alpha <= level && t < limit) {
+        entry.animate(kFrame);
+        t += kFrame;
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(LabelEntries, NewLabelWaitsThenFadesIn) {
+    UiPeakLabel entry(poiAt(1, 0, 0), true);
+    entry.fadeIn();
+    // Invisible for the 0.225 s delay, opaque 0.3 s after that.
+    EXPECT_NEAR(secondsUntilAlpha(entry, 0.0f), 0.225 + kFrame, 1.5 * kFrame);
+    EXPECT_NEAR(secondsUntilAlpha(entry, 0.999f), 0.3, 2.5 * kFrame);
+    EXPECT_TRUE(entry.isDirty());
+}
+
+TEST(LabelEntries, ReversalTurnsAroundAtOnceFromTheCurrentAlpha) {
+    UiPeakLabel entry(poiAt(1, 0, 0), true);
+    entry.fadeIn();
+    secondsUntilAlpha(entry, 0.5f);
+    const float reached = entry.alpha;
+    entry.fadeOut();
+    entry.animate(kFrame);  // the running fade's next step: no delay
+    entry.animate(kFrame);
+    EXPECT_LT(entry.alpha, reached);
+    // A second fade-out changes nothing.
+    const float to = entry.fade.to();
+    const float elapsed = entry.fade.elapsed();
+    entry.fadeOut();
+    EXPECT_EQ(entry.fade.to(), to);
+    EXPECT_EQ(entry.fade.elapsed(), elapsed);
+    // Back to 0 within the 0.3 s of the reversed fade.
+    for (int i = 0; i < 20; ++i)
+        entry.animate(kFrame);
+    EXPECT_EQ(entry.alpha, 0.0f);
+    EXPECT_FALSE(entry.fading());
+}
+
+TEST(LabelEntries, ZeroDurationAlphaIsImmediateAndMarksDirty) {
+    UiPeakLabel entry(poiAt(1, 0, 0), true);
+    entry.animateAlpha(false, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(entry.alpha, 1.0f);
+    EXPECT_TRUE(entry.isDirty());
+    entry.clearDirty();
+    entry.animateAlpha(false, 1.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(entry.isDirty());
+}
+
+TEST(LabelEntries, IconWidthOnlyWithAnActiveMark) {
+    UiPeakLabel entry(poiAt(1, 0, 0), true);
+    EXPECT_EQ(entry.iconWidth(), 0.0f);
+    EXPECT_FALSE(entry.hasActiveMark());
+}
+
+TEST(LabelSets, EntryCacheIsKeyedByObjectIdentity) {
+    UiVisiblePeakLabels set;
+    auto a = poiAt(7, 0, 0);
+    auto b = poiAt(7, 0, 0);  // same id, another object
+    const auto ea = set.getOrCreateEntry(a);
+    EXPECT_EQ(set.getOrCreateEntry(a), ea);
+    EXPECT_NE(set.getOrCreateEntry(b), ea);
+    EXPECT_EQ(set.entryCache().size(), 2u);
+}
+
+TEST(LabelSets, CacheKeepsTheMostRecentlyUsed256) {
+    UiVisiblePOIs set;
+    std::vector<std::shared_ptr<POI>> pois;
+    for (uint32_t i = 0; i < 257; ++i)
+        pois.push_back(poiAt(i, 0, 0, 99));
+    const auto first = set.getOrCreateEntry(pois[0]);
+    for (uint32_t i = 1; i < 256; ++i)
+        set.getOrCreateEntry(pois[i]);
+    set.getOrCreateEntry(pois[0]);  // used again: now the newest
+    set.getOrCreateEntry(pois[256]);
+    EXPECT_EQ(set.getOrCreateEntry(pois[0]), first);
+    EXPECT_EQ(set.entryCache().size(), 256u);
+    UiPOIEntryCache cache(1);
+    EXPECT_THROW(cache.get(pois[1]), std::range_error);
+}
+
+TEST(LabelSets, EnteringFromOffScreenShowsAtOnce) {
+    useDisplay(1170, 2532, 3.0f);
+    UiVisiblePOIs set;
+    set.setProjection(std::make_shared<PlaneProjection>());
+    auto inside = poiAt(1, 0.2f, -0.5f, 99);
+    auto outside = poiAt(2, 1.1f, -0.5f, 99);
+    set.setList({inside, outside});
+    set.layout(1170, 2532, 3.4e38f, 3.4e38f, 1e9f);
+    const auto& map = set.activeMap();
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(outside)->alpha, 1.0f);
+    EXPECT_EQ(map.at(inside)->alpha, 0.0f);
+    EXPECT_TRUE(map.at(inside)->fading());
+}
+
+TEST(LabelSets, LeavingCandidatesFadeOutThenGo) {
+    useDisplay(1170, 2532, 3.0f);
+    UiVisiblePOIs set;
+    set.setProjection(std::make_shared<PlaneProjection>());
+    auto poi = poiAt(1, 0.2f, -0.5f, 99);
+    set.setList({poi});
+    set.layout(1170, 2532, 3.4e38f, 3.4e38f, 1e9f);
+    for (int i = 0; i < 60; ++i)
+        set.animate(kFrame);
+    ASSERT_EQ(set.activeMap().at(poi)->alpha, 1.0f);
+    set.setList({});
+    double t = 0.0;
+    while (!set.activeMap().empty() && t < 2.0) {
+        set.clearActive();
+        set.layout(1170, 2532, 3.4e38f, 3.4e38f, 1e9f);
+        set.animate(kFrame);
+        t += kFrame;
+    }
+    EXPECT_NEAR(t, 0.3 + 2 * kFrame, 2.5 * kFrame);
+}
+
+TEST(LabelBand, LimitsOfAPhoneDisplay) {
+    LabelMetrics m;
+    m.width = 1170;
+    m.height = 2532;
+    m.scale = 3;
+    UiVisiblePeakLabels set;
+    set.computeBandLimits(m);
+    EXPECT_FLOAT_EQ(set.bandMin(), 600.0f);
+    EXPECT_FLOAT_EQ(set.bandMax(), 1266.0f);
+}
+
+TEST(LabelBand, LanesOfAPhoneDisplay) {
+    EXPECT_EQ(peakLabelLanes(1170.0f, 0.0f, 3.0f, 0), 18);
+    EXPECT_EQ(peakLabelLanes(1.0f, 0.0f, 3.0f, 2), 1);  // never 0
+    EXPECT_EQ(peakLabelLanes(1170.0f, 1.0f, 3.0f, 2), 10);
+}
+
+namespace {
+
+/// A peak set on a 1170 x 2532 display at density 3 with one peak, the band
+/// at 1000 px, settled.
+struct BandFixture {
+    UiVisiblePeakLabels set;
+    LabelMetrics metrics;
+    std::shared_ptr<POI> peak;
+
+    explicit BandFixture(float peakX, float peakY) {
+        useDisplay(1170, 2532, 3.0f);
+        metrics.width = 1170;
+        metrics.height = 2532;
+        metrics.scale = 3;
+        set.metrics = metrics;
+        set.setLiveHeight(2532);
+        set.setProjection(std::make_shared<PlaneProjection>());
+        set.computeBandLimits(metrics);
+        set.setBandNow(1000.0f);
+        peak = poiAt(1, peakX, peakY);
+        set.setList({peak});
+        set.reprojectList();
+    }
+};
+
+}  // namespace
+
+TEST(LabelBand, ShrinksByRangeOfTheRisingPeak) {
+    // The peak's top lies 800 px below the top edge: gap 800 - 15 = 785 px.
+    const float y = 1.0f - 2.0f * 800.0f / 2532.0f;
+    struct Case {
+        float x;
+        float duration;  // 0: at once
+    };
+    // In the middle at once; to the sides within 0.02 s; farther over 0.15 s.
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{0.45f, 0.02f}, Case{-0.45f, 0.02f},
+                          Case{0.7f, 0.15f}, Case{-1.1f, 0.15f}}) {
+        BandFixture f(c.x, y);
+        f.set.updateBand(f.metrics);
+        const auto& animation = f.set.bandAnimation();
+        if (c.duration == 0.0f) {
+            EXPECT_FALSE(animation.isActive()) << c.x;
+            EXPECT_FLOAT_EQ(f.set.band(), 785.0f) << c.x;
+            continue;
+        }
+        ASSERT_TRUE(animation.isActive()) << c.x;
+        EXPECT_FLOAT_EQ(animation.duration(), c.duration) << c.x;
+        EXPECT_FLOAT_EQ(animation.to(), 785.0f) << c.x;
+        // Left alone, the animation lands on the target after its duration.
+        double t = 0.0;
+        while (animation.isActive() && t < 1.0) {
+            f.set.animate(kFrame);
+            t += kFrame;
+        }
+        EXPECT_FLOAT_EQ(f.set.band(), 785.0f) << c.x;
+        EXPECT_NEAR(t, c.duration + kFrame, 1.5 * kFrame) << c.x;
+    }
+}
+
+TEST(LabelBand, EmptyViewGrowsToTheLabelsRoomAndNotBeyond) {
+    BandFixture f(5.0f, 0.0f);  // the only peak far outside every range
+    f.set.setBandNow(f.set.bandMin());
+    for (int i = 0; i < 60; ++i) {
+        f.set.updateBand(f.metrics);
+        f.set.animate(kFrame);
+    }
+    // extent over an empty range is one line: below bandMin, so it stays.
+    EXPECT_FLOAT_EQ(f.set.band(), 600.0f);
+}
+
+TEST(LabelBand, CaptureKeepsTheBand) {
+    BandFixture f(5.0f, 0.0f);
+    f.set.setBandNow(700.0f);
+    f.set.resetBand(2);  // into the capture
+    EXPECT_FLOAT_EQ(f.set.band(), 700.0f);
+    f.set.resetBand(0);  // and back out
+    EXPECT_FLOAT_EQ(f.set.band(), 700.0f);
+    f.set.resetBand(0);  // an ordinary layout change
+    EXPECT_FLOAT_EQ(f.set.band(), 600.0f);
+}
+
+TEST(LabelBand, LabelsInsideTheBandAreNotAdmitted) {
+    BandFixture f(0.0f, 0.0f);
+    UiPeakLabel entry(poiAt(2, 0.5f, 0.0f), true);  // 500 m away
+    entry.y = 1.0f - 2.0f * 999.0f / 2532.0f;  // 1 px inside the 1000 px band
+    EXPECT_FALSE(f.set.admit(entry, 1170, 2532, 1e9f));
+    entry.y = 1.0f - 2.0f * 1001.0f / 2532.0f;
+    EXPECT_TRUE(f.set.admit(entry, 1170, 2532, 1e9f));
+    EXPECT_FALSE(f.set.admit(entry, 1170, 2532, 1.0f));  // beyond the distance limit
+}
