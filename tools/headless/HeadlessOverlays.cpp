@@ -134,7 +134,7 @@ void drawOverlays(MainApp& app, const HeadlessOverlayOptions& options, int width
     auto* live = dynamic_cast<LiveController*>(app.liveController().get());
     if (!live || !options.any())
         return;
-    LivePanoramaRenderer& renderer = live->panorama();
+    auto& renderer = static_cast<LivePanoramaRenderer&>(live->panorama());
     AstroManager* astro = astroOf(app);
     if (astro && !options.sunTime.empty()) {
         // Search rise and set again now that every grid is loaded: a search
