@@ -203,6 +203,15 @@ void LiveController::onElevationDataLoaded(int zoom) {
         }
 }
 
+void LiveController::onPoisLoaded(int count) {
+    ScreenController::onPoisLoaded(count);
+    // A load that finished after the last grid arrived ran its visibility
+    // passes on whatever terrain was in then: pass again over the complete one.
+    if (elevationComplete() && pois_)
+        pois_->setObserver(renderer_->camera().position(), kPoiRange,
+                           renderer_->camera().terrainElevation());
+}
+
 void LiveController::onShadowsChanged(const AziAlt& sun) {
     ScreenController::onShadowsChanged(sun);
     shadowsComplete_ = true;

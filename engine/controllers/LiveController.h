@@ -82,6 +82,7 @@ public:
     /// The POI passes are finished and every label has faded in (true
     /// without a POI manager).
     bool labelsComplete() const;
+    void onPoisLoaded(int count) override;
 
 private:
     void requestShadows();

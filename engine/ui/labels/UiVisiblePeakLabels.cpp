@@ -78,6 +78,10 @@ float UiVisiblePeakLabels::gap(float a, float b, const LabelMetrics& m) const {
 float UiVisiblePeakLabels::clampBand(float v) const { return std::max(bandMin_, std::min(v, bandMax_)); }
 
 void UiVisiblePeakLabels::animateBandTo(float target, float duration) {
+    // The band is re-evaluated every frame: a movement already heading for
+    // the same edge runs on, or restarting it each frame would never arrive.
+    if (bandAnimation_.isActive() && bandAnimation_.to() == target)
+        return;
     bandAnimation_.start(band_, target, duration, 0.0f);
 }
 

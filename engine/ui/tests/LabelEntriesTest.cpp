@@ -215,6 +215,24 @@ TEST(LabelBand, ShrinksByRangeOfTheRisingPeak) {
     }
 }
 
+TEST(LabelBand, ReevaluatedEveryFrameItStillArrives) {
+    // The renderer asks for the band every frame: asking again for the same
+    // edge must not restart the movement, or it never lands and the labels
+    // never settle.
+    const float y = 1.0f - 2.0f * 800.0f / 2532.0f;
+    for (float x : {0.45f, 0.7f}) {
+        BandFixture f(x, y);
+        double t = 0.0;
+        do {
+            f.set.updateBand(f.metrics);
+            f.set.animate(kFrame);
+            t += kFrame;
+        } while (f.set.bandAnimation().isActive() && t < 1.0);
+        EXPECT_FALSE(f.set.bandAnimation().isActive()) << x;
+        EXPECT_FLOAT_EQ(f.set.band(), 785.0f) << x;
+    }
+}
+
 TEST(LabelBand, EmptyViewGrowsToTheLabelsRoomAndNotBeyond) {
     BandFixture f(5.0f, 0.0f);  // the only peak far outside every range
     f.set.setBandNow(f.set.bandMin());
