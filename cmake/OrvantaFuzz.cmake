@@ -15,7 +15,8 @@ if(ORVANTA_FUZZ)
     message(FATAL_ERROR "ORVANTA_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
-                      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+                      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer
+                      ${ORVANTA_UBSAN_IGNORELIST})
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 

@@ -15,7 +15,10 @@ namespace {
 
 /// Most bytes the blocks present in a frame can produce, read from the block
 /// headers alone. A header's content size is only a claim; this bound is what
-/// the data can back. A truncated block counts as a full one.
+/// the data can back. A truncated block counts as a full one. A block larger
+/// than the frame's block maximum ends the count: the format forbids it and
+/// no encoder writes it, although libzstd 1.5.4 still expands such a run
+/// block (up to 2 MiB from 4 bytes), so a frame of them fails for want of room.
 std::uint64_t blockBound(const void* source, std::size_t length) {
     ZSTD_frameHeader header;
     if (ZSTD_getFrameHeader(&header, source, length) != 0) {
@@ -34,6 +37,9 @@ std::uint64_t blockBound(const void* source, std::size_t length) {
         const std::uint32_t type = (word >> 1) & 3;
         const std::uint32_t size = word >> 3;
         std::size_t payload = size;
+        if (size > header.blockSizeMax) {
+            break;
+        }
         if (type == 0) {  // raw
             bound += size;
         } else if (type == 1) {  // run of one byte

@@ -2,8 +2,10 @@
 # Remakes the fuzz seed corpora (<library>/fuzz/seeds/<harness>/) from the real
 # data in ../shared/data with the project's own tools: orvanta-tilebuild for
 # tiles, archives and containers, the engine's own texts for viewpoints and
-# settings, the expression conformance tests for expressions.
-#   tools/fuzz/make_seeds.sh      (after scripts/build orvanta-tilebuild)
+# settings, the expression conformance tests for expressions, geo-tz's
+# boundaries (installed by scripts/setup) through the time-zone exporter and
+# encoder for small time-zone databases.
+#   tools/fuzz/make_seeds.sh      (after scripts/build orvanta-tilebuild tzdb_encoder)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 shared=../shared/data
@@ -93,4 +95,10 @@ for path in tests:
         if expression is not None:
             put(folder, f"{group}-{path.split('/')[-2]}.json", json.dumps(expression))
 PY
+
+folder=engine/astro/fuzz/seeds/timezone_database
+rm -rf "$folder"
+node tools/tzdb/geo_tz_export.js 24 "$work/boundaries.gtzx" "$PWD/tools/npm/geo-tz/node_modules"
+python3 tools/fuzz/timezone_seeds.py "$work/boundaries.gtzx" "$shared/timezones/tz_reference_points.csv" \
+  "$build/tools/tzdb/tzdb_encoder" "$folder"
 du -sh engine/*/fuzz/seeds

@@ -220,6 +220,39 @@ TEST_F(ZstandardDTest, ForgedContentSizeDoesNotAllocateIt) {
     EXPECT_EQ(message.rfind("zstd error: ", 0), 0u) << message;
 }
 
+TEST_F(ZstandardDTest, RunBlocksAboveTheBlockMaximumAreNotAllocated) {
+    // Single-segment frame claiming 64 MiB of run-length blocks of 1.9 MiB
+    // each, 4 bytes apiece: above the 128 KiB block maximum, so the frame is
+    // malformed, yet libzstd would expand them. Found by the map tile fuzzer.
+    std::string frame = {'\x28', '\xB5', '\x2F', '\xFD', '\xE0'};
+    const std::uint64_t claimed = std::uint64_t(64) << 20;
+    for (int i = 0; i < 8; ++i) {
+        frame.push_back(static_cast<char>((claimed >> (8 * i)) & 0xFF));
+    }
+    const std::uint32_t run = (std::uint32_t{2000000} << 3) | (1 << 1);
+    for (int block = 0; block < 40; ++block) {
+        const std::uint32_t word = run | (block == 39 ? 1 : 0);
+        frame += std::string{static_cast<char>(word & 0xFF), static_cast<char>((word >> 8) & 0xFF),
+                             static_cast<char>(word >> 16), 'x'};
+    }
+    ZstandardD zstd;
+    EXPECT_EQ(zstd.producibleSize(frame.data(), frame.size()), 0u);
+    const std::string message = messageOf<IOException>([&] { zstd.decompress(frame, true); });
+    EXPECT_EQ(message.rfind("zstd error: ", 0), 0u) << message;
+    // At the block maximum the same frame is sound and decodes.
+    std::string sound = frame.substr(0, 5);
+    const std::uint64_t total = 40 * (std::uint64_t{128} << 10);
+    for (int i = 0; i < 8; ++i) {
+        sound.push_back(static_cast<char>((total >> (8 * i)) & 0xFF));
+    }
+    for (int block = 0; block < 40; ++block) {
+        const std::uint32_t word = (std::uint32_t{128 << 10} << 3) | (1 << 1) | (block == 39);
+        sound += std::string{static_cast<char>(word & 0xFF), static_cast<char>((word >> 8) & 0xFF),
+                             static_cast<char>(word >> 16), 'x'};
+    }
+    EXPECT_EQ(zstd.decompress(sound, true), std::string(total, 'x'));
+}
+
 TEST_F(ZstandardDTest, EveryTruncationOfAMultiBlockFrameFailsCleanly) {
     // Noise (stored as raw blocks), text (compressed blocks) and a long run
     // of one byte (a run-length block): every block type the size bound

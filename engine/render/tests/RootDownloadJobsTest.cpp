@@ -161,8 +161,8 @@ protected:
         for (const auto& [kind, list] : manager_->tilesForAreas(areas)) {
             auto writer = manager_->localTilesWriter(kind);
             ASSERT_NE(writer, nullptr);
-            writer->inTransaction([&] {
-                for (const MercatorTile& tile : list) {
+            writer->inTransaction([&, &tiles = list] {
+                for (const MercatorTile& tile : tiles) {
                     writer->add(tile, TileVersion{1, 1}, blob.data(),
                                 static_cast<int>(blob.size()));
                 }
