@@ -3,6 +3,7 @@
 #include "astro/AstroManager.h"
 #include "astro/TimeZoneProviderApp.h"
 #include "controllers/LiveController.h"
+#include "controllers/SnapshotController.h"
 #include "core/MainApp.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
@@ -45,6 +46,23 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
         return {};
     return std::make_shared<LiveController>(*app, *graphics,
                                             dynamic_cast<AstroManager*>(main.astroManager()));
+}
+
+std::shared_ptr<BaseController> AppComponentFactory::createSnapshotController(Main& main) {
+    auto* graphics = dynamic_cast<GraphicsContext*>(main.graphicsContext());
+    if (!graphics)
+        return {};
+    return std::make_shared<SnapshotController>(main, *graphics,
+                                                dynamic_cast<AstroManager*>(main.astroManager()));
+}
+
+bool AppComponentFactory::createImportedImageMetadata(const std::string& imagePath,
+                                                      const std::string& sidecarPath,
+                                                      std::shared_ptr<ViewPoint> viewpoint,
+                                                      float defaultFieldOfView, float azimuth,
+                                                      float altitude) {
+    return SnapshotController::importImage(imagePath, sidecarPath, std::move(viewpoint),
+                                           defaultFieldOfView, azimuth, altitude);
 }
 
 void AppComponentFactory::attachSilhouetteLoader(

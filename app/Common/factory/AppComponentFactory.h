@@ -7,7 +7,7 @@
 /// Creates every component the engine root holds: the terrain and
 /// points-of-interest sides (from `PoiComponentFactory`), the graphics
 /// context with the panorama's GPU objects, the time-zone provider, the map
-/// textures and the live screen controller.
+/// textures and the live and photo screen controllers.
 class AppComponentFactory : public PoiComponentFactory {
 public:
     AppComponentFactory();
@@ -18,6 +18,10 @@ public:
     std::shared_ptr<MapTextureManagerInterface> createMapTextureManager(
         MainApp& app, std::shared_ptr<MapTileLoaderInterface> loader) override;
     std::shared_ptr<BaseController> createLiveController(Main& main) override;
+    std::shared_ptr<BaseController> createSnapshotController(Main& main) override;
+    bool createImportedImageMetadata(const std::string& imagePath, const std::string& sidecarPath,
+                                     std::shared_ptr<ViewPoint> viewpoint, float defaultFieldOfView,
+                                     float azimuth, float altitude) override;
     void attachSilhouetteLoader(GraphicsContextInterface& graphics,
                                 std::shared_ptr<SilhouetteLoaderInterface> loader) override;
     std::shared_ptr<GlyphSet> createGlyphSet(bool withDefaultCharacters) override;

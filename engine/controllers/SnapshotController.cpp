@@ -1,0 +1,413 @@
+#include "controllers/SnapshotController.h"
+
+#include <spdlog/spdlog.h>
+
+#include <numbers>
+
+#include "astro/AstroManager.h"
+#include "controllers/SnapshotView.h"
+#include "core/AziAlt.h"
+#include "core/EngineSettings.h"
+#include "core/DebugSettings.h"
+#include "core/Exceptions.h"
+#include "core/MainApp.h"
+#include "core/ViewPoint.h"
+#include "data/DemLoader.h"
+#include "poi/POIManager.h"
+#include "render/GraphicsContext.h"
+#include "render/MapTexture.h"
+#include "render/SilhouetteLoader.h"
+#include "render/SnapshotPanoramaRenderer.h"
+
+namespace {
+
+/// The sun for shadows before the astronomy worker has answered.
+constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
+
+bool positionUsable(const ViewPoint& viewpoint) { return viewpoint.latLng().isValid(); }
+
+}  // namespace
+
+SnapshotController::SnapshotController(Main& main, GraphicsContext& graphics, AstroManager* astro)
+    : main_(main),
+      graphics_(graphics),
+      astro_(astro),
+      renderer_(std::make_unique<SnapshotPanoramaRenderer>(
+          graphics, nullptr, dynamic_cast<MapTextureManager*>(main.mapTextureManager()), astro)) {
+    auto view = std::make_unique<SnapshotView>();
+    view_ = view.get();
+    renderer_->setView(std::move(view));
+}
+
+SnapshotController::~SnapshotController() = default;
+
+SnapshotView& SnapshotController::view() { return *view_; }
+
+FrameRenderer* SnapshotController::renderer() { return renderer_.get(); }
+
+bool SnapshotController::isAdjusting() const { return view_->move.checked; }
+
+bool SnapshotController::silhouetteOn() const { return view_->silhouette.checked; }
+
+void SnapshotController::showOverlayFor(float seconds) {
+    if (!silhouetteOn())
+        renderer_->showFor(seconds);
+}
+
+void SnapshotController::fadeOverlayOut(float seconds) {
+    if (!silhouetteOn())
+        renderer_->fadeOut(seconds);
+}
+
+// ---- lifecycle ---------------------------------------------------------------------------------
+
+void SnapshotController::start() {
+    renderer_->setActiveState(1);
+    renderer_->activate();
+    createUi();
+}
+
+void SnapshotController::release() { renderer_->setActiveState(0); }
+
+void SnapshotController::startFadeIn(int, bool afterTransition) { activate(afterTransition); }
+
+void SnapshotController::activate(bool afterTransition) {
+    renderer_->activate();
+    renderer_->setActiveState(1);
+    // A photo is always shown in perspective; the live screen gets its own
+    // projection back on deactivation.
+    savedProjection_ = EngineSettings::projection.get();
+    if (savedProjection_ != Projection::Perspective)
+        EngineSettings::projection.set(Projection::Perspective);
+    savedVisibilityRange_ = EngineSettings::visibilityRange.get();
+    if (savedVisibilityRange_ != kPhotoVisibilityRange)
+        EngineSettings::visibilityRange.set(kPhotoVisibilityRange);
+    savedMinimalElevation_ = EngineSettings::minimalElevation.get();
+    if (savedMinimalElevation_ != 0)
+        EngineSettings::minimalElevation.set(0);
+    const float rotation = afterTransition ? -std::numbers::pi_v<float> / 2.0f
+                                           : std::numbers::pi_v<float>;
+    if (view_->back.iconRotation != rotation) {
+        view_->back.iconRotation = rotation;
+        view_->back.dirty = true;
+    }
+}
+
+void SnapshotController::deactivate() {
+    renderer_->deactivate();
+    if (EngineSettings::projection.get() != savedProjection_)
+        EngineSettings::projection.set(savedProjection_);
+    if (EngineSettings::visibilityRange.get() != savedVisibilityRange_)
+        EngineSettings::visibilityRange.set(savedVisibilityRange_);
+    if (EngineSettings::minimalElevation.get() != savedMinimalElevation_)
+        EngineSettings::minimalElevation.set(savedMinimalElevation_);
+    if (metadataDirty_)
+        saveMetadata(false);
+    main_.commandQueue().push("snapshot texturerelease");
+}
+
+void SnapshotController::resume() {
+    if (imagePath_.empty())
+        return;
+    main_.commandQueue().pushText("snapshot textureload", imagePath_);
+    showOverlayFor(2.0f);
+}
+
+void SnapshotController::update(bool displayChanged, double seconds) {
+    renderer_->update(seconds, displayChanged);
+    renderer_->endUpdate();
+    exportReadyCall_.step(seconds);
+    exportReleasedCall_.step(seconds);
+    exportCommandCall_.step(seconds);
+    importHintCall_.step(seconds);
+    if (displayChanged)
+        showOverlayFor(2.0f);
+}
+
+void SnapshotController::requestRedraw() { renderer_->requestRedraw(); }
+
+std::string SnapshotController::journeyDescription() {
+    std::string text = "snapshot:\n";
+    text += target_ ? "teleport to " + target_->name() : std::string();
+    text += "\n";
+    if (metadata_)
+        text += metadata_->debugText();
+    return text;
+}
+
+// ---- opening a photo ----------------------------------------------------------------------------
+
+void SnapshotController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
+    if (!request)
+        return;
+    origin_ = static_cast<SnapshotOrigin>(request->origin);
+    metadataDirty_ = false;
+    imagePath_ = request->imagePath;
+    sidecarPath_ = request->sidecarPath;
+    metadata_.reset();
+    try {
+        metadata_ = readSidecarFile(sidecarPath_);
+    } catch (const std::exception& e) {
+        spdlog::error("snapshot: cannot read {}: {}", sidecarPath_, e.what());
+    }
+    if (!metadata_) {
+        spdlog::error("Json file not exists: {}", sidecarPath_);
+        if (origin_ == SnapshotOrigin::Browser) {
+            main_.commandQueue().push("snapshot back");
+        } else if (origin_ == SnapshotOrigin::Camera) {
+            main_.reloadCurrentViewpoint(false);
+            if (auto* camera = main_.cameraController())
+                camera->startCamera();
+        }
+        return;
+    }
+    loadViewpoint(metadata_->correctedViewPoint(), request->transitionSeconds > 0.0f, 0);
+
+    SnapshotCamera stored;
+    const auto& camera = metadata_->camera();
+    stored.camera = {camera.azimuth(), camera.altitude(), camera.fieldOfView(),
+                     camera.horizonRotation()};
+    stored.zoom = camera.zoom();
+    if (const auto& c = metadata_->corrections(); c.isValid())
+        stored.corrections =
+            SnapshotCamera::Angles{c.azimuth(), c.altitude(), c.fieldOfView(), c.horizonRotation()};
+    stored.range = static_cast<uint32_t>(std::max(metadata_->visibility().range(), 0));
+    stored.minimalElevation = metadata_->visibility().minimalElevation();
+    renderer_->imageLayer().applySnapshotCamera(stored, request->transitionSeconds);
+}
+
+void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool, int kind) {
+    if (!viewpoint || !positionUsable(*viewpoint)) {
+        spdlog::info("invalid viewpoint. cancel.");
+        return;
+    }
+    spdlog::info("snapshot: load viewpoint {}",
+                 viewpoint->displayText(EngineSettings::coordinateFormat.get()));
+    if (kind != 1)
+        view_->dimExport();  // the photo is no longer a new one
+    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager())) {
+        if (metadata_) {
+            std::vector<uint32_t> ids;
+            for (const std::int32_t id : metadata_->visibility().hiddenPois())
+                ids.push_back(static_cast<uint32_t>(id));
+            pois->setHiddenIds(std::move(ids));
+        } else {
+            pois->clearHiddenIds();
+        }
+    }
+    if (origin_ == SnapshotOrigin::Camera)
+        view_->emphasizeExport();
+    view_->move.setChecked(false, false);
+    view_->quickMenu.setChecked(false, false);
+    view_->labels().setShowHidden(false);
+    view_->labels().resetBand();
+    layoutUi();
+    if (silhouetteOn())
+        renderer_->fadeIn(0.2f);
+    else
+        renderer_->showFor(5.0f);
+    importHintCall_.arm(2.0, true);
+
+    // The photo's place is always reached at once.
+    try {
+        target_ = std::move(viewpoint);
+        loaded_ = {};
+        shadowsComplete_ = false;
+        graphics_.tileCache().setOrigin(target_->latLng(), 6);
+        renderer_->resetPosition();
+        renderer_->setElevationOffset(target_->elevationOffset(), 0.0f);
+        if (astro_)
+            astro_->setViewpoint(target_, target_->elevation());
+        requestShadows();
+        if (auto* dem = dynamic_cast<DemLoader*>(main_.demLoader()))
+            dem->loadData(target_->latLng());
+        renderer_->requestRedraw();
+    } catch (const IOException& e) {
+        spdlog::error("Reading files failed: {}", e.what());
+    }
+}
+
+void SnapshotController::requestShadows() {
+    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
+    if (!dem)
+        return;
+    AziAltJd sun = kDefaultSun;
+    if (astro_ && astro_->resultsReady() && astro_->sun().altitude > 0.05)
+        sun = astro_->sun();
+    dem->updateShadows(sun);
+}
+
+bool SnapshotController::elevationComplete() const {
+    for (bool loaded : loaded_)
+        if (!loaded)
+            return false;
+    return true;
+}
+
+void SnapshotController::onElevationDataLoaded(int zoom) {
+    if (zoom < 0) {
+        loaded_ = {};
+        shadowsComplete_ = false;
+        return;
+    }
+    if (zoom < 8 || zoom > 11)
+        return;
+    loaded_[static_cast<std::size_t>(11 - zoom)] = true;
+    renderer_->uploadDemTexture(zoom);
+    if (zoom == 11)
+        renderer_->onPositionChanged();
+    if (elevationComplete()) {
+        renderer_->startReveal(false);
+        if (auto loader = graphics_.silhouetteLoader()) {
+            const auto eye = renderer_->camera().eyePosition();
+            loader->restart(renderer_->camera().position(), static_cast<int>(eye.y));
+        }
+    }
+    renderer_->requestRedraw();
+}
+
+void SnapshotController::onShadowsChanged(const AziAlt& sun) {
+    graphics_.uploadShadowTextures({sun.azimuth, sun.altitude});
+    shadowsComplete_ = true;
+    renderer_->requestRedraw();
+}
+
+void SnapshotController::imageLoaded(int width, int height, int orientation) {
+    renderer_->showImage(orientation,
+                         {static_cast<float>(width), static_cast<float>(height)});
+    renderer_->requestRedraw();
+}
+
+void SnapshotController::textureReleased() { renderer_->hideImage(); }
+
+// ---- navigation -------------------------------------------------------------------------------
+
+void SnapshotController::setViewpoint(std::shared_ptr<ViewPoint> viewpoint) {
+    if (!viewpoint)
+        return;
+    spdlog::debug("snapshot: set viewpoint {}",
+                  viewpoint->displayText(EngineSettings::coordinateFormat.get()));
+    loadViewpoint(viewpoint, true, 1);
+    saveMetadata(false);
+}
+
+void SnapshotController::renameViewpoint(const std::string& name) {
+    if (target_)
+        target_->setName(name);
+    if (metadata_ && metadata_->viewPoint()) {
+        metadata_->viewPoint()->setName(name);
+        saveMetadata(false);
+    }
+}
+
+void SnapshotController::selectViewpoint() {
+    if (!metadata_)
+        return;
+    const auto viewpoint = metadata_->correctedViewPoint();
+    spdlog::debug("snapshot: show map {}",
+                  viewpoint->displayText(EngineSettings::coordinateFormat.get()));
+    main_.commandQueue().pushText("snapshot viewpointselection", viewpoint->toQuery(false));
+}
+
+void SnapshotController::editViewpointName() {
+    view_->labels().setShowHidden(false);
+    std::string name = target_ ? target_->name() : std::string();
+    if (name.empty() && target_)
+        name = target_->latLng().toString(EngineSettings::coordinateFormat.get());
+    view_->viewpointSheetShown = false;
+    main_.commandQueue().pushText("snapshot editviewpointname", name);
+}
+
+void SnapshotController::goBack() {
+    if (metadataDirty_)
+        saveMetadata(false);
+    switch (origin_) {
+        case SnapshotOrigin::Browser:
+            main_.commandQueue().push("snapshot back");
+            break;
+        case SnapshotOrigin::Camera:
+            main_.reloadCurrentViewpoint(false);
+            if (auto* camera = main_.cameraController())
+                camera->startCamera();
+            break;
+        case SnapshotOrigin::Imported:
+            main_.reloadCurrentViewpoint(false);
+            break;
+    }
+}
+
+bool SnapshotController::dismissTopOverlay() {
+    if (view_->quickMenu.checked) {
+        view_->quickMenu.setChecked(false, true);
+        return true;
+    }
+    if (view_->binocularsShown) {
+        view_->binocularsShown = false;
+    } else if (view_->peakSheetShown) {
+        view_->peakSheetShown = false;
+    } else if (view_->viewpointSheetShown) {
+        view_->viewpointSheetShown = false;
+    } else if (view_->dialogsShown) {
+        view_->dialogsShown = false;
+    } else {
+        goBack();
+    }
+    return true;
+}
+
+void SnapshotController::closeAll(int mode) { view_->closeAll(mode); }
+
+void SnapshotController::endAdjusting() {
+    if (view_->move.checked)
+        view_->move.setChecked(false, true);
+}
+
+void SnapshotController::closeQuickMenu() {
+    if (view_->quickMenu.checked)
+        view_->quickMenu.setChecked(false, true);
+}
+
+void SnapshotController::deletePhoto() {
+    closeAll(3);
+    endAdjusting();
+    closeQuickMenu();
+    main_.commandQueue().pushText("snapshot delete", imagePath_);
+}
+
+// ---- widgets ----------------------------------------------------------------------------------
+
+void SnapshotController::createUi() {
+    SnapshotView& v = *view_;
+    v.touchBeganListeners += [this](bool) { onTouchBegan(); };
+    v.touchEndedListeners += [this](bool) { onTouchEnded(); };
+    v.tapListeners += [this](PointF point) { onViewTapped(point); };
+    v.back.clickListeners += [this](bool) { goBack(); };
+    v.trash.clickListeners += [this](bool) { deletePhoto(); };
+    v.silhouette.checkedListeners += [this](bool on) { onSilhouetteToggled(on); };
+    v.exportButton.clickListeners += [this](bool) { onExportClicked(); };
+    v.move.checkedListeners += [this](bool on) { onMoveToggled(on); };
+    v.reset.clickListeners += [this](bool) { onResetClicked(); };
+    v.viewpointSelection.clickListeners += [this](bool) { selectViewpoint(); };
+    v.quickMenu.checkedListeners += [this](bool open) { onSettingsMenuToggled(open); };
+    v.viewpointLabelListeners += [this](bool) {
+        view_->viewpointSheetShown = true;
+    };
+    v.peakSheetEyeListeners += [this](bool) { onPeakSheetEyeClicked(); };
+    v.viewpointSheetEditListeners += [this](bool) { editViewpointName(); };
+    exportReadyCall_.observers += [this](bool value) { onExportReadyCheck(value); };
+    exportCommandCall_.observers += [this](bool value) { onExportCommand(value); };
+    exportReleasedCall_.observers += [this](bool value) { onExportReleased(value); };
+    importHintCall_.observers += [this](bool value) { onImportHint(value); };
+}
+
+void SnapshotController::layoutUi() {
+    SnapshotView& v = *view_;
+    const bool adjusting = isAdjusting();
+    v.elevationOffset.show(adjusting);
+    v.reset.show(adjusting);
+    v.quickMenu.visible = !adjusting;
+    v.trash.show(!adjusting);
+    v.viewpointSelection.show(adjusting);
+    v.joystick.show(adjusting && DebugSettings::debugMode.get());
+    v.viewpointLabelShown = !adjusting;
+}
