@@ -2,14 +2,20 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "astro/AstroManager.h"
 #include "core/AziAlt.h"
+#include "core/DeviceInfo.h"
+#include "core/Exceptions.h"
 #include "core/MainApp.h"
 #include "core/ViewPoint.h"
+#include "core/ViewPointJourney.h"
 #include "data/DemLoader.h"
+#include "data/DownloadController.h"
 #include "data/RectDataSet.h"
+#include "poi/POIManager.h"
 #include "render/GraphicsContext.h"
 #include "render/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
@@ -24,35 +30,108 @@ constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
 }  // namespace
 
 LiveController::LiveController(MainApp& main, GraphicsContext& graphics, AstroManager* astro)
-    : main_(main),
+    : ScreenController(main),
       graphics_(graphics),
       astro_(astro),
       renderer_(std::make_unique<LivePanoramaRenderer>(
           graphics, nullptr, dynamic_cast<MapTextureManager*>(main.mapTextureManager()), astro,
-                                                       main.cameraController())) {}
+          main.cameraController())) {}
 
 LiveController::~LiveController() = default;
 
-void LiveController::start() {
-    renderer_->setActiveState(1);
-    renderer_->activate();
+PanoramaRenderer& LiveController::panorama() { return *renderer_; }
+
+int LiveController::chooseTravelMode(bool vertexTextures, bool animated, bool hasJourney,
+                                     double distance, int mode) {
+    if (!vertexTextures || !animated || !hasJourney)
+        return ViewPointJourney::Teleport;
+    if (distance > kFlyDistance)
+        return ViewPointJourney::Teleport;
+    if (distance > kWalkDistance)
+        return ViewPointJourney::Fly;
+    return mode == 1 ? ViewPointJourney::Teleport : ViewPointJourney::Walk;
 }
 
-void LiveController::release() { renderer_->setActiveState(0); }
-
-void LiveController::deactivate() { renderer_->deactivate(); }
-
-void LiveController::update(bool resized, double seconds) {
-    renderer_->update(seconds, resized);
-    renderer_->endUpdate();
+void LiveController::pause() {
+    ScreenController::pause();
 }
 
-void LiveController::requestRedraw() { renderer_->requestRedraw(); }
+void LiveController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animated, int mode) {
+    if (!viewpoint || !viewpoint->isValid()) {
+        spdlog::info("invalid viewpoint. cancel.");
+        return;
+    }
+    if (renderState() == Flying) {
+        spdlog::info("still flying");
+        setPendingViewpoint(std::move(viewpoint), mode);
+        return;
+    }
+    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+        pois->clearHiddenIds();
+    auto* camera = main_.cameraController();
+    if (viewpoint->source() != ViewPointSource::GPS && camera && camera->isCapturing())
+        camera->stopCapture();
+    // The linear world position (not a geodesic): the journey's end points.
+    const WorldMeters end = latLngToMeters(viewpoint->latLng());
+    const bool hasJourney = journey_ != nullptr;
+    const WorldMeters start = hasJourney ? journey_->toPosition() : end;
+    const double distance = std::hypot(end.y - start.y, end.x - start.x);
+    const int travel = chooseTravelMode(DeviceInfo::instance().supportsVertexTexture, animated,
+                                        hasJourney, distance, mode);
+    try {
+        const PointF local = localOffsetOf(*viewpoint, renderer_->camera().position(), start, end,
+                                           travel != ViewPointJourney::Walk);
+        auto journey = std::make_shared<ViewPointJourney>(viewpoint, start, end, local, travel);
+        spdlog::debug("livecontroller: {}", journey->toString());
+        startJourney(journey, mode != 2 && travel != ViewPointJourney::Walk);
+    } catch (const IOException& error) {
+        spdlog::error("Reading files failed: {}", error.what());
+    }
+}
 
-FrameRenderer* LiveController::renderer() { return renderer_.get(); }
+bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, bool checkData) {
+    const bool teleport = journey && journey->travelMode() == ViewPointJourney::Teleport;
+    if (teleport) {
+        loaded_ = {};
+        shadowsComplete_ = false;
+    }
+    if (!ScreenController::startJourney(journey, checkData))
+        return false;
+    if (journey->travelMode() != ViewPointJourney::Walk) {
+        renderer_->setAzimuthCorrection(0.0f, 0.75f);
+        renderer_->setAltitudeCorrection(0.0f, 0.75f);
+    }
+    if (journey->travelMode() != ViewPointJourney::Walk) {
+        loaded_ = {};
+        shadowsComplete_ = false;
+        requestShadows();
+    }
+    main_.commandQueue().pushText("viewpoint changed", journey->target()->toQuery(false));
+    return true;
+}
+
+void LiveController::moveViewDirectionByPixel(float dx, float dy) {
+    const auto [azimuth, altitude] = renderer_->pixelsToAngles(dx, dy);
+    renderer_->turnBy(-azimuth, altitude, 0.0f);
+}
+
+void LiveController::pinchZoom(float factor, float seconds) {
+    if (factor <= 0.0f)
+        return;
+    renderer_->setFieldOfView(renderer_->camera().fieldOfView() / factor, seconds);
+}
+
+void LiveController::rotateView(float) {}
+
+void LiveController::selectPoi(std::shared_ptr<POI> poi, float) {
+    sheetPoi_ = std::move(poi);
+    requestRedraw();
+}
+
+void LiveController::showPoiInfo(std::shared_ptr<POI> poi) { selectPoi(std::move(poi), 0.0f); }
 
 std::string LiveController::journeyDescription() {
-    return target_ ? "teleport to " + target_->name() : std::string();
+    return "liveview:\n" + ScreenController::journeyDescription() + "\n" + renderer_->debugText();
 }
 
 bool LiveController::elevationComplete() const {
@@ -62,23 +141,39 @@ bool LiveController::elevationComplete() const {
     return true;
 }
 
-void LiveController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool, int) {
-    if (!viewpoint || !viewpoint->isValid())
-        return;
-    target_ = std::move(viewpoint);
-    spdlog::info("livecontroller: load viewpoint {}", target_->debugText());
-    loaded_ = {};
-    shadowsComplete_ = false;
-    graphics_.tileCache().setOrigin(target_->latLng(), 6);
-    renderer_->resetPosition();
-    renderer_->setElevationOffset(target_->elevationOffset(), 0.0f);
-    if (astro_)
-        astro_->setViewpoint(target_, target_->elevation());
-    requestShadows();
-    if (auto* dem = dynamic_cast<DemLoader*>(main_.demLoader()))
-        dem->loadData(target_->latLng());
-    renderer_->requestRedraw();
+bool LiveController::isDownloadQuestionBlocked() {
+    if (!downloadQuestionTimer_.isRunning())
+        return false;
+    const double elapsed = downloadQuestionTimer_.elapsedSeconds();
+    if (elapsed >= kDownloadQuestionDeferral)
+        return false;
+    spdlog::debug("livecontroller: ask again in {}s", kDownloadQuestionDeferral - elapsed);
+    return true;
 }
+
+void LiveController::downloadLater() {
+    ScreenController::downloadLater();
+    auto controller = std::dynamic_pointer_cast<DownloadController>(main_.ensureDownloadController());
+    if (!controller)
+        return;
+    if (auto viewpoint = controller->currentJobViewPoint())
+        loadViewpoint(viewpoint, true, 2);
+}
+
+void LiveController::updatePoiRange(const PointF& position) {
+    ScreenController::updatePoiRange(position);
+    auto* astro = astro_;
+    if (!astro || !journey_)
+        return;
+    const auto& camera = renderer_->camera();
+    if (renderState() != Flying)
+        astro->setObserver(position, camera.terrainElevation(), camera.elevationOffset());
+    else if (flyingSecondHalf())
+        astro->setObserver(position, journey_->destinationElevation(),
+                           journey_->target()->elevationOffset());
+}
+
+void LiveController::onFlyFinished() { ScreenController::onFlyFinished(); }
 
 void LiveController::requestShadows() {
     auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
@@ -94,26 +189,18 @@ void LiveController::onElevationDataLoaded(int zoom) {
     if (zoom < 0) {
         loaded_ = {};
         shadowsComplete_ = false;
-        return;
+    } else if (zoom >= 8 && zoom <= 11) {
+        loaded_[static_cast<std::size_t>(11 - zoom)] = true;
     }
-    if (zoom < 8 || zoom > 11)
-        return;
-    loaded_[static_cast<std::size_t>(11 - zoom)] = true;
-    renderer_->uploadDemTexture(zoom);
-    if (zoom == 11)
-        renderer_->onPositionChanged();
-    if (elevationComplete()) {
-        renderer_->startReveal(false);
+    ScreenController::onElevationDataLoaded(zoom);
+    if (zoom >= 8 && zoom <= 11 && elevationComplete())
         if (auto loader = graphics_.silhouetteLoader()) {
             const auto eye = renderer_->camera().eyePosition();
             loader->restart(renderer_->camera().position(), static_cast<int>(eye.y));
         }
-    }
-    renderer_->requestRedraw();
 }
 
 void LiveController::onShadowsChanged(const AziAlt& sun) {
-    graphics_.uploadShadowTextures({sun.azimuth, sun.altitude});
+    ScreenController::onShadowsChanged(sun);
     shadowsComplete_ = true;
-    renderer_->requestRedraw();
 }

@@ -12,7 +12,8 @@
 #include "core/EngineSettings.h"
 #include "core/FileManager.h"
 #include "core/Localization.h"
-#include "core/Main.h"
+#include "core/MainApp.h"
+#include "core/ViewPointJourney.h"
 #include "core/PhotoExif.h"
 #include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
@@ -61,14 +62,12 @@ bool SnapshotController::importImage(const std::string& imagePath, const std::st
 }
 
 LatLng SnapshotController::observerPosition() const {
-    if (!target_)
+    if (!journey_)
         return {};
-    // The journey ends at the viewpoint's world position; the camera's
-    // local offset (south, east) moves the eye from there.
-    const double y = (180.0 - target_->latitude()) * kEarthCircumference / 360.0 +
-                     renderer_->camera().position().first;
-    const double x = (target_->longitude() + 180.0) * kEarthCircumference / 360.0 +
-                     renderer_->camera().position().second;
+    // The journey's end plus the camera's local offset (south, east).
+    const WorldMeters end = journey_->toPosition();
+    const double y = end.y + renderer_->camera().position().first;
+    const double x = end.x + renderer_->camera().position().second;
     return {180.0 - y * 360.0 / kEarthCircumference, x * 360.0 / kEarthCircumference - 180.0};
 }
 
@@ -191,16 +190,22 @@ void SnapshotController::onResetClicked() {
     renderer_->imageLayer().applySnapshotCamera(stored, 1.0f);
     saveMetadata(true);
     const auto viewpoint = metadata_->correctedViewPoint();
-    if (viewpoint != target_) {
+    if (viewpoint != journeyTarget()) {
         main_.commandQueue().pushText("snapshot textureload", imagePath_);
         loadViewpoint(viewpoint, true, 0);
     }
     showOverlayFor(2.0f);
 }
 
-void SnapshotController::onTouchBegan() { showOverlayFor(5.0f); }
+void SnapshotController::onTouchBegan(const PointF& point) {
+    ScreenController::onTouchBegan(point);
+    showOverlayFor(5.0f);
+}
 
-void SnapshotController::onTouchEnded() { fadeOverlayOut(0.6f); }
+void SnapshotController::onTouchEnded(const PointF& point) {
+    ScreenController::onTouchEnded(point);
+    fadeOverlayOut(0.6f);
+}
 
 void SnapshotController::onSilhouetteToggled(bool on) {
     if (on)
@@ -236,11 +241,11 @@ void SnapshotController::onViewTapped(PointF point) {
     } else if (view_->viewpointSheetShown) {
         view_->viewpointSheetShown = false;
     } else if (view_->peakSheetShown && !hit) {
-        selectPoi(nullptr);
+        selectPoi(nullptr, 0.0f);
     } else if (hit) {
         spdlog::debug("touched poi {}", hit->toString());
         view_->binocularsShown = false;
-        selectPoi(hit);
+        selectPoi(hit, 0.0f);
     } else {
         closeAll(3);
         view_->binocularsShown = true;
@@ -248,7 +253,7 @@ void SnapshotController::onViewTapped(PointF point) {
     }
 }
 
-void SnapshotController::selectPoi(std::shared_ptr<POI> poi) {
+void SnapshotController::selectPoi(std::shared_ptr<POI> poi, float) {
     if (poi) {
         view_->labels().select(poi);
         view_->labels().redraw();
@@ -283,6 +288,7 @@ void SnapshotController::onPeakSheetEyeClicked() {
 }
 
 void SnapshotController::onSettingsMenuToggled(bool open) {
+    ScreenController::onSettingsMenuToggled(open);
     metadataDirty_ = true;
     view_->labels().setShowHidden(open);
     if (!open) {

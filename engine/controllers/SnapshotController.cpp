@@ -11,6 +11,8 @@
 #include "core/DebugSettings.h"
 #include "core/Exceptions.h"
 #include "core/MainApp.h"
+#include "core/ViewPointJourney.h"
+#include "core/WorldMeters.h"
 #include "core/ViewPoint.h"
 #include "data/DemLoader.h"
 #include "poi/POIManager.h"
@@ -28,10 +30,9 @@ bool positionUsable(const ViewPoint& viewpoint) { return viewpoint.latLng().isVa
 
 }  // namespace
 
-SnapshotController::SnapshotController(Main& main, GraphicsContext& graphics, AstroManager* astro)
-    : main_(main),
-      graphics_(graphics),
-      astro_(astro),
+SnapshotController::SnapshotController(MainApp& main, GraphicsContext& graphics,
+                                       AstroManager* astro)
+    : ScreenController(main),
       renderer_(std::make_unique<SnapshotPanoramaRenderer>(
           graphics, nullptr, dynamic_cast<MapTextureManager*>(main.mapTextureManager()), astro)) {
     auto view = std::make_unique<SnapshotView>();
@@ -42,8 +43,6 @@ SnapshotController::SnapshotController(Main& main, GraphicsContext& graphics, As
 SnapshotController::~SnapshotController() = default;
 
 SnapshotView& SnapshotController::view() { return *view_; }
-
-FrameRenderer* SnapshotController::renderer() { return renderer_.get(); }
 
 bool SnapshotController::isAdjusting() const { return view_->move.checked; }
 
@@ -61,23 +60,19 @@ void SnapshotController::fadeOverlayOut(float seconds) {
 
 // ---- lifecycle ---------------------------------------------------------------------------------
 
-void SnapshotController::start() {
-    renderer_->setActiveState(1);
-    renderer_->activate();
-    createUi();
+void SnapshotController::startFadeIn(int mode, bool flag) {
+    ScreenController::startFadeIn(mode, flag);
+    // Mode 1: the photo screen opens with a screen-capture transition.
+    activate(mode == 1);
 }
-
-void SnapshotController::release() { renderer_->setActiveState(0); }
-
-void SnapshotController::startFadeIn(int, bool afterTransition) { activate(afterTransition); }
 
 void SnapshotController::activate(bool afterTransition) {
     renderer_->activate();
-    renderer_->setActiveState(1);
+    setRenderState(Active);
     // A photo is always shown in perspective; the live screen gets its own
     // projection back on deactivation.
-    savedProjection_ = EngineSettings::projection.get();
-    if (savedProjection_ != Projection::Perspective)
+    savedProjection_ = static_cast<int>(EngineSettings::projection.get());
+    if (EngineSettings::projection.get() != Projection::Perspective)
         EngineSettings::projection.set(Projection::Perspective);
     savedVisibilityRange_ = EngineSettings::visibilityRange.get();
     if (savedVisibilityRange_ != kPhotoVisibilityRange)
@@ -94,9 +89,10 @@ void SnapshotController::activate(bool afterTransition) {
 }
 
 void SnapshotController::deactivate() {
-    renderer_->deactivate();
-    if (EngineSettings::projection.get() != savedProjection_)
-        EngineSettings::projection.set(savedProjection_);
+    ScreenController::deactivate();
+    const auto projection = static_cast<Projection::_enumerated>(savedProjection_);
+    if (EngineSettings::projection.get() != projection)
+        EngineSettings::projection.set(projection);
     if (EngineSettings::visibilityRange.get() != savedVisibilityRange_)
         EngineSettings::visibilityRange.set(savedVisibilityRange_);
     if (EngineSettings::minimalElevation.get() != savedMinimalElevation_)
@@ -107,6 +103,7 @@ void SnapshotController::deactivate() {
 }
 
 void SnapshotController::resume() {
+    ScreenController::resume();
     if (imagePath_.empty())
         return;
     main_.commandQueue().pushText("snapshot textureload", imagePath_);
@@ -114,8 +111,7 @@ void SnapshotController::resume() {
 }
 
 void SnapshotController::update(bool displayChanged, double seconds) {
-    renderer_->update(seconds, displayChanged);
-    renderer_->endUpdate();
+    ScreenController::update(displayChanged, seconds);
     exportReadyCall_.step(seconds);
     exportReleasedCall_.step(seconds);
     exportCommandCall_.step(seconds);
@@ -124,12 +120,9 @@ void SnapshotController::update(bool displayChanged, double seconds) {
         showOverlayFor(2.0f);
 }
 
-void SnapshotController::requestRedraw() { renderer_->requestRedraw(); }
-
 std::string SnapshotController::journeyDescription() {
     std::string text = "snapshot:\n";
-    text += target_ ? "teleport to " + target_->name() : std::string();
-    text += "\n";
+    text += ScreenController::journeyDescription() + "\n";
     if (metadata_)
         text += metadata_->debugText();
     return text;
@@ -208,20 +201,17 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
         renderer_->showFor(5.0f);
     importHintCall_.arm(2.0, true);
 
-    // The photo's place is always reached at once.
+    // The photo's place is always reached at once, and never stops to
+    // offer a download.
+    loaded_ = {};
+    shadowsComplete_ = false;
     try {
-        target_ = std::move(viewpoint);
-        loaded_ = {};
-        shadowsComplete_ = false;
-        graphics_.tileCache().setOrigin(target_->latLng(), 6);
-        renderer_->resetPosition();
-        renderer_->setElevationOffset(target_->elevationOffset(), 0.0f);
-        if (astro_)
-            astro_->setViewpoint(target_, target_->elevation());
+        const WorldMeters position = latLngToMeters(viewpoint->latLng());
+        auto journey = std::make_shared<ViewPointJourney>(viewpoint, position, position,
+                                                          PointF{0.0f, 0.0f},
+                                                          ViewPointJourney::Teleport);
+        startJourney(journey, true);
         requestShadows();
-        if (auto* dem = dynamic_cast<DemLoader*>(main_.demLoader()))
-            dem->loadData(target_->latLng());
-        renderer_->requestRedraw();
     } catch (const IOException& e) {
         spdlog::error("Reading files failed: {}", e.what());
     }
@@ -231,9 +221,10 @@ void SnapshotController::requestShadows() {
     auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
     if (!dem)
         return;
+    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
     AziAltJd sun = kDefaultSun;
-    if (astro_ && astro_->resultsReady() && astro_->sun().altitude > 0.05)
-        sun = astro_->sun();
+    if (astro && astro->resultsReady() && astro->sun().altitude > 0.05)
+        sun = astro->sun();
     dem->updateShadows(sun);
 }
 
@@ -244,32 +235,24 @@ bool SnapshotController::elevationComplete() const {
     return true;
 }
 
-void SnapshotController::onElevationDataLoaded(int zoom) {
-    if (zoom < 0) {
+void SnapshotController::onElevationDataLoaded(int stage) {
+    ScreenController::onElevationDataLoaded(stage);
+    if (stage < 0) {
         loaded_ = {};
         shadowsComplete_ = false;
-        return;
+    } else if (stage >= 8 && stage <= 11) {
+        loaded_[static_cast<std::size_t>(11 - stage)] = true;
     }
-    if (zoom < 8 || zoom > 11)
-        return;
-    loaded_[static_cast<std::size_t>(11 - zoom)] = true;
-    renderer_->uploadDemTexture(zoom);
-    if (zoom == 11)
-        renderer_->onPositionChanged();
-    if (elevationComplete()) {
-        renderer_->startReveal(false);
-        if (auto loader = graphics_.silhouetteLoader()) {
-            const auto eye = renderer_->camera().eyePosition();
-            loader->restart(renderer_->camera().position(), static_cast<int>(eye.y));
-        }
-    }
-    renderer_->requestRedraw();
 }
 
 void SnapshotController::onShadowsChanged(const AziAlt& sun) {
-    graphics_.uploadShadowTextures({sun.azimuth, sun.altitude});
+    ScreenController::onShadowsChanged(sun);
     shadowsComplete_ = true;
-    renderer_->requestRedraw();
+}
+
+void SnapshotController::loadImage(int orientation, const float size[2]) {
+    ScreenController::loadImage(orientation, size);
+    imageLoaded(static_cast<int>(size[0]), static_cast<int>(size[1]), orientation);
 }
 
 void SnapshotController::imageLoaded(int width, int height, int orientation) {
@@ -292,8 +275,7 @@ void SnapshotController::setViewpoint(std::shared_ptr<ViewPoint> viewpoint) {
 }
 
 void SnapshotController::renameViewpoint(const std::string& name) {
-    if (target_)
-        target_->setName(name);
+    setViewpointName(name);
     if (metadata_ && metadata_->viewPoint()) {
         metadata_->viewPoint()->setName(name);
         saveMetadata(false);
@@ -311,9 +293,10 @@ void SnapshotController::selectViewpoint() {
 
 void SnapshotController::editViewpointName() {
     view_->labels().setShowHidden(false);
-    std::string name = target_ ? target_->name() : std::string();
-    if (name.empty() && target_)
-        name = target_->latLng().toString(EngineSettings::coordinateFormat.get());
+    const auto target = journeyTarget();
+    std::string name = target ? target->name() : std::string();
+    if (name.empty() && target)
+        name = target->latLng().toString(EngineSettings::coordinateFormat.get());
     view_->viewpointSheetShown = false;
     main_.commandQueue().pushText("snapshot editviewpointname", name);
 }
@@ -349,7 +332,7 @@ bool SnapshotController::dismissTopOverlay() {
         view_->viewpointSheetShown = false;
     } else if (view_->dialogsShown) {
         view_->dialogsShown = false;
-    } else {
+    } else if (!ScreenController::dismissTopOverlay()) {
         goBack();
     }
     return true;
@@ -376,10 +359,11 @@ void SnapshotController::deletePhoto() {
 
 // ---- widgets ----------------------------------------------------------------------------------
 
-void SnapshotController::createUi() {
+void SnapshotController::connectListeners() {
+    ScreenController::connectListeners();
     SnapshotView& v = *view_;
-    v.touchBeganListeners += [this](bool) { onTouchBegan(); };
-    v.touchEndedListeners += [this](bool) { onTouchEnded(); };
+    v.touchBeganListeners += [this](bool) { onTouchBegan(PointF{}); };
+    v.touchEndedListeners += [this](bool) { onTouchEnded(PointF{}); };
     v.tapListeners += [this](PointF point) { onViewTapped(point); };
     v.back.clickListeners += [this](bool) { goBack(); };
     v.trash.clickListeners += [this](bool) { deletePhoto(); };
@@ -401,6 +385,7 @@ void SnapshotController::createUi() {
 }
 
 void SnapshotController::layoutUi() {
+    ScreenController::layoutUi();
     SnapshotView& v = *view_;
     const bool adjusting = isAdjusting();
     v.elevationOffset.show(adjusting);

@@ -7,17 +7,17 @@
 #include <string>
 
 #include "controllers/SnapshotMetadata.h"
-#include "core/BaseController.h"
+#include "controllers/ScreenController.h"
 #include "core/EngineSettings.h"
 #include "core/Capture.h"
 #include "core/FrameTimers.h"
 #include "core/PointF.h"
+#include "render/SnapshotPanoramaRenderer.h"
 
 class AstroManager;
 class GraphicsContext;
-class Main;
+class MainApp;
 class POI;
-class SnapshotPanoramaRenderer;
 class SnapshotView;
 
 /// Where an open photo came from.
@@ -40,7 +40,7 @@ struct SnapshotExportOptions {
 /// single peaks, change and rename the viewpoint, delete the photo and export
 /// a labelled copy. The engine root creates it on the first photo and keeps
 /// it; everything runs on the engine thread.
-class SnapshotController : public BaseController, public CaptureCallback, public PhotoScreen {
+class SnapshotController : public ScreenController, public CaptureCallback, public PhotoScreen {
 public:
     static constexpr float kPhotoVisibilityRange = 312474.5625f;
     static constexpr float kMinFieldOfView = 0.034906585f;  // 2°
@@ -50,32 +50,33 @@ public:
     static constexpr float kRollFactor = 0.2f;
     static constexpr int kMaxExportFontSize = 48;
 
-    SnapshotController(Main& main, GraphicsContext& graphics, AstroManager* astro);
+    SnapshotController(MainApp& main, GraphicsContext& graphics, AstroManager* astro);
     ~SnapshotController() override;
 
-    // ---- BaseController --------------------------------------------------------------------
-    void start() override;
-    void release() override;
+    // ---- the screen controller base -----------------------------------------------------------
     void update(bool displayChanged, double seconds) override;
-    void pause() override {}
     void resume() override;
-    void startFadeIn(int mode, bool afterTransition) override;
+    void startFadeIn(int mode, bool flag) override;
     void deactivate() override;
-    void setViewState(int state) override { viewState_ = state; }
     void loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animate, int kind) override;
     void loadSnapshot(std::shared_ptr<SnapshotData> request) override;
-    void onElevationDataLoaded(int zoom) override;
-    void onPoisLoaded(int) override {}
-    void onMarksChanged(int) override {}
+    void onElevationDataLoaded(int stage) override;
     void onShadowsChanged(const AziAlt& sun) override;
-    void onClosestPoi(float) override {}
-    void updatePoiObserver() override {}
-    void requestRedraw() override;
-    void onMarkCreatedOrUpdated(std::shared_ptr<POIMark>) override {}
-    void onMarkPoiCreated(std::shared_ptr<POI>) override {}
-    FrameRenderer* renderer() override;
+    void loadImage(int orientation, const float size[2]) override;
+    SnapshotPanoramaRenderer& panorama() override { return *renderer_; }
     std::string journeyDescription() override;
-    std::shared_ptr<ViewPoint> journeyTarget() const override { return target_; }
+    void moveViewDirectionByPixel(float dx, float dy) override { moveView(dx, dy); }
+    void pinchZoom(float scale, float seconds) override;
+    void rotateView(float angle) override;
+    bool dismissTopOverlay() override;
+    void selectPoi(std::shared_ptr<POI> poi, float seconds) override;
+    void showPoiInfo(std::shared_ptr<POI> poi) override;
+    void onSettingsMenuToggled(bool open) override;
+    void onTouchBegan(const PointF& point) override;
+    void onTouchEnded(const PointF& point) override;
+    bool askDownloadMoreData() override { return false; }
+    void connectListeners() override;
+    void layoutUi() override;
 
     // ---- activation, navigation (engine root and bridge) ---------------------------------------
     void activate(bool afterTransition);
@@ -87,8 +88,6 @@ public:
     /// The shell released the photo texture.
     void textureReleased();
     void closeAll(int mode);
-    /// The system back action; always handled.
-    bool dismissTopOverlay();
     void goBack();
     void deletePhoto();
     void selectViewpoint();
@@ -104,16 +103,9 @@ public:
     /// there is none or the file could not be written.
     bool saveMetadata(bool keepCorrections);
     void moveView(float dx, float dy);
-    void pinchZoom(float scale, float seconds);
-    void rotateView(float angle);
-    void selectPoi(std::shared_ptr<POI> poi);
-    void showPoiInfo(std::shared_ptr<POI> poi);
-    void onSettingsMenuToggled(bool open);
     void onElevationOffsetChanged(float value);
     void onElevationOffsetState(int state);
     void showViewpointHint();
-    void onTouchBegan();
-    void onTouchEnded();
     void onViewTapped(PointF point);
     void onSilhouetteToggled(bool on);
     void onMoveToggled(bool checked);
@@ -139,7 +131,6 @@ public:
     const SnapshotExportOptions& exportOptions() const { return exportOptions_; }
 
     // ---- state ---------------------------------------------------------------------------------
-    SnapshotPanoramaRenderer& panorama() { return *renderer_; }
     SnapshotView& view();
     std::shared_ptr<SnapshotMetadata> metadata() const { return metadata_; }
     SnapshotOrigin origin() const { return origin_; }
@@ -159,8 +150,6 @@ public:
     void setExportReadiness(std::function<bool()> ready) { exportReadiness_ = std::move(ready); }
 
 private:
-    void createUi();
-    void layoutUi();
     void endAdjusting();
     void closeQuickMenu();
     void showOverlayFor(float seconds);
@@ -169,23 +158,17 @@ private:
     LatLng observerPosition() const;
     void requestShadows();
 
-    Main& main_;
-    GraphicsContext& graphics_;
-    AstroManager* astro_;
     std::unique_ptr<SnapshotPanoramaRenderer> renderer_;
     SnapshotView* view_ = nullptr;
 
-    std::shared_ptr<ViewPoint> target_;
     SnapshotOrigin origin_ = SnapshotOrigin::Browser;
     std::shared_ptr<SnapshotMetadata> metadata_;
     std::string imagePath_;
     std::string sidecarPath_;
     bool metadataDirty_ = false;
-    int viewState_ = 0;
     std::array<bool, 4> loaded_{};
     bool shadowsComplete_ = false;
 
-    Projection savedProjection_ = Projection::Perspective;
     float savedVisibilityRange_ = 0.0f;
     std::int32_t savedMinimalElevation_ = 0;
     SnapshotExportOptions exportOptions_;

@@ -72,8 +72,8 @@ void SnapshotController::exportWithOptions(const SnapshotExportOptions& options)
         for (const auto& poi : pois->peakLabels())
             glyphs.addText(poi->displayName(true));
     }
-    if (target_)
-        glyphs.addText(target_->name());
+    if (const auto target = journeyTarget())
+        glyphs.addText(target->name());
     spdlog::debug("snapshotcontroller: created hiresfile {}", glyphs.debugText());
     const int count = static_cast<int>(glyphs.textCount() + glyphs.iconCount());
     const float fontSize = LabelTexture::chooseFontSize(count, kMaxExportFontSize);
@@ -86,7 +86,8 @@ void SnapshotController::renderHiresSnapshot() {
     config.labels = exportOptions_.labels;
     config.contours = exportOptions_.contours;
     config.viewpoint = exportOptions_.viewpoint;
-    const std::string query = target_ ? target_->toQuery(true) : std::string();
+    const auto target = journeyTarget();
+    const std::string query = target ? target->toQuery(true) : std::string();
     renderer_->startHiresSnapshot(this, config, query + " " + imagePath_);
 }
 
@@ -104,7 +105,8 @@ void SnapshotController::onExportCommand(bool) {
                                                        : nullptr;
     if (!command)
         return;
-    const std::string query = target_ ? target_->toQuery(true) : std::string();
+    const auto target = journeyTarget();
+    const std::string query = target ? target->toQuery(true) : std::string();
     main_.commandQueue().pushText(
         command, exportCommandText(captureResult_->width, captureResult_->height, query, imagePath_));
 }

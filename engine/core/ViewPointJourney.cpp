@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "core/Geodesy.h"
 
 ViewPointJourney::ViewPointJourney(std::shared_ptr<ViewPoint> target, const WorldMeters& from,
@@ -30,4 +32,11 @@ float ViewPointJourney::travelDistance() const noexcept {
 float ViewPointJourney::duration() const noexcept {
     const float d = travelDistance();
     return (d > 139500.0f ? 6.0f : 2.0f + 4.0f * d / 139500.0f) * 1.2f;
+}
+
+std::string ViewPointJourney::toString() const {
+    static constexpr const char* kModes[] = {"walk", "fly", "teleport"};
+    const char* mode = travelMode_ >= Walk && travelMode_ <= Teleport ? kModes[travelMode_] : "?";
+    return fmt::format("{} to {} d={:.0f}m t={:.1f}s", mode, target_ ? target_->debugText() : "-",
+                       horizontalDistance(), duration());
 }

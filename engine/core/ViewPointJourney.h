@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/PointF.h"
 #include "core/ViewPoint.h"
@@ -11,6 +12,8 @@
 /// and the eye elevation at the start and the terrain elevation at the
 /// destination once known. The renderer's fly-to reads its distance and
 /// duration from it. A plain value held by shared pointer.
+class POI;
+
 class ViewPointJourney {
 public:
     enum TravelMode : int { Walk = 0, Fly = 1, Teleport = 2 };
@@ -41,6 +44,13 @@ public:
     /// d being the travel distance.
     float duration() const noexcept;
 
+    /// The POI nearest to the target once the POI manager found it; may be empty.
+    std::shared_ptr<POI> closestPoi() const { return closestPoi_; }
+    void setClosestPoi(std::shared_ptr<POI> poi) { closestPoi_ = std::move(poi); }
+
+    /// "walk|fly|teleport to <target> d=<metres>m t=<seconds>s".
+    std::string toString() const;
+
 private:
     std::shared_ptr<ViewPoint> target_;
     WorldMeters from_;
@@ -50,4 +60,5 @@ private:
     bool hasElevations_ = false;
     float startElevation_ = -1.0f;
     float destinationElevation_ = -1.0f;
+    std::shared_ptr<POI> closestPoi_;
 };

@@ -2,7 +2,9 @@
 
 #include "astro/AstroManager.h"
 #include "astro/TimeZoneProviderApp.h"
+#include "controllers/FirstStartupController.h"
 #include "controllers/LiveController.h"
+#include "controllers/LocationController.h"
 #include "controllers/SnapshotController.h"
 #include "core/MainApp.h"
 #include "render/FrameBuffer.h"
@@ -50,9 +52,10 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
 
 std::shared_ptr<BaseController> AppComponentFactory::createSnapshotController(Main& main) {
     auto* graphics = dynamic_cast<GraphicsContext*>(main.graphicsContext());
-    if (!graphics)
+    auto* app = dynamic_cast<MainApp*>(&main);
+    if (!graphics || !app)
         return {};
-    return std::make_shared<SnapshotController>(main, *graphics,
+    return std::make_shared<SnapshotController>(*app, *graphics,
                                                 dynamic_cast<AstroManager*>(main.astroManager()));
 }
 
@@ -63,6 +66,16 @@ bool AppComponentFactory::createImportedImageMetadata(const std::string& imagePa
                                                       float altitude) {
     return SnapshotController::importImage(imagePath, sidecarPath, std::move(viewpoint),
                                            defaultFieldOfView, azimuth, altitude);
+}
+
+std::shared_ptr<LocationControllerInterface> AppComponentFactory::createLocationController(
+    Main& main) {
+    return std::make_shared<LocationController>(main);
+}
+
+std::shared_ptr<FirstStartupControllerInterface> AppComponentFactory::createFirstStartupController(
+    MainApp& app) {
+    return std::make_shared<FirstStartupController>(app);
 }
 
 void AppComponentFactory::attachSilhouetteLoader(

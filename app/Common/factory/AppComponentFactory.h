@@ -22,6 +22,9 @@ public:
     bool createImportedImageMetadata(const std::string& imagePath, const std::string& sidecarPath,
                                      std::shared_ptr<ViewPoint> viewpoint, float defaultFieldOfView,
                                      float azimuth, float altitude) override;
+    std::shared_ptr<LocationControllerInterface> createLocationController(Main& main) override;
+    std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
+        MainApp& app) override;
     void attachSilhouetteLoader(GraphicsContextInterface& graphics,
                                 std::shared_ptr<SilhouetteLoaderInterface> loader) override;
     std::shared_ptr<GlyphSet> createGlyphSet(bool withDefaultCharacters) override;

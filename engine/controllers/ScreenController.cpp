@@ -1,0 +1,279 @@
+#include "controllers/ScreenController.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+
+#include "astro/AstroManager.h"
+#include "controllers/ScreenDialogs.h"
+#include "core/DeviceInfo.h"
+#include "core/Display.h"
+#include "core/FileManager.h"
+#include "core/Localization.h"
+#include "core/LocalPlaneTables.h"
+#include "core/MainApp.h"
+#include "core/ViewPoint.h"
+#include "core/ViewPointJourney.h"
+#include "data/DemLoader.h"
+#include "data/DownloadController.h"
+#include "poi/POI.h"
+#include "poi/POIManager.h"
+#include "render/GraphicsContext.h"
+#include "render/PanoramaRenderer.h"
+
+namespace {
+
+GraphicsContext* graphicsOf(MainApp& main) {
+    return dynamic_cast<GraphicsContext*>(main.graphicsContext());
+}
+
+POIManager* poisOf(MainApp& main) { return dynamic_cast<POIManager*>(main.poiManager()); }
+
+DemLoader* demOf(MainApp& main) { return dynamic_cast<DemLoader*>(main.demLoader()); }
+
+AstroManager* astroOf(MainApp& main) { return dynamic_cast<AstroManager*>(main.astroManager()); }
+
+}  // namespace
+
+ScreenController::ScreenController(MainApp& main) : main_(main) {}
+
+ScreenController::~ScreenController() = default;
+
+// ---- render state and small helpers -------------------------------------------------------
+
+void ScreenController::setRenderState(int state) { panorama().setActiveState(state); }
+
+int ScreenController::renderState() { return panorama().activeState(); }
+
+FrameRenderer* ScreenController::renderer() { return &panorama(); }
+
+std::shared_ptr<ViewPoint> ScreenController::journeyTarget() const {
+    return journey_ ? journey_->target() : nullptr;
+}
+
+void ScreenController::requestRedraw() { panorama().requestRedraw(); }
+
+void ScreenController::showMessage(const std::string& text, float seconds) {
+    spdlog::debug("controller: message {}", text);
+    if (dialogs_)
+        dialogs_->showMessage(text, seconds);
+    else if (auto* popups = main_.popupController())
+        popups->showMessage(text, seconds);
+}
+
+void ScreenController::setPendingViewpoint(std::shared_ptr<ViewPoint> viewpoint, int mode) {
+    pendingViewpoint_ = std::move(viewpoint);
+    pendingViewpointMode_ = mode;
+}
+
+// ---- download reports --------------------------------------------------------------------------
+
+void ScreenController::onDownloadQuestion(std::uint64_t bytes) {
+    const char* key = newDataQuestion_ ? "download_activity_downloadnewdata_question"
+                                       : "download_activity_downloadmoredata_question";
+    const std::string message = localizedString(key) + " (" +
+                                formatFileSize(static_cast<std::int64_t>(bytes)) + ")";
+    spdlog::info("controller: download question, {} bytes", bytes);
+    if (!dialogs_)
+        return;
+    std::vector<ScreenDialogs::Button> buttons;
+    buttons.push_back({localizedString("later"), 0, [this] { downloadLater(); }});
+    buttons.push_back({localizedString("yes"), 1, [this] { downloadNow(); }});
+    dialogs_->presentAlert(localizedString("download_activity_title"), message,
+                           std::move(buttons));
+}
+
+void ScreenController::onDownloadProgress(std::uint64_t, std::uint64_t totalBytes,
+                                          float fraction) {
+    if (dialogs_)
+        dialogs_->showProgress(totalBytes, fraction);
+}
+
+void ScreenController::onDownloadFinished(int jobType, int requestCount,
+                                          std::shared_ptr<ViewPoint> viewPoint) {
+    spdlog::info("controller: download finished. reload data");
+    hideDownloadProgress();
+    auto loader = main_.dataLoader();
+    if (jobType == DownloadJob::Migrate) {
+        reloadViewpoint(true, 1);
+        if (dialogs_)
+            dialogs_->presentAlert(localizedString("download_updatetotilessucceededtitle"),
+                                   localizedString("download_updatetotilessucceeded"),
+                                   {{localizedString("close"), 1, {}}});
+        if (loader)
+            loader->reset();  // drops the search database built from the old data
+        return;
+    }
+    if (requestCount == 0) {
+        if (jobType == DownloadJob::Update)
+            showMessage(localizedString("download_activity_datauptodate"), 2.5f);
+        return;
+    }
+    if (loader) {
+        loader->reset();
+        loader->init();
+    }
+    if (!viewPoint) {
+        spdlog::warn("controller: cannot find last viewpoint");
+        return;
+    }
+    loadViewpoint(std::move(viewPoint), true, 1);
+}
+
+void ScreenController::onDownloadMessage(const std::string& text, bool isError) {
+    hideDownloadProgress();
+    if (isError) {
+        spdlog::error("controller: download error {}", text);
+        if (dialogs_)
+            dialogs_->showError(text);
+    } else {
+        showMessage(text, 2.5f);
+    }
+}
+
+void ScreenController::hideDownloadProgress() {
+    if (dialogs_)
+        dialogs_->hideProgress();
+}
+
+bool ScreenController::isDownloadQuestionBlocked() { return false; }
+
+void ScreenController::downloadLater() {
+    downloadQuestionTimer_.start();
+    hideDownloadProgress();
+}
+
+void ScreenController::downloadNow() {
+    downloadQuestionTimer_.stop();
+    auto controller = std::dynamic_pointer_cast<DownloadController>(main_.ensureDownloadController());
+    if (controller)
+        controller->startDownload();
+}
+
+void ScreenController::askCancelDownload() {
+    if (!dialogs_)
+        return;
+    dialogs_->presentAlert(localizedString("download_installdata"),
+                           localizedString("download_askcancel"),
+                           {{localizedString("no"), 1, {}},
+                            {localizedString("yes"), 0, [this] { cancelDownload(); }}});
+}
+
+void ScreenController::cancelDownload() {
+    main_.commandQueue().push("download cancel");
+    hideDownloadProgress();
+}
+
+// ---- lifecycle ---------------------------------------------------------------------------------
+
+void ScreenController::start() {
+    if (started_)
+        return;
+    if (!wired_) {
+        // Wired once in the controller's life: a stop keeps the listeners.
+        panorama().init();
+        connectListeners();
+        wired_ = true;
+    }
+    layoutUi();
+    started_ = true;
+}
+
+void ScreenController::stop() { started_ = false; }
+
+void ScreenController::release() {}
+
+void ScreenController::update(bool resized, double seconds) {
+    panorama().update(seconds, resized);
+    panorama().endUpdate();
+}
+
+void ScreenController::pause() {
+    setViewState(2);
+    if (auto* graphics = graphicsOf(main_))
+        graphics->tileCache().clear();
+    setRenderState(Paused);
+    panorama().deactivate();
+}
+
+void ScreenController::resume() {
+    setRenderState(Active);
+    panorama().activate();
+    showDeveloperDialog();
+}
+
+void ScreenController::startFadeIn(int mode, bool flag) {
+    spdlog::debug("controller: fade in {} {}", mode, flag);
+    panorama().requestRedraw();
+}
+
+void ScreenController::deactivate() {
+    panorama().deactivate();
+    if (auto* location = main_.locationController())
+        location->stop();
+    setRenderState(Active);
+}
+
+void ScreenController::connectListeners() {
+    std::weak_ptr<int> alive = lifetime_;
+    panorama().activeStateListeners() += [this, alive](int state) {
+        if (!alive.expired())
+            onRenderStateChanged(state);
+    };
+    panorama().flightHalfway() += [this, alive](bool) {
+        if (!alive.expired())
+            onFlyHalfway();
+    };
+    panorama().flightArrived() += [this, alive](bool) {
+        if (!alive.expired())
+            onFlyFinished();
+    };
+    panorama().flightSettled() += [this, alive](bool) {
+        if (!alive.expired())
+            onAnimationsStopped();
+    };
+}
+
+void ScreenController::layoutUi() {}
+
+void ScreenController::updateMenuHighlights() {}
+
+void ScreenController::updateMarkStats() {}
+
+void ScreenController::onRenderStateChanged(int) { layoutUi(); }
+
+void ScreenController::setViewState(int state) {
+    if (dialogs_ && state != 0)
+        dialogs_->hideAll();
+    spdlog::debug("controller: view state {}", state);
+}
+
+void ScreenController::showViewpointInfo(bool) {}
+
+bool ScreenController::dismissTopOverlay() { return false; }
+
+void ScreenController::loadPendingViewpoint() {
+    if (renderState() == Flying)
+        return;
+    if (!pendingViewpoint_ || !pendingViewpoint_->isValid())
+        return;
+    auto viewpoint = std::move(pendingViewpoint_);
+    const int mode = pendingViewpointMode_;
+    pendingViewpoint_.reset();
+    pendingViewpointMode_ = 0;
+    loadViewpoint(std::move(viewpoint), true, mode);
+}
+
+void ScreenController::loadImage(int orientation, const float size[2]) {
+    spdlog::debug("controller: image {} {}x{}", orientation, size[0], size[1]);
+    requestRedraw();
+}
+
+std::string ScreenController::journeyDescription() {
+    return journey_ ? journey_->toString() : std::string();
+}
+
+void ScreenController::logViewpoint() {
+    if (auto target = journeyTarget())
+        spdlog::info("viewpoint:{}", target->displayText(EngineSettings::coordinateFormat));
+}

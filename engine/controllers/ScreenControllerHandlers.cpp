@@ -1,0 +1,316 @@
+// The screen controller's handlers of gestures, settings, sheets and sharing.
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+
+#include "astro/AstroManager.h"
+#include "controllers/ScreenController.h"
+#include "controllers/ScreenDialogs.h"
+#include "core/DebugSettings.h"
+#include "core/Localization.h"
+#include "core/LocalPlaneTables.h"
+#include "core/MainApp.h"
+#include "core/ViewPoint.h"
+#include "core/ViewPointJourney.h"
+#include "data/DemLoader.h"
+#include "poi/GeometryWriter.h"
+#include "poi/POI.h"
+#include "poi/POIManagerApp.h"
+#include "poi/POIMark.h"
+#include "poi/POIMarkManager.h"
+#include "render/PanoramaRenderer.h"
+
+namespace {
+
+/// World metres (Y from the north pole, X from the antimeridian) to latitude
+/// and longitude: the linear inverse of the world-metre projection.
+LatLng worldToLatLng(double y, double x) {
+    return LatLng(180.0 - y * 360.0 / kEarthCircumference, x * 360.0 / kEarthCircumference - 180.0);
+}
+
+LatLng poiLatLng(const POI& poi) {
+    return worldToLatLng(poi.worldPosition().y, poi.worldPosition().x);
+}
+
+POIMarkManager* markManagerOf(MainApp& main) {
+    auto* pois = dynamic_cast<POIManagerApp*>(main.poiManager());
+    return pois ? pois->poiMarkManager() : nullptr;
+}
+
+}  // namespace
+
+// ---- gestures ----------------------------------------------------------------------------------
+
+void ScreenController::rotateView(float) {}
+
+void ScreenController::onTouchBegan(const PointF& point) { touchLast_ = point; }
+
+void ScreenController::onTouchMoved(const PointF& point) {
+    // Screen points are (vertical, horizontal).
+    const float dx = point.second - touchLast_.second;
+    const float dy = point.first - touchLast_.first;
+    touchLast_ = point;
+    if (dx != 0.0f || dy != 0.0f)
+        moveViewDirectionByPixel(dx, dy);
+}
+
+void ScreenController::onTouchEnded(const PointF& point) { onTouchMoved(point); }
+
+void ScreenController::onTouchLeft(const PointF& point) { onTouchEnded(point); }
+
+void ScreenController::onPinch(const std::pair<PointF, PointF>& vectors) {
+    const double first = std::hypot(double(vectors.first.first), double(vectors.first.second));
+    const double second =
+        std::hypot(double(vectors.second.first), double(vectors.second.second));
+    pinchZoom(static_cast<float>(1.0 - 0.005 * (first - second)), 0.0f);
+}
+
+void ScreenController::onScroll(const std::pair<float, PointF>& scroll) {
+    if (scroll.first != 0.0f)
+        pinchZoom(1.0f + 0.002f * scroll.first, 0.0f);
+    else if (scroll.second.first != 0.0f || scroll.second.second != 0.0f)
+        moveViewDirectionByPixel(scroll.second.second, scroll.second.first);
+}
+
+void ScreenController::onCameraElevationOffsetChanged(float) {
+    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+        astro->markChanged();
+}
+
+void ScreenController::onCameraPositionChanged(PointF&) {
+    if (joystickPressed_)
+        showCameraPositionHint();
+}
+
+void ScreenController::onJoystickState(int state) {
+    joystickPressed_ = state == 1;
+    if (joystickPressed_)
+        showCameraPositionHint();
+}
+
+void ScreenController::onElevationOffsetControlState(int state) {
+    if (state != 1)
+        return;
+    setViewState(3);
+    if (dialogs_)
+        dialogs_->showHintValues(localizedString("elevation_above_ground"),
+                                 fmt::format("{:.0f}m", panorama().camera().elevationOffset()),
+                                 2.5f);
+}
+
+void ScreenController::showCameraPositionHint() {
+    if (!journey_)
+        return;
+    const auto& camera = panorama().camera();
+    // The camera's local position is (south, east) metres from the destination.
+    const LatLng position = worldToLatLng(journey_->toPosition().y + camera.position().first,
+                                          journey_->toPosition().x + camera.position().second);
+    const std::string text = position.toString(EngineSettings::coordinateFormat) + " " +
+                             fmt::format("{}m", static_cast<int>(camera.terrainElevation()));
+    if (dialogs_)
+        dialogs_->showHintValues(localizedString("viewpoint"), text, 2.5f);
+}
+
+void ScreenController::showPoiInfo(std::shared_ptr<POI>) {}
+
+// ---- settings ----------------------------------------------------------------------------------
+
+void ScreenController::onDisplayOptionChanged() { requestRedraw(); }
+
+void ScreenController::onFontSizeChanged(int) { setViewState(3); }
+
+void ScreenController::onDebugOptionChanged(bool) { layoutUi(); }
+
+void ScreenController::onMapSourceChanged(int) { main_.mercatorTileManager(); }
+
+void ScreenController::onDistanceUnitChanged(int) { setViewState(3); }
+
+void ScreenController::onCoordinateFormatChanged(int) { setViewState(3); }
+
+void ScreenController::onVisibilityRangeChanged(float) {
+    updateMenuHighlights();
+    requestRedraw();
+}
+
+void ScreenController::onMinimalElevationChanged(int) {
+    updateMenuHighlights();
+    requestRedraw();
+}
+
+void ScreenController::onMarkFilterChanged(int) {
+    updateMenuHighlights();
+    requestRedraw();
+}
+
+void ScreenController::onDeviceOrientationChanged() { setViewState(1); }
+
+void ScreenController::onSettingsMenuToggled(bool open) {
+    layoutUi();
+    if (!open && dialogs_)
+        dialogs_->hideAll();
+}
+
+void ScreenController::onMenuItem(const std::string& id) {
+    if (id != "time" && id != "date" && id != "visibilityrange" && id != "minimalelevation" &&
+        id != "marks")
+        spdlog::warn("unknown menu {}", id);
+    setViewState(0);
+}
+
+void ScreenController::onDateTimeButton() {}
+
+void ScreenController::onSliderValueChanged(double) {}
+
+void ScreenController::onSliderReset() {}
+
+void ScreenController::setMarkFilter(int mask) {
+    if (mask != EngineSettings::markGroupFilter.get())
+        EngineSettings::markGroupFilter.set(mask);
+    showMessage(localizedString(mask != 0 ? "mark_filterby" : "mark_nofilter"), 2.5f);
+}
+
+void ScreenController::onLogoClicked() {
+    if (auto target = journeyTarget())
+        spdlog::debug("controller: logo link {}", target->webLink());
+}
+
+void ScreenController::onAstroDateChanged(double) {}
+
+void ScreenController::onSunPositionChanged(const AziAltJd& sun) {
+    if (auto* dem = dynamic_cast<DemLoader*>(main_.demLoader()))
+        dem->updateShadows(sun);
+}
+
+void ScreenController::showDeveloperDialog() {}
+
+// ---- sheets: marks, sharing, references ---------------------------------------------------
+
+std::shared_ptr<POI> ScreenController::sheetPoi() const { return sheetPoi_; }
+
+void ScreenController::editPoiMark() {
+    auto poi = sheetPoi();
+    if (!poi)
+        return;
+    if (!poi->mark())
+        if (auto* marks = markManagerOf(main_))
+            marks->createMarkForPoi(poi);
+    if (auto mark = poi->mark())
+        main_.commandQueue().pushText("mark edit", mark->objectId());
+}
+
+void ScreenController::onPeakSheetClosed() { selectPoi(nullptr, 0.0f); }
+
+void ScreenController::copyPoiCoordinates() {
+    auto poi = sheetPoi();
+    if (!poi)
+        return;
+    showMessage(localizedString("copied_clipboard"), 2.0f);
+    main_.commandQueue().pushText("share copy",
+                                  poiLatLng(*poi).toString(EngineSettings::coordinateFormat));
+}
+
+void ScreenController::sharePoiGeoUri() {
+    if (auto poi = sheetPoi())
+        main_.commandQueue().pushText("share geouri", poiLatLng(*poi).geoUri());
+}
+
+void ScreenController::sharePoiGpx() {
+    if (auto poi = sheetPoi())
+        main_.commandQueue().pushText("share gpx", writeGpxPoint(poiLatLng(*poi), poi->name()));
+}
+
+void ScreenController::sharePoiKml() {
+    if (auto poi = sheetPoi())
+        main_.commandQueue().pushText("share kml", writeKmlPoint(poiLatLng(*poi), poi->name()));
+}
+
+void ScreenController::pushLookup(const char* type, bool withLanguage) {
+    auto poi = sheetPoi();
+    if (!poi)
+        return;
+    std::string address = EngineSettings::serviceServer() + "/urllookup?type=" + type +
+                          "&id=" + std::to_string(static_cast<std::int32_t>(poi->id()));
+    if (withLanguage)
+        address += "&lang=" + preferredLanguage();
+    main_.commandQueue().pushText("link lookup", address);
+}
+
+void ScreenController::lookupWikipedia() { pushLookup("wikipedia", true); }
+
+void ScreenController::lookupOsm() { pushLookup("osm", false); }
+
+void ScreenController::lookupGeonames() { pushLookup("geonames", false); }
+
+std::string ScreenController::viewpointMarkId() {
+    auto target = journeyTarget();
+    if (!target)
+        return {};
+    auto poi = journey_->closestPoi();
+    if (!poi)
+        poi = createMarkPoi(-1, target->latLng(), "", journey_->toPosition());
+    if (!poi->mark())
+        if (auto* marks = markManagerOf(main_))
+            marks->createMarkForPoi(poi);
+    auto mark = poi->mark();
+    if (!mark)
+        return {};
+    const float offset = panorama().camera().elevationOffset();
+    if (offset > 2.0f)
+        mark->setElevationOffset(static_cast<std::int32_t>(offset));
+    return mark->objectId();
+}
+
+void ScreenController::editViewpointMark() {
+    main_.commandQueue().pushText("mark edit", viewpointMarkId());
+}
+
+void ScreenController::shareViewpoint() {
+    if (auto target = journeyTarget())
+        main_.commandQueue().pushText("viewpoint share", target->toQuery(false));
+}
+
+void ScreenController::copyViewpointCoordinates() {
+    auto target = journeyTarget();
+    if (!target)
+        return;
+    showMessage(localizedString("copied_clipboard"), 2.0f);
+    main_.commandQueue().pushText("share copy",
+                                  target->latLng().toString(EngineSettings::coordinateFormat));
+}
+
+void ScreenController::shareViewpointGeoUri() {
+    if (auto target = journeyTarget())
+        main_.commandQueue().pushText("share geouri", target->geoUri());
+}
+
+void ScreenController::shareViewpointGpx() {
+    if (auto target = journeyTarget())
+        main_.commandQueue().pushText("share gpx", writeGpxPoint(target->latLng(), target->name()));
+}
+
+void ScreenController::shareViewpointKml() {
+    if (auto target = journeyTarget())
+        main_.commandQueue().pushText("share kml", writeKmlPoint(target->latLng(), target->name()));
+}
+
+void ScreenController::onMarkCreatedOrUpdated(std::shared_ptr<POIMark> mark) {
+    if (!mark || !journey_)
+        return;
+    const WorldMeters world = latLngToMeters(mark->latLng());
+    const PointF local = projectedToLocalExact(
+        WorldMeters{world.y - journey_->toPosition().y, world.x - journey_->toPosition().x},
+        static_cast<float>(journey_->target()->latitude()));
+    if (std::hypot(local.first, local.second) < 100.0f)
+        setViewpointName(mark->isActive() ? mark->displayName() : std::string());
+}
+
+void ScreenController::onMarkPoiCreated(std::shared_ptr<POI> poi) {
+    if (!poi || !journey_)
+        return;
+    const PointF local = projectedToLocalExact(
+        WorldMeters{poi->worldPosition().y - journey_->toPosition().y,
+                    poi->worldPosition().x - journey_->toPosition().x},
+        static_cast<float>(journey_->target()->latitude()));
+    if (std::hypot(local.first, local.second) < 100.0f)
+        journey_->setClosestPoi(std::move(poi));
+}

@@ -1,0 +1,353 @@
+// The screen controller's journeys and the worker results that complete them.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "astro/AstroManager.h"
+#include "controllers/ScreenController.h"
+#include "core/DebugSettings.h"
+#include "core/DeviceInfo.h"
+#include "core/LocalHistoryStorage.h"
+#include "core/LocalPlaneTables.h"
+#include "core/MainApp.h"
+#include "core/ViewPoint.h"
+#include "core/ViewPointJourney.h"
+#include "data/DemLoader.h"
+#include "poi/POI.h"
+#include "poi/POIManager.h"
+#include "render/GraphicsContext.h"
+#include "render/PanoramaRenderer.h"
+#include "render/SilhouetteLoader.h"
+
+namespace {
+
+/// The radius of the data around a viewpoint, metres: the POI manager's range.
+constexpr int kDataRadius = static_cast<int>(PanoramaRenderer::kFarDistance);
+/// 22.5°: a narrower field of view is widened when a walk or teleport arrives.
+constexpr float kMinArrivalFieldOfView = 0.3926991f;
+
+}  // namespace
+
+bool ScreenController::startJourney(std::shared_ptr<ViewPointJourney> journey, bool checkData) {
+    auto target = journey ? journey->target() : nullptr;
+    if (!target || !target->isValid())
+        return false;
+    const int mode = journey->travelMode();
+    if (mode != ViewPointJourney::Fly)
+        if (auto* location = main_.locationController())
+            location->stop();
+    auto loader = main_.dataLoader();
+    if (checkData && loader && loader->needsData(target->latLng())) {
+        newDataQuestion_ = main_.isElevationMissing(target);
+        if (!isDownloadQuestionBlocked() && main_.checkMoreDataForViewpoint(target)) {
+            spdlog::debug("controller: download more data");
+            if (askDownloadMoreData())
+                return false;
+        }
+    }
+    journey_ = journey;
+    setRenderState(Active);
+    auto& renderer = panorama();
+    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
+    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
+    auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext());
+    if (mode == ViewPointJourney::Walk) {
+        renderer.setPosition(journey->direction(), 1.0f);
+        renderer.setElevationOffset(target->elevationOffset(), 1.0f);
+        renderer.finishReveal();
+        const auto& camera = renderer.camera();
+        const float destination = std::max(target->elevation(), camera.terrainElevation());
+        journey->setElevations(camera.terrainElevation() + camera.elevationOffset(), destination);
+        if (pois)
+            pois->setObserver(journey->direction(), kDataRadius, destination);
+        if (astro)
+            astro->setObserver(journey->direction(), destination, target->elevationOffset());
+    } else {
+        if (dem)
+            dem->cancel();
+        if (auto* tiles = main_.mapTileLoader())
+            tiles->dropAll();
+        if (astro)
+            astro->wake();
+        if (loader)
+            loader->prepare(target->latLng());
+        setViewState(3);
+        if (mode == ViewPointJourney::Teleport) {
+            if (graphics) {
+                if (auto silhouettes = graphics->silhouetteLoader())
+                    silhouettes->markDirty();
+                graphics->tileCache().setOrigin(target->latLng(), 6);
+            }
+            renderer.resetPosition();
+            renderer.setElevationOffset(target->elevationOffset(), 0.0f);
+        } else {
+            setRenderState(Flying);
+        }
+        if (astro)
+            astro->setViewpoint(target, target->elevation());
+        if (dem)
+            dem->loadData(target->latLng());
+    }
+    // A GPS position is the user's own whereabouts: kept out of the log above debug.
+    spdlog::log(target->source() == ViewPointSource::GPS ? spdlog::level::debug
+                                                         : spdlog::level::info,
+                "controller: {}", journey->toString());
+    addToHistory(journey);
+    loadPendingViewpoint();
+    return true;
+}
+
+void ScreenController::reloadViewpoint(bool animated, int mode) {
+    if (mode == 1)
+        main_.createPoiProvider();
+    if (auto target = journeyTarget(); target && target->isValid())
+        loadViewpoint(target, animated, mode);
+}
+
+void ScreenController::updatePoiObserver() {
+    auto target = journeyTarget();
+    if (!target || !target->isValid())
+        return;
+    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+        pois->loadAround(target->latLng());
+}
+
+void ScreenController::setViewpointName(const std::string& name) {
+    if (auto target = journeyTarget())
+        target->setName(name);
+    requestRedraw();
+}
+
+void ScreenController::setViewpointElevation(float metres) {
+    if (auto target = journeyTarget())
+        target->setElevation(metres);
+    requestRedraw();
+}
+
+void ScreenController::addToHistory(std::shared_ptr<ViewPointJourney> journey) {
+    auto target = journey ? journey->target() : nullptr;
+    if (!target || !target->isValid() || !history_)
+        return;
+    history_->addViewpoint(target);
+}
+
+void ScreenController::onElevationDataLoaded(int stage) {
+    auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext());
+    if (stage < 0) {
+        if (journey_ && journey_->travelMode() == ViewPointJourney::Teleport)
+            if (auto* dem = main_.demLoader())
+                dem->invalidateShadows();
+        return;
+    }
+    if (!journey_)
+        return;
+    auto& renderer = panorama();
+    const PointF position = journey_->direction();
+    auto target = journey_->target();
+    auto silhouettes = graphics ? graphics->silhouetteLoader() : nullptr;
+    if (stage == 11) {
+        const float e = std::max(target->elevation(), renderer.camera().terrainElevation());
+        spdlog::debug("destination elevation lookup: {}", e);
+        journey_->setElevations(
+            renderer.camera().terrainElevation() + renderer.camera().elevationOffset(), e);
+        if (!DeviceInfo::instance().supportsVertexTexture && silhouettes) {
+            renderer.setElevationOffset(0.0f, 0.0f);
+            silhouettes->restart(position, static_cast<int>(e + renderer.camera().elevationOffset()));
+        }
+        if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+            pois->loadAround(target->latLng());
+        if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+            astro->setViewpoint(target, e);
+        bool reveal = true;
+        if (journey_->travelMode() == ViewPointJourney::Fly) {
+            renderer.flyToStarted(journey_);
+            reveal = renderer.revealAnimation().state() == 0;
+        } else {
+            renderer.setPosition(position, 0.0f);
+            renderer.setTerrainElevation(e);
+            if (renderer.camera().fieldOfView() < kMinArrivalFieldOfView)
+                renderer.setFieldOfView(kMinArrivalFieldOfView, 1.0f);
+        }
+        if (reveal) {
+            auto* demo = main_.demoController();
+            renderer.startReveal(demo && demo->isRunning());
+        }
+    } else if (!DeviceInfo::instance().supportsVertexTexture && silhouettes) {
+        silhouettes->trigger();
+    }
+    if (stage >= 8 && stage <= 11)
+        renderer.uploadDemTexture(stage);
+    if (stage == 11)
+        renderer.onPositionChanged();
+    updatePoiRange(position);
+    requestRedraw();
+}
+
+void ScreenController::updatePoiRange(const PointF& position) {
+    if (!journey_)
+        return;
+    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    if (!pois)
+        return;
+    if (renderState() != Flying) {
+        if (journey_->hasElevations())
+            pois->updateObserver(position, kDataRadius, journey_->destinationElevation());
+        pois->setEyeHeight(panorama().camera().elevationOffset());
+    } else if (journey_->hasElevations() && poiUpdatesWhileFlying_) {
+        pois->updateObserver(position, kDataRadius, journey_->destinationElevation());
+    }
+}
+
+void ScreenController::onPoisLoaded(int count) {
+    if (!journey_)
+        return;
+    spdlog::debug("controller: {} pois loaded. trigger rearange to {}", count,
+                  journey_->direction().toString());
+    if (!journey_->hasElevations()) {
+        spdlog::error("poisloaded: elevation not set");
+        return;
+    }
+    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+        pois->updateObserver(journey_->direction(), kDataRadius, journey_->destinationElevation());
+}
+
+void ScreenController::onMarksChanged(int) {
+    updateMarkStats();
+    requestRedraw();
+}
+
+void ScreenController::onClosestPoi(float distance) {
+    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto poi = pois ? pois->nearestPoi() : nullptr;
+    if (!(distance < 270.0f) || !poi)
+        return;
+    spdlog::debug("closest poi: {}, {}m", poi->displayName(true), distance);
+    if (!journey_)
+        return;
+    journey_->setClosestPoi(poi);
+    auto target = journey_->target();
+    if (!target->hasName())
+        setViewpointName(poi->name());
+    if (poi->elevation() > 0)
+        setViewpointElevation(poi->elevation());
+    addToHistory(journey_);
+}
+
+void ScreenController::onShadowsChanged(const AziAlt& sun) {
+    if (auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext()))
+        graphics->uploadShadowTextures({sun.azimuth, sun.altitude});
+    requestRedraw();
+}
+
+void ScreenController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
+    if (!request)
+        return;
+    snapshotImagePath_.clear();
+    snapshotSidecarPath_.clear();
+    snapshotOrigin_ = request->origin;
+    snapshotModified_ = false;
+    std::ifstream file(request->sidecarPath, std::ios::binary);
+    if (!file) {
+        spdlog::error("Json file not exists: {}", request->sidecarPath);
+        if (snapshotOrigin_ == 0) {
+            main_.commandQueue().push("snapshot back");
+        } else if (snapshotOrigin_ == 1) {
+            main_.reloadCurrentViewpoint(true);
+            main_.startLoadingCamera();
+        }
+        return;
+    }
+    std::stringstream content;
+    content << file.rdbuf();
+    try {
+        nlohmann::json document;
+        try {
+            document = nlohmann::json::parse(content.str());
+        } catch (const std::exception& error) {
+            spdlog::warn("Exception parsing file: {} e:{}", request->sidecarPath, error.what());
+            throw std::runtime_error(std::string(error.what()) + " file:" + content.str());
+        }
+        auto viewpoint = document.is_object() && document.contains("viewpoint")
+                             ? ViewPoint::fromJson(document["viewpoint"])
+                             : nullptr;
+        if (!viewpoint)
+            throw std::runtime_error("no viewpoint in sidecar");
+        spdlog::debug("Display: {}", request->imagePath);
+        snapshotImagePath_ = request->imagePath;
+        snapshotSidecarPath_ = request->sidecarPath;
+        loadViewpoint(viewpoint, request->transitionSeconds > 0.0f, 0);
+    } catch (const std::exception& error) {
+        spdlog::warn("Exception reading file: {} e:{}", request->sidecarPath, error.what());
+    }
+}
+
+void ScreenController::handleCheatcode(const std::string& text) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // The developer switch: its words come from the developer settings file,
+    // so no pass phrase ships with the program; without them it is off.
+    const std::string& prefix = DebugSettings::cheatCodePrefix();
+    const std::string& word = DebugSettings::cheatCodeWord();
+    if (prefix.empty() || word.empty())
+        return;
+    if (lower.starts_with(prefix) && lower.ends_with(word) &&
+        lower.size() >= prefix.size() + word.size()) {
+        DebugSettings::debugMode.set(!DebugSettings::debugMode.get());
+        DebugSettings::save();
+    }
+}
+
+PointF ScreenController::localOffsetOf(const ViewPoint& viewpoint, PointF origin,
+                                       const WorldMeters& from, const WorldMeters& to, bool reset) {
+    if (reset)
+        return {0.0f, 0.0f};
+    const PointF local = projectedToLocalExact(WorldMeters{to.y - from.y, to.x - from.x},
+                                               static_cast<float>(viewpoint.latitude()));
+    return {origin.first + local.first, origin.second + local.second};
+}
+
+// ---- fly-to events --------------------------------------------------------------------------
+
+void ScreenController::onFlyHalfway() {
+    if (!journey_)
+        return;
+    spdlog::debug("half reached. fly to the end");
+    panorama().flyToEnded(journey_);
+    if (auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext()))
+        graphics->tileCache().setOrigin(journey_->target()->latLng(), 6);
+    flyingSecondHalf_ = true;
+}
+
+void ScreenController::onFlyFinished() {
+    if (!journey_)
+        return;
+    auto& renderer = panorama();
+    auto target = journey_->target();
+    renderer.setTerrainElevation(journey_->destinationElevation());
+    renderer.setElevationOffset(2.0f, 0.0f);
+    if (target->elevationOffset() > 2.0f)
+        renderer.setElevationOffset(target->elevationOffset(), 1.0f);
+    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    if (pois && journey_->hasElevations())
+        pois->setObserver(journey_->direction(), kDataRadius, journey_->destinationElevation());
+    if (pois)
+        pois->setEyeHeight(renderer.camera().elevationOffset());
+    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+        astro->setObserver(journey_->direction(), renderer.camera().terrainElevation(),
+                           renderer.camera().elevationOffset());
+    spdlog::debug("flying finished ");
+}
+
+void ScreenController::onAnimationsStopped() {
+    flyingSecondHalf_ = false;
+    if (renderState() != Active)
+        setRenderState(Active);
+    requestRedraw();
+    loadPendingViewpoint();
+}

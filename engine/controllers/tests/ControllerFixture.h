@@ -1,0 +1,126 @@
+#pragma once
+
+// A live controller on an application root whose components are mostly
+// absent, drawing through the recording graphics back end: enough to drive
+// journeys, worker results, gestures and download questions without a GPU.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controllers/LiveController.h"
+#include "controllers/LocationController.h"
+#include "controllers/ScreenDialogs.h"
+#include "core/CommandQueue.h"
+#include "core/DataLoader.h"
+#include "core/DeviceInfo.h"
+#include "core/Localization.h"
+#include "core/MainApp.h"
+#include "core/ScreenViews.h"
+#include "core/ViewPoint.h"
+#include "core/ViewPointJourney.h"
+#include "core/WorldMeters.h"
+#include "data/RectDataSet.h"
+#include "gfx/gfx.h"
+#include "render/FrameBuffer.h"
+#include "render/GraphicsContext.h"
+#include "render/LivePanoramaRenderer.h"
+
+namespace controllertest {
+
+/// Answers the data check as the test sets it.
+class FakeDataLoader : public DataLoader {
+public:
+    void prepare(const LatLng&) override { ++prepared; }
+    bool needsData(const LatLng&) override { return missing; }
+    void reset() override { ++resets; }
+    void init() override { ++inits; }
+    bool missing = false;
+    int prepared = 0, resets = 0, inits = 0;
+};
+
+class Factory : public ComponentFactory {
+public:
+    std::shared_ptr<DataLoader> createDataLoader(MainApp&) override { return loader; }
+    std::shared_ptr<FakeDataLoader> loader = std::make_shared<FakeDataLoader>();
+};
+
+/// An application root whose download check the test answers.
+class App : public MainApp {
+public:
+    explicit App(std::shared_ptr<ComponentFactory> factory) : MainApp(std::move(factory)) {
+        dataLoader_ = static_cast<Factory&>(this->factory()).loader;
+        locationController_ = std::make_shared<LocationController>(*this);
+    }
+    bool checkMoreDataForViewpoint(std::shared_ptr<ViewPoint>) override {
+        ++downloadChecks;
+        return startsDownload;
+    }
+    /// Makes the controller the root's live and active screen.
+    void showLive(std::shared_ptr<BaseController> controller) {
+        liveController_ = controller;
+        activeController_ = std::move(controller);
+    }
+    bool startsDownload = true;
+    int downloadChecks = 0;
+};
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gfx::Init init;
+        init.type = gfx::RendererType::Noop;
+        ASSERT_TRUE(gfx::init(init));
+        installFrameBufferFactory();
+        resetScreen();
+        DeviceInfo::instance().supportsVertexTexture = true;
+        for (const char* key : {"yes", "no", "later", "close"})
+            localizationRegister(key, std::string("T:") + key);
+        app_ = std::make_unique<App>(std::make_shared<Factory>());
+        graphics_ = std::make_unique<GraphicsContext>(std::make_shared<RectDataSet>(), commands_);
+        graphics_->init("");
+        live_ = std::make_shared<LiveController>(*app_, *graphics_, nullptr);
+        dialogs_ = std::make_shared<RecordingDialogs>();
+        live_->setDialogs(dialogs_);
+        live_->start();
+        app_->showLive(live_);
+    }
+    void TearDown() override {
+        live_.reset();
+        graphics_.reset();
+        app_.reset();
+        resetScreen();
+        gfx::shutdown();
+        DeviceInfo::instance().supportsVertexTexture = true;
+    }
+
+    FakeDataLoader& loader() { return *static_cast<Factory&>(app_->factory()).loader; }
+
+    /// A viewpoint `metres` north of (46.5, 8.0) on the linear world-metre
+    /// scale the travel choice measures with.
+    static std::shared_ptr<ViewPoint> northOf(double metres, std::string name = "p") {
+        const WorldMeters base = latLngToMeters(LatLng(46.5, 8.0));
+        const LatLng position = metersToLatLng(WorldMeters(base.y - metres, base.x));
+        return std::make_shared<ViewPoint>(position, name, EngineSettings::coordinateFormat.get());
+    }
+
+    /// Commands the controller sent to the shell, in order, removed.
+    std::vector<std::string> drainCommands() {
+        std::vector<std::string> out;
+        while (!app_->commandQueue().isEmpty())
+            out.push_back(app_->commandQueue().dequeue());
+        return out;
+    }
+
+    int travelMode() const { return live_->journey() ? live_->journey()->travelMode() : -1; }
+
+    CommandQueue commands_;
+    std::unique_ptr<App> app_;
+    std::unique_ptr<GraphicsContext> graphics_;
+    std::shared_ptr<LiveController> live_;
+    std::shared_ptr<RecordingDialogs> dialogs_;
+};
+
+}  // namespace controllertest

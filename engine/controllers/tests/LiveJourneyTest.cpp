@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "controllers/tests/ControllerFixture.h"
+#include "core/ViewPointJourney.h"
+#include "core/tests/LogCapture.h"
+
+using controllertest::ControllerTest;
+
+namespace {
+
+constexpr int Walk = ViewPointJourney::Walk;
+constexpr int Fly = ViewPointJourney::Fly;
+constexpr int Teleport = ViewPointJourney::Teleport;
+
+TEST(TravelChoice, StrictComparisonsAndTheTeleportCases) {
+    struct Case {
+        bool vertexTextures, animated, hasJourney;
+        double distance;
+        int mode, expected;
+    } const cases[] = {
+        {true, true, true, 0.0, 0, Walk},
+        {true, true, true, 400.0, 0, Walk},
+        {true, true, true, 400.0, 1, Teleport},
+        {true, true, true, 400.0, 2, Walk},
+        {true, true, true, 400.001, 0, Fly},
+        {true, true, true, 400.001, 1, Fly},
+        {true, true, true, 300000.0, 0, Fly},
+        {true, true, true, 300000.001, 0, Teleport},
+        {false, true, true, 100.0, 0, Teleport},
+        {true, false, true, 100.0, 0, Teleport},
+        {true, true, false, 100.0, 0, Teleport},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LiveController::chooseTravelMode(c.vertexTextures, c.animated, c.hasJourney,
+                                                   c.distance, c.mode),
+                  c.expected)
+            << c.distance << " m, mode " << c.mode;
+}
+
+TEST_F(ControllerTest, FirstViewpointTeleportsAndReportsTheChange) {
+    live_->loadViewpoint(northOf(0.0, "start"), true, 0);
+    EXPECT_EQ(travelMode(), Teleport);
+    const auto commands = drainCommands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].rfind("viewpoint changed lat=46.50000&lng=8.00000", 0), 0u)
+        << commands[0];
+    EXPECT_EQ(live_->renderState(), ScreenController::Active);
+}
+
+TEST_F(ControllerTest, DistancesOnTheLinearWorldScaleChooseWalkOrFly) {
+    live_->loadViewpoint(northOf(0.0), true, 0);
+    live_->loadViewpoint(northOf(400.0), true, 0);
+    EXPECT_EQ(travelMode(), Walk);
+    // The next measure starts at the walk's end.
+    live_->loadViewpoint(northOf(800.5), true, 0);
+    EXPECT_EQ(travelMode(), Fly);
+    EXPECT_EQ(live_->renderState(), ScreenController::Flying);
+}
+
+TEST_F(ControllerTest, NoAnimationOrNoVertexTexturesAlwaysTeleports) {
+    live_->loadViewpoint(northOf(0.0), true, 0);
+    live_->loadViewpoint(northOf(100.0), false, 0);
+    EXPECT_EQ(travelMode(), Teleport);
+    DeviceInfo::instance().supportsVertexTexture = false;
+    live_->loadViewpoint(northOf(5000.0), true, 0);
+    EXPECT_EQ(travelMode(), Teleport);
+}
+
+TEST_F(ControllerTest, DuringAFlightOnlyTheLastPendingViewpointLoads) {
+    live_->loadViewpoint(northOf(0.0), true, 0);
+    live_->loadViewpoint(northOf(5000.0, "flight"), true, 0);
+    ASSERT_EQ(live_->renderState(), ScreenController::Flying);
+    drainCommands();
+    LogCapture log;
+    live_->loadViewpoint(northOf(6000.0, "second"), true, 0);
+    live_->loadViewpoint(northOf(7000.0, "third"), true, 1);
+    EXPECT_EQ(log.count("still flying"), 2);
+    EXPECT_TRUE(drainCommands().empty());
+    ASSERT_TRUE(live_->pendingViewpoint());
+    EXPECT_EQ(live_->pendingViewpoint()->name(), "third");
+    EXPECT_EQ(live_->pendingViewpointMode(), 1);
+    // The flight's settled event makes the screen active and loads the third.
+    live_->onAnimationsStopped();
+    EXPECT_FALSE(live_->pendingViewpoint());
+    EXPECT_EQ(live_->journeyTarget()->name(), "third");
+    EXPECT_EQ(travelMode(), Fly);  // 2000 m from the flight's end
+    EXPECT_EQ(drainCommands().size(), 1u);
+}
+
+TEST_F(ControllerTest, MissingDataAsksInsteadOfStartingAndLaterDefersTheQuestion) {
+    live_->loadViewpoint(northOf(0.0), true, 0);
+    drainCommands();
+    loader().missing = true;
+    LogCapture log;
+    live_->loadViewpoint(northOf(50000.0, "far"), true, 0);
+    EXPECT_TRUE(log.contains("controller: download more data"));
+    EXPECT_NE(live_->journeyTarget()->name(), "far");
+    EXPECT_TRUE(drainCommands().empty()) << "no viewpoint changed for a refused journey";
+
+    // A walk never runs the data check.
+    live_->loadViewpoint(northOf(300.0, "near"), true, 0);
+    EXPECT_EQ(live_->journeyTarget()->name(), "near");
+    EXPECT_EQ(app_->downloadChecks, 1);
+
+    // "later": the question stays away, so the journey starts.
+    live_->onDownloadQuestion(123456789);
+    ASSERT_TRUE(dialogs_->click(localizedString("later")));
+    EXPECT_TRUE(live_->isDownloadQuestionBlocked());
+    live_->loadViewpoint(northOf(50000.0, "far"), true, 0);
+    EXPECT_EQ(live_->journeyTarget()->name(), "far");
+    EXPECT_TRUE(log.contains("livecontroller: ask again in "));
+
+    // Load kind 2 never checks.
+    const int checks = app_->downloadChecks;
+    live_->onAnimationsStopped();
+    live_->loadViewpoint(northOf(200000.0, "kind2"), true, 2);
+    EXPECT_EQ(app_->downloadChecks, checks);
+}
+
+TEST_F(ControllerTest, DownloadQuestionShowsTheSizeAndOffersLaterAndYes) {
+    live_->onDownloadQuestion(123456789);
+    ASSERT_FALSE(dialogs_->lines.empty());
+    const std::string& alert = dialogs_->lines.back();
+    EXPECT_NE(alert.find(localizedString("download_activity_downloadmoredata_question") +
+                         " (123MB)"),
+              std::string::npos)
+        << alert;
+    EXPECT_NE(alert.find("|" + localizedString("later") + "," + localizedString("yes")),
+              std::string::npos);
+    live_->onDownloadQuestion(1500);
+    EXPECT_NE(dialogs_->lines.back().find("(1.5kB)"), std::string::npos);
+    live_->onDownloadQuestion(999);
+    EXPECT_NE(dialogs_->lines.back().find("(999B)"), std::string::npos);
+}
+
+TEST_F(ControllerTest, DownloadFinishedReloadsOrReports) {
+    LogCapture log;
+    live_->onDownloadFinished(2, 0, nullptr);
+    EXPECT_EQ(dialogs_->lines.back(),
+              "message " + localizedString("download_activity_datauptodate") + " 2.5");
+    dialogs_->lines.clear();
+    live_->onDownloadFinished(1, 0, nullptr);
+    EXPECT_EQ(dialogs_->lines, std::vector<std::string>{"progress hide"});
+    live_->onDownloadFinished(1, 5, nullptr);
+    EXPECT_EQ(loader().resets, 1);
+    EXPECT_TRUE(log.contains("controller: cannot find last viewpoint"));
+    live_->onDownloadFinished(1, 5, northOf(0.0, "reloaded"));
+    EXPECT_EQ(live_->journeyTarget()->name(), "reloaded");
+}
+
+TEST_F(ControllerTest, RenderStateNotifiesOnlyOnChange) {
+    int calls = 0;
+    live_->panorama().activeStateListeners() += [&](int) { ++calls; };
+    const int state = live_->renderState();
+    live_->setRenderState(state);
+    EXPECT_EQ(calls, 0);
+    live_->setRenderState(state == 1 ? 2 : 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(live_->panorama().framesToRender(), 3);
+}
+
+TEST_F(ControllerTest, StartWiresOnceAndPauseResumeSetTheRenderState) {
+    const auto listeners = live_->panorama().activeStateListeners().size();
+    live_->start();
+    live_->stop();
+    live_->start();
+    EXPECT_EQ(live_->panorama().activeStateListeners().size(), listeners);
+    live_->pause();
+    EXPECT_EQ(live_->renderState(), ScreenController::Paused);
+    live_->resume();
+    EXPECT_EQ(live_->renderState(), ScreenController::Active);
+}
+
+TEST_F(ControllerTest, PinchAndScrollFactors) {
+    struct Recorder : LiveController {
+        using LiveController::LiveController;
+        void pinchZoom(float factor, float) override { factors.push_back(factor); }
+        void moveViewDirectionByPixel(float dx, float dy) override { moves.push_back({dx, dy}); }
+        std::vector<float> factors;
+        std::vector<PointF> moves;
+    } recorder(*app_, *graphics_, nullptr);
+    recorder.onPinch({{30.0f, 40.0f}, {30.0f, 40.0f}});
+    recorder.onPinch({{0.0f, 50.0f}, {0.0f, 70.0f}});
+    recorder.onScroll({0.0f, {0.0f, 0.0f}});
+    recorder.onScroll({10.0f, {0.0f, 0.0f}});
+    recorder.onScroll({0.0f, {3.0f, -4.0f}});
+    ASSERT_EQ(recorder.factors.size(), 3u);
+    EXPECT_FLOAT_EQ(recorder.factors[0], 1.0f);
+    EXPECT_FLOAT_EQ(recorder.factors[1], 1.1f);
+    EXPECT_FLOAT_EQ(recorder.factors[2], 1.02f);
+    ASSERT_EQ(recorder.moves.size(), 1u);
+    EXPECT_EQ(recorder.moves[0].first, -4.0f);  // horizontal first
+    EXPECT_EQ(recorder.moves[0].second, 3.0f);
+}
+
+}  // namespace
