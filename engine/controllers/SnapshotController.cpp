@@ -210,7 +210,8 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
         auto journey = std::make_shared<ViewPointJourney>(viewpoint, position, position,
                                                           PointF{0.0f, 0.0f},
                                                           ViewPointJourney::Teleport);
-        startJourney(journey, true);
+        // This screen never stops a journey to offer a download.
+        startJourney(journey, false);
         requestShadows();
     } catch (const IOException& e) {
         spdlog::error("Reading files failed: {}", e.what());

@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "HeadlessPhoto.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -69,6 +70,9 @@ struct Options {
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
+    /// A photo to open on the photo screen and export labelled.
+    std::string photo;
+    std::string photoExport;
 };
 
 constexpr std::string_view kUsage =
@@ -92,6 +96,8 @@ constexpr std::string_view kUsage =
     "  --projection P    perspective (default) or cylindrical\n"
     "  --mode NAME       shading: Default or a diagnostic mode (Terrain, Depth, Slope,\n"
     "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
+    "  --photo FILE      open the photo on the photo screen (camera from its EXIF)\n"
+    "  --export FILE     where --photo writes the labelled JPEG\n"
     "With a viewpoint, frames run until its elevation and shadows are loaded (at\n"
     "most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
@@ -164,6 +170,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.cacheDir = value;
         else if (name == "--resources")
             options.resourceDir = value;
+        else if (name == "--photo")
+            options.photo = value;
+        else if (name == "--export")
+            options.photoExport = value;
         else if (name == "--viewpoint")
             options.viewpoint = value;
         else if (name == "--azimuth")
@@ -281,6 +291,22 @@ std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azi
     return viewpoint;
 }
 
+int runPhoto(HeadlessApp& app, const Options& options) {
+    HeadlessPhotoOptions photo;
+    photo.photo = fs::absolute(options.photo).string();
+    photo.exportPath = fs::absolute(options.photoExport.empty() ? "photo-export.jpg"
+                                                                : options.photoExport)
+                           .string();
+    photo.resourceDir = options.resourceDir;
+    photo.width = options.width;
+    photo.height = options.height;
+    photo.frames = options.frames;
+    const int result = runHeadlessPhoto(app, photo);
+    app.release(true);
+    drainCommands(app.commandQueue());
+    return result;
+}
+
 int run(const Options& given) {
     Options options = given;
     const fs::path base = defaultBase();
@@ -314,6 +340,9 @@ int run(const Options& given) {
     spdlog::info("headless: {} on {}, {}x{}, {} frames",
                  gfx::getRendererName(gfx::getRendererType()), gfx::getGpuName(), options.width,
                  options.height, options.frames);
+
+    if (!options.photo.empty())
+        return runPhoto(app, options);
 
     constexpr double kFrameSeconds = 1.0 / 60.0;
     // Frames drawn after the data is complete, so the last terrain pass and
