@@ -69,18 +69,22 @@ bool parseExportCommandText(std::string_view text, ExportCommandParts& parts) {
 }
 
 bool writeExportJpeg(const std::string& path, const std::uint8_t* pixels, int width, int height,
-                     bool bgra, const std::string& sourcePhoto) {
+                     bool bgra, bool bottomRowFirst, const std::string& sourcePhoto) {
     if (!pixels || width <= 0 || height <= 0) {
         spdlog::error("photoexport: no image to write to {}", path);
         return false;
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<std::uint8_t> rgb(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = pixels + i * 4;
-        rgb[i * 3 + 0] = bgra ? p[2] : p[0];
-        rgb[i * 3 + 1] = p[1];
-        rgb[i * 3 + 2] = bgra ? p[0] : p[2];
+    for (int row = 0; row < height; ++row) {
+        const int from = bottomRowFirst ? height - 1 - row : row;
+        const std::uint8_t* p = pixels + static_cast<std::size_t>(from) * width * 4;
+        std::uint8_t* q = rgb.data() + static_cast<std::size_t>(row) * width * 3;
+        for (int x = 0; x < width; ++x, p += 4, q += 3) {
+            q[0] = bgra ? p[2] : p[0];
+            q[1] = p[1];
+            q[2] = bgra ? p[0] : p[2];
+        }
     }
     const std::string part = path + ".part";
     if (stbi_write_jpg(part.c_str(), width, height, 3, rgb.data(), kJpegQuality) == 0) {

@@ -21,11 +21,12 @@ struct ExportCommandParts {
 };
 bool parseExportCommandText(std::string_view text, ExportCommandParts& parts);
 
-/// Writes a rendered export (width × height pixels of 4 bytes, rows top
-/// first, BGRA when `bgra`, else RGBA) as a JPEG that carries the source
+/// Writes a rendered export (width × height pixels of 4 bytes, BGRA when
+/// `bgra`, else RGBA; rows top first, or bottom first as a read-back of a
+/// graphics layer whose origin is the bottom left gives them) as a JPEG that carries the source
 /// photo's EXIF block: position, direction and capture date stay as they
 /// were; the orientation becomes 1 (the pixels are upright) and the pixel
 /// size that of the export. Written through a temporary file; false, logged,
 /// on any failure (the target then is untouched).
 bool writeExportJpeg(const std::string& path, const std::uint8_t* pixels, int width, int height,
-                     bool bgra, const std::string& sourcePhoto);
+                     bool bgra, bool bottomRowFirst, const std::string& sourcePhoto);

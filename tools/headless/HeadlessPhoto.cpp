@@ -206,9 +206,11 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
                     spdlog::error("headless: unusable export command");
                     return 1;
                 }
+                // The read-back comes in the graphics layer's row order.
+                const gfx::Caps* caps = gfx::getCaps();
                 written = writeExportJpeg(options.exportPath, capture->pixels->data(),
                                           capture->width, capture->height, options.bgraCapture,
-                                          parts.imagePath);
+                                          caps && caps->originBottomLeft, parts.imagePath);
                 snapshot->releaseTextures();
                 if (written)
                     spdlog::info("headless: wrote {} ({}x{})", options.exportPath, capture->width,
@@ -229,6 +231,10 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
         }
         if (settleFrames > 0 && --settleFrames == 0 && !exportStarted) {
             exportStarted = true;
+            spdlog::info("headless: {} visible tiles, {} indices in the last terrain pass, {}",
+                         snapshot->panorama().visibleTiles().size(),
+                         snapshot->panorama().vertexCount(),
+                         snapshot->panorama().camera().toString(true));
             if (!snapshot->elevationComplete()) {
                 snapshot->setExportReadiness([] { return true; });
                 readinessForced = true;
@@ -246,6 +252,12 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
         app.updateAndDraw(width, height, kFrameSeconds);
         if (settleFrames < 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!options.screenPng.empty()) {
+        // The screen as the user sees it after the export.
+        app.updateAndDraw(width, height, kFrameSeconds);
+        gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.screenPng.c_str());
+        app.endFrame();
     }
     if (readinessForced)
         spdlog::warn("headless: exported without the terrain of the photo's place");

@@ -8,6 +8,8 @@ struct HeadlessPhotoOptions {
     std::string photo;
     std::string exportPath;
     std::string resourceDir;
+    /// When set, the screen after the export as a PNG.
+    std::string screenPng;
     int width = 1280;
     int height = 720;
     int frames = 3000;

@@ -298,6 +298,7 @@ int runPhoto(HeadlessApp& app, const Options& options) {
                                                                 : options.photoExport)
                            .string();
     photo.resourceDir = options.resourceDir;
+    photo.screenPng = options.png;
     photo.width = options.width;
     photo.height = options.height;
     photo.frames = options.frames;

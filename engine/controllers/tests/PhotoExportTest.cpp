@@ -70,7 +70,7 @@ TEST(PhotoExport, TheExportKeepsTheSourcePhotosExif) {
         bgra[i + 3] = 255;
     }
     const std::string out = folder.file("export with blanks.jpg");
-    ASSERT_TRUE(writeExportJpeg(out, bgra.data(), w, h, true, source.string()));
+    ASSERT_TRUE(writeExportJpeg(out, bgra.data(), w, h, true, false, source.string()));
     EXPECT_FALSE(fs::exists(out + ".part"));
 
     const auto before = exiftoolTags(source.string());
@@ -92,9 +92,20 @@ TEST(PhotoExport, TheExportKeepsTheSourcePhotosExif) {
     EXPECT_NEAR(pixels.get()[2], 200, 8);  // blue: BGRA was read as such
 
     // No folder: refused, nothing left behind.
-    EXPECT_FALSE(writeExportJpeg(folder.file("missing/x.jpg"), bgra.data(), w, h, true,
+    EXPECT_FALSE(writeExportJpeg(folder.file("missing/x.jpg"), bgra.data(), w, h, true, false,
                                  source.string()));
     // A source without EXIF: the export still comes out.
     const std::string plain = folder.jpeg("plain.jpg");
-    EXPECT_TRUE(writeExportJpeg(folder.file("plain-export.jpg"), bgra.data(), w, h, true, plain));
+    EXPECT_TRUE(
+        writeExportJpeg(folder.file("plain-export.jpg"), bgra.data(), w, h, true, false, plain));
+
+    // Rows bottom first come out upright: a white bottom row lands at the top.
+    std::fill(bgra.begin(), bgra.begin() + w * 4, 255);
+    const std::string flipped = folder.file("flipped.jpg");
+    ASSERT_TRUE(writeExportJpeg(flipped, bgra.data(), w, h, true, true, plain));
+    std::unique_ptr<stbi_uc, void (*)(void*)> back(stbi_load(flipped.c_str(), &rw, &rh, &channels, 3),
+                                                   stbi_image_free);
+    ASSERT_TRUE(back);
+    EXPECT_GT(back.get()[(static_cast<std::size_t>(h - 1) * w) * 3], 240);  // bottom row white
+    EXPECT_LT(back.get()[1], 80);                                           // top row: the blue
 }
