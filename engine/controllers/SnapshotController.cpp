@@ -5,7 +5,9 @@
 #include <numbers>
 
 #include "astro/AstroManager.h"
+#include "controllers/PhotoPaths.h"
 #include "controllers/SnapshotView.h"
+#include "core/AppPaths.h"
 #include "core/AziAlt.h"
 #include "core/EngineSettings.h"
 #include "core/DebugSettings.h"
@@ -38,6 +40,7 @@ SnapshotController::SnapshotController(MainApp& main, GraphicsContext& graphics,
     auto view = std::make_unique<SnapshotView>();
     view_ = view.get();
     renderer_->setView(std::move(view));
+    photosFolder_ = AppPaths::documentPath("/photos");
 }
 
 SnapshotController::~SnapshotController() = default;
@@ -133,10 +136,18 @@ std::string SnapshotController::journeyDescription() {
 void SnapshotController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
     if (!request)
         return;
+    // The screen reads, writes and asks to delete only files inside the
+    // photos folder; the paths come from the shell and from links.
+    const auto image = confinedPhotoPath(photosFolder_, request->imagePath);
+    const auto sidecar = confinedPhotoPath(photosFolder_, request->sidecarPath);
+    if (!image || !sidecar) {
+        spdlog::error("snapshot: refused photo {} outside {}", request->imagePath, photosFolder_);
+        return;
+    }
     origin_ = static_cast<SnapshotOrigin>(request->origin);
     metadataDirty_ = false;
-    imagePath_ = request->imagePath;
-    sidecarPath_ = request->sidecarPath;
+    imagePath_ = *image;
+    sidecarPath_ = *sidecar;
     metadata_.reset();
     try {
         metadata_ = readSidecarFile(sidecarPath_);
@@ -355,7 +366,12 @@ void SnapshotController::deletePhoto() {
     closeAll(3);
     endAdjusting();
     closeQuickMenu();
-    main_.commandQueue().pushText("snapshot delete", imagePath_);
+    const auto path = confinedPhotoPath(photosFolder_, imagePath_);
+    if (!path) {
+        spdlog::error("snapshot: refused to delete {} outside {}", imagePath_, photosFolder_);
+        return;
+    }
+    main_.commandQueue().pushText("snapshot delete", *path);
 }
 
 // ---- widgets ----------------------------------------------------------------------------------

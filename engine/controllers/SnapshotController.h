@@ -130,6 +130,11 @@ public:
     std::shared_ptr<CaptureData> captureResult() const { return captureResult_; }
     const SnapshotExportOptions& exportOptions() const { return exportOptions_; }
 
+    /// The folder every photo of this screen lies in (default: the
+    /// documents' "photos"); paths outside it are refused.
+    void setPhotosFolder(std::string folder) { photosFolder_ = std::move(folder); }
+    const std::string& photosFolder() const { return photosFolder_; }
+
     // ---- state ---------------------------------------------------------------------------------
     SnapshotView& view();
     std::shared_ptr<SnapshotMetadata> metadata() const { return metadata_; }
@@ -161,6 +166,7 @@ private:
     std::unique_ptr<SnapshotPanoramaRenderer> renderer_;
     SnapshotView* view_ = nullptr;
 
+    std::string photosFolder_;
     SnapshotOrigin origin_ = SnapshotOrigin::Browser;
     std::shared_ptr<SnapshotMetadata> metadata_;
     std::string imagePath_;

@@ -1,7 +1,10 @@
 // The photo screen controller on the recording back end: command
 // transcripts, settings saved and restored, gesture clamps, hidden peaks,
 // safe sidecar saving and the export pipeline.
+#include <filesystem>
 #include <numbers>
+
+namespace fs = std::filesystem;
 
 #include "PhotoFixtures.h"
 #include "controllers/SnapshotController.h"
@@ -74,6 +77,7 @@ protected:
         photoApp_->showLive(photoLive_);
         snapshot_ = std::make_shared<SnapshotController>(*photoApp_, *graphics_, nullptr);
         snapshot_->start();
+        snapshot_->setPhotosFolder(folder_.path());
         photoApp_->useSnapshot(snapshot_);
         auto labels = std::make_unique<FakeLabels>();
         labels_ = labels.get();
@@ -93,7 +97,7 @@ protected:
 
     /// Writes a photo with a sidecar and opens it the way the root does.
     void open(SnapshotOrigin origin, bool withSidecar = true) {
-        image_ = folder_.file("OV_00001.jpg");
+        image_ = std::filesystem::weakly_canonical(folder_.file("OV_00001.jpg")).string();
         folder_.text("OV_00001.jpg", "jpeg");
         if (withSidecar)
             folder_.sidecar("OV_00001.jpg", fixtures::named("Alp"));
@@ -156,28 +160,27 @@ TEST_F(SnapshotControllerTest, AMissingSidecarReturnsByOrigin) {
 }
 
 TEST_F(SnapshotControllerTest, ActivationSavesRangeAndMinimalElevationAndRestoresThem) {
-    int rangeNotes = 0, elevationNotes = 0;
-    EngineSettings::visibilityRange.observe([&](const float&) { ++rangeNotes; });
-    EngineSettings::minimalElevation.observe([&](const int&) { ++elevationNotes; });
+    // Settings observers stay for the process: they count into shared
+    // counters, never into this test's stack.
+    auto notes = std::make_shared<std::pair<int, int>>(0, 0);
+    EngineSettings::visibilityRange.observe([notes](const float&) { ++notes->first; });
+    EngineSettings::minimalElevation.observe([notes](const int&) { ++notes->second; });
     snapshot_->activate(false);
     EXPECT_EQ(EngineSettings::visibilityRange.get(), 312474.5625f);
     EXPECT_EQ(EngineSettings::minimalElevation.get(), 0);
-    EXPECT_EQ(rangeNotes, 1);
-    EXPECT_EQ(elevationNotes, 1);
+    EXPECT_EQ(*notes, std::make_pair(1, 1));
     snapshot_->deactivate();
     EXPECT_EQ(EngineSettings::visibilityRange.get(), 50000.0f);
     EXPECT_EQ(EngineSettings::minimalElevation.get(), 300);
-    EXPECT_EQ(rangeNotes, 2);
-    EXPECT_EQ(elevationNotes, 2);
+    EXPECT_EQ(*notes, std::make_pair(2, 2));
 
     // Already at the photo's values: nothing to tell.
     EngineSettings::visibilityRange.set(312474.5625f);
     EngineSettings::minimalElevation.set(0);
-    rangeNotes = elevationNotes = 0;
+    *notes = {0, 0};
     snapshot_->activate(false);
     snapshot_->deactivate();
-    EXPECT_EQ(rangeNotes, 0);
-    EXPECT_EQ(elevationNotes, 0);
+    EXPECT_EQ(*notes, std::make_pair(0, 0));
 }
 
 TEST_F(SnapshotControllerTest, AlignmentGesturesClamp) {
@@ -215,7 +218,7 @@ TEST_F(SnapshotControllerTest, AlignmentGesturesClamp) {
 TEST_F(SnapshotControllerTest, HiddenPeaksPersistAndUnknownIdsAreKept) {
     // The stored sidecar hides 77, a peak the label manager does not know yet.
     folder_.text("OV_00001.jpg", "jpeg");
-    image_ = folder_.file("OV_00001.jpg");
+    image_ = std::filesystem::weakly_canonical(folder_.file("OV_00001.jpg")).string();
     SnapshotMetadata::Visibility visibility;
     visibility.addHiddenPoi(77);
     writeSidecarFile(SnapshotMetadata(fixtures::named("Alp"), {}, visibility, nullptr),
@@ -392,4 +395,25 @@ TEST_F(SnapshotControllerTest, ImportWritesASidecarFromExifOrDefaults) {
     EXPECT_NEAR(lens->viewPoint()->latitude(), 59.33255, 1e-5);
     EXPECT_FALSE(lens->viewPoint()->hasName());
     EXPECT_EQ(lens->dateTime()->toIsoString().substr(0, 10), "2014-09-01");
+}
+
+TEST_F(SnapshotControllerTest, PhotosOutsideTheFolderAreNeitherOpenedNorDeleted) {
+    fixtures::PhotoFolder elsewhere("elsewhere");
+    elsewhere.text("x.jpg", "jpeg");
+    elsewhere.sidecar("x.jpg", fixtures::named("Out"));
+    for (const std::string& path :
+         {elsewhere.file("x.jpg"), folder_.file("../" + fs::path(elsewhere.path()).filename().string() + "/x.jpg")}) {
+        photoApp_->startLoadingSnapshot(path, sidecarPathFor(path), 0, 0.0f);
+        EXPECT_FALSE(snapshot_->metadata()) << path;
+        EXPECT_TRUE(snapshot_->imagePath().empty()) << path;
+    }
+    commands();
+    snapshot_->deletePhoto();
+    for (const auto& command : commands())
+        EXPECT_EQ(command.rfind("snapshot delete", 0), std::string::npos) << command;
+
+    open(SnapshotOrigin::Browser);
+    commands();
+    snapshot_->view().trash.click();
+    EXPECT_TRUE(contains(commands(), "snapshot delete " + image_));
 }
