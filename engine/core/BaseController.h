@@ -61,3 +61,11 @@ public:
     /// Target viewpoint of the current journey; empty before the first load.
     virtual std::shared_ptr<ViewPoint> journeyTarget() const = 0;
 };
+
+/// What the engine root asks of the photo screen beyond the common base.
+class PhotoScreen {
+public:
+    virtual ~PhotoScreen() = default;
+    /// A new place for the open photo (chosen on the map).
+    virtual void setViewpoint(std::shared_ptr<ViewPoint> viewpoint) = 0;
+};

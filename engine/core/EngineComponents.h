@@ -296,6 +296,17 @@ public:
     // Created on first use.
     virtual std::shared_ptr<BaseController> createLiveController(Main&) { return {}; }
     virtual std::shared_ptr<BaseController> createSnapshotController(Main&) { return {}; }
+    /// Writes the first sidecar of an imported photo (angles in radians;
+    /// `viewpoint` may be empty); false when none was written.
+    virtual bool createImportedImageMetadata(const std::string& imagePath,
+                                             const std::string& sidecarPath,
+                                             std::shared_ptr<ViewPoint> viewpoint,
+                                             float defaultFieldOfView, float azimuth,
+                                             float altitude) {
+        (void)imagePath, (void)sidecarPath, (void)viewpoint, (void)defaultFieldOfView,
+            (void)azimuth, (void)altitude;
+        return false;
+    }
     virtual std::shared_ptr<SilhouetteModel> createSilhouetteModel();
     virtual std::shared_ptr<SilhouetteLoaderInterface> createSilhouetteLoader(
         Main&, std::shared_ptr<SilhouetteModel>) {

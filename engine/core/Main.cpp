@@ -188,6 +188,20 @@ void Main::startLoadingSnapshot(const std::string& imagePath, const std::string&
     showSnapshotView(origin == 1 || origin == 2, std::move(request));
 }
 
+bool Main::createImportedImageMetadata(const std::string& imagePath, const std::string& jsonPath,
+                                       std::shared_ptr<ViewPoint> viewpoint,
+                                       float defaultFieldOfView, float azimuth, float altitude) {
+    return factory_->createImportedImageMetadata(imagePath, jsonPath, std::move(viewpoint),
+                                                 defaultFieldOfView, azimuth, altitude);
+}
+
+void Main::setSnapshotViewpoint(std::shared_ptr<ViewPoint> viewpoint) {
+    if (!isSnapshotActive())
+        return;
+    if (auto* photo = dynamic_cast<PhotoScreen*>(snapshotController_.get()))
+        photo->setViewpoint(std::move(viewpoint));
+}
+
 // ---- set-up and lifecycle ------------------------------------------------------------------
 
 void Main::setupBgfx(void*, std::int32_t, std::int32_t, float) {}

@@ -55,6 +55,13 @@ public:
     virtual void reloadCurrentViewpoint(bool fade);
     virtual void startLoadingSnapshot(const std::string& imagePath, const std::string& jsonPath,
                                       int origin, float transitionSeconds);
+    /// Has the photo screen write an imported photo's first sidecar.
+    bool createImportedImageMetadata(const std::string& imagePath, const std::string& jsonPath,
+                                     std::shared_ptr<ViewPoint> viewpoint, float defaultFieldOfView,
+                                     float azimuth, float altitude);
+    /// A place chosen on the map for the open photo; only while the photo
+    /// screen is active.
+    void setSnapshotViewpoint(std::shared_ptr<ViewPoint> viewpoint);
 
     // ---- rendering (RenderTarget) -----------------------------------------------------------
     void setupBgfx(void* platformData, std::int32_t width, std::int32_t height,

@@ -116,3 +116,41 @@ LatLng readExifLocation(const std::string& path) {
         return {};
     }
 }
+
+namespace {
+
+/// A single rational or integer field as a finite number.
+std::optional<double> numberField(const Exiv2::ExifData& exif, const char* key) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->count() < 1)
+        return std::nullopt;
+    const Exiv2::Rational r = it->toRational(0);
+    if (r.second == 0)
+        return std::nullopt;
+    const double value = static_cast<double>(r.first) / static_cast<double>(r.second);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+ExifCameraInfo readExifCameraInfo(const std::string& path) {
+    ExifCameraInfo info;
+    const auto exif = readExif(path);
+    if (!exif)
+        return info;
+    try {
+        if (auto heading = numberField(*exif, "Exif.GPSInfo.GPSImgDirection");
+            heading && *heading >= 0.0 && *heading <= 360.0)
+            info.heading = heading;
+        if (auto focal = numberField(*exif, "Exif.Photo.FocalLengthIn35mmFilm"); focal && *focal > 0.0)
+            info.focalLength35mm = focal;
+        if (auto orientation = numberField(*exif, "Exif.Image.Orientation");
+            orientation && *orientation >= 1.0 && *orientation <= 8.0)
+            info.orientation = static_cast<int>(*orientation);
+    } catch (...) {
+        return ExifCameraInfo{};
+    }
+    return info;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/DateTime.h"
@@ -19,3 +20,14 @@ std::shared_ptr<DateTime> readExifDateTime(const std::string& path);
 /// The GPS position in degrees (south and west negative); the invalid
 /// `LatLng` when the file has no complete position.
 LatLng readExifLocation(const std::string& path);
+
+/// How the camera pointed, as far as the photo says: the GPS image
+/// direction (degrees from north, 0..360), the 35 mm equivalent focal length
+/// and the EXIF orientation code (1 when absent).
+struct ExifCameraInfo {
+    std::optional<double> heading;
+    std::optional<double> focalLength35mm;
+    int orientation = 1;
+};
+
+ExifCameraInfo readExifCameraInfo(const std::string& path);

@@ -29,6 +29,7 @@
 #include "HeadlessOverlays.h"
 #include "HeadlessEvents.h"
 #include "HeadlessLabelAtlas.h"
+#include "HeadlessPhoto.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -86,6 +87,9 @@ struct Options {
     std::string mapSource = "auto";
     /// Event script replayed frame by frame (see HeadlessEvents.h).
     std::string events;
+    /// A photo to open on the photo screen and export labelled.
+    std::string photo;
+    std::string photoExport;
 };
 
 constexpr std::string_view kUsage =
@@ -117,7 +121,9 @@ constexpr std::string_view kUsage =
     "%OVERLAYS%"
     "  --map-source S    auto (default: OrvantaOvt where the Ovt store exists), None,\n"
     "                    OrvantaOvt\n"
-        "With a viewpoint, frames run until its elevation, shadows and peak labels are\n"
+    "  --photo FILE      open the photo on the photo screen (camera from its EXIF)\n"
+    "  --export FILE     where --photo writes the labelled JPEG\n"
+    "With a viewpoint, frames run until its elevation, shadows and peak labels are\n"
     "ready (at most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
     "the temporary directory) with support/, documents/ and caches/ below it.\n";
@@ -209,6 +215,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.demoOut = value;
         else if (name == "--step")
             ok = parseDouble(value, 0.001, 1.0, options.step);
+        else if (name == "--photo")
+            options.photo = value;
+        else if (name == "--export")
+            options.photoExport = value;
         else if (name == "--viewpoint")
             options.viewpoint = value;
         else if (name == "--events")
@@ -369,6 +379,23 @@ bool loadEvents(const std::string& path, HeadlessEvents& events) {
     return true;
 }
 
+int runPhoto(HeadlessApp& app, const Options& options) {
+    HeadlessPhotoOptions photo;
+    photo.photo = fs::absolute(options.photo).string();
+    photo.exportPath = fs::absolute(options.photoExport.empty() ? "photo-export.jpg"
+                                                                : options.photoExport)
+                           .string();
+    photo.resourceDir = options.resourceDir;
+    photo.screenPng = options.png;
+    photo.width = options.width;
+    photo.height = options.height;
+    photo.frames = options.frames;
+    const int result = runHeadlessPhoto(app, photo);
+    app.release(true);
+    drainCommands(app);
+    return result;
+}
+
 int run(const Options& given) {
     Options options = given;
     const fs::path base = defaultBase();
@@ -424,6 +451,9 @@ int run(const Options& given) {
     spdlog::info("headless: {} on {}, {}x{}, {} frames",
                  gfx::getRendererName(gfx::getRendererType()), gfx::getGpuName(), options.width,
                  options.height, options.frames);
+
+    if (!options.photo.empty())
+        return runPhoto(app, options);
 
     const double kFrameSeconds = options.step;
     // Frames drawn after the data is complete, so the last terrain pass and

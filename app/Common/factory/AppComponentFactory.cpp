@@ -8,6 +8,7 @@
 #include "core/AppPaths.h"
 #include "controllers/LocationController.h"
 #include "controllers/MotionController.h"
+#include "controllers/SnapshotController.h"
 #include "core/MainApp.h"
 #include "demo/DemoController.h"
 #include "demo/MainDemoEngine.h"
@@ -67,6 +68,24 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
 
 std::shared_ptr<DemoControllerInterface> AppComponentFactory::createDemoController(Main& main) {
     return std::make_shared<DemoController>(std::make_shared<MainDemoEngine>(main));
+}
+
+std::shared_ptr<BaseController> AppComponentFactory::createSnapshotController(Main& main) {
+    auto* graphics = dynamic_cast<GraphicsContext*>(main.graphicsContext());
+    auto* app = dynamic_cast<MainApp*>(&main);
+    if (!graphics || !app)
+        return {};
+    return std::make_shared<SnapshotController>(*app, *graphics,
+                                                dynamic_cast<AstroManager*>(main.astroManager()));
+}
+
+bool AppComponentFactory::createImportedImageMetadata(const std::string& imagePath,
+                                                      const std::string& sidecarPath,
+                                                      std::shared_ptr<ViewPoint> viewpoint,
+                                                      float defaultFieldOfView, float azimuth,
+                                                      float altitude) {
+    return SnapshotController::importImage(imagePath, sidecarPath, std::move(viewpoint),
+                                           defaultFieldOfView, azimuth, altitude);
 }
 
 std::shared_ptr<LocationControllerInterface> AppComponentFactory::createLocationController(

@@ -1,0 +1,187 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controllers/SnapshotMetadata.h"
+#include "controllers/ScreenController.h"
+#include "core/EngineSettings.h"
+#include "core/Capture.h"
+#include "core/FrameTimers.h"
+#include "core/PointF.h"
+#include "render/SnapshotPanoramaRenderer.h"
+
+class AstroManager;
+class GraphicsContext;
+class MainApp;
+class POI;
+class SnapshotView;
+
+/// Where an open photo came from.
+enum class SnapshotOrigin : std::int32_t { Browser = 0, Camera = 1, Imported = 2 };
+
+/// The choices of the last labelled export.
+struct SnapshotExportOptions {
+    /// 0 save to the photo library, 1 share.
+    std::int32_t action = 0;
+    /// 0 for 4:3, 1 for 16:9.
+    std::int32_t format = 0;
+    bool labels = false;
+    bool contours = false;
+    bool viewpoint = false;
+};
+
+/// The photo screen: one photo with the terrain panorama over it and its
+/// peaks labelled. It loads the photo's sidecar and viewpoint, lets the user
+/// align the panorama with the photo (corrections kept in the sidecar), hide
+/// single peaks, change and rename the viewpoint, delete the photo and export
+/// a labelled copy. The engine root creates it on the first photo and keeps
+/// it; everything runs on the engine thread.
+class SnapshotController : public ScreenController, public CaptureCallback, public PhotoScreen {
+public:
+    static constexpr float kPhotoVisibilityRange = 312474.5625f;
+    static constexpr float kMinFieldOfView = 0.034906585f;  // 2°
+    static constexpr float kMaxFieldOfView = 1.9198622f;    // 110°
+    static constexpr float kMaxRoll = 0.2617994f;           // 15°
+    static constexpr float kFieldOfViewDamping = 0.33f;
+    static constexpr float kRollFactor = 0.2f;
+    static constexpr int kMaxExportFontSize = 48;
+
+    SnapshotController(MainApp& main, GraphicsContext& graphics, AstroManager* astro);
+    ~SnapshotController() override;
+
+    // ---- the screen controller base -----------------------------------------------------------
+    void update(bool displayChanged, double seconds) override;
+    void resume() override;
+    void startFadeIn(int mode, bool flag) override;
+    void deactivate() override;
+    void loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animate, int kind) override;
+    void loadSnapshot(std::shared_ptr<SnapshotData> request) override;
+    void onElevationDataLoaded(int stage) override;
+    void onShadowsChanged(const AziAlt& sun) override;
+    void loadImage(int orientation, const float size[2]) override;
+    SnapshotPanoramaRenderer& panorama() override { return *renderer_; }
+    std::string journeyDescription() override;
+    void moveViewDirectionByPixel(float dx, float dy) override { moveView(dx, dy); }
+    void pinchZoom(float scale, float seconds) override;
+    void rotateView(float angle) override;
+    bool dismissTopOverlay() override;
+    void selectPoi(std::shared_ptr<POI> poi, float seconds) override;
+    void showPoiInfo(std::shared_ptr<POI> poi) override;
+    void onSettingsMenuToggled(bool open) override;
+    void onTouchBegan(const PointF& point) override;
+    void onTouchEnded(const PointF& point) override;
+    bool askDownloadMoreData() override { return false; }
+    void connectListeners() override;
+    void layoutUi() override;
+
+    // ---- activation, navigation (engine root and bridge) ---------------------------------------
+    void activate(bool afterTransition);
+    /// A new place for the photo (the map selection): loads it and saves.
+    void setViewpoint(std::shared_ptr<ViewPoint> viewpoint) override;
+    void renameViewpoint(const std::string& name);
+    /// The shell loaded the photo texture.
+    void imageLoaded(int width, int height, int orientation);
+    /// The shell released the photo texture.
+    void textureReleased();
+    void closeAll(int mode);
+    void goBack();
+    void deletePhoto();
+    void selectViewpoint();
+    void editViewpointName();
+
+    // ---- the photo itself ----------------------------------------------------------------------
+    /// Writes the first sidecar of an imported photo (angles in radians). False
+    /// when it could not be written.
+    static bool importImage(const std::string& imagePath, const std::string& sidecarPath,
+                            std::shared_ptr<ViewPoint> viewpoint, float defaultFieldOfView,
+                            float azimuth, float altitude);
+    /// Writes the open photo's sidecar; false (the dirty flag kept) when
+    /// there is none or the file could not be written.
+    bool saveMetadata(bool keepCorrections);
+    void moveView(float dx, float dy);
+    void onElevationOffsetChanged(float value);
+    void onElevationOffsetState(int state);
+    void showViewpointHint();
+    void onViewTapped(PointF point);
+    void onSilhouetteToggled(bool on);
+    void onMoveToggled(bool checked);
+    void onResetClicked();
+    void onPeakSheetEyeClicked();
+    void onImportHint(bool);
+
+    // ---- labelled export -----------------------------------------------------------------------
+    void onExportClicked();
+    void onReadyForExport();
+    void onExportReadyCheck(bool);
+    void exportWithOptions(const SnapshotExportOptions& options);
+    void renderHiresSnapshot();
+    void onCaptured(std::shared_ptr<CaptureData> capture) override;
+    void onExportCommand(bool);
+    void releaseTextures();
+    void onExportReleased(bool);
+    /// Gives up an export that waits for data (the user closed the wait).
+    void cancelExport();
+    /// True when nothing the export needs is still loading.
+    bool exportDataReady() const;
+    std::shared_ptr<CaptureData> captureResult() const { return captureResult_; }
+    const SnapshotExportOptions& exportOptions() const { return exportOptions_; }
+
+    /// The folder every photo of this screen lies in (default: the
+    /// documents' "photos"); paths outside it are refused.
+    void setPhotosFolder(std::string folder) { photosFolder_ = std::move(folder); }
+    const std::string& photosFolder() const { return photosFolder_; }
+
+    // ---- state ---------------------------------------------------------------------------------
+    SnapshotView& view();
+    std::shared_ptr<SnapshotMetadata> metadata() const { return metadata_; }
+    SnapshotOrigin origin() const { return origin_; }
+    const std::string& imagePath() const { return imagePath_; }
+    const std::string& sidecarPath() const { return sidecarPath_; }
+    bool metadataDirty() const { return metadataDirty_; }
+    bool isAdjusting() const;
+    bool silhouetteOn() const;
+    bool elevationComplete() const;
+    bool shadowsComplete() const { return shadowsComplete_; }
+    float savedVisibilityRange() const { return savedVisibilityRange_; }
+    std::int32_t savedMinimalElevation() const { return savedMinimalElevation_; }
+    DelayedAction& exportReadyCall() { return exportReadyCall_; }
+    DelayedAction& importHintCall() { return importHintCall_; }
+    /// Overrides the check of the POI and elevation data (tests, the headless
+    /// driver); empty restores the real check.
+    void setExportReadiness(std::function<bool()> ready) { exportReadiness_ = std::move(ready); }
+
+private:
+    void endAdjusting();
+    void closeQuickMenu();
+    void showOverlayFor(float seconds);
+    void fadeOverlayOut(float seconds);
+    /// The observer position: the journey's end and the camera's local offset.
+    LatLng observerPosition() const;
+    void requestShadows();
+
+    std::unique_ptr<SnapshotPanoramaRenderer> renderer_;
+    SnapshotView* view_ = nullptr;
+
+    std::string photosFolder_;
+    SnapshotOrigin origin_ = SnapshotOrigin::Browser;
+    std::shared_ptr<SnapshotMetadata> metadata_;
+    std::string imagePath_;
+    std::string sidecarPath_;
+    bool metadataDirty_ = false;
+    std::array<bool, 4> loaded_{};
+    bool shadowsComplete_ = false;
+
+    float savedVisibilityRange_ = 0.0f;
+    std::int32_t savedMinimalElevation_ = 0;
+    SnapshotExportOptions exportOptions_;
+    std::shared_ptr<CaptureData> captureResult_;
+    DelayedAction exportReadyCall_;
+    DelayedAction exportCommandCall_;
+    DelayedAction exportReleasedCall_;
+    DelayedAction importHintCall_;
+    std::function<bool()> exportReadiness_;
+};

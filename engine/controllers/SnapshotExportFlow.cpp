@@ -1,0 +1,130 @@
+// The labelled export of the photo screen: waiting for the data, the
+// options, the high-resolution glyphs, the capture and the hand-over to the
+// shell.
+#include <spdlog/spdlog.h>
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "controllers/PhotoExport.h"
+#include "controllers/SnapshotController.h"
+#include "controllers/SnapshotView.h"
+#include "core/Localization.h"
+#include "core/MainApp.h"
+#include "core/ViewPoint.h"
+#include "data/DemLoader.h"
+#include "poi/POIManager.h"
+#include "render/GraphicsContext.h"
+#include "render/SnapshotPanoramaRenderer.h"
+#include "ui/text/GlyphSet.h"
+#include "ui/text/LabelTexture.h"
+
+void SnapshotController::onExportClicked() {
+    view_->labels().setShowHidden(false);
+    endAdjusting();
+    closeQuickMenu();
+    view_->exportButton.state = 1;
+    view_->exportButton.dirty = true;
+    main_.commandQueue().push("snapshot exportbegin");
+}
+
+void SnapshotController::onReadyForExport() { exportReadyCall_.arm(0.25, true); }
+
+bool SnapshotController::exportDataReady() const {
+    if (exportReadiness_)
+        return exportReadiness_();
+    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()); pois && pois->hasPendingRequest())
+        return false;
+    return elevationComplete();
+}
+
+void SnapshotController::onExportReadyCheck(bool) {
+    if (exportDataReady()) {
+        view_->exportButton.state = 0;
+        view_->exportButton.dirty = true;
+        view_->dialogsShown = true;  // the export dialog: save or share
+        return;
+    }
+    if (auto* popups = main_.popupController())
+        popups->showMessage(localizedString("please_wait"), 1.0f);
+    spdlog::debug("wait till all data loaded and poi manager is ready with all tasks");
+    exportReadyCall_.arm(0.33, true);
+}
+
+void SnapshotController::cancelExport() {
+    // An export whose data never arrives must not keep the button busy.
+    exportReadyCall_.disarm();
+    view_->exportButton.state = 0;
+    view_->exportButton.dirty = true;
+    view_->dialogsShown = false;
+    spdlog::info("snapshotcontroller: export cancelled");
+}
+
+void SnapshotController::exportWithOptions(const SnapshotExportOptions& options) {
+    exportOptions_ = options;
+    view_->dialogsShown = false;
+    endAdjusting();
+    closeQuickMenu();
+    GlyphSet glyphs(true);
+    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager())) {
+        std::lock_guard lock(pois->labelsMutex());
+        for (const auto& poi : pois->peakLabels())
+            glyphs.addText(poi->displayName(true));
+    }
+    if (const auto target = journeyTarget())
+        glyphs.addText(target->name());
+    spdlog::debug("snapshotcontroller: created hiresfile {}", glyphs.debugText());
+    const int count = static_cast<int>(glyphs.textCount() + glyphs.iconCount());
+    const float fontSize = LabelTexture::chooseFontSize(count, kMaxExportFontSize);
+    main_.commandQueue().pushText("labelhirestexture redraw", fmt::format("{:.6f}", fontSize));
+}
+
+void SnapshotController::renderHiresSnapshot() {
+    SnapshotExportConfig config;
+    config.format = exportOptions_.format;
+    config.labels = exportOptions_.labels;
+    config.contours = exportOptions_.contours;
+    config.viewpoint = exportOptions_.viewpoint;
+    const auto target = journeyTarget();
+    const std::string query = target ? target->toQuery(true) : std::string();
+    renderer_->startHiresSnapshot(this, config, query + " " + imagePath_);
+}
+
+void SnapshotController::onCaptured(std::shared_ptr<CaptureData> capture) {
+    spdlog::debug("Snapshot finished");
+    captureResult_ = std::move(capture);
+    exportCommandCall_.arm(0.2, true);
+}
+
+void SnapshotController::onExportCommand(bool) {
+    if (!captureResult_)
+        return;
+    const char* command = exportOptions_.action == 0   ? "snapshot exportsave"
+                          : exportOptions_.action == 1 ? "snapshot exportshare"
+                                                       : nullptr;
+    if (!command)
+        return;
+    const auto target = journeyTarget();
+    const std::string query = target ? target->toQuery(true) : std::string();
+    main_.commandQueue().pushText(
+        command, exportCommandText(captureResult_->width, captureResult_->height, query, imagePath_));
+}
+
+void SnapshotController::releaseTextures() {
+    captureResult_.reset();
+    spdlog::debug("Snapshot textures released");
+    renderer_->requestRedraw();
+    view_->exportButton.state = 0;
+    view_->exportButton.dirty = true;
+    view_->dialogsShown = false;
+    exportReleasedCall_.arm(0.25, true);
+    main_.flushFrames();
+}
+
+void SnapshotController::onExportReleased(bool) {
+    if (exportOptions_.action != 0)
+        return;
+    if (auto* popups = main_.popupController())
+        popups->showMessage(localizedString("saved_in_gallery"), 2.0f);
+}

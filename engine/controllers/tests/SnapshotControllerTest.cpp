@@ -1,0 +1,419 @@
+// The photo screen controller on the recording back end: command
+// transcripts, settings saved and restored, gesture clamps, hidden peaks,
+// safe sidecar saving and the export pipeline.
+#include <filesystem>
+#include <numbers>
+
+namespace fs = std::filesystem;
+
+#include "PhotoFixtures.h"
+#include "controllers/SnapshotController.h"
+#include "controllers/SnapshotView.h"
+#include "controllers/tests/ControllerFixture.h"
+#include "poi/POI.h"
+#include "ui/text/LabelTexture.h"
+
+using namespace controllertest;
+
+namespace {
+
+/// Starts the camera by asking the shell, as the camera controller does once
+/// it is initialised.
+class FakeCamera : public CameraControllerInterface {
+public:
+    explicit FakeCamera(CommandQueue& queue) : queue_(queue) {}
+    bool isCapturing() const override { return false; }
+    bool startCamera() override {
+        queue_.push("camera start");
+        return true;
+    }
+    void stopCapture() override {}
+    void resumeCapture() override {}
+    void releaseCamera() override {}
+    void setLiveController(std::shared_ptr<BaseController>) override {}
+    void resize(std::int32_t, std::int32_t) override {}
+    void update(double) override {}
+
+private:
+    CommandQueue& queue_;
+};
+
+class PhotoApp : public App {
+public:
+    using App::App;
+    CameraControllerInterface* cameraController() override { return camera.get(); }
+    /// The screens are made by the test; nothing else to set up.
+    bool initInfrastructure() override { return true; }
+    void useSnapshot(std::shared_ptr<BaseController> controller) { snapshotController_ = controller; }
+    std::unique_ptr<FakeCamera> camera;
+};
+
+/// A label manager that knows a fixed set of peaks and finds one at any
+/// point near (100, 100).
+class FakeLabels : public PhotoLabelManager {
+public:
+    std::vector<std::shared_ptr<POI>> knownPois() const override { return pois; }
+    std::shared_ptr<POI> labelAt(PointF point, float) override {
+        return point.first < 150.0f && !pois.empty() ? pois.front() : nullptr;
+    }
+    std::vector<std::shared_ptr<POI>> pois;
+};
+
+std::shared_ptr<POI> peak(uint32_t id, const std::string& name) {
+    return std::make_shared<POI>(id, latLngToMeters(LatLng(47.1, 9.5)), PointF{}, name,
+                                 std::string(), int16_t{2000}, int16_t{2000}, uint64_t{0},
+                                 uint8_t{0});
+}
+
+class SnapshotControllerTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        // The fixture's root stands in for this one: same factory, a camera.
+        photoApp_ = std::make_unique<PhotoApp>(std::make_shared<Factory>());
+        photoApp_->camera = std::make_unique<FakeCamera>(photoApp_->commandQueue());
+        photoLive_ = std::make_shared<LiveController>(*photoApp_, *graphics_, nullptr);
+        photoLive_->start();
+        photoApp_->showLive(photoLive_);
+        snapshot_ = std::make_shared<SnapshotController>(*photoApp_, *graphics_, nullptr);
+        snapshot_->start();
+        snapshot_->setPhotosFolder(folder_.path());
+        photoApp_->useSnapshot(snapshot_);
+        auto labels = std::make_unique<FakeLabels>();
+        labels_ = labels.get();
+        snapshot_->view().setLabelManager(std::move(labels));
+        snapshot_->setExportReadiness([this] { return dataReady_; });
+        EngineSettings::visibilityRange.set(50000.0f);
+        EngineSettings::minimalElevation.set(300);
+    }
+    void TearDown() override {
+        snapshot_.reset();
+        photoLive_.reset();
+        photoApp_.reset();
+        EngineSettings::visibilityRange.set(312474.5625f);
+        EngineSettings::minimalElevation.set(0);
+        ControllerTest::TearDown();
+    }
+
+    /// Writes a photo with a sidecar and opens it the way the root does.
+    void open(SnapshotOrigin origin, bool withSidecar = true) {
+        image_ = std::filesystem::weakly_canonical(folder_.file("OV_00001.jpg")).string();
+        folder_.text("OV_00001.jpg", "jpeg");
+        if (withSidecar)
+            folder_.sidecar("OV_00001.jpg", fixtures::named("Alp"));
+        photoApp_->startLoadingSnapshot(image_, sidecarPathFor(image_),
+                                        static_cast<int>(origin), 0.0f);
+    }
+
+    std::vector<std::string> commands() {
+        std::vector<std::string> out;
+        while (!photoApp_->commandQueue().isEmpty())
+            out.push_back(photoApp_->commandQueue().dequeue());
+        return out;
+    }
+
+    static bool contains(const std::vector<std::string>& list, const std::string& text) {
+        return std::find(list.begin(), list.end(), text) != list.end();
+    }
+
+    fixtures::PhotoFolder folder_{"snapshotctl"};
+    std::string image_;
+    std::unique_ptr<PhotoApp> photoApp_;
+    std::shared_ptr<LiveController> photoLive_;
+    std::shared_ptr<SnapshotController> snapshot_;
+    FakeLabels* labels_ = nullptr;
+    bool dataReady_ = true;
+};
+
+}  // namespace
+
+TEST_F(SnapshotControllerTest, LeavingAPhotoDependsOnWhereItCameFrom) {
+    open(SnapshotOrigin::Browser);
+    ASSERT_TRUE(photoApp_->isSnapshotActive());
+    EXPECT_TRUE(contains(commands(), "snapshot textureload " + image_));
+    snapshot_->view().back.click();
+    EXPECT_TRUE(contains(commands(), "snapshot back"));
+
+    open(SnapshotOrigin::Camera);
+    commands();
+    snapshot_->view().back.click();
+    auto camera = commands();
+    EXPECT_TRUE(photoApp_->isLiveActive());
+    EXPECT_TRUE(contains(camera, "camera start"));
+    EXPECT_TRUE(contains(camera, "snapshot texturerelease"));
+    EXPECT_FALSE(contains(camera, "snapshot back"));
+
+    open(SnapshotOrigin::Imported);
+    commands();
+    snapshot_->view().back.click();
+    auto imported = commands();
+    EXPECT_TRUE(photoApp_->isLiveActive());
+    EXPECT_FALSE(contains(imported, "camera start"));
+    EXPECT_FALSE(contains(imported, "snapshot back"));
+}
+
+TEST_F(SnapshotControllerTest, AMissingSidecarReturnsByOrigin) {
+    open(SnapshotOrigin::Browser, false);
+    EXPECT_TRUE(contains(commands(), "snapshot back"));
+    open(SnapshotOrigin::Camera, false);
+    EXPECT_TRUE(contains(commands(), "camera start"));
+}
+
+TEST_F(SnapshotControllerTest, ActivationSavesRangeAndMinimalElevationAndRestoresThem) {
+    // Settings observers stay for the process: they count into shared
+    // counters, never into this test's stack.
+    auto notes = std::make_shared<std::pair<int, int>>(0, 0);
+    EngineSettings::visibilityRange.observe([notes](const float&) { ++notes->first; });
+    EngineSettings::minimalElevation.observe([notes](const int&) { ++notes->second; });
+    snapshot_->activate(false);
+    EXPECT_EQ(EngineSettings::visibilityRange.get(), 312474.5625f);
+    EXPECT_EQ(EngineSettings::minimalElevation.get(), 0);
+    EXPECT_EQ(*notes, std::make_pair(1, 1));
+    snapshot_->deactivate();
+    EXPECT_EQ(EngineSettings::visibilityRange.get(), 50000.0f);
+    EXPECT_EQ(EngineSettings::minimalElevation.get(), 300);
+    EXPECT_EQ(*notes, std::make_pair(2, 2));
+
+    // Already at the photo's values: nothing to tell.
+    EngineSettings::visibilityRange.set(312474.5625f);
+    EngineSettings::minimalElevation.set(0);
+    *notes = {0, 0};
+    snapshot_->activate(false);
+    snapshot_->deactivate();
+    EXPECT_EQ(*notes, std::make_pair(0, 0));
+}
+
+TEST_F(SnapshotControllerTest, AlignmentGesturesClamp) {
+    open(SnapshotOrigin::Browser);
+    auto& layer = snapshot_->panorama().imageLayer();
+    snapshot_->view().move.toggle();
+    ASSERT_TRUE(snapshot_->isAdjusting());
+    const float degree = std::numbers::pi_v<float> / 180.0f;
+    const struct {
+        float start, scale, expected;  // degrees
+    } pinches[] = {{60.0f, 2.0f, 79.8f},
+                   {100.0f, 2.0f, 110.0f},
+                   // 0.1 damps to 0.703: from 3° that is 2.109°, from 2.5° the floor.
+                   {3.0f, 0.1f, 2.109f},
+                   {2.5f, 0.1f, 2.0f}};
+    for (const auto& p : pinches) {
+        layer.setPhotoFieldOfView(p.start * degree, 0.0f);
+        snapshot_->pinchZoom(p.scale, 0.0f);
+        EXPECT_NEAR(layer.photoFieldOfView() / degree, p.expected, 1e-3) << p.start;
+    }
+    snapshot_->panorama().setRoll(0.0f, 0.0f);
+    snapshot_->rotateView(1.0f);
+    EXPECT_NEAR(snapshot_->panorama().camera().roll(), 0.2f, 1e-6);
+    snapshot_->rotateView(1.0f);
+    EXPECT_FLOAT_EQ(snapshot_->panorama().camera().roll(), 0.2617994f);
+
+    snapshot_->view().move.toggle();  // ends adjusting, saves
+    snapshot_->rotateView(-1.0f);
+    EXPECT_FLOAT_EQ(snapshot_->panorama().camera().roll(), 0.2617994f);
+    const auto saved = readSidecarFile(sidecarPathFor(image_));
+    ASSERT_TRUE(saved->corrections().isValid());
+    EXPECT_FALSE(snapshot_->metadataDirty());
+}
+
+TEST_F(SnapshotControllerTest, HiddenPeaksPersistAndUnknownIdsAreKept) {
+    // The stored sidecar hides 77, a peak the label manager does not know yet.
+    folder_.text("OV_00001.jpg", "jpeg");
+    image_ = std::filesystem::weakly_canonical(folder_.file("OV_00001.jpg")).string();
+    SnapshotMetadata::Visibility visibility;
+    visibility.addHiddenPoi(77);
+    writeSidecarFile(SnapshotMetadata(fixtures::named("Alp"), {}, visibility, nullptr),
+                     sidecarPathFor(image_));
+    photoApp_->startLoadingSnapshot(image_, sidecarPathFor(image_), 0, 0.0f);
+    labels_->pois = {peak(5, "Naafkopf"), peak(6, "Falknis")};
+
+    // The quick menu open: a tap on a label hides it, a second shows it again.
+    snapshot_->view().quickMenu.toggle();
+    EXPECT_TRUE(snapshot_->view().labels().showHidden());
+    snapshot_->onViewTapped({100.0f, 100.0f});
+    EXPECT_TRUE(labels_->pois[0]->isHidden());
+    snapshot_->onViewTapped({100.0f, 100.0f});
+    EXPECT_FALSE(labels_->pois[0]->isHidden());
+    snapshot_->onViewTapped({100.0f, 100.0f});
+    snapshot_->view().quickMenu.toggle();
+    EXPECT_FALSE(snapshot_->view().labels().showHidden());
+
+    // The sheet's eye marks the sidecar dirty, so leaving saves it.
+    snapshot_->showPoiInfo(labels_->pois[1]);
+    ASSERT_TRUE(snapshot_->saveMetadata(false));
+    snapshot_->onPeakSheetEyeClicked();
+    EXPECT_TRUE(snapshot_->metadataDirty());
+    snapshot_->goBack();
+    const auto saved = readSidecarFile(sidecarPathFor(image_));
+    EXPECT_EQ(saved->visibility().hiddenPois(), (std::vector<std::int32_t>{77, 5, 6}));
+}
+
+TEST_F(SnapshotControllerTest, AFailedSaveKeepsTheSidecarAndTheDirtyFlag) {
+    open(SnapshotOrigin::Browser);
+    const std::string before = [&] {
+        std::ifstream in(sidecarPathFor(image_));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    snapshot_->view().quickMenu.toggle();  // dirty
+    // The temporary file's name is taken by a folder: the write cannot happen.
+    std::filesystem::create_directory(sidecarPathFor(image_) + ".part");
+    EXPECT_FALSE(snapshot_->saveMetadata(false));
+    EXPECT_TRUE(snapshot_->metadataDirty());
+    std::ifstream in(sidecarPathFor(image_));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    std::filesystem::remove(sidecarPathFor(image_) + ".part");
+    EXPECT_TRUE(snapshot_->saveMetadata(false));
+    EXPECT_FALSE(snapshot_->metadataDirty());
+}
+
+TEST_F(SnapshotControllerTest, SilhouetteKeepsTheOverlayThroughTouchesAndTimers) {
+    open(SnapshotOrigin::Browser);
+    snapshot_->view().silhouette.toggle();
+    for (int i = 0; i < 30; ++i)
+        snapshot_->update(false, 0.1);
+    const float shown = snapshot_->panorama().overlayAnimation().to();
+    EXPECT_EQ(shown, 1.0f);
+    snapshot_->onTouchBegan(PointF{});
+    snapshot_->onTouchEnded(PointF{});
+    snapshot_->update(true, 0.1);
+    snapshot_->moveView(5.0f, 0.0f);
+    for (int i = 0; i < 100; ++i)
+        snapshot_->update(false, 0.1);
+    EXPECT_EQ(snapshot_->panorama().overlayAnimation().to(), 1.0f);
+    EXPECT_FALSE(snapshot_->panorama().holdTimer().isArmed());
+}
+
+TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
+    open(SnapshotOrigin::Browser);
+    commands();
+    dataReady_ = false;
+    snapshot_->view().exportButton.click();
+    EXPECT_EQ(commands(), std::vector<std::string>{"snapshot exportbegin"});
+    EXPECT_EQ(snapshot_->view().exportButton.state, 1);
+    snapshot_->onReadyForExport();
+    snapshot_->update(false, 0.25);  // not yet: strictly after the delay
+    EXPECT_TRUE(snapshot_->exportReadyCall().isArmed());
+    snapshot_->update(false, 0.01);
+    EXPECT_TRUE(snapshot_->exportReadyCall().isArmed());  // waiting, re-armed
+    dataReady_ = true;
+    snapshot_->update(false, 0.34);
+    EXPECT_FALSE(snapshot_->exportReadyCall().isArmed());
+    EXPECT_EQ(snapshot_->view().exportButton.state, 0);
+    EXPECT_TRUE(snapshot_->view().dialogsShown);
+
+    SnapshotExportOptions options;
+    options.action = 0;
+    options.labels = true;
+    snapshot_->exportWithOptions(options);
+    const auto redraw = commands();
+    ASSERT_EQ(redraw.size(), 1u);
+    EXPECT_EQ(redraw[0].rfind("labelhirestexture redraw ", 0), 0u) << redraw[0];
+    EXPECT_NE(redraw[0].find(".000000"), std::string::npos) << redraw[0];
+
+    auto capture = std::make_shared<CaptureData>();
+    capture->width = 4032;
+    capture->height = 3024;
+    snapshot_->onCaptured(capture);
+    snapshot_->update(false, 0.21);
+    const auto save = commands();
+    ASSERT_EQ(save.size(), 1u);
+    const std::string query = snapshot_->journeyTarget()->toQuery(true);
+    EXPECT_EQ(save[0], "snapshot exportsave w=4032&h=3024 " + query + " " + image_);
+
+    snapshot_->releaseTextures();
+    EXPECT_FALSE(snapshot_->captureResult());
+    snapshot_->update(false, 0.3);
+
+    // Share: the other command, no message after the release.
+    options.action = 1;
+    snapshot_->exportWithOptions(options);
+    snapshot_->onCaptured(capture);
+    snapshot_->update(false, 0.21);
+    auto share = commands();
+    EXPECT_EQ(share.back().rfind("snapshot exportshare w=4032&h=3024 ", 0), 0u);
+}
+
+TEST_F(SnapshotControllerTest, AnExportThatNeverBecomesReadyCanBeCancelled) {
+    open(SnapshotOrigin::Browser);
+    dataReady_ = false;
+    snapshot_->view().exportButton.click();
+    snapshot_->onReadyForExport();
+    for (int i = 0; i < 20; ++i)
+        snapshot_->update(false, 0.2);
+    EXPECT_TRUE(snapshot_->exportReadyCall().isArmed());
+    snapshot_->cancelExport();
+    EXPECT_FALSE(snapshot_->exportReadyCall().isArmed());
+    EXPECT_EQ(snapshot_->view().exportButton.state, 0);
+    dataReady_ = true;
+    snapshot_->update(false, 1.0);
+    EXPECT_FALSE(snapshot_->view().dialogsShown);
+}
+
+TEST(SnapshotExportFontSize, LargestSizeUpTo48ThatFitsTheAtlas) {
+    const struct {
+        int glyphs;
+        float density;
+        float size;
+    } cases[] = {{255, 2, 48}, {256, 2, 47}, {300, 2, 44}, {1000, 2, 24}, {3968, 2, 12},
+                 {9000, 2, 12}, {1000, 3, 32}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LabelTexture::chooseFontSize(c.glyphs, SnapshotController::kMaxExportFontSize,
+                                               c.density),
+                  c.size)
+            << c.glyphs << " glyphs at density " << c.density;
+}
+
+TEST_F(SnapshotControllerTest, ViewpointsOutsideTheMapAreRefused) {
+    open(SnapshotOrigin::Browser);
+    const auto before = snapshot_->journeyTarget();
+    snapshot_->loadViewpoint(std::make_shared<ViewPoint>(LatLng(85.0001, 8.0), "far", 1), true, 0);
+    EXPECT_EQ(snapshot_->journeyTarget(), before);
+    auto edge = std::make_shared<ViewPoint>(LatLng(85.0, 8.0), "edge", 1);
+    snapshot_->loadViewpoint(edge, true, 0);
+    EXPECT_EQ(snapshot_->journeyTarget(), edge);
+}
+
+TEST_F(SnapshotControllerTest, ImportWritesASidecarFromExifOrDefaults) {
+    folder_.text("plain.jpg", "not a jpeg");
+    ASSERT_TRUE(SnapshotController::importImage(folder_.file("plain.jpg"),
+                                                folder_.file("plain.jpg.json"), nullptr,
+                                                1.0f, 0.5f, 0.0f));
+    const auto metadata = readSidecarFile(folder_.file("plain.jpg.json"));
+    ASSERT_TRUE(metadata);
+    EXPECT_NEAR(metadata->camera().azimuth(), 28.64789f, 1e-3);
+    EXPECT_EQ(metadata->viewPoint()->name(), ViewPoint::defaultViewPoint()->name());
+    EXPECT_TRUE(metadata->dateTime());
+
+    const std::filesystem::path shared =
+        std::filesystem::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
+    if (!std::filesystem::exists(shared))
+        GTEST_SKIP() << "shared data not present";
+    std::filesystem::copy_file(shared, folder_.file("lens.jpg"));
+    ASSERT_TRUE(SnapshotController::importImage(folder_.file("lens.jpg"),
+                                                folder_.file("lens.jpg.json"), nullptr, 1.0f,
+                                                0.0f, 0.0f));
+    const auto lens = readSidecarFile(folder_.file("lens.jpg.json"));
+    EXPECT_NEAR(lens->viewPoint()->latitude(), 59.33255, 1e-5);
+    EXPECT_FALSE(lens->viewPoint()->hasName());
+    EXPECT_EQ(lens->dateTime()->toIsoString().substr(0, 10), "2014-09-01");
+}
+
+TEST_F(SnapshotControllerTest, PhotosOutsideTheFolderAreNeitherOpenedNorDeleted) {
+    fixtures::PhotoFolder elsewhere("elsewhere");
+    elsewhere.text("x.jpg", "jpeg");
+    elsewhere.sidecar("x.jpg", fixtures::named("Out"));
+    for (const std::string& path :
+         {elsewhere.file("x.jpg"), folder_.file("../" + fs::path(elsewhere.path()).filename().string() + "/x.jpg")}) {
+        photoApp_->startLoadingSnapshot(path, sidecarPathFor(path), 0, 0.0f);
+        EXPECT_FALSE(snapshot_->metadata()) << path;
+        EXPECT_TRUE(snapshot_->imagePath().empty()) << path;
+    }
+    commands();
+    snapshot_->deletePhoto();
+    for (const auto& command : commands())
+        EXPECT_EQ(command.rfind("snapshot delete", 0), std::string::npos) << command;
+
+    open(SnapshotOrigin::Browser);
+    commands();
+    snapshot_->view().trash.click();
+    EXPECT_TRUE(contains(commands(), "snapshot delete " + image_));
+}
