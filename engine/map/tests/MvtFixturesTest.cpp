@@ -1,4 +1,4 @@
-// The vector tile specification's fixtures and real tiles from ../shared:
+// The vector tile format's conformance fixtures and real tiles from ../shared:
 // valid tiles decode completely, invalid ones report an error, apart from an
 // explicit list of deliberate differences.
 #include "map/tile/VectorTile.h"
