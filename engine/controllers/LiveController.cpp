@@ -20,7 +20,7 @@
 #include "render/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
-#include "ui/labels/PanoramaLabels.h"
+#include "controllers/PanoramaLabels.h"
 
 namespace {
 

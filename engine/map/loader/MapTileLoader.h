@@ -5,7 +5,7 @@
 #include "map/render/LayerPrograms.h"
 #include "map/render/TileRenderData.h"
 #include "map/style/Style.h"
-#include "render/LruCache.h"
+#include "core/LruCache.h"
 #include "render/MapTileLoader.h"
 
 #include <atomic>

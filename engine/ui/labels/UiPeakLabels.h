@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/PointF.h"
-#include "render/LruCache.h"
+#include "core/LruCache.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/text/LabelGlyph.h"
 #include "ui/widgets/UiView.h"

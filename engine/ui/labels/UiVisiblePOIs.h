@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/TimedAnimation.h"
-#include "render/LruCache.h"
+#include "core/LruCache.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/labels/UiPOI.h"
 

@@ -1,4 +1,4 @@
-#include "ui/labels/PanoramaLabels.h"
+#include "controllers/PanoramaLabels.h"
 
 #include <spdlog/spdlog.h>
 
