@@ -1,14 +1,33 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/PointF.h"
 #include "ui/widgets/UiViewController.h"
 
 class POI;
+class UiAnimatedLabel;
+class UiBinocularsWidget;
+class UiButton;
+class UiCameraView;
+class UiCompassWidget;
+class UiCoordinateGridWidget;
+class UiElevationOffset;
+class UiHintValuesLabel;
+class UiImageAdjustmentHint;
+class UiJoystick;
+class UiLabel;
+class UiMarkFilter;
+class UiPeakInfoSheet;
 class UiPeakLabels;
 class UiPOIAmenities;
 class UiPOIManager;
+class UiProgressPopup;
+class UiSettingsMenu;
+class UiSlider;
+class UiViewPointLabel;
+class UiViewpointInfoSheet;
 
 /// Where the common widgets of a panorama screen go, from the screen size,
 /// the density and the two global layout values (button size B and padding
@@ -34,13 +53,22 @@ struct BaseViewLayout {
     float hintOffset() const noexcept;
     /// The free width beside the slider for the date/time button.
     float dateTimeRoom() const noexcept;
+    /// Whether the minus button fits below the plus button beside an
+    /// elevation-offset control of that height (else it goes to its right).
+    bool zoomButtonsStacked(float elevationOffsetHeight) const noexcept;
 };
 
 /// The widget tree of a panorama screen: the root that owns the overlay
-/// widgets common to the live and the photo screen. Here: the POI label
-/// manager with its two label layers (peak labels and amenity icons), the
-/// label hit test, the per-frame label animation and the view state's
-/// effect on the selection. The screens derive from it and add their own.
+/// widgets common to the live and the photo screen (label layers, viewpoint
+/// labels, zoom buttons, compass, elevation-offset control, joystick, camera
+/// debug view, quick menu, value slider, date/time button, mark filter,
+/// coordinate grid, binoculars, sheets, progress pop-up and hints) and lays
+/// them out from the display and the global layout values. A screen's init
+/// calls, in this order: `init`, `createControls`, its own widgets,
+/// `createInfoViews`; the order is the drawing and touch order.
+///
+/// Widgets whose class is not built in this program yet stay empty; every
+/// user of the members tests them.
 class BaseView : public UiViewController {
 public:
     explicit BaseView(WidgetGraphics* graphics);
@@ -51,13 +79,27 @@ public:
     void layout() override;
     void update(double seconds) override;
     void setState(int state) override;
+    /// Draws the tree, then marks the label lists as shown.
+    void draw(void* pass, std::shared_ptr<BackgroundTexture> background) override;
     bool isAnimating() const override;
+    /// A label list changed or a label still fades or slides.
+    bool labelsAnimating() const;
     /// Stores the manager and attaches its two label layers.
     virtual void setPoiManager(std::shared_ptr<UiPOIManager> manager);
+
+    /// The controls common to both screens, in their drawing order.
+    void createControls();
+    /// Sheets, progress pop-up, logo and hints, after the screen's own widgets.
+    void createInfoViews();
 
     /// The POI whose label lies under the screen point: a peak label first,
     /// else an amenity icon; empty when none.
     std::shared_ptr<POI> labelAt(PointF point, float tolerance, float width, float height) const;
+    /// Whether the date/time button has room beside the slider.
+    bool hasRoomForDateTimeButton() const;
+    /// Shows the date/time button at once when it has room and the slider
+    /// shows a time or date scale; hides it at once otherwise.
+    void updateDateTimeButton();
 
     const std::shared_ptr<UiPOIManager>& poiManager() const noexcept { return poiManager_; }
     const std::shared_ptr<UiPeakLabels>& peakLabels() const noexcept { return peakLabels_; }
@@ -67,6 +109,38 @@ public:
 
     /// The global layout values the shell sets once (pixels).
     static void setLayoutValues(float buttonSize, float buttonPadding);
+    static float buttonSize();
+    static float buttonPadding();
+
+    // The widgets (empty before `createControls` / `createInfoViews`).
+    std::shared_ptr<UiPeakInfoSheet> peakInfoSheet;
+    std::shared_ptr<UiViewpointInfoSheet> viewpointInfoSheet;
+    std::shared_ptr<UiElevationOffset> elevationOffset;
+    std::shared_ptr<UiCompassWidget> compass;
+    std::shared_ptr<UiHintValuesLabel> hintValues;
+    std::shared_ptr<UiImageAdjustmentHint> cameraAdjustmentHint;
+    std::shared_ptr<UiViewPointLabel> viewpointLabel;
+    std::shared_ptr<UiLabel> viewpointDebugLabel;
+    std::shared_ptr<UiButton> plusButton;
+    std::shared_ptr<UiButton> minusButton;
+    std::shared_ptr<UiJoystick> joystick;
+    std::shared_ptr<UiCameraView> cameraView;
+    std::shared_ptr<UiAnimatedLabel> hintLabel;
+    std::shared_ptr<UiSettingsMenu> settingsMenu;
+    std::shared_ptr<UiSlider> slider;
+    std::shared_ptr<UiButton> dateTimeButton;
+    std::shared_ptr<UiMarkFilter> markFilter;
+    std::shared_ptr<UiCoordinateGridWidget> coordinateGrid;
+    std::shared_ptr<UiBinocularsWidget> binoculars;
+    std::shared_ptr<UiProgressPopup> progressPopup;
+    /// Built but never attached: nothing draws it and no touch reaches it.
+    std::shared_ptr<UiButton> logoButton;
+
+protected:
+    /// Sets the alpha at once, stopping a running fade.
+    static void setAlphaNow(UiView& view, float alpha);
+    /// The elevation-offset control's height (0 without one).
+    float elevationOffsetHeight() const;
 
 private:
     std::shared_ptr<UiPOIManager> poiManager_;
