@@ -21,6 +21,7 @@
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
 #include "controllers/PanoramaLabels.h"
+#include "ui/views/LiveView.h"
 
 namespace {
 
@@ -37,10 +38,14 @@ LiveController::LiveController(MainApp& main, GraphicsContext& graphics, AstroMa
       graphics_(graphics),
       astro_(astro),
       pois_(dynamic_cast<POIManager*>(main.poiManager())),
-      labels_(pois_ ? std::make_unique<PanoramaLabels>(*pois_, graphics) : nullptr),
+      labels_(pois_ ? std::make_unique<PanoramaLabels>(*pois_) : nullptr),
       renderer_(std::make_unique<LivePanoramaRenderer>(
           graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
-          astro, main.cameraController())) {}
+          astro, main.cameraController())) {
+    // The labels live in the screen's tree, which the renderer owns.
+    if (labels_)
+        labels_->attachView(renderer_->sharedView());
+}
 
 LiveController::~LiveController() = default;
 
@@ -116,13 +121,6 @@ bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, boo
     main_.commandQueue().pushText("viewpoint changed", journey->target()->toQuery(false));
     return true;
 }
-
-void LiveController::selectPoi(std::shared_ptr<POI> poi, float) {
-    sheetPoi_ = std::move(poi);
-    requestRedraw();
-}
-
-void LiveController::showPoiInfo(std::shared_ptr<POI> poi) { selectPoi(std::move(poi), 0.0f); }
 
 std::string LiveController::journeyDescription() {
     return "liveview:\n" + ScreenController::journeyDescription() + "\n" + renderer_->debugText();

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "controllers/ScreenController.h"
+#include "ui/widgets/UiView.h"
 
 class AstroManager;
 class CameraControllerApp;
 class GraphicsContext;
 class LivePanoramaRenderer;
+class LiveView;
 class MainApp;
 class PanoramaLabels;
 class POIManager;
@@ -48,6 +50,9 @@ public:
     void rotateView(float angle) override;
     void selectPoi(std::shared_ptr<POI> poi, float seconds) override;
     void showPoiInfo(std::shared_ptr<POI> poi) override;
+    bool dismissTopOverlay() override;
+    BaseView* screenView() override;
+    LiveView& liveView();
     void onElevationDataLoaded(int stage) override;
     void onShadowsChanged(const AziAlt& sun) override;
     void onFlyFinished() override;
@@ -57,6 +62,30 @@ public:
     void updatePoiRange(const PointF& position) override;
     std::string journeyDescription() override;
     void connectListeners() override;
+
+    // The buttons, sheets and taps of the live screen.
+    /// Field-of-view limits of the zoom buttons (2° and 110°).
+    static constexpr float kZoomMinFieldOfView = 0.034906585f;
+    static constexpr float kZoomMaxFieldOfView = 1.9198622f;
+    /// A press at least this long (seconds) is a long press, not a click.
+    static constexpr double kLongPressSeconds = 3.0;
+    void onMenuClick(const UiView::TouchEvent& event);
+    void onCameraClick(const UiView::TouchEvent& event);
+    void onZoomInClick();
+    void onZoomOutClick();
+    void onThumbnailClick();
+    void onCalibrationClick();
+    void onResetClick();
+    void toggleFovCorrectionSlider();
+    void onPeakSheetAction();
+    /// A tap on the panorama that no widget took (pixels, vertical first).
+    void onPanoramaTap(const PointF& point);
+    /// Points the show-me pointer at the POI of that database id.
+    void showMe(std::int64_t poiId);
+    void showCompassCalibration(bool stillPose);
+    /// Remembers the snapshot the shell stored and shows its thumbnail when
+    /// the shell wrote one.
+    void saveSnapshotThumbnail(const std::string& imagePath);
 
     // The camera's, the motion controller's and the settings' events.
     void onCaptureChanged(bool capturing);
@@ -85,6 +114,8 @@ public:
     void onPoisLoaded(int count) override;
 
 private:
+    /// Binds the live screen's buttons and the tap on the panorama.
+    void connectButtons();
     void requestShadows();
     CameraControllerApp* camera() const;
     int compassAttitude() const;

@@ -75,6 +75,7 @@ void LiveController::rotateView(float angle) {
 
 void LiveController::connectListeners() {
     ScreenController::connectListeners();
+    connectButtons();
     std::weak_ptr<int> alive = lifetime_;
     auto guarded = [alive](auto function) {
         return [alive, function](auto value) {

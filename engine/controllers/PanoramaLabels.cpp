@@ -5,14 +5,10 @@
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
 #include "poi/POIManager.h"
-#include "render/GraphicsContext.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/views/BaseView.h"
 
-PanoramaLabels::PanoramaLabels(POIManager& pois, GraphicsContext& graphics)
-    : pois_(pois), view_(std::make_shared<BaseView>(&graphics)) {
-    view_->init();
-}
+PanoramaLabels::PanoramaLabels(POIManager& pois) : pois_(pois) {}
 
 PanoramaLabels::~PanoramaLabels() = default;
 
@@ -23,20 +19,22 @@ void PanoramaLabels::setElevationOffset(float offset) { pois_.setEyeHeight(offse
 void PanoramaLabels::setLabelBudget(int budget) { pois_.setLabelSpacing(budget); }
 
 bool PanoramaLabels::hasPendingChanges() const {
-    return pois_.isDisplayChanged() || view_->isAnimating();
+    return pois_.isDisplayChanged() || (view_ && view_->labelsAnimating());
 }
 
-void PanoramaLabels::animateLabels(double seconds) {
-    view_->update(seconds);
-    // The lists arrive a little after the passes report done: the labels
-    // count as settled once nothing changed for a while.
-    const bool quiet = laidOut_ && pois_.isSettled() && !pois_.isDisplayChanged() &&
-                       !view_->isAnimating();
+void PanoramaLabels::animateLabels(double) {
+    // The label fades run with the tree's update. The lists arrive a little
+    // after the passes report done: the labels count as settled once nothing
+    // changed for a while.
+    const bool quiet = laidOut_ && view_ && pois_.isSettled() && !pois_.isDisplayChanged() &&
+                       !view_->labelsAnimating();
     quietFrames_ = quiet ? quietFrames_ + 1 : 0;
 }
 
 void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
                                 float) {
+    if (!view_)
+        return;
     const Display& display = currentDisplay();
     UiPOIManager& manager = *view_->poiManager();
     manager.setProjection(std::move(projection));
@@ -59,12 +57,11 @@ void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, 
         loggedCandidates_ = candidates;
         loggedShown_ = shown;
     }
-    view_->draw(nullptr, nullptr);
-    manager.peakLabels().clearDirty();
-    manager.poiLabels().clearDirty();
 }
 
 std::shared_ptr<POI> PanoramaLabels::labelAt(PointF point) const {
+    if (!view_)
+        return nullptr;
     const Display& display = screenDisplay();
     return view_->labelAt(point, 30.0f * display.density, static_cast<float>(display.width),
                           static_cast<float>(display.height));

@@ -4,18 +4,17 @@
 
 #include "render/PanoramaRenderer.h"
 
-class GraphicsContext;
 class POI;
 class POIManager;
 class BaseView;
 
 /// The labels of one panorama screen as the renderer sees them: it passes
 /// the view sector, eye height and label spacing on to the POI manager, and
-/// each frame lays out the screen's label sets with the frame's projection
-/// and draws its widget tree (the label layers) through the 2-D renderers.
+/// each frame lays out the label sets of the screen's widget tree with the
+/// frame's projection. The tree's owner (the renderer) updates and draws it.
 class PanoramaLabels final : public PanoramaPoiSink {
 public:
-    PanoramaLabels(POIManager& pois, GraphicsContext& graphics);
+    explicit PanoramaLabels(POIManager& pois);
     ~PanoramaLabels() override;
 
     void setViewSector(const AziSector& sector) override;
@@ -28,7 +27,9 @@ public:
 
     /// The POI passes are finished and no label changed for 30 frames.
     bool settled() const;
-    BaseView& view() { return *view_; }
+    /// The tree whose label layers show the labels; without one nothing is laid out.
+    void attachView(std::shared_ptr<BaseView> view) { view_ = std::move(view); }
+    BaseView* view() { return view_.get(); }
     /// The POI under a touch (screen point, pixels): a peak label first,
     /// else an amenity icon.
     std::shared_ptr<POI> labelAt(PointF point) const;

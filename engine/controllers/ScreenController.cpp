@@ -23,6 +23,13 @@
 #include "poi/POIManager.h"
 #include "render/GraphicsContext.h"
 #include "render/PanoramaRenderer.h"
+#include "ui/labels/UiPOIManager.h"
+#include "ui/views/BaseView.h"
+#include "ui/views/OverlayWidgets.h"
+#include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiJoystick.h"
+#include "ui/widgets/UiProgressPopup.h"
+#include "ui/widgets/UiSlider.h"
 
 namespace {
 
@@ -255,9 +262,59 @@ void ScreenController::connectListeners() {
         if (!alive.expired())
             onAnimationsStopped();
     };
+    if (BaseView* tree = screenView())
+        connectViewListeners(*tree);
 }
 
-void ScreenController::layoutUi() {}
+void ScreenController::connectViewListeners(BaseView& tree) {
+    std::weak_ptr<int> alive = lifetime_;
+    const auto guarded = [alive](auto function) {
+        return [alive, function](const auto&... values) {
+            if (!alive.expired())
+                function(values...);
+        };
+    };
+    tree.touchBeganListeners += guarded([this](const PointF& p) { onTouchBegan(p); });
+    tree.touchMovedListeners += guarded([this](const PointF& p) { onTouchMoved(p); });
+    tree.touchEndedListeners += guarded([this](const PointF& p) { onTouchEnded(p); });
+    tree.touchLeaveListeners += guarded([this](const PointF& p) { onTouchLeft(p); });
+    tree.pointPairListeners +=
+        guarded([this](const std::pair<PointF, PointF>& vectors) { onPinch(vectors); });
+    tree.scrollWheelListeners +=
+        guarded([this](const std::pair<float, PointF>& scroll) { onScroll(scroll); });
+    if (const auto& manager = tree.poiManager())
+        manager->selectionListeners.push_back(
+            guarded([this](const std::shared_ptr<POI>& poi) { showPoiInfo(poi); }));
+    if (tree.logoButton)
+        tree.logoButton->clickListeners += guarded([this](const UiView::TouchEvent&) { onLogoClicked(); });
+    if (tree.joystick)
+        tree.joystick->stateListeners += guarded([this](UiView::State state) { onJoystickState(state); });
+    if (tree.slider) {
+        tree.slider->valueChanged += guarded([this](double value) { onSliderValueChanged(value); });
+        tree.slider->resetDone += guarded([this](bool) { onSliderReset(); });
+    }
+    if (tree.dateTimeButton)
+        tree.dateTimeButton->clickListeners +=
+            guarded([this](const UiView::TouchEvent&) { onDateTimeButton(); });
+    if (tree.progressPopup)
+        tree.progressPopup->cancelListeners += guarded([this](bool) { askCancelDownload(); });
+}
+
+void ScreenController::layoutUi() {
+    BaseView* tree = screenView();
+    if (!tree)
+        return;
+    // With the quick menu closed, a value slider of the menu (date, time,
+    // range, minimal elevation) closes with it.
+    if (tree->slider && tree->slider->currentModel()) {
+        const int kind = tree->slider->currentModel()->kind();
+        if (kind >= 2 && kind <= 5) {
+            tree->slider->hide(0.4f);
+            if (tree->dateTimeButton)
+                tree->dateTimeButton->hide(0.4f);
+        }
+    }
+}
 
 void ScreenController::updateMenuHighlights() {}
 
@@ -269,11 +326,37 @@ void ScreenController::setViewState(int state) {
     if (dialogs_ && state != 0)
         dialogs_->hideAll();
     spdlog::debug("controller: view state {}", state);
+    BaseView* tree = screenView();
+    if (!tree)
+        return;
+    if (state != 1)
+        if (const auto& manager = tree->poiManager())
+            manager->clearSelection();
+    tree->setState(state);
 }
 
 void ScreenController::showViewpointInfo(bool) {}
 
-bool ScreenController::dismissTopOverlay() { return false; }
+bool ScreenController::dismissTopOverlay() {
+    BaseView* tree = screenView();
+    if (!tree)
+        return false;
+    if (tree->binoculars && tree->binoculars->isVisible()) {
+        tree->binoculars->hide(0.1f);
+        return true;
+    }
+    if (peakSheetOpen()) {
+        hidePeakSheet();
+        return true;
+    }
+    if (tree->slider && tree->slider->isVisible()) {
+        tree->slider->hide(0.4f);
+        if (tree->dateTimeButton)
+            tree->dateTimeButton->hide(0.4f);
+        return true;
+    }
+    return false;
+}
 
 void ScreenController::loadPendingViewpoint() {
     if (renderState() == Flying)

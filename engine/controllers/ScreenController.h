@@ -12,6 +12,7 @@
 #include "data/DownloadJob.h"
 #include "ui/widgets/DragTracker.h"
 
+class BaseView;
 class LocalHistoryStorage;
 class MainApp;
 class PanoramaRenderer;
@@ -95,10 +96,16 @@ public:
     FrameRenderer* renderer() override;
     /// The screen's panorama renderer.
     virtual PanoramaRenderer& panorama() = 0;
+    /// The screen's widget tree; null while the screen has none.
+    virtual BaseView* screenView() { return nullptr; }
     std::string journeyDescription() override;
     std::shared_ptr<ViewPoint> journeyTarget() const override;
     virtual void logViewpoint();
     virtual void connectListeners();
+    /// The registrations on the widget tree: touches, pinch and wheel, the
+    /// label selection, the logo, joystick, slider, date/time button and
+    /// progress pop-up.
+    void connectViewListeners(BaseView& tree);
     virtual void layoutUi();
     virtual void updateMenuHighlights();
     virtual void updateMarkStats();
@@ -176,6 +183,9 @@ public:
     virtual void shareViewpointKml();
     /// The POI the peak sheet shows; empty when none.
     virtual std::shared_ptr<POI> sheetPoi() const;
+    /// Whether the peak sheet is open, and closing it.
+    bool peakSheetOpen() const { return sheetPoi() != nullptr; }
+    void hidePeakSheet();
     /// The object id of the user mark at the journey's target (created when
     /// missing); empty without a journey.
     std::string viewpointMarkId();

@@ -19,6 +19,7 @@
 #include "poi/POIMark.h"
 #include "poi/POIMarkManager.h"
 #include "render/PanoramaRenderer.h"
+#include "ui/views/BaseView.h"
 
 namespace {
 
@@ -132,7 +133,12 @@ void ScreenController::restoreProjection() {
         EngineSettings::projection.set(Projection::_from_integral_unchecked(savedProjection_));
 }
 
-void ScreenController::onFontSizeChanged(int) { setViewState(3); }
+void ScreenController::onFontSizeChanged(int) {
+    setViewState(3);
+    // Every text is laid out again at the new size.
+    if (BaseView* tree = screenView())
+        tree->invalidateGlyphs();
+}
 
 void ScreenController::onDebugOptionChanged(bool) { layoutUi(); }
 
@@ -201,6 +207,8 @@ void ScreenController::showDeveloperDialog() {}
 // ---- sheets: marks, sharing, references ---------------------------------------------------
 
 std::shared_ptr<POI> ScreenController::sheetPoi() const { return sheetPoi_; }
+
+void ScreenController::hidePeakSheet() { sheetPoi_.reset(); }
 
 void ScreenController::editPoiMark() {
     auto poi = sheetPoi();

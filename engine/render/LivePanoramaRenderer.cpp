@@ -10,7 +10,10 @@
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/PostProcessing.h"
+#include "render/PanoramaOverlays.h"
 #include "ui/labels/LabelMetrics.h"
+#include "ui/views/LiveView.h"
+#include "ui/views/OverlayWidgets.h"
 
 namespace {
 
@@ -21,15 +24,28 @@ constexpr gfx::ViewId kCompositeView = 11;
 LivePanoramaRenderer::LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
                                            MapTextureManager* mapTextures, AstroManager* astro,
                                            CameraControllerInterface* cameraController)
-    : PanoramaRenderer(graphics, pois, mapTextures, astro), cameraController_(cameraController) {
+    : PanoramaRenderer(graphics, pois, mapTextures, astro),
+      cameraController_(cameraController),
+      view_(std::make_shared<LiveView>(&graphics)) {
     camera().elevationOffsetListeners() +=
         [this](float offset) { onElevationOffsetChangedLive(offset); };
+    view_->init();
 }
+
+LivePanoramaRenderer::~LivePanoramaRenderer() = default;
 
 void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
     camera().setZoomScale({1.0f, 1.0f});
     camera().setCenterOffset({0.0f, 0.0f});
     PanoramaRenderer::update(seconds, layoutChanged);
+    if (layoutChanged || !laidOut_) {
+        view_->layoutViews();
+        laidOut_ = true;
+    }
+    view_->update(seconds);
+    frameSeconds_ = seconds;
+    if (view_->isAnimating())
+        requestRedraw();
     // Without the camera picture the terrain is raised a little, which reads
     // better as a drawing; over the picture it must match the photo.
     const float b = cameraBlend_;
@@ -64,4 +80,25 @@ void LivePanoramaRenderer::drawComposition(float, float) {
         post->draw(kCompositeView, frame);
     }
     drawFlash(-flashAnimation().value());
+}
+
+int LivePanoramaRenderer::render() {
+    const int drawn = PanoramaRenderer::render();
+    if (drawn != 0 && activeState() != 0 && screenFrameBuffer())
+        drawOverlayPass();
+    return drawn;
+}
+
+void LivePanoramaRenderer::drawOverlayPass() {
+    LiveView& view = *view_;
+    OverlayWidgetSet widgets;
+    widgets.astro = view.sunMoonOverlay.get();
+    widgets.grid = view.coordinateGrid.get();
+    widgets.compass = view.compass.get();
+    widgets.horizon = view.horizon.get();
+    widgets.binoculars = view.binoculars.get();
+    feedOverlayWidgets(widgets, *this, astro_, static_cast<float>(frameSeconds_));
+    view.draw(nullptr, nullptr);
+    if (widgets.binoculars)
+        drawMagnifiedLens(*widgets.binoculars, *this, graphics_);
 }

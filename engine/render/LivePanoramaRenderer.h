@@ -1,15 +1,27 @@
 #pragma once
 
+#include <memory>
+
 #include "render/PanoramaRenderer.h"
+
+class LiveView;
 
 /// The panorama over the live camera picture. Without a camera frame (as
 /// on a desktop without a camera, or headless) the line drawing is shown on
-/// the theme's background.
+/// the theme's background. It owns the live screen's widget tree and draws
+/// it over the labels in every frame, after feeding its overlays with the
+/// frame's view.
 class LivePanoramaRenderer : public PanoramaRenderer {
 public:
     LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
                          MapTextureManager* mapTextures, AstroManager* astro,
                          CameraControllerInterface* cameraController);
+    ~LivePanoramaRenderer() override;
+
+    int render() override;
+    /// The live screen's widget tree.
+    LiveView& view() { return *view_; }
+    const std::shared_ptr<LiveView>& sharedView() const { return view_; }
 
     void update(double seconds, bool layoutChanged) override;
     void resetOrientation(float duration) override;
@@ -23,6 +35,12 @@ public:
     void setCameraBlend(float blend) { cameraBlend_ = blend; }
 
 private:
+    /// Feeds the overlays and draws the tree, then the magnified lens.
+    void drawOverlayPass();
+
     CameraControllerInterface* cameraController_;
     float cameraBlend_ = 0.0f;
+    std::shared_ptr<LiveView> view_;
+    bool laidOut_ = false;
+    double frameSeconds_ = 0.0;
 };

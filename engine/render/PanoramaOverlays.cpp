@@ -1,5 +1,7 @@
 #include "render/PanoramaOverlays.h"
 
+#include <algorithm>
+
 #include "astro/AstroManager.h"
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
@@ -63,83 +65,58 @@ OverlayProjections overlayProjections(const PanoramaRenderer& renderer,
     return out;
 }
 
-PanoramaOverlays::PanoramaOverlays(float width, float height, float density)
-    : binoculars(nullptr, 160 * density, width, height),
-      width_(width),
-      height_(height),
-      density_(density) {}
-
-void PanoramaOverlays::update(const PanoramaRenderer& renderer, const AstroManager* astroManager,
-                              float seconds) {
+void feedOverlayWidgets(const OverlayWidgetSet& widgets, const PanoramaRenderer& renderer,
+                        const AstroManager* astroManager, float seconds) {
+    const Display& display = currentDisplay();
+    const float width = static_cast<float>(display.width);
+    const float height = static_cast<float>(std::max(display.height, 1));
     std::optional<Vec2f> lensCentre;
-    if (binoculars.visible()) {
-        binoculars.follow(overlayProjections(renderer, std::nullopt, 1).view);
-        binoculars.update(seconds);
-        lensCentre = binoculars.deviceCentre();
+    if (UiBinocularsWidget* lens = widgets.binoculars; lens && lens->binoculars.visible()) {
+        lens->binoculars.setSurface(width, height);
+        lens->binoculars.follow(overlayProjections(renderer, std::nullopt, 1).view);
+        lens->binoculars.update(seconds);
+        lensCentre = lens->binoculars.deviceCentre();
     }
     const OverlayProjections p =
         overlayProjections(renderer, lensCentre, UiBinoculars::kMagnification);
     const auto [altitude, azimuth] = renderer.viewAngles();
-    if (showAstro && astroManager) {
+    if (widgets.astro && widgets.astro->isVisible() && astroManager) {
         UiAstro::Frame frame;
         frame.main = p.main.get();
         frame.lens = p.lens.get();
         frame.azimuth = azimuth;
         frame.horizontalFov = p.view.horizontalFov;
-        frame.aspect = width_ / height_;
+        frame.aspect = width / height;
         frame.showSun = EngineSettings::showSun.get();
         frame.showMoon = EngineSettings::showMoon.get();
-        astro.update(*astroManager, frame);
+        widgets.astro->astro.update(*astroManager, frame);
     }
-    if (showGrid)
-        grid.update(*p.main, p.lens.get(), azimuth, p.view.horizontalFov, density_, width_);
-    if (showCompass) {
-        compass.setDirection(azimuth, p.view.horizontalFov,
-                             renderer.camera().azimuthCorrection());
-        compass.update(seconds);
+    if (widgets.grid && widgets.grid->isVisible())
+        widgets.grid->grid.update(*p.main, p.lens.get(), azimuth, p.view.horizontalFov,
+                                  display.density, width);
+    if (widgets.compass)
+        widgets.compass->compass.setDirection(azimuth, p.view.horizontalFov,
+                                              renderer.camera().azimuthCorrection());
+    if (widgets.horizon) {
+        widgets.horizon->horizon.setAltitude(altitude);
+        widgets.horizon->horizon.setFieldOfView(p.view.horizontalFov);
     }
-    horizon.setAltitude(altitude);
-    horizon.setFieldOfView(p.view.horizontalFov);
 }
 
-void PanoramaOverlays::draw(PanoramaRenderer& renderer, GraphicsContext& graphics) {
+void drawMagnifiedLens(const UiBinocularsWidget& lens, PanoramaRenderer& renderer,
+                       GraphicsContext& graphics) {
+    if (!lens.binoculars.visible() || !lens.isVisible())
+        return;
+    auto post = graphics.postProcessing();
+    auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
+    if (!post || !target)
+        return;
     const Display& display = currentDisplay();
-    OverlayCanvas canvas;
-    canvas.lines = graphics.lineRenderer().get();
-    canvas.primitives = graphics.primitiveRenderer().get();
-    canvas.text = graphics.textRenderer().get();
-    canvas.labels = graphics.labelTexture().get();
-    canvas.points = graphics.pointRenderer().get();
-    canvas.sprites = graphics.spriteRenderer().get();
-    canvas.width = width_;
-    canvas.height = height_;
-    canvas.density = density_;
-    canvas.textScale = display.scale > 0 ? display.scale : 1;
-
-    if (binoculars.visible()) {
-        binoculars.draw(canvas);
-        // The magnified panorama, kept inside the lens by its stencil mark.
-        auto post = graphics.postProcessing();
-        auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
-        if (post && target) {
-            const PostProcessingFrame frame = renderer.compositeFrame(*target, nullptr, 1.0f);
-            const PointF centre = binoculars.centre();
-            gfx::setStencil(lensstencil::kTest);
-            post->drawMagnified(overlayview::kLens, frame, {width_, height_},
-                                binoculars.size() / 2, UiBinoculars::kMagnification, {1, 1},
-                                {centre.second, centre.first});
-        }
-    }
-    if (showGrid)
-        grid.draw(canvas);
-    if (showAstro)
-        astro.draw(canvas);
-    if (showCompass) {
-        const float diameter = 56 * density_;
-        compass.draw(canvas, {12 * density_ + diameter / 2, width_ - 12 * density_ - diameter / 2},
-                     diameter);
-    }
-    if (showHorizon)
-        horizon.draw(canvas, {height_ / 2, width_ - 10 * density_}, 6 * density_,
-                     128 * density_);
+    const PostProcessingFrame frame = renderer.compositeFrame(*target, nullptr, 1.0f);
+    const PointF centre = lens.binoculars.centre();
+    gfx::setStencil(lensstencil::kTest);
+    post->drawMagnified(overlayview::kLens, frame,
+                        {static_cast<float>(display.width), static_cast<float>(display.height)},
+                        lens.binoculars.size() / 2, UiBinoculars::kMagnification, {1, 1},
+                        {centre.second, centre.first});
 }

@@ -5,10 +5,8 @@
 
 #include "render/PositionCalc.h"
 #include "ui/overlays/OverlayProjection.h"
-#include "ui/overlays/UiAstro.h"
 #include "ui/overlays/UiBinoculars.h"
-#include "ui/overlays/UiCompass.h"
-#include "ui/overlays/UiCoordinateGrid.h"
+#include "ui/views/OverlayWidgets.h"
 
 class AstroManager;
 class GraphicsContext;
@@ -44,30 +42,23 @@ Matrix4 magnifyAbout(const Matrix4& matrix, Vec2f centre, float magnification);
 OverlayProjections overlayProjections(const PanoramaRenderer& renderer,
                                       std::optional<Vec2f> lensCentre, float magnification);
 
-/// The overlays of the live panorama, fed from the renderer each frame and
-/// drawn through the graphics context's 2-D renderers.
-class PanoramaOverlays {
-public:
-    explicit PanoramaOverlays(float width, float height, float density);
-
-    bool showAstro = false;
-    bool showGrid = false;
-    bool showCompass = false;
-    bool showHorizon = false;
-
-    UiAstro astro;
-    UiCoordinateGrid grid;
-    UiCompass compass;
-    UiHorizon horizon;
-    UiBinoculars binoculars;
-
-    /// Updates every shown overlay for the renderer's current view.
-    void update(const PanoramaRenderer& renderer, const AstroManager* astroManager,
-                float seconds);
-    /// Draws the shown overlays into the overlay views; with the binoculars
-    /// the magnified panorama first goes into the lens.
-    void draw(PanoramaRenderer& renderer, GraphicsContext& graphics);
-
-private:
-    float width_, height_, density_;
+/// The overlay widgets of a screen's tree that follow the panorama; any of
+/// them may be missing.
+struct OverlayWidgetSet {
+    UiAstroWidget* astro = nullptr;
+    UiCoordinateGridWidget* grid = nullptr;
+    UiCompassWidget* compass = nullptr;
+    UiHorizonWidget* horizon = nullptr;
+    UiBinocularsWidget* binoculars = nullptr;
 };
+
+/// Feeds the shown overlay widgets with the renderer's view of this frame:
+/// the lens follows the landscape, the sun and moon and the grid take the
+/// frame's projections (and the lens's magnified one), the compass and the
+/// horizon the view direction.
+void feedOverlayWidgets(const OverlayWidgetSet& widgets, const PanoramaRenderer& renderer,
+                        const AstroManager* astroManager, float seconds);
+/// The magnified panorama inside an open lens (after the tree marked the
+/// lens in the stencil buffer).
+void drawMagnifiedLens(const UiBinocularsWidget& binoculars, PanoramaRenderer& renderer,
+                       GraphicsContext& graphics);

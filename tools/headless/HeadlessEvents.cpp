@@ -4,16 +4,23 @@
 
 #include <charconv>
 #include <istream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "controllers/CameraControllerApp.h"
 #include "controllers/LocationController.h"
 #include "controllers/MotionController.h"
 #include "controllers/ScreenController.h"
 #include "core/MainApp.h"
+#include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
+#include "ui/labels/LabelMetrics.h"
+#include "ui/labels/UiPOIManager.h"
+#include "ui/labels/UiPeakLabels.h"
+#include "ui/views/BaseView.h"
 
 namespace {
 
@@ -43,6 +50,57 @@ std::shared_ptr<POI> findPeak(MainApp& app, const std::string& name) {
         if (poi && poi->name() == name)
             return poi;
     return nullptr;
+}
+
+/// A touch as the shell sends it: into the screen's widget tree, which
+/// passes what no widget takes to the controller (and a short touch on as a
+/// tap).
+void touch(ScreenController& screen, const std::string& phase, PointF point) {
+    BaseView* tree = screen.screenView();
+    if (phase == "began")
+        tree ? void(tree->touchBegan(point)) : screen.onTouchBegan(point);
+    else if (phase == "moved")
+        tree ? void(tree->touchMoved(point)) : screen.onTouchMoved(point);
+    else
+        tree ? void(tree->touchEnded(point)) : screen.onTouchEnded(point);
+}
+
+/// Where the label of a peak is drawn now (pixels, vertical first).
+std::optional<PointF> labelPoint(ScreenController& screen, const std::string& name) {
+    BaseView* tree = screen.screenView();
+    if (!tree || !tree->poiManager())
+        return std::nullopt;
+    const Display& display = screenDisplay();
+    LabelMetrics m = LabelMetrics::current();
+    m.width = static_cast<float>(display.width);
+    m.height = static_cast<float>(display.height);
+    for (const auto& [poi, entry] : tree->poiManager()->peakLabels().activeMap()) {
+        if (!poi || poi->name() != name)
+            continue;
+        // A little way up the name's diagonal from where its first glyph starts.
+        const PointF origin = tree->peakLabels()->nameOrigin(entry->x, false, m);
+        const float along = 0.5f * m.lineHeight();
+        return PointF{origin.first - along, origin.second + along};
+    }
+    return std::nullopt;
+}
+
+/// "tap <x> <y>" or "tap label <peak name>": a short touch, down and up at
+/// one point; a label is aimed at where it is drawn, as a user would.
+void tap(ScreenController& screen, const std::vector<std::string>& w) {
+    std::optional<PointF> point;
+    if (w.size() > 1 && w[1] == "label") {
+        point = labelPoint(screen, rest(w, 2));
+        if (!point) {
+            spdlog::warn("headless: no label {} on the screen", rest(w, 2));
+            return;
+        }
+    } else {
+        point = screenPoint(w, 1);
+    }
+    spdlog::info("headless: tap at {:.0f},{:.0f}", point->second, point->first);
+    touch(screen, "began", *point);
+    touch(screen, "ended", *point);
 }
 
 void run(MainApp& app, const std::vector<std::string>& w) {
@@ -84,17 +142,19 @@ void run(MainApp& app, const std::vector<std::string>& w) {
     } else if (!screen) {
         spdlog::warn("headless: no active screen for {}", verb);
     } else if (verb == "touch") {
-        const PointF point = screenPoint(w, 2);
-        if (what == "began")
-            screen->onTouchBegan(point);
-        else if (what == "moved")
-            screen->onTouchMoved(point);
-        else
-            screen->onTouchEnded(point);
+        touch(*screen, what, screenPoint(w, 2));
+    } else if (verb == "tap") {
+        tap(*screen, w);
     } else if (verb == "pinch") {
-        screen->onPinch({screenPoint(w, 1), screenPoint(w, 3)});
+        if (BaseView* tree = screen->screenView())
+            tree->pointPairListeners.fire({screenPoint(w, 1), screenPoint(w, 3)});
+        else
+            screen->onPinch({screenPoint(w, 1), screenPoint(w, 3)});
     } else if (verb == "scroll") {
-        screen->onScroll({number(w, 1), screenPoint(w, 2)});
+        if (BaseView* tree = screen->screenView())
+            tree->scrollWheel(screenPoint(w, 2), number(w, 1));
+        else
+            screen->onScroll({number(w, 1), screenPoint(w, 2)});
     } else if (verb == "select") {
         if (auto poi = findPeak(app, rest(w, 1)))
             screen->showPoiInfo(poi);
@@ -131,9 +191,12 @@ bool HeadlessEvents::load(std::istream& in, std::string& error) {
         std::string frameText;
         if (!(words >> frameText))
             continue;
+        constexpr std::string_view kReady = "ready+";
+        const bool ready = frameText.rfind(kReady, 0) == 0;
+        const char* first = frameText.data() + (ready ? kReady.size() : 0);
         int frame = -1;
         const auto [end, failure] =
-            std::from_chars(frameText.data(), frameText.data() + frameText.size(), frame);
+            std::from_chars(first, frameText.data() + frameText.size(), frame);
         if (failure != std::errc() || end != frameText.data() + frameText.size() || frame < 0) {
             error = "line " + std::to_string(number) + ": no frame number";
             return false;
@@ -145,23 +208,31 @@ bool HeadlessEvents::load(std::istream& in, std::string& error) {
             error = "line " + std::to_string(number) + ": no event";
             return false;
         }
-        events_.emplace(frame, std::move(event));
+        (ready ? readyEvents_ : events_).emplace(frame, std::move(event));
     }
     return true;
 }
 
-void HeadlessEvents::replay(MainApp& app, int frame) const {
-    const auto [first, last] = events_.equal_range(frame);
-    for (auto it = first; it != last; ++it) {
-        try {
-            run(app, it->second);
-        } catch (const std::exception& e) {
-            spdlog::error("headless: event {} at frame {} failed: {}", it->second[0], frame,
-                          e.what());
+void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) const {
+    const auto runAll = [&app, frame](const auto& range) {
+        for (auto it = range.first; it != range.second; ++it) {
+            try {
+                run(app, it->second);
+            } catch (const std::exception& e) {
+                spdlog::error("headless: event {} at frame {} failed: {}", it->second[0], frame,
+                              e.what());
+            }
         }
-    }
+    };
+    runAll(events_.equal_range(frame));
+    if (sinceReady >= 0)
+        runAll(readyEvents_.equal_range(sinceReady));
 }
 
 int HeadlessEvents::lastFrame() const { return events_.empty() ? -1 : events_.rbegin()->first; }
 
-std::size_t HeadlessEvents::size() const { return events_.size(); }
+int HeadlessEvents::lastReadyFrame() const {
+    return readyEvents_.empty() ? -1 : readyEvents_.rbegin()->first;
+}
+
+std::size_t HeadlessEvents::size() const { return events_.size() + readyEvents_.size(); }

@@ -2,7 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -25,6 +27,10 @@
 #include "ui/text/LabelTexture.h"
 #include "ui/texture/BgFileReader.h"
 #include "ui/texture/SpritesTexture.h"
+#include "ui/labels/UiPOIAmenities.h"
+#include "ui/labels/UiPeakLabels.h"
+#include "ui/views/LiveView.h"
+#include "ui/views/OverlayWidgets.h"
 
 const char* const kOverlayUsage =
     "  --sun TIME        draw the sun and moon paths and discs for a UTC time,\n"
@@ -37,6 +43,7 @@ const char* const kOverlayUsage =
 namespace {
 
 constexpr double kRadians = std::numbers::pi / 180.0;
+constexpr int kOverlayFrames = 3;
 
 AstroManager* astroOf(MainApp& app) { return dynamic_cast<AstroManager*>(app.astroManager()); }
 
@@ -118,7 +125,39 @@ int parseOverlayOption(int argc, char** argv, int i, HeadlessOverlayOptions& opt
     return 2;
 }
 
+namespace {
+
+/// Shows the widgets the options ask for and hides every other control of
+/// the live screen's tree; the label layers keep their own alpha.
+void applyOverlayOptions(LiveView& view, const HeadlessOverlayOptions& options) {
+    const UiView* asked[] = {
+        options.sunTime.empty() ? nullptr : view.sunMoonOverlay.get(),
+        options.compass ? view.compass.get() : nullptr,
+        options.grid ? view.coordinateGrid.get() : nullptr,
+        options.horizon ? view.horizon.get() : nullptr,
+        options.binoculars ? view.binoculars.get() : nullptr,
+    };
+    const UiView* labels[] = {view.peakLabels().get(), view.poiAmenities().get()};
+    for (const auto& widget : view.allViews()) {
+        if (std::find(std::begin(labels), std::end(labels), widget.get()) != std::end(labels))
+            continue;
+        const bool shown =
+            std::find(std::begin(asked), std::end(asked), widget.get()) != std::end(asked);
+        widget->fade.stop();
+        widget->fadeTo(true, shown ? 1.0f : 0.0f, 0.0f);
+    }
+}
+
+LivePanoramaRenderer* liveRenderer(MainApp& app) {
+    auto* live = dynamic_cast<LiveController*>(app.liveController().get());
+    return live ? &live->livePanorama() : nullptr;
+}
+
+}  // namespace
+
 void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options) {
+    if (LivePanoramaRenderer* renderer = liveRenderer(app))
+        applyOverlayOptions(renderer->view(), options);
     if (options.sunTime.empty())
         return;
     EngineSettings::showSun.set(true);
@@ -129,43 +168,44 @@ void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options) {
     }
 }
 
-void drawOverlays(MainApp& app, const HeadlessOverlayOptions& options, int width, int height,
-                  float density) {
-    auto* live = dynamic_cast<LiveController*>(app.liveController().get());
-    if (!live || !options.any())
+void showOverlays(MainApp& app, const HeadlessOverlayOptions& options, float density,
+                  const std::function<void()>& drawFrame) {
+    LivePanoramaRenderer* renderer = liveRenderer(app);
+    if (!renderer)
         return;
-    auto& renderer = static_cast<LivePanoramaRenderer&>(live->panorama());
     AstroManager* astro = astroOf(app);
     if (astro && !options.sunTime.empty()) {
         // Search rise and set again now that every grid is loaded: a search
         // that ran while grids were still being written saw no terrain.
-        const PanoramaCamera& camera = renderer.camera();
+        const PanoramaCamera& camera = renderer->camera();
         astro->setObserver(camera.position(), camera.terrainElevation(), camera.elevationOffset());
         settleAstro(*astro);
+        const auto local = [astro](double julianDay) {
+            return formatJulianDateTime(false, julianDay + astro->utcOffset() / 24);
+        };
         spdlog::info("headless: sun at {} UTC: rise {}, set {} (local); moon rise {}, set {}",
-                     options.sunTime, formatJulianDateTime(false, astro->sunPath().rise().point.julianDay + astro->utcOffset() / 24),
-                     formatJulianDateTime(false, astro->sunPath().set().point.julianDay + astro->utcOffset() / 24),
-                     formatJulianDateTime(false, astro->moonPath().rise().point.julianDay + astro->utcOffset() / 24),
-                     formatJulianDateTime(false, astro->moonPath().set().point.julianDay + astro->utcOffset() / 24));
+                     options.sunTime, local(astro->sunPath().rise().point.julianDay),
+                     local(astro->sunPath().set().point.julianDay),
+                     local(astro->moonPath().rise().point.julianDay),
+                     local(astro->moonPath().set().point.julianDay));
     }
-
-    loadAtlases(renderer.graphics(), density);
-    PanoramaOverlays overlays(static_cast<float>(width), static_cast<float>(height), density);
-    overlays.showAstro = !options.sunTime.empty();
-    overlays.showGrid = options.grid;
-    overlays.showCompass = options.compass;
-    overlays.showHorizon = options.horizon;
-    if (options.binoculars) {
-        overlays.binoculars.show();
-        overlays.binoculars.placeAt(overlayProjections(renderer, std::nullopt, 1).view,
-                                    static_cast<float>(options.binocularsAzimuth * kRadians),
-                                    static_cast<float>(options.binocularsAltitude * kRadians));
+    if (!options.any())
+        return;
+    loadAtlases(renderer->graphics(), density);
+    LiveView& view = renderer->view();
+    applyOverlayOptions(view, options);
+    if (options.binoculars && view.binoculars) {
+        const Display& display = currentDisplay();
+        UiBinoculars& lens = view.binoculars->binoculars;
+        lens.setSurface(static_cast<float>(display.width), static_cast<float>(display.height));
+        lens.placeAt(overlayProjections(*renderer, std::nullopt, 1).view,
+                     static_cast<float>(options.binocularsAzimuth * kRadians),
+                     static_cast<float>(options.binocularsAltitude * kRadians));
     }
-    overlays.update(renderer, astro, 0.0f);
-    overlays.update(renderer, astro, 0.0f);  // the binoculars take the view as their reference
-
-    // Over the last frame: the composite view keeps its colour and only
-    // starts a fresh depth and stencil.
-    gfx::setViewClear(screenview::kComposite, gfx::CLEAR_DEPTH | gfx::CLEAR_STENCIL, 0, 1.0f, 0);
-    overlays.draw(renderer, renderer.graphics());
+    // A few whole frames: the overlays take the view in the first, their
+    // texts fade in over the next.
+    for (int frame = 0; frame < kOverlayFrames; ++frame) {
+        renderer->requestRedraw();
+        drawFrame();
+    }
 }

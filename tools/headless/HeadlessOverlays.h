@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class MainApp;
 
-/// The panorama overlays the driver can draw over the written picture: the
-/// sun and moon of a date and time, the compass, the coordinate grid, the
-/// horizon indicator and the binoculars lens at a direction.
+/// The panorama overlays the driver shows in the live screen's widget tree
+/// for the written picture: the sun and moon of a date and time, the
+/// compass, the coordinate grid, the horizon indicator and the binoculars
+/// lens at a direction. The tree's other controls stay hidden, so the
+/// picture shows the panorama, its labels and what was asked for.
 struct HeadlessOverlayOptions {
     std::string sunTime;  // "YYYY-MM-DDTHH:MM" UTC; empty: no sun and moon
     double julianDay = 0;
@@ -28,10 +31,11 @@ int parseOverlayOption(int argc, char** argv, int i, HeadlessOverlayOptions& opt
 extern const char* const kOverlayUsage;
 
 /// Before the viewpoint loads: fixes the astronomy date, so shadows and the
-/// rise and set searches use it.
+/// rise and set searches use it, and shows only the asked-for overlays.
 void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options);
-/// Waits for the astronomy results and draws the overlays into the overlay
-/// views over the last frame, without clearing it. Call before the frame
-/// that reads the picture back.
-void drawOverlays(MainApp& app, const HeadlessOverlayOptions& options, int width, int height,
-                  float density);
+/// Waits for the astronomy results, loads the atlases the overlays draw
+/// with, shows the asked-for overlays (the lens on its direction) and draws
+/// a few frames with them through `drawFrame`. Call before the picture is
+/// read back.
+void showOverlays(MainApp& app, const HeadlessOverlayOptions& options, float density,
+                  const std::function<void()>& drawFrame);

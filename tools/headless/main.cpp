@@ -10,6 +10,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <thread>
@@ -461,6 +462,7 @@ int run(const Options& given) {
     constexpr int kSettleFrames = 6;
     bool requested = false;
     int settle = -1;
+    int readyFrame = -1;  // the frame the data and labels were complete
     for (int frame = 0; frame < options.frames; ++frame) {
         if (frame == options.pauseAt) {
             // To the background and back: the shell drains the queue before
@@ -476,7 +478,7 @@ int run(const Options& given) {
         if (demo && !demo->started() && app.isInfrastructureInitialized())
             demo->start(app);
         if (app.isInfrastructureInitialized())
-            events.replay(app, frame);
+            events.replay(app, frame, readyFrame >= 0 ? frame - readyFrame : -1);
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());
         if (viewpoint && !requested && app.isInfrastructureInitialized() && live) {
             prepareOverlays(app, options.overlays);
@@ -493,7 +495,8 @@ int run(const Options& given) {
             spdlog::info("headless: elevation, shadows and labels ready after {} frames", frame);
             live->panorama().finishReveal();
             live->panorama().requestRedraw();
-            settle = kSettleFrames;
+            settle = kSettleFrames + std::max(events.lastReadyFrame(), 0);
+            readyFrame = frame;
         }
         drainCommands(app, demo.get());
         if (demo && demo->finished())
@@ -532,7 +535,8 @@ int run(const Options& given) {
         // An idle engine submits no frame, so the back buffer still holds the
         // last one drawn; one more frame with nothing in it reads it back
         // without clearing anything.
-        drawOverlays(app, options.overlays, options.width, options.height, options.density);
+        showOverlays(app, options.overlays, options.density,
+                     [&] { app.updateAndDraw(options.width, options.height, kFrameSeconds); });
         gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.png.c_str());
         app.endFrame();
         drainCommands(app);

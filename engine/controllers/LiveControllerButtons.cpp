@@ -1,0 +1,252 @@
+// The live screen's buttons, the label selection and the taps on the
+// panorama.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "controllers/CameraControllerApp.h"
+#include "controllers/LiveController.h"
+#include "controllers/ScreenDialogs.h"
+#include "core/AppPaths.h"
+#include "core/EngineSettings.h"
+#include "core/LocalPlaneTables.h"
+#include "core/MainApp.h"
+#include "core/ScreenViews.h"
+#include "core/ViewPoint.h"
+#include "poi/POI.h"
+#include "poi/POIManager.h"
+#include "render/LivePanoramaRenderer.h"
+#include "ui/dialogs/CompassCalibrationDialog.h"
+#include "ui/labels/UiPOIManager.h"
+#include "ui/labels/UiPeakLabels.h"
+#include "ui/views/LiveView.h"
+#include "ui/views/OverlayWidgets.h"
+#include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiImageView.h"
+#include "ui/widgets/UiSlider.h"
+#include "ui/widgets/UiSliderModels.h"
+
+namespace {
+
+/// Slider kind of the field-of-view correction.
+constexpr int kFovCorrectionSlider = 6;
+/// A label counts as hit within this many points of the touch.
+constexpr float kLabelTolerancePoints = 30.0f;
+
+LatLng poiPosition(const POI& poi) {
+    const double c = kEarthCircumference;
+    return LatLng(180.0 - poi.worldPosition().y * 360.0 / c,
+                  poi.worldPosition().x * 360.0 / c - 180.0);
+}
+
+}  // namespace
+
+BaseView* LiveController::screenView() { return &renderer_->view(); }
+
+LiveView& LiveController::liveView() { return renderer_->view(); }
+
+void LiveController::onMenuClick(const UiView::TouchEvent& event) {
+    if (event.holdSeconds >= kLongPressSeconds)
+        return;
+    main_.commandQueue().push("display menu");
+}
+
+void LiveController::onCameraClick(const UiView::TouchEvent& event) {
+    if (event.holdSeconds >= kLongPressSeconds) {
+        layoutUi();
+        return;
+    }
+    if (auto* cam = camera())
+        cam->toggle();
+}
+
+void LiveController::onZoomInClick() {
+    renderer_->setFieldOfView(std::clamp(renderer_->camera().fieldOfView() / 1.5f,
+                                         kZoomMinFieldOfView, kZoomMaxFieldOfView),
+                              0.5f);
+}
+
+void LiveController::onZoomOutClick() {
+    renderer_->setFieldOfView(std::clamp(renderer_->camera().fieldOfView() * 1.5f,
+                                         kZoomMinFieldOfView, kZoomMaxFieldOfView),
+                              0.5f);
+}
+
+void LiveController::onThumbnailClick() {
+    if (auto& thumbnail = liveView().thumbnail)
+        thumbnail->hide(0.4f);
+    main_.startLoadingSnapshot(lastSnapshotPath_, lastSnapshotPath_ + ".json", 1, 0.0f);
+}
+
+void LiveController::onResetClick() {
+    renderer_->setAzimuthCorrection(0.0f, 0.75f);
+    renderer_->setAltitudeCorrection(0.0f, 0.75f);
+}
+
+void LiveController::onCalibrationClick() {
+    onResetClick();
+    showCompassCalibration(false);
+}
+
+void LiveController::showCompassCalibration(bool stillPose) {
+    setViewState(3);
+    auto dialog = std::make_shared<CompassCalibrationDialog>(PointF{0, 0}, UiView::Centre);
+    dialog->closeMode = UiDialog::AnyTap;
+    if (stillPose)
+        dialog->setStillPose();
+    liveView().presentDialog(dialog, 0.25f);
+}
+
+void LiveController::toggleFovCorrectionSlider() {
+    LiveView& tree = liveView();
+    if (!tree.slider)
+        return;
+    const auto& model = tree.slider->currentModel();
+    if (tree.slider->isVisible() && model && model->kind() == kFovCorrectionSlider) {
+        tree.slider->hide(0.4f);
+        if (tree.dateTimeButton)
+            tree.dateTimeButton->hide(0.4f);
+        return;
+    }
+    if (dialogs_)
+        dialogs_->hideAll();
+    auto* cam = camera();
+    tree.slider->setModel(std::make_shared<UiSliderMCFovCorrection>(
+        [cam] { return cam ? cam->zoomedFieldOfView() : 0.0f; }));
+    tree.slider->show(0.25f);
+    if (dialogs_)
+        dialogs_->showHintValues(tree.slider->titleText(), tree.slider->valueText(), 2.5f);
+}
+
+void LiveController::onPeakSheetAction() {
+    auto* cam = camera();
+    if (cam && cam->isCapturing())
+        return;
+    auto poi = sheetPoi();
+    LiveView& tree = liveView();
+    if (tree.binoculars)
+        tree.binoculars->fadeTo(true, 0.0f, 0.0f);
+    if (const auto& manager = tree.poiManager())
+        manager->clearSelection();
+    if (!poi)
+        return;
+    spdlog::debug("peakinfo pressed {}", poi->toString());
+    const LatLng at = poiPosition(*poi);
+    auto viewpoint = std::make_shared<ViewPoint>(poi->name(), EngineSettings::coordinateFormat,
+                                                 at.latitude, at.longitude);
+    viewpoint->setSource(ViewPointSource::PeakInfo);
+    loadViewpoint(viewpoint, true, 0);
+}
+
+void LiveController::onPanoramaTap(const PointF& point) {
+    if (renderState() == Flying)
+        return;
+    LiveView& tree = liveView();
+    const Display& display = screenDisplay();
+    const float width = static_cast<float>(display.width);
+    const float height = static_cast<float>(display.height);
+    auto poi = tree.labelAt(point, kLabelTolerancePoints * display.density, width, height);
+    const bool lensOpen = tree.binoculars && tree.binoculars->isVisible();
+    if (lensOpen) {
+        tree.binoculars->hide(0.1f);
+        if (peakSheetOpen() && !poi && sheetPoi()->type() == 0)
+            hidePeakSheet();
+    } else if (peakSheetOpen() && !poi) {
+        selectPoi(nullptr, 0.0f);
+    } else if (tree.slider && tree.slider->isVisible()) {
+        tree.slider->hide(0.4f);
+        if (tree.dateTimeButton)
+            tree.dateTimeButton->hide(0.4f);
+    } else if (poi) {
+        spdlog::debug("touched poi {}", poi->toString());
+        if (tree.binoculars)
+            tree.binoculars->hide(0.1f);
+        selectPoi(poi, 0.0f);
+    } else if (tree.binoculars && tree.binoculars->binoculars.isInside(point, width, height)) {
+        setViewState(3);
+        tree.binoculars->setLensCentre(point);
+        tree.binoculars->show(0.01f);
+    }
+}
+
+void LiveController::selectPoi(std::shared_ptr<POI> poi, float) {
+    LiveView& tree = liveView();
+    const auto& manager = tree.poiManager();
+    if (poi) {
+        if (manager)
+            manager->select(poi, true);
+        if (const auto& layer = tree.peakLabels())
+            layer->markDirty();
+    } else {
+        if (manager)
+            manager->clearSelection();
+        if (tree.binoculars)
+            tree.binoculars->hide(0.1f);
+    }
+    requestRedraw();
+}
+
+void LiveController::showPoiInfo(std::shared_ptr<POI> poi) {
+    LiveView& tree = liveView();
+    if (poi) {
+        spdlog::debug("show display info: {}", poi->toString());
+        if (tree.slider)
+            tree.slider->hide(0.4f);
+        if (tree.dateTimeButton)
+            tree.dateTimeButton->hide(0.4f);
+        sheetPoi_ = std::move(poi);
+    } else {
+        hidePeakSheet();
+    }
+    ScreenController::showPoiInfo(sheetPoi_);
+    requestRedraw();
+}
+
+bool LiveController::dismissTopOverlay() { return ScreenController::dismissTopOverlay(); }
+
+void LiveController::showMe(std::int64_t poiId) {
+    std::shared_ptr<POI> poi;
+    if (pois_ && poiId >= 0 && poiId <= std::int64_t{UINT32_MAX})
+        poi = pois_->findPoi(static_cast<std::uint32_t>(poiId));
+    selectPoi(poi, 0.0f);
+    if (auto& lens = liveView().binoculars)
+        lens->hide(0.1f);
+}
+
+void LiveController::saveSnapshotThumbnail(const std::string& imagePath) {
+    lastSnapshotPath_ = imagePath;
+    const std::string thumbnailPath = AppPaths::documentDirectory() + "/photos/snapshotthumb.png";
+    if (std::FILE* file = std::fopen(thumbnailPath.c_str(), "rb")) {
+        std::fclose(file);
+        if (auto& thumbnail = liveView().thumbnail)
+            thumbnail->showImage(thumbnailPath, 10.0f, 0.25f);
+    }
+}
+
+void LiveController::connectButtons() {
+    std::weak_ptr<int> alive = lifetime_;
+    const auto guarded = [alive](auto function) {
+        return [alive, function](const auto&... values) {
+            if (!alive.expired())
+                function(values...);
+        };
+    };
+    LiveView& tree = liveView();
+    const auto onClick = [&](const std::shared_ptr<UiButton>& button, auto handler) {
+        if (button)
+            button->clickListeners += guarded(handler);
+    };
+    using Event = UiView::TouchEvent;
+    onClick(tree.menuButton, [this](const Event& event) { onMenuClick(event); });
+    onClick(tree.cameraToggle, [this](const Event& event) { onCameraClick(event); });
+    onClick(tree.plusButton, [this](const Event&) { onZoomInClick(); });
+    onClick(tree.minusButton, [this](const Event&) { onZoomOutClick(); });
+    onClick(tree.thumbnail, [this](const Event&) { onThumbnailClick(); });
+    onClick(tree.calibrationButton, [this](const Event&) { onCalibrationClick(); });
+    onClick(tree.resetButton, [this](const Event&) { onResetClick(); });
+    onClick(tree.viewAngleButton, [this](const Event&) { toggleFovCorrectionSlider(); });
+    tree.tapListeners += guarded([this](const PointF& point) { onPanoramaTap(point); });
+}

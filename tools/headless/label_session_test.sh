@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the local stores of Vaduz from the shared elevation data and peak
+# list, replays tests/label_session.events on the labelled panorama and
+# checks that the tap on a label selected that peak: the mark and the share
+# that follow name it. Skipped (77) without the shared data or graphics.
+# Usage: label_session_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
+set -uo pipefail
+driver=$1
+tilebuild=$2
+shared=$3
+work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+dem=$shared/dem/N47E009.hgt
+peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
+    echo "skipped: no shared elevation data or peak list"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() {
+    echo "FAIL: $*"
+    for f in stdout stderr; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
+    exit 1
+}
+
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+
+ORVANTA_LOG_LEVEL=info "$driver" --viewpoint vaduz --frames 3000 \
+    --events "$here/tests/label_session.events" --png "$work/frame.png" \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    >"$work/stdout" 2>"$work/stderr"
+status=$?
+if [ "$status" -eq 77 ]; then
+    echo "skipped: no graphics here"
+    exit 77
+fi
+[ "$status" -eq 0 ] || fail "exit status $status"
+grep -q 'headless: tap at' "$work/stderr" || fail "the label was not on the screen"
+grep -q '^mark edit ' "$work/stdout" || fail "no mark edit after the tap"
+# The GPX document of the share spans several lines after the command word.
+sed -n '/^share gpx /,/<\/gpx>/p' "$work/stdout" | grep -qF '<name>Falknis</name>' ||
+    fail "the shared point is not the tapped peak"
+echo "ok: a tap on its label selected the peak"
