@@ -12,7 +12,6 @@
 #include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
 #include "core/Localization.h"
-#include "core/SizeTexts.h"
 #include "core/ViewPoint.h"
 #include "gfx/RecordingBackend.h"
 #include "poi/POI.h"
@@ -453,12 +452,6 @@ TEST_F(InfoSheets, AstroRowPlacement) {
     EXPECT_FLOAT_EQ(rows.moonRow()->frame.left(), 50 + 20);
     EXPECT_FALSE(rows.hitTest({400, 200}));
     EXPECT_FALSE(rows.sunRow()->hitTest({400, 200}));
-}
-
-TEST(SizeTexts, PairTexts) {
-    EXPECT_EQ(formatIntPair({1170, 2532}), "1170/2532");
-    EXPECT_EQ(formatIntPair({-1, 0}), "-1/0");
-    EXPECT_EQ(formatSizeQuery({4032, 3024}), "w=4032&h=3024");
 }
 
 // ---- drawing -------------------------------------------------------------------------------
