@@ -11,7 +11,6 @@
 #include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
-#include "core/Localization.h"
 #include "core/ViewPoint.h"
 #include "gfx/RecordingBackend.h"
 #include "poi/POI.h"
@@ -53,10 +52,7 @@ protected:
         saved_ = layoutMetrics();
         layoutMetrics() = {80, 20};
         savedVertex_ = DeviceInfo::instance().supportsVertexTexture;
-        localizationRegister("coordinates", "Coordinates");
-        localizationRegister("online_references", "Online references");
-        localizationRegister("astro_sun", "Sun");
-        localizationRegister("astro_moon", "Moon");
+        uitest::registerSheetCaptions();
     }
     void TearDown() override {
         layoutMetrics() = saved_;
