@@ -163,7 +163,10 @@ TEST_F(InfoSheets, PeakSheetButtonTwoByMode) {
 TEST_F(InfoSheets, PeakSheetWithoutPoiAndAfterHide) {
     auto sheet = std::make_shared<UiPeakInfoSheet>(PointF{0, 0}, UiView::BottomCentre,
                                                    SizeF{80, 120}, "peakinfo");
-    sheet->showPoi(makePoi("Dom", 4545, 7), "d", "", LatLng(46, 7), 1);
+    sheet->showPoi(makePoi("Dom", 4545, 5), "d", "", LatLng(46, 7), 1);
+    // Sliding in shows the sheet's sections at once; the hidden link stays hidden.
+    EXPECT_TRUE(sheet->onlineReferences()->wikipediaButton()->isVisible());
+    EXPECT_FALSE(sheet->onlineReferences()->osmButton()->isVisible());
     const std::string title = sheet->titleLabel()->text;
     sheet->showPoi(nullptr, "d", "", LatLng(46, 7), 1);
     EXPECT_EQ(sheet->titleLabel()->text, title) << "an empty POI keeps the title";
