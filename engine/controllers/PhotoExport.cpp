@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/SizeTexts.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,7 +45,7 @@ void copyExif(const std::string& target, const std::string& source, int width, i
 
 std::string exportCommandText(int width, int height, std::string_view coordinatesQuery,
                               std::string_view imagePath) {
-    std::string text = "w=" + std::to_string(width) + "&h=" + std::to_string(height) + " ";
+    std::string text = formatSizeQuery({width, height}) + " ";
     text += coordinatesQuery;
     text += ' ';
     text += imagePath;

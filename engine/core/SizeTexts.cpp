@@ -21,3 +21,11 @@ std::string projectedToString(const WorldMeters& offset) {
     out << offset.x << "/" << offset.y;
     return out.str();
 }
+
+std::string formatIntPair(const std::pair<std::int32_t, std::int32_t>& pair) {
+    return std::to_string(pair.first) + "/" + std::to_string(pair.second);
+}
+
+std::string formatSizeQuery(const std::pair<std::int32_t, std::int32_t>& size) {
+    return "w=" + std::to_string(size.first) + "&h=" + std::to_string(size.second);
+}

@@ -39,3 +39,9 @@ TEST(SizeTextsTest, OffsetLength) {
     EXPECT_EQ(offsetLength({0, 0}), 0.0);
     EXPECT_NEAR(offsetLength({12000.5, -3000.25}), std::hypot(12000.5, -3000.25), 1e-9);
 }
+
+TEST(SizeTextsTest, PairTexts) {
+    EXPECT_EQ(formatIntPair({1170, 2532}), "1170/2532");
+    EXPECT_EQ(formatIntPair({-1, 0}), "-1/0");
+    EXPECT_EQ(formatSizeQuery({4032, 3024}), "w=4032&h=3024");
+}

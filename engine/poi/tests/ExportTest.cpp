@@ -129,6 +129,25 @@ TEST_F(ExportTest, VisiblePoisReadBackByOutsideReaders) {
     EXPECT_EQ(first["marker-symbol"], "circle");
 }
 
+/// The one-point documents of the sheets' share buttons.
+TEST_F(ExportTest, SharedPointsReadBackByOutsideReaders) {
+    // Every markup character, a control byte and a right-to-left name.
+    const Named names[] = {
+        {std::string("A & <b>Peak</b> \"q\" 'single' ctl\x01"
+                     "end"),
+         LatLng(47.123456789, -120.9999999)},
+        {"הר חרמון \u200f(ג'בל א-שייח')", LatLng(33.416111, 35.857222)},
+    };
+    int i = 0;
+    for (const Named& n : names) {
+        const std::string base = dir_ + "/share" + std::to_string(i++);
+        std::ofstream(base + ".gpx") << writeGpxPoint(n.position, n.name);
+        std::ofstream(base + ".kml") << writeKmlPoint(n.position, n.name);
+        checkWithReaders("gpx", base + ".gpx", {n});
+        checkWithReaders("kml", base + ".kml", {n});
+    }
+}
+
 TEST_F(ExportTest, FailuresAreReported) {
     CloudManagerApp cloud;
     cloud.initLocalStorage();

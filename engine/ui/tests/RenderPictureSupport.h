@@ -16,6 +16,8 @@
 #include "core/ScreenViews.h"
 #include "gfx/gfx.h"
 #include "ui/data/Color.h"
+#include "ui/texture/BgFileReader.h"
+#include "ui/texture/SpritesTexture.h"
 
 namespace uitest {
 
@@ -106,5 +108,34 @@ inline void expectNear(Rgba got, Rgba want, int tolerance, const std::string& wh
     EXPECT_NEAR(got.g, want.g, tolerance) << what;
     EXPECT_NEAR(got.b, want.b, tolerance) << what;
 }
+
+/// A picture of widgets: views 16, 17, 21 and 22 on the target as the
+/// engine sets them up (21 and 22 start with fresh depth), and the project's
+/// sprite atlas.
+template <int W, int H>
+class WidgetPictureBase : public Picture<W, H> {
+protected:
+    void SetUp() override {
+        Picture<W, H>::SetUp();
+        if (this->IsSkipped())
+            return;
+        for (gfx::ViewId view : {16, 17, 21, 22}) {
+            this->setupView(view, 0xffffffff);
+            gfx::setViewMode(view, gfx::ViewMode::Sequential);
+        }
+        gfx::setViewClear(17, gfx::CLEAR_NONE);
+        gfx::setViewClear(21, gfx::CLEAR_DEPTH, 0, 1.0f, 0);
+        gfx::setViewClear(22, gfx::CLEAR_DEPTH, 0, 1.0f, 0);
+    }
+
+    /// The scale-1 sprite atlas (built with test_ui).
+    static std::shared_ptr<SpritesTexture> atlas() {
+        auto sprites = std::make_shared<SpritesTexture>();
+        BgFileReader reader(std::string(ORVANTA_BINARY_DIR) + "/resources/textures/");
+        const std::string base = SpritesTexture::baseName(1.0f, false);
+        sprites->load(reader, base + ".json", base + ".png", false);
+        return sprites;
+    }
+};
 
 }  // namespace uitest

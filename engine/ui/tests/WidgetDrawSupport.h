@@ -3,7 +3,12 @@
 // The renderers of a widget tree for the drawing tests: every 2-D renderer
 // over one sprite atlas and one label atlas, handed out as WidgetGraphics.
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <vector>
+
+#include "gfx/RecordingBackend.h"
 
 #include "ui/renderer/ImageRenderer.h"
 #include "ui/renderer/LineRenderer.h"
@@ -51,6 +56,46 @@ public:
     Texture2dHintsRenderer hintRenderer;
     LineRenderer lines;
     PrimitiveRenderer primitives;
+};
+
+/// A fixture over the recording back end: the widgets' renderers on a
+/// sprite atlas of the frames `spriteFrames` names and a label atlas whose
+/// printable ASCII glyphs are 10 pixels square.
+class RecordingWidgets : public ::testing::Test {
+protected:
+    /// The frame table of the sprite atlas (JSON).
+    virtual const char* spriteFrames() const = 0;
+
+    void SetUp() override {
+        gfx::recording::setOptions({});
+        gfx::Init init;
+        init.type = gfx::RendererType::Noop;
+        ASSERT_TRUE(gfx::init(init));
+        sprites = std::make_shared<SpritesTexture>();
+        ASSERT_TRUE(sprites->addFrames(spriteFrames()));
+        LabelGlyphTable table;
+        for (std::uint32_t cp = 0x20; cp < 0x7f; ++cp)
+            table.add(cp, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
+        labels = std::make_shared<LabelTexture>();
+        labels->upload(std::vector<std::uint8_t>(64 * 64), 64, 64, table, 20);
+        graphics = std::make_unique<TestWidgetGraphics>(sprites, labels);
+    }
+    void TearDown() override {
+        graphics.reset();
+        gfx::shutdown();
+    }
+
+    /// Ends the frame; the draws it recorded in `view`.
+    std::vector<gfx::recording::RecordedDraw> drawsOf(gfx::ViewId view) {
+        gfx::frame();
+        const auto* frame = gfx::recording::lastFrame();
+        const auto* v = frame ? frame->findView(view) : nullptr;
+        return v ? v->draws : std::vector<gfx::recording::RecordedDraw>{};
+    }
+
+    std::shared_ptr<SpritesTexture> sprites;
+    std::shared_ptr<LabelTexture> labels;
+    std::unique_ptr<TestWidgetGraphics> graphics;
 };
 
 }  // namespace uitest

@@ -20,36 +20,14 @@ using uitest::ScreenMetrics;
 using uitest::TestRoot;
 using uitest::TestWidgetGraphics;
 
-class WidgetDraws : public ::testing::Test {
+class WidgetDraws : public uitest::RecordingWidgets {
 protected:
-    void SetUp() override {
-        gfx::recording::setOptions({});
-        gfx::Init init;
-        init.type = gfx::RendererType::Noop;
-        ASSERT_TRUE(gfx::init(init));
-        sprites = std::make_shared<SpritesTexture>();
-        ASSERT_TRUE(sprites->addFrames(R"({"frames": {
+    const char* spriteFrames() const override {
+        return R"({"frames": {
             "circle40": {"frame": {"x": 0, "y": 0, "w": 40, "h": 40}},
             "circle80": {"frame": {"x": 40, "y": 0, "w": 80, "h": 80}},
             "circle80shadow": {"frame": {"x": 120, "y": 0, "w": 60, "h": 60}},
-            "angle": {"frame": {"x": 0, "y": 80, "w": 28, "h": 28}}}})"));
-        LabelGlyphTable table;
-        for (std::uint32_t cp = 0x20; cp < 0x7f; ++cp)
-            table.add(cp, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
-        labels = std::make_shared<LabelTexture>();
-        labels->upload(std::vector<std::uint8_t>(64 * 64), 64, 64, table, 20);
-        graphics = std::make_unique<TestWidgetGraphics>(sprites, labels);
-    }
-    void TearDown() override {
-        graphics.reset();
-        gfx::shutdown();
-    }
-
-    std::vector<gfx::recording::RecordedDraw> drawsOf(gfx::ViewId view) {
-        gfx::frame();
-        const auto* frame = gfx::recording::lastFrame();
-        const auto* v = frame ? frame->findView(view) : nullptr;
-        return v ? v->draws : std::vector<gfx::recording::RecordedDraw>{};
+            "angle": {"frame": {"x": 0, "y": 80, "w": 28, "h": 28}}}})";
     }
     static float x(const gfx::recording::RecordedDraw& d) { return d.model[12]; }
     static float y(const gfx::recording::RecordedDraw& d) { return d.model[13]; }
@@ -59,10 +37,6 @@ protected:
     static float height(const gfx::recording::RecordedDraw& d) {
         return std::hypot(d.model[4], d.model[5]);
     }
-
-    std::shared_ptr<SpritesTexture> sprites;
-    std::shared_ptr<LabelTexture> labels;
-    std::unique_ptr<TestWidgetGraphics> graphics;
 };
 
 TEST_F(WidgetDraws, HorizontalPillPieces) {

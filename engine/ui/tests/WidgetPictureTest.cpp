@@ -41,22 +41,14 @@ public:
     Color backgroundColor() const override { return {0.10f, 0.18f, 0.36f, 1.0f}; }
 };
 
-class WidgetPicture : public uitest::Picture<kW, kH> {
+class WidgetPicture : public uitest::WidgetPictureBase<kW, kH> {
 protected:
     void SetUp() override {
-        uitest::Picture<kW, kH>::SetUp();
+        uitest::WidgetPictureBase<kW, kH>::SetUp();
         if (IsSkipped())
             return;
-        // Views as the engine sets them up: 21 and 22 start with fresh depth.
-        for (gfx::ViewId view : {16, 17, 21, 22}) {
-            setupView(view, 0xffffffff);
-            gfx::setViewMode(view, gfx::ViewMode::Sequential);
-        }
         gfx::setViewClear(16, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH | gfx::CLEAR_STENCIL, 0xffffffff,
                           1.0f, 0);
-        gfx::setViewClear(17, gfx::CLEAR_NONE);
-        gfx::setViewClear(21, gfx::CLEAR_DEPTH, 0, 1.0f, 0);
-        gfx::setViewClear(22, gfx::CLEAR_DEPTH, 0, 1.0f, 0);
         savedLayout_ = layoutMetrics();
         layoutMetrics() = {44, 8};
         themePalette().mixAll(1.0f);  // dark: panels stand out from the white clear
@@ -67,13 +59,6 @@ protected:
         uitest::Picture<kW, kH>::TearDown();
     }
 
-    static std::shared_ptr<SpritesTexture> atlas() {
-        auto sprites = std::make_shared<SpritesTexture>();
-        BgFileReader reader(std::string(ORVANTA_BINARY_DIR) + "/resources/textures/");
-        const std::string base = SpritesTexture::baseName(1.0f, false);
-        sprites->load(reader, base + ".json", base + ".png", false);
-        return sprites;
-    }
     static int grey(Rgba p) { return (p.r + p.g + p.b) / 3; }
 
     LayoutMetrics savedLayout_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Localization.h"
 #include "core/ScreenViews.h"
 #include "ui/widgets/UiViewController.h"
 #include "ui/widgets/UiViewGroup.h"
@@ -70,6 +71,14 @@ inline std::shared_ptr<JournalView<>> journalBox(std::vector<std::string>& journ
                                                 SizeF{size, size}, name);
     view->layout();
     return view;
+}
+
+/// English texts for the captions of the info sheets.
+inline void registerSheetCaptions() {
+    localizationRegister("coordinates", "Coordinates");
+    localizationRegister("online_references", "Online references");
+    localizationRegister("astro_sun", "Sun");
+    localizationRegister("astro_moon", "Moon");
 }
 
 }  // namespace uitest

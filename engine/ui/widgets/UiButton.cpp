@@ -146,11 +146,11 @@ void UiButton::drawSprites(Texture2dRenderer& renderer, void*) {
             shapes::drawPillShadowH(renderer, backgroundViewId, shadow, c, false,
                                     w + (shadow.width - circle.width / 2) / 2, 1.0f, z + 0.03f);
         } else {
-            const Sprite& circle = atlas.find("circle80");
+            const Sprite& circle = atlas.find(discSprite);
             float m[16];
             spriteTransform(m, c.second, c.first, z + 0.01f, 0.0f);
             renderer.drawSprite(backgroundViewId, circle, m, {0, 0});
-            const Sprite& shadow = atlas.find("circle80shadow");
+            const Sprite& shadow = atlas.find(discShadowSprite);
             renderer.setColor(withAlpha(palette.shadow, alpha));
             shapes::drawCircleShadow(renderer, backgroundViewId, shadow, c,
                                      {1.5f * shadow.width, 1.5f * shadow.height}, 1.0f, z + 0.03f);

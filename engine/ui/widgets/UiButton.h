@@ -55,6 +55,9 @@ public:
     std::uint32_t textPlacement = 0;
     /// 0 disc, 1 horizontal pill.
     std::uint32_t shape = 0;
+    /// The disc background and its shadow (small round buttons use "circle40").
+    std::string discSprite = "circle80";
+    std::string discShadowSprite = "circle80shadow";
     std::string text;
     std::string iconName;
     float textWidth = 0;
