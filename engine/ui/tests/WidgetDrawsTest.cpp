@@ -19,6 +19,7 @@ namespace {
 using uitest::ScreenMetrics;
 using uitest::TestRoot;
 using uitest::TestWidgetGraphics;
+using namespace uitest::recorded;
 
 class WidgetDraws : public ::testing::Test {
 protected:
@@ -43,21 +44,6 @@ protected:
     void TearDown() override {
         graphics.reset();
         gfx::shutdown();
-    }
-
-    std::vector<gfx::recording::RecordedDraw> drawsOf(gfx::ViewId view) {
-        gfx::frame();
-        const auto* frame = gfx::recording::lastFrame();
-        const auto* v = frame ? frame->findView(view) : nullptr;
-        return v ? v->draws : std::vector<gfx::recording::RecordedDraw>{};
-    }
-    static float x(const gfx::recording::RecordedDraw& d) { return d.model[12]; }
-    static float y(const gfx::recording::RecordedDraw& d) { return d.model[13]; }
-    static float width(const gfx::recording::RecordedDraw& d) {
-        return std::hypot(d.model[0], d.model[1]);
-    }
-    static float height(const gfx::recording::RecordedDraw& d) {
-        return std::hypot(d.model[4], d.model[5]);
     }
 
     std::shared_ptr<SpritesTexture> sprites;
