@@ -255,13 +255,10 @@ void ScreenController::connectListeners() {
         if (!alive.expired())
             onAnimationsStopped();
     };
+    connectMenuObservers();
 }
 
 void ScreenController::layoutUi() {}
-
-void ScreenController::updateMenuHighlights() {}
-
-void ScreenController::updateMarkStats() {}
 
 void ScreenController::onRenderStateChanged(int) { layoutUi(); }
 
