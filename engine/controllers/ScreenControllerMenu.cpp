@@ -63,9 +63,18 @@ std::string filterByText(int mask) {
 // ---- wiring ------------------------------------------------------------------------------------
 
 void ScreenController::attachMenuWidgets(ScreenMenuWidgets widgets) {
+    // Widgets already held keep their single set of handlers.
+    ScreenMenuWidgets w = widgets;
+    if (w.settingsMenu == menuWidgets_.settingsMenu)
+        w.settingsMenu.reset();
+    if (w.slider == menuWidgets_.slider)
+        w.slider.reset();
+    if (w.dateTimeButton == menuWidgets_.dateTimeButton)
+        w.dateTimeButton.reset();
+    if (w.markFilter == menuWidgets_.markFilter)
+        w.markFilter.reset();
     menuWidgets_ = std::move(widgets);
     const std::weak_ptr<int> alive = lifetime_;
-    const auto& w = menuWidgets_;
     if (w.settingsMenu) {
         w.settingsMenu->toggleListeners += [this, alive](bool open) {
             if (!alive.expired())
@@ -234,7 +243,7 @@ void ScreenController::onSliderReset() {
 
 void ScreenController::onAstroDateChanged(double) {
     const auto& slider = menuWidgets_.slider;
-    if (!slider)
+    if (!slider || !slider->currentModel())
         return;
     if (slider->isVisible() && hasAstroModel(*slider))
         slider->setPosition(false, slider->currentModel()->position(), 0.0f);

@@ -166,8 +166,11 @@ TEST_F(MenuHandlers, FilterCallbackStoresTheMaskAndAlwaysShowsAMessage) {
 
 TEST_F(MenuHandlers, MenuSelectionReachesTheController) {
     auto& menu = *w.settingsMenu;
+    live_->attachMenuWidgets(w);  // the same widgets again bind nothing twice
     menu.onToggled(true);
+    dialogLines();
     menu.onEntryClicked({menu.items[2]->button->frame.centre(), 0.1});
+    EXPECT_EQ(dialogLines(), (std::vector<std::string>{"message T:mark_filter 2.5"}));
     EXPECT_EQ(target(*w.markFilter), 1.0f);
     EXPECT_TRUE(w.markFilter->hasItems());
     menu.onEntryClicked({menu.items[0]->button->frame.centre(), 0.1});
@@ -239,6 +242,8 @@ TEST_F(MenuHandlers, SliderHintsExceptForAstroScales) {
 }
 
 TEST_F(MenuHandlers, AstroDateMovesAVisibleTimeSlider) {
+    astro().setJulianDay(2451540.0);
+    EXPECT_TRUE(dialogLines().empty()) << "a slider without a scale shows no hint";
     live_->onMenuItem("time");
     frames(0.5);
     astro().setJulianDay(2451545.25);
