@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "UiTestSupport.h"
+
 #include "astro/AstroManager.h"
 #include "astro/JulianDateFormat.h"
 #include "core/Localization.h"
@@ -40,6 +45,46 @@ TEST(UiSliderMCTime, LocalHourTable) {
             EXPECT_GE(hour, 0);
             EXPECT_LT(hour, 24);
         }
+}
+
+/// Local hours and "HH:MM" times that Python's datetime gives for Julian days
+/// with UTC offsets: the hour rounded to the nearest, a half hour upwards.
+TEST(UiSliderMCTime, LocalTimesMatchPythonDatetime) {
+    std::vector<std::pair<double, double>> cases;
+    for (int i = 0; i < 60; ++i) {
+        // Whole minutes plus 20 s, so that no time lies on a minute boundary.
+        const double minutes = double((i * 7919) % 1440) + 20.0 / 60;
+        const double offsets[] = {0, 1, -5, 5.5, -9.5, 12.75, -12, 14};
+        cases.emplace_back(2451544.5 + i * 97 + minutes / 1440, offsets[i % 8]);
+    }
+    const std::string script =
+        "import sys,datetime\n"
+        "base=datetime.datetime(2000,1,1,12)\n"
+        "for a in sys.argv[1:]:\n"
+        " jd,off=map(float,a.split(','))\n"
+        " t=base+datetime.timedelta(days=jd-2451545.0,hours=off)\n"
+        " h=(t.hour+(1 if t.minute*60+t.second>=1800 else 0))%24\n"
+        " print(h,t.strftime('%H:%M'))\n";
+    const std::string path = testing::TempDir() + "local_time_reference.py";
+    std::ofstream(path) << script;
+    std::string command = uitest::python() + " " + path;
+    for (const auto& [jd, offset] : cases) {
+        std::ostringstream arg;
+        arg.precision(17);
+        arg << " " << jd << "," << offset;
+        command += arg.str();
+    }
+    const auto result = uitest::run(command + " 2>/dev/null");
+    if (!result.ok)
+        GTEST_SKIP() << "no python3";
+    std::istringstream lines(result.output);
+    for (const auto& [jd, offset] : cases) {
+        int hour = -1;
+        std::string time;
+        ASSERT_TRUE(lines >> hour >> time);
+        EXPECT_EQ(UiSliderMCTime::localHour(jd, offset), hour) << jd << " " << offset;
+        EXPECT_EQ(formatJulianTime(false, jd + offset / 24), time) << jd << " " << offset;
+    }
 }
 
 class TimeModel : public ::testing::Test {
