@@ -8,11 +8,15 @@
 #include "ui/data/ThemePalette.h"
 #include "astro/AstroManager.h"
 #include "core/EngineSettings.h"
+#include "poi/POI.h"
+#include "poi/POIManagerApp.h"
+#include "poi/POIMark.h"
 #include "ui/menu/UiMarkFilter.h"
 #include "ui/menu/UiSettingsMenu.h"
 #include "ui/views/BaseView.h"
 #include "ui/widgets/DateTimePicker.h"
 #include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiLabel.h"
 #include "ui/widgets/UiSlider.h"
 
 namespace {
@@ -275,6 +279,48 @@ TEST_F(MenuHandlers, DateTimePickerAboveTheSlider) {
     // Left edges line up.
     w.slider->layout();
     EXPECT_FLOAT_EQ(picker->frame.left(), w.slider->frame.left());
+}
+
+/// The same screen over a POI manager that holds marked peaks.
+class MenuHandlersWithMarks : public MenuHandlers {
+protected:
+    class Factory : public AstroFactory {
+    public:
+        std::shared_ptr<PoiManagerInterface> createPoiManager(MainApp&) override {
+            return std::make_shared<POIManagerApp>(nullptr, nullptr);
+        }
+    };
+    std::shared_ptr<controllertest::Factory> makeFactory() override {
+        return std::make_shared<Factory>();
+    }
+    /// A peak visible from the ground with an active mark of the group.
+    void addMarkedPeak(std::uint32_t id, POIMarkGroup group) {
+        auto& pois = *dynamic_cast<POIManager*>(app_->poiManager());
+        auto poi = std::make_shared<POI>(id, WorldMeters(1000.0 * id, 2000), PointF{0, 0},
+                                         "peak", "", 1000, 1000, 1, 0);
+        poi->setVisibilityResult(0, 1000, PointF{0, 0}, 0);
+        poi->setMark(std::make_shared<POIMark>("m" + std::to_string(id), int32_t(id),
+                                               LatLng(46, 8), group, "black", "peak", "", 0));
+        std::lock_guard lock(pois.poiIndexMutex());
+        pois.poiIndex().emplace(int32_t(id), std::move(poi));
+    }
+};
+
+TEST_F(MenuHandlersWithMarks, CountsShowOnTheFirstPick) {
+    addMarkedPeak(1, POIMarkGroup::Star);
+    addMarkedPeak(2, POIMarkGroup::Star);
+    addMarkedPeak(3, POIMarkGroup::Home);
+    // The filter only starts to fade in here; its counts must not wait for
+    // the next change of the marks.
+    live_->onMenuItem("marks");
+    const char* expected[] = {"", "2", "", "1"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w.markFilter->items[i]->label->text, expected[i]) << i;
+    // Hidden again: counts are left alone.
+    w.markFilter->hide(0);
+    addMarkedPeak(4, POIMarkGroup::Favorite);
+    live_->updateMarkStats();
+    EXPECT_EQ(w.markFilter->items[0]->label->text, "");
 }
 
 }  // namespace
