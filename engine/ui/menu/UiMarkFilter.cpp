@@ -49,6 +49,7 @@ void UiMarkFilter::setItems(const std::vector<std::shared_ptr<FilterItem>>& newI
     if (!items.empty() || &newItems == &items)
         return;
     items = newItems;
+    std::erase(items, nullptr);
     const float h = frame.size().height;
     const auto alive = lifetime();
     for (const auto& item : items) {

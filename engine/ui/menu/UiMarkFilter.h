@@ -43,7 +43,8 @@ public:
     /// One item per mark group, favourite, star, bookmark, home, named by the
     /// group's icon.
     static std::vector<std::shared_ptr<FilterItem>> makeFilterItems();
-    /// Builds the toggles and count labels; does nothing once items exist.
+    /// Builds the toggles and count labels (empty pointers dropped); does
+    /// nothing once items exist.
     void setItems(const std::vector<std::shared_ptr<FilterItem>>& newItems);
     bool hasItems() const noexcept { return !items.empty(); }
     /// The count beside every item of the group: "" below 0, else the number.

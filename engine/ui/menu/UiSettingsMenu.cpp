@@ -35,6 +35,9 @@ UiSettingsMenu::~UiSettingsMenu() = default;
 
 void UiSettingsMenu::setItems(std::vector<std::shared_ptr<MenuItem>> entries) {
     items = std::move(entries);
+    std::erase(items, nullptr);
+    for (const auto& entry : items)
+        std::erase(entry->subItems, nullptr);
     children.assign(1, toggleButton);
     const auto alive = lifetime();
     const auto makeButton = [&](const MenuItem& item, SizeF size) {

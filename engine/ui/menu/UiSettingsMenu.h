@@ -24,7 +24,11 @@ public:
     struct MenuItem {
         MenuItem(std::string name, std::string icon, bool actsAsFirstSubItem);
 
-        void addSubItem(std::shared_ptr<MenuItem> item) { subItems.push_back(std::move(item)); }
+        /// Appends a sub-entry; an empty pointer is ignored.
+        void addSubItem(std::shared_ptr<MenuItem> item) {
+            if (item)
+                subItems.push_back(std::move(item));
+        }
 
         /// Reported to the listeners and matched by `highlight`.
         std::string name;
@@ -49,7 +53,8 @@ public:
     void update(double seconds) override;
     void drawSprites(Texture2dRenderer& renderer, void* pass) override;
 
-    /// Takes the entries (top to bottom) and builds their buttons.
+    /// Takes the entries (top to bottom, empty pointers dropped) and builds
+    /// their buttons.
     void setItems(std::vector<std::shared_ptr<MenuItem>> entries);
     /// Turns the toggle, and every entry and sub-entry named `itemName`, pink.
     void highlight(const std::string& itemName);

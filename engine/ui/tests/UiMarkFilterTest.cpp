@@ -146,6 +146,11 @@ TEST(MarkFilterEmpty, WorksWithoutItems) {
     filter.layout();
     filter.onReset();
     EXPECT_EQ(heard, (std::vector<int>{0}));
+    auto star = std::make_shared<UiMarkFilter::FilterItem>(2, "mark_star");
+    filter.setItems({nullptr, star});
+    ASSERT_EQ(filter.items.size(), 1u) << "empty items dropped";
+    filter.setFilterMask(2);
+    EXPECT_TRUE(star->button->checked);
 }
 
 }  // namespace

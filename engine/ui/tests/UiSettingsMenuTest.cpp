@@ -95,6 +95,21 @@ TEST_F(SettingsMenu, ButtonsAndLayout) {
     EXPECT_EQ(menu->children[4], visibility->button);
 }
 
+TEST(SettingsMenuItems, EmptyEntriesAreDropped) {
+    ScreenMetrics metrics{1000, 2000};
+    UiSettingsMenu menu({0, 0}, UiView::BottomLeft, {120, 120}, "settings", 80, 20);
+    auto entry = item("a");
+    entry->addSubItem(nullptr);
+    entry->subItems.push_back(nullptr);
+    menu.setItems({nullptr, entry, nullptr});
+    ASSERT_EQ(menu.items.size(), 1u);
+    EXPECT_TRUE(entry->subItems.empty());
+    menu.layout();
+    menu.onToggled(true);
+    menu.onEntryClicked({entry->button->frame.centre(), 0});
+    EXPECT_EQ(menu.selectedItem, entry);
+}
+
 TEST_F(SettingsMenu, BoundsClosedAndOpen) {
     EXPECT_EQ(menu->bounds(), menu->frame);
     open();
