@@ -262,6 +262,7 @@ void ScreenController::connectListeners() {
         if (!alive.expired())
             onAnimationsStopped();
     };
+    connectMenuObservers();
     if (BaseView* tree = screenView())
         connectViewListeners(*tree);
 }
@@ -289,13 +290,8 @@ void ScreenController::connectViewListeners(BaseView& tree) {
         tree.logoButton->clickListeners += guarded([this](const UiView::TouchEvent&) { onLogoClicked(); });
     if (tree.joystick)
         tree.joystick->stateListeners += guarded([this](UiView::State state) { onJoystickState(state); });
-    if (tree.slider) {
-        tree.slider->valueChanged += guarded([this](double value) { onSliderValueChanged(value); });
-        tree.slider->resetDone += guarded([this](bool) { onSliderReset(); });
-    }
-    if (tree.dateTimeButton)
-        tree.dateTimeButton->clickListeners +=
-            guarded([this](const UiView::TouchEvent&) { onDateTimeButton(); });
+    // The quick menu, the value slider with its date/time button and the mark filter.
+    attachMenuWidgets({&tree, tree.settingsMenu, tree.slider, tree.dateTimeButton, tree.markFilter});
     if (tree.progressPopup)
         tree.progressPopup->cancelListeners += guarded([this](bool) { askCancelDownload(); });
 }
@@ -315,10 +311,6 @@ void ScreenController::layoutUi() {
         }
     }
 }
-
-void ScreenController::updateMenuHighlights() {}
-
-void ScreenController::updateMarkStats() {}
 
 void ScreenController::onRenderStateChanged(int) { layoutUi(); }
 

@@ -17,8 +17,22 @@ class LocalHistoryStorage;
 class MainApp;
 class PanoramaRenderer;
 class ScreenDialogs;
+class UiButton;
+class UiMarkFilter;
+class UiSettingsMenu;
+class UiSlider;
 class ViewPointJourney;
 struct AziAltJd;
+
+/// The widgets of a screen's view that the quick-menu handlers drive; any may
+/// be empty. The view presents the date/time picker and takes view state 0.
+struct ScreenMenuWidgets {
+    BaseView* view = nullptr;
+    std::shared_ptr<UiSettingsMenu> settingsMenu;
+    std::shared_ptr<UiSlider> slider;
+    std::shared_ptr<UiButton> dateTimeButton;
+    std::shared_ptr<UiMarkFilter> markFilter;
+};
 
 /// The behaviour both screen controllers share, behind the engine root's
 /// `BaseController` interface: the lifecycle (wired once on the first
@@ -160,6 +174,10 @@ public:
     virtual void onAstroDateChanged(double julianDay);
     virtual void onSunPositionChanged(const AziAltJd& sun);
     virtual void onElevationOffsetControlState(int state);
+    /// Keeps the view's menu widgets and binds their listeners to the
+    /// handlers above; once per view, before the menu is used.
+    void attachMenuWidgets(ScreenMenuWidgets widgets);
+    const ScreenMenuWidgets& menuWidgets() const noexcept { return menuWidgets_; }
     virtual void askCancelDownload();
     virtual void cancelDownload();
     virtual void showCameraPositionHint();
@@ -227,6 +245,8 @@ protected:
     void pushLookup(const char* type, bool withLanguage);
     /// Creates the missing tile stores of the kinds now required (errors logged).
     void prepareTileStores();
+    /// Binds the setting and astronomy observers of the menu handlers.
+    void connectMenuObservers();
 
     MainApp& main_;
     std::shared_ptr<ViewPointJourney> journey_;
@@ -250,6 +270,7 @@ protected:
     DragTracker panY_;
     bool joystickPressed_ = false;
     std::shared_ptr<POI> sheetPoi_;
+    ScreenMenuWidgets menuWidgets_;
     /// Observers in process-wide lists (the settings) hold this weakly.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -171,31 +171,10 @@ void ScreenController::onSettingsMenuToggled(bool open) {
         dialogs_->hideAll();
 }
 
-void ScreenController::onMenuItem(const std::string& id) {
-    if (id != "time" && id != "date" && id != "visibilityrange" && id != "minimalelevation" &&
-        id != "marks")
-        spdlog::warn("unknown menu {}", id);
-    setViewState(0);
-}
-
-void ScreenController::onDateTimeButton() {}
-
-void ScreenController::onSliderValueChanged(double) {}
-
-void ScreenController::onSliderReset() {}
-
-void ScreenController::setMarkFilter(int mask) {
-    if (mask != EngineSettings::markGroupFilter.get())
-        EngineSettings::markGroupFilter.set(mask);
-    showMessage(localizedString(mask != 0 ? "mark_filterby" : "mark_nofilter"), 2.5f);
-}
-
 void ScreenController::onLogoClicked() {
     if (auto target = journeyTarget())
         spdlog::debug("controller: logo link {}", target->webLink());
 }
-
-void ScreenController::onAstroDateChanged(double) {}
 
 void ScreenController::onSunPositionChanged(const AziAltJd& sun) {
     if (auto* dem = dynamic_cast<DemLoader*>(main_.demLoader()))

@@ -7,6 +7,7 @@
 
 #include "WidgetTestSupport.h"
 #include "ui/widgets/UiView.h"
+#include "ui/widgets/UiViewGroup.h"
 
 namespace {
 
@@ -100,6 +101,33 @@ TEST(UiView, ShowTwiceStartsOneFadeAndHideReversesIt) {
     EXPECT_FLOAT_EQ(view.fade.to(), 0.0f);
     view.update(0.1);
     EXPECT_LT(view.alpha, midway);
+}
+
+TEST(UiView, HidingAtOnceEndsAFadeIn) {
+    UiView view({0, 0}, UiView::Absolute, {10, 10}, "v");
+    view.fadeTo(false, 0.0f, 0.0f);
+    view.show(0.25f);
+    view.update(0.05);
+    view.update(0.05);
+    view.hide(0);
+    EXPECT_FLOAT_EQ(view.alpha, 0.0f);
+    EXPECT_FALSE(view.fade.isActive());
+    for (int i = 0; i < 5; ++i)
+        view.update(0.1);
+    EXPECT_FLOAT_EQ(view.alpha, 0.0f) << "the fade-in does not come back";
+    // The same through a group: its children's fades end too.
+    UiViewGroup group({0, 0}, UiView::Absolute, {10, 10}, "g");
+    auto child = std::make_shared<UiView>(PointF{0, 0}, UiView::Absolute, SizeF{5, 5}, "c");
+    group.addChild(child);
+    group.fadeTo(true, 0.0f, 0.0f);
+    group.show(0.25f);
+    group.update(0.05);
+    group.update(0.05);
+    group.hide(0);
+    for (int i = 0; i < 5; ++i)
+        group.update(0.1);
+    EXPECT_FALSE(group.isVisible());
+    EXPECT_FALSE(child->isVisible());
 }
 
 TEST(UiView, ShowOnAVisibleViewRestartsAFlatFade) {

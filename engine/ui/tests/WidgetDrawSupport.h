@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -97,5 +98,24 @@ protected:
     std::shared_ptr<LabelTexture> labels;
     std::unique_ptr<TestWidgetGraphics> graphics;
 };
+/// Reading back what the recording back end kept of one frame.
+namespace recorded {
+
+using Draw = gfx::recording::RecordedDraw;
+
+/// Ends the frame and returns the draws submitted to `view`.
+inline std::vector<Draw> drawsOf(gfx::ViewId view) {
+    gfx::frame();
+    const auto* frame = gfx::recording::lastFrame();
+    const auto* v = frame ? frame->findView(view) : nullptr;
+    return v ? v->draws : std::vector<Draw>{};
+}
+/// The centre (x right, y down) and the drawn size of a quad's model matrix.
+inline float x(const Draw& d) { return d.model[12]; }
+inline float y(const Draw& d) { return d.model[13]; }
+inline float width(const Draw& d) { return std::hypot(d.model[0], d.model[1]); }
+inline float height(const Draw& d) { return std::hypot(d.model[4], d.model[5]); }
+
+}  // namespace recorded
 
 }  // namespace uitest

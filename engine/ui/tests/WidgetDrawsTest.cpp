@@ -19,6 +19,7 @@ namespace {
 using uitest::ScreenMetrics;
 using uitest::TestRoot;
 using uitest::TestWidgetGraphics;
+using namespace uitest::recorded;
 
 class WidgetDraws : public uitest::RecordingWidgets {
 protected:

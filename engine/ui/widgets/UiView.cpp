@@ -51,6 +51,10 @@ void UiView::fadeTo(bool force, float target, float seconds) {
         return;
     dirty = true;
     if (seconds <= 0.0f) {
+        // A forced change "at once" also ends a running fade, which would
+        // otherwise carry the alpha back on the next frame.
+        if (force)
+            fade.stop();
         alpha = target;
         return;
     }
