@@ -4,6 +4,9 @@
 // over one sprite atlas and one label atlas, handed out as WidgetGraphics.
 
 #include <memory>
+#include <vector>
+
+#include "gfx/RecordingBackend.h"
 
 #include "ui/renderer/ImageRenderer.h"
 #include "ui/renderer/LineRenderer.h"
@@ -16,6 +19,26 @@
 #include "ui/widgets/WidgetGraphics.h"
 
 namespace uitest {
+
+/// A label atlas of printable ASCII (and the degree sign), every glyph a
+/// 10 × 10 cell at font size 20.
+inline std::shared_ptr<LabelTexture> squareGlyphAtlas() {
+    LabelGlyphTable table;
+    for (std::uint32_t cp = 0x20; cp < 0x7f; ++cp)
+        table.add(cp, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
+    table.add(0xb0, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
+    auto labels = std::make_shared<LabelTexture>();
+    labels->upload(std::vector<std::uint8_t>(64 * 64), 64, 64, table, 20);
+    return labels;
+}
+
+/// Ends the frame and returns what the recording back end saw in one view.
+inline std::vector<gfx::recording::RecordedDraw> recordedDraws(gfx::ViewId view) {
+    gfx::frame();
+    const auto* frame = gfx::recording::lastFrame();
+    const auto* v = frame ? frame->findView(view) : nullptr;
+    return v ? v->draws : std::vector<gfx::recording::RecordedDraw>{};
+}
 
 class TestWidgetGraphics final : public WidgetGraphics {
 public:

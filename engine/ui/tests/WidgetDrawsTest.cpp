@@ -33,11 +33,7 @@ protected:
             "circle80": {"frame": {"x": 40, "y": 0, "w": 80, "h": 80}},
             "circle80shadow": {"frame": {"x": 120, "y": 0, "w": 60, "h": 60}},
             "angle": {"frame": {"x": 0, "y": 80, "w": 28, "h": 28}}}})"));
-        LabelGlyphTable table;
-        for (std::uint32_t cp = 0x20; cp < 0x7f; ++cp)
-            table.add(cp, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
-        labels = std::make_shared<LabelTexture>();
-        labels->upload(std::vector<std::uint8_t>(64 * 64), 64, 64, table, 20);
+        labels = uitest::squareGlyphAtlas();
         graphics = std::make_unique<TestWidgetGraphics>(sprites, labels);
     }
     void TearDown() override {
@@ -46,10 +42,7 @@ protected:
     }
 
     std::vector<gfx::recording::RecordedDraw> drawsOf(gfx::ViewId view) {
-        gfx::frame();
-        const auto* frame = gfx::recording::lastFrame();
-        const auto* v = frame ? frame->findView(view) : nullptr;
-        return v ? v->draws : std::vector<gfx::recording::RecordedDraw>{};
+        return uitest::recordedDraws(view);
     }
     static float x(const gfx::recording::RecordedDraw& d) { return d.model[12]; }
     static float y(const gfx::recording::RecordedDraw& d) { return d.model[13]; }
