@@ -28,15 +28,10 @@ using Draws = std::vector<gfx::recording::RecordedDraw>;
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr double kFrame = 1.0 / 60.0;
 
-class PanoramaControls : public ::testing::Test {
+class PanoramaControls : public uitest::RecordingWidgetTest {
 protected:
-    void SetUp() override {
-        gfx::recording::setOptions({});
-        gfx::Init init;
-        init.type = gfx::RendererType::Noop;
-        ASSERT_TRUE(gfx::init(init));
-        sprites = std::make_shared<SpritesTexture>();
-        ASSERT_TRUE(sprites->addFrames(R"({"frames": {
+    const char* spriteFrames() const override {
+        return R"({"frames": {
             "circle40": {"frame": {"x": 0, "y": 0, "w": 40, "h": 40}},
             "circle40shadow": {"frame": {"x": 0, "y": 40, "w": 30, "h": 30}},
             "circle80": {"frame": {"x": 40, "y": 0, "w": 80, "h": 80}},
@@ -45,13 +40,7 @@ protected:
             "snapshot": {"frame": {"x": 30, "y": 80, "w": 32, "h": 32}},
             "gps": {"frame": {"x": 62, "y": 80, "w": 32, "h": 32}},
             "show_me_large": {"frame": {"x": 94, "y": 80, "w": 40, "h": 40}},
-            "mapmarker": {"frame": {"x": 134, "y": 80, "w": 32, "h": 32}}}})"));
-        labels = uitest::squareGlyphAtlas();
-        graphics = std::make_unique<TestWidgetGraphics>(sprites, labels);
-    }
-    void TearDown() override {
-        graphics.reset();
-        gfx::shutdown();
+            "mapmarker": {"frame": {"x": 134, "y": 80, "w": 32, "h": 32}}}})";
     }
 
     /// Sprites of both passes of one frame, background view then foreground view.
@@ -79,9 +68,6 @@ protected:
             view.update(kFrame);
     }
 
-    std::shared_ptr<SpritesTexture> sprites;
-    std::shared_ptr<LabelTexture> labels;
-    std::unique_ptr<TestWidgetGraphics> graphics;
 };
 
 // ---- shutter ----------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // The renderers of a widget tree for the drawing tests: every 2-D renderer
 // over one sprite atlas and one label atlas, handed out as WidgetGraphics.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -74,6 +76,33 @@ public:
     Texture2dHintsRenderer hintRenderer;
     LineRenderer lines;
     PrimitiveRenderer primitives;
+};
+
+/// A test on the recording back end with the widget renderers over a small
+/// sprite atlas of its own frames and the square glyph atlas.
+class RecordingWidgetTest : public ::testing::Test {
+protected:
+    /// The sprite frames, a JSON frame table.
+    virtual const char* spriteFrames() const = 0;
+
+    void SetUp() override {
+        gfx::recording::setOptions({});
+        gfx::Init init;
+        init.type = gfx::RendererType::Noop;
+        ASSERT_TRUE(gfx::init(init));
+        sprites = std::make_shared<SpritesTexture>();
+        ASSERT_TRUE(sprites->addFrames(spriteFrames()));
+        labels = squareGlyphAtlas();
+        graphics = std::make_unique<TestWidgetGraphics>(sprites, labels);
+    }
+    void TearDown() override {
+        graphics.reset();
+        gfx::shutdown();
+    }
+
+    std::shared_ptr<SpritesTexture> sprites;
+    std::shared_ptr<LabelTexture> labels;
+    std::unique_ptr<TestWidgetGraphics> graphics;
 };
 
 }  // namespace uitest

@@ -20,25 +20,14 @@ using uitest::ScreenMetrics;
 using uitest::TestRoot;
 using uitest::TestWidgetGraphics;
 
-class WidgetDraws : public ::testing::Test {
+class WidgetDraws : public uitest::RecordingWidgetTest {
 protected:
-    void SetUp() override {
-        gfx::recording::setOptions({});
-        gfx::Init init;
-        init.type = gfx::RendererType::Noop;
-        ASSERT_TRUE(gfx::init(init));
-        sprites = std::make_shared<SpritesTexture>();
-        ASSERT_TRUE(sprites->addFrames(R"({"frames": {
+    const char* spriteFrames() const override {
+        return R"({"frames": {
             "circle40": {"frame": {"x": 0, "y": 0, "w": 40, "h": 40}},
             "circle80": {"frame": {"x": 40, "y": 0, "w": 80, "h": 80}},
             "circle80shadow": {"frame": {"x": 120, "y": 0, "w": 60, "h": 60}},
-            "angle": {"frame": {"x": 0, "y": 80, "w": 28, "h": 28}}}})"));
-        labels = uitest::squareGlyphAtlas();
-        graphics = std::make_unique<TestWidgetGraphics>(sprites, labels);
-    }
-    void TearDown() override {
-        graphics.reset();
-        gfx::shutdown();
+            "angle": {"frame": {"x": 0, "y": 80, "w": 28, "h": 28}}}})";
     }
 
     std::vector<gfx::recording::RecordedDraw> drawsOf(gfx::ViewId view) {
@@ -52,10 +41,6 @@ protected:
     static float height(const gfx::recording::RecordedDraw& d) {
         return std::hypot(d.model[4], d.model[5]);
     }
-
-    std::shared_ptr<SpritesTexture> sprites;
-    std::shared_ptr<LabelTexture> labels;
-    std::unique_ptr<TestWidgetGraphics> graphics;
 };
 
 TEST_F(WidgetDraws, HorizontalPillPieces) {
