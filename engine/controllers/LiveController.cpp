@@ -194,6 +194,13 @@ void LiveController::onElevationDataLoaded(int zoom) {
         // updateObserver drops the change while the POIs are still loading).
         pois_->setObserver(renderer_->camera().position(), kPoiRange,
                            renderer_->camera().terrainElevation());
+    if (zoom >= 8 && zoom <= 11 && elevationComplete() && astro_) {
+        // A rise and set search that ran before the grids were in saw a flat
+        // horizon and counts as done: search again behind the real terrain,
+        // from the ground elevation now known.
+        const auto& camera = renderer_->camera();
+        astro_->setObserver(camera.position(), camera.terrainElevation(), camera.elevationOffset());
+    }
     if (zoom >= 8 && zoom <= 11 && elevationComplete())
         if (auto loader = graphics_.silhouetteLoader()) {
             const auto eye = renderer_->camera().eyePosition();

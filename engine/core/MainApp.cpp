@@ -105,6 +105,8 @@ void MainApp::setupBgfx(void* platformData, std::int32_t width, std::int32_t hei
 
 void MainApp::initGraphicsContext(const std::string& resourcePath) {
     Main::initGraphicsContext(resourcePath);
+    // Without the zone polygons every local time would be shown as UTC.
+    loadTimeZoneData(timeZoneDataPath(resourcePath));
     if (mapTextureManager_ && graphicsContext_)
         mapTextureManager_->setMapTileLoaderContext(graphicsContext_->textRenderer());
 }
@@ -225,9 +227,20 @@ std::shared_ptr<DownloadControllerInterface> MainApp::ensureDownloadController()
     return downloadController_;
 }
 
-void MainApp::loadTimeZoneData(const std::string& path) {
-    if (timeZone_.load)
+std::string MainApp::timeZoneDataPath(const std::string& resourcePath) {
+    return resourcePath + "/timezone16/timezone16.bin";
+}
+
+bool MainApp::loadTimeZoneData(const std::string& path) {
+    if (!timeZone_.load)
+        return false;
+    try {
         timeZone_.load(path);
+        return true;
+    } catch (const std::exception& e) {
+        spdlog::warn("main: no time-zone data, local times stay in utc: {}", e.what());
+        return false;
+    }
 }
 
 // ---- screenshots ------------------------------------------------------------------------------

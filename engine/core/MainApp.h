@@ -99,8 +99,11 @@ public:
     /// need; empty when the factory provides none.
     std::shared_ptr<DownloadControllerInterface> ensureDownloadController();
 
-    /// Loads the time-zone polygons from the path.
-    void loadTimeZoneData(const std::string& path);
+    /// Loads the time-zone polygons from the path. False (logged, the
+    /// provider keeps what it had) when the file cannot be opened.
+    bool loadTimeZoneData(const std::string& path);
+    /// The time-zone database among the resources.
+    static std::string timeZoneDataPath(const std::string& resourcePath);
 
     bool isInfrastructureInitialized() const { return infrastructureInitialized_; }
 

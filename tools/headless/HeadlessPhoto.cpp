@@ -5,6 +5,8 @@
 // writes the labelled export as a JPEG that keeps the photo's EXIF.
 #include "HeadlessPhoto.h"
 
+#include "HeadlessTimeZone.h"
+
 #include <GLES3/gl3.h>
 #include <spdlog/spdlog.h>
 #include <stb/stb_image.h>
@@ -157,7 +159,7 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
     std::shared_ptr<void> keepCapture;
     for (int frame = 0; frame < options.frames && !written; ++frame) {
         if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
-            app.initGraphicsContext(options.resourceDir);
+            initHeadlessGraphics(app, options.resourceDir);
             app.initInfrastructure();
         }
         if (!opened && app.isInfrastructureInitialized()) {

@@ -31,6 +31,7 @@
 #include "HeadlessEvents.h"
 #include "HeadlessLabelAtlas.h"
 #include "HeadlessPhoto.h"
+#include "HeadlessTimeZone.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
@@ -472,7 +473,7 @@ int run(const Options& given) {
             app.resume();
         }
         if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
-            app.initGraphicsContext(options.resourceDir);
+            initHeadlessGraphics(app, options.resourceDir);
             app.initInfrastructure();
         }
         if (demo && !demo->started() && app.isInfrastructureInitialized())

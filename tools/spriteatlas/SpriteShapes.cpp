@@ -136,6 +136,60 @@ std::vector<SpriteShape> mainSprites() {
     s.push_back(distanceShape("marker", 32, 32, [](float x, float y) {
         return std::max(circle(x, y + 4, 10), -circle(x, y + 4, 4));
     }));
+    for (auto& shape : panoramaControlSprites())
+        s.push_back(std::move(shape));
+    return s;
+}
+
+/// The icons of the panorama's round controls, pointers and dialogs.
+std::vector<SpriteShape> panoramaControlSprites() {
+    std::vector<SpriteShape> s;
+    // Shutter: a ring with three blades, so that its turn is visible.
+    s.push_back(distanceShape("snapshot", 32, 32, [](float x, float y) {
+        const float ring = std::fabs(circle(x, y, 11)) - 1.8f;
+        return std::min({ring, segment(x, y, 0, -11, 5, 2, 1.6f), segment(x, y, 9.5f, 5.5f, -4.5f, 3, 1.6f),
+                         segment(x, y, -9.5f, 5.5f, -0.5f, -5, 1.6f)});
+    }));
+    // Positioning target: a ring with four ticks (the same at every quarter turn).
+    s.push_back(distanceShape("gps", 32, 32, [](float x, float y) {
+        const float ring = std::fabs(circle(x, y, 7.5f)) - 1.8f;
+        return std::min({ring, circle(x, y, 2.5f), segment(x, y, 0, -13, 0, -8, 1.6f),
+                         segment(x, y, 0, 8, 0, 13, 1.6f), segment(x, y, -13, 0, -8, 0, 1.6f),
+                         segment(x, y, 8, 0, 13, 0, 1.6f)});
+    }));
+    // The show-me arrow, pointing up.
+    s.push_back(distanceShape("show_me_large", 40, 40,
+                              [](float x, float y) { return triangle(x, y + 1, 16); }));
+    // A map pin with a hole, its tip at the bottom.
+    s.push_back(distanceShape("mapmarker", 32, 32, [](float x, float y) {
+        const float body = std::min(circle(x, y + 4, 8.5f), triangle(x, -(y - 4), 9.5f));
+        return std::max(body, -circle(x, y + 4, 3.2f));
+    }));
+    // Four arrows apart: move the picture in any direction.
+    s.push_back(distanceShape("cameraadjustment", 40, 40, [](float x, float y) {
+        float d = std::min(segment(x, y, -13, 0, 13, 0, 1.6f), segment(x, y, 0, -13, 0, 13, 1.6f));
+        for (const auto& [dx, dy] : {std::pair{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}}) {
+            const float tx = 14 * dx, ty = 14 * dy;
+            d = std::min({d, segment(x, y, tx, ty, tx - 5 * dx - 5 * dy, ty - 5 * dy - 5 * dx, 1.6f),
+                          segment(x, y, tx, ty, tx - 5 * dx + 5 * dy, ty - 5 * dy + 5 * dx, 1.6f)});
+        }
+        return d;
+    }));
+    // The small logo: a ridge of three peaks over a base line.
+    s.push_back(distanceShape("orvanta_small", 96, 32, [](float x, float y) {
+        const float ridge = std::min({segment(x, y, -44, 12, -22, -10, 2.2f),
+                                      segment(x, y, -22, -10, -8, 4, 2.2f),
+                                      segment(x, y, -8, 4, 10, -13, 2.2f),
+                                      segment(x, y, 10, -13, 28, 2, 2.2f),
+                                      segment(x, y, 28, 2, 44, 12, 2.2f)});
+        return std::min(ridge, segment(x, y, -44, 12, 44, 12, 1.6f));
+    }));
+    // Save: an arrow down into a tray.
+    s.push_back(distanceShape("save", 32, 32, [](float x, float y) {
+        return std::min({segment(x, y, 0, -11, 0, 4, 1.8f), segment(x, y, -6, -2, 0, 4, 1.8f),
+                         segment(x, y, 6, -2, 0, 4, 1.8f), segment(x, y, -11, 3, -11, 11, 1.8f),
+                         segment(x, y, -11, 11, 11, 11, 1.8f), segment(x, y, 11, 11, 11, 3, 1.8f)});
+    }));
     return s;
 }
 

@@ -25,5 +25,7 @@ struct SpriteShape {
 
 /// The pictures of the main atlas (tinted masks).
 std::vector<SpriteShape> mainSprites();
+/// The control icons among them (shutter, positioning, pointers, dialogs).
+std::vector<SpriteShape> panoramaControlSprites();
 /// The pictures of the hint atlas (in colour).
 std::vector<SpriteShape> hintSprites();

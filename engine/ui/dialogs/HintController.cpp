@@ -4,8 +4,11 @@
 
 #include <chrono>
 
+#include "core/Localization.h"
 #include "core/Main.h"
 #include "core/Stopwatch.h"
+#include "ui/widgets/UiAlertDialog.h"
+#include "ui/widgets/UiViewController.h"
 
 HintController::HintController(Engine engine) : engine_(std::move(engine)) {}
 
@@ -16,9 +19,7 @@ HintController::Engine HintController::engineOf(Main& main) {
         CameraControllerInterface* camera = main.cameraController();
         return camera && camera->isCapturing();
     };
-    engine.pushCommand = [&main](const std::string& command) {
-        main.commandQueue().push(command);
-    };
+    engine.pushCommand = [&main](const std::string& command) { main.commandQueue().push(command); };
     return engine;
 }
 
@@ -62,4 +63,18 @@ void HintController::checkHint() {
         return;
     }
     spdlog::debug("hintcontroller: already displayed hint {} ago.", formatDuration(t - lastShown_));
+}
+
+std::shared_ptr<UiAlertDialog> HintController::showHintDialog(const HintRecord& hint) {
+    UiViewController* view = engine_.activeView ? engine_.activeView() : nullptr;
+    if (!view) {
+        spdlog::debug("hintcontroller: no active screen for the hint dialog");
+        return nullptr;
+    }
+    auto dialog = std::make_shared<UiAlertDialog>(
+        localizedString(hint.titleKey), localizedString(hint.textKey), hint.iconName, true);
+    dialog->closeMode = UiDialog::OutsideTap;
+    dialog->addButton(localizedString("close"), true);
+    view->presentDialog(dialog, 0.25f);
+    return dialog;
 }

@@ -1,11 +1,21 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/EngineComponents.h"
 
 class Main;
+class UiAlertDialog;
+class UiViewController;
+
+/// One hint dialog: localization keys of its title and text, and its icon sprite.
+struct HintRecord {
+    std::string titleKey;
+    std::string textKey;
+    std::string iconName;
+};
 
 /// Decides when the shell's hint page may be offered: a while after the live
 /// screen loaded a viewpoint, only while the live screen is active and the
@@ -24,6 +34,9 @@ public:
         std::function<void(const std::string&)> pushCommand;
         /// Monotonic seconds; the steady clock when empty.
         std::function<double()> now;
+        /// The active screen's widget tree, which presents dialogs; null
+        /// (or empty) before any screen exists.
+        std::function<UiViewController*()> activeView;
     };
 
     explicit HintController(Engine engine);
@@ -39,6 +52,10 @@ public:
     /// The application pauses: the pending check is cancelled.
     void hideHint() override { disarm(); }
     void checkHint();
+    /// Presents a hint dialog on the active screen: the localized texts, the
+    /// icon, one "close" button; a tap outside closes it. Without an active
+    /// screen nothing happens and null comes back.
+    std::shared_ptr<UiAlertDialog> showHintDialog(const HintRecord& hint);
 
 private:
     double now() const;

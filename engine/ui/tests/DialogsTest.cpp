@@ -114,7 +114,7 @@ TEST_F(Dialogs, ExportHandsOverTheChoices) {
 
 }  // namespace
 
-#include "ui/overlays/UiGpsButton.h"
+#include "ui/overlays/UiGps.h"
 
 namespace {
 

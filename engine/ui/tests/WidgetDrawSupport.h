@@ -23,6 +23,26 @@
 
 namespace uitest {
 
+/// A label atlas of printable ASCII (and the degree sign), every glyph a
+/// 10 × 10 cell at font size 20.
+inline std::shared_ptr<LabelTexture> squareGlyphAtlas() {
+    LabelGlyphTable table;
+    for (std::uint32_t cp = 0x20; cp < 0x7f; ++cp)
+        table.add(cp, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
+    table.add(0xb0, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
+    auto labels = std::make_shared<LabelTexture>();
+    labels->upload(std::vector<std::uint8_t>(64 * 64), 64, 64, table, 20);
+    return labels;
+}
+
+/// Ends the frame and returns what the recording back end saw in one view.
+inline std::vector<gfx::recording::RecordedDraw> recordedDraws(gfx::ViewId view) {
+    gfx::frame();
+    const auto* frame = gfx::recording::lastFrame();
+    const auto* v = frame ? frame->findView(view) : nullptr;
+    return v ? v->draws : std::vector<gfx::recording::RecordedDraw>{};
+}
+
 class TestWidgetGraphics final : public WidgetGraphics {
 public:
     TestWidgetGraphics(std::shared_ptr<SpritesTexture> sprites, std::shared_ptr<LabelTexture> labels)
@@ -74,11 +94,7 @@ protected:
         ASSERT_TRUE(gfx::init(init));
         sprites = std::make_shared<SpritesTexture>();
         ASSERT_TRUE(sprites->addFrames(spriteFrames()));
-        LabelGlyphTable table;
-        for (std::uint32_t cp = 0x20; cp < 0x7f; ++cp)
-            table.add(cp, LabelGlyph{0, 0, 10, 10, 0, 10, 10, 0, 10, 0});
-        labels = std::make_shared<LabelTexture>();
-        labels->upload(std::vector<std::uint8_t>(64 * 64), 64, 64, table, 20);
+        labels = squareGlyphAtlas();
         graphics = std::make_unique<TestWidgetGraphics>(sprites, labels);
     }
     void TearDown() override {
@@ -88,28 +104,24 @@ protected:
 
     /// Ends the frame; the draws it recorded in `view`.
     std::vector<gfx::recording::RecordedDraw> drawsOf(gfx::ViewId view) {
-        gfx::frame();
-        const auto* frame = gfx::recording::lastFrame();
-        const auto* v = frame ? frame->findView(view) : nullptr;
-        return v ? v->draws : std::vector<gfx::recording::RecordedDraw>{};
+        return recordedDraws(view);
     }
 
     std::shared_ptr<SpritesTexture> sprites;
     std::shared_ptr<LabelTexture> labels;
     std::unique_ptr<TestWidgetGraphics> graphics;
 };
+
+/// The same fixture under the name the control tests use.
+using RecordingWidgetTest = RecordingWidgets;
+
 /// Reading back what the recording back end kept of one frame.
 namespace recorded {
 
 using Draw = gfx::recording::RecordedDraw;
 
 /// Ends the frame and returns the draws submitted to `view`.
-inline std::vector<Draw> drawsOf(gfx::ViewId view) {
-    gfx::frame();
-    const auto* frame = gfx::recording::lastFrame();
-    const auto* v = frame ? frame->findView(view) : nullptr;
-    return v ? v->draws : std::vector<Draw>{};
-}
+inline std::vector<Draw> drawsOf(gfx::ViewId view) { return recordedDraws(view); }
 /// The centre (x right, y down) and the drawn size of a quad's model matrix.
 inline float x(const Draw& d) { return d.model[12]; }
 inline float y(const Draw& d) { return d.model[13]; }

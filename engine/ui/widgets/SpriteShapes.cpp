@@ -5,6 +5,7 @@
 
 #include "ui/renderer/Texture2dRenderer.h"
 #include "ui/texture/SpritesTexture.h"
+#include "ui/widgets/UiSprite.h"
 #include "ui/widgets/WidgetMetrics.h"
 
 namespace shapes {
@@ -211,6 +212,20 @@ void drawCircleShadow(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shad
     const float f = 2 * (1 - s);
     shadowCorners(Painter{r, view, shadow, z}, c, (size.width - f * shadow.width / 4) / 2,
                   (size.height - f * shadow.height / 4) / 2, s, false);
+}
+
+void drawRoundButtonBack(Texture2dRenderer& r, gfx::ViewId view, PointF c, const Color& disc,
+                         const Color& shadowColour, float z, const std::string& discSprite,
+                         const std::string& shadowSprite) {
+    const SpritesTexture& atlas = *r.sprites();
+    float m[16];
+    r.setColor(disc);
+    spriteTransform(m, c.second, c.first, z + 0.01f);
+    r.drawSprite(view, atlas.find(discSprite), m, {0, 0});
+    const Sprite& shadow = atlas.find(shadowSprite);
+    r.setColor(shadowColour);
+    drawCircleShadow(r, view, shadow, c, {1.5f * shadow.width, 1.5f * shadow.height}, 1.0f,
+                     z + 0.03f);
 }
 
 void drawPillShadowH(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shadow, PointF c,

@@ -1,8 +1,11 @@
 #pragma once
 
+
 #include <cstdint>
+#include <string>
 
 #include "core/PointF.h"
+#include "ui/data/Color.h"
 #include "gfx/gfx.h"
 
 class Texture2dRenderer;
@@ -45,6 +48,12 @@ void drawPillShadowH(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shado
                      PointF centre, bool stencil, float length, float s, float z);
 void drawPillShadowV(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shadow,
                      PointF centre, bool stencil, float length, float s, float z);
+/// A round control's back: the disc sprite (default "circle80") at its own
+/// size in `disc` at depth z + 0.01, and its shadow (default
+/// "circle80shadow", 1.5 × its frame) in `shadow` at z + 0.03.
+void drawRoundButtonBack(Texture2dRenderer& r, gfx::ViewId view, PointF centre, const Color& disc,
+                         const Color& shadow, float z, const std::string& discSprite = "circle80",
+                         const std::string& shadowSprite = "circle80shadow");
 /// Four quarter corners, four edge strips and the body.
 void drawRoundedRect(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame, PointF centre,
                      SizeF size, float s, float z);

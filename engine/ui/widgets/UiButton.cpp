@@ -136,8 +136,9 @@ void UiButton::drawSprites(Texture2dRenderer& renderer, void*) {
         ci = c.second + textWidth / 2 + 5 * d;
 
     if (textPlacement == 0 && !iconOnly) {
-        renderer.setColor(backgroundColor(withAlpha(palette.controlBackground, 0.95f * alpha),
-                                          withAlpha(*selectedColor, 0.95f * alpha)));
+        const Color back = backgroundColor(withAlpha(palette.controlBackground, 0.95f * alpha),
+                                           withAlpha(*selectedColor, 0.95f * alpha));
+        renderer.setColor(back);
         if (shape == 1) {
             const Sprite& circle = atlas.find("circle40");
             shapes::drawPillH(renderer, backgroundViewId, circle, c, false, w, 1.0f, z + 0.01f);
@@ -146,14 +147,9 @@ void UiButton::drawSprites(Texture2dRenderer& renderer, void*) {
             shapes::drawPillShadowH(renderer, backgroundViewId, shadow, c, false,
                                     w + (shadow.width - circle.width / 2) / 2, 1.0f, z + 0.03f);
         } else {
-            const Sprite& circle = atlas.find(discSprite);
-            float m[16];
-            spriteTransform(m, c.second, c.first, z + 0.01f, 0.0f);
-            renderer.drawSprite(backgroundViewId, circle, m, {0, 0});
-            const Sprite& shadow = atlas.find(discShadowSprite);
-            renderer.setColor(withAlpha(palette.shadow, alpha));
-            shapes::drawCircleShadow(renderer, backgroundViewId, shadow, c,
-                                     {1.5f * shadow.width, 1.5f * shadow.height}, 1.0f, z + 0.03f);
+            shapes::drawRoundButtonBack(renderer, backgroundViewId, c, back,
+                                        withAlpha(palette.shadow, alpha), z, discSprite,
+                                        discShadowSprite);
         }
     }
     if (textPlacement == 1 || textPlacement > 3)
