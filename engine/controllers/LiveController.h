@@ -78,6 +78,12 @@ public:
     void onResetClick();
     void toggleFovCorrectionSlider();
     void onPeakSheetAction();
+    void onShutterClick();
+    /// Starts or stops following the GPS position.
+    void onGpsClick();
+    /// Adds the GPS altitude and its accuracy to a GPS viewpoint's line, or not.
+    void onGpsLongPress();
+    bool showsGpsAltitude() const noexcept { return showGpsAltitude_; }
     /// A tap on the panorama that no widget took (pixels, vertical first).
     void onPanoramaTap(const PointF& point);
     /// Points the show-me pointer at the POI of that database id.
@@ -129,4 +135,5 @@ private:
     bool dragHintShown_ = false;
     std::array<bool, 4> loaded_{};
     bool shadowsComplete_ = false;
+    bool showGpsAltitude_ = false;
 };

@@ -22,6 +22,14 @@
 #include "ui/dialogs/CompassCalibrationDialog.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
+#include "core/Localization.h"
+#include "poi/PoiTexts.h"
+#include "ui/overlays/UiGps.h"
+#include "ui/overlays/UiShowMe.h"
+#include "ui/overlays/UiSnapshotButton.h"
+#include "ui/overlays/UiViewPointLabel.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/views/LiveView.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
@@ -154,8 +162,12 @@ void LiveController::onPanoramaTap(const PointF& point) {
         tree.binoculars->hide(0.1f);
         if (peakSheetOpen() && !poi && sheetPoi()->type() == 0)
             hidePeakSheet();
+    } else if (tree.viewpointSheet && tree.viewpointSheet->isVisible()) {
+        tree.viewpointSheet->hide(0.4f);
     } else if (peakSheetOpen() && !poi) {
         selectPoi(nullptr, 0.0f);
+    } else if (tree.isMenuOpen()) {
+        tree.closeMenu();
     } else if (tree.slider && tree.slider->isVisible()) {
         tree.slider->hide(0.4f);
         if (tree.dateTimeButton)
@@ -185,19 +197,33 @@ void LiveController::selectPoi(std::shared_ptr<POI> poi, float) {
             manager->clearSelection();
         if (tree.binoculars)
             tree.binoculars->hide(0.1f);
+        if (tree.showMe)
+            tree.showMe->hide(0.4f);
     }
     requestRedraw();
 }
 
 void LiveController::showPoiInfo(std::shared_ptr<POI> poi) {
     LiveView& tree = liveView();
+    if (tree.viewpointSheet)
+        tree.viewpointSheet->hide(0.4f);
     if (poi) {
         spdlog::debug("show display info: {}", poi->toString());
+        // Measured from where the camera stands, or will stand after its move.
+        const PointF observer = renderer_->camera().position();
+        const std::string details = formatPoiDetails(poi, observer);
+        const std::string regions = formatRegions(poi->regions());
         if (tree.slider)
             tree.slider->hide(0.4f);
         if (tree.dateTimeButton)
             tree.dateTimeButton->hide(0.4f);
-        sheetPoi_ = std::move(poi);
+        sheetPoi_ = poi;
+        if (tree.peakInfoSheet) {
+            auto* cam = camera();
+            tree.peakInfoSheet->showPoi(poi, details, regions, poiPosition(*poi),
+                                        cam && cam->isHiding() ? 1u : 0u);
+        }
+        tree.closeMenu();
     } else {
         hidePeakSheet();
     }
@@ -205,16 +231,60 @@ void LiveController::showPoiInfo(std::shared_ptr<POI> poi) {
     requestRedraw();
 }
 
-bool LiveController::dismissTopOverlay() { return ScreenController::dismissTopOverlay(); }
+bool LiveController::dismissTopOverlay() {
+    if (auto& pointer = liveView().showMe; pointer && pointer->isVisible()) {
+        pointer->hide(0.4f);
+        return true;
+    }
+    return ScreenController::dismissTopOverlay();
+}
 
 void LiveController::showMe(std::int64_t poiId) {
     std::shared_ptr<POI> poi;
     if (pois_ && poiId >= 0 && poiId <= std::int64_t{UINT32_MAX})
         poi = pois_->findPoi(static_cast<std::uint32_t>(poiId));
     selectPoi(poi, 0.0f);
-    if (auto& lens = liveView().binoculars)
-        lens->hide(0.1f);
+    LiveView& tree = liveView();
+    if (tree.binoculars)
+        tree.binoculars->hide(0.1f);
+    if (!tree.showMe)
+        return;
+    if (!poi) {
+        tree.showMe->hide(0.4f);
+        return;
+    }
+    tree.showMe->show(0.25f);
+    const PointF local = poi->position();
+    const float distance = std::hypot(local.first, local.second);
+    tree.showMe->setTarget(local.azimuth(), distance,
+                           UiShowMe::targetHeight(static_cast<float>(poi->elevation()), distance));
 }
+
+void LiveController::onShutterClick() {
+    if (dialogs_)
+        dialogs_->hideAll();
+    setViewState(3);
+    if (dialogs_)
+        dialogs_->showHintValues(localizedString("holdstill"), std::string(), 3.0f);
+    if (auto* cam = camera())
+        cam->takeSnapshot();
+}
+
+void LiveController::onGpsClick() {
+    setViewState(3);
+    auto* location = main_.locationController();
+    if (!location)
+        return;
+    if (location->isActive() || renderState() == Flying) {
+        location->stop();
+        return;
+    }
+    location->start();
+    if (dialogs_)
+        dialogs_->showHintValues(localizedString("retrieving_location_data"), std::string(), 2.0f);
+}
+
+void LiveController::onGpsLongPress() { showGpsAltitude_ = !showGpsAltitude_; }
 
 void LiveController::saveSnapshotThumbnail(const std::string& imagePath) {
     lastSnapshotPath_ = imagePath;
@@ -248,5 +318,15 @@ void LiveController::connectButtons() {
     onClick(tree.calibrationButton, [this](const Event&) { onCalibrationClick(); });
     onClick(tree.resetButton, [this](const Event&) { onResetClick(); });
     onClick(tree.viewAngleButton, [this](const Event&) { toggleFovCorrectionSlider(); });
+    onClick(tree.shutterButton, [this](const Event&) { onShutterClick(); });
+    onClick(tree.viewpointLabel, [this](const Event&) { showViewpointInfo(false); });
+    if (tree.gps && tree.gps->button()) {
+        onClick(tree.gps->button(), [this](const Event&) { onGpsClick(); });
+        tree.gps->button()->longPressListeners += guarded([this](bool) { onGpsLongPress(); });
+    }
+    if (tree.peakInfoSheet)
+        onClick(tree.peakInfoSheet->button2(), [this](const Event&) { onPeakSheetAction(); });
+    if (tree.viewpointSheet)
+        onClick(tree.viewpointSheet->button2(), [this](const Event&) { shareViewpoint(); });
     tree.tapListeners += guarded([this](const PointF& point) { onPanoramaTap(point); });
 }

@@ -25,6 +25,13 @@
 #include "render/PanoramaRenderer.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/views/BaseView.h"
+#include "ui/menu/UiMarkFilter.h"
+#include "ui/overlays/UiElevationOffset.h"
+#include "ui/sheets/UiAstroLabels.h"
+#include "ui/sheets/UiCoordinatesShare.h"
+#include "ui/sheets/UiOnlineReferences.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiJoystick.h"
@@ -294,11 +301,43 @@ void ScreenController::connectViewListeners(BaseView& tree) {
     attachMenuWidgets({&tree, tree.settingsMenu, tree.slider, tree.dateTimeButton, tree.markFilter});
     if (tree.progressPopup)
         tree.progressPopup->cancelListeners += guarded([this](bool) { askCancelDownload(); });
+    if (tree.elevationOffset)
+        tree.elevationOffset->stateListeners +=
+            guarded([this](UiView::State state) { onElevationOffsetControlState(state); });
+    using Event = UiView::TouchEvent;
+    const auto onClick = [&](const std::shared_ptr<UiButton>& button, auto handler) {
+        if (button)
+            button->clickListeners += guarded(handler);
+    };
+    if (const auto& sheet = tree.peakInfoSheet) {
+        onClick(sheet->button1(), [this](const Event&) { editPoiMark(); });
+        sheet->listeners() += guarded([this](bool) { onPeakSheetClosed(); });
+        if (const auto& share = sheet->coordinatesShare()) {
+            onClick(share->copyButton(), [this](const Event&) { copyPoiCoordinates(); });
+            onClick(share->gpxButton(), [this](const Event&) { sharePoiGpx(); });
+            onClick(share->kmlButton(), [this](const Event&) { sharePoiKml(); });
+        }
+        if (const auto& links = sheet->onlineReferences()) {
+            onClick(links->wikipediaButton(), [this](const Event&) { lookupWikipedia(); });
+            onClick(links->osmButton(), [this](const Event&) { lookupOsm(); });
+            onClick(links->geonamesButton(), [this](const Event&) { lookupGeonames(); });
+        }
+    }
+    if (const auto& sheet = tree.viewpointInfoSheet) {
+        onClick(sheet->button1(), [this](const Event&) { editViewpointMark(); });
+        if (const auto& share = sheet->coordinatesShare()) {
+            onClick(share->copyButton(), [this](const Event&) { copyViewpointCoordinates(); });
+            onClick(share->gpxButton(), [this](const Event&) { shareViewpointGpx(); });
+            onClick(share->kmlButton(), [this](const Event&) { shareViewpointKml(); });
+        }
+    }
 }
 
 void ScreenController::layoutUi() {
     BaseView* tree = screenView();
     if (!tree)
+        return;
+    if (tree->isMenuOpen())
         return;
     // With the quick menu closed, a value slider of the menu (date, time,
     // range, minimal elevation) closes with it.
@@ -327,7 +366,18 @@ void ScreenController::setViewState(int state) {
     tree->setState(state);
 }
 
-void ScreenController::showViewpointInfo(bool) {}
+void ScreenController::showViewpointInfo(bool flag) {
+    auto target = journeyTarget();
+    BaseView* tree = screenView();
+    if (!target || !target->isValid() || !tree || !tree->viewpointInfoSheet)
+        return;
+    hidePeakSheet();
+    AstroRiseSetTexts astro;
+    if (auto* manager = dynamic_cast<AstroManager*>(main_.astroManager()))
+        astro = AstroRiseSetTexts::of(*manager);
+    tree->viewpointInfoSheet->showViewpoint(target, journey_->closestPoi(), astro, flag ? 1u : 0u,
+                                            journey_->destinationElevation());
+}
 
 bool ScreenController::dismissTopOverlay() {
     BaseView* tree = screenView();
@@ -341,10 +391,18 @@ bool ScreenController::dismissTopOverlay() {
         hidePeakSheet();
         return true;
     }
+    if (tree->viewpointInfoSheet && tree->viewpointInfoSheet->isVisible()) {
+        tree->viewpointInfoSheet->hide(0.4f);
+        return true;
+    }
     if (tree->slider && tree->slider->isVisible()) {
         tree->slider->hide(0.4f);
         if (tree->dateTimeButton)
             tree->dateTimeButton->hide(0.4f);
+        return true;
+    }
+    if (tree->markFilter && tree->markFilter->isVisible()) {
+        tree->markFilter->hide(0.4f);
         return true;
     }
     return false;

@@ -19,6 +19,7 @@
 #include "poi/POIMark.h"
 #include "poi/POIMarkManager.h"
 #include "render/PanoramaRenderer.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/views/BaseView.h"
 
 namespace {
@@ -187,7 +188,14 @@ void ScreenController::showDeveloperDialog() {}
 
 std::shared_ptr<POI> ScreenController::sheetPoi() const { return sheetPoi_; }
 
-void ScreenController::hidePeakSheet() { sheetPoi_.reset(); }
+void ScreenController::hidePeakSheet() {
+    // The sheet's own closing reports back here: the POI goes first.
+    if (!sheetPoi_)
+        return;
+    sheetPoi_.reset();
+    if (BaseView* tree = screenView(); tree && tree->peakInfoSheet)
+        tree->peakInfoSheet->hide(0.4f);
+}
 
 void ScreenController::editPoiMark() {
     auto poi = sheetPoi();

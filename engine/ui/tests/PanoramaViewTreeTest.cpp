@@ -17,6 +17,16 @@
 #include "ui/dialogs/UiHintValuesLabel.h"
 #include "ui/dialogs/UiImageAdjustmentHint.h"
 #include "ui/labels/UiPOIManager.h"
+#include "ui/menu/UiMarkFilter.h"
+#include "ui/menu/UiSettingsMenu.h"
+#include "ui/overlays/UiCameraView.h"
+#include "ui/overlays/UiElevationOffset.h"
+#include "ui/overlays/UiGps.h"
+#include "ui/overlays/UiShowMe.h"
+#include "ui/overlays/UiSnapshotButton.h"
+#include "ui/overlays/UiViewPointLabel.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/views/LiveView.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
@@ -60,10 +70,11 @@ TEST_F(TreeFixture, LiveTreeIsBuiltInDrawingOrder) {
     view.init();
     // Labels, the common controls, the live screen's own, then the info views.
     const std::vector<std::string> expected = {
-        "PeakLabels", "PoiAmenities", "viewpointdebug", "binoculars", "grid", "compass",
-        "joystick",   "slider",       "datetime",       "sunmoon",    "menu", "camera",
-        "reset",      "compasscalibration", "viewangle", "thumbnail", "horizon", "progress",
-        "cameraadjustment", "hint", "hintvalues"};
+        "PeakLabels", "PoiAmenities", "viewpoint", "viewpointdebug", "binoculars", "grid",
+        "elevationoffset", "compass", "joystick", "cameraview", "settings", "slider", "datetime",
+        "markfilter", "sunmoon", "menu", "camera", "snapshot", "reset", "compasscalibration",
+        "viewangle", "thumbnail", "horizon", "gps", "showme", "viewpointinfo", "peakinfo",
+        "progress", "cameraadjustment", "hint", "hintvalues"};
     EXPECT_EQ(attachedNames(view), expected);
     // The zoom buttons and the logo are made but not drawn by the tree.
     ASSERT_TRUE(view.plusButton && view.minusButton && view.logoButton);
@@ -102,7 +113,18 @@ TEST_F(TreeFixture, WidgetsStartAsTheirTablesSay) {
         {view.viewAngleButton, false, 0.5f, -1},
         {view.thumbnail, false, 0.5f, -1},
         {view.horizon, true, 0.5f, -1},
+        {view.viewpointLabel, true, 0.5f, -1},
+        {view.elevationOffset, true, 0.5f, -1},
+        {view.cameraView, true, 0.5f, -1},
+        {view.settingsMenu, true, 0.5f, -1},
+        {view.markFilter, false, 0.4f, 21},
+        {view.peakInfoSheet, false, 0.4f, 21},
+        {view.shutterButton, false, 0.5f, -1},
+        {view.gps, true, 0.5f, -1},
+        {view.showMe, false, 0.4f, 21},
+        {view.viewpointSheet, false, 0.4f, 21},
     };
+    EXPECT_EQ(view.viewpointInfoSheet, view.viewpointSheet);
     for (const Case& c : cases) {
         ASSERT_TRUE(c.widget);
         SCOPED_TRACE(c.widget->name);
@@ -142,8 +164,34 @@ TEST_F(TreeFixture, WithoutVertexTexturesTheJoystickStaysOutOfTheTree) {
     DeviceInfo::instance().supportsVertexTexture = false;
     LiveView view(nullptr);
     view.init();
-    ASSERT_TRUE(view.joystick);
+    ASSERT_TRUE(view.joystick && view.elevationOffset);
     EXPECT_FALSE(attached(view, view.joystick));
+    EXPECT_FALSE(attached(view, view.elevationOffset));
+}
+
+TEST_F(TreeFixture, LiveMenuEntriesFollowTheVertexTextureSupport) {
+    const auto names = [](const LiveView& view) {
+        std::vector<std::string> out;
+        for (const auto& item : view.settingsMenu->items) {
+            std::string entry = item->name;
+            for (const auto& sub : item->subItems)
+                entry += "/" + sub->name;
+            out.push_back(entry);
+        }
+        return out;
+    };
+    LiveView withTextures(nullptr);
+    withTextures.init();
+    EXPECT_EQ(names(withTextures),
+              (std::vector<std::string>{"date/date/time",
+                                        "visibilityrange/visibilityrange/minimalelevation",
+                                        "marks"}));
+    EXPECT_EQ(withTextures.settingsMenu->items[1]->icon, "eye");
+    EXPECT_EQ(withTextures.settingsMenu->items[2]->icon, "flag_outlined");
+    DeviceInfo::instance().supportsVertexTexture = false;
+    LiveView without(nullptr);
+    without.init();
+    EXPECT_EQ(names(without), (std::vector<std::string>{"date/date/time", "minimalelevation", "marks"}));
 }
 
 TEST_F(TreeFixture, PortraitLayout) {
@@ -225,7 +273,8 @@ TEST_F(TreeFixture, StatesCloseWhatTheyShould) {
         view.slider->setModel(std::make_shared<UiSliderMCFovCorrection>([] { return 1.0f; }));
         for (const std::shared_ptr<UiView>& widget :
              {std::shared_ptr<UiView>(view.slider), std::shared_ptr<UiView>(view.binoculars),
-              std::shared_ptr<UiView>(view.thumbnail)})
+              std::shared_ptr<UiView>(view.thumbnail), std::shared_ptr<UiView>(view.showMe),
+              std::shared_ptr<UiView>(view.markFilter)})
             widget->fadeTo(true, 1.0f, 0.0f);
     };
     // A fade's first frame only starts its clock.
@@ -242,6 +291,8 @@ TEST_F(TreeFixture, StatesCloseWhatTheyShould) {
     EXPECT_EQ(view.slider->currentModel(), nullptr);
     EXPECT_TRUE(view.binoculars->isVisible());
     EXPECT_TRUE(view.thumbnail->isVisible());
+    EXPECT_TRUE(view.showMe->isVisible());
+    EXPECT_FALSE(view.markFilter->isVisible());
 
     open();
     view.setState(3);  // close everything
@@ -250,6 +301,7 @@ TEST_F(TreeFixture, StatesCloseWhatTheyShould) {
     EXPECT_FALSE(view.slider->isVisible());
     EXPECT_FALSE(view.binoculars->isVisible());
     EXPECT_FALSE(view.thumbnail->isVisible());
+    EXPECT_FALSE(view.showMe->isVisible());
 
     open();
     view.setState(0);  // the ordinary state keeps the slider, drops the selection

@@ -10,6 +10,12 @@
 #include "ui/labels/UiPOIAmenities.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
+#include "ui/menu/UiMarkFilter.h"
+#include "ui/overlays/UiCameraView.h"
+#include "ui/overlays/UiElevationOffset.h"
+#include "ui/overlays/UiViewPointLabel.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiJoystick.h"
@@ -130,6 +136,11 @@ void BaseView::createControls() {
     const float density = currentDisplay().density;
     const bool vertexTextures = DeviceInfo::instance().supportsVertexTexture;
 
+    viewpointLabel = std::make_shared<UiViewPointLabel>(PointF{p, 0}, UiView::BottomCentre,
+                                                        SizeF{b, b}, "viewpoint");
+    viewpointLabel->setZIndex(0.5f);
+    addView(viewpointLabel);
+
     viewpointDebugLabel = std::make_shared<UiLabel>(PointF{p / 2, 0}, UiView::BottomCentre,
                                                     SizeF{b, 18 * density}, "viewpointdebug", 1, 1);
     viewpointDebugLabel->setZIndex(0.5f);
@@ -157,6 +168,13 @@ void BaseView::createControls() {
                                              "minus", false, 0.0f);
     minusButton->setZIndex(0.5f);
 
+    // Made even where it is not shown, so that its listeners can be wired.
+    elevationOffset = std::make_shared<UiElevationOffset>(
+        PointF{0, 0}, UiView::CentreLeft, SizeF{d, 4 * b}, "elevationoffset", b);
+    elevationOffset->setZIndex(0.5f);
+    if (vertexTextures)
+        addView(elevationOffset);
+
     const float textRoom = (widgets::fontSizeSetting() == 2 ? 14.0f : 12.0f) * density * 1.2f;
     compass = std::make_shared<UiCompassWidget>(PointF{0, 0}, UiView::TopRight,
                                                 SizeF{d, d + textRoom}, graphicsContext);
@@ -171,6 +189,19 @@ void BaseView::createControls() {
     if (vertexTextures)
         addView(joystick);
 
+    cameraView = std::make_shared<UiCameraView>(PointF{0, 4 * p}, UiView::CentreLeft,
+                                                SizeF{240 * density, 240 * density}, "cameraview");
+    cameraView->setZIndex(0.5f);
+    addView(cameraView);
+
+    settingsMenu = std::make_shared<UiSettingsMenu>(PointF{0, 0}, UiView::BottomLeft, SizeF{d, d},
+                                                    "settings", b, p);
+    settingsMenu->setZIndex(0.5f);
+    addView(settingsMenu);
+    std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>> items;
+    collectMenuItems(items);
+    settingsMenu->setItems(std::move(items));
+
     slider = std::make_shared<UiSlider>(PointF{0, 0}, UiView::BottomCentre, SizeF{d, d}, "slider",
                                         0);
     slider->setZIndex(0.4f);
@@ -183,11 +214,40 @@ void BaseView::createControls() {
     dateTimeButton->setZIndex(0.5f);
     setAlphaNow(*dateTimeButton, 0);
     addView(dateTimeButton);
+
+    markFilter = std::make_shared<UiMarkFilter>(PointF{0, 0}, UiView::BottomCentre, SizeF{d, d},
+                                                "markfilter", b, p);
+    markFilter->setZIndex(0.4f);
+    markFilter->setViewIds(kPopupView, kPopupView);
+    markFilter->setItems(UiMarkFilter::makeFilterItems());
+    setAlphaNow(*markFilter, 0);
+    addView(markFilter);
+}
+
+void BaseView::collectMenuItems(std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>>&) {}
+
+bool BaseView::isMenuOpen() const { return settingsMenu && settingsMenu->isOpen(); }
+
+void BaseView::closeMenu() {
+    if (!settingsMenu || !settingsMenu->toggleButton || !settingsMenu->toggleButton->checked)
+        return;
+    UiToggleButton& toggle = *settingsMenu->toggleButton;
+    toggle.checked = false;
+    toggle.setState(0);
+    toggle.toggleListeners.fire(false);
+    toggle.markDirty();
 }
 
 void BaseView::createInfoViews() {
     const float b = buttonSize(), p = buttonPadding(), d = 2.0f * p + b;
     const float density = currentDisplay().density;
+
+    peakInfoSheet = std::make_shared<UiPeakInfoSheet>(PointF{0, 0}, UiView::BottomCentre,
+                                                      SizeF{b, d}, "peakinfo");
+    peakInfoSheet->setZIndex(0.4f);
+    peakInfoSheet->setViewIds(kPopupView, kPopupView);
+    setAlphaNow(*peakInfoSheet, 0);
+    addView(peakInfoSheet);
 
     progressPopup = std::make_shared<UiProgressPopup>(PointF{0, 0}, UiView::BottomCentre,
                                                       SizeF{b, d}, "progress", 0.7f);
@@ -227,7 +287,9 @@ void BaseView::createInfoViews() {
     addView(hintValues);
 }
 
-float BaseView::elevationOffsetHeight() const { return 0.0f; }
+float BaseView::elevationOffsetHeight() const {
+    return elevationOffset ? elevationOffset->frame.size().height : 0.0f;
+}
 
 void BaseView::layout() {
     const BaseViewLayout metrics = currentLayout();
@@ -240,9 +302,11 @@ void BaseView::layout() {
     setWidth(progressPopup.get(), d);
     const float s = metrics.sliderWidth();
     setWidth(slider.get(), s);
+    setWidth(markFilter.get(), s);
     if (dateTimeButton)
         dateTimeButton->position = {0, static_cast<float>(metrics.dateTimeOffset())};
     updateDateTimeButton();
+    setWidth(viewpointLabel.get(), d - p);
     setWidth(viewpointDebugLabel.get(), d - p);
     const float t = metrics.hintWidth();
     for (UiView* hint : {static_cast<UiView*>(hintLabel.get()), static_cast<UiView*>(hintValues.get())}) {
@@ -290,14 +354,20 @@ void BaseView::setState(int state) {
         if (slider)
             slider->setModel(nullptr);
         for (UiView* view : {static_cast<UiView*>(slider.get()),
-                             static_cast<UiView*>(dateTimeButton.get())})
+                             static_cast<UiView*>(dateTimeButton.get()),
+                             static_cast<UiView*>(markFilter.get())})
             if (view)
                 view->hide(0.4f);
+        closeMenu();
         if (state == 1)
             return;
     }
     if (poiManager_)
         poiManager_->clearSelection();
+    for (UiView* sheet : {static_cast<UiView*>(peakInfoSheet.get()),
+                          static_cast<UiView*>(viewpointInfoSheet.get())})
+        if (sheet)
+            sheet->hide(0.4f);
     if (binoculars)
         binoculars->hide(0.1f);
 }

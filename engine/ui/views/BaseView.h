@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/PointF.h"
+#include "ui/menu/UiSettingsMenu.h"
 #include "ui/widgets/UiViewController.h"
 
 class POI;
@@ -67,8 +68,6 @@ struct BaseViewLayout {
 /// calls, in this order: `init`, `createControls`, its own widgets,
 /// `createInfoViews`; the order is the drawing and touch order.
 ///
-/// Widgets whose class is not built in this program yet stay empty; every
-/// user of the members tests them.
 class BaseView : public UiViewController {
 public:
     explicit BaseView(WidgetGraphics* graphics);
@@ -86,6 +85,8 @@ public:
     bool labelsAnimating() const;
     /// Stores the manager and attaches its two label layers.
     virtual void setPoiManager(std::shared_ptr<UiPOIManager> manager);
+    /// The screen's quick-menu entries, top to bottom (none here).
+    virtual void collectMenuItems(std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>>& items);
 
     /// The controls common to both screens, in their drawing order.
     void createControls();
@@ -95,6 +96,10 @@ public:
     /// The POI whose label lies under the screen point: a peak label first,
     /// else an amenity icon; empty when none.
     std::shared_ptr<POI> labelAt(PointF point, float tolerance, float width, float height) const;
+    /// Whether the quick menu is open, and closing it (its toggle unchecked,
+    /// the toggle's listeners told).
+    bool isMenuOpen() const;
+    void closeMenu();
     /// Whether the date/time button has room beside the slider.
     bool hasRoomForDateTimeButton() const;
     /// Shows the date/time button at once when it has room and the slider

@@ -3,6 +3,12 @@
 #include "core/DeviceInfo.h"
 #include "core/ScreenViews.h"
 #include "ui/data/ThemePalette.h"
+#include "ui/overlays/UiGps.h"
+#include "ui/overlays/UiShowMe.h"
+#include "ui/overlays/UiSnapshotButton.h"
+#include "ui/overlays/UiViewPointLabel.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
+#include "ui/widgets/WidgetMetrics.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiImageView.h"
@@ -25,6 +31,8 @@ bool LiveView::cameraControlsAvailable() {
 void LiveView::init() {
     BaseView::init();
     createControls();
+    if (viewpointLabel)
+        viewpointLabel->setMode(0);
 
     const float b = buttonSize(), p = buttonPadding();
     const float s = b + 2 * p, step = b + p;
@@ -56,6 +64,13 @@ void LiveView::init() {
     if (camera)
         addView(cameraToggle);
 
+    shutterButton = std::make_shared<UiSnapshotButton>(PointF{0, 0}, UiView::CentreRight,
+                                                       SizeF{s, s}, "snapshot");
+    shutterButton->setZIndex(kButtonDepth);
+    setAlphaNow(*shutterButton, 0);
+    if (camera)
+        addView(shutterButton);
+
     resetButton = button({s, 0}, UiView::TopRight, "reset", 1, false);
     addView(resetButton);
     calibrationButton = button({s, 0}, UiView::TopRight, "compasscalibration", 1, false);
@@ -75,6 +90,27 @@ void LiveView::init() {
     horizon->setZIndex(kButtonDepth);
     addView(horizon);
 
+    const float accuracyLine = (widgets::fontSizeSetting() == 2 ? 14.0f : 12.0f) * k * 1.2f;
+    gps = std::make_shared<UiGps>(PointF{0, 0}, UiView::BottomRight, SizeF{s, s + accuracyLine},
+                                  "gps");
+    gps->setZIndex(kButtonDepth);
+    addView(gps);
+
+    showMe = std::make_shared<UiShowMe>(PointF{0, 0}, UiView::Centre, SizeF{50 * k, 66 * k},
+                                        "showme");
+    showMe->setViewIds(21, 21);
+    showMe->setZIndex(0.4f);
+    setAlphaNow(*showMe, 0);
+    addView(showMe);
+
+    viewpointSheet = std::make_shared<UiViewpointInfoSheet>(
+        PointF{0, 0}, UiView::BottomCentre, SizeF{b, s}, "viewpointinfo", true);
+    viewpointSheet->setViewIds(21, 21);
+    viewpointSheet->setZIndex(0.4f);
+    setAlphaNow(*viewpointSheet, 0);
+    addView(viewpointSheet);
+    viewpointInfoSheet = viewpointSheet;
+
     createInfoViews();
 }
 
@@ -92,6 +128,25 @@ void LiveView::setState(int state) {
     BaseView::setState(state);
     if (state == 1)
         return;
+    if (showMe)
+        showMe->hide(0.4f);
     if (thumbnail)
         thumbnail->hide(0.4f);
+}
+
+void LiveView::collectMenuItems(std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>>& items) {
+    using Item = UiSettingsMenu::MenuItem;
+    auto date = std::make_shared<Item>("date", "date", true);
+    date->addSubItem(std::make_shared<Item>("date", "date", false));
+    date->addSubItem(std::make_shared<Item>("time", "time", false));
+    items.push_back(date);
+    if (DeviceInfo::instance().supportsVertexTexture) {
+        auto range = std::make_shared<Item>("visibilityrange", "eye", true);
+        range->addSubItem(std::make_shared<Item>("visibilityrange", "visibilityrange", false));
+        range->addSubItem(std::make_shared<Item>("minimalelevation", "minimalelevation", false));
+        items.push_back(range);
+    } else {
+        items.push_back(std::make_shared<Item>("minimalelevation", "minimalelevation", false));
+    }
+    items.push_back(std::make_shared<Item>("marks", "flag_outlined", false));
 }

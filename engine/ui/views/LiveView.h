@@ -31,6 +31,9 @@ public:
     /// The common behaviour; except for state 1 also hides the show-me
     /// pointer and the thumbnail.
     void setState(int state) override;
+    /// The live screen's quick-menu entries: date (and time), visibility
+    /// range (and minimal elevation) or minimal elevation alone, marks.
+    void collectMenuItems(std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>>& items) override;
 
     /// Whether the device has what the camera controls need.
     static bool cameraControlsAvailable();
@@ -46,4 +49,7 @@ public:
     std::shared_ptr<UiHorizonWidget> horizon;
     std::shared_ptr<UiGps> gps;
     std::shared_ptr<UiShowMe> showMe;
+    /// The viewpoint sheet with its sun-and-moon section (the base's
+    /// `viewpointInfoSheet` points to it too).
+    std::shared_ptr<UiViewpointInfoSheet> viewpointSheet;
 };
