@@ -7,6 +7,7 @@
 
 #include "astro/AstroManager.h"
 #include "controllers/ScreenDialogs.h"
+#include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
 #include "core/Display.h"
 #include "core/FileManager.h"
@@ -26,6 +27,8 @@
 #include "ui/labels/UiPOIManager.h"
 #include "ui/views/BaseView.h"
 #include "ui/menu/UiMarkFilter.h"
+#include "ui/menu/UiSettingsMenu.h"
+#include "ui/overlays/UiCameraView.h"
 #include "ui/overlays/UiElevationOffset.h"
 #include "ui/sheets/UiAstroLabels.h"
 #include "ui/sheets/UiCoordinatesShare.h"
@@ -337,17 +340,36 @@ void ScreenController::layoutUi() {
     BaseView* tree = screenView();
     if (!tree)
         return;
-    if (tree->isMenuOpen())
-        return;
-    // With the quick menu closed, a value slider of the menu (date, time,
-    // range, minimal elevation) closes with it.
-    if (tree->slider && tree->slider->currentModel()) {
-        const int kind = tree->slider->currentModel()->kind();
-        if (kind >= 2 && kind <= 5) {
-            tree->slider->hide(0.4f);
-            if (tree->dateTimeButton)
-                tree->dateTimeButton->hide(0.4f);
+    const bool menuOpen = tree->isMenuOpen();
+    // The open menu may cover the elevation-offset control: it goes at once.
+    if (tree->elevationOffset) {
+        UiView& control = *tree->elevationOffset;
+        const RectF menu = tree->settingsMenu ? tree->settingsMenu->bounds() : RectF();
+        if (menuOpen && (menu.containsCornerOf(control.frame) || control.frame.containsCornerOf(menu))) {
+            control.fade.stop();
+            control.fadeTo(true, 0.0f, 0.0f);
+        } else {
+            control.show(0.25f);
         }
+    }
+    if (!menuOpen) {
+        // A value slider of the menu (date, time, range, minimal elevation)
+        // and the mark filter close with the menu.
+        if (tree->slider && tree->slider->currentModel()) {
+            const int kind = tree->slider->currentModel()->kind();
+            if (kind >= 2 && kind <= 5) {
+                tree->slider->hide(0.4f);
+                if (tree->dateTimeButton)
+                    tree->dateTimeButton->hide(0.4f);
+            }
+        }
+        if (tree->markFilter && tree->markFilter->isVisible())
+            tree->markFilter->hide(0.4f);
+    }
+    if (tree->cameraView) {
+        const bool shown = DebugSettings::debugMode.get() && DebugSettings::showCameraView.get();
+        tree->cameraView->fade.stop();
+        tree->cameraView->fadeTo(true, shown ? 1.0f : 0.0f, 0.0f);
     }
 }
 

@@ -189,9 +189,9 @@ void showOverlays(MainApp& app, const HeadlessOverlayOptions& options, float den
                      local(astro->moonPath().rise().point.julianDay),
                      local(astro->moonPath().set().point.julianDay));
     }
-    if (!options.any())
-        return;
-    loadAtlases(renderer->graphics(), density);
+    // The controls the screen showed on its way stay out of the picture.
+    if (options.any())
+        loadAtlases(renderer->graphics(), density);
     LiveView& view = renderer->view();
     applyOverlayOptions(view, options);
     if (options.binoculars && view.binoculars) {

@@ -34,8 +34,8 @@ extern const char* const kOverlayUsage;
 /// rise and set searches use it, and shows only the asked-for overlays.
 void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options);
 /// Waits for the astronomy results, loads the atlases the overlays draw
-/// with, shows the asked-for overlays (the lens on its direction) and draws
-/// a few frames with them through `drawFrame`. Call before the picture is
+/// with, shows only the asked-for overlays (the lens on its direction) and
+/// draws a few frames with them through `drawFrame`. Call before the picture is
 /// read back.
 void showOverlays(MainApp& app, const HeadlessOverlayOptions& options, float density,
                   const std::function<void()>& drawFrame);

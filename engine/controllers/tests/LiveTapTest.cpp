@@ -9,6 +9,10 @@
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
 #include "ui/tests/LabelTestSupport.h"
+#include "ui/menu/UiSettingsMenu.h"
+#include "ui/overlays/UiShowMe.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/views/LiveView.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
@@ -76,7 +80,30 @@ TEST_F(LiveTapTest, TapOnALabelSelectsItsPoiAndOpensTheSheet) {
     tap(onLabel());
     EXPECT_EQ(tree().poiManager()->selectedPOI(), peak_);
     EXPECT_EQ(live_->sheetPoi(), peak_);
+    EXPECT_EQ(tree().peakInfoSheet->poi(), peak_);
     EXPECT_FALSE(lensOpen());
+}
+
+TEST_F(LiveTapTest, AnOpenMenuClosesBeforeALabelIsSelected) {
+    // The menu opens as its toggle's click does it.
+    auto& toggle = *tree().settingsMenu->toggleButton;
+    toggle.checked = true;
+    toggle.toggleListeners.fire(true);
+    ASSERT_TRUE(tree().isMenuOpen());
+    tap(onLabel());
+    EXPECT_FALSE(tree().isMenuOpen());
+    EXPECT_EQ(tree().poiManager()->selectedPOI(), nullptr);
+    tap(onLabel());
+    EXPECT_EQ(tree().poiManager()->selectedPOI(), peak_);
+}
+
+TEST_F(LiveTapTest, ShowMePointsAtAKnownPoiAndBackHidesOnlyThePointer) {
+    tree().showMe->fadeTo(true, 1.0f, 0.0f);
+    tap(onLabel());
+    EXPECT_TRUE(live_->dismissTopOverlay());
+    settle();
+    EXPECT_FALSE(tree().showMe->isVisible());
+    EXPECT_EQ(live_->sheetPoi(), peak_) << "the sheet stays for the next back";
 }
 
 TEST_F(LiveTapTest, TapsFollowThePriorityOrder) {
