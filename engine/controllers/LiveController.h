@@ -79,6 +79,14 @@ public:
     void toggleFovCorrectionSlider();
     void onPeakSheetAction();
     void onShutterClick();
+    /// A click on the compass (`holdSeconds` the press time): switches the
+    /// compass between following and aligning when it can steer, else
+    /// explains how to turn it on or that there is none. The hint type
+    /// shown last (0 activate, 2 no compass; -1 none) is kept for checks.
+    void onCompassClick(double holdSeconds);
+    /// Asks the shell for the hidden-mode word.
+    void onCompassLongPress();
+    int lastCompassHint() const noexcept { return lastCompassHint_; }
     /// Starts or stops following the GPS position.
     void onGpsClick();
     /// Adds the GPS altitude and its accuracy to a GPS viewpoint's line, or not.
@@ -136,4 +144,5 @@ private:
     std::array<bool, 4> loaded_{};
     bool shadowsComplete_ = false;
     bool showGpsAltitude_ = false;
+    int lastCompassHint_ = -1;
 };

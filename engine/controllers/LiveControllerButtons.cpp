@@ -9,8 +9,10 @@
 
 #include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
+#include "controllers/MotionController.h"
 #include "controllers/ScreenDialogs.h"
 #include "core/AppPaths.h"
+#include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
 #include "core/LocalPlaneTables.h"
 #include "core/MainApp.h"
@@ -20,6 +22,7 @@
 #include "poi/POIManager.h"
 #include "render/LivePanoramaRenderer.h"
 #include "ui/dialogs/CompassCalibrationDialog.h"
+#include "ui/dialogs/HintController.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
 #include "core/Localization.h"
@@ -286,6 +289,40 @@ void LiveController::onGpsClick() {
 
 void LiveController::onGpsLongPress() { showGpsAltitude_ = !showGpsAltitude_; }
 
+void LiveController::onCompassClick(double holdSeconds) {
+    if (holdSeconds >= kLongPressSeconds)
+        return;
+    auto* motion = dynamic_cast<MotionController*>(main_.motionController());
+    const auto toggleCompass = [motion] {
+        if (motion)
+            motion->setCompassAttitude(motion->compassAttitude() == 1 ? 2 : 1);
+    };
+    auto* cam = camera();
+    if (cam && cam->isCapturing()) {
+        toggleCompass();
+        return;
+    }
+    if (DeviceInfo::instance().hasCompassSensor && motion && motion->isUpright()) {
+        toggleCompass();
+        return;
+    }
+    // Held flat the compass cannot steer: how to raise the device, or that
+    // there is no compass at all.
+    const bool hasCompass = DeviceInfo::instance().hasCompassSensor;
+    lastCompassHint_ = hasCompass ? 0 : 2;
+    const HintRecord hint =
+        hasCompass ? HintRecord{"app_hints_compass_activate_title",
+                                "app_hints_compass_activate_text", "hint_compass_activate"}
+                   : HintRecord{"app_hints_no_compass_title", "app_hints_no_compass_text",
+                                "compass"};
+    if (auto* hints = dynamic_cast<HintController*>(main_.hintController()))
+        hints->showHintDialog(hint);
+    else
+        spdlog::debug("livecontroller: hint {}", hint.titleKey);
+}
+
+void LiveController::onCompassLongPress() { main_.commandQueue().push("extra cheatcode"); }
+
 void LiveController::saveSnapshotThumbnail(const std::string& imagePath) {
     lastSnapshotPath_ = imagePath;
     const std::string thumbnailPath = AppPaths::documentDirectory() + "/photos/snapshotthumb.png";
@@ -319,6 +356,11 @@ void LiveController::connectButtons() {
     onClick(tree.resetButton, [this](const Event&) { onResetClick(); });
     onClick(tree.viewAngleButton, [this](const Event&) { toggleFovCorrectionSlider(); });
     onClick(tree.shutterButton, [this](const Event&) { onShutterClick(); });
+    if (tree.compass) {
+        tree.compass->clickListeners +=
+            guarded([this](const Event& event) { onCompassClick(event.holdSeconds); });
+        tree.compass->longPressListeners += guarded([this](bool) { onCompassLongPress(); });
+    }
     onClick(tree.viewpointLabel, [this](const Event&) { showViewpointInfo(false); });
     if (tree.gps && tree.gps->button()) {
         onClick(tree.gps->button(), [this](const Event&) { onGpsClick(); });

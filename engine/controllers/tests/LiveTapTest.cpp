@@ -240,6 +240,47 @@ TEST_F(LiveTapTest, MenuButtonClickReachesTheController) {
     EXPECT_EQ(drainCommands(), std::vector<std::string>{"display menu"});
 }
 
+TEST_F(LiveTapTest, CompassClickTogglesOnlyWhenTheCompassCanSteer) {
+    struct Case {
+        bool hasCompass;
+        bool upright;
+        int attitudeBefore;
+        int attitudeAfter;
+        int hint;
+    };
+    const Case cases[] = {
+        {false, false, 0, 0, 2},  // no compass: the no-compass hint
+        {true, false, 0, 0, 0},   // lying flat, no camera: the activation hint
+        {true, true, 1, 2, -1},   // held upright: 1 and 2 alternate
+        {true, true, 2, 1, -1},
+        {true, true, 0, 1, -1},
+    };
+    for (const Case& c : cases) {
+        auto live = std::make_shared<LiveController>(*app_, *graphics_, nullptr);
+        DeviceInfo::instance().hasCompassSensor = c.hasCompass;
+        if (c.upright)  // the view level with the horizon
+            motion().setRotationMatrix({1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1});
+        motion().setCompassAttitude(c.attitudeBefore);
+        ASSERT_EQ(motion().isUpright(), c.upright);
+        live->onCompassClick(0.5);
+        EXPECT_EQ(motion().compassAttitude(), c.attitudeAfter) << c.hasCompass << c.upright;
+        EXPECT_EQ(live->lastCompassHint(), c.hint) << c.hasCompass << c.upright;
+        live->onCompassClick(3.0);  // a long press is not a click
+        EXPECT_EQ(motion().compassAttitude(), c.attitudeAfter);
+        motion().reset();
+    }
+    DeviceInfo::instance().hasCompassSensor = true;
+    // Through the tree: a 3-second press on the compass asks for the word.
+    drainCommands();
+    tree().layoutViews();
+    const PointF centre = tree().compass->frame.centre();
+    tree().touchBegan(centre);
+    for (int frame = 0; frame < 31; ++frame)
+        tree().update(0.1);
+    tree().touchEnded(centre);
+    EXPECT_EQ(drainCommands(), std::vector<std::string>{"extra cheatcode"});
+}
+
 TEST_F(LiveTapTest, ShowMeWithAnUnknownIdClearsTheSelection) {
     tap(onLabel());
     live_->showMe(123456);

@@ -45,6 +45,16 @@ void UiCompassWidget::update(double seconds) {
     compass.update(static_cast<float>(seconds));
 }
 
+bool UiCompassWidget::hitTest(PointF point) const { return UiView::hitTest(point); }
+
+void UiCompassWidget::onClick(PointF point, double holdSeconds) {
+    // A long press was reported when it passed its time.
+    if (holdSeconds < kLongPressSeconds)
+        clickListeners.fire({point, holdSeconds});
+}
+
+void UiCompassWidget::onLongPress() { longPressListeners.fire(true); }
+
 void UiCompassWidget::drawOverlay(const OverlayCanvas& canvas) {
     // The rose sits in the top square of the frame; its text goes below.
     const PointF origin = anchoredOrigin();

@@ -37,11 +37,18 @@ private:
 };
 
 /// "compass": the compass rose in the top right button cell with its
-/// direction text under it.
+/// direction text under it. Unlike the other overlays it is a button: it
+/// reports clicks (with the press time) and a long press.
 class UiCompassWidget final : public UiOverlayWidget {
 public:
     UiCompassWidget(PointF position, Anchor anchor, SizeF size, WidgetGraphics* graphics);
     void update(double seconds) override;
+    bool hitTest(PointF point) const override;
+    void onClick(PointF point, double holdSeconds) override;
+    void onLongPress() override;
+
+    ListenerList<TouchEvent> clickListeners;
+    ListenerList<bool> longPressListeners;
 
     UiCompass compass;
     /// The rose's diameter in pixels (the layout sets it from the button size).
