@@ -52,6 +52,7 @@ bool ScreenController::startJourney(std::shared_ptr<ViewPointJourney> journey, b
     journey_ = journey;
     setRenderState(Active);
     auto& renderer = panorama();
+    renderer.viewpointInfo().setViewpoint(target, loader, journey->toPosition());
     auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
     auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
     auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
@@ -120,12 +121,14 @@ void ScreenController::updatePoiObserver() {
 void ScreenController::setViewpointName(const std::string& name) {
     if (auto target = journeyTarget())
         target->setName(name);
+    panorama().viewpointInfo().setName(name);
     requestRedraw();
 }
 
 void ScreenController::setViewpointElevation(float metres) {
     if (auto target = journeyTarget())
         target->setElevation(metres);
+    panorama().viewpointInfo().setElevation(metres);
     requestRedraw();
 }
 

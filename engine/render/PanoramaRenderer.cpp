@@ -64,6 +64,10 @@ void PanoramaRenderer::observeSettings() {
         graphics_.releaseTerrainRenderers();
         requestRedraw();
     }));
+    EngineSettings::distanceUnit.observe(
+        guarded([this](const DistanceUnit&) { viewpointInfo_.clearTexts(); }));
+    EngineSettings::coordinateFormat.observe(
+        guarded([this](const CoordinateFormat&) { viewpointInfo_.clearTexts(); }));
     EngineSettings::showSun.observe(guarded([this](bool) { requestRedraw(); }));
     EngineSettings::showMoon.observe(guarded([this](bool) { requestRedraw(); }));
     DebugSettings::useTextureArray.observe(guarded([this](bool on) {

@@ -5,6 +5,7 @@
 
 #include "core/AziSector.h"
 #include "core/EngineComponents.h"
+#include "core/ViewpointInfo.h"
 #include "render/PostProcessing.h"
 #include "render/Renderer.h"
 #include "render/TerrainRenderer.h"
@@ -93,6 +94,8 @@ public:
     const Matrix4& terrainViewMatrix() const { return viewMatrix_; }
     const Matrix4& terrainProjectionMatrix() const { return projectionMatrix_; }
     GraphicsContext& graphics() { return graphics_; }
+    /// The cached texts of the viewpoint label.
+    ViewpointInfo& viewpointInfo() { return viewpointInfo_; }
 
     /// One quality step for a frame rate: up above 55 fps, down below 30.
     static float nextQualityFactor(float quality, double framesPerSecond);
@@ -117,5 +120,6 @@ private:
     int vertexCount_ = 0;
     float lodDistance_ = 0.0f;
     float revealDistance_ = 0.0f;
+    ViewpointInfo viewpointInfo_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controllers/tests/ControllerFixture.h"
+#include "core/EngineSettings.h"
 #include "core/ViewPointJourney.h"
 #include "core/tests/LogCapture.h"
 
@@ -53,6 +54,22 @@ TEST_F(ControllerTest, FirstViewpointTeleportsAndReportsTheChange) {
     EXPECT_EQ(commands[0].rfind("viewpoint changed lat=46.50000&lng=8.00000", 0), 0u)
         << commands[0];
     EXPECT_EQ(live_->renderState(), ScreenController::Active);
+}
+
+TEST_F(ControllerTest, AJourneyFillsTheViewpointLabelTexts) {
+    live_->loadViewpoint(northOf(0.0, "start"), true, 0);
+    auto& info = live_->panorama().viewpointInfo();
+    ASSERT_TRUE(info.viewpoint());
+    EXPECT_EQ(info.name(), "start");
+    EXPECT_EQ(info.labelText(1, {0, 0}, 0, 2), "start\u200e");
+    live_->setViewpointName("renamed");
+    EXPECT_EQ(info.labelText(1, {0, 0}, 0, 2), "renamed\u200e");
+    live_->setViewpointElevation(1200);
+    EXPECT_EQ(info.labelText(1, {0, 0}, 0, 2), "renamed\u200e 1200\u2006m");
+    // The unit's observer drops the cached text.
+    EngineSettings::distanceUnit.set(1);
+    EXPECT_EQ(info.labelText(1, {0, 0}, 0, 2), "renamed\u200e 3938\u2006ft");
+    EngineSettings::distanceUnit.set(0);
 }
 
 TEST_F(ControllerTest, DistancesOnTheLinearWorldScaleChooseWalkOrFly) {

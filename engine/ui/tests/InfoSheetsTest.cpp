@@ -534,3 +534,34 @@ TEST_F(ShareRowDraws, ShareButtonsSitOnSmallDiscs) {
 }
 
 }  // namespace
+
+namespace {
+
+class AstroRowLayout : public uitest::RecordingWidgets {
+protected:
+    const char* spriteFrames() const override {
+        return R"({"frames": {"circle40": {"frame": {"x": 0, "y": 0, "w": 40, "h": 40}}}})";
+    }
+    ScreenMetrics metrics_{400, 800};
+};
+
+/// The icon's width is known only once the row drew; a text that filled the
+/// row without it must break again in the narrower room.
+TEST_F(AstroRowLayout, NewIconWidthLaysTheTextOutAgain) {
+    UiAstroLabel row({0, 0}, UiView::Centre, {0, 24}, "sheetsun", UiAstroLabel::Sun);
+    row.frame = RectF({400, 200}, {300, 24});
+    row.setText("x");
+    row.prepareText(*labels, nullptr);
+    const float glyph = row.textWidth;
+    ASSERT_GT(glyph, 0);
+    // As many glyphs as fill 280 of the 300 pixels.
+    row.setText(std::string(std::size_t(280 / glyph), 'x'));
+    row.prepareText(*labels, nullptr);
+    EXPECT_EQ(row.lineCount, 1);
+    row.drawSprites(graphics->spriteRenderer, nullptr);
+    EXPECT_FLOAT_EQ(row.iconWidth(), 40);
+    row.prepareText(*labels, nullptr);
+    EXPECT_EQ(row.lineCount, 2) << "260 pixels of room are left beside the icon";
+}
+
+}  // namespace
