@@ -177,15 +177,6 @@ std::vector<SpriteShape> panoramaControlSprites() {
         }
         return d;
     }));
-    // The small logo: a ridge of three peaks over a base line.
-    s.push_back(distanceShape("orvanta_small", 96, 32, [](float x, float y) {
-        const float ridge = std::min({segment(x, y, -44, 12, -22, -10, 2.2f),
-                                      segment(x, y, -22, -10, -8, 4, 2.2f),
-                                      segment(x, y, -8, 4, 10, -13, 2.2f),
-                                      segment(x, y, 10, -13, 28, 2, 2.2f),
-                                      segment(x, y, 28, 2, 44, 12, 2.2f)});
-        return std::min(ridge, segment(x, y, -44, 12, 44, 12, 1.6f));
-    }));
     // Save: an arrow down into a tray.
     s.push_back(distanceShape("save", 32, 32, [](float x, float y) {
         return std::min({segment(x, y, 0, -11, 0, 4, 1.8f), segment(x, y, -6, -2, 0, 4, 1.8f),

@@ -55,8 +55,8 @@ TEST_F(ControlsPicture, ControlsOnTheRealAtlas) {
     const std::string base = SpritesTexture::baseName(1.0f, false);
     sprites->load(reader, base + ".json", base + ".png", false);
     ASSERT_GT(sprites->spriteCount(), 0) << "the sprite atlas is built with test_ui";
-    for (const char* name : {"snapshot", "gps", "show_me_large", "mapmarker", "cameraadjustment",
-                             "orvanta_small", "save"})
+    for (const char* name :
+         {"snapshot", "gps", "show_me_large", "mapmarker", "cameraadjustment", "save"})
         EXPECT_GT(sprites->find(name).width, 0) << name;
     auto labels = std::make_shared<LabelTexture>();
     GlyphSet set(true);
