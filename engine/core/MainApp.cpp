@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/DebugSettings.h"
@@ -106,7 +107,12 @@ void MainApp::setupBgfx(void* platformData, std::int32_t width, std::int32_t hei
 void MainApp::initGraphicsContext(const std::string& resourcePath) {
     Main::initGraphicsContext(resourcePath);
     // Without the zone polygons every local time would be shown as UTC.
-    loadTimeZoneData(timeZoneDataPath(resourcePath));
+    const std::string zones = timeZoneDataPath(resourcePath);
+    std::error_code error;
+    if (std::filesystem::exists(zones, error))
+        loadTimeZoneData(zones);
+    else
+        spdlog::warn("main: no time-zone data at {}, local times stay in utc", zones);
     if (mapTextureManager_ && graphicsContext_)
         mapTextureManager_->setMapTileLoaderContext(graphicsContext_->textRenderer());
 }

@@ -1,5 +1,7 @@
 #include "HeadlessTimeZone.h"
 
+#include <spdlog/spdlog.h>
+
 #include <filesystem>
 
 #include "core/MainApp.h"
@@ -11,6 +13,6 @@ void initHeadlessGraphics(MainApp& app, const std::string& resourceDir) {
     if (fs::exists(MainApp::timeZoneDataPath(resourceDir), error))
         return;
     const std::string built = MainApp::timeZoneDataPath(std::string(ORVANTA_BINARY_DIR) + "/share");
-    if (fs::exists(built, error))
-        app.loadTimeZoneData(built);
+    if (fs::exists(built, error) && app.loadTimeZoneData(built))
+        spdlog::info("headless: time zones from {}", built);
 }

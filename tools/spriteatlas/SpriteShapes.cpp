@@ -157,13 +157,15 @@ std::vector<SpriteShape> panoramaControlSprites() {
                          segment(x, y, 0, 8, 0, 13, 1.6f), segment(x, y, -13, 0, -8, 0, 1.6f),
                          segment(x, y, 8, 0, 13, 0, 1.6f)});
     }));
-    // The show-me arrow, pointing up.
+    // The show-me arrow: it stands on the side of the circle away from the
+    // peak and points through the centre towards it, so the picture points
+    // down, at the centre below it.
     s.push_back(distanceShape("show_me_large", 40, 40,
-                              [](float x, float y) { return triangle(x, y + 1, 16); }));
-    // A map pin with a hole, its tip at the bottom.
-    s.push_back(distanceShape("mapmarker", 32, 32, [](float x, float y) {
-        const float body = std::min(circle(x, y + 4, 8.5f), triangle(x, -(y - 4), 9.5f));
-        return std::max(body, -circle(x, y + 4, 3.2f));
+                              [](float x, float y) { return triangle(x, -y + 1, 16); }));
+    // A small map pin with a hole, its tip at the bottom (it sits on a badge).
+    s.push_back(distanceShape("mapmarker", 16, 16, [](float x, float y) {
+        const float body = std::min(circle(x, y + 2, 4.5f), triangle(x, -(y - 2), 5));
+        return std::max(body, -circle(x, y + 2, 1.6f));
     }));
     // Four arrows apart: move the picture in any direction.
     s.push_back(distanceShape("cameraadjustment", 40, 40, [](float x, float y) {
@@ -174,15 +176,6 @@ std::vector<SpriteShape> panoramaControlSprites() {
                           segment(x, y, tx, ty, tx - 5 * dx + 5 * dy, ty - 5 * dy + 5 * dx, 1.6f)});
         }
         return d;
-    }));
-    // The small logo: a ridge of three peaks over a base line.
-    s.push_back(distanceShape("orvanta_small", 96, 32, [](float x, float y) {
-        const float ridge = std::min({segment(x, y, -44, 12, -22, -10, 2.2f),
-                                      segment(x, y, -22, -10, -8, 4, 2.2f),
-                                      segment(x, y, -8, 4, 10, -13, 2.2f),
-                                      segment(x, y, 10, -13, 28, 2, 2.2f),
-                                      segment(x, y, 28, 2, 44, 12, 2.2f)});
-        return std::min(ridge, segment(x, y, -44, 12, 44, 12, 1.6f));
     }));
     // Save: an arrow down into a tray.
     s.push_back(distanceShape("save", 32, 32, [](float x, float y) {

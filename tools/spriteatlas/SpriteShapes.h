@@ -25,7 +25,8 @@ struct SpriteShape {
 
 /// The pictures of the main atlas (tinted masks).
 std::vector<SpriteShape> mainSprites();
-/// The control icons among them (shutter, positioning, pointers, dialogs).
+/// The control icons among them (shutter, positioning, pointers, dialogs;
+/// the small logo of the start-up dialog comes with the demo visuals).
 std::vector<SpriteShape> panoramaControlSprites();
 /// The pictures of the hint atlas (in colour).
 std::vector<SpriteShape> hintSprites();

@@ -9,7 +9,9 @@ class UiLabel;
 
 /// The show-me pointer: an arrow circling the widget's centre that points
 /// towards a chosen peak in the camera view, with the remaining horizontal
-/// angle written beyond its tip. The live controller aims and shows it; the
+/// angle written beyond it. The arrow stands on the side away from the peak
+/// and points through the centre towards it (a peak to the right puts it on
+/// the left, pointing right). The live controller aims and shows it; the
 /// live renderer updates it every frame while it is visible. It never takes
 /// a touch.
 class UiShowMe : public UiButton {

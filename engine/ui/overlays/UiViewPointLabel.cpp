@@ -81,7 +81,7 @@ void UiViewPointLabel::drawSprites(Texture2dRenderer& renderer, void*) {
         const Sprite& shadow = atlas.find("circle40shadow");
         renderer.setColor(withAlpha(palette.shadow, alpha));
         shapes::drawCircleShadow(renderer, backgroundViewId, shadow, badge,
-                                 {1.5f * shadow.width, 1.5f * shadow.height}, a, z + 0.03f);
+                                 {1.5f * shadow.width * a, 1.5f * shadow.height * a}, a, z + 0.03f);
         renderer.setColor(foregroundColor());
         spriteTransform(m, badge.second, badge.first, z);
         renderer.drawSpriteSdf(foregroundViewId, atlas.find("mapmarker"), m, {0, 0});

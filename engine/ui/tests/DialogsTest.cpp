@@ -114,7 +114,7 @@ TEST_F(Dialogs, ExportHandsOverTheChoices) {
 
 }  // namespace
 
-#include "ui/overlays/UiGps.h"
+#include "ui/overlays/UiGpsButton.h"
 
 namespace {
 

@@ -66,7 +66,7 @@ protected:
             "circle80": {"frame": {"x": 0, "y": 0, "w": 80, "h": 80}},
             "circle80gauss": {"frame": {"x": 80, "y": 0, "w": 60, "h": 60}},
             "circle80shadow": {"frame": {"x": 140, "y": 0, "w": 60, "h": 60}},
-            "orvanta_small": {"frame": {"x": 0, "y": 80, "w": 96, "h": 32}}}})";
+            "orvanta_small": {"frame": {"x": 0, "y": 80, "w": 96, "h": 96}}}})";
     }
 };
 
