@@ -210,8 +210,7 @@ void BM_DrawPreparedTile(benchmark::State& state) {
     for (const auto& t : realTiles()) {
         VectorTileData tile(t.bytes);
         data.push_back(buildTileRenderData(*prepare, tile, {14, 0, t.id}));
-        for (const auto& [id, bucket] : data.back()->buckets)
-            bytes += bucket.byteSize();
+        bytes += data.back()->byteSize();
     }
     LayerPrograms programs;
     std::size_t i = 0;
