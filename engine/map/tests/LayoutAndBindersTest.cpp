@@ -4,6 +4,7 @@
 #include "core/tests/LogCapture.h"
 #include "map/render/LayerPrograms.h"
 #include "map/render/TileRenderData.h"
+#include "map/style/LayerManager.h"
 #include "map/style/Style.h"
 #include "map/style/layers/FillLayer.h"
 #include "map/style/layers/LineLayer.h"
@@ -108,6 +109,27 @@ TEST(LayoutTest, LayersWithOneLayoutShareOneBucketWithTheirOwnPaint) {
     EXPECT_LT(p.data->byteSize(), sizeof(TileLayerRenderData) + 4 * 64 + shared.byteSize() * 2 +
                                       fillOf(p, "c").byteSize() +
                                       p.data->buckets.at("d").bucket->byteSize());
+}
+
+TEST(LayoutTest, FactoriesMakeLayoutsForFillAndLineOnly) {
+    style::Style s(2.0f);
+    s.loadJSON(R"({"version":8,"sources":{"s":{"type":"vector"}},"layers":[
+        {"id":"bg","type":"background"},
+        {"id":"f","type":"fill","source":"s","source-layer":"shapes"},
+        {"id":"l","type":"line","source":"s","source-layer":"shapes"}]})");
+    auto layers = createRenderLayers(*s.impl().getLayerImpls());
+    ASSERT_EQ(layers->size(), 3u);
+    for (const auto& layer : *layers) {
+        layer->evaluate(14);
+        const LayerGroup group{layer->evaluatedProperties()};
+        const BucketParameters bucket{{14, 0, {14, 0, 0}}, layer->impl().getTypeInfo()};
+        const bool hasLayout = layer->impl().id != "bg";
+        EXPECT_EQ(LayerManager::get()->createLayout(LayoutParameters{bucket},
+                                                    TestTile().getLayer("shapes"), group) != nullptr,
+                  hasLayout)
+            << layer->impl().id;
+        EXPECT_EQ(LayerManager::get()->createBucket(bucket, group), nullptr) << layer->impl().id;
+    }
 }
 
 TEST(LayoutTest, FilteredOutGroupStoresNothing) {
