@@ -326,17 +326,22 @@ void BM_NodePositronFiltersOnRealFeatures(benchmark::State& state) {
 }
 BENCHMARK(BM_NodePositronFiltersOnRealFeatures)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
 
+/// The no-op renderer with room for the transient buffers of a whole tile.
+void startNoopRenderer() {
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    init.limits.transientVbSize = 64u << 20;
+    init.limits.transientIbSize = 32u << 20;
+    gfx::init(init);
+}
+
 // Drawing a prepared tile on the no-op renderer: evaluation at the drawing
 // zoom, transient buffers and draw calls; bytes handed over per draw.
 void BM_DrawPreparedTile(benchmark::State& state) {
     auto style = positron();
     if (realTiles().empty() || !style)
         return state.SkipWithError("shared data not present");
-    gfx::Init init;
-    init.type = gfx::RendererType::Noop;
-    init.limits.transientVbSize = 64u << 20;
-    init.limits.transientIbSize = 32u << 20;
-    gfx::init(init);
+    startNoopRenderer();
     auto prepare = createRenderLayers(*style->impl().getLayerImpls());
     auto draw = createRenderLayers(*style->impl().getLayerImpls());
     std::vector<std::shared_ptr<TileLayerRenderData>> data;
@@ -365,11 +370,7 @@ void BM_Fill112Textures(benchmark::State& state) {
     auto style = positron();
     if (realTiles().empty() || !style)
         return state.SkipWithError("shared data not present");
-    gfx::Init init;
-    init.type = gfx::RendererType::Noop;
-    init.limits.transientVbSize = 64u << 20;
-    init.limits.transientIbSize = 32u << 20;
-    gfx::init(init);
+    startNoopRenderer();
     auto prepare = createRenderLayers(*style->impl().getLayerImpls());
     auto draw = createRenderLayers(*style->impl().getLayerImpls());
     LayerPrograms programs;
