@@ -11,6 +11,8 @@
 #include "map/render/Triangulator.h"
 #include "map/style/Style.h"
 #include "map/tile/VectorTile.h"
+#include "map/util/FeatureValueWriter.h"
+#include "map/util/Rapidjson.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +67,31 @@ std::unique_ptr<style::Style> positron() {
     return style;
 }
 
+/// Runs a reference program that prints the nanoseconds its work took first;
+/// the iteration gets that time, the rest of the line goes to `rest`.
+bool runReference(benchmark::State& state, const std::string& command, std::string* rest = nullptr) {
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[512] = {};
+    const bool read = pipe && std::fgets(line, sizeof(line), pipe);
+    if (pipe)
+        pclose(pipe);
+    double nanoseconds = 0;
+    int used = 0;
+    if (!read || std::sscanf(line, "%lf%n", &nanoseconds, &used) != 1) {
+        state.SkipWithError(("reference did not answer: " + command).c_str());
+        return false;
+    }
+    if (rest)
+        *rest = line + used;
+    state.SetIterationTime(nanoseconds * 1e-9);
+    return true;
+}
+
+fs::path tilePath(const CanonicalTileID& id) {
+    return fs::path(ORVANTA_SHARED_DIR) / "data/vector-tiles/liechtenstein-omt/tiles" /
+           std::to_string(id.z) / std::to_string(id.x) / (std::to_string(id.y) + ".pbf");
+}
+
 void decodeAll(const GeometryTileData& tile, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         auto layer = tile.getLayer(name);
@@ -91,6 +119,24 @@ void BM_DecodeRealTiles(benchmark::State& state) {
     state.counters["tiles"] = double(tiles.size());
 }
 BENCHMARK(BM_DecodeRealTiles)->Unit(benchmark::kMillisecond);
+
+// The same tiles decoded by GDAL's MVT driver (every layer, feature,
+// attribute and geometry), timed by the reference process itself.
+void BM_GdalDecodeRealTiles(benchmark::State& state) {
+    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/bench/mvt_gdal_decode.py";
+    if (realTiles().empty() || std::system("/usr/bin/python3 -c 'from osgeo import ogr' 2>/dev/null") != 0)
+        return state.SkipWithError("tiles or python3-gdal not present");
+    std::string command = "/usr/bin/python3 " + script.string() + " 3";
+    for (const auto& t : realTiles())
+        command += " " + tilePath(t.id).string();
+    command += " 2>/dev/null";
+    std::string rest;
+    for (auto _ : state)
+        if (!runReference(state, command, &rest))
+            return;
+    state.counters["features"] = std::atof(rest.c_str());
+}
+BENCHMARK(BM_GdalDecodeRealTiles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Prepare time per tile over every zoom-14 tile: median and 95th percentile.
 void BM_PrepareRealTiles(benchmark::State& state) {
@@ -122,20 +168,29 @@ void BM_PrepareRealTiles(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareRealTiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_TriangulateRealPolygons(benchmark::State& state) {
-    std::vector<TileGeometry> polygons;
-    for (const auto& t : realTiles()) {
-        VectorTileData tile(t.bytes);
-        for (const char* name : {"landcover", "landuse", "water", "park", "building"}) {
-            auto layer = tile.getLayer(name);
-            for (std::size_t i = 0; layer && i < layer->featureCount(); ++i) {
-                auto feature = layer->getFeature(i);
-                if (feature->geometryType() == 3)
-                    for (auto& p : groupRingsIntoPolygons(feature->geometries()))
-                        polygons.push_back(std::move(p));
+/// The polygons of the real tiles' area layers, rings grouped.
+const std::vector<TileGeometry>& realPolygons() {
+    static const std::vector<TileGeometry> polygons = [] {
+        std::vector<TileGeometry> result;
+        for (const auto& t : realTiles()) {
+            VectorTileData tile(t.bytes);
+            for (const char* name : {"landcover", "landuse", "water", "park", "building"}) {
+                auto layer = tile.getLayer(name);
+                for (std::size_t i = 0; layer && i < layer->featureCount(); ++i) {
+                    auto feature = layer->getFeature(i);
+                    if (feature->geometryType() == 3)
+                        for (auto& p : groupRingsIntoPolygons(feature->geometries()))
+                            result.push_back(std::move(p));
+                }
             }
         }
-    }
+        return result;
+    }();
+    return polygons;
+}
+
+void BM_TriangulateRealPolygons(benchmark::State& state) {
+    const std::vector<TileGeometry>& polygons = realPolygons();
     if (polygons.empty())
         return state.SkipWithError("Liechtenstein tiles not present");
     std::size_t points = 0;
@@ -150,6 +205,43 @@ void BM_TriangulateRealPolygons(benchmark::State& state) {
     state.counters["polygons"] = double(polygons.size());
 }
 BENCHMARK(BM_TriangulateRealPolygons)->Unit(benchmark::kMillisecond);
+
+// The same polygons through python3-mapbox-earcut's C++ core; the rings go
+// over in a file, and only the earcut calls are timed.
+void BM_EarcutReferenceOnRealPolygons(benchmark::State& state) {
+    const auto& polygons = realPolygons();
+    if (polygons.empty() || std::system("/usr/bin/python3 -c 'import mapbox_earcut' 2>/dev/null") != 0)
+        return state.SkipWithError("tiles or python3-mapbox-earcut not present");
+    const fs::path rings = fs::temp_directory_path() / ("orvanta-rings-" + std::to_string(getpid()));
+    {
+        std::ofstream out(rings, std::ios::binary);
+        for (const auto& polygon : polygons) {
+            const auto count = static_cast<uint32_t>(polygon.size());
+            out.write(reinterpret_cast<const char*>(&count), 4);
+            for (const auto& ring : polygon) {
+                const auto n = static_cast<uint32_t>(ring.size());
+                out.write(reinterpret_cast<const char*>(&n), 4);
+            }
+            for (const auto& ring : polygon)
+                for (const TilePoint& p : ring) {
+                    const int16_t xy[2] = {p.x, p.y};
+                    out.write(reinterpret_cast<const char*>(xy), 4);
+                }
+        }
+    }
+    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/bench/earcut_reference.py";
+    std::string rest;
+    for (auto _ : state)
+        if (!runReference(state, "/usr/bin/python3 " + script.string() + " 5 " + rings.string(), &rest))
+            break;
+    fs::remove(rings);
+    std::size_t ours = 0;
+    for (const auto& polygon : polygons)
+        ours += triangulatePolygon(polygon).size() / 3;
+    state.counters["triangles"] = std::atof(rest.c_str());
+    state.counters["our_triangles"] = double(ours);
+}
+BENCHMARK(BM_EarcutReferenceOnRealPolygons)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Positron's filters and the data-driven paint values over the features of
 // the real tiles, looked up through the decoded features' property index.
@@ -192,17 +284,64 @@ void BM_PositronFiltersOnRealFeatures(benchmark::State& state) {
 }
 BENCHMARK(BM_PositronFiltersOnRealFeatures)->Unit(benchmark::kMillisecond);
 
+// The same filters over the same features with the public style evaluator in
+// node (features handed over as JSON); the time is per evaluation.
+void BM_NodePositronFiltersOnRealFeatures(benchmark::State& state) {
+    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/expression-bench/positron-filters.mjs";
+    const fs::path style = fs::path(ORVANTA_SHARED_DIR) / "data/style/positron/style.json";
+    if (realTiles().empty() || !fs::exists(style) || !fs::exists(script.parent_path() / "node_modules"))
+        return state.SkipWithError("tiles or the node package not present (npm ci in tools/npm/expression-bench)");
+    const fs::path features = fs::temp_directory_path() / ("orvanta-features-" + std::to_string(getpid()) + ".json");
+    {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartArray();
+        for (const auto& t : realTiles()) {
+            VectorTileData tile(t.bytes);
+            for (const auto& name : tile.layerNames()) {
+                auto layer = tile.getLayer(name);
+                for (std::size_t i = 0; i < layer->featureCount(); ++i) {
+                    auto feature = layer->getFeature(i);
+                    writer.StartObject();
+                    writer.Key("layer");
+                    writer.String(name.c_str());
+                    writer.Key("type");
+                    writer.Uint(feature->geometryType());
+                    writer.Key("properties");
+                    util::writeFeatureValue(writer, FeatureValue(feature->allProperties()));
+                    writer.EndObject();
+                }
+            }
+        }
+        writer.EndArray();
+        std::ofstream(features) << buffer.GetString();
+    }
+    std::string rest;
+    for (auto _ : state)
+        if (!runReference(state, "node " + script.string() + " " + style.string() + " " + features.string(), &rest))
+            break;
+    fs::remove(features);
+    // Reported per evaluation: compare with 1 / evaluations/s of the run above.
+    state.counters["evaluations"] = std::atof(rest.c_str());
+}
+BENCHMARK(BM_NodePositronFiltersOnRealFeatures)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
+
+/// The no-op renderer with room for the transient buffers of a whole tile.
+void startNoopRenderer() {
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    init.limits.transientVbSize = 64u << 20;
+    init.limits.transientIbSize = 32u << 20;
+    gfx::init(init);
+}
+
 // Drawing a prepared tile on the no-op renderer: evaluation at the drawing
 // zoom, transient buffers and draw calls; bytes handed over per draw.
 void BM_DrawPreparedTile(benchmark::State& state) {
     auto style = positron();
     if (realTiles().empty() || !style)
         return state.SkipWithError("shared data not present");
-    gfx::Init init;
-    init.type = gfx::RendererType::Noop;
-    init.limits.transientVbSize = 64u << 20;
-    init.limits.transientIbSize = 32u << 20;
-    gfx::init(init);
+    startNoopRenderer();
     auto prepare = createRenderLayers(*style->impl().getLayerImpls());
     auto draw = createRenderLayers(*style->impl().getLayerImpls());
     std::vector<std::shared_ptr<TileLayerRenderData>> data;
@@ -210,8 +349,7 @@ void BM_DrawPreparedTile(benchmark::State& state) {
     for (const auto& t : realTiles()) {
         VectorTileData tile(t.bytes);
         data.push_back(buildTileRenderData(*prepare, tile, {14, 0, t.id}));
-        for (const auto& [id, bucket] : data.back()->buckets)
-            bytes += bucket.byteSize();
+        bytes += data.back()->byteSize();
     }
     LayerPrograms programs;
     std::size_t i = 0;
@@ -224,5 +362,30 @@ void BM_DrawPreparedTile(benchmark::State& state) {
     gfx::shutdown();
 }
 BENCHMARK(BM_DrawPreparedTile)->Unit(benchmark::kMicrosecond);
+
+// Filling the 112 map textures of a full view: each of 112 tile requests
+// (the real tiles, repeated) prepared from its bytes and drawn once, on the
+// no-op renderer, one after the other on this thread.
+void BM_Fill112Textures(benchmark::State& state) {
+    auto style = positron();
+    if (realTiles().empty() || !style)
+        return state.SkipWithError("shared data not present");
+    startNoopRenderer();
+    auto prepare = createRenderLayers(*style->impl().getLayerImpls());
+    auto draw = createRenderLayers(*style->impl().getLayerImpls());
+    LayerPrograms programs;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < 112; ++i) {
+            const auto& t = realTiles()[i % realTiles().size()];
+            VectorTileData tile(t.bytes);
+            const auto data = buildTileRenderData(*prepare, tile, {14, 0, t.id});
+            drawTile(programs, 23, *draw, *data, 512, 512, 0, 0, 1, 14);
+            gfx::frame();
+        }
+    }
+    programs.release();
+    gfx::shutdown();
+}
+BENCHMARK(BM_Fill112Textures)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -130,6 +130,11 @@ bool SqliteTilesReader::withBlob(const MercatorTile& tile, Decode&& decode) {
 }
 
 void SqliteTilesReader::removeUnreadable(const MercatorTile& tile, const std::exception& error) {
+    if (!deletesUnreadable()) {
+        spdlog::debug("sqlitetilesreader: unreadable {} tile {} kept: {}",
+                      TileInfo::typeName(kind_), tile.toString(","), error.what());
+        return;
+    }
     spdlog::error("sqlitetilesreader: removing unreadable {} tile {}: {}",
                   TileInfo::typeName(kind_), tile.toString(","), error.what());
     try {

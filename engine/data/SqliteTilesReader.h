@@ -59,10 +59,13 @@ protected:
 };
 
 /// SQLite implementation over one container file. Each reader has its own
-/// connection and is used by one thread at a time. A stored tile whose bytes
-/// do not decode (a format error, not memory running out) is deleted from the
-/// container, and its offline areas unrecorded, before the error reaches the
-/// caller, so a broken download is fetched again instead of failing forever.
+/// connection and is used by one thread at a time. A stored elevation or
+/// metadata tile whose bytes do not decode (a format error, not memory running
+/// out) is deleted from the container, and its offline areas unrecorded,
+/// before the error reaches the caller, so a broken download is fetched again
+/// instead of failing forever. A map (Ovt) tile is kept: its texture is drawn
+/// empty, and neither the tile nor the completeness of its area is given up
+/// for it (the user may be offline, or the tile newer than this reader).
 class SqliteTilesReader : public virtual LocalTilesReader {
 public:
     /// Page cache of a reading connection (KiB): room for the inner pages of
@@ -88,6 +91,8 @@ protected:
     /// the offline areas that hold it.
     void removeUnreadable(const MercatorTile& tile, const std::exception& error);
     static void forgetAreasOf(const MercatorTile& tile);
+    /// Whether tiles that do not decode are deleted (all kinds but map tiles).
+    bool deletesUnreadable() const noexcept { return kind_ != TileInfo::Ovt; }
 
 private:
     TileInfo::Type kind_;

@@ -227,20 +227,6 @@ TEST_F(SqliteTilesTest, UnreadableTileIsDeleted) {
     EXPECT_TRUE(log.contains("[E] sqlitetilesreader: removing unreadable Dem tile 11,1072,718"));
     EXPECT_FALSE(reader->exists(tile));
 
-    // A 20-byte Ovt blob has no payload.
-    const std::vector<uint8_t> headerOnly(20, 0);
-    createSqliteTilesWriter(TileInfo::Ovt)
-        ->add(MercatorTile(14, 1, 1), TileVersion{}, headerOnly.data(), 20);
-    auto ovtReader = createSqliteTilesOvtTileReader();
-    try {
-        ovtReader->read(MercatorTile(14, 1, 1), zstd);
-        FAIL();
-    } catch (const InvalidFileFormatException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Invalid format of 'zstd decoding: not compressed by zstd!' file. ");
-    }
-    EXPECT_FALSE(ovtReader->exists(MercatorTile(14, 1, 1)));
-
     // A metadata tile of a version no longer read.
     createLocalTilesIfMissing(TileInfo::Met);
     const std::vector<uint8_t> oldMet(100, 0);
@@ -250,6 +236,39 @@ TEST_F(SqliteTilesTest, UnreadableTileIsDeleted) {
     auto metReader = createSqliteTilesMetadataReader(TileInfo::Met);
     EXPECT_THROW(metReader->read(MercatorTile(8, 134, 89), zstd), IOException);
     EXPECT_FALSE(metReader->exists(MercatorTile(8, 134, 89)));
+}
+
+// A map tile that does not decode is reported to the caller (its texture is
+// drawn empty) but neither deleted nor does it unrecord its area: the user
+// would lose the tile and the area's completeness for a picture detail.
+TEST_F(SqliteTilesTest, UnreadableMapTileIsKept) {
+    std::filesystem::create_directories(TileInfo::localTilesDirectory());
+    SqliteOfflineDataAreas::createTables(TileInfo::offlineAreasPath());
+    SqliteOfflineDataAreas areas(TileInfo::offlineAreasPath());
+    areas.add(OfflineDataArea(134, 89, ""));
+    createLocalTilesIfMissing(TileInfo::Ovt);
+    ZstandardD zstd;
+    const MercatorTile inArea(14, 8576, 5696);  // in 8/134/89
+    // A 20-byte Ovt blob has no payload; the other is a header and garbage.
+    const std::vector<uint8_t> headerOnly(20, 0);
+    std::vector<uint8_t> garbage(64, 0xA5);
+    const auto writer = createSqliteTilesWriter(TileInfo::Ovt);
+    writer->add(MercatorTile(14, 1, 1), TileVersion{}, headerOnly.data(), 20);
+    writer->add(inArea, TileVersion{}, garbage.data(), static_cast<int>(garbage.size()));
+    auto ovtReader = createSqliteTilesOvtTileReader();
+    const LogCapture log;
+    try {
+        ovtReader->read(MercatorTile(14, 1, 1), zstd);
+        FAIL();
+    } catch (const InvalidFileFormatException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Invalid format of 'zstd decoding: not compressed by zstd!' file. ");
+    }
+    EXPECT_THROW(ovtReader->read(inArea, zstd), IOException);
+    EXPECT_TRUE(ovtReader->exists(MercatorTile(14, 1, 1)));
+    EXPECT_TRUE(ovtReader->exists(inArea));
+    EXPECT_TRUE(areas.exists(OfflineDataArea(134, 89, "")));
+    EXPECT_FALSE(log.contains("removing unreadable"));
 }
 
 TEST_F(SqliteTilesTest, AnUnreadableTileUnrecordsItsArea) {

@@ -1,13 +1,42 @@
 // Vector tiles as stored in Ovt tiles: the layer index, every layer, feature,
-// property and geometry decoded, then the geometry prepared as the buckets
-// prepare it (rings grouped, holes limited, triangulated, lines extruded).
+// property and geometry decoded, then laid out as a tile is prepared: every
+// source layer through a fill and a line layer whose paint reads feature
+// properties (rings grouped, holes limited, triangulated, lines extruded,
+// paint bytes written per vertex).
 #include <cstdint>
 #include <exception>
 #include <string>
 
 #include "FuzzSupport.h"
-#include "map/render/Buckets.h"
+#include "map/render/TileRenderData.h"
+#include "map/style/Style.h"
 #include "map/tile/VectorTile.h"
+
+namespace {
+
+/// A fill and a line layer for each source layer name the tile has.
+std::shared_ptr<map::RenderLayers> layersFor(const std::vector<std::string>& names) {
+    std::string layers;
+    for (std::size_t i = 0; i < names.size() && i < 8; ++i) {
+        std::string name;
+        for (char c : names[i])
+            if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20)
+                name += c;
+        layers += R"({"id":"f)" + std::to_string(i) + R"(","type":"fill","source":"s","source-layer":")" +
+                  name + R"(","paint":{"fill-color":["to-color",["get","colour"],"red"],)"
+                  R"("fill-opacity":["interpolate",["linear"],["zoom"],0,["to-number",["get","o"],1],20,1]}},)";
+        layers += R"({"id":"l)" + std::to_string(i) + R"(","type":"line","source":"s","source-layer":")" +
+                  name + R"(","layout":{"line-join":["match",["get","j"],"round","round","miter"]},)"
+                  R"("paint":{"line-width":["get","w"],"line-gap-width":["to-number",["get","g"],0]}},)";
+    }
+    if (!layers.empty())
+        layers.pop_back();
+    map::style::Style style(2.0f);
+    style.loadJSON(R"({"version":8,"sources":{"s":{"type":"vector"}},"layers":[)" + layers + "]}");
+    return map::createRenderLayers(*style.impl().getLayerImpls());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quietLogs();
@@ -23,14 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)feature->allProperties();
                 (void)feature->propertyValue("name");
                 (void)feature->findProperty("class");
-                const map::TileGeometry& geometry = feature->geometries();
-                map::FillBucket fill;
-                map::LineBucket line;
-                if (feature->geometryType() == 3)
-                    fill.addFeature(geometry, {}, {}, {});
-                line.addFeature(geometry, feature->geometryType(), map::LineLayout{}, {}, {});
+                (void)feature->geometries();
             }
         }
+        auto layers = layersFor(tile.layerNames());
+        const map::OverscaledTileAddress address{14, 0, {14, 8600, 5760}};
+        (void)map::buildTileRenderData(*layers, tile, address);
     } catch (const std::exception&) {
     }
     return 0;

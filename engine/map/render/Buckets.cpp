@@ -9,10 +9,6 @@
 namespace map {
 namespace {
 
-uint8_t toByte(float v) {
-    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
-
 constexpr float kPi = 3.14159265358979f;
 
 struct Vec {
@@ -25,10 +21,73 @@ Vec normalize(Vec v) {
 
 }  // namespace
 
-PackedBytes packColor(const Color& c) { return {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}; }
+bool LayerPaint::perVertex(gfx::Attrib::Enum attribute) const {
+    for (const auto& binder : binders)
+        if (binder->attribute() == attribute)
+            return binder->kind() == BgfxPropertyBinder::PerVertex;
+    return false;
+}
 
-void FillBucket::addFeature(const TileGeometry& geometry, PackedBytes color, PackedBytes outline,
-                            PackedBytes params) {
+Bucket::Bucket(const LayerPropertiesMap& layers, float zoom) {
+    for (const auto& [id, properties] : layers) {
+        LayerPaint paint;
+        paint.binders = createBinders(*properties, zoom);
+        paint.variantKey = variantKey(paint.binders);
+        paint_.emplace(id, std::move(paint));
+    }
+}
+
+const LayerPaint* Bucket::paintOf(std::string_view layerId) const {
+    const auto it = paint_.find(layerId);
+    return it == paint_.end() ? nullptr : &it->second;
+}
+
+void Bucket::writePaint(std::size_t firstVertex, std::size_t vertexCount,
+                        const GeometryTileFeature& feature, const CanonicalTileID& tile) {
+    for (auto& [id, paint] : paint_) {
+        for (const auto& binder : paint.binders) {
+            if (binder->kind() != BgfxPropertyBinder::PerVertex)
+                continue;
+            auto& bytes = binder->attribute() == gfx::Attrib::Color0 ? paint.color0 : paint.color2;
+            bytes.resize(vertexCount);
+            binder->writeVertexAttributes(bytes, firstVertex, feature, tile);
+        }
+    }
+}
+
+std::size_t Bucket::paintBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [id, paint] : paint_)
+        bytes += (paint.color0.size() + paint.color2.size()) * sizeof(PackedBytes);
+    return bytes;
+}
+
+void FillBucket::addFeature(const GeometryTileFeature& feature, const TileGeometry& geometry,
+                            std::size_t, const CanonicalTileID& tile) {
+    if (feature.geometryType() != 3)
+        return;
+    const std::size_t first = vertices.size();
+    addGeometry(geometry);
+    writePaint(first, vertices.size(), feature, tile);
+}
+
+void LineBucket::addFeature(const GeometryTileFeature& feature, const TileGeometry& geometry,
+                            std::size_t, const CanonicalTileID& tile) {
+    const uint8_t type = feature.geometryType();
+    if (type != 2 && type != 3)
+        return;
+    LineLayout layout = layout_;
+    if (join_) {
+        style::expression::EvaluationContext context(zoom_, &feature);
+        context.tileId = &tile;
+        layout.join = join_->evaluate(context, style::LineJoinType::Miter);
+    }
+    const std::size_t first = vertices.size();
+    addGeometry(geometry, type, layout);
+    writePaint(first, vertices.size(), feature, tile);
+}
+
+void FillBucket::addGeometry(const TileGeometry& geometry) {
     for (TileGeometry& polygon : groupRingsIntoPolygons(geometry)) {
         keepLargestHoles(polygon, 500);
         const std::vector<TilePoint> points = triangulationPoints(polygon);
@@ -36,7 +95,7 @@ void FillBucket::addFeature(const TileGeometry& geometry, PackedBytes color, Pac
             continue;
         const auto base = static_cast<uint32_t>(vertices.size());
         for (const TilePoint& p : points)
-            vertices.push_back({p.x, p.y, color, outline, params});
+            vertices.push_back({p.x, p.y, {}, {}});
         for (uint32_t index : triangulatePolygon(polygon))
             triangles.push_back(base + index);
         // Outline segments, ring by ring, closing each ring.
@@ -54,27 +113,23 @@ void FillBucket::addFeature(const TileGeometry& geometry, PackedBytes color, Pac
     }
 }
 
-uint32_t LineBucket::vertex(TilePoint p, float ex, float ey, float side, PackedBytes color,
-                            PackedBytes params) {
+uint32_t LineBucket::vertex(TilePoint p, float ex, float ey, float side) {
     const float s = LineVertex::kExtrudeScale;
     auto clamp16 = [](float v) {
         return static_cast<int16_t>(std::lround(std::clamp(v, -32767.0f, 32767.0f)));
     };
-    vertices.push_back({p.x, p.y, clamp16(ex * s), clamp16(ey * s), clamp16(side * s), 0, color,
-                        params});
+    vertices.push_back({p.x, p.y, clamp16(ex * s), clamp16(ey * s), clamp16(side * s), 0, {}, {}});
     return static_cast<uint32_t>(vertices.size() - 1);
 }
 
-void LineBucket::addFeature(const TileGeometry& geometry, uint8_t type, const LineLayout& layout,
-                            PackedBytes color, PackedBytes params) {
+void LineBucket::addGeometry(const TileGeometry& geometry, uint8_t type, const LineLayout& layout) {
     for (const TileRing& ring : geometry) {
         const bool closed = type == 3 && ring.size() > 2 && ring.front() == ring.back();
-        addLine(ring, closed, layout, color, params);
+        addLine(ring, closed, layout);
     }
 }
 
-void LineBucket::addLine(const TileRing& input, bool closed, const LineLayout& layout,
-                         PackedBytes color, PackedBytes params) {
+void LineBucket::addLine(const TileRing& input, bool closed, const LineLayout& layout) {
     // Repeated points give no direction: drop them.
     TileRing line;
     line.reserve(input.size());
@@ -96,18 +151,18 @@ void LineBucket::addLine(const TileRing& input, bool closed, const LineLayout& l
     for (std::size_t i = 0; i < segments; ++i) {
         const Vec d = direction(i);
         const Vec nrm{-d.y, d.x};
-        const uint32_t a = vertex(at(i), nrm.x, nrm.y, 1, color, params);
-        const uint32_t b = vertex(at(i), -nrm.x, -nrm.y, -1, color, params);
-        const uint32_t c = vertex(at(i + 1), nrm.x, nrm.y, 1, color, params);
-        const uint32_t e = vertex(at(i + 1), -nrm.x, -nrm.y, -1, color, params);
+        const uint32_t a = vertex(at(i), nrm.x, nrm.y, 1);
+        const uint32_t b = vertex(at(i), -nrm.x, -nrm.y, -1);
+        const uint32_t c = vertex(at(i + 1), nrm.x, nrm.y, 1);
+        const uint32_t e = vertex(at(i + 1), -nrm.x, -nrm.y, -1);
         triangles.insert(triangles.end(), {a, b, c, b, e, c});
     }
     auto fan = [&](TilePoint centre, float from, float to, int steps) {
-        const uint32_t c = vertex(centre, 0, 0, 0, color, params);
-        uint32_t prev = vertex(centre, std::cos(from), std::sin(from), 1, color, params);
+        const uint32_t c = vertex(centre, 0, 0, 0);
+        uint32_t prev = vertex(centre, std::cos(from), std::sin(from), 1);
         for (int k = 1; k <= steps; ++k) {
             const float a = from + (to - from) * float(k) / float(steps);
-            const uint32_t next = vertex(centre, std::cos(a), std::sin(a), 1, color, params);
+            const uint32_t next = vertex(centre, std::cos(a), std::sin(a), 1);
             triangles.insert(triangles.end(), {c, prev, next});
             prev = next;
         }
@@ -137,12 +192,11 @@ void LineBucket::addLine(const TileRing& input, bool closed, const LineLayout& l
             join = style::LineJoinType::Round;
         if (join == style::LineJoinType::FlipBevel)
             join = style::LineJoinType::Bevel;
-        const uint32_t c = vertex(p, 0, 0, 0, color, params);
-        const uint32_t a = vertex(p, n0.x, n0.y, 1, color, params);
-        const uint32_t b = vertex(p, n1.x, n1.y, 1, color, params);
+        const uint32_t c = vertex(p, 0, 0, 0);
+        const uint32_t a = vertex(p, n0.x, n0.y, 1);
+        const uint32_t b = vertex(p, n1.x, n1.y, 1);
         if (join == style::LineJoinType::Miter) {
-            const uint32_t m = vertex(p, bisector.x * miterLength, bisector.y * miterLength, 1,
-                                      color, params);
+            const uint32_t m = vertex(p, bisector.x * miterLength, bisector.y * miterLength, 1);
             triangles.insert(triangles.end(), {c, a, m, c, m, b});
         } else if (join == style::LineJoinType::Round) {
             float from = std::atan2(n0.y, n0.x);
@@ -164,10 +218,10 @@ void LineBucket::addLine(const TileRing& input, bool closed, const LineLayout& l
     auto cap = [&](TilePoint p, Vec outward) {
         const Vec nrm{-outward.y, outward.x};
         if (layout.cap == style::LineCapType::Square) {
-            const uint32_t a = vertex(p, nrm.x, nrm.y, 1, color, params);
-            const uint32_t b = vertex(p, -nrm.x, -nrm.y, -1, color, params);
-            const uint32_t c = vertex(p, nrm.x + outward.x, nrm.y + outward.y, 1, color, params);
-            const uint32_t e = vertex(p, -nrm.x + outward.x, -nrm.y + outward.y, -1, color, params);
+            const uint32_t a = vertex(p, nrm.x, nrm.y, 1);
+            const uint32_t b = vertex(p, -nrm.x, -nrm.y, -1);
+            const uint32_t c = vertex(p, nrm.x + outward.x, nrm.y + outward.y, 1);
+            const uint32_t e = vertex(p, -nrm.x + outward.x, -nrm.y + outward.y, -1);
             triangles.insert(triangles.end(), {a, b, c, b, e, c});
         } else {
             const float from = std::atan2(nrm.y, nrm.x);

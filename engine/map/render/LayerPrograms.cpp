@@ -1,6 +1,8 @@
 #include "map/render/LayerPrograms.h"
 
-#include "s_mapShaders.h"
+#include "s_mapBackgroundShaders.h"
+#include "s_mapFillShaders.h"
+#include "s_mapLineShaders.h"
 #include "ui/texture/BgfxUtils.h"
 
 #include <spdlog/spdlog.h>
@@ -18,10 +20,10 @@ void destroyHandle(H& handle) {
 }  // namespace
 
 LayerPrograms::LayerPrograms() {
+    // Every vertex has room for both paint attributes, whichever variant reads them.
     fillLayout.begin()
         .add(gfx::Attrib::Position, 2, gfx::AttribType::Int16)
         .add(gfx::Attrib::Color0, 4, gfx::AttribType::Uint8, true)
-        .add(gfx::Attrib::Color1, 4, gfx::AttribType::Uint8, true)
         .add(gfx::Attrib::Color2, 4, gfx::AttribType::Uint8, true)
         .end();
     lineLayout.begin()
@@ -36,25 +38,56 @@ LayerPrograms::LayerPrograms() {
 LayerPrograms::~LayerPrograms() { release(); }
 
 bool LayerPrograms::ensure() {
-    if (gfx::isValid(fill))
+    if (gfx::isValid(background))
         return true;
-    spdlog::debug("Create shader map programs");
-    fill = loadProgram(s_mapShaders, "map_fill_vtx", "map_fill_frg");
-    line = loadProgram(s_mapShaders, "map_line_vtx", "map_line_frg");
-    background = loadProgram(s_mapShaders, "map_background_vtx", "map_background_frg");
+    spdlog::debug("Create shader map_background");
+    background = loadProgram(s_mapBackgroundShaders, "map_background_vtx", "map_background_frg");
     tile = gfx::createUniform("u_tile", gfx::UniformType::Vec4);
     size = gfx::createUniform("u_size", gfx::UniformType::Vec4);
     color0 = gfx::createUniform("u_color0", gfx::UniformType::Vec4);
-    color1 = gfx::createUniform("u_color1", gfx::UniformType::Vec4);
     color2 = gfx::createUniform("u_color2", gfx::UniformType::Vec4);
-    useUniform = gfx::createUniform("u_useUniform", gfx::UniformType::Vec4);
-    return gfx::isValid(fill) && gfx::isValid(line) && gfx::isValid(background);
+    return gfx::isValid(background);
+}
+
+gfx::ProgramHandle LayerPrograms::variant(Variants& variants, const gfx::EmbeddedShader* table,
+                                          const char* family, const std::string& key) {
+    const auto found = variants.find(key);
+    if (found != variants.end())
+        return found->second;
+    const std::string base = key.empty() ? std::string(family) : std::string(family) + "_c" + key;
+    const gfx::ProgramHandle program =
+        loadProgram(table, (base + "_vtx").c_str(), (base + "_frg").c_str());
+    spdlog::debug("Create shader {}", base);
+    variants.emplace(key, program);
+    return program;
+}
+
+gfx::ProgramHandle LayerPrograms::fillProgram(const std::string& key) {
+    return variant(fill_, s_mapFillShaders, "map_fill", key);
+}
+gfx::ProgramHandle LayerPrograms::outlineProgram(const std::string& key) {
+    return variant(outline_, s_mapFillShaders, "map_fill_outline", key);
+}
+gfx::ProgramHandle LayerPrograms::lineProgram(const std::string& key) {
+    return variant(line_, s_mapLineShaders, "map_line", key);
+}
+
+gfx::UniformHandle LayerPrograms::colorUniformFor(gfx::Attrib::Enum attribute) const {
+    if (attribute == gfx::Attrib::Color0)
+        return color0;
+    if (attribute == gfx::Attrib::Color2)
+        return color2;
+    return {};
 }
 
 void LayerPrograms::release() {
-    for (gfx::ProgramHandle* p : {&fill, &line, &background})
-        destroyHandle(*p);
-    for (gfx::UniformHandle* u : {&tile, &size, &color0, &color1, &color2, &useUniform})
+    for (Variants* variants : {&fill_, &outline_, &line_}) {
+        for (auto& [key, program] : *variants)
+            destroyHandle(program);
+        variants->clear();
+    }
+    destroyHandle(background);
+    for (gfx::UniformHandle* u : {&tile, &size, &color0, &color2})
         destroyHandle(*u);
 }
 

@@ -1,68 +1,18 @@
 #pragma once
 
-#include "map/render/Buckets.h"
+#include "map/render/Layout.h"
 #include "map/style/Layer.h"
-#include "map/style/PropertyValue.h"
+#include "map/style/LayerProperties.h"
 #include "map/util/Immutable.h"
 
 #include <gfx/gfx.h>
 
-#include <array>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace map {
 
 class LayerPrograms;
-
-/// One paint or layout value of a layer, evaluated at a zoom: a constant for
-/// the layer when it reads no feature data, else evaluated per feature.
-template <class T>
-class PaintValue {
-public:
-    PaintValue(const style::PropertyValue<T>* value, T fallback)
-        : value_(value), fallback_(fallback), constant_(fallback) {}
-
-    void evaluate(float zoom) {
-        zoom_ = zoom;
-        perFeature_ = false;
-        if (!value_ || value_->isUndefined()) {
-            constant_ = fallback_;
-        } else if (value_->isConstant()) {
-            constant_ = value_->asConstant();
-        } else if (value_->asExpression().isFeatureConstant()) {
-            constant_ = value_->asExpression().evaluate(style::expression::EvaluationContext(zoom),
-                                                        fallback_);
-        } else {
-            perFeature_ = true;
-            constant_ = fallback_;
-        }
-    }
-    bool perFeature() const { return perFeature_; }
-    const T& constant() const { return constant_; }
-    T at(const GeometryTileFeature& feature, const CanonicalTileID* tile) const {
-        if (!perFeature_)
-            return constant_;
-        style::expression::EvaluationContext context(zoom_, &feature);
-        context.tileId = tile;
-        return value_->asExpression().evaluate(context, fallback_);
-    }
-
-private:
-    const style::PropertyValue<T>* value_;
-    T fallback_;
-    T constant_;
-    bool perFeature_ = false;
-    float zoom_ = 0;
-};
-
-/// Buckets of one layer of one tile.
-struct LayerBucket {
-    FillBucket fill;
-    LineBucket line;
-    std::size_t byteSize() const { return fill.byteSize() + line.byteSize(); }
-};
 
 /// How a tile is placed in the texture being drawn.
 struct TileDrawPlacement {
@@ -73,8 +23,12 @@ struct TileDrawPlacement {
     float zoom = 0;
 };
 
-/// A style layer's renderer: evaluates its paint at a zoom, lays features
-/// into a bucket (worker) and draws the bucket (engine thread).
+/// Render passes a layer takes part in.
+enum RenderPass : uint8_t { Opaque = 1, Translucent = 2 };
+
+/// A style layer's renderer: evaluates its paint at a zoom into an evaluated
+/// property set (which the tile's layout and binders read on the worker) and
+/// draws a bucket with the paint its binders hold (engine thread).
 class RenderLayer {
 public:
     explicit RenderLayer(Immutable<style::Layer::Impl> impl) : impl_(std::move(impl)) {}
@@ -83,12 +37,19 @@ public:
     /// Visible and inside its zoom range.
     bool visibleAt(float zoom) const;
     virtual bool hasFeatures() const { return true; }
+    /// Replaces the evaluated properties: constants, and expressions for the
+    /// values that read feature data.
     virtual void evaluate(float zoom) = 0;
-    /// Adds the feature when it has a geometry this layer draws.
-    virtual void addFeature(LayerBucket& bucket, const GeometryTileFeature& feature,
-                            const CanonicalTileID& tile) const = 0;
-    virtual void draw(const TileDrawPlacement& placement, const LayerBucket* bucket,
+    const std::shared_ptr<const style::LayerProperties>& evaluatedProperties() const {
+        return evaluated_;
+    }
+    uint8_t passes() const { return evaluated_ ? evaluated_->renderPasses : 0; }
+    virtual void draw(const TileDrawPlacement& placement, const LayerRenderData* data,
                       LayerPrograms& programs) const = 0;
+
+protected:
+    const Immutable<style::Layer::Impl>& implPtr() const { return impl_; }
+    std::shared_ptr<const style::LayerProperties> evaluated_;
 
 private:
     Immutable<style::Layer::Impl> impl_;
@@ -96,9 +57,35 @@ private:
 
 using RenderLayers = std::vector<std::unique_ptr<RenderLayer>>;
 
+std::unique_ptr<RenderLayer> makeRenderFillLayer(Immutable<style::Layer::Impl> impl);
+std::unique_ptr<RenderLayer> makeRenderLineLayer(Immutable<style::Layer::Impl> impl);
+std::unique_ptr<RenderLayer> makeRenderBackgroundLayer(Immutable<style::Layer::Impl> impl);
+
 /// Render layers for the fill, line and background layers of a style (in
 /// style order); others are left out.
 std::shared_ptr<RenderLayers> createRenderLayers(
     const std::vector<Immutable<style::Layer::Impl>>& layers);
+
+/// One value at a zoom: undefined gives `fallback`; a constant is kept; an
+/// expression that reads no feature data is evaluated at the zoom, one that
+/// does stays an expression for the binders.
+template <class T>
+PossiblyEvaluatedPropertyValue<T> possiblyEvaluate(const style::PropertyValue<T>& value, float zoom,
+                                                   T fallback) {
+    if (value.isUndefined())
+        return fallback;
+    if (value.isConstant())
+        return value.asConstant();
+    const auto& expression = value.asExpression();
+    if (expression.isFeatureConstant() && expression.isRuntimeConstant())
+        return expression.evaluate(style::expression::EvaluationContext(zoom), fallback);
+    return expression;
+}
+
+/// A pattern at a zoom: no image when undefined; a constant or an expression
+/// without feature data (evaluated at the integer zoom) gives the image faded
+/// with itself; otherwise the expression.
+style::PossiblyEvaluatedPattern possiblyEvaluatePattern(
+    const style::PropertyValue<style::expression::Image>& value, float zoom);
 
 }  // namespace map

@@ -2,13 +2,20 @@
 
 #include "map/render/GeometryPreparation.h"
 #include "map/render/LayerPrograms.h"
+#include "map/style/LayerManager.h"
+
+#include <set>
 
 namespace map {
 
 std::size_t TileLayerRenderData::byteSize() const {
     std::size_t bytes = sizeof(*this);
-    for (const auto& [id, bucket] : buckets)
-        bytes += id.size() + sizeof(bucket) + bucket.byteSize();
+    std::set<const Bucket*> counted;
+    for (const auto& [id, data] : buckets) {
+        bytes += id.size() + sizeof(data);
+        if (counted.insert(data.bucket.get()).second)
+            bytes += data.bucket->byteSize();
+    }
     return bytes;
 }
 
@@ -18,31 +25,22 @@ std::shared_ptr<TileLayerRenderData> buildTileRenderData(RenderLayers& layers,
     auto result = std::make_shared<TileLayerRenderData>();
     result->address = address;
     const float zoom = address.overscaledZ;
-    const CanonicalTileID& tile = address.canonical;
-    // Source layers are decoded once per tile, whichever style layers read them.
-    std::map<std::string, std::unique_ptr<GeometryTileLayer>, std::less<>> sourceLayers;
+    std::vector<std::shared_ptr<const style::LayerProperties>> laidOut;
     for (auto& layer : layers) {
         layer->evaluate(zoom);
-        if (!layer->hasFeatures() || !layer->visibleAt(zoom))
-            continue;
-        const auto& impl = layer->impl();
-        auto found = sourceLayers.find(impl.sourceLayer);
-        if (found == sourceLayers.end())
-            found = sourceLayers.emplace(impl.sourceLayer, data.getLayer(impl.sourceLayer)).first;
-        const GeometryTileLayer* source = found->second.get();
+        if (layer->hasFeatures() && layer->visibleAt(zoom))
+            laidOut.push_back(layer->evaluatedProperties());
+    }
+    for (const LayerGroup& group : groupByLayout(laidOut)) {
+        const style::Layer::Impl& leader = *group.front()->layerImpl;
+        auto source = data.getLayer(leader.sourceLayer);
         if (!source)
             continue;
-        LayerBucket bucket;
-        for (std::size_t i = 0; i < source->featureCount(); ++i) {
-            const auto feature = source->getFeature(i);
-            style::expression::EvaluationContext context(zoom, feature.get());
-            context.tileId = &tile;
-            if (!style::featurePassesFilter(impl.filter, context))
-                continue;
-            layer->addFeature(bucket, *feature, tile);
-        }
-        if (!bucket.fill.vertices.empty() || !bucket.line.vertices.empty())
-            result->buckets.emplace(impl.id, std::move(bucket));
+        const BucketParameters bucketParameters{address, leader.getTypeInfo()};
+        auto layout = LayerManager::get()->createLayout(LayoutParameters{bucketParameters},
+                                                        std::move(source), group);
+        if (layout && !layout->hasDependencies())
+            layout->createBucket(result->buckets, true, false, address.canonical);
     }
     return result;
 }

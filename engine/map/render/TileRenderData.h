@@ -1,31 +1,25 @@
 #pragma once
 
+#include "map/render/Layout.h"
 #include "map/render/RenderLayers.h"
 #include "map/tile/VectorTile.h"
 
-#include <map>
 #include <memory>
-#include <string>
 
 namespace map {
 
-/// The address of a tile's render data: overscaled zoom, wrap and canonical tile.
-struct OverscaledTileAddress {
-    uint8_t overscaledZ = 0;
-    int16_t wrap = 0;
-    CanonicalTileID canonical;
-};
-
-/// The buckets of one tile, by style layer id; immutable once built.
+/// The buckets of one tile, by style layer id (layers of one layout group
+/// share a bucket); immutable once built.
 struct TileLayerRenderData {
     OverscaledTileAddress address;
-    std::map<std::string, LayerBucket, std::less<>> buckets;
+    LayerRenderDataMap buckets;
+    /// Bytes held, each shared bucket counted once.
     std::size_t byteSize() const;
 };
 
-/// Evaluates the layers at the tile's zoom and lays the features that pass
-/// each layer's filter into its bucket (worker thread; the layers are the
-/// worker's own).
+/// Evaluates the layers at the tile's zoom, groups those that read features
+/// by their layout key, and lets each group's layout fill one bucket shared
+/// by the group (worker thread; the layers are the worker's own).
 std::shared_ptr<TileLayerRenderData> buildTileRenderData(RenderLayers& layers,
                                                          const GeometryTileData& data,
                                                          const OverscaledTileAddress& address);

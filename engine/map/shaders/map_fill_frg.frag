@@ -1,7 +1,1 @@
-#version 300 es
-precision mediump float;
-in vec4 v_color;
-out vec4 fragColor;
-void main() {
-    fragColor = v_color;
-}
+#include "map_vcolor_frg_body.glsl"

@@ -1,5 +1,7 @@
 #include "map/style/LayerManager.h"
 
+#include "map/render/RenderLayers.h"
+
 #include "map/style/layers/BackgroundLayer.h"
 #include "map/style/layers/FillLayer.h"
 #include "map/style/layers/LineLayer.h"
@@ -8,6 +10,24 @@
 
 namespace map {
 namespace {
+
+const style::PropertyValue<float>& sortKeyOf(const style::FillLayerImpl& impl) {
+    return impl.layout.fillSortKey;
+}
+const style::PropertyValue<float>& sortKeyOf(const style::LineLayerImpl& impl) {
+    return impl.layout.lineSortKey;
+}
+
+/// A fill or line layout, sorted when the leader defines a sort key.
+template <class Kind, class Unsorted, class Sorted>
+std::unique_ptr<Layout> sortedOrNot(const LayoutParameters& parameters,
+                                    std::unique_ptr<GeometryTileLayer> layer, const LayerGroup& group) {
+    const auto& leader = static_cast<const typename Kind::Impl&>(*group.front()->layerImpl);
+    const auto& bucket = parameters.bucketParameters;
+    if (sortKeyOf(leader).isUndefined())
+        return std::make_unique<Unsorted>(bucket, group, std::move(layer), parameters);
+    return std::make_unique<Sorted>(bucket, group, std::move(layer), parameters);
+}
 
 /// Fill and line layers need a "source" text.
 template <class Kind>
@@ -26,6 +46,21 @@ public:
             return nullptr;
         return std::make_unique<Kind>(id, *text);
     }
+    std::unique_ptr<RenderLayer> createRenderLayer(Immutable<style::Layer::Impl> impl) noexcept override {
+        if constexpr (std::is_same_v<Kind, style::FillLayer>)
+            return makeRenderFillLayer(std::move(impl));
+        else
+            return makeRenderLineLayer(std::move(impl));
+    }
+    std::unique_ptr<Layout> createLayout(const LayoutParameters& parameters,
+                                         std::unique_ptr<GeometryTileLayer> layer,
+                                         const LayerGroup& group) noexcept override {
+        if constexpr (std::is_same_v<Kind, style::FillLayer>)
+            return sortedOrNot<Kind, FillLayout, SortedFillLayout>(parameters, std::move(layer), group);
+        else
+            return sortedOrNot<Kind, LineLayoutOfFeatures, SortedLineLayout>(parameters,
+                                                                             std::move(layer), group);
+    }
 };
 
 class BackgroundLayerFactory final : public LayerFactory {
@@ -36,6 +71,9 @@ public:
     std::unique_ptr<style::Layer> createLayer(const std::string& id,
                                               const style::conversion::Convertible&) noexcept override {
         return std::make_unique<style::BackgroundLayer>(id);
+    }
+    std::unique_ptr<RenderLayer> createRenderLayer(Immutable<style::Layer::Impl> impl) noexcept override {
+        return makeRenderBackgroundLayer(std::move(impl));
     }
 };
 
@@ -59,6 +97,22 @@ std::unique_ptr<style::Layer> LayerManager::createLayer(const std::string& type,
     if (!layer)
         error.message = "Error parsing layer " + id + " of type: " + type;
     return layer;
+}
+
+std::unique_ptr<Layout> LayerManager::createLayout(const LayoutParameters& parameters,
+                                                  std::unique_ptr<GeometryTileLayer> layer,
+                                                  const LayerGroup& group) noexcept {
+    return getFactory(parameters.bucketParameters.typeInfo)->createLayout(parameters, std::move(layer), group);
+}
+
+std::unique_ptr<Bucket> LayerManager::createBucket(const BucketParameters& parameters,
+                                                  const LayerGroup& group) noexcept {
+    return getFactory(parameters.typeInfo)->createBucket(parameters, group);
+}
+
+std::unique_ptr<RenderLayer> LayerManager::createRenderLayer(Immutable<style::Layer::Impl> impl) noexcept {
+    LayerFactory* factory = getFactory(impl->getTypeInfo());
+    return factory->createRenderLayer(std::move(impl));
 }
 
 LayerManagerDefault::LayerManagerDefault() {

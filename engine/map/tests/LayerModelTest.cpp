@@ -187,6 +187,9 @@ TEST(LayerModelTest, LayerManagerRegistersKindsByName) {
                                            const conversion::Convertible&) noexcept override {
             return nullptr;
         }
+        std::unique_ptr<RenderLayer> createRenderLayer(Immutable<Layer::Impl>) noexcept override {
+            return nullptr;
+        }
     };
     LayerManagerDefault manager;
     LogCapture log;

@@ -248,7 +248,10 @@ FeatureId VectorTileFeature::featureId() const {
 }
 
 std::optional<FeatureValue> VectorTileFeature::propertyValue(const std::string& key) const {
-    const auto [first, last] = layer_.keyIndex.equal_range(key);
+    // Plain names: clang 14 cannot capture structured bindings in a lambda.
+    const auto range = layer_.keyIndex.equal_range(key);
+    const auto first = range.first;
+    const auto last = range.second;
     if (first == last)
         return std::nullopt;
     std::optional<FeatureValue> result;

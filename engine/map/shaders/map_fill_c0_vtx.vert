@@ -1,0 +1,2 @@
+#define COLOR_ATTRIBUTE 1
+#include "map_fill_vtx_body.glsl"

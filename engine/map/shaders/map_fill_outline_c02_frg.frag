@@ -1,0 +1,1 @@
+#include "map_vcolor_frg_body.glsl"

@@ -1,0 +1,3 @@
+#define COLOR_ATTRIBUTE 1
+#define PARAMS_ATTRIBUTE 1
+#include "map_fill_vtx_body.glsl"

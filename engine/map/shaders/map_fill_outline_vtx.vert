@@ -1,0 +1,1 @@
+#include "map_fill_vtx_body.glsl"

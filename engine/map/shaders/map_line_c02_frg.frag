@@ -1,0 +1,1 @@
+#include "map_line_frg_body.glsl"

@@ -1,0 +1,2 @@
+#define COLOR_ATTRIBUTE 1
+#include "map_line_vtx_body.glsl"
