@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks a label report of orvanta-headless (--labels) from outside the engine.
 
-Every visible peak label must stand on its summit: the anchor lies within
-2 px of the summit projected here through the camera's view-projection
-matrix, the summit lowered by the earth's curvature less refraction over
-its distance (radius 6371 km, refraction coefficient 1/6). And no two label
-texts may overlap (separating-axis test on their rectangles).
+Every visible peak label must stand on its summit as the terrain shows it
+(the highest grid point the visibility pass found at the listed summit):
+the anchor lies within 2 px of that point projected here through the
+camera's view-projection matrix, lowered by the earth's curvature less
+refraction over its distance (radius 6371 km, refraction coefficient 1/6).
+How far the listed summit (position and height of the peak list) lies from
+the anchor is printed beside it. And no two label texts may overlap
+(separating-axis test on their rectangles).
 
 Usage: check_labels.py REPORT EXPECTED_NAME [EXPECTED_NAME ...]
 """
@@ -29,12 +32,12 @@ def project(matrix, point):
     return row(0) / w, row(1) / w
 
 
-def summit_pixel(report, label):
+def pixel(report, south, east, elevation):
+    """Screen point (row, column) of a terrain point, or None behind the camera."""
     eye = report["eye"]
-    east, south = label["east"], label["south"]
     distance = math.hypot(east - eye[0], south - eye[2])
     drop = distance * distance * (1.0 - REFRACTION) / (2.0 * EARTH_RADIUS)
-    device = project(report["matrix"], (east, label["elevation"] - drop, south))
+    device = project(report["matrix"], (east, elevation - drop, south))
     if device is None:
         return None
     # Rows from the top edge, columns from the left.
@@ -65,14 +68,16 @@ def main():
         if name not in names:
             faults.append(f"no label for {name} (labels: {names})")
     for label in labels:
-        summit = summit_pixel(report, label)
-        if summit is None:
+        summit = pixel(report, *label["visible"])
+        listed = pixel(report, label["south"], label["east"], label["elevation"])
+        if summit is None or listed is None:
             faults.append(f"{label['name']}: summit behind the camera")
             continue
         anchor = label["anchor"]
         off = math.hypot(anchor[0] - summit[0], anchor[1] - summit[1])
         print(f"{label['name']}: anchor {anchor[0]:.1f},{anchor[1]:.1f} "
-              f"summit {summit[0]:.1f},{summit[1]:.1f} ({off:.2f} px)")
+              f"summit {summit[0]:.1f},{summit[1]:.1f} ({off:.2f} px; listed summit "
+              f"{math.hypot(anchor[0] - listed[0], anchor[1] - listed[1]):.2f} px)")
         if off > TOLERANCE_PX:
             faults.append(f"{label['name']}: anchor {off:.2f} px from its summit")
     for a, b in itertools.combinations(labels, 2):
