@@ -30,6 +30,7 @@
 #include "HeadlessOverlays.h"
 #include "HeadlessEvents.h"
 #include "HeadlessLabelAtlas.h"
+#include "HeadlessLabelReport.h"
 #include "HeadlessPhoto.h"
 #include "HeadlessTimeZone.h"
 #include "HeadlessViewpoints.h"
@@ -92,6 +93,8 @@ struct Options {
     /// A photo to open on the photo screen and export labelled.
     std::string photo;
     std::string photoExport;
+    /// Where the visible peak labels are reported as JSON; empty: nowhere.
+    std::string labels;
 };
 
 constexpr std::string_view kUsage =
@@ -125,6 +128,7 @@ constexpr std::string_view kUsage =
     "                    OrvantaOvt\n"
     "  --photo FILE      open the photo on the photo screen (camera from its EXIF)\n"
     "  --export FILE     where --photo writes the labelled JPEG\n"
+    "  --labels FILE     write the visible peak labels and the camera as JSON\n"
     "With a viewpoint, frames run until its elevation, shadows and peak labels are\n"
     "ready (at most --frames) and the panorama is written.\n"
     "Directories default to $XDG_STATE_HOME/orvanta-headless (else a folder in\n"
@@ -221,6 +225,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.photo = value;
         else if (name == "--export")
             options.photoExport = value;
+        else if (name == "--labels")
+            options.labels = value;
         else if (name == "--viewpoint")
             options.viewpoint = value;
         else if (name == "--events")
@@ -523,6 +529,10 @@ int run(const Options& given) {
                      options.frames);
 
     int result = 0;
+    if (auto* live = dynamic_cast<LiveController*>(app.liveController().get());
+        live && !options.labels.empty() &&
+        !writeLabelReport(*live, options.labels, options.width, options.height))
+        result = kExitError;
     if (demo) {
         drainCommands(app, demo.get());
         if (!demo->finished())

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Renders the gokyo-ri viewpoint from the real elevation data and peak list
+# of ../shared/data on a small screen and checks its peak labels from outside
+# the engine (check_labels.py): anchors on their summits, no overlaps.
+# Usage: label_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
+# Exit 77 (skipped) without the shared data or without graphics.
+set -uo pipefail
+driver=$1
+tilebuild=$2
+data=$3/data
+work=$4
+here=$(dirname "$0")
+if [ ! -f "$data/dem/N27E086.hgt" ] || [ ! -f "$data/peaks/himalaya_peaks.csv" ]; then
+    echo "skipped: no shared elevation data"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work"
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$data/dem/N27E086.hgt" \
+    --peaks "$data/peaks/himalaya_peaks.csv" >"$work/tilebuild.log" 2>&1 ||
+    { cat "$work/tilebuild.log"; exit 1; }
+"$driver" --frames 600 --width 480 --height 320 --viewpoint gokyo-ri \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    --labels "$work/labels.json" >"$work/stdout" 2>"$work/stderr"
+status=$?
+if [ "$status" -eq 77 ]; then
+    echo "skipped: no graphics here"
+    exit 77
+fi
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$work/stderr"; exit 1; }
+python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Nuptse Baruntse
