@@ -64,6 +64,8 @@ void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, 
     manager.poiLabels().clearDirty();
 }
 
+void PanoramaLabels::invalidateGlyphs() { view_->invalidateGlyphs(); }
+
 std::shared_ptr<POI> PanoramaLabels::labelAt(PointF point) const {
     const Display& display = screenDisplay();
     return view_->labelAt(point, 30.0f * display.density, static_cast<float>(display.width),

@@ -25,10 +25,12 @@ public:
     void animateLabels(double seconds) override;
     void drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
                     float backgroundBlend) override;
+    void invalidateGlyphs() override;
 
     /// The POI passes are finished and no label changed for 30 frames.
     bool settled() const;
     BaseView& view() { return *view_; }
+    POIManager& pois() { return pois_; }
     /// The POI under a touch (screen point, pixels): a peak label first,
     /// else an amenity icon.
     std::shared_ptr<POI> labelAt(PointF point) const;
