@@ -153,6 +153,11 @@ std::string SnapshotMetadata::toJsonText() const {
 
 std::shared_ptr<SnapshotMetadata> SnapshotMetadata::fromJson(const json& value) {
     auto viewPoint = ViewPoint::fromJson(value.at("vp"));
+    // A "vp" whose "wgs" holds no usable position is written back without
+    // "wgs", which reads as the empty invalid viewpoint: read it as that
+    // one now, so a sidecar reads the same before and after a save.
+    if (!viewPoint->latLng().isValid())
+        viewPoint = std::make_shared<ViewPoint>("");
     const Camera camera = Camera::fromJson(value.at("camera"));
     std::shared_ptr<DateTime> dateTime;
     if (const auto found = value.find("datetime"); found != value.end())

@@ -172,6 +172,22 @@ TEST(SnapshotMetadata, ReaderEdgeCasesFromPythonFiles) {
     EXPECT_FALSE(readFixture("read_vp_bad_type")->viewPoint()->isValid());
 }
 
+TEST(SnapshotMetadata, AViewpointWithoutAUsablePositionReadsTheSameAfterASave) {
+    // Once written, such a "vp" has no "wgs" and reads as the empty
+    // invalid viewpoint; the first read must give that one already.
+    for (const char* vp : {R"({"wgs":{"lat":46.5,"lne":7.9},"elev":1000,"name":"Place"})",
+                           R"({"wgs":{"lat":86,"lng":8},"elev":1000,"name":"High"})",
+                           R"({"wgs":{"lat":"north","lng":8},"off":30,"name":"Text"})"}) {
+        const std::string text = std::string(R"({"camera":{},"vp":)") + vp + "}";
+        const auto first = SnapshotMetadata::fromJsonText(text);
+        EXPECT_FALSE(first->viewPoint()->isValid()) << vp;
+        EXPECT_EQ(first->viewPoint()->name(), "") << vp;
+        EXPECT_EQ(first->viewPoint()->elevation(), 0.0f) << vp;
+        const std::string written = first->toJsonText();
+        EXPECT_EQ(SnapshotMetadata::fromJsonText(written)->toJsonText(), written) << vp;
+    }
+}
+
 TEST(SnapshotMetadata, ReaderErrorsCarryTheJsonLibraryTexts) {
     const struct {
         const char* fixture;
