@@ -265,7 +265,17 @@ void SnapshotController::onElevationDataLoaded(int stage) {
         shadowsComplete_ = false;
     } else if (stage >= 8 && stage <= 11) {
         loaded_[static_cast<std::size_t>(11 - stage)] = true;
+        // The photo's viewpoint rarely carries its ground elevation: without
+        // this the peaks are judged from sea level and none gets a label.
+        if (elevationComplete())
+            observeFromCamera();
     }
+}
+
+void SnapshotController::onPoisLoaded(int count) {
+    ScreenController::onPoisLoaded(count);
+    if (elevationComplete())
+        observeFromCamera();
 }
 
 void SnapshotController::onShadowsChanged(const AziAlt& sun) {

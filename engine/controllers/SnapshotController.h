@@ -63,6 +63,7 @@ public:
     void loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animate, int kind) override;
     void loadSnapshot(std::shared_ptr<SnapshotData> request) override;
     void onElevationDataLoaded(int stage) override;
+    void onPoisLoaded(int count) override;
     void onShadowsChanged(const AziAlt& sun) override;
     void loadImage(int orientation, const float size[2]) override;
     SnapshotPanoramaRenderer& panorama() override { return *renderer_; }
