@@ -1,5 +1,7 @@
 #include "core/SidecarJson.h"
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -16,7 +18,13 @@ double numberOr(const nlohmann::json& object, const char* key, double fallback) 
 }
 
 float floatOr(const nlohmann::json& object, const char* key, float fallback) {
-    return static_cast<float>(numberOr(object, key, fallback));
+    const double value = numberOr(object, key, fallback);
+    // Beyond the float range the value would become infinite (and the
+    // conversion is undefined), which the writer can only put down as null:
+    // such a number reads as absent, as its written form would.
+    if (!(std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
+        return fallback;
+    return static_cast<float>(value);
 }
 
 std::string floatText(float value) {

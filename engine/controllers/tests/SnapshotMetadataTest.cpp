@@ -188,6 +188,21 @@ TEST(SnapshotMetadata, AViewpointWithoutAUsablePositionReadsTheSameAfterASave) {
     }
 }
 
+TEST(SnapshotMetadata, NumbersBeyondTheFloatRangeReadAsAbsent) {
+    // A float cannot hold them and the writer could only put down null.
+    const auto read = SnapshotMetadata::fromJsonText(
+        R"({"camera":{"alt":-1e300,"fovx":4e38,"zoom":3.4e38},"vp":{},)"
+        R"("corrections":{"azi":1e39,"coords":{"lat":46.5,"lng":7.9}}})");
+    EXPECT_EQ(read->camera().altitude(), 0.0f);
+    EXPECT_EQ(read->camera().fieldOfView(), 45.0f);
+    EXPECT_EQ(read->camera().zoom(), 3.4e38f) << "the largest floats stay";
+    ASSERT_TRUE(read->corrections().isValid());
+    EXPECT_EQ(read->corrections().azimuth(), 0.0f);
+    const std::string written = read->toJsonText();
+    EXPECT_EQ(written.find("null"), std::string::npos) << written;
+    EXPECT_EQ(SnapshotMetadata::fromJsonText(written)->toJsonText(), written);
+}
+
 TEST(SnapshotMetadata, ReaderErrorsCarryTheJsonLibraryTexts) {
     const struct {
         const char* fixture;
