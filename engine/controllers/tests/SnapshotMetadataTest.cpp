@@ -198,6 +198,12 @@ TEST(SnapshotMetadata, NumbersBeyondTheFloatRangeReadAsAbsent) {
     EXPECT_EQ(read->camera().zoom(), 3.4e38f) << "the largest floats stay";
     ASSERT_TRUE(read->corrections().isValid());
     EXPECT_EQ(read->corrections().azimuth(), 0.0f);
+    const auto vp = SnapshotMetadata::fromJsonText(
+        R"({"camera":{},"vp":{"wgs":{"lat":46.5,"lng":7.9},"acc":3e73,"gpsalt":-1e39,)"
+        R"("vacc":1e300,"name":"Kept"}})")->viewPoint();
+    EXPECT_EQ(vp->name(), "Kept");
+    EXPECT_EQ(vp->horizAccuracy(), -1.0f);
+    EXPECT_EQ(vp->vertAccuracy(), -1.0f);
     const std::string written = read->toJsonText();
     EXPECT_EQ(written.find("null"), std::string::npos) << written;
     EXPECT_EQ(SnapshotMetadata::fromJsonText(written)->toJsonText(), written);
