@@ -7,6 +7,12 @@
 
 #include "controllers/CameraOptics.h"
 #include "controllers/MotionController.h"
+#include "controllers/PhotoPaths.h"
+#include "controllers/SnapshotMetadata.h"
+#include "core/AppPaths.h"
+#include "core/DateTime.h"
+#include "core/FileManager.h"
+#include "core/SizeTexts.h"
 #include "controllers/ScreenController.h"
 #include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
@@ -250,7 +256,46 @@ bool CameraControllerApp::takeSnapshot() {
     ViewPoint viewpoint = target ? ViewPoint(*target) : ViewPoint(std::string_view());
     if (screen)
         viewpoint.setElevationOffset(screen->panorama().camera().elevationOffset());
+    pendingSidecar_ = snapshotSidecar(viewpoint);
     main_.commandQueue().pushText("camera snapshot", viewpoint.toQuery(false));
+    return true;
+}
+
+std::shared_ptr<SnapshotMetadata> CameraControllerApp::snapshotSidecar(ViewPoint viewpoint) const {
+    SnapshotMetadata::Camera camera;
+    if (auto* screen = live()) {
+        const PanoramaRenderer& renderer = screen->panorama();
+        const PanoramaCamera& view = renderer.camera();
+        camera = SnapshotMetadata::Camera(
+            view.correctedAzimuth() * kDegrees, view.correctedAltitude() * kDegrees,
+            renderer.horizontalFieldOfView() * kDegrees, zoomFactor_, view.roll() * kDegrees);
+    }
+    const SnapshotMetadata::Visibility visibility(
+        static_cast<std::int32_t>(EngineSettings::visibilityRange.get()),
+        EngineSettings::minimalElevation.get());
+    return std::make_shared<SnapshotMetadata>(std::make_shared<ViewPoint>(std::move(viewpoint)),
+                                              camera, visibility,
+                                              std::make_shared<DateTime>(DateTime::now()));
+}
+
+bool CameraControllerApp::onSnapshotTaken(float imageWidth, float imageHeight,
+                                          const std::string& path) {
+    if (streamTexture_)
+        streamTexture_->refreshValidity();
+    spdlog::debug("snapshot: {} saved to {}", formatFileSize(FileManager::fileSize(path)), path);
+    if (!pendingSidecar_) {
+        spdlog::warn("camera: no sidecar for the snapshot {}", path);
+        return false;
+    }
+    // The shell names the photo: its sidecar may only land in the photos folder.
+    const auto photo = confinedPhotoPath(
+        photosFolder_.empty() ? AppPaths::documentPath("/photos") : photosFolder_, path);
+    if (!photo)
+        return false;
+    if (!writeSidecarFile(*pendingSidecar_, sidecarPathFor(*photo)))
+        return false;
+    spdlog::debug("{}size:        {}", pendingSidecar_->debugText(),
+                  sizeFToString(SizeF(imageWidth, imageHeight)));
     return true;
 }
 

@@ -13,6 +13,8 @@ class ExternalTexture;
 class FrameBuffer;
 class Main;
 class ScreenController;
+class SnapshotMetadata;
+class ViewPoint;
 
 /// The engine's side of the device camera. The shell captures; this decides
 /// when capture must run ("camera start", "initandstart", "stop", "release",
@@ -69,6 +71,17 @@ public:
     bool takeSnapshot();
     bool isSnapshotCoolingDown() const { return capturing_ && snapshotCooldown_.isArmed(); }
     bool snapshotInProgress() const noexcept { return snapshotInProgress_; }
+    /// The sidecar of the last snapshot taken, waiting for the shell's photo.
+    const std::shared_ptr<SnapshotMetadata>& pendingSidecar() const noexcept {
+        return pendingSidecar_;
+    }
+    /// The shell saved the photo of the last snapshot (pixels, path): its
+    /// sidecar goes beside it. The pending sidecar stays for a later report.
+    /// False, logged, when there is none or it could not be written.
+    bool onSnapshotTaken(float imageWidth, float imageHeight, const std::string& path);
+    /// The folder the shell saves snapshots in (by default the documents'
+    /// "photos"); sidecars are written only inside it.
+    void setPhotosFolder(std::string folder) { photosFolder_ = std::move(folder); }
 
     // ---- optics ----------------------------------------------------------------------------
     void setFieldOfView(bool skipRenderer, float fieldOfView);
@@ -113,6 +126,9 @@ private:
     void setSensorAttitude();
     void setupStreamView();
     ScreenController* live() const;
+    /// The sidecar of a snapshot of this viewpoint with the live view's
+    /// direction, field of view, zoom and visibility settings, dated now.
+    std::shared_ptr<SnapshotMetadata> snapshotSidecar(ViewPoint viewpoint) const;
 
     Main& main_;
     std::weak_ptr<BaseController> controller_;
@@ -135,6 +151,8 @@ private:
     float textureWidth_ = 0.0f;
     float textureHeight_ = 0.0f;
     std::pair<float, float> cropScale_{1.0f, 1.0f};
+    std::shared_ptr<SnapshotMetadata> pendingSidecar_;
+    std::string photosFolder_;
     DelayedAction snapshotCooldown_;
     DelayedAction delayedStop_;
     Tween visibility_;

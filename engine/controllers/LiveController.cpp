@@ -28,8 +28,6 @@ namespace {
 /// The sun for shadows before the astronomy worker has answered: high in the
 /// south, so the first shadows are plausible rather than all black.
 constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
-/// How far around the observer POIs are considered: as far as the terrain is drawn.
-constexpr int kPoiRange = static_cast<int>(PanoramaRenderer::kFarDistance);
 
 }  // namespace
 
@@ -189,11 +187,7 @@ void LiveController::onElevationDataLoaded(int zoom) {
     }
     ScreenController::onElevationDataLoaded(zoom);
     if (zoom >= 8 && zoom <= 11 && elevationComplete() && pois_)
-        // Every grid is in and the observer's ground elevation known: the
-        // POI visibility passes run over the complete terrain (setObserver:
-        // updateObserver drops the change while the POIs are still loading).
-        pois_->setObserver(renderer_->camera().position(), kPoiRange,
-                           renderer_->camera().terrainElevation());
+        observeFromCamera();
     if (zoom >= 8 && zoom <= 11 && elevationComplete() && astro_) {
         // A rise and set search that ran before the grids were in saw a flat
         // horizon and counts as done: search again behind the real terrain,
@@ -213,8 +207,7 @@ void LiveController::onPoisLoaded(int count) {
     // A load that finished after the last grid arrived ran its visibility
     // passes on whatever terrain was in then: pass again over the complete one.
     if (elevationComplete() && pois_)
-        pois_->setObserver(renderer_->camera().position(), kPoiRange,
-                           renderer_->camera().terrainElevation());
+        observeFromCamera();
 }
 
 void LiveController::onShadowsChanged(const AziAlt& sun) {

@@ -5,10 +5,16 @@
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
 #include "poi/POIManager.h"
+#include "render/GraphicsContext.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/views/BaseView.h"
 
 PanoramaLabels::PanoramaLabels(POIManager& pois) : pois_(pois) {}
+
+PanoramaLabels::PanoramaLabels(POIManager& pois, GraphicsContext& graphics)
+    : pois_(pois), view_(std::make_shared<BaseView>(&graphics)), drawsView_(true) {
+    view_->init();
+}
 
 PanoramaLabels::~PanoramaLabels() = default;
 
@@ -22,7 +28,9 @@ bool PanoramaLabels::hasPendingChanges() const {
     return pois_.isDisplayChanged() || (view_ && view_->labelsAnimating());
 }
 
-void PanoramaLabels::animateLabels(double) {
+void PanoramaLabels::animateLabels(double seconds) {
+    if (drawsView_)
+        view_->update(seconds);
     // The label fades run with the tree's update. The lists arrive a little
     // after the passes report done: the labels count as settled once nothing
     // changed for a while.
@@ -57,6 +65,14 @@ void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, 
         loggedCandidates_ = candidates;
         loggedShown_ = shown;
     }
+    // A screen without a widget tree of its own: its labels are drawn here.
+    if (drawsView_)
+        view_->draw(nullptr, nullptr);
+}
+
+void PanoramaLabels::invalidateGlyphs() {
+    if (view_)
+        view_->invalidateGlyphs();
 }
 
 std::shared_ptr<POI> PanoramaLabels::labelAt(PointF point) const {

@@ -4,6 +4,7 @@
 
 #include "render/PanoramaRenderer.h"
 
+class GraphicsContext;
 class POI;
 class POIManager;
 class BaseView;
@@ -14,7 +15,11 @@ class BaseView;
 /// frame's projection. The tree's owner (the renderer) updates and draws it.
 class PanoramaLabels final : public PanoramaPoiSink {
 public:
+    /// Labels shown by a tree attached later and drawn by its owner.
     explicit PanoramaLabels(POIManager& pois);
+    /// Labels with a tree of their own (only the label layers), updated and
+    /// drawn here: for a screen whose renderer draws no widget tree.
+    PanoramaLabels(POIManager& pois, GraphicsContext& graphics);
     ~PanoramaLabels() override;
 
     void setViewSector(const AziSector& sector) override;
@@ -24,12 +29,14 @@ public:
     void animateLabels(double seconds) override;
     void drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
                     float backgroundBlend) override;
+    void invalidateGlyphs() override;
 
     /// The POI passes are finished and no label changed for 30 frames.
     bool settled() const;
     /// The tree whose label layers show the labels; without one nothing is laid out.
     void attachView(std::shared_ptr<BaseView> view) { view_ = std::move(view); }
     BaseView* view() { return view_.get(); }
+    POIManager& pois() { return pois_; }
     /// The POI under a touch (screen point, pixels): a peak label first,
     /// else an amenity icon.
     std::shared_ptr<POI> labelAt(PointF point) const;
@@ -37,6 +44,7 @@ public:
 private:
     POIManager& pois_;
     std::shared_ptr<BaseView> view_;
+    bool drawsView_ = false;
     static constexpr int kQuietFrames = 30;
 
     bool laidOut_ = false;

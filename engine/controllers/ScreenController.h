@@ -239,6 +239,10 @@ public:
                                 const WorldMeters& to, bool reset);
 
 protected:
+    /// Every grid is in and the observer's ground elevation known: the POI
+    /// visibility passes run again from the camera's place over the complete
+    /// terrain (updateObserver drops the change while the POIs still load).
+    void observeFromCamera();
     /// Holds a viewpoint until the flight ends; the newest wins.
     void setPendingViewpoint(std::shared_ptr<ViewPoint> viewpoint, int mode);
     void showMessage(const std::string& text, float seconds);

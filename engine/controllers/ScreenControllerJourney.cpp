@@ -191,6 +191,15 @@ void ScreenController::onElevationDataLoaded(int stage) {
     requestRedraw();
 }
 
+void ScreenController::observeFromCamera() {
+    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    if (!pois)
+        return;
+    const auto& camera = panorama().camera();
+    pois->setObserver(camera.position(), static_cast<int>(PanoramaRenderer::kFarDistance),
+                      camera.terrainElevation());
+}
+
 void ScreenController::updatePoiRange(const PointF& position) {
     if (!journey_)
         return;

@@ -75,10 +75,7 @@ bool SnapshotController::saveMetadata(bool keepCorrections) {
     if (!metadata_)
         return false;
     if (!keepCorrections) {
-        const SnapshotCorrections c = renderer_->corrections(observerPosition());
-        metadata_->setCorrections(SnapshotMetadata::Corrections(
-            c.azimuth, c.altitude, c.horizontalFieldOfView, c.horizonRotation, c.elevationOffset,
-            c.coordinates));
+        metadata_->setCorrections(renderer_->corrections(observerPosition()));
     }
     auto& visibility = metadata_->visibility();
     visibility.setRange(static_cast<std::int32_t>(EngineSettings::visibilityRange.get()));

@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "astro/AstroManager.h"
+#include "controllers/PanoramaLabels.h"
+#include "controllers/PhotoLabels.h"
 #include "controllers/PhotoPaths.h"
 #include "controllers/SnapshotView.h"
 #include "core/AppPaths.h"
@@ -30,15 +32,24 @@ constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
 
 bool positionUsable(const ViewPoint& viewpoint) { return viewpoint.latLng().isValid(); }
 
+std::unique_ptr<PanoramaLabels> labelsFor(MainApp& main, GraphicsContext& graphics) {
+    auto* pois = dynamic_cast<POIManager*>(main.poiManager());
+    return pois ? std::make_unique<PanoramaLabels>(*pois, graphics) : nullptr;
+}
+
 }  // namespace
 
 SnapshotController::SnapshotController(MainApp& main, GraphicsContext& graphics,
                                        AstroManager* astro)
     : ScreenController(main),
+      labels_(labelsFor(main, graphics)),
       renderer_(std::make_unique<SnapshotPanoramaRenderer>(
-          graphics, nullptr, dynamic_cast<MapTextureManager*>(main.mapTextureManager()), astro)) {
+          graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
+          astro)) {
     auto view = std::make_unique<SnapshotView>();
     view_ = view.get();
+    if (labels_)
+        view->setLabelManager(std::make_unique<PanoramaPhotoLabels>(*labels_));
     renderer_->setView(std::move(view));
     photosFolder_ = AppPaths::documentPath("/photos");
 }
@@ -254,7 +265,17 @@ void SnapshotController::onElevationDataLoaded(int stage) {
         shadowsComplete_ = false;
     } else if (stage >= 8 && stage <= 11) {
         loaded_[static_cast<std::size_t>(11 - stage)] = true;
+        // The photo's viewpoint rarely carries its ground elevation: without
+        // this the peaks are judged from sea level and none gets a label.
+        if (elevationComplete())
+            observeFromCamera();
     }
+}
+
+void SnapshotController::onPoisLoaded(int count) {
+    ScreenController::onPoisLoaded(count);
+    if (elevationComplete())
+        observeFromCamera();
 }
 
 void SnapshotController::onShadowsChanged(const AziAlt& sun) {

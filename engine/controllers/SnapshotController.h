@@ -13,10 +13,12 @@
 #include "core/FrameTimers.h"
 #include "core/PointF.h"
 #include "render/SnapshotPanoramaRenderer.h"
+#include "ui/text/GlyphSet.h"
 
 class AstroManager;
 class GraphicsContext;
 class MainApp;
+class PanoramaLabels;
 class POI;
 class SnapshotView;
 
@@ -61,6 +63,7 @@ public:
     void loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animate, int kind) override;
     void loadSnapshot(std::shared_ptr<SnapshotData> request) override;
     void onElevationDataLoaded(int stage) override;
+    void onPoisLoaded(int count) override;
     void onShadowsChanged(const AziAlt& sun) override;
     void loadImage(int orientation, const float size[2]) override;
     SnapshotPanoramaRenderer& panorama() override { return *renderer_; }
@@ -153,6 +156,9 @@ public:
     /// Overrides the check of the POI and elevation data (tests, the headless
     /// driver); empty restores the real check.
     void setExportReadiness(std::function<bool()> ready) { exportReadiness_ = std::move(ready); }
+    /// The characters of the last export's labels and viewpoint name, which
+    /// the shell draws into the high-resolution label atlas.
+    const GlyphSet& hiresGlyphs() const { return hiresGlyphs_; }
 
 private:
     void endAdjusting();
@@ -163,6 +169,8 @@ private:
     LatLng observerPosition() const;
     void requestShadows();
 
+    /// The peak labels over the photo (none without a POI manager).
+    std::unique_ptr<PanoramaLabels> labels_;
     std::unique_ptr<SnapshotPanoramaRenderer> renderer_;
     SnapshotView* view_ = nullptr;
 
@@ -179,6 +187,7 @@ private:
     std::int32_t savedMinimalElevation_ = 0;
     SnapshotExportOptions exportOptions_;
     std::shared_ptr<CaptureData> captureResult_;
+    GlyphSet hiresGlyphs_{true};
     DelayedAction exportReadyCall_;
     DelayedAction exportCommandCall_;
     DelayedAction exportReleasedCall_;

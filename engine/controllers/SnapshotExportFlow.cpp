@@ -66,7 +66,8 @@ void SnapshotController::exportWithOptions(const SnapshotExportOptions& options)
     view_->dialogsShown = false;
     endAdjusting();
     closeQuickMenu();
-    GlyphSet glyphs(true);
+    GlyphSet& glyphs = hiresGlyphs_;
+    glyphs.reset(true);
     if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager())) {
         std::lock_guard lock(pois->labelsMutex());
         for (const auto& poi : pois->peakLabels())

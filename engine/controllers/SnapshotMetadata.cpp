@@ -11,26 +11,15 @@
 
 #include "controllers/CompactJson.h"
 #include "core/FileManager.h"
+#include "core/SidecarJson.h"
 #include "core/ViewPoint.h"
 
 using nlohmann::json;
+using sidecar_json::floatOr;
+using sidecar_json::floatText;
+using sidecar_json::numberOr;
 
 namespace {
-
-/// A number member: absent or null gives the default, a boolean 1 or 0, a
-/// number its value; any other type raises the JSON library's type error.
-double numberOr(const json& object, const char* key, double fallback) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return fallback;
-    if (found->is_boolean())
-        return found->get<bool>() ? 1.0 : 0.0;
-    return found->get<double>();  // throws "type must be number, but is ..."
-}
-
-float floatOr(const json& object, const char* key, float fallback) {
-    return static_cast<float>(numberOr(object, key, fallback));
-}
 
 /// Truncated towards zero; values beyond the int32 range stop at its ends
 /// instead of converting with undefined behaviour.
@@ -48,13 +37,6 @@ std::int32_t elementInt(const json& element) {
     if (element.is_boolean())
         return element.get<bool>() ? 1 : 0;
     return truncatedInt(element.get<double>());
-}
-
-/// The stream's default notation, as the debug text shows floats.
-std::string floatText(float value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
 }
 
 }  // namespace
@@ -123,40 +105,6 @@ std::string SnapshotMetadata::Visibility::debugText() const {
     return text;
 }
 
-// ---- Corrections -----------------------------------------------------------------------------
-
-json SnapshotMetadata::Corrections::toJson() const {
-    return json{{"azi", azimuth_},
-                {"alt", altitude_},
-                {"fovx", fieldOfView_},
-                {"horzrot", horizonRotation_},
-                {"elevoff", elevationOffset_},
-                {"coords", *position_.toJson(false)}};
-}
-
-SnapshotMetadata::Corrections SnapshotMetadata::Corrections::fromJson(const json& value) {
-    if (!value.is_object())
-        return Corrections();
-    const float azimuth = floatOr(value, "azi", 0.0f);
-    const float altitude = floatOr(value, "alt", 0.0f);
-    const float fieldOfView = floatOr(value, "fovx", 45.0f);
-    const float horizonRotation = floatOr(value, "horzrot", 0.0f);
-    const float elevationOffset = floatOr(value, "elevoff", 0.0f);
-    const auto coords = value.find("coords");
-    const LatLng position = coords == value.end() ? LatLng() : LatLng::fromJson(*coords);
-    if (!position.isValid())
-        return Corrections();
-    return Corrections(azimuth, altitude, fieldOfView, horizonRotation, elevationOffset, position);
-}
-
-std::string SnapshotMetadata::Corrections::debugText() const {
-    if (!valid_)
-        return {};
-    return "azi: " + floatText(azimuth_) + ", alt: " + floatText(altitude_) +
-           ", fovx: " + floatText(fieldOfView_) + ", horzrot: " + floatText(horizonRotation_) +
-           ", elevoff:  " + floatText(elevationOffset_) + ", coords:  " + position_.toString(1);
-}
-
 // ---- SnapshotMetadata ------------------------------------------------------------------------
 
 SnapshotMetadata::SnapshotMetadata(std::shared_ptr<ViewPoint> viewPoint, const Camera& camera,
@@ -205,6 +153,11 @@ std::string SnapshotMetadata::toJsonText() const {
 
 std::shared_ptr<SnapshotMetadata> SnapshotMetadata::fromJson(const json& value) {
     auto viewPoint = ViewPoint::fromJson(value.at("vp"));
+    // A "vp" whose "wgs" holds no usable position is written back without
+    // "wgs", which reads as the empty invalid viewpoint: read it as that
+    // one now, so a sidecar reads the same before and after a save.
+    if (!viewPoint->latLng().isValid())
+        viewPoint = std::make_shared<ViewPoint>("");
     const Camera camera = Camera::fromJson(value.at("camera"));
     std::shared_ptr<DateTime> dateTime;
     if (const auto found = value.find("datetime"); found != value.end())

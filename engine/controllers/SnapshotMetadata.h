@@ -9,6 +9,7 @@
 
 #include "core/DateTime.h"
 #include "core/LatLng.h"
+#include "core/SnapshotCorrections.h"
 
 class ViewPoint;
 
@@ -79,39 +80,9 @@ public:
         std::vector<std::int32_t> hiddenPois_;
     };
 
-    /// The user's alignment of the panorama over the photo; in force only
-    /// while valid, which read from a file means: with a valid position.
-    class Corrections {
-    public:
-        Corrections() = default;
-        Corrections(float azimuth, float altitude, float fieldOfView, float horizonRotation,
-                    float elevationOffset, const LatLng& position)
-            : valid_(true), azimuth_(azimuth), altitude_(altitude), fieldOfView_(fieldOfView),
-              horizonRotation_(horizonRotation), elevationOffset_(elevationOffset),
-              position_(position) {}
-
-        bool isValid() const { return valid_; }
-        float azimuth() const { return azimuth_; }
-        float altitude() const { return altitude_; }
-        float fieldOfView() const { return fieldOfView_; }
-        float horizonRotation() const { return horizonRotation_; }
-        float elevationOffset() const { return elevationOffset_; }
-        const LatLng& position() const { return position_; }
-
-        nlohmann::json toJson() const;
-        /// Not valid unless the value holds a valid "coords" position.
-        static Corrections fromJson(const nlohmann::json& value);
-        std::string debugText() const;
-
-    private:
-        bool valid_ = false;
-        float azimuth_ = 0.0f;
-        float altitude_ = 0.0f;
-        float fieldOfView_ = 45.0f;
-        float horizonRotation_ = 0.0f;
-        float elevationOffset_ = 0.0f;
-        LatLng position_;
-    };
+    /// The user's alignment of the panorama over the photo (one record with
+    /// the photo renderer's).
+    using Corrections = SnapshotCorrections;
 
     SnapshotMetadata(std::shared_ptr<ViewPoint> viewPoint, const Camera& camera,
                      const Visibility& visibility, std::shared_ptr<DateTime> dateTime);

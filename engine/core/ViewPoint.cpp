@@ -306,8 +306,9 @@ std::shared_ptr<ViewPoint> ViewPoint::fromJson(const nlohmann::json& value) {
             }
             return &member;
         };
-        // Heights the link's integers cannot carry (1e30 from a garbled file)
-        // are left out, keeping the rest of the viewpoint.
+        // Heights and accuracies the link's integers cannot carry (1e30 from
+        // a garbled file; beyond the float range they would be written back
+        // as null) are left out, keeping the rest of the viewpoint.
         const auto height = [&number](const char* key) -> std::optional<float> {
             const auto* v = number(key);
             if (!v) {
@@ -326,8 +327,8 @@ std::shared_ptr<ViewPoint> ViewPoint::fromJson(const nlohmann::json& value) {
         if (const auto offset = height("off")) {
             vp->setElevationOffset(*offset);
         }
-        if (const auto* v = number("acc")) {
-            vp->setHorizAccuracy(v->get<float>());
+        if (const auto metres = height("acc")) {
+            vp->setHorizAccuracy(*metres);
         }
         if (const auto* v = number("src")) {
             // A source number outside int would convert with undefined
@@ -339,11 +340,11 @@ std::shared_ptr<ViewPoint> ViewPoint::fromJson(const nlohmann::json& value) {
             }
             vp->setSource(v->get<int>());
         }
-        if (const auto* v = number("gpsalt")) {
-            vp->setGpsAltitude(v->get<float>());
+        if (const auto metres = height("gpsalt")) {
+            vp->setGpsAltitude(*metres);
         }
-        if (const auto* v = number("vacc")) {
-            vp->setVertAccuracy(v->get<float>());
+        if (const auto metres = height("vacc")) {
+            vp->setVertAccuracy(*metres);
         }
         return vp;
     } catch (const std::exception&) {

@@ -194,9 +194,14 @@ int PanoramaRenderer::render() {
             vertexCount_ = static_cast<int>(drawTerrain(*terrain));
     }
     drawComposition(azimuth, altitude);
+    if (labelsAfterComposition())
+        drawPoiLabels();
+    return 1;
+}
+
+void PanoramaRenderer::drawPoiLabels() {
     if (pois_ && activeState() != 0)
         pois_->drawLabels(positionCalc(), camera().eyePosition(), backgroundBlend());
-    return 1;
 }
 
 std::shared_ptr<const PositionCalc> PanoramaRenderer::positionCalc() const {

@@ -33,6 +33,9 @@ public:
     /// the terrain just drawn, the eye in world space, and how strongly a
     /// camera picture or photo shows behind the panorama.
     virtual void drawLabels(std::shared_ptr<const PositionCalc>, Vec3f, float) {}
+    /// Drops the labels' laid-out texts (another label atlas is about to be
+    /// used, or the atlas was redrawn).
+    virtual void invalidateGlyphs() {}
 };
 
 /// The per-frame work every panorama screen shares: adapting the terrain
@@ -62,6 +65,9 @@ public:
     virtual float imageAzimuthOffset() const { return 0.0f; }
     /// Whether the screen's widgets are animating (they then need frames).
     virtual bool viewAnimationsRunning() const { return false; }
+    /// Whether `render` draws the labels after the composition; a variant
+    /// that places them inside its composition says no.
+    virtual bool labelsAfterComposition() const { return true; }
 
     uint32_t drawTerrain(TerrainRenderer& terrain);
     void drawFlash(float value);
@@ -103,6 +109,9 @@ public:
     static float lodDistanceFor(double distance, bool vertexTextures);
 
 protected:
+    /// The frame's label pass with this frame's projection.
+    void drawPoiLabels();
+
     GraphicsContext& graphics_;
     PanoramaPoiSink* pois_;
     MapTextureManager* mapTextures_;

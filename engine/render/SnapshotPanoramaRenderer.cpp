@@ -71,7 +71,13 @@ void SnapshotPanoramaRenderer::init() {
 
 void SnapshotPanoramaRenderer::invalidate() {
     PanoramaRenderer::invalidate();
+    invalidateGlyphs();
+}
+
+void SnapshotPanoramaRenderer::invalidateGlyphs() {
     view_->invalidateGlyphs();
+    if (pois_)
+        pois_->invalidateGlyphs();
 }
 
 void SnapshotPanoramaRenderer::update(double seconds, bool layoutChanged) {
@@ -159,16 +165,13 @@ void SnapshotPanoramaRenderer::showFor(float seconds) {
 void SnapshotPanoramaRenderer::onHoldTimerFinished(bool) { animateOverlay(0.0f, kHoldFadeOut); }
 
 SnapshotCorrections SnapshotPanoramaRenderer::corrections(const LatLng& position) const {
-    SnapshotCorrections c;
-    c.valid = true;
     const auto [altitude, azimuth] = imageLayer_.imageAngles();
-    c.azimuth = azimuth * kDegrees;
-    c.altitude = altitude * kDegrees;
-    c.horizontalFieldOfView = imageLayer_.photoFieldOfView() * kDegrees;
-    c.horizonRotation = camera().roll() * kDegrees;
-    c.elevationOffset = camera().elevationOffset();
-    c.coordinates = position;
-    return c;
+    return {azimuth * kDegrees,
+            altitude * kDegrees,
+            imageLayer_.photoFieldOfView() * kDegrees,
+            camera().roll() * kDegrees,
+            camera().elevationOffset(),
+            position};
 }
 
 std::pair<int, int> SnapshotPanoramaRenderer::hiresSnapshotSize(
@@ -248,6 +251,7 @@ void SnapshotPanoramaRenderer::drawComposition(float azimuth, float altitude) {
         hiresPending_ = false;
         drawHiresSnapshot(background.get());
     } else {
+        drawPoiLabels();
         view_->draw(lastFrameTime(), background.get());
     }
     drawAfterWidgets();
@@ -257,14 +261,16 @@ void SnapshotPanoramaRenderer::drawHiresSnapshot(BackgroundTexture* background) 
     if (!graphics_.hiresLabelTexture())
         graphics_.setHiresLabelTexture(std::make_shared<LabelTexture>());
     graphics_.useHiresLabelTexture(true);
-    view_->invalidateGlyphs();
+    invalidateGlyphs();
     if (exportConfig_.viewpoint)
         view_->setViewpointMarkerMode(1);
+    if (exportConfig_.labels)
+        drawPoiLabels();
     view_->drawOnly(exportConfig_.labels, exportConfig_.viewpoint, background);
     const Display& display = currentDisplay();
     spdlog::info("Hires snapshot created {}/{}", display.width, display.height);
     view_->setViewpointMarkerMode(0);
     graphics_.useHiresLabelTexture(false);
-    view_->invalidateGlyphs();
+    invalidateGlyphs();
     requestRedraw();
 }

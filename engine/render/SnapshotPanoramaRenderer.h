@@ -6,6 +6,7 @@
 
 #include "core/FrameTimers.h"
 #include "core/LatLng.h"
+#include "core/SnapshotCorrections.h"
 #include "core/TimedAnimation.h"
 #include "render/PanoramaImageLayer.h"
 #include "render/PanoramaRenderer.h"
@@ -23,18 +24,6 @@ struct SnapshotExportConfig {
     bool labels = false;
     bool contours = false;
     bool viewpoint = false;
-};
-
-/// The corrections the user made to a photo's stored view, as its sidecar
-/// keeps them: angles in degrees, the elevation offset in metres.
-struct SnapshotCorrections {
-    bool valid = false;
-    float azimuth = 0.0f;
-    float altitude = 0.0f;
-    float horizontalFieldOfView = 0.0f;
-    float horizonRotation = 0.0f;
-    float elevationOffset = 0.0f;
-    LatLng coordinates;
 };
 
 /// What the photo screen's widget tree does for its panorama renderer. The
@@ -105,6 +94,9 @@ public:
     void uploadDemTexture(int zoom) override;
     float imageAzimuthOffset() const override;
     bool viewAnimationsRunning() const override { return view_->animationsRunning(); }
+    /// The labels go between the composite and the widgets, and into an
+    /// export only when it asks for them.
+    bool labelsAfterComposition() const override { return false; }
     void drawComposition(float azimuth, float altitude) override;
     /// The azimuth width one label column covers for the display (the
     /// argument is not used: the display's longer side counts).
@@ -150,6 +142,8 @@ protected:
 
 private:
     void drawHiresSnapshot(BackgroundTexture* background);
+    /// The widgets' and the labels' laid-out texts.
+    void invalidateGlyphs();
     void animateOverlay(float to, float seconds);
     void onHoldTimerFinished(bool);
 

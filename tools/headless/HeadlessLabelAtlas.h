@@ -8,3 +8,10 @@ class MainApp;
 /// font size, draws the engine's label characters with the system fonts into
 /// the graphics context's atlas. Returns whether the command was this one.
 bool handleLabelAtlasCommand(MainApp& app, const std::string& command);
+
+class GlyphSet;
+
+/// The shell's part of the export's label atlas ("labelhirestexture redraw"
+/// with a font size): draws the set's characters into the graphics
+/// context's high-resolution atlas, made when there is none yet.
+void drawHiresLabelAtlas(MainApp& app, const GlyphSet& glyphs, const std::string& fontSizeText);

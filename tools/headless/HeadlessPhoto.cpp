@@ -5,6 +5,7 @@
 // writes the labelled export as a JPEG that keeps the photo's EXIF.
 #include "HeadlessPhoto.h"
 
+#include "HeadlessLabelAtlas.h"
 #include "HeadlessTimeZone.h"
 
 #include <GLES3/gl3.h>
@@ -175,7 +176,7 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
         while (!app.commandQueue().isEmpty()) {
             const std::string command = app.commandQueue().dequeue();
             std::cout << command << '\n';
-            if (!snapshot)
+            if (handleLabelAtlasCommand(app, command) || !snapshot)
                 continue;
             if (startsWith(command, "snapshot textureload ")) {
                 const auto path = confinedPhotoPath(photos, command.substr(21));
@@ -199,6 +200,7 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
             } else if (command == "snapshot exportbegin") {
                 snapshot->onReadyForExport();
             } else if (startsWith(command, "labelhirestexture redraw ")) {
+                drawHiresLabelAtlas(app, snapshot->hiresGlyphs(), command.substr(25));
                 snapshot->renderHiresSnapshot();
             } else if (startsWith(command, "snapshot exportsave ")) {
                 ExportCommandParts parts;

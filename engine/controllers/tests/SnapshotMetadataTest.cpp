@@ -172,6 +172,43 @@ TEST(SnapshotMetadata, ReaderEdgeCasesFromPythonFiles) {
     EXPECT_FALSE(readFixture("read_vp_bad_type")->viewPoint()->isValid());
 }
 
+TEST(SnapshotMetadata, AViewpointWithoutAUsablePositionReadsTheSameAfterASave) {
+    // Once written, such a "vp" has no "wgs" and reads as the empty
+    // invalid viewpoint; the first read must give that one already.
+    for (const char* vp : {R"({"wgs":{"lat":46.5,"lne":7.9},"elev":1000,"name":"Place"})",
+                           R"({"wgs":{"lat":86,"lng":8},"elev":1000,"name":"High"})",
+                           R"({"wgs":{"lat":"north","lng":8},"off":30,"name":"Text"})"}) {
+        const std::string text = std::string(R"({"camera":{},"vp":)") + vp + "}";
+        const auto first = SnapshotMetadata::fromJsonText(text);
+        EXPECT_FALSE(first->viewPoint()->isValid()) << vp;
+        EXPECT_EQ(first->viewPoint()->name(), "") << vp;
+        EXPECT_EQ(first->viewPoint()->elevation(), 0.0f) << vp;
+        const std::string written = first->toJsonText();
+        EXPECT_EQ(SnapshotMetadata::fromJsonText(written)->toJsonText(), written) << vp;
+    }
+}
+
+TEST(SnapshotMetadata, NumbersBeyondTheFloatRangeReadAsAbsent) {
+    // A float cannot hold them and the writer could only put down null.
+    const auto read = SnapshotMetadata::fromJsonText(
+        R"({"camera":{"alt":-1e300,"fovx":4e38,"zoom":3.4e38},"vp":{},)"
+        R"("corrections":{"azi":1e39,"coords":{"lat":46.5,"lng":7.9}}})");
+    EXPECT_EQ(read->camera().altitude(), 0.0f);
+    EXPECT_EQ(read->camera().fieldOfView(), 45.0f);
+    EXPECT_EQ(read->camera().zoom(), 3.4e38f) << "the largest floats stay";
+    ASSERT_TRUE(read->corrections().isValid());
+    EXPECT_EQ(read->corrections().azimuth(), 0.0f);
+    const auto vp = SnapshotMetadata::fromJsonText(
+        R"({"camera":{},"vp":{"wgs":{"lat":46.5,"lng":7.9},"acc":3e73,"gpsalt":-1e39,)"
+        R"("vacc":1e300,"name":"Kept"}})")->viewPoint();
+    EXPECT_EQ(vp->name(), "Kept");
+    EXPECT_EQ(vp->horizAccuracy(), -1.0f);
+    EXPECT_EQ(vp->vertAccuracy(), -1.0f);
+    const std::string written = read->toJsonText();
+    EXPECT_EQ(written.find("null"), std::string::npos) << written;
+    EXPECT_EQ(SnapshotMetadata::fromJsonText(written)->toJsonText(), written);
+}
+
 TEST(SnapshotMetadata, ReaderErrorsCarryTheJsonLibraryTexts) {
     const struct {
         const char* fixture;

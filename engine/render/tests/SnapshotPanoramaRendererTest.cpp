@@ -277,12 +277,12 @@ TEST_F(SnapshotRendererTest, UpdateFollowsThePhoto) {
     EXPECT_TRUE(renderer_->redrawRequested());
 
     const SnapshotCorrections c = renderer_->corrections(LatLng(46.5, 9.9));
-    EXPECT_TRUE(c.valid);
-    EXPECT_FLOAT_EQ(c.azimuth, 2.0f * 57.29578f);
-    EXPECT_FLOAT_EQ(c.altitude, 0.05f * 57.29578f);
-    EXPECT_FLOAT_EQ(c.horizontalFieldOfView, 0.8f * 57.29578f);
-    EXPECT_EQ(c.elevationOffset, renderer_->camera().elevationOffset());
-    EXPECT_EQ(c.coordinates.latitude, 46.5);
+    EXPECT_TRUE(c.isValid());
+    EXPECT_FLOAT_EQ(c.azimuth(), 2.0f * 57.29578f);
+    EXPECT_FLOAT_EQ(c.altitude(), 0.05f * 57.29578f);
+    EXPECT_FLOAT_EQ(c.fieldOfView(), 0.8f * 57.29578f);
+    EXPECT_EQ(c.elevationOffset(), renderer_->camera().elevationOffset());
+    EXPECT_EQ(c.position().latitude, 46.5);
 }
 
 TEST_F(SnapshotRendererTest, SilhouetteButtonGreysWithTheImageAndLightsWithElevation) {
