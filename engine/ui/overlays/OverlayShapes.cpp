@@ -32,9 +32,8 @@ void appendCircleFan(std::vector<Point2>& points, Point2 centre, float step, flo
 
 void appendSectorFan(std::vector<Point2>& points, Point2 centre, float step, float radius,
                      float middle, float width, float aspect) {
-    const auto [cx, cy] = centre;
     const auto rim = [&](float t) -> Point2 {
-        return {cx + std::sin(t) * radius / aspect, cy + std::cos(t) * radius};
+        return {centre[0] + std::sin(t) * radius / aspect, centre[1] + std::cos(t) * radius};
     };
     points.push_back(centre);
     const float last = middle - width / 2;
