@@ -87,7 +87,7 @@ protected:
         DeviceInfo::instance().supportsVertexTexture = true;
         for (const char* key : {"yes", "no", "later", "close"})
             localizationRegister(key, std::string("T:") + key);
-        app_ = std::make_unique<App>(std::make_shared<Factory>());
+        app_ = std::make_unique<App>(makeFactory());
         graphics_ = std::make_unique<GraphicsContext>(std::make_shared<RectDataSet>(), commands_);
         graphics_->init("");
         live_ = std::make_shared<LiveController>(*app_, *graphics_, nullptr);
@@ -104,6 +104,9 @@ protected:
         gfx::shutdown();
         DeviceInfo::instance().supportsVertexTexture = true;
     }
+
+    /// The root's component factory; a test may hand out real components.
+    virtual std::shared_ptr<Factory> makeFactory() { return std::make_shared<Factory>(); }
 
     CameraControllerApp& camera() { return *dynamic_cast<CameraControllerApp*>(app_->cameraController()); }
     MotionController& motion() { return *dynamic_cast<MotionController*>(app_->motionController()); }
