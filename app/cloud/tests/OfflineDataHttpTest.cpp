@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "ContentServerTree.h"
 #include "NginxServer.h"
 #include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
@@ -101,38 +102,8 @@ struct Presenter : AlertPresenter {
 class OfflineDataHttpTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!cloudtest::nginxInstalled() || !fs::exists(kBinary / "content/status.json") ||
-            !fs::exists(ORVANTA_SHARED_DIR)) {
-            return;
-        }
         root_ = kBinary / ("offline-http-test-" + std::to_string(getpid()));
-        fs::remove_all(root_);
-        // The content tree holds the archives with data only; a real server
-        // has one for every zoom-6 tile. The areas' margins reach into the
-        // neighbours of Vaduz's archive, so those get archives without the
-        // wanted tiles (one placeholder tile each, at the archive's own zoom).
-        const fs::path server = root_ / "server";
-        fs::create_directories(root_);
-        fs::copy(kBinary / "content", server, fs::copy_options::recursive);
-        const MercatorTile archive = MercatorTile::fromLatLng(kVaduz, 6);
-        for (auto kind : {TileInfo::Dem, TileInfo::Met}) {
-            tilekit::TileBlobs blobs;
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const MercatorTile t(6, archive.x() + dx, archive.y() + dy);
-                    const fs::path file = server.string() + MercatorTileInfo::serverPath(kind) +
-                                          MercatorTileInfo::archiveName(t);
-                    if (!fs::exists(file)) {
-                        std::vector<uint8_t> blob(600, 0);  // an archive is longer than its header
-                        blob[1] = 11;
-                        blobs[t] = blob;
-                    }
-                }
-            }
-            tilekit::writeArchives(kind, blobs, server.string());
-        }
-        nginx_ = new cloudtest::NginxServer(
-            root_ / "nginx", "    location /good/ { alias " + server.string() + "/; }\n");
+        nginx_ = cloudtest::startContentServer(kBinary / "content", root_, kVaduz).release();
     }
     static void TearDownTestSuite() {
         delete nginx_;

@@ -48,8 +48,6 @@ const std::map<std::string, std::string> deviations = {
      "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
     {"distance/from-point/to-polygon-nearby",
      "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
-    {"distance/from-simple-polygon/to-points-outside-and-inside",
-     "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
     {"distance/from-simple-polygon/to-polygon-hole",
      "the feature spans farther than 16-bit tile coordinates reach at zoom 20"},
     {"distance/from-simple-polygon/to-polygon-inside",

@@ -3,6 +3,7 @@
 #include "map/tile/GeometryTileFeature.h"
 #include "map/tile/PropertyIndex.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace map::test {
@@ -34,6 +35,15 @@ public:
     FeatureId id = NullValue{};
 };
 
+/// A tile coordinate rounded and clamped to the 16 bits a tile point holds:
+/// a position far outside the tile stays at the end of the range instead of
+/// overflowing the conversion (undefined, and different between compilers).
+inline int16_t toTileUnit(double v) {
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+}
+
 /// Tile coordinates (tile units, 0-8192) of a longitude/latitude in a tile.
 inline TilePoint lngLatToTile(double lng, double lat, const CanonicalTileID& tile) {
     const double size = std::ldexp(8192.0, tile.z);
@@ -41,7 +51,7 @@ inline TilePoint lngLatToTile(double lng, double lat, const CanonicalTileID& til
     const double y =
         (180.0 - 180.0 / M_PI * std::log(std::tan(M_PI / 4 + lat * M_PI / 360.0))) / 360.0 * size -
         double(tile.y) * 8192.0;
-    return {static_cast<int16_t>(std::round(x)), static_cast<int16_t>(std::round(y))};
+    return {toTileUnit(x), toTileUnit(y)};
 }
 
 }  // namespace map::test

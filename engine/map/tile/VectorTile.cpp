@@ -248,14 +248,11 @@ FeatureId VectorTileFeature::featureId() const {
 }
 
 std::optional<FeatureValue> VectorTileFeature::propertyValue(const std::string& key) const {
-    // Plain names: clang 14 cannot capture structured bindings in a lambda.
-    const auto range = layer_.keyIndex.equal_range(key);
-    const auto first = range.first;
-    const auto last = range.second;
-    if (first == last)
+    const auto keys = layer_.keyIndex.equal_range(key);
+    if (keys.first == keys.second)
         return std::nullopt;
     std::optional<FeatureValue> result;
-    walkTags(tags_, [&](uint32_t k, uint32_t v) {
+    walkTags(tags_, [&, first = keys.first, last = keys.second](uint32_t k, uint32_t v) {
         if (v >= layer_.values.size())
             throw std::runtime_error("feature referenced out of range value");
         for (auto it = first; it != last; ++it) {

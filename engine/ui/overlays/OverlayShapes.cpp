@@ -32,11 +32,8 @@ void appendCircleFan(std::vector<Point2>& points, Point2 centre, float step, flo
 
 void appendSectorFan(std::vector<Point2>& points, Point2 centre, float step, float radius,
                      float middle, float width, float aspect) {
-    // Plain names: clang 14 cannot capture structured bindings in a lambda.
-    const float cx = centre[0];
-    const float cy = centre[1];
     const auto rim = [&](float t) -> Point2 {
-        return {cx + std::sin(t) * radius / aspect, cy + std::cos(t) * radius};
+        return {centre[0] + std::sin(t) * radius / aspect, centre[1] + std::cos(t) * radius};
     };
     points.push_back(centre);
     const float last = middle - width / 2;

@@ -1,0 +1,181 @@
+// The guided first start end to end against a real nginx serving the content
+// tree that the tile tools build: introduction, a GPS fix near Vaduz, the
+// download question, the download of the 3 x 3 areas around the fix, and the
+// live screen loading the viewpoint at the fix from the stored tiles.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "ContentServerTree.h"
+#include "ShellDriver.h"
+#include "cloud/HttpDownloadController.h"
+#include "controllers/FirstStartupController.h"
+#include "controllers/tests/ControllerFixture.h"
+#include "core/AppPaths.h"
+#include "core/DebugSettings.h"
+#include "data/DownloadControllerApp.h"
+#include "data/MercatorTileDownloadJob.h"
+#include "data/MercatorTileManagerOfflineApp.h"
+#include "data/SqliteOfflineDataAreas.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBinary = ORVANTA_BINARY_DIR;
+const LatLng kVaduz(47.14, 9.52);
+
+/// Answers the screen's data check from the offline areas, as the
+/// application's data loader does, and keeps where it was asked to prepare.
+class StoreLoader : public controllertest::FakeDataLoader {
+public:
+    explicit StoreLoader(std::shared_ptr<MercatorTileManagerOffline> manager)
+        : manager_(std::move(manager)) {}
+    bool needsData(const LatLng& position) override {
+        return manager_->isAreaMissing(ViewPoint(position, "", 0));
+    }
+    void prepare(const LatLng& position) override {
+        FakeDataLoader::prepare(position);
+        preparedAt.push_back(position);
+    }
+    std::vector<LatLng> preparedAt;
+
+private:
+    std::shared_ptr<MercatorTileManagerOffline> manager_;
+};
+
+/// The live screen's components with the real tile store, download
+/// controller and first-start flow.
+class StoreFactory : public controllertest::Factory {
+public:
+    StoreFactory() { loader = std::make_shared<StoreLoader>(manager); }
+    std::shared_ptr<MercatorTileManagerOffline> createMercatorTileManager() override {
+        return manager;
+    }
+    std::shared_ptr<DownloadControllerInterface> createDownloadController(Main& main,
+                                                                          bool debug) override {
+        return std::make_shared<DownloadControllerApp>(main, debug);
+    }
+    std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
+        MainApp& app) override {
+        return std::make_shared<FirstStartupController>(app);
+    }
+    std::shared_ptr<MercatorTileManagerOfflineApp> manager =
+        std::make_shared<MercatorTileManagerOfflineApp>();
+};
+
+class FirstStartHttpTest : public controllertest::ControllerTest {
+protected:
+    static void SetUpTestSuite() {
+        root_ = kBinary / ("first-start-test-" + std::to_string(getpid()));
+        nginx_ = cloudtest::startContentServer(kBinary / "content", root_, kVaduz).release();
+    }
+    static void TearDownTestSuite() {
+        delete nginx_;
+        nginx_ = nullptr;
+        if (!root_.empty())
+            fs::remove_all(root_);
+    }
+
+    void SetUp() override {
+        if (nginx_ == nullptr || !nginx_->running())
+            GTEST_SKIP() << "nginx, the shared data or the content tree is missing";
+        const fs::path app = root_ / "app";
+        fs::remove_all(app);
+        fs::create_directories(app);
+        AppPaths::set(app.string(), app.string(), app.string());
+        DebugSettings::mapTileSource = MapTileSource::None;
+        localizationRegister("startup_intro", "intro");
+        ControllerTest::SetUp();
+        factory_->manager->prepare();
+        app_->startsDownload = false;
+    }
+
+    std::shared_ptr<controllertest::Factory> makeFactory() override {
+        factory_ = std::make_shared<StoreFactory>();
+        return factory_;
+    }
+
+    /// The shell's side: every "download handletasks" served by nginx until
+    /// nothing is open; the other commands are returned in order.
+    std::vector<std::string> driveShell() {
+        auto* downloads = dynamic_cast<DownloadController*>(app_->ensureDownloadController().get());
+        EXPECT_NE(downloads, nullptr);
+        HttpDownloadController http(*downloads, {nginx_->base("good")});
+        std::vector<std::string> others;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool started = false;
+            for (const std::string& command : drainCommands()) {
+                if (command == "download handletasks") {
+                    http.startDownloads([](bool, const std::string&) {});
+                    started = true;
+                } else {
+                    others.push_back(command);
+                }
+            }
+            if (!http.poll(100) && !started && app_->commandQueue().isEmpty())
+                return others;
+        }
+        ADD_FAILURE() << "downloads did not end";
+        return others;
+    }
+
+    static inline fs::path root_;
+    static inline cloudtest::NginxServer* nginx_ = nullptr;
+    std::shared_ptr<StoreFactory> factory_;
+};
+
+TEST_F(FirstStartHttpTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
+    auto* first = dynamic_cast<FirstStartupController*>(app_->firstStartupController());
+    ASSERT_NE(first, nullptr);
+    first->setDialogs(dialogs_);
+    const ViewPoint fixPlace(kVaduz, "", 0);
+    const MercatorTile demTile = MercatorTile::fromLatLng(kVaduz, 11);
+    ASSERT_TRUE(factory_->manager->isAreaMissing(fixPlace));
+    ASSERT_FALSE(factory_->manager->localTilesWriter(TileInfo::Dem)->exists(demTile));
+
+    first->start();
+    EXPECT_TRUE(first->introDialog().visible);
+    first->goOn();
+    first->update(1.6);
+    EXPECT_EQ(drainCommands(), std::vector<std::string>{"locationmanager start"});
+
+    // A fixed fix through the location controller, judged once more than
+    // five seconds have passed.
+    first->update(4.0);
+    auto* location = dynamic_cast<LocationController*>(app_->locationController());
+    ASSERT_NE(location, nullptr);
+    location->updateLocation(kVaduz.latitude, kVaduz.longitude, 30.0f, 500.0f, 10.0f);
+    ASSERT_NE(first->position(), nullptr);
+    first->update(1.01);
+
+    // The job sizes the download against the server, then asks.
+    EXPECT_EQ(driveShell(), std::vector<std::string>{"locationmanager stop"});
+    ASSERT_TRUE(dialogs_->alertOpen());
+    ASSERT_TRUE(dialogs_->click(localizedString("yes")));
+    EXPECT_EQ(first->locationDialog().state, 2);
+    driveShell();
+
+    // Finished: the dialogs are gone, the areas are recorded with the
+    // elevation at the fix, and the live screen loaded the fix without
+    // asking for data again.
+    EXPECT_FALSE(first->isActive());
+    EXPECT_FALSE(first->locationDialog().exists);
+    EXPECT_EQ(factory_->manager->offlineDataAreas()->all().size(), 9u);
+    EXPECT_FALSE(factory_->manager->isAreaMissing(fixPlace));
+    EXPECT_TRUE(factory_->manager->localTilesWriter(TileInfo::Dem)->exists(demTile));
+    const auto target = live_->journeyTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_NEAR(target->latitude(), kVaduz.latitude, 1e-9);
+    EXPECT_NEAR(target->longitude(), kVaduz.longitude, 1e-9);
+    EXPECT_EQ(target->source(), ViewPointSource::GPS);
+    EXPECT_EQ(app_->downloadChecks, 0) << "the recorded areas satisfy the screen's data check";
+    const auto& prepared = static_cast<StoreLoader&>(loader()).preparedAt;
+    ASSERT_FALSE(prepared.empty());
+    EXPECT_NEAR(prepared.back().latitude, kVaduz.latitude, 1e-9);
+}
+
+}  // namespace
