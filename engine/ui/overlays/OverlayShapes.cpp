@@ -32,7 +32,9 @@ void appendCircleFan(std::vector<Point2>& points, Point2 centre, float step, flo
 
 void appendSectorFan(std::vector<Point2>& points, Point2 centre, float step, float radius,
                      float middle, float width, float aspect) {
-    const auto [cx, cy] = centre;
+    // Named copies, not a structured binding: lambdas capture those only
+    // from clang 16 on.
+    const auto cx = centre[0], cy = centre[1];
     const auto rim = [&](float t) -> Point2 {
         return {cx + std::sin(t) * radius / aspect, cy + std::cos(t) * radius};
     };
