@@ -25,6 +25,13 @@ Renderer* activeRenderer(Main& main) {
     return controller ? dynamic_cast<Renderer*>(controller->renderer()) : nullptr;
 }
 
+/// The live renderer starts every frame from its stored window: keep it
+/// with what the demo set on the camera.
+void keepLiveWindow(Renderer& renderer) {
+    if (auto* live = dynamic_cast<LivePanoramaRenderer*>(&renderer))
+        live->setViewWindow(renderer.camera().zoomScale(), renderer.camera().centerOffset());
+}
+
 }  // namespace
 
 MainDemoEngine::MainDemoEngine(Main& main)
@@ -181,6 +188,7 @@ void MainDemoEngine::setCenterOffset(PointF offset, float seconds) {
         snapshot->imageLayer().setCenterOffset(target, seconds);
     else
         window_.setCenterOffset(renderer->camera(), target, seconds);
+    keepLiveWindow(*renderer);
     renderer->requestRedraw();
 }
 
@@ -192,6 +200,7 @@ void MainDemoEngine::setZoom(float zoom, float seconds) {
         snapshot->imageLayer().setZoom(zoom, seconds);
     else
         window_.setZoom(renderer->camera(), zoom, seconds);
+    keepLiveWindow(*renderer);
     renderer->requestRedraw();
 }
 
@@ -200,8 +209,10 @@ void MainDemoEngine::stepFrame(double seconds) {
     // The photo screen moves its own window with its image.
     if (!renderer || dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
         return;
-    window_.step(renderer->camera(), static_cast<float>(seconds),
-                 [renderer] { renderer->requestRedraw(); });
+    window_.step(renderer->camera(), static_cast<float>(seconds), [renderer] {
+        keepLiveWindow(*renderer);
+        renderer->requestRedraw();
+    });
 }
 
 void MainDemoEngine::setRoll(float radians, float seconds) {

@@ -27,8 +27,8 @@ LivePanoramaRenderer::LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPo
 }
 
 void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
-    camera().setZoomScale({1.0f, 1.0f});
-    camera().setCenterOffset({0.0f, 0.0f});
+    camera().setZoomScale(windowZoom_);
+    camera().setCenterOffset(windowOffset_);
     PanoramaRenderer::update(seconds, layoutChanged);
     // Without the camera picture the terrain is raised a little, which reads
     // better as a drawing; over the picture it must match the photo.

@@ -21,8 +21,16 @@ public:
     float cameraBlend() const { return cameraBlend_; }
     float backgroundBlend() const override { return cameraBlend_; }
     void setCameraBlend(float blend) { cameraBlend_ = blend; }
+    /// The visible window every frame starts from: zoom scale (1 = the
+    /// whole view) and centre offset, as the camera keeps them.
+    void setViewWindow(Vec2f zoomScale, Vec2f centerOffset) {
+        windowZoom_ = zoomScale;
+        windowOffset_ = centerOffset;
+    }
 
 private:
     CameraControllerInterface* cameraController_;
     float cameraBlend_ = 0.0f;
+    Vec2f windowZoom_{1.0f, 1.0f};
+    Vec2f windowOffset_{0.0f, 0.0f};
 };

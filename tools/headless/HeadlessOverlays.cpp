@@ -129,6 +129,11 @@ void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options) {
     }
 }
 
+void loadWidgetAtlases(MainApp& app, float density) {
+    if (auto* live = dynamic_cast<LiveController*>(app.liveController().get()))
+        loadAtlases(static_cast<LivePanoramaRenderer&>(live->panorama()).graphics(), density);
+}
+
 void drawOverlays(MainApp& app, const HeadlessOverlayOptions& options, int width, int height,
                   float density) {
     auto* live = dynamic_cast<LiveController*>(app.liveController().get());

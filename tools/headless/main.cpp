@@ -473,8 +473,10 @@ int run(const Options& given) {
             app.initGraphicsContext(options.resourceDir);
             app.initInfrastructure();
         }
-        if (demo && !demo->started() && app.isInfrastructureInitialized())
+        if (demo && !demo->started() && app.isInfrastructureInitialized()) {
+            loadWidgetAtlases(app, options.density);
             demo->start(app);
+        }
         if (app.isInfrastructureInitialized())
             events.replay(app, frame);
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());
