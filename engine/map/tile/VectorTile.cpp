@@ -248,7 +248,9 @@ FeatureId VectorTileFeature::featureId() const {
 }
 
 std::optional<FeatureValue> VectorTileFeature::propertyValue(const std::string& key) const {
-    const auto [first, last] = layer_.keyIndex.equal_range(key);
+    // Named, not a structured binding: lambdas capture those only from clang 16 on.
+    const auto range = layer_.keyIndex.equal_range(key);
+    const auto first = range.first, last = range.second;
     if (first == last)
         return std::nullopt;
     std::optional<FeatureValue> result;
