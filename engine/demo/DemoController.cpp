@@ -48,6 +48,7 @@ void DemoController::run(bool record, std::int32_t width, std::int32_t height) {
 }
 
 void DemoController::update(double seconds) {
+    engine_->stepFrame(seconds);
     if (!running() || !program_)
         return;
     engine_->invalidate();

@@ -178,4 +178,8 @@ public:
 
     /// The screens' widgets; null where the screens have none.
     virtual DemoWidgets* widgets() = 0;
+
+    /// Once per frame, whether a program runs or not: movements that the
+    /// back end runs itself go on.
+    virtual void stepFrame(double seconds) { (void)seconds; }
 };

@@ -7,11 +7,16 @@
 
 #include "astro/AstroManager.h"
 #include "controllers/LiveController.h"
+#include "controllers/PanoramaLabels.h"
 #include "core/EngineSettings.h"
 #include "core/Main.h"
 #include "core/ScreenViews.h"
+#include "poi/POIManager.h"
 #include "render/LivePanoramaRenderer.h"
 #include "render/PanoramaRenderer.h"
+#include "render/SnapshotPanoramaRenderer.h"
+#include "ui/dialogs/PopupController.h"
+#include "ui/views/BaseView.h"
 
 namespace {
 
@@ -20,7 +25,29 @@ Renderer* activeRenderer(Main& main) {
     return controller ? dynamic_cast<Renderer*>(controller->renderer()) : nullptr;
 }
 
+/// The live renderer starts every frame from its stored window: keep it
+/// with what the demo set on the camera.
+void keepLiveWindow(Renderer& renderer) {
+    if (auto* live = dynamic_cast<LivePanoramaRenderer*>(&renderer))
+        live->setViewWindow(renderer.camera().zoomScale(), renderer.camera().centerOffset());
+}
+
 }  // namespace
+
+MainDemoEngine::MainDemoEngine(Main& main)
+    : main_(main),
+      widgets_(DemoWidgetTrees{
+          [this] { return widgetTree(main_.activeController().get()); },
+          [this] { return widgetTree(main_.liveController().get()); },
+          [this] { return dynamic_cast<PopupController*>(main_.popupController()); },
+          [this] { return dynamic_cast<POIManager*>(main_.poiManager()); },
+      }) {}
+
+UiViewController* MainDemoEngine::widgetTree(BaseController* controller) {
+    if (auto* live = dynamic_cast<LiveController*>(controller); live && live->labels())
+        return &live->labels()->view();
+    return nullptr;
+}
 
 std::string panoramaStatusText(int vertexCount, float textureFactor, int mapEntries) {
     const std::string vertices = vertexCount >= 1000 ? fmt::format("vc:{}k", vertexCount / 1000)
@@ -151,19 +178,41 @@ void MainDemoEngine::setElevationOffset(float metres, float seconds) {
         renderer->setElevationOffset(metres, seconds);
 }
 
-void MainDemoEngine::setCenterOffset(PointF offset, float) {
-    if (auto* renderer = activeRenderer(main_)) {
-        renderer->camera().setCenterOffset(Vec2f(offset.second, offset.first));
-        renderer->requestRedraw();
-    }
+void MainDemoEngine::setCenterOffset(PointF offset, float seconds) {
+    auto* renderer = activeRenderer(main_);
+    if (!renderer)
+        return;
+    // The camera keeps the pair as the demo hands it: vertical first.
+    const Vec2f target(offset.first, offset.second);
+    if (auto* snapshot = dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
+        snapshot->imageLayer().setCenterOffset(target, seconds);
+    else
+        window_.setCenterOffset(renderer->camera(), target, seconds);
+    keepLiveWindow(*renderer);
+    renderer->requestRedraw();
 }
 
-void MainDemoEngine::setZoom(float zoom, float) {
-    if (auto* renderer = activeRenderer(main_)) {
-        const float scale = 1.0f / std::clamp(zoom, 0.2f, 1.0f);
-        renderer->camera().setZoomScale(Vec2f(scale, scale));
+void MainDemoEngine::setZoom(float zoom, float seconds) {
+    auto* renderer = activeRenderer(main_);
+    if (!renderer)
+        return;
+    if (auto* snapshot = dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
+        snapshot->imageLayer().setZoom(zoom, seconds);
+    else
+        window_.setZoom(renderer->camera(), zoom, seconds);
+    keepLiveWindow(*renderer);
+    renderer->requestRedraw();
+}
+
+void MainDemoEngine::stepFrame(double seconds) {
+    auto* renderer = activeRenderer(main_);
+    // The photo screen moves its own window with its image.
+    if (!renderer || dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
+        return;
+    window_.step(renderer->camera(), static_cast<float>(seconds), [renderer] {
+        keepLiveWindow(*renderer);
         renderer->requestRedraw();
-    }
+    });
 }
 
 void MainDemoEngine::setRoll(float radians, float seconds) {

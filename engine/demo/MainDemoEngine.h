@@ -1,16 +1,19 @@
 #pragma once
 
 #include "demo/DemoEngine.h"
+#include "demo/DemoViewWindow.h"
+#include "demo/ViewTreeDemoWidgets.h"
 
+class BaseController;
 class Main;
+class UiViewController;
 
 /// The demo back end of the application: the engine root's own calls, the
-/// active screen's renderer, the astronomy manager, the screen capture and
-/// the command queue. The screens of this build have no widget toolkit yet,
-/// so `widgets` is null and the words that work widgets do nothing.
+/// active screen's renderer, the astronomy manager, the screen capture, the
+/// command queue and the screens' widget trees.
 class MainDemoEngine : public DemoEngine {
 public:
-    explicit MainDemoEngine(Main& main) : main_(main) {}
+    explicit MainDemoEngine(Main& main);
 
     void queueCommand(const std::string& text) override;
     bool isLoading(bool includingElevationLoader) override;
@@ -54,10 +57,19 @@ public:
     void startCapture(CaptureCallback* receiver, const std::string& name,
                       const Display& display) override;
 
-    DemoWidgets* widgets() override { return nullptr; }
+    /// The widgets of the screens' trees.
+    DemoWidgets* widgets() override { return &widgets_; }
+    /// Glides the live screen's zoom and centre offset.
+    void stepFrame(double seconds) override;
+
+    /// The widget tree of a screen controller; null when it has none.
+    static UiViewController* widgetTree(BaseController* controller);
 
 private:
     Main& main_;
+    ViewTreeDemoWidgets widgets_;
+    /// Zoom and centre offset of a screen without a photo to zoom into.
+    DemoViewWindow window_;
 };
 
 /// "vc:<count>" (thousands with "k" from 1000 on), ", t:" the texture factor

@@ -35,8 +35,8 @@ LivePanoramaRenderer::LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPo
 LivePanoramaRenderer::~LivePanoramaRenderer() = default;
 
 void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
-    camera().setZoomScale({1.0f, 1.0f});
-    camera().setCenterOffset({0.0f, 0.0f});
+    camera().setZoomScale(windowZoom_);
+    camera().setCenterOffset(windowOffset_);
     PanoramaRenderer::update(seconds, layoutChanged);
     if (layoutChanged || !laidOut_) {
         view_->layoutViews();

@@ -33,6 +33,12 @@ public:
     float cameraBlend() const { return cameraBlend_; }
     float backgroundBlend() const override { return cameraBlend_; }
     void setCameraBlend(float blend) { cameraBlend_ = blend; }
+    /// The visible window every frame starts from: zoom scale (1 = the
+    /// whole view) and centre offset, as the camera keeps them.
+    void setViewWindow(Vec2f zoomScale, Vec2f centerOffset) {
+        windowZoom_ = zoomScale;
+        windowOffset_ = centerOffset;
+    }
 
 private:
     /// Feeds the overlays and draws the tree, then the magnified lens.
@@ -43,4 +49,6 @@ private:
     std::shared_ptr<LiveView> view_;
     bool laidOut_ = false;
     double frameSeconds_ = 0.0;
+    Vec2f windowZoom_{1.0f, 1.0f};
+    Vec2f windowOffset_{0.0f, 0.0f};
 };

@@ -168,6 +168,11 @@ void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options) {
     }
 }
 
+void loadWidgetAtlases(MainApp& app, float density) {
+    if (auto* live = dynamic_cast<LiveController*>(app.liveController().get()))
+        loadAtlases(static_cast<LivePanoramaRenderer&>(live->panorama()).graphics(), density);
+}
+
 void showOverlays(MainApp& app, const HeadlessOverlayOptions& options, float density,
                   const std::function<void()>& drawFrame) {
     LivePanoramaRenderer* renderer = liveRenderer(app);

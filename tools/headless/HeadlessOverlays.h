@@ -30,6 +30,10 @@ int parseOverlayOption(int argc, char** argv, int i, HeadlessOverlayOptions& opt
 /// Usage lines of the overlay options.
 extern const char* const kOverlayUsage;
 
+/// The widget sprites (demo visuals and other widgets) for a run that
+/// draws no overlay of its own.
+void loadWidgetAtlases(MainApp& app, float density);
+
 /// Before the viewpoint loads: fixes the astronomy date, so shadows and the
 /// rise and set searches use it, and shows only the asked-for overlays.
 void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options);

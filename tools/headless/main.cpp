@@ -482,8 +482,10 @@ int run(const Options& given) {
             initHeadlessGraphics(app, options.resourceDir);
             app.initInfrastructure();
         }
-        if (demo && !demo->started() && app.isInfrastructureInitialized())
+        if (demo && !demo->started() && app.isInfrastructureInitialized()) {
+            loadWidgetAtlases(app, options.density);
             demo->start(app);
+        }
         if (app.isInfrastructureInitialized())
             events.replay(app, frame, readyFrame >= 0 ? frame - readyFrame : -1);
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());

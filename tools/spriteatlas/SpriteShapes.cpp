@@ -96,6 +96,21 @@ std::vector<SpriteShape> mainSprites() {
         }));
     }
     s.push_back(distanceShape("square", 16, 16, [](float x, float y) { return box(x, y, 7, 7); }));
+    // Demo visuals: a large arrow pointing left (its owner turns it) and the
+    // small logo, two peaks in a ring.
+    s.push_back(distanceShape("arrow_large", 96, 48, [](float x, float y) {
+        const float k = 20.0f / 30.0f;
+        const float head = std::max(x + 14, (std::fabs(y) - (x + 44) * k) / std::hypot(1.0f, k));
+        return std::min(head, box(x - 13, y, 27, 6));
+    }));
+    s.push_back(distanceShape("orvanta_small", 64, 64, [](float x, float y) {
+        auto peak = [x, y](float ax, float ay, float k) {
+            return (ay + k * std::fabs(x - ax) - y) / std::hypot(1.0f, k);
+        };
+        const float peaks = std::max({std::min(peak(-6, -13, 1.3f), peak(10, -4, 1.1f)), y - 13,
+                                      circle(x, y, 25)});
+        return std::min(std::fabs(circle(x, y, 28)) - 2.5f, peaks);
+    }));
     s.push_back(distanceShape("roundedrect", 80, 80,
                               [](float x, float y) { return roundedBox(x, y, 38, 38, 12); }));
     s.push_back(distanceShape("slidercenter", 8, 28,

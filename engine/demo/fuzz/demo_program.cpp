@@ -1,6 +1,7 @@
 // Demo program and index documents from outside: whatever the bytes, loading
 // gives a message or a program, and running the program against an engine
-// that does nothing ends without a crash.
+// that does nothing, over a widget tree with a few named widgets, ends
+// without a crash.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,8 +11,28 @@
 #include "demo/DemoController.h"
 #include "demo/DemoEngine.h"
 #include "demo/DemoProgram.h"
+#include "demo/ViewTreeDemoWidgets.h"
+#include "ui/overlays/UiGpsButton.h"
+#include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiImageView.h"
+#include "ui/widgets/UiViewController.h"
 
 namespace {
+
+/// A screen's tree with the buttons that programs usually name.
+class FuzzTree : public UiViewController {
+public:
+    FuzzTree() : UiViewController(nullptr) {
+        for (const char* name : {"camera", "gps2", "info", "menu"})
+            addView(std::make_shared<UiButton>(PointF{10, 10}, UiView::BottomRight,
+                                               SizeF{40, 40}, name, true, 0.0f));
+        addView(std::make_shared<UiGpsButton>(PointF{10, 10}, UiView::BottomLeft, SizeF{40, 40},
+                                              "gps"));
+        addView(std::make_shared<UiImageView>(PointF{10, 10}, UiView::TopRight, SizeF{40, 40},
+                                              "thumbnail"));
+    }
+    void layout() override {}
+};
 
 /// Answers every question with "nothing there" and does nothing.
 class NullDemoEngine : public DemoEngine {
@@ -53,7 +74,13 @@ public:
         data->name = name;
         receiver->onCaptured(data);
     }
-    DemoWidgets* widgets() override { return nullptr; }
+    DemoWidgets* widgets() override { return &widgets_; }
+    void stepFrame(double seconds) override { tree_.update(seconds); }
+
+private:
+    FuzzTree tree_;
+    ViewTreeDemoWidgets widgets_{
+        DemoWidgetTrees{[this] { return &tree_; }, [this] { return &tree_; }, nullptr, nullptr}};
 };
 
 }  // namespace

@@ -28,7 +28,14 @@ TEST(MainDemoEngine, CommandsAndScreensReachTheRoot) {
     engine.showLiveView(false);
     EXPECT_TRUE(engine.isLiveActive());
     EXPECT_TRUE(app.isLiveActive());
-    EXPECT_EQ(engine.widgets(), nullptr);
+    // The stand-in screen has no widget tree: the widget words find nothing.
+    ASSERT_NE(engine.widgets(), nullptr);
+    EXPECT_FALSE(engine.widgets()->hasView("camera"));
+    EXPECT_FALSE(engine.widgets()->findVisual("demovisuals_arrow"));
+    EXPECT_FALSE(engine.widgets()->setLiveSlider(0.5f, 0.0f));
+    engine.setZoom(0.5f, 1.0f);
+    engine.setCenterOffset(PointF(0.1f, 0.1f), 1.0f);
+    engine.stepFrame(0.5);
     // No panorama renderer behind the stand-in screen: nothing to read.
     EXPECT_EQ(engine.rendererStatusText(), "");
     EXPECT_EQ(engine.viewDirection(), PointF());

@@ -152,7 +152,12 @@ public:
         log("startCapture({}, {}x{})", name, metrics.width, metrics.height);
         captureReceiver = receiver;
     }
-    DemoWidgets* widgets() override { return hasWidgets ? this : nullptr; }
+    DemoWidgets* widgets() override {
+        if (!hasWidgets)
+            return nullptr;
+        return widgetBackEnd ? widgetBackEnd : this;
+    }
+    void stepFrame(double seconds) override { framesStepped += seconds; }
 
     // ---- DemoWidgets ----
     bool hasView(const std::string& name) override { return views.contains(name); }
@@ -244,6 +249,10 @@ public:
     bool liveActive = true;
     bool snapshotActive = false;
     bool hasWidgets = true;
+    /// Another widget back end to hand out instead of the recording one.
+    DemoWidgets* widgetBackEnd = nullptr;
+    /// Seconds of every frame step the controller handed on.
+    double framesStepped = 0;
     bool hasLiveController = true;
     PointF direction{0.1f, 1.0f};
     PointF targetDirection{0.2f, 2.0f};
