@@ -44,8 +44,8 @@ MainDemoEngine::MainDemoEngine(Main& main)
       }) {}
 
 UiViewController* MainDemoEngine::widgetTree(BaseController* controller) {
-    if (auto* live = dynamic_cast<LiveController*>(controller); live && live->labels())
-        return &live->labels()->view();
+    if (auto* screen = dynamic_cast<ScreenController*>(controller))
+        return screen->screenView();
     return nullptr;
 }
 

@@ -38,13 +38,13 @@ bool writeLabelReport(LiveController& live, const std::string& path, int width, 
     auto* labels = live.labels();
     const auto calc = live.panorama().positionCalc();
     const auto* perspective = dynamic_cast<const PositionCalcPerspective*>(calc.get());
-    if (!labels || !perspective) {
+    if (!labels || !labels->view() || !perspective) {
         spdlog::error("headless: no perspective labels to report");
         return false;
     }
-    UiPOIManager& manager = *labels->view().poiManager();
+    UiPOIManager& manager = *labels->view()->poiManager();
     const UiVisiblePeakLabels& peaks = manager.peakLabels();
-    const UiPeakLabels* view = labels->view().peakLabels().get();
+    const UiPeakLabels* view = labels->view()->peakLabels().get();
     LabelMetrics m = LabelMetrics::current();
     m.width = static_cast<float>(width);
     m.height = static_cast<float>(height);
