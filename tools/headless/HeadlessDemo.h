@@ -11,9 +11,10 @@ class Main;
 /// "<out>/<screenshot name>.png" and hands it back, and notes the end.
 class HeadlessDemo {
 public:
-    /// Writes RGBA pixels (width x height, rows top first) as a PNG.
+    /// Writes a capture's pixels (BGRA8, width x height, rows in the
+    /// colour target's order) as a PNG.
     using PngWriter = std::function<bool(const std::string& path, int width, int height,
-                                         const unsigned char* rgba)>;
+                                         const unsigned char* bgra)>;
 
     HeadlessDemo(std::string programsDir, std::string name, std::string outDir, PngWriter writer);
 

@@ -423,14 +423,15 @@ int run(const Options& given) {
             options.demoDir.empty() ? (fs::path(ORVANTA_SOURCE_DIR) / "data" / "demo").string()
                                     : options.demoDir,
             options.demo, options.demoOut,
-            [](const std::string& path, int width, int height, const unsigned char* rgba) {
-                // Read-backs come in texture row order: bottom row first on GL.
+            [](const std::string& path, int width, int height, const unsigned char* bgra) {
+                // Captures are read back from the BGRA8 colour target in
+                // texture row order: bottom row first on GL.
                 const gfx::Caps* caps = gfx::getCaps();
                 const bool flip = caps && caps->originBottomLeft;
-                const std::size_t row = static_cast<std::size_t>(width) * 4;
-                const unsigned char* first = flip ? rgba + row * (height - 1) : rgba;
-                return stbi_write_png(path.c_str(), width, height, 4, first,
-                                      flip ? -static_cast<int>(row) : static_cast<int>(row)) != 0;
+                const auto row = static_cast<std::uint32_t>(width) * 4;
+                return writePng(path, static_cast<std::uint32_t>(width),
+                                static_cast<std::uint32_t>(height), row, bgra,
+                                row * static_cast<std::uint32_t>(height), flip);
             });
     }
 
