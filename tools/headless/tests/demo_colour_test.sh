@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Plays a one-sequence demo program that shows the demo arrow over the Vaduz
+# panorama and checks that its screenshot keeps the arrow's colour
+# (#F40F75), not the colour with red and blue swapped. Skipped (77) without
+# the shared data or graphics.
+# Usage: demo_colour_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
+set -uo pipefail
+driver=$1
+tilebuild=$2
+shared=$3
+work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+dem=$shared/dem/N47E009.hgt
+peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
+    echo "skipped: no shared elevation data or peak list"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() {
+    echo "FAIL: $*"
+    for f in stdout stderr; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
+    exit 1
+}
+
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+
+"$driver" --frames 3000 --width 320 --height 180 --demo colour \
+    --demo-dir "$here/demo_colour" --demo-out "$work/out" \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    >"$work/stdout" 2>"$work/stderr"
+status=$?
+if [ "$status" -eq 77 ]; then
+    echo "skipped: no graphics here"
+    exit 77
+fi
+[ "$status" -eq 0 ] || fail "exit status $status"
+[ -s "$work/out/arrow.png" ] || fail "no screenshot written"
+python3 "$here/check_colour.py" "$work/out/arrow.png" F40F75 || fail "the arrow's colour changed"
+echo "ok"
