@@ -10,23 +10,8 @@ tilebuild=$2
 shared=$3
 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
-dem=$shared/dem/N47E009.hgt
-peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
-if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
-    echo "skipped: no shared elevation data or peak list"
-    exit 77
-fi
-rm -rf "$work"
-mkdir -p "$work"
-
-fail() {
-    echo "FAIL: $*"
-    for f in stdout stderr; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
-    exit 1
-}
-
-"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
-    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+# shellcheck source=tests/vaduz_stores.sh
+source "$here/tests/vaduz_stores.sh"
 
 ORVANTA_LOG_LEVEL=info "$driver" --viewpoint vaduz --frames 3000 \
     --events "$here/tests/label_session.events" --png "$work/frame.png" \

@@ -1,0 +1,21 @@
+# Sourced by the headless tests that run on Vaduz: with driver, tilebuild,
+# shared and work set, it skips (77) without the shared elevation data or
+# peak list, makes an empty work folder, defines fail and builds the local
+# stores into $work/stores.
+dem=$shared/dem/N47E009.hgt
+peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
+    echo "skipped: no shared elevation data or peak list"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() {
+    echo "FAIL: $*"
+    for f in stdout stderr; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
+    exit 1
+}
+
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
