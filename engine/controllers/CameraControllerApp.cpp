@@ -181,16 +181,20 @@ void CameraControllerApp::onCapturingStarted() {
     }
     if (!demoMode_)
         setRendererFieldOfView();
-    if (!capturing_) {
-        capturing_ = true;
-        if (streamTexture_)
-            streamTexture_->refreshValidity();
-        captureListeners.fire(true);
-        afterStart.arm(1.0, true);
-        if (!demoMode_)
-            afterStartLong.arm(3.0, true);
-    }
+    beginCapturing(!demoMode_);
     spdlog::debug("camera: capturing started");
+}
+
+void CameraControllerApp::beginCapturing(bool armLongHint) {
+    if (capturing_)
+        return;
+    capturing_ = true;
+    if (streamTexture_)
+        streamTexture_->refreshValidity();
+    captureListeners.fire(true);
+    afterStart.arm(1.0, true);
+    if (armLongHint)
+        afterStartLong.arm(3.0, true);
 }
 
 void CameraControllerApp::onCapturingStopped() {
@@ -212,14 +216,7 @@ void CameraControllerApp::onCapturingStopped() {
 
 void CameraControllerApp::onCapturingResumed() {
     setVisibility(1.0f, 0.0f);
-    if (!capturing_) {
-        capturing_ = true;
-        if (streamTexture_)
-            streamTexture_->refreshValidity();
-        captureListeners.fire(true);
-        afterStart.arm(1.0, true);
-        afterStartLong.arm(3.0, true);
-    }
+    beginCapturing(true);
     spdlog::debug("camera: capturing resume");
 }
 

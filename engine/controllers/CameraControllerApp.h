@@ -121,6 +121,9 @@ public:
     ObserverList<float> zoomListeners;
 
 private:
+    /// Marks the stream as capturing (once): listeners told, the after-start
+    /// checks armed, the long one only when asked.
+    void beginCapturing(bool armLongHint);
     void setRendererFieldOfView();
     void startCooldownEnded();
     void setSensorAttitude();

@@ -90,17 +90,35 @@ std::shared_ptr<RectDataSet> loadGrids(const LatLng& viewpoint) {
 
 }  // namespace
 
-TEST(SkylineTest, RenderedSkylineMatchesAHorizonScan) {
-    const std::string shared = sharedData();
-    if (shared.empty())
-        GTEST_SKIP() << "shared data absent";
-    gfx::Init init;
-    init.resolution.width = kWidth;
-    init.resolution.height = kHeight;
-    if (!gfx::init(init))
-        GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+/// The shared data's elevation container written and a graphics context of
+/// the test's size; skipped without either. The context ends even when a
+/// test stops at a failed assertion.
+class SkylineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shared = sharedData();
+        if (shared.empty())
+            GTEST_SKIP() << "shared data absent";
+        gfx::Init init;
+        init.resolution.width = kWidth;
+        init.resolution.height = kHeight;
+        if (!gfx::init(init))
+            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+        started_ = true;
+        realterrain::writeDemContainer(shared, "skyline");
+    }
+    void TearDown() override {
+        if (started_)
+            gfx::shutdown();
+    }
 
-    realterrain::writeDemContainer(shared, "skyline");
+    std::string shared;
+
+private:
+    bool started_ = false;
+};
+
+TEST_F(SkylineTest, RenderedSkylineMatchesAHorizonScan) {
 
     struct View {
         LatLng position;
@@ -170,7 +188,6 @@ TEST(SkylineTest, RenderedSkylineMatchesAHorizonScan) {
         }
         EXPECT_GT(compared, kWidth / 8);
     }
-    gfx::shutdown();
 }
 
 #include "astro/AstroManager.h"
@@ -197,16 +214,7 @@ private:
 
 // The sun's rise found against the terrain, projected as the overlay projects
 // it, lands on the rendered skyline.
-TEST(SkylineTest, SunRisePointSitsOnTheRenderedSkyline) {
-    const std::string shared = sharedData();
-    if (shared.empty())
-        GTEST_SKIP() << "shared data absent";
-    gfx::Init init;
-    init.resolution.width = kWidth;
-    init.resolution.height = kHeight;
-    if (!gfx::init(init))
-        GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
-    realterrain::writeDemContainer(shared, "skyline");
+TEST_F(SkylineTest, SunRisePointSitsOnTheRenderedSkyline) {
 
     // Kala Patthar at the winter solstice: the sun rises in the east-south-east
     // behind the ridges south of Everest.
@@ -267,5 +275,4 @@ TEST(SkylineTest, SunRisePointSitsOnTheRenderedSkyline) {
     // step of the path, and the skyline to a pixel.
     EXPECT_NEAR(row, top + 0.5, 2.5) << "rise at azimuth " << rise.point.azimuth << ", altitude "
                                      << rise.point.altitude;
-    gfx::shutdown();
 }

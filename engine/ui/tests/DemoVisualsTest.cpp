@@ -19,6 +19,11 @@ using uitest::ScreenMetrics;
 using uitest::TestWidgetGraphics;
 using Draws = std::vector<gfx::recording::RecordedDraw>;
 
+using uitest::recorded::height;
+using uitest::recorded::width;
+using uitest::recorded::x;
+using uitest::recorded::y;
+
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr gfx::ViewId kView = 21;
 
@@ -58,15 +63,7 @@ protected:
         const auto* v = frame ? frame->findView(kView) : nullptr;
         return v ? v->draws : Draws{};
     }
-    static float x(const gfx::recording::RecordedDraw& d) { return d.model[12]; }
-    static float y(const gfx::recording::RecordedDraw& d) { return d.model[13]; }
     static float z(const gfx::recording::RecordedDraw& d) { return d.model[14]; }
-    static float width(const gfx::recording::RecordedDraw& d) {
-        return std::hypot(d.model[0], d.model[1]);
-    }
-    static float height(const gfx::recording::RecordedDraw& d) {
-        return std::hypot(d.model[4], d.model[5]);
-    }
     static float alphaOf(const gfx::recording::RecordedDraw& d) {
         return d.uniforms.at("u_color").at(3);
     }
