@@ -24,7 +24,7 @@ bool parseDouble(const std::string& text, double& out) {
 }
 
 const HeadlessViewpoint kBuiltIn[] = {
-    {"vaduz", 47.13935, 9.52447, 150.0},
+    {"vaduz", 47.13935, 9.52447, 175.0},
     {"gokyo-ri", 27.96155, 86.68295, 95.0},
     {"kala-patthar", 27.99583, 86.82861, 100.0},
 };

@@ -13,7 +13,8 @@ struct HeadlessViewpoint {
     double azimuth = 0.0;
 };
 
-/// The default view: Vaduz castle, looking south-east towards the Rätikon.
+/// The default view: Vaduz castle, looking south up the Rhine valley to the
+/// Falknis, with the valley floor's draped map in front.
 HeadlessViewpoint defaultHeadlessViewpoint();
 
 /// A viewpoint from "LAT,LON", one of the built-in names ("vaduz",
