@@ -140,6 +140,29 @@ TEST_F(MapTexturePixels, TranslucentLayerStaysBelowAnOpaqueOne) {
     EXPECT_EQ(outside.b, 255);
 }
 
+// Lines keep their width in texture pixels when a tile is drawn overzoomed.
+TEST_F(MapTexturePixels, LineWidthHoldsWhenOverzoomed) {
+    const std::string tile = syntheticTile({{2, {9, zz(0), zz(5120), 10, zz(8192), zz(0)}}});
+    const std::string style = styleWith(R"(
+        {"id": "line", "type": "line", "source": "s", "source-layer": "shapes",
+         "paint": {"line-color": "#0000ff", "line-width": 6}})");
+    const struct {
+        float offsetY, scale;
+        int row;  // where y = 5120 lands in the texture
+    } cases[] = {{0, 1, 320}, {0.5f, 2, 128}, {0.5f, 4, 256}};
+    for (const auto& c : cases) {
+        draw(style, tile, {14, 0, 0}, 0, c.offsetY, c.scale);
+        int covered = 0, first = -1;
+        for (int y = c.row - 40; y < c.row + 40; ++y)
+            if (at(256, y).b >= 128) {
+                ++covered;
+                first = first < 0 ? y : first;
+            }
+        EXPECT_NEAR(covered, 6, 1) << "scale " << c.scale;
+        EXPECT_NEAR(first + covered / 2.0, c.row, 1.5) << "scale " << c.scale;
+    }
+}
+
 TEST_F(MapTexturePixels, OverzoomOffsetAndScale) {
     // A square over the part of the tile that the zoom-16 texture
     // (16, 4 * 10 + 3, 4 * 20 + 1) shows of its zoom-14 ancestor: x from 0.75,
