@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,7 +70,8 @@ std::unique_ptr<style::Style> positron() {
 
 /// Runs a reference program that prints the nanoseconds its work took first;
 /// the iteration gets that time, the rest of the line goes to `rest`.
-bool runReference(benchmark::State& state, const std::string& command, std::string* rest = nullptr) {
+bool runReference(benchmark::State& state, const std::string& command, std::string* rest = nullptr,
+                  double* seconds = nullptr) {
     FILE* pipe = popen(command.c_str(), "r");
     char line[512] = {};
     const bool read = pipe && std::fgets(line, sizeof(line), pipe);
@@ -84,6 +86,8 @@ bool runReference(benchmark::State& state, const std::string& command, std::stri
     if (rest)
         *rest = line + used;
     state.SetIterationTime(nanoseconds * 1e-9);
+    if (seconds)
+        *seconds = nanoseconds * 1e-9;
     return true;
 }
 
@@ -207,9 +211,20 @@ void BM_TriangulateRealPolygons(benchmark::State& state) {
 BENCHMARK(BM_TriangulateRealPolygons)->Unit(benchmark::kMillisecond);
 
 // The same polygons through python3-mapbox-earcut's C++ core; the rings go
-// over in a file, and only the earcut calls are timed.
+// over in a file, and only the earcut calls are timed, less the cost of
+// crossing from Python into C++ (measured on a triangle per call). Our
+// triangulator runs the same rounds here, and "ratio" is our time over the
+// reference's. The argument keeps only polygons of at least that many points,
+// where the ear search dominates rather than the per-polygon set-up.
 void BM_EarcutReferenceOnRealPolygons(benchmark::State& state) {
-    const auto& polygons = realPolygons();
+    std::vector<TileGeometry> polygons;
+    for (const auto& polygon : realPolygons()) {
+        std::size_t points = 0;
+        for (const auto& ring : polygon)
+            points += ring.size();
+        if (points >= std::size_t(state.range(0)))
+            polygons.push_back(polygon);
+    }
     if (polygons.empty() || std::system("/usr/bin/python3 -c 'import mapbox_earcut' 2>/dev/null") != 0)
         return state.SkipWithError("tiles or python3-mapbox-earcut not present");
     const fs::path rings = fs::temp_directory_path() / ("orvanta-rings-" + std::to_string(getpid()));
@@ -229,19 +244,36 @@ void BM_EarcutReferenceOnRealPolygons(benchmark::State& state) {
                 }
         }
     }
+    constexpr int kRounds = 20;
     const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/bench/earcut_reference.py";
     std::string rest;
+    double referenceSeconds = 0;
+    const std::string command =
+        "/usr/bin/python3 " + script.string() + " " + std::to_string(kRounds) + " " + rings.string();
     for (auto _ : state)
-        if (!runReference(state, "/usr/bin/python3 " + script.string() + " 5 " + rings.string(), &rest))
+        if (!runReference(state, command, &rest, &referenceSeconds))
             break;
     fs::remove(rings);
     std::size_t ours = 0;
-    for (const auto& polygon : polygons)
-        ours += triangulatePolygon(polygon).size() / 3;
+    const std::clock_t start = std::clock();
+    for (int round = 0; round < kRounds; ++round) {
+        ours = 0;
+        for (const auto& polygon : polygons)
+            ours += triangulatePolygon(polygon).size() / 3;
+    }
+    const double ourSeconds = double(std::clock() - start) / CLOCKS_PER_SEC / kRounds;
+    state.counters["polygons"] = double(polygons.size());
     state.counters["triangles"] = std::atof(rest.c_str());
     state.counters["our_triangles"] = double(ours);
+    state.counters["our_ms"] = ourSeconds * 1e3;
+    state.counters["ratio"] = referenceSeconds > 0 ? ourSeconds / referenceSeconds : 0;
 }
-BENCHMARK(BM_EarcutReferenceOnRealPolygons)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EarcutReferenceOnRealPolygons)
+    ->Arg(0)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Positron's filters and the data-driven paint values over the features of
 // the real tiles, looked up through the decoded features' property index.

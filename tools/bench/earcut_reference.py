@@ -3,8 +3,9 @@
 C++ earcut core), as a reference for the map's triangulator. The file holds,
 per polygon: ring count (u32), per ring its point count (u32), then the points
 as int16 x, y pairs. The arrays are built before timing; the time covers the
-earcut calls only (each crosses from Python into C++ once). Prints CPU
-nanoseconds per round and the triangle count.   usage: earcut_reference.py ROUNDS FILE"""
+earcut calls only, less the cost of crossing from Python into C++ once per
+polygon, measured by as many calls on one triangle. Prints CPU nanoseconds per
+round (crossing cost taken off), the triangle count, and the crossing cost.   usage: earcut_reference.py ROUNDS FILE"""
 import struct
 import sys
 import time
@@ -38,7 +39,15 @@ def main():
         triangles = 0
         for points, ends in shapes:
             triangles += len(mapbox_earcut.triangulate_int32(points, ends)) // 3
-    print((time.process_time_ns() - start) / rounds, triangles)
+    total = (time.process_time_ns() - start) / rounds
+    triangle = np.array([[0, 0], [1, 0], [0, 1]], dtype=np.int32)
+    triangle_end = np.array([3], dtype=np.uint32)
+    start = time.process_time_ns()
+    for _ in range(rounds):
+        for _ in shapes:
+            mapbox_earcut.triangulate_int32(triangle, triangle_end)
+    crossing = (time.process_time_ns() - start) / rounds
+    print(total - crossing, triangles, crossing)
 
 
 main()

@@ -3,6 +3,7 @@
 #include "s_mapBackgroundShaders.h"
 #include "s_mapFillShaders.h"
 #include "s_mapLineShaders.h"
+#include "map/tile/GeometryTileFeature.h"
 #include "ui/texture/BgfxUtils.h"
 
 #include <spdlog/spdlog.h>
@@ -32,7 +33,7 @@ LayerPrograms::LayerPrograms() {
         .add(gfx::Attrib::Color0, 4, gfx::AttribType::Uint8, true)
         .add(gfx::Attrib::Color2, 4, gfx::AttribType::Uint8, true)
         .end();
-    backgroundLayout.begin().add(gfx::Attrib::Position, 2, gfx::AttribType::Float).end();
+    backgroundLayout.begin().add(gfx::Attrib::Position, 2, gfx::AttribType::Int16).end();
 }
 
 LayerPrograms::~LayerPrograms() { release(); }
@@ -42,11 +43,28 @@ bool LayerPrograms::ensure() {
         return true;
     spdlog::debug("Create shader map_background");
     background = loadProgram(s_mapBackgroundShaders, "map_background_vtx", "map_background_frg");
-    tile = gfx::createUniform("u_tile", gfx::UniformType::Vec4);
-    size = gfx::createUniform("u_size", gfx::UniformType::Vec4);
     color0 = gfx::createUniform("u_color0", gfx::UniformType::Vec4);
     color2 = gfx::createUniform("u_color2", gfx::UniformType::Vec4);
+    displaySize = gfx::createUniform("u_display_size", gfx::UniformType::Vec4);
+    unitsRatio = gfx::createUniform("u_units_ratio", gfx::UniformType::Vec4);
+    backgroundColor = gfx::createUniform("u_color", gfx::UniformType::Vec4);
+    backgroundOpacity = gfx::createUniform("u_opacity", gfx::UniformType::Vec4);
     return gfx::isValid(background);
+}
+
+bool LayerPrograms::backgroundQuad() {
+    static const int16_t corners[] = {0, 0, tileExtent, 0, 0, tileExtent, tileExtent, tileExtent};
+    static const uint16_t indices[] = {0, 1, 2, 1, 3, 2};
+    if (!gfx::isValid(quadVertices_)) {
+        quadVertices_ = gfx::createVertexBuffer(gfx::makeRef(corners, sizeof(corners)), backgroundLayout);
+        quadIndices_ = gfx::createIndexBuffer(gfx::makeRef(indices, sizeof(indices)));
+    }
+    return gfx::isValid(quadVertices_) && gfx::isValid(quadIndices_);
+}
+
+void LayerPrograms::setBackgroundQuad() const {
+    gfx::setVertexBuffer(0, quadVertices_);
+    gfx::setIndexBuffer(quadIndices_);
 }
 
 gfx::ProgramHandle LayerPrograms::variant(Variants& variants, const gfx::EmbeddedShader* table,
@@ -87,7 +105,10 @@ void LayerPrograms::release() {
         variants->clear();
     }
     destroyHandle(background);
-    for (gfx::UniformHandle* u : {&tile, &size, &color0, &color2})
+    destroyHandle(quadVertices_);
+    destroyHandle(quadIndices_);
+    for (gfx::UniformHandle* u :
+         {&color0, &color2, &displaySize, &unitsRatio, &backgroundColor, &backgroundOpacity})
         destroyHandle(*u);
 }
 

@@ -33,14 +33,33 @@ public:
     /// parameters attribute (Color2), else the invalid handle.
     gfx::UniformHandle colorUniformFor(gfx::Attrib::Enum attribute) const;
 
+    /// The quad of the whole tile (tile units) the background is drawn
+    /// with, created on first use; false when it cannot be.
+    bool backgroundQuad();
+    /// Sets the quad as vertex stream 0 and index buffer of the next draw.
+    void setBackgroundQuad() const;
+
     gfx::ProgramHandle background;
-    gfx::UniformHandle tile, size, color0, color2;
+    /// u_color0 and u_color2: paint colour and parameters that are the same
+    /// for every feature; u_display_size: the target's size for the fill
+    /// outline; u_units_ratio: pixels to clip, tile units per pixel and pixel
+    /// ratio for lines; u_color and u_opacity: the background's paint.
+    gfx::UniformHandle color0, color2, displaySize, unitsRatio, backgroundColor, backgroundOpacity;
     gfx::VertexLayout fillLayout, lineLayout, backgroundLayout;
 
-    /// Premultiplied blending, no depth.
-    static constexpr uint64_t kState = gfx::STATE_WRITE_RGB | gfx::STATE_WRITE_A |
-                                       gfx::stateBlendFunc(gfx::STATE_BLEND_ONE,
-                                                           gfx::STATE_BLEND_INV_SRC_ALPHA);
+    // Draw states. Every state writes colour and depth with multisampling;
+    // blending states take premultiplied colour (one, one minus source alpha).
+    static constexpr uint64_t kWrite =
+        gfx::STATE_WRITE_RGB | gfx::STATE_WRITE_A | gfx::STATE_WRITE_Z | gfx::STATE_MSAA;
+    static constexpr uint64_t kBlend =
+        gfx::stateBlendFunc(gfx::STATE_BLEND_ONE, gfx::STATE_BLEND_INV_SRC_ALPHA);
+    static constexpr uint64_t kFillOpaqueState = kWrite | gfx::STATE_DEPTH_TEST_LESS | gfx::STATE_CULL_CCW;
+    static constexpr uint64_t kFillTranslucentState =
+        kWrite | gfx::STATE_DEPTH_TEST_LEQUAL | gfx::STATE_CULL_CCW | kBlend;
+    static constexpr uint64_t kFillOutlineState = kFillTranslucentState | gfx::STATE_PT_LINES;
+    static constexpr uint64_t kLineState = kWrite | gfx::STATE_DEPTH_TEST_LEQUAL | kBlend;
+    static constexpr uint64_t kBackgroundOpaqueState = kWrite | gfx::STATE_DEPTH_TEST_LESS;
+    static constexpr uint64_t kBackgroundTranslucentState = kLineState;
 
 private:
     using Variants = std::map<std::string, gfx::ProgramHandle, std::less<>>;
@@ -48,6 +67,8 @@ private:
                                const char* family, const std::string& key);
 
     Variants fill_, outline_, line_;
+    gfx::VertexBufferHandle quadVertices_;
+    gfx::IndexBufferHandle quadIndices_;
 };
 
 }  // namespace map

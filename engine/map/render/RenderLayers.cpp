@@ -21,9 +21,25 @@ void setVec4(gfx::UniformHandle handle, float a, float b, float c, float d) {
     gfx::setUniform(handle, v);
 }
 
-void setPlacement(const TileDrawPlacement& placement, LayerPrograms& programs) {
-    setVec4(programs.tile, placement.pixelsPerUnit, placement.offsetX, placement.offsetY, 0);
-    setVec4(programs.size, placement.width, placement.height, 0, 0);
+/// A constant colour with full alpha and a constant opacity of at least one:
+/// such paint covers what lies below, so it may be drawn in the opaque pass.
+bool coversBelow(const PossiblyEvaluatedPropertyValue<Color>& color,
+                 const PossiblyEvaluatedPropertyValue<float>& opacity) {
+    return color.isConstant() && color.constant().a >= 1 && opacity.isConstant() &&
+           opacity.constant() >= 1;
+}
+
+/// A state's culling as seen through a mirrored tile matrix.
+uint64_t culled(uint64_t state, const DrawParameters& parameters) {
+    if (!parameters.mirrored || (state & gfx::STATE_CULL_MASK) == 0)
+        return state;
+    return (state & ~gfx::STATE_CULL_MASK) |
+           ((state & gfx::STATE_CULL_MASK) == gfx::STATE_CULL_CCW ? gfx::STATE_CULL_CW : gfx::STATE_CULL_CCW);
+}
+
+/// The pass that paint which may cover what lies below is drawn in.
+RenderPass passOf(bool covers, const DrawParameters& parameters) {
+    return covers && parameters.currentLayer >= parameters.opaquePassCutoff ? Opaque : Translucent;
 }
 
 /// A constant for properties that never read feature data.
@@ -77,61 +93,66 @@ public:
         e.fillTranslate = constantAt(p.fillTranslate.value, zoom, std::array<float, 2>{0, 0});
         e.fillTranslateAnchor =
             constantAt(p.fillTranslateAnchor.value, zoom, style::TranslateAnchorType::Map);
-        auto properties =
-            std::make_shared<style::FillLayerProperties>(implPtr(), CrossFadeParameters{1, 1, 1}, e);
-        uint8_t passes = Translucent;
-        if (p.fillPattern.value.isUndefined() && e.fillColor.isConstant() &&
-            e.fillColor.constant().a >= 1 && e.fillOpacity.isConstant() && e.fillOpacity.constant() >= 1)
-            passes |= Opaque;
-        properties->renderPasses = passes;
-        evaluated_ = std::move(properties);
+        const uint8_t passes =
+            Translucent | (p.fillPattern.value.isUndefined() && coversBelow(e.fillColor, e.fillOpacity)
+                               ? Opaque
+                               : 0);
+        setEvaluated(
+            std::make_shared<style::FillLayerProperties>(implPtr(), CrossFadeParameters{1, 1, 1}, e),
+            passes);
         if (!p.fillOutlineColor.value.isUndefined() && !warnedOutline_) {
             warnedOutline_ = true;
             spdlog::warn("renderfilllayer: FillOutlineColor not supported");
         }
     }
 
-    void draw(const TileDrawPlacement& placement, const LayerRenderData* data,
-              LayerPrograms& programs) const override {
-        if (!data)
-            return;
+    void render(const DrawParameters& parameters, const LayerRenderData* data,
+                LayerPrograms& programs) const override {
         if (!fill_.paint.fillPattern.value.isUndefined()) {
-            if (!warnedPattern_) {
-                warnedPattern_ = true;
+            if (parameters.pass == Translucent)
                 spdlog::warn("renderfilllayer: fill pattern not supported");
-            }
             return;
         }
+        // Only data whose layout-time evaluation takes part in this pass.
+        if (!data || !data->layerProperties || !(data->layerProperties->renderPasses & parameters.pass))
+            return;
         const auto* fill = dynamic_cast<const FillBucket*>(data->bucket.get());
         const LayerPaint* paint = fill ? fill->paintOf(impl().id) : nullptr;
         if (!paint)
             return;
-        // Drawn with the drawing zoom's evaluation where there is one.
-        const auto& properties = evaluated_ ? *evaluated_ : *data->layerProperties;
+        const auto& laidOut = static_cast<const style::FillLayerProperties&>(*data->layerProperties).evaluated;
+        // Antialiasing follows the drawing zoom's evaluation where there is one.
         const bool antialias =
-            static_cast<const style::FillLayerProperties&>(properties).evaluated.fillAntialias;
+            evaluated_ ? static_cast<const style::FillLayerProperties&>(*evaluated_).evaluated.fillAntialias
+                       : laidOut.fillAntialias;
+        const RenderPass fillPass = passOf(coversBelow(laidOut.fillColor, laidOut.fillOpacity), parameters);
         auto submit = [&](const std::vector<uint32_t>& indices, bool outline) {
             gfx::TransientVertexBuffer tvb;
             gfx::TransientIndexBuffer tib;
             if (!upload(fill->vertices, indices, *paint, programs.fillLayout, tvb, tib))
                 return;
-            setPlacement(placement, programs);
+            gfx::setTransform(parameters.tileMatrix.data());
+            if (outline)
+                setVec4(programs.displaySize, parameters.targetWidth, parameters.targetHeight, 0, 0);
             applyUniforms(*paint, programs);
             gfx::setVertexBuffer(0, &tvb);
             gfx::setIndexBuffer(&tib);
-            gfx::setState(LayerPrograms::kState | (outline ? gfx::STATE_PT_LINES : 0));
-            gfx::submit(placement.view, outline ? programs.outlineProgram(paint->variantKey)
-                                                : programs.fillProgram(paint->variantKey));
+            gfx::setState(culled(outline                   ? LayerPrograms::kFillOutlineState
+                                 : parameters.pass == Opaque ? LayerPrograms::kFillOpaqueState
+                                                             : LayerPrograms::kFillTranslucentState,
+                                 parameters));
+            gfx::submit(parameters.view, outline ? programs.outlineProgram(paint->variantKey)
+                                                 : programs.fillProgram(paint->variantKey));
         };
-        submit(fill->triangles, false);
-        if (antialias)
+        if (parameters.pass == fillPass)
+            submit(fill->triangles, false);
+        if (antialias && parameters.pass == Translucent)
             submit(fill->lines, true);
     }
 
 private:
     const style::FillLayerImpl& fill_;
     bool warnedOutline_ = false;
-    mutable bool warnedPattern_ = false;
 };
 
 class RenderLineLayer final : public RenderLayer {
@@ -149,15 +170,22 @@ public:
         e.lineOpacity = possiblyEvaluate(p.lineOpacity.value, zoom, 1.0f);
         e.linePattern = possiblyEvaluatePattern(p.linePattern.value, zoom);
         e.lineWidth = possiblyEvaluate(p.lineWidth.value, zoom, 1.0f);
-        auto properties =
-            std::make_shared<style::LineLayerProperties>(implPtr(), CrossFadeParameters{1, 1, 1}, e);
-        properties->renderPasses = Translucent;
-        evaluated_ = std::move(properties);
+        // A line that is plainly invisible takes part in no pass; one whose
+        // values depend on the feature may show.
+        const bool visible = (!e.lineOpacity.isConstant() || e.lineOpacity.constant() > 0) &&
+                             (!e.lineColor.isConstant() || e.lineColor.constant().a > 0) &&
+                             (!e.lineWidth.isConstant() || e.lineWidth.constant() > 0);
+        setEvaluated(
+            std::make_shared<style::LineLayerProperties>(implPtr(), CrossFadeParameters{1, 1, 1}, e),
+            visible ? Translucent : 0);
     }
 
-    void draw(const TileDrawPlacement& placement, const LayerRenderData* data,
-              LayerPrograms& programs) const override {
-        const auto* line = data ? dynamic_cast<const LineBucket*>(data->bucket.get()) : nullptr;
+    void render(const DrawParameters& parameters, const LayerRenderData* data,
+                LayerPrograms& programs) const override {
+        if (parameters.pass != Translucent || !data || !data->layerProperties ||
+            !(data->layerProperties->renderPasses & Translucent))
+            return;
+        const auto* line = dynamic_cast<const LineBucket*>(data->bucket.get());
         const LayerPaint* paint = line ? line->paintOf(impl().id) : nullptr;
         if (!paint)
             return;
@@ -165,12 +193,17 @@ public:
         gfx::TransientIndexBuffer tib;
         if (!upload(line->vertices, line->triangles, *paint, programs.lineLayout, tvb, tib))
             return;
-        setPlacement(placement, programs);
+        gfx::setTransform(parameters.tileMatrix.data());
         applyUniforms(*paint, programs);
+        // Tile units per pixel of the view state: the tile's 8192 units span
+        // 512 pixels, times 2 for each zoom level the view lies above the tile.
+        const float ratio = 1.0f / (float(tileExtent) / (512.0f * std::exp2(parameters.zoom - parameters.tileZoom)));
+        setVec4(programs.unitsRatio, 1.0f / parameters.pixelsToClipX, 1.0f / parameters.pixelsToClipY, ratio,
+                parameters.pixelRatio);
         gfx::setVertexBuffer(0, &tvb);
         gfx::setIndexBuffer(&tib);
-        gfx::setState(LayerPrograms::kState);
-        gfx::submit(placement.view, programs.lineProgram(paint->variantKey));
+        gfx::setState(LayerPrograms::kLineState);
+        gfx::submit(parameters.view, programs.lineProgram(paint->variantKey));
     }
 
 private:
@@ -187,28 +220,35 @@ public:
         style::BackgroundPaintEvaluated e;
         e.backgroundColor = constantAt(background_.paint.backgroundColor.value, zoom, kBlack);
         e.backgroundOpacity = constantAt(background_.paint.backgroundOpacity.value, zoom, 1.0f);
-        auto properties = std::make_shared<style::BackgroundLayerProperties>(
-            implPtr(), CrossFadeParameters{1, 1, 1}, e);
-        properties->renderPasses =
-            Translucent | (e.backgroundColor.a >= 1 && e.backgroundOpacity >= 1 ? Opaque : 0);
-        evaluated_ = std::move(properties);
+        const uint8_t passes = e.backgroundOpacity == 0 ? 0
+                               : e.backgroundOpacity < 1 || e.backgroundColor.a < 1
+                                   ? Translucent
+                                   : Opaque | Translucent;
+        setEvaluated(std::make_shared<style::BackgroundLayerProperties>(
+                         implPtr(), CrossFadeParameters{1, 1, 1}, e),
+                     passes);
     }
 
-    void draw(const TileDrawPlacement& placement, const LayerRenderData*,
-              LayerPrograms& programs) const override {
-        static const float quad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
-        if (!evaluated_ || gfx::getAvailTransientVertexBuffer(6, programs.backgroundLayout) < 6)
+    /// The background covers the whole tile whatever data the tile has.
+    void prepare(const LayerRenderData*) override {}
+
+    void render(const DrawParameters& parameters, const LayerRenderData*,
+                LayerPrograms& programs) const override {
+        if (!evaluated_)
             return;
-        gfx::TransientVertexBuffer tvb;
-        gfx::allocTransientVertexBuffer(&tvb, 6, programs.backgroundLayout);
-        std::memcpy(tvb.data, quad, sizeof(quad));
         const auto& e = static_cast<const style::BackgroundLayerProperties&>(*evaluated_).evaluated;
         const Color c = e.backgroundColor;
         const float o = e.backgroundOpacity;
-        setVec4(programs.color0, c.r * o, c.g * o, c.b * o, c.a * o);
-        gfx::setVertexBuffer(0, &tvb);
-        gfx::setState(LayerPrograms::kState);
-        gfx::submit(placement.view, programs.background);
+        const RenderPass pass = passOf(c.a >= 1 && o >= 1, parameters);
+        if (parameters.pass != pass || !programs.backgroundQuad())
+            return;
+        gfx::setTransform(parameters.tileMatrix.data());
+        setVec4(programs.backgroundColor, c.r, c.g, c.b, c.a);
+        setVec4(programs.backgroundOpacity, 0, 0, 0, o);
+        programs.setBackgroundQuad();
+        gfx::setState(pass == Opaque ? LayerPrograms::kBackgroundOpaqueState
+                                     : LayerPrograms::kBackgroundTranslucentState);
+        gfx::submit(parameters.view, programs.background);
     }
 
 private:
@@ -231,6 +271,20 @@ style::PossiblyEvaluatedPattern possiblyEvaluatePattern(
         return style::FadedImage{image, image};
     }
     return expression;
+}
+
+std::array<float, 16> tileClipMatrix(float offsetX, float offsetY, float scale, bool originBottomLeft) {
+    const float k = float(tileExtent) / scale;
+    const float flip = originBottomLeft ? -1.0f : 1.0f;
+    return {2 / k, 0, 0, 0,
+            0, flip * -2 / k, 0, 0,
+            0, 0, 1, 0,
+            -1 - 2 * float(tileExtent) * offsetX / k, flip * (1 + 2 * float(tileExtent) * offsetY / k), 0, 1};
+}
+
+float layerDepth(uint32_t currentLayer, std::size_t count) {
+    // Inside the open clip range, so the depth clear of 1 lies behind all.
+    return -1.0f + 2.0f * float(currentLayer + 1) / float(count + 2);
 }
 
 bool RenderLayer::visibleAt(float zoom) const {

@@ -50,25 +50,45 @@ void drawTile(LayerPrograms& programs, gfx::ViewId view, RenderLayers& layers,
               float offsetY, float scale, float zoom) {
     if (!programs.ensure())
         return;
-    TileDrawPlacement placement;
-    placement.view = view;
-    placement.width = width;
-    placement.height = height;
-    placement.pixelsPerUnit = width * scale / float(tileExtent);
-    placement.offsetX = offsetX * width * scale;
-    placement.offsetY = offsetY * height * scale;
-    placement.zoom = zoom;
-    // Bottom-up in style order with premultiplied blending: each layer lies
-    // over the ones before it.
+    DrawParameters parameters;
+    parameters.view = view;
+    parameters.targetWidth = width;
+    parameters.targetHeight = height;
+    parameters.zoom = zoom;
+    parameters.tileZoom = float(data.address.overscaledZ);
+    const gfx::Caps* caps = gfx::getCaps();
+    parameters.mirrored = !caps || caps->originBottomLeft;
+    const auto matrix = tileClipMatrix(offsetX, offsetY, scale, parameters.mirrored);
+    // The layers that take part, each with the tile's data for it.
+    std::vector<std::pair<RenderLayer*, const LayerRenderData*>> drawn;
     for (auto& layer : layers) {
         if (!layer->visibleAt(zoom))
             continue;
-        layer->evaluate(zoom);
         const auto it = data.buckets.find(layer->impl().id);
-        if (layer->hasFeatures() && it == data.buckets.end())
-            continue;
-        layer->draw(placement, it == data.buckets.end() ? nullptr : &it->second, programs);
+        const LayerRenderData* layerData = it == data.buckets.end() ? nullptr : &it->second;
+        layer->evaluate(zoom);
+        layer->prepare(layerData);
+        drawn.emplace_back(layer.get(), layerData);
     }
+    const auto n = static_cast<uint32_t>(drawn.size());
+    const auto render = [&](uint32_t fromTop) {
+        auto [layer, layerData] = drawn[n - 1 - fromTop];
+        if (!layer->hasRenderPass(parameters.pass))
+            return;
+        parameters.currentLayer = fromTop;
+        parameters.tileMatrix = matrix;
+        parameters.tileMatrix[14] = layerDepth(fromTop, n);
+        layer->render(parameters, layerData, programs);
+    };
+    // Opaque layers from the top down: each keeps the depth test from drawing
+    // the ones below where it covers them. Then translucent ones from the
+    // bottom up, blended over what lies below.
+    parameters.pass = Opaque;
+    for (uint32_t fromTop = 0; fromTop < n; ++fromTop)
+        render(fromTop);
+    parameters.pass = Translucent;
+    for (uint32_t fromTop = n; fromTop-- > 0;)
+        render(fromTop);
 }
 
 }  // namespace map

@@ -24,9 +24,12 @@ std::shared_ptr<TileLayerRenderData> buildTileRenderData(RenderLayers& layers,
                                                          const GeometryTileData& data,
                                                          const OverscaledTileAddress& address);
 
-/// Draws the tile's render data into the view's target in style order, with
-/// the layers evaluated at `zoom`; `offset` (in units of the data's tile) and
-/// `scale` select the part of the tile that fills the texture.
+/// Draws the tile's render data into the view's target, with the layers
+/// evaluated at `zoom`: an opaque pass from the top layer down, then a
+/// translucent pass from the bottom layer up. `offset` (in units of the
+/// data's tile) and `scale` select the part of the tile that fills the
+/// texture. The target needs a depth buffer for the passes to keep the
+/// layers' order.
 void drawTile(LayerPrograms& programs, gfx::ViewId view, RenderLayers& layers,
               const TileLayerRenderData& data, float width, float height, float offsetX,
               float offsetY, float scale, float zoom);

@@ -10,10 +10,18 @@ namespace {
 struct Node {
     uint32_t index;
     double x, y;
-    Node* prev = nullptr;
-    Node* next = nullptr;
-    bool steiner = false;
+    Node* prev;
+    Node* next;
+    // Neighbours in z-order, for the ear search of large polygons.
+    Node* prevZ;
+    Node* nextZ;
+    uint32_t z;
+    bool steiner;
 };
+
+/// Polygons above this many points look for points inside a candidate ear
+/// through a z-order curve instead of walking the whole ring.
+constexpr std::size_t kHashedPoints = 80;
 
 class Earcut {
 public:
@@ -27,6 +35,8 @@ public:
             return {};
         if (polygon.size() > 1)
             outer = eliminateHoles(polygon, outer);
+        if (total > kHashedPoints)
+            setCurveFrame(polygon);
         indices_.reserve((total + polygon.size()) * 3);
         earcutLinked(outer, 0);
         return std::move(indices_);
@@ -61,7 +71,7 @@ private:
     }
 
     Node* insert(uint32_t index, double x, double y, Node* last) {
-        nodes_.push_back(Node{index, x, y});
+        nodes_.push_back(Node{index, x, y, nullptr, nullptr, nullptr, nullptr, 0, false});
         Node* p = &nodes_.back();
         if (!last) {
             p->prev = p->next = p;
@@ -76,6 +86,60 @@ private:
     static void remove(Node* p) {
         p->next->prev = p->prev;
         p->prev->next = p->next;
+        if (p->prevZ)
+            p->prevZ->nextZ = p->nextZ;
+        if (p->nextZ)
+            p->nextZ->prevZ = p->prevZ;
+    }
+
+    /// The z-order frame spans every ring, so each point's scaled position
+    /// lies in [0, 32767] and the curve keeps the order of any box in it.
+    void setCurveFrame(const TileGeometry& polygon) {
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const TileRing& ring : polygon)
+            for (const TilePoint& p : ring) {
+                minX = std::min<double>(minX, p.x);
+                minY = std::min<double>(minY, p.y);
+                maxX = std::max<double>(maxX, p.x);
+                maxY = std::max<double>(maxY, p.y);
+            }
+        const double size = std::max(maxX - minX, maxY - minY);
+        if (size > 0) {
+            minX_ = minX;
+            minY_ = minY;
+            invSize_ = 32767.0 / size;
+        }
+    }
+
+    static uint32_t spread(uint32_t v) {
+        v = (v | (v << 8)) & 0x00FF00FFu;
+        v = (v | (v << 4)) & 0x0F0F0F0Fu;
+        v = (v | (v << 2)) & 0x33333333u;
+        return (v | (v << 1)) & 0x55555555u;
+    }
+    uint32_t zOrder(double x, double y) const {
+        return spread(uint32_t((x - minX_) * invSize_)) | (spread(uint32_t((y - minY_) * invSize_)) << 1);
+    }
+
+    /// Links the ring's nodes in z-order (prevZ/nextZ), replacing any
+    /// earlier z links of these nodes.
+    void indexCurve(Node* start) {
+        zSorted_.clear();
+        Node* p = start;
+        do {
+            p->z = zOrder(p->x, p->y);
+            zSorted_.push_back(p);
+            p = p->next;
+        } while (p != start);
+        std::sort(zSorted_.begin(), zSorted_.end(), [](const Node* a, const Node* b) { return a->z < b->z; });
+        Node* previous = nullptr;
+        for (Node* node : zSorted_) {
+            node->prevZ = previous;
+            if (previous)
+                previous->nextZ = node;
+            previous = node;
+        }
+        previous->nextZ = nullptr;
     }
 
     /// Ring as a circular list, outer rings clockwise in (x right, y down)
@@ -141,22 +205,60 @@ private:
         const Node* c = ear->next;
         if (area(a, b, c) >= 0)
             return false;  // reflex
+        const double x0 = std::min({a->x, b->x, c->x}), x1 = std::max({a->x, b->x, c->x});
+        const double y0 = std::min({a->y, b->y, c->y}), y1 = std::max({a->y, b->y, c->y});
         for (const Node* p = c->next; p != a; p = p->next) {
-            if (pointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) &&
+            if (p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 &&
+                pointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) &&
                 area(p->prev, p, p->next) >= 0)
                 return false;
         }
         return true;
     }
 
+    /// isEar over the points whose z-order lies within the ear's bounding
+    /// box, walking out from the ear in both directions of the curve.
+    bool isEarHashed(const Node* ear) const {
+        const Node* a = ear->prev;
+        const Node* b = ear;
+        const Node* c = ear->next;
+        if (area(a, b, c) >= 0)
+            return false;
+        const double x0 = std::min({a->x, b->x, c->x}), x1 = std::max({a->x, b->x, c->x});
+        const double y0 = std::min({a->y, b->y, c->y}), y1 = std::max({a->y, b->y, c->y});
+        const uint32_t minZ = zOrder(x0, y0), maxZ = zOrder(x1, y1);
+        const auto blocks = [&](const Node* p) {
+            return p != a && p != c && p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 &&
+                   pointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) &&
+                   area(p->prev, p, p->next) >= 0;
+        };
+        const Node* p = ear->prevZ;
+        const Node* n = ear->nextZ;
+        while (p && p->z >= minZ && n && n->z <= maxZ) {
+            if (blocks(p) || blocks(n))
+                return false;
+            p = p->prevZ;
+            n = n->nextZ;
+        }
+        for (; p && p->z >= minZ; p = p->prevZ)
+            if (blocks(p))
+                return false;
+        for (; n && n->z <= maxZ; n = n->nextZ)
+            if (blocks(n))
+                return false;
+        return true;
+    }
+
     void earcutLinked(Node* ear, int pass) {
         if (!ear)
             return;
+        if (pass == 0 && invSize_ > 0)
+            indexCurve(ear);
         Node* stop = ear;
         while (ear->prev != ear->next) {
             Node* prev = ear->prev;
             Node* next = ear->next;
-            if (isEar(ear)) {
+            if (invSize_ > 0 ? isEarHashed(ear) : isEar(ear)) {
                 emit(prev, ear, next);
                 remove(ear);
                 ear = next->next;
@@ -249,9 +351,9 @@ private:
     }
 
     Node* splitPolygon(Node* a, Node* b) {
-        nodes_.push_back(*a);
+        nodes_.push_back(Node{a->index, a->x, a->y, nullptr, nullptr, nullptr, nullptr, 0, false});
         Node* a2 = &nodes_.back();
-        nodes_.push_back(*b);
+        nodes_.push_back(Node{b->index, b->x, b->y, nullptr, nullptr, nullptr, nullptr, 0, false});
         Node* b2 = &nodes_.back();
         Node* an = a->next;
         Node* bp = b->prev;
@@ -349,22 +451,28 @@ private:
         return area(m->prev, m, p->prev) < 0 && area(p->next, m, m->next) < 0;
     }
 
-    // A deque keeps node addresses stable while nodes are added.
+    // Nodes live in blocks so their addresses stay stable while splits add
+    // nodes. The first block is sized for the rings; later ones are small.
+    // Blocks are left uninitialised: every node is written whole when added.
     struct Nodes {
         std::vector<std::unique_ptr<Node[]>> blocks;
-        std::size_t used = kBlock;
-        static constexpr std::size_t kBlock = 4096;
-        void reserve(std::size_t) {}
+        std::size_t used = 0, capacity = 0;
+        void reserve(std::size_t count) { grow(count); }
+        void grow(std::size_t count) {
+            blocks.push_back(std::make_unique_for_overwrite<Node[]>(count));
+            used = 0;
+            capacity = count;
+        }
         void push_back(const Node& n) {
-            if (used == kBlock) {
-                blocks.push_back(std::make_unique<Node[]>(kBlock));
-                used = 0;
-            }
+            if (used == capacity)
+                grow(std::max<std::size_t>(64, capacity / 2));
             blocks.back()[used++] = n;
         }
         Node& back() { return blocks.back()[used - 1]; }
     } nodes_;
     std::vector<uint32_t> indices_;
+    std::vector<Node*> zSorted_;
+    double minX_ = 0, minY_ = 0, invSize_ = 0;
     uint32_t next_ = 0;
 };
 

@@ -1,7 +1,8 @@
 #version 300 es
 precision mediump float;
-uniform vec4 u_color0;  // premultiplied colour times opacity
+uniform vec4 u_color;    // premultiplied colour
+uniform vec4 u_opacity;  // w: opacity
 out vec4 fragColor;
 void main() {
-    fragColor = u_color0;
+    fragColor = u_color * u_opacity.w;
 }

@@ -1,3 +1,4 @@
+#define OUTLINE 1
 #define COLOR_ATTRIBUTE 1
 #define PARAMS_ATTRIBUTE 1
 #include "map_fill_vtx_body.glsl"

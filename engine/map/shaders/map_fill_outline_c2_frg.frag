@@ -1,1 +1,1 @@
-#include "map_vcolor_frg_body.glsl"
+#include "map_fill_outline_frg_body.glsl"

@@ -1,2 +1,3 @@
+#define OUTLINE 1
 #define PARAMS_ATTRIBUTE 1
 #include "map_fill_vtx_body.glsl"

@@ -1,1 +1,2 @@
+#define OUTLINE 1
 #include "map_fill_vtx_body.glsl"

@@ -1,26 +1,35 @@
 #version 300 es
-// Extruded lines: the centre point in tile units moved by the extrusion in
-// pixels (half the line width plus half a pixel for the antialiased edge).
+// Extruded lines. Each vertex is the line's centre point in tile units with
+// an extrusion (units of the outset, times 1024) and its side across the line
+// (-1, 0, 1, times 1024). The outset in pixels (half the gap, half the width
+// and a quarter pixel for the antialiased edge) becomes tile units through
+// the units ratio, so the line keeps its pixel width at any overzoom.
 // Parameters: blur, opacity, gap width, width in pixels; per vertex as
 // blur / 16, opacity, gap width / 64, width / 64.
-in vec4 a_position;   // x, y (tile units), extrusion x, y (x 1024)
-in vec2 a_texcoord0;  // side across the line (x 1024)
+in vec4 a_position;
+in vec2 a_texcoord0;
 #include "map_paint_inputs.glsl"
-uniform vec4 u_tile;
-uniform vec4 u_size;
+uniform mat4 u_modelViewProj;
+uniform vec4 u_units_ratio;  // pixels to clip x, y; pixels per tile unit; pixel ratio
 out vec4 v_color;
-out vec3 v_line;             // distance across, half width, blur
+out vec2 v_normal;
+out vec2 v_width2;  // outset, inset
+out float v_blur2;  // width of the faded edge, in units of the outset's pixels
 void main() {
     vec4 color = PAINT_COLOR;
     vec4 params = PAINT_PARAMS(vec4(16.0, 1.0, 64.0, 64.0));
-    float blur = params.x;
-    float opacity = params.y;
-    float gap = params.z;
-    float width = params.w;
-    float half_width = width * 0.5 + gap * 0.5;
-    float outset = half_width + 0.5 + blur * 0.5;
-    vec2 px = a_position.xy * u_tile.x - u_tile.yz + a_position.zw / 1024.0 * outset;
-    gl_Position = vec4(px / u_size.xy * 2.0 - 1.0, 0.0, 1.0);
-    v_color = color * opacity;
-    v_line = vec3(a_texcoord0.x / 1024.0 * outset, width * 0.5, blur);
+    float aa = 0.5 / u_units_ratio.w;
+    float halfGap = params.z / 2.0;
+    float halfWidth = params.w / 2.0;
+    float inset = halfGap + (halfGap > 0.0 ? aa : 0.0);
+    float outset = halfGap + halfWidth * (halfGap > 0.0 ? 2.0 : 1.0) + (halfWidth == 0.0 ? 0.0 : aa);
+    vec2 offset = outset * a_position.zw / 1024.0;
+    vec4 projectedOffset = u_modelViewProj * vec4(offset / u_units_ratio.z, 0.0, 0.0);
+    gl_Position = u_modelViewProj * vec4(a_position.xy, 0.0, 1.0) + projectedOffset;
+    float projected = length(projectedOffset.xy / gl_Position.w * u_units_ratio.xy);
+    float gammaScale = projected > 0.0 ? length(offset) / projected : 1.0;
+    v_blur2 = (params.x + 1.0 / u_units_ratio.w) * gammaScale;
+    v_color = color * params.y;
+    v_normal = vec2(0.0, a_texcoord0.x / 1024.0);
+    v_width2 = vec2(outset, inset);
 }

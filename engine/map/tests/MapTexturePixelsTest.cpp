@@ -6,11 +6,11 @@
 #include "map/render/LayerPrograms.h"
 #include "map/render/TileRenderData.h"
 #include "map/style/Style.h"
+#include "map/tests/SyntheticTile.h"
 #include "render/MapTexture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <protozero/pbf_writer.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -64,7 +64,7 @@ protected:
         VectorTileData tile(std::make_shared<const std::string>(tileBytes));
         OverscaledTileAddress address{id.z, 0, id};
         auto data = buildTileRenderData(*prepareLayers, tile, address);
-        MapTexture texture(kSize, kSize, nullptr);
+        MapTexture texture(kSize, kSize, std::make_shared<MapDepthTexture>(kSize, kSize));
         texture.setupView(kView);
         gfx::touch(kView);
         const float zoom = float(id.z) + std::log2(scale);
@@ -87,32 +87,6 @@ protected:
     LayerPrograms programs;
     std::vector<uint8_t> pixels;
 };
-
-uint32_t zz(int32_t v) { return protozero::encode_zigzag32(v); }
-
-/// One layer "shapes" with features of the given types and command lists.
-std::string syntheticTile(const std::vector<std::pair<int, std::vector<uint32_t>>>& features) {
-    std::string layer;
-    protozero::pbf_writer l(layer);
-    l.add_uint32(15, 2);
-    l.add_string(1, "shapes");
-    for (const auto& [type, geometry] : features) {
-        std::string feature;
-        protozero::pbf_writer f(feature);
-        f.add_enum(3, type);
-        f.add_packed_uint32(4, geometry.begin(), geometry.end());
-        l.add_message(2, feature);
-    }
-    l.add_uint32(5, 8192);
-    std::string tile;
-    protozero::pbf_writer t(tile);
-    t.add_message(3, layer);
-    return tile;
-}
-
-std::vector<uint32_t> rectangle(int x0, int y0, int x1, int y1) {
-    return {9, zz(x0), zz(y0), 26, zz(x1 - x0), zz(0), zz(0), zz(y1 - y0), zz(x0 - x1), zz(0), 15};
-}
 
 std::string styleWith(const std::string& layers) {
     return R"({"version": 8, "sources": {"s": {"type": "vector"}}, "layers": [)" + layers + "]}";
@@ -144,6 +118,49 @@ TEST_F(MapTexturePixels, BackgroundTranslucentFillAndLineWidth) {
     for (int y = 360; y < 410; ++y)
         covered += at(256, y).b >= 128 ? 1 : 0;
     EXPECT_NEAR(covered, 8, 1);
+}
+
+// An opaque fill above a translucent one hides it: the translucent pass,
+// drawn after the opaque one, must not blend the lower layer over the upper.
+TEST_F(MapTexturePixels, TranslucentLayerStaysBelowAnOpaqueOne) {
+    const std::string tile = syntheticTile({{3, rectangle(1024, 1024, 4096, 4096)}});
+    draw(styleWith(R"(
+        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+        {"id": "under", "type": "fill", "source": "s", "source-layer": "shapes",
+         "paint": {"fill-color": "#00ff00", "fill-opacity": 0.5, "fill-antialias": false}},
+        {"id": "over", "type": "fill", "source": "s", "source-layer": "shapes",
+         "paint": {"fill-color": "#ff0000", "fill-antialias": false}})"),
+         tile, {14, 0, 0});
+    const Rgba covered = at(128, 128);
+    EXPECT_EQ(covered.r, 255);
+    EXPECT_EQ(covered.g, 0);
+    const Rgba outside = at(400, 400);
+    EXPECT_EQ(outside.r, 255);
+    EXPECT_EQ(outside.g, 255);
+    EXPECT_EQ(outside.b, 255);
+}
+
+// Lines keep their width in texture pixels when a tile is drawn overzoomed.
+TEST_F(MapTexturePixels, LineWidthHoldsWhenOverzoomed) {
+    const std::string tile = syntheticTile({{2, {9, zz(0), zz(5120), 10, zz(8192), zz(0)}}});
+    const std::string style = styleWith(R"(
+        {"id": "line", "type": "line", "source": "s", "source-layer": "shapes",
+         "paint": {"line-color": "#0000ff", "line-width": 6}})");
+    const struct {
+        float offsetY, scale;
+        int row;  // where y = 5120 lands in the texture
+    } cases[] = {{0, 1, 320}, {0.5f, 2, 128}, {0.5f, 4, 256}};
+    for (const auto& c : cases) {
+        draw(style, tile, {14, 0, 0}, 0, c.offsetY, c.scale);
+        int covered = 0, first = -1;
+        for (int y = c.row - 40; y < c.row + 40; ++y)
+            if (at(256, y).b >= 128) {
+                ++covered;
+                first = first < 0 ? y : first;
+            }
+        EXPECT_NEAR(covered, 6, 1) << "scale " << c.scale;
+        EXPECT_NEAR(first + covered / 2.0, c.row, 1.5) << "scale " << c.scale;
+    }
 }
 
 TEST_F(MapTexturePixels, OverzoomOffsetAndScale) {

@@ -102,6 +102,71 @@ TEST(Triangulator, ConcaveAndHoledPolygonsKeepTheirArea) {
     }
 }
 
+// Above a few dozen points the ear search goes through a z-order curve; these
+// shapes are large enough for it and have ears that only a point far along
+// the ring (but near in space) blocks.
+TEST(Triangulator, LargePolygonsKeepTheirArea) {
+    const auto comb = [](int teeth) {
+        TileRing r{{0, 0}};
+        for (int i = 0; i < teeth; ++i) {
+            const int x = i * 40;
+            r.push_back({int16_t(x + 10), 0});
+            r.push_back({int16_t(x + 10), 900});
+            r.push_back({int16_t(x + 30), 900});
+            r.push_back({int16_t(x + 30), 0});
+        }
+        r.push_back({int16_t(teeth * 40), 0});
+        r.push_back({int16_t(teeth * 40), 1000});
+        r.push_back({0, 1000});
+        r.push_back(r.front());
+        return r;
+    };
+    const auto circle = [](double cx, double cy, double radius, int points, bool wobble) {
+        TileRing r;
+        for (int i = 0; i < points; ++i) {
+            const double angle = 2 * M_PI * i / points;
+            const double rr = radius * (wobble && i % 2 ? 0.6 : 1.0);
+            r.push_back({int16_t(std::lround(cx + rr * std::cos(angle))),
+                         int16_t(std::lround(cy + rr * std::sin(angle)))});
+        }
+        r.push_back(r.front());
+        return r;
+    };
+    const auto spiral = [](int turns) {
+        // A thick spiral band: out along one arm, back along the other.
+        TileRing outer, inner;
+        for (int i = 0; i <= turns * 40; ++i) {
+            const double angle = 2 * M_PI * i / 40;
+            const double r = 200 + 12 * angle;
+            outer.push_back({int16_t(std::lround(4000 + (r + 30) * std::cos(angle))),
+                             int16_t(std::lround(4000 + (r + 30) * std::sin(angle)))});
+            inner.push_back({int16_t(std::lround(4000 + r * std::cos(angle))),
+                             int16_t(std::lround(4000 + r * std::sin(angle)))});
+        }
+        outer.insert(outer.end(), inner.rbegin(), inner.rend());
+        outer.push_back(outer.front());
+        return outer;
+    };
+    TileGeometry holed{circle(4000, 4000, 3500, 400, false)};
+    for (int i = 0; i < 12; ++i)
+        holed.push_back(circle(2200 + (i % 4) * 1200, 2800 + (i / 4) * 1200, 400, 30, true));
+    const struct {
+        const char* name;
+        TileGeometry polygon;
+    } cases[] = {
+        {"comb of 60 teeth", {comb(60)}},
+        {"star of 300 points", {circle(4000, 4000, 3000, 300, true)}},
+        {"spiral band", {spiral(3)}},
+        {"disc with twelve star holes", holed},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GT(triangulationPoints(c.polygon).size(), 100u) << c.name;
+        const Check result = check(c.polygon);
+        EXPECT_NEAR(result.triangleArea, result.polygonArea, 1e-6 * result.polygonArea) << c.name;
+        EXPECT_EQ(result.outside, 0) << c.name;
+    }
+}
+
 TEST(Triangulator, DegenerateInputGivesNoTriangles) {
     EXPECT_TRUE(triangulatePolygon({}).empty());
     EXPECT_TRUE(triangulatePolygon({TileRing{}}).empty());
