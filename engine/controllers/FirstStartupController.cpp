@@ -37,7 +37,7 @@ std::shared_ptr<UiAlertDialog> makeQuestion(const std::string& title, const std:
     return std::make_shared<UiAlertDialog>(title, text, "", true);
 }
 
-/// Runs `action` on every click of the button, while the owner lives.
+/// Runs `action` on every click of the button.
 template <typename Action>
 void onClick(UiButton& button, Action action) {
     button.clickListeners += [action](const UiView::TouchEvent&) { action(); };
