@@ -2,8 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "controllers/ScreenController.h"
-#include "controllers/ScreenDialogs.h"
+#include <algorithm>
+
+#include "controllers/ScreenOverlayControllers.h"
 #include "core/EngineSettings.h"
 #include "core/FileManager.h"
 #include "core/Localization.h"
@@ -11,11 +12,35 @@
 #include "core/ViewPoint.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileManager.h"
+#include "ui/dialogs/LocationDownloadDialog.h"
+#include "ui/dialogs/PopupController.h"
+#include "ui/dialogs/StartupDialog.h"
+#include "ui/views/BaseView.h"
+#include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiLabel.h"
 
 namespace {
 
+constexpr float kFadeIn = 0.25f;
+constexpr float kFadeOut = 0.4f;
+
 std::shared_ptr<DownloadController> downloadsOf(MainApp& main) {
     return std::dynamic_pointer_cast<DownloadController>(main.ensureDownloadController());
+}
+
+PopupController* popupsOf(MainApp& main) {
+    return dynamic_cast<PopupController*>(main.popupController());
+}
+
+/// A question of the flow: an alert fitted to its text, without an icon.
+std::shared_ptr<UiAlertDialog> makeQuestion(const std::string& title, const std::string& text) {
+    return std::make_shared<UiAlertDialog>(title, text, "", true);
+}
+
+/// Runs `action` on every click of the button.
+template <typename Action>
+void onClick(UiButton& button, Action action) {
+    button.clickListeners += [action](const UiView::TouchEvent&) { action(); };
 }
 
 }  // namespace
@@ -30,22 +55,45 @@ FirstStartupController::FirstStartupController(MainApp& main) : main_(main) {
     positionCheck_.observers += [this](bool) { checkPosition(); };
 }
 
+FirstStartupController::~FirstStartupController() = default;
+
+bool FirstStartupController::present(std::shared_ptr<UiDialog> dialog) {
+    BaseView* tree = screenViewOf(main_.activeController().get());
+    if (!tree) {
+        spdlog::debug("firststartup: no screen for the dialog");
+        return false;
+    }
+    tree->presentDialog(std::move(dialog), kFadeIn);
+    return true;
+}
+
 void FirstStartupController::start() {
-    if (intro_.exists) {
-        intro_.visible = true;
+    if (startup_) {
+        if (!startup_->isVisible())
+            present(startup_);
         active_ = true;
         return;
     }
-    intro_ = DialogModel{true, true, 1, localizedString("startup_intro"), 0.0f};
+    startup_ = std::make_shared<StartupDialog>();
+    // The dialogs are dropped by close before the controller goes, and the
+    // controller lives as long as the engine root: `this` stays valid.
+    onClick(*startup_->cancelButton, [this] { askCancel(false); });
+    onClick(*startup_->nextButton, [this] { goOn(); });
+    present(startup_);
     active_ = true;
 }
 
 void FirstStartupController::goOn() {
-    intro_.visible = false;
-    if (!location_.exists)
-        location_ = DialogModel{true, true, 1, localizedString("retrieving_location_data"), 0.0f};
-    else
-        location_.visible = true;
+    if (startup_)
+        startup_->hide(0.05f);
+    if (!location_) {
+        location_ = std::make_shared<LocationDownloadDialog>();
+        auto cancel = location_->createButton(localizedString("cancel"), false);
+        onClick(*cancel, [this] { askCancel(true); });
+        present(location_);
+    } else if (!location_->isVisible()) {
+        present(location_);
+    }
     locationStepShown_ = true;
     active_ = true;
     waitingSeconds_ = 0.0f;
@@ -53,42 +101,44 @@ void FirstStartupController::goOn() {
 }
 
 void FirstStartupController::askCancel(bool fromLocationDialog) {
-    auto yes = [this, fromLocationDialog] {
+    auto alert = makeQuestion(localizedString("download_installdata"),
+                                 localizedString("download_askcancel"));
+    alert->addButton(localizedString("no"), true);
+    auto yes = alert->addButton(localizedString("yes"), false);
+    onClick(*yes, [this, fromLocationDialog] {
         if (fromLocationDialog)
             main_.commandQueue().push("download cancel");
         close();
-    };
-    if (!dialogs_) {
-        spdlog::debug("firststartup: cancel asked without dialogs");
-        return;
-    }
-    dialogs_->presentAlert(localizedString("download_installdata"),
-                           localizedString("download_askcancel"),
-                           {{localizedString("no"), 1, {}}, {localizedString("yes"), 0, yes}});
+    });
+    present(alert);
 }
 
 void FirstStartupController::close() {
     startLocationCall_.disarm();
     positionCheck_.disarm();
-    intro_ = DialogModel{};
-    location_ = DialogModel{};
+    if (startup_)
+        startup_->hide(kFadeOut);
+    startup_.reset();
+    if (location_)
+        location_->hide(kFadeOut);
+    location_.reset();
     active_ = false;
 }
 
 void FirstStartupController::setProgress(const std::string& text, float fraction) {
-    if (!location_.exists)
+    if (!location_)
         return;
-    location_.text = localizedString("download_data") + "\n" + text;
-    location_.progress = fraction;
+    location_->text->setText(localizedString("download_data") + "\n" + text);
+    location_->setProgress(fraction);
 }
 
 void FirstStartupController::onPosition(std::shared_ptr<ViewPoint> position) {
-    if (location_.exists) {
+    if (location_) {
         position_ = std::move(position);
-        location_.text = localizedString("retrieving_location_data");
+        std::string text = localizedString("retrieving_location_data");
         if (position_)
-            location_.text +=
-                "\n" + position_->latLng().toString(EngineSettings::coordinateFormat.get());
+            text += "\n" + position_->latLng().toString(EngineSettings::coordinateFormat.get());
+        location_->text->setText(text);
     }
     positionCheck_.arm(1.0, true);
 }
@@ -121,7 +171,7 @@ void FirstStartupController::checkPosition() {
     spdlog::debug("firststartup: found current position, start loading data");
     if (auto* location = main_.locationController())
         location->stop();
-    if (!location_.exists || location_.state != 1 || !position_)
+    if (!location_ || location_->state() != LocationDownloadDialog::Locating || !position_)
         return;
     auto manager = main_.mercatorTileManager();
     auto downloads = downloadsOf(main_);
@@ -139,17 +189,16 @@ void FirstStartupController::onDownloadQuestion(std::uint64_t bytes) {
     if (bytes != 0)
         text += " (" + formatFileSize(static_cast<std::int64_t>(bytes)) + ")";
     spdlog::info("firststartup: download question, {} bytes", bytes);
-    if (!dialogs_)
-        return;
-    dialogs_->presentAlert(localizedString("download_installdata"), text,
-                           {{localizedString("no"), 0, [this] { close(); }},
-                            {localizedString("yes"), 1, [this] { startDownload(); }}});
+    auto alert = makeQuestion(localizedString("download_installdata"), text);
+    onClick(*alert->addButton(localizedString("no"), false), [this] { close(); });
+    onClick(*alert->addButton(localizedString("yes"), true), [this] { startDownload(); });
+    present(alert);
 }
 
 void FirstStartupController::startDownload() {
-    if (location_.exists) {
-        location_.state = 2;
-        location_.text = localizedString("download_data");
+    if (location_) {
+        location_->setState(LocationDownloadDialog::Downloading);
+        location_->text->setText(localizedString("download_data"));
     }
     if (auto downloads = downloadsOf(main_))
         downloads->startDownload();
@@ -157,13 +206,22 @@ void FirstStartupController::startDownload() {
 
 void FirstStartupController::onDownloadProgress(std::uint64_t, std::uint64_t bytesTotal,
                                                 float fraction) {
-    setProgress(formatFileSize(static_cast<std::int64_t>(bytesTotal)) +
-                    fmt::format(" {:.0f}%", fraction * 100.0f),
+    // The pop-up controller hands the progress back to this flow while it
+    // is active.
+    if (auto* popups = popupsOf(main_)) {
+        popups->showProgress(static_cast<std::int64_t>(bytesTotal), fraction);
+        return;
+    }
+    fraction = std::clamp(fraction, 0.01f, 1.0f);
+    setProgress(PopupController::progressText(static_cast<std::int64_t>(bytesTotal), true, fraction),
                 fraction);
 }
 
 void FirstStartupController::onDownloadFinished(int, int, std::shared_ptr<ViewPoint> viewpoint) {
-    close();
+    if (auto* popups = popupsOf(main_))
+        popups->hideProgress();
+    else
+        close();
     if (!viewpoint)
         return;
     if (auto active = main_.activeController())
@@ -171,10 +229,13 @@ void FirstStartupController::onDownloadFinished(int, int, std::shared_ptr<ViewPo
 }
 
 void FirstStartupController::onDownloadMessage(const std::string& text, bool isError) {
-    if (!dialogs_)
+    auto* popups = popupsOf(main_);
+    if (!popups) {
+        spdlog::info("firststartup: {}", text);
         return;
+    }
     if (isError)
-        dialogs_->showError(text);
+        popups->showError(text);
     else
-        dialogs_->showMessage(text, 2.5f);
+        popups->showMessage(text, 2.5f);
 }

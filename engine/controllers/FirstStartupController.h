@@ -8,8 +8,10 @@
 #include "core/FrameTimers.h"
 #include "data/DownloadJob.h"
 
+class LocationDownloadDialog;
 class MainApp;
-class ScreenDialogs;
+class StartupDialog;
+class UiDialog;
 class ViewPoint;
 
 /// The guided first start: an introduction, then the wait for a usable GPS
@@ -17,28 +19,22 @@ class ViewPoint;
 /// 3 x 3 offline areas around the position), the download, and finally the
 /// viewpoint at that position. The shell starts it ("displayStartupPopup").
 ///
-/// The two dialogs are kept here as small display models (visible, state,
-/// text, progress) that the overlay layer draws; questions go through the
-/// screen's dialogs. Time comes from `update`. Engine thread only.
+/// The introduction and the location dialog are widgets presented on the
+/// active screen's tree, and so are the questions (alerts); without a screen
+/// they are built but shown nowhere. Time comes from `update`. Engine thread
+/// only.
 class FirstStartupController : public FirstStartupControllerInterface,
                                public DownloadJob::Callback {
 public:
-    struct DialogModel {
-        bool exists = false;
-        bool visible = false;
-        /// Location dialog: 1 locating, 2 downloading.
-        int state = 1;
-        std::string text;
-        float progress = 0.0f;
-    };
-
     explicit FirstStartupController(MainApp& main);
+    ~FirstStartupController() override;
 
     void start();
     /// "next" on the introduction.
     void goOn();
     /// "cancel" on either dialog: asks for confirmation.
     void askCancel(bool fromLocationDialog);
+    /// Hides both dialogs and drops them; the flow is no longer active.
     void close();
     void setProgress(const std::string& text, float fraction);
     void onPosition(std::shared_ptr<ViewPoint> position);
@@ -55,26 +51,27 @@ public:
     void onDownloadFinished(int jobType, int count, std::shared_ptr<ViewPoint> viewpoint) override;
     void onDownloadMessage(const std::string& text, bool isError) override;
 
-    /// Where the questions go; without one they are only logged.
-    void setDialogs(std::shared_ptr<ScreenDialogs> dialogs) { dialogs_ = std::move(dialogs); }
-    const DialogModel& introDialog() const noexcept { return intro_; }
-    const DialogModel& locationDialog() const noexcept { return location_; }
+    /// The dialogs of the flow; empty before they are needed and after close.
+    const std::shared_ptr<StartupDialog>& startupDialog() const noexcept { return startup_; }
+    const std::shared_ptr<LocationDownloadDialog>& locationDialog() const noexcept {
+        return location_;
+    }
     float waitingSeconds() const noexcept { return waitingSeconds_; }
     std::shared_ptr<ViewPoint> position() const { return position_; }
 
 private:
     void checkPosition();
     void startDownload();
-    void positionText();
+    /// Presents a dialog on the active screen's tree; false without one.
+    bool present(std::shared_ptr<UiDialog> dialog);
 
     MainApp& main_;
-    DialogModel intro_;
-    DialogModel location_;
+    std::shared_ptr<StartupDialog> startup_;
+    std::shared_ptr<LocationDownloadDialog> location_;
     bool locationStepShown_ = false;
     bool active_ = false;
     float waitingSeconds_ = 0.0f;
     std::shared_ptr<ViewPoint> position_;
     DelayedAction startLocationCall_;
     DelayedAction positionCheck_;
-    std::shared_ptr<ScreenDialogs> dialogs_;
 };

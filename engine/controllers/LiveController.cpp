@@ -117,6 +117,7 @@ bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, boo
         requestShadows();
     }
     main_.commandQueue().pushText("viewpoint changed", journey->target()->toQuery(false));
+    armHintCheck();
     return true;
 }
 

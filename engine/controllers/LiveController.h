@@ -133,6 +133,9 @@ private:
     void requestShadows();
     CameraControllerApp* camera() const;
     int compassAttitude() const;
+    /// A new viewpoint: the hint check runs 10 s later, unless the first
+    /// start has shown its location step.
+    void armHintCheck();
 
     GraphicsContext& graphics_;
     AstroManager* astro_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "controllers/CameraControllerApp.h"
+#include "controllers/FirstStartupController.h"
 #include "controllers/LiveController.h"
 #include "controllers/MotionController.h"
 #include "controllers/ScreenDialogs.h"
@@ -319,6 +320,14 @@ void LiveController::onCompassClick(double holdSeconds) {
         hints->showHintDialog(hint);
     else
         spdlog::debug("livecontroller: hint {}", hint.titleKey);
+}
+
+void LiveController::armHintCheck() {
+    auto* first = dynamic_cast<FirstStartupController*>(main_.firstStartupController());
+    if (first && first->isLocationStepShown())
+        return;
+    if (auto* hints = dynamic_cast<HintController*>(main_.hintController()))
+        hints->arm(10.0f);
 }
 
 void LiveController::onCompassLongPress() { main_.commandQueue().push("extra cheatcode"); }

@@ -8,6 +8,7 @@
 #include "astro/AstroManager.h"
 #include "controllers/LiveController.h"
 #include "controllers/PanoramaLabels.h"
+#include "controllers/ScreenOverlayControllers.h"
 #include "core/EngineSettings.h"
 #include "core/Main.h"
 #include "core/ScreenViews.h"
@@ -44,9 +45,7 @@ MainDemoEngine::MainDemoEngine(Main& main)
       }) {}
 
 UiViewController* MainDemoEngine::widgetTree(BaseController* controller) {
-    if (auto* screen = dynamic_cast<ScreenController*>(controller))
-        return screen->screenView();
-    return nullptr;
+    return screenViewOf(controller);
 }
 
 std::string panoramaStatusText(int vertexCount, float textureFactor, int mapEntries) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "astro/AstroManager.h"
+#include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
 #include "render/FrameBuffer.h"
@@ -12,6 +13,7 @@
 #include "render/PostProcessing.h"
 #include "render/PanoramaOverlays.h"
 #include "ui/labels/LabelMetrics.h"
+#include "ui/overlays/UiCameraView.h"
 #include "ui/views/LiveView.h"
 #include "ui/views/OverlayWidgets.h"
 
@@ -42,6 +44,7 @@ void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
         view_->layoutViews();
         laidOut_ = true;
     }
+    feedCameraView();
     view_->update(seconds);
     frameSeconds_ = seconds;
     if (view_->isAnimating())
@@ -52,6 +55,15 @@ void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
     camera().setVerticalScale(b + (1.0f - b) * 1.2f);
     if (b > 0.001f)
         requestRedraw();
+}
+
+void LivePanoramaRenderer::feedCameraView() {
+    UiCameraView* debugView = view_->cameraView.get();
+    if (!debugView || !DebugSettings::debugMode.get() || !DebugSettings::showCameraView.get())
+        return;
+    const auto [altitude, azimuth] = viewAngles();
+    debugView->update(camera(), camera().frustumFootprint(azimuth, altitude, verticalFieldOfView()),
+                      visibleTiles());
 }
 
 void LivePanoramaRenderer::resetOrientation(float duration) {

@@ -41,6 +41,9 @@ public:
     }
 
 private:
+    /// With the camera debug view on: hands it the frame's footprint and the
+    /// terrain tiles in use.
+    void feedCameraView();
     /// Feeds the overlays and draws the tree, then the magnified lens.
     void drawOverlayPass();
 

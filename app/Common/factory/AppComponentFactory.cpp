@@ -8,6 +8,8 @@
 #include "core/AppPaths.h"
 #include "controllers/LocationController.h"
 #include "controllers/MotionController.h"
+#include "controllers/ScreenOverlayControllers.h"
+#include "ui/dialogs/HintController.h"
 #include "controllers/SnapshotController.h"
 #include "core/MainApp.h"
 #include "demo/DemoController.h"
@@ -68,6 +70,14 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
 
 std::shared_ptr<DemoControllerInterface> AppComponentFactory::createDemoController(Main& main) {
     return std::make_shared<DemoController>(std::make_shared<MainDemoEngine>(main));
+}
+
+std::shared_ptr<PopupControllerInterface> AppComponentFactory::createPopupController(Main& main) {
+    return makePopupController(main);
+}
+
+std::shared_ptr<HintControllerInterface> AppComponentFactory::createHintController(Main& main) {
+    return makeHintController(main);
 }
 
 std::shared_ptr<BaseController> AppComponentFactory::createSnapshotController(Main& main) {

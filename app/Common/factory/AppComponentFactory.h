@@ -7,7 +7,8 @@
 /// Creates every component the engine root holds: the terrain and
 /// points-of-interest sides (from `PoiComponentFactory`), the graphics
 /// context with the panorama's GPU objects, the time-zone provider, the map
-/// textures, the live and photo screen controllers and the demo controller.
+/// textures, the live and photo screen controllers, the demo controller and
+/// the pop-up and hint controllers over the screens' widget trees.
 class AppComponentFactory : public PoiComponentFactory {
 public:
     AppComponentFactory();
@@ -19,6 +20,8 @@ public:
         MainApp& app, std::shared_ptr<MapTileLoaderInterface> loader) override;
     std::shared_ptr<BaseController> createLiveController(Main& main) override;
     std::shared_ptr<DemoControllerInterface> createDemoController(Main& main) override;
+    std::shared_ptr<PopupControllerInterface> createPopupController(Main& main) override;
+    std::shared_ptr<HintControllerInterface> createHintController(Main& main) override;
     std::shared_ptr<BaseController> createSnapshotController(Main& main) override;
     bool createImportedImageMetadata(const std::string& imagePath, const std::string& sidecarPath,
                                      std::shared_ptr<ViewPoint> viewpoint, float defaultFieldOfView,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "ContentServerTree.h"
 #include "ShellDriver.h"
@@ -19,6 +20,12 @@
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/SqliteOfflineDataAreas.h"
+#include "ui/dialogs/LocationDownloadDialog.h"
+#include "ui/dialogs/StartupDialog.h"
+#include "ui/widgets/UiLabel.h"
+#include "ui/views/LiveView.h"
+#include "ui/widgets/UiProgressBar.h"
+#include "ui/widgets/UiProgressPopup.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +69,9 @@ public:
         MainApp& app) override {
         return std::make_shared<FirstStartupController>(app);
     }
+    std::shared_ptr<PopupControllerInterface> createPopupController(Main& main) override {
+        return makePopupController(main);
+    }
     std::shared_ptr<MercatorTileManagerOfflineApp> manager =
         std::make_shared<MercatorTileManagerOfflineApp>();
 };
@@ -87,7 +97,8 @@ protected:
         fs::create_directories(app);
         AppPaths::set(app.string(), app.string(), app.string());
         DebugSettings::mapTileSource = MapTileSource::None;
-        localizationRegister("startup_intro", "intro");
+        for (const char* key : {"next", "cancel", "download_data"})
+            localizationRegister(key, std::string("T:") + key);
         ControllerTest::SetUp();
         factory_->manager->prepare();
         app_->startsDownload = false;
@@ -100,7 +111,7 @@ protected:
 
     /// The shell's side: every "download handletasks" served by nginx until
     /// nothing is open; the other commands are returned in order.
-    std::vector<std::string> driveShell() {
+    std::vector<std::string> driveShell(const std::function<void()>& eachPoll = {}) {
         auto* downloads = dynamic_cast<DownloadController*>(app_->ensureDownloadController().get());
         EXPECT_NE(downloads, nullptr);
         HttpDownloadController http(*downloads, {nginx_->base("good")});
@@ -116,7 +127,10 @@ protected:
                     others.push_back(command);
                 }
             }
-            if (!http.poll(100) && !started && app_->commandQueue().isEmpty())
+            const bool busy = http.poll(100);
+            if (eachPoll)
+                eachPoll();
+            if (!busy && !started && app_->commandQueue().isEmpty())
                 return others;
         }
         ADD_FAILURE() << "downloads did not end";
@@ -131,15 +145,20 @@ protected:
 TEST_F(FirstStartHttpTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
     auto* first = dynamic_cast<FirstStartupController*>(app_->firstStartupController());
     ASSERT_NE(first, nullptr);
-    first->setDialogs(dialogs_);
     const ViewPoint fixPlace(kVaduz, "", 0);
     const MercatorTile demTile = MercatorTile::fromLatLng(kVaduz, 11);
     ASSERT_TRUE(factory_->manager->isAreaMissing(fixPlace));
     ASSERT_FALSE(factory_->manager->localTilesWriter(TileInfo::Dem)->exists(demTile));
 
+    // The introduction on the live screen; its "next" brings the location
+    // dialog, and GPS starts 1.5 s later.
     first->start();
-    EXPECT_TRUE(first->introDialog().visible);
-    first->goOn();
+    ASSERT_NE(first->startupDialog(), nullptr);
+    EXPECT_EQ(openDialogs(), std::vector<std::shared_ptr<UiAlertDialog>>{first->startupDialog()});
+    ASSERT_TRUE(clickDialogButton("T:next"));
+    const auto locationDialog = first->locationDialog();
+    ASSERT_NE(locationDialog, nullptr);
+    EXPECT_EQ(openDialogs(), std::vector<std::shared_ptr<UiAlertDialog>>{locationDialog});
     first->update(1.6);
     EXPECT_EQ(drainCommands(), std::vector<std::string>{"locationmanager start"});
 
@@ -152,18 +171,33 @@ TEST_F(FirstStartHttpTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
     ASSERT_NE(first->position(), nullptr);
     first->update(1.01);
 
-    // The job sizes the download against the server, then asks.
+    // The job sizes the download against the server, then asks over the
+    // location dialog.
     EXPECT_EQ(driveShell(), std::vector<std::string>{"locationmanager stop"});
-    ASSERT_TRUE(dialogs_->alertOpen());
-    ASSERT_TRUE(dialogs_->click(localizedString("yes")));
-    EXPECT_EQ(first->locationDialog().state, 2);
-    driveShell();
+    ASSERT_EQ(openDialogs().size(), 2u);
+    EXPECT_EQ(openDialogs().front(), locationDialog);
+    ASSERT_TRUE(clickDialogButton(localizedString("yes")));
+    EXPECT_EQ(locationDialog->state(), LocationDownloadDialog::Downloading);
+    // The download's progress reaches the dialog through the pop-up
+    // controller: the dialog's bar, not the screen's pop-up.
+    std::vector<float> fractions;
+    std::string lastText;
+    driveShell([&] {
+        fractions.push_back(locationDialog->progressBar->target);
+        lastText = locationDialog->text->text;
+    });
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_FLOAT_EQ(fractions.back(), 1.0f) << "the bar ends full";
+    EXPECT_EQ(lastText.rfind("T:download_data\n", 0), 0u) << lastText;
+    EXPECT_NE(lastText.find("(100%)"), std::string::npos) << lastText;
+    EXPECT_FLOAT_EQ(live_->liveView().progressPopup->fade.to(), 0.0f);
 
     // Finished: the dialogs are gone, the areas are recorded with the
     // elevation at the fix, and the live screen loaded the fix without
     // asking for data again.
     EXPECT_FALSE(first->isActive());
-    EXPECT_FALSE(first->locationDialog().exists);
+    EXPECT_EQ(first->locationDialog(), nullptr);
+    EXPECT_TRUE(openDialogs().empty()) << "the location dialog is closing";
     EXPECT_EQ(factory_->manager->offlineDataAreas()->all().size(), 9u);
     EXPECT_FALSE(factory_->manager->isAreaMissing(fixPlace));
     EXPECT_TRUE(factory_->manager->localTilesWriter(TileInfo::Dem)->exists(demTile));

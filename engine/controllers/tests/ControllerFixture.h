@@ -15,6 +15,7 @@
 #include "controllers/MotionController.h"
 #include "controllers/LocationController.h"
 #include "controllers/ScreenDialogs.h"
+#include "controllers/ScreenOverlayControllers.h"
 #include "core/CommandQueue.h"
 #include "core/DataLoader.h"
 #include "core/DeviceInfo.h"
@@ -29,6 +30,9 @@
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/LivePanoramaRenderer.h"
+#include "ui/views/BaseView.h"
+#include "ui/widgets/UiAlertDialog.h"
+#include "ui/widgets/UiButton.h"
 
 namespace controllertest {
 
@@ -126,6 +130,30 @@ protected:
         while (!app_->commandQueue().isEmpty())
             out.push_back(app_->commandQueue().dequeue());
         return out;
+    }
+
+    /// The dialogs open on the active screen's tree, oldest first (those
+    /// closing are left out).
+    std::vector<std::shared_ptr<UiAlertDialog>> openDialogs() {
+        std::vector<std::shared_ptr<UiAlertDialog>> out;
+        if (BaseView* tree = screenViewOf(app_->activeController().get()))
+            for (const auto& view : tree->dialogStack())
+                if (auto alert = std::dynamic_pointer_cast<UiAlertDialog>(view);
+                    alert && alert->fade.to() > 0.0f)
+                    out.push_back(alert);
+        return out;
+    }
+    /// Clicks the enabled button with that text on the topmost open dialog
+    /// that has one; false when none has it.
+    bool clickDialogButton(const std::string& text) {
+        const auto open = openDialogs();
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            for (const auto& button : (*it)->buttons)
+                if (button->text == text && button->enabled) {
+                    button->clickListeners.fire(UiView::TouchEvent{});
+                    return true;
+                }
+        return false;
     }
 
     int travelMode() const { return live_->journey() ? live_->journey()->travelMode() : -1; }

@@ -119,10 +119,9 @@ TEST(FirstStartAccuracy, GrowsWithTheWaitingTime) {
 /// location step appears, positions are judged a second after they arrive.
 TEST_F(ControllerTest, FirstStartStartsGpsAndChecksPositionsAgainOnASecondRun) {
     FirstStartupController first(*app_);
-    first.setDialogs(dialogs_);
     for (int run = 0; run < 2; ++run) {
         first.start();
-        EXPECT_TRUE(first.introDialog().visible);
+        ASSERT_NE(first.startupDialog(), nullptr);
         first.goOn();
         EXPECT_TRUE(first.isLocationStepShown());
         first.update(1.5);
@@ -136,7 +135,7 @@ TEST_F(ControllerTest, FirstStartStartsGpsAndChecksPositionsAgainOnASecondRun) {
         first.update(1.01);  // checked at 6.5 s: more than 5 s waited, 50 m <= 100 m
         EXPECT_EQ(first.position(), fix);
         first.askCancel(true);
-        ASSERT_TRUE(dialogs_->click(localizedString("yes")));
+        ASSERT_TRUE(clickDialogButton(localizedString("yes")));
         EXPECT_EQ(drainCommands(), (std::vector<std::string>{"locationmanager stop",
                                                              "download cancel"}));
         EXPECT_FALSE(first.isActive());

@@ -154,13 +154,13 @@ void CompassCalibrationDialog::drawLines(LineRenderer& renderer, void* pass) {
         points.push_back({p[0] * pathSize_ / w, p[1] * pathSize_ / h, z});
     const Color colour = withAlpha(*themePalette().members()[21], alpha);
     const float width = 2 * widgets::density() * widgets::textScale();
-    renderer.draw(foregroundViewId, points, colour, colour, width);
+    renderer.draw(foregroundViewId, points, colour, colour, width, LineRenderer::kOverlayEdge);
     const int n = static_cast<int>(points.size());
     const int i0 = std::clamp(static_cast<int>(pathAngle_ * 32 / kPi), 0, n);
     const int i1 = std::clamp(static_cast<int>(pathAngle_ * 64 / kPi), 0, n);
     if (i1 > i0) {
         const std::vector<LineRenderer::Point3> done(points.begin() + i0, points.begin() + i1);
-        renderer.draw(foregroundViewId, done, colour, colour, width);
+        renderer.draw(foregroundViewId, done, colour, colour, width, LineRenderer::kOverlayEdge);
     }
     UiDialog::drawLines(renderer, pass);
 }

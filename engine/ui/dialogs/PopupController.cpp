@@ -11,7 +11,7 @@
 #include "ui/dialogs/UiImageAdjustmentHint.h"
 #include "ui/widgets/UiAlertDialog.h"
 #include "ui/widgets/UiLabel.h"
-#include "ui/widgets/UiProgressBar.h"
+#include "ui/widgets/UiProgressPopup.h"
 #include "ui/widgets/UiViewController.h"
 
 namespace {
@@ -109,16 +109,12 @@ void PopupController::showProgress(std::int64_t bytes, float fraction) {
     const auto widgets = active_ ? active_() : std::nullopt;
     if (!widgets || !widgets->progress)
         return;
-    UiProgressBar& progress = *widgets->progress;
+    UiProgressPopup& progress = *widgets->progress;
     if (!progress.isVisible())
         progress.show(kFadeIn);
-    if (widgets->hint) {
-        const std::string text =
-            bytes != 0
-                ? downloadText(localizedString("download_data_arg"), progressText(bytes, true, fraction))
-                : localizedString("download_data_preparation");
-        widgets->hint->setText(text);
-    }
+    progress.setText(bytes != 0 ? downloadText(localizedString("download_data_arg"),
+                                               progressText(bytes, true, fraction))
+                                : localizedString("download_data_preparation"));
     progress.setProgress(fraction);
 }
 
@@ -130,8 +126,9 @@ void PopupController::hideProgress() {
     }
     for (const Lookup& screen : {live_, snapshot_}) {
         const auto widgets = screen ? screen() : std::nullopt;
+        // A bar still moving hides once it has caught up.
         if (widgets && widgets->progress)
-            widgets->progress->hide(kFadeOut);
+            widgets->progress->hideWhenIdle(false, kFadeOut);
     }
 }
 

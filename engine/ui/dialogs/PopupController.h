@@ -11,7 +11,7 @@
 class UiAnimatedLabel;
 class UiHintValuesLabel;
 class UiImageAdjustmentHint;
-class UiProgressBar;
+class UiProgressPopup;
 class UiView;
 class UiViewController;
 
@@ -21,7 +21,7 @@ struct PopupWidgets {
     std::shared_ptr<UiAnimatedLabel> hint;
     std::shared_ptr<UiHintValuesLabel> hintValues;
     std::shared_ptr<UiImageAdjustmentHint> adjustment;
-    std::shared_ptr<UiProgressBar> progress;
+    std::shared_ptr<UiProgressPopup> progress;
     UiViewController* dialogs = nullptr;
 };
 

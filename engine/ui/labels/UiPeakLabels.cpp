@@ -259,7 +259,7 @@ void UiPeakLabels::drawLines(LineRenderer& renderer, void*) {
         const std::vector<LineRenderer::Point3> eye{
             {camera.x - world.x, camera.y - world.y, camera.z - world.z}};
         renderer.drawDepthTested(kLineViewId, mode, points, eye, withAlpha(c, entry.alpha),
-                                 withAlpha(o, entry.alpha), lineWidth);
+                                 withAlpha(o, entry.alpha), lineWidth, LineRenderer::kOverlayEdge);
     };
     for (const auto& [poi, entry] : labels.activeMap())
         if (!poi->isHidden() && entry->y < yBand)

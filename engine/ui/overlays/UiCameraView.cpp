@@ -85,10 +85,11 @@ std::vector<std::array<float, 3>> UiCameraView::tileSegments() const {
 
 void UiCameraView::drawLines(LineRenderer& renderer, void*) {
     const float width = widgets::density();
-    renderer.draw(kLineView, gridAndFootprintSegments(), kGridColour, kWhite, width);
+    const LineEdge edge = LineRenderer::kOverlayEdge;
+    renderer.draw(kLineView, gridAndFootprintSegments(), kGridColour, kWhite, width, edge);
     const auto tiles = tileSegments();
     if (!tiles.empty())
-        renderer.draw(kLineView, tiles, kTileColour, kWhite, width);
+        renderer.draw(kLineView, tiles, kTileColour, kWhite, width, edge);
 }
 
 float UiCameraView::fontSize() const {

@@ -119,13 +119,14 @@ void UiCoordinateGrid::draw(const OverlayCanvas& canvas) {
     line.a = alpha * 0.5f;
     const Color white{1, 1, 1, 1};
     if (canvas.lines) {
-        canvas.lines->draw(overlayview::kComposite, meridians, line, white, w);
-        canvas.lines->draw(overlayview::kComposite, parallels, line, white, w);
+        const LineEdge edge = LineRenderer::kOverlayEdge;
+        canvas.lines->draw(overlayview::kComposite, meridians, line, white, w, edge);
+        canvas.lines->draw(overlayview::kComposite, parallels, line, white, w, edge);
         if (binoculars) {
             gfx::setStencil(lensstencil::kTest);
-            canvas.lines->draw(overlayview::kLens, lensMeridians, line, white, 1.5f * w);
+            canvas.lines->draw(overlayview::kLens, lensMeridians, line, white, 1.5f * w, edge);
             gfx::setStencil(lensstencil::kTest);
-            canvas.lines->draw(overlayview::kLens, lensParallels, line, white, 1.5f * w);
+            canvas.lines->draw(overlayview::kLens, lensParallels, line, white, 1.5f * w, edge);
         }
     }
     if (!canvas.text || !canvas.labels)

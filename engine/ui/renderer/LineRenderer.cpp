@@ -54,19 +54,20 @@ void LineRenderer::setBackground(std::shared_ptr<BackgroundTexture> background,
 }
 
 void LineRenderer::draw(gfx::ViewId view, const std::vector<Point3>& points, const Color& color,
-                        const Color& inverse, float width) {
-    drawSegments(view, points, nullptr, 0, color, inverse, width);
+                        const Color& inverse, float width, LineEdge edge) {
+    drawSegments(view, points, nullptr, 0, color, inverse, width, edge);
 }
 
 void LineRenderer::drawDepthTested(gfx::ViewId view, int mode, const std::vector<Point3>& points,
                                    const std::vector<Point3>& eyeVectors, const Color& color,
-                                   const Color& inverse, float width) {
-    drawSegments(view, points, &eyeVectors, mode, color, inverse, width);
+                                   const Color& inverse, float width, LineEdge edge) {
+    drawSegments(view, points, &eyeVectors, mode, color, inverse, width, edge);
 }
 
 void LineRenderer::drawSegments(gfx::ViewId view, const std::vector<Point3>& points,
                                 const std::vector<Point3>* eyeVectors, int mode,
-                                const Color& color, const Color& inverse, float width) {
+                                const Color& color, const Color& inverse, float width,
+                                LineEdge edge) {
     if (points.size() < 2)
         return;
     const std::size_t segments = std::min<std::size_t>(points.size() / 2, kMaxSegments);
@@ -112,7 +113,8 @@ void LineRenderer::drawSegments(gfx::ViewId view, const std::vector<Point3>& poi
     }
     const Display& display = currentDisplay();
     const float displaySize[4] = {float(display.width), float(display.height), 0, 0};
-    const float lineWidth[4] = {width, 0, 0, 0};
+    // The edge rides in the width's spare components (gamma 0: plain fade).
+    const float lineWidth[4] = {width, edge.buffer, edge.isSet() ? edge.gamma : 0.0f, 0};
     const float c[4] = {color.r, color.g, color.b, color.a};
     const float inv[4] = {inverse.r, inverse.g, inverse.b, inverse.a};
     gfx::setUniform(displaySize_, displaySize);

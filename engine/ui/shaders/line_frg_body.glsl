@@ -12,6 +12,8 @@ uniform sampler2D s_fbTextureDepth;
 #endif
 uniform vec4 u_color;
 uniform vec4 u_fragmentParams;
+// (width, edge buffer, edge gamma, 0); a gamma of 0 keeps the plain fade.
+uniform vec4 u_linewidth;
 out vec4 fragColor;
 void main() {
 #ifdef DEPTH_TESTED
@@ -23,7 +25,18 @@ void main() {
     }
 #endif
     float r = clamp(length(v_normal), 0.0, 1.0);
-    float alpha = u_color.a * (1.0 - 0.5 * smoothstep(0.0, 1.0, r));
+    float alpha;
+    if (u_linewidth.z > 0.0) {
+        // The cross-section as a distance field: 1 on the centre line, 0.5
+        // at the edges of the width.
+        float field = 1.0 - 0.5 * r;
+        alpha = u_color.a * smoothstep(u_linewidth.y - u_linewidth.z, u_linewidth.y + u_linewidth.z, field);
+        if (alpha == 0.0) {
+            discard;
+        }
+    } else {
+        alpha = u_color.a * (1.0 - 0.5 * smoothstep(0.0, 1.0, r));
+    }
     vec3 rgb = u_color.rgb;
 #ifdef BACKGROUND_ADAPTIVE
     vec3 bg = texture(s_bgrTexture, v_bgcoord).rgb;

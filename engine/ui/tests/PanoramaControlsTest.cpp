@@ -429,4 +429,20 @@ TEST_F(PanoramaControls, CameraViewTextAndSegments) {
     EXPECT_FALSE(view->hitTest(c));
 }
 
+TEST_F(PanoramaControls, CameraViewLinesHaveTheOverlaysSoftEdge) {
+    ScreenMetrics metrics(800, 600, 2.0f);
+    auto view =
+        std::make_shared<UiCameraView>(PointF{0, 0}, UiView::Centre, SizeF{300, 300}, "cameraview");
+    view->layout();
+    view->update(PanoramaCamera(false), {{0, 0}, {10000, -50000}, {-10000, -50000}}, {});
+    view->drawLines(graphics->lines, nullptr);
+    const auto draws = drawsOf(UiCameraView::kLineView);
+    ASSERT_EQ(draws.size(), 1u) << "squares and footprint in one draw, no tiles";
+    // Width one point (2 px at density 2), edge buffer 0.7 and gamma 0.45.
+    EXPECT_EQ(draws[0].uniforms.at("u_linewidth"), (std::vector<float>{2, 0.7f, 0.45f, 0}));
+    const auto& colour = draws[0].uniforms.at("u_color");
+    EXPECT_NEAR(colour[1], 193 / 255.0f, 1e-4f);
+    EXPECT_NEAR(colour[2], 246 / 255.0f, 1e-4f);
+}
+
 }  // namespace

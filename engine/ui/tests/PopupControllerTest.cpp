@@ -9,7 +9,9 @@
 #include "ui/dialogs/UiHintValuesLabel.h"
 #include "ui/dialogs/UiImageAdjustmentHint.h"
 #include "ui/widgets/UiLabel.h"
+#include "core/Localization.h"
 #include "ui/widgets/UiProgressBar.h"
+#include "ui/widgets/UiProgressPopup.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ struct Screen {
         std::make_shared<UiHintValuesLabel>(PointF{0, 0}, kCentre, SizeF{200, 40}, "hintvalues"),
         std::make_shared<UiImageAdjustmentHint>(PointF{0, 0}, kCentre, SizeF{100, 100},
                                                 "cameraadjustment"),
-        std::make_shared<UiProgressBar>(PointF{0, 0}, kCentre, SizeF{200, 8}, "progress"),
+        std::make_shared<UiProgressPopup>(PointF{0, 0}, kCentre, SizeF{200, 60}, "progress", 0.35f),
         nullptr};
     PopupController::Lookup lookup() {
         return [this] { return std::optional<PopupWidgets>(widgets); };
@@ -62,13 +64,28 @@ TEST(PopupController, ANewPopupHidesTheLastAtOnce) {
 TEST(PopupController, ProgressIsClampedAndTheFirstStartFlowTakesIt) {
     Screen screen;
     PopupController popups(screen.lookup(), screen.lookup(), {});
+    screen.widgets.progress->fadeTo(true, 0.0f, 0.0f);  // hidden, as the views create it
+    localizationRegister("download_data_arg", "Downloading {}");
+    localizationRegister("download_data_preparation", "Preparing");
     const struct {
+        std::int64_t bytes;
         float in, target;
-    } cases[] = {{0, 0.01f}, {0.5f, 0.5f}, {1.7f, 1}, {-3, 0.01f}};
+        const char* text;
+    } cases[] = {{10'000'000, 0, 0.01f, "Downloading 10.0MB (1%)"},
+                 {10'000'000, 0.5f, 0.5f, "Downloading 10.0MB (50%)"},
+                 {10'000'000, 1.7f, 1, "Downloading 10.0MB (100%)"},
+                 {10'000'000, -3, 0.01f, "Downloading 10.0MB (1%)"},
+                 {0, 0.5f, 0.5f, "Preparing"}};
     for (const auto& c : cases) {
-        popups.showProgress(10'000'000, c.in);
-        EXPECT_FLOAT_EQ(screen.widgets.progress->target, c.target) << c.in;
+        popups.showProgress(c.bytes, c.in);
+        EXPECT_FLOAT_EQ(screen.widgets.progress->bar->target, c.target) << c.in;
+        EXPECT_EQ(screen.widgets.progress->info->text, c.text) << c.in;
     }
+    EXPECT_EQ(screen.widgets.progress->fade.to(), 1) << "shown";
+    EXPECT_EQ(screen.widgets.hint->text, "") << "the message label is not the progress text";
+    // Asked to hide while the bar still moves, the pop-up waits for it.
+    popups.hideProgress();
+    EXPECT_TRUE(screen.widgets.progress->isHidePending());
     EXPECT_EQ(PopupController::progressText(10'000'000, true, 0.01f), "10.0MB (1%)");
     EXPECT_EQ(PopupController::progressText(10'000'000, false, 0.5f), "(10.0MB)");
     EXPECT_EQ(PopupController::progressText(0, true, 0.5f), "");
@@ -84,7 +101,7 @@ TEST(PopupController, ProgressIsClampedAndTheFirstStartFlowTakesIt) {
     first.showProgress(2'000'000, 2);
     EXPECT_EQ(handed, "2.0MB (100%)");
     EXPECT_EQ(fraction, 1);
-    EXPECT_FLOAT_EQ(screen.widgets.progress->target, 0.2f) << "the screen's bar is untouched";
+    EXPECT_FLOAT_EQ(screen.widgets.progress->bar->target, 0.2f) << "the screen's bar is untouched";
     first.hideProgress();
     EXPECT_TRUE(closed);
 }

@@ -138,6 +138,41 @@ TEST_F(RendererPictures, SoftLinesHaveHalfAlphaAtTheEdge) {
     EXPECT_EQ(inkCount(100, 20, 140, 40, 250), 0) << "the zero-length segment draws nothing";
 }
 
+TEST_F(RendererPictures, EdgeParametersPlaceAndSoftenTheLineEdge) {
+    LineRenderer lines(nullptr);
+    const Color red{1, 0, 0, 1};
+    // Two lines 20 px wide: above, the overlays' soft edge (buffer 0.7, gamma
+    // 0.45) through rows 29|30; below, a crisp edge (0.75, 0.05) through rows
+    // 89|90, drawn through the depth-tested path (mode 0: no depth test).
+    lines.draw(kView, {{-0.9f, 0.5f, 0}, {0.9f, 0.5f, 0}}, red, red, 20, LineRenderer::kOverlayEdge);
+    lines.drawDepthTested(kView, 0, {{-0.9f, -0.5f, 0}, {0.9f, -0.5f, 0}}, {{0, 0, 1000}}, red, red,
+                          20, LineEdge{0.75f, 0.05f});
+    finish("lines_edges.png");
+    // The coverage is smoothstep(b - g, b + g, 1 - 0.5 r) at r = the distance
+    // from the centre line over half the width; over white the green channel
+    // is 255 x (1 - coverage).
+    const struct {
+        int row;
+        int green;
+        const char* what;
+    } probes[] = {
+        {30, 25, "soft, centre: not quite full"},    // r 0.05 -> 0.90
+        {35, 117, "soft, half way: about half"},     // r 0.55 -> 0.54
+        {39, 198, "soft, edge: faint"},              // r 0.95 -> 0.22
+        {20, 198, "soft, edge above: the same"},     // r 0.95 above
+        {91, 0, "crisp, inside: full"},              // r 0.15 -> 1
+        {93, 0, "crisp, 3.5 px out: full"},          // r 0.35 -> 1
+        {94, 40, "crisp, 4.5 px out: the edge"},     // r 0.45 -> 0.84
+        {95, 215, "crisp, 5.5 px out: almost gone"}, // r 0.55 -> 0.16
+        {97, 255, "crisp, 7.5 px out: nothing"},     // r 0.75 -> 0
+    };
+    for (const auto& p : probes) {
+        const Rgba pixel = probe(80, p.row);
+        EXPECT_NEAR(pixel.g, p.green, 8) << p.what << " (row " << p.row << ")";
+        EXPECT_EQ(pixel.r, 255) << p.what;
+    }
+}
+
 TEST_F(RendererPictures, DepthTestedLinesHideBehindTerrain) {
     // "Terrain" on the left half of an off-screen target at clip depth 0.
     gfx::TextureHandle t[] = {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "WidgetTestSupport.h"
 #include "ui/widgets/UiDialog.h"
 
@@ -113,6 +115,20 @@ TEST(UiViewController, DialogDepthsFollowTheStack) {
     EXPECT_FLOAT_EQ(dialogs[2]->zIndex, 0.8f);
     EXPECT_FLOAT_EQ(fourth->zIndex, float(0.9 - 0.1 - 0.1));
     EXPECT_TRUE(root.drawnViews().empty()) << "dialogs are never in the draw list";
+
+    // Presented again while it fades out: moved to the top, listed once, and
+    // not dropped when its old fade would have ended.
+    dialogs[1]->hide(0.2f);
+    root.update(0.1);
+    root.presentDialog(dialogs[1], 0.25f);
+    const auto& stack = root.dialogStack();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack.back(), dialogs[1]);
+    EXPECT_EQ(std::count(root.allViews().begin(), root.allViews().end(), dialogs[1]), 1);
+    for (int i = 0; i < 4; ++i)
+        root.update(0.1);
+    EXPECT_EQ(root.dialogStack().size(), 3u);
+    EXPECT_FLOAT_EQ(dialogs[1]->alpha, 1.0f);
 }
 
 TEST(UiViewController, FindViewLayoutAndAnimating) {

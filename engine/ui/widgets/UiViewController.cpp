@@ -132,6 +132,13 @@ void UiViewController::presentDialog(std::shared_ptr<UiDialog> dialog, float fad
     if (!dialog)
         return;
     dialog->layout();
+    // Presented again (say while it still fades out): it moves to the top
+    // instead of standing in the stack twice.
+    const UiView* target = dialog.get();
+    const auto same = [target](const std::shared_ptr<UiView>& v) { return v.get() == target; };
+    if (eraseWhere(dialogs, same))
+        eraseWhere(views, same);
+    dialog->setRemoveWhenHidden(false);
     addDialog(dialog);
     double depth = 0.9;
     const auto stack = dialogs;
