@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "controllers/SnapshotController.h"
 #include "controllers/tests/ControllerFixture.h"
 #include "demo/DemoCommand.h"
 #include "demo/DemoController.h"
@@ -14,6 +15,7 @@
 #include "demo/tests/DemoTestSupport.h"
 #include "poi/POIManagerApp.h"
 #include "poi/POIMark.h"
+#include "render/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/CompassCalibrationDialog.h"
 #include "ui/dialogs/ExportDialog.h"
 #include "ui/dialogs/UiImageAdjustmentHint.h"
@@ -296,6 +298,45 @@ TEST_F(DemoLiveScreen, ShutterWordStartsTheCamerasShutterTimer) {
     EXPECT_TRUE(heard.empty());
     camera().update(0.15);
     EXPECT_EQ(heard, (std::vector<bool>{false})) << "told after 0.2 s";
+}
+
+TEST_F(DemoLiveScreen, CameraWordStartsTheCaptureThroughTheShell) {
+    drainCommands();
+    auto cmd = command("ui camera on", 0.0f);
+    frame(*cmd);
+    const auto sent = drainCommands();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "camera initandstart"), sent.end());
+}
+
+/// A root whose photo screen is the active one.
+class PhotoRoot : public controllertest::App {
+public:
+    using App::App;
+    void showPhoto(std::shared_ptr<BaseController> controller) {
+        snapshotController_ = controller;
+        activeController_ = std::move(controller);
+    }
+};
+
+TEST_F(DemoLiveScreen, SilhouetteFadesThePhotoScreensOverlay) {
+    PhotoRoot root(std::make_shared<Factory>());
+    auto photo = std::make_shared<SnapshotController>(root, *graphics_, nullptr);
+    photo->start();
+    root.showPhoto(photo);
+    auto engine = std::make_shared<MainDemoEngine>(root);
+    DemoController demo(engine);
+    struct Case {
+        const char* line;
+        float strength;
+        float seconds;
+    } const cases[] = {{"ui silhouette show", 1.0f, 0.2f}, {"ui silhouette hide", 0.0f, 0.6f}};
+    for (const auto& c : cases) {
+        auto cmd = command(c.line, 0.0f);
+        cmd->advance(demo, testConfiguration(), 0.1);
+        const auto& overlay = photo->panorama().overlayAnimation();
+        EXPECT_EQ(overlay.to(), c.strength) << c.line;
+        EXPECT_FLOAT_EQ(overlay.duration(), c.seconds) << c.line;
+    }
 }
 
 }  // namespace
