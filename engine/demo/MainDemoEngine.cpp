@@ -12,6 +12,9 @@
 #include "core/EngineSettings.h"
 #include "core/Main.h"
 #include "core/ScreenViews.h"
+#include "core/ViewPoint.h"
+#include "core/WorldMeters.h"
+#include "poi/POI.h"
 #include "poi/POIManager.h"
 #include "render/LivePanoramaRenderer.h"
 #include "render/PanoramaRenderer.h"
@@ -149,8 +152,16 @@ void MainDemoEngine::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool an
         main_.loadViewpoint(std::move(viewpoint));
 }
 
-std::shared_ptr<ViewPoint> MainDemoEngine::viewpointAtVisiblePoi(std::int32_t) {
-    return nullptr;  // no POI labels on the screens of this build
+std::shared_ptr<ViewPoint> MainDemoEngine::viewpointAtVisiblePoi(std::int32_t id) {
+    const auto poi = widgets_.visiblePoi(id, nullptr);
+    if (!poi)
+        return nullptr;
+    // On the peak itself, as the peak sheet's button takes the viewer there.
+    const LatLng at = metersToLatLng(poi->worldPosition());
+    auto viewpoint = std::make_shared<ViewPoint>(poi->name(), EngineSettings::coordinateFormat.get(),
+                                                 at.latitude, at.longitude);
+    viewpoint->setElevation(poi->elevation());
+    return viewpoint;
 }
 
 void MainDemoEngine::setCameraDemoMode(bool on) {

@@ -114,6 +114,9 @@ public:
 
     /// The size of a new visual in pixels at the current density.
     static SizeF visualSize();
+    /// The POI with the id while it is visible on the active screen, with
+    /// its placement (vertical first, -1..1) when asked.
+    std::shared_ptr<POI> visiblePoi(std::int32_t id, PointF* placement) const;
 
 private:
     UiViewController* active() const;
@@ -123,8 +126,6 @@ private:
     /// The active screen's "elevationoffset" control and "binoculars" lens.
     std::shared_ptr<UiElevationOffset> elevationOffset() const;
     std::shared_ptr<UiBinocularsWidget> binoculars() const;
-    /// The visible POI with the id on the active screen, with its placement.
-    std::shared_ptr<POI> visiblePoi(std::int32_t id, PointF* placement) const;
 
     DemoWidgetTrees trees_;
 };

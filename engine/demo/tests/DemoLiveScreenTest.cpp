@@ -63,7 +63,14 @@ protected:
         manager.setProjection(std::make_shared<labeltest::PlaneProjection>());
         manager.peakLabels().setLiveHeight(600.0f);
         manager.peakLabels().setBandNow(300.0f);
-        peak_ = labeltest::poiAt(7, 0.2f, -0.5f, 1, "Falknis");
+        // Laid out as the label tests lay out their peaks, standing at a
+        // real place.
+        const PointF position(-500.0f, 200.0f);
+        peak_ = std::make_shared<POI>(7, latLngToMeters(kPeak), position, "Falknis", std::string(),
+                                      int16_t{2560}, int16_t{2560}, (uint64_t{1} << 32) | 100u,
+                                      uint8_t{0});
+        peak_->updateObserver(PointF(0.0f, 0.0f));
+        peak_->setVisibilityResult(0, 2560, position, 0);
         manager.peakLabels().setList({peak_});
         manager.peakLabels().layout(1000.0f, 600.0f, 3.4e38f, 3.4e38f, 1e9f);
         auto* pois = dynamic_cast<POIManager*>(app_->poiManager());
@@ -117,6 +124,7 @@ protected:
     }
     bool lensOpen() { return tree().binoculars->isVisible(); }
 
+    static constexpr LatLng kPeak{47.0377, 9.5808};
     std::shared_ptr<MainDemoEngine> engine_;
     std::unique_ptr<DemoController> demo_;
     std::shared_ptr<POI> peak_;
@@ -298,6 +306,21 @@ TEST_F(DemoLiveScreen, ShutterWordStartsTheCamerasShutterTimer) {
     EXPECT_TRUE(heard.empty());
     camera().update(0.15);
     EXPECT_EQ(heard, (std::vector<bool>{false})) << "told after 0.2 s";
+}
+
+TEST_F(DemoLiveScreen, ViewpointLoadOnAVisiblePeakStandsOnIt) {
+    auto load = command("load viewpoint 7", 0.0f);
+    load->advance(*demo_, testConfiguration(), 0.1);
+    const auto target = live_->journeyTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->name(), "Falknis");
+    EXPECT_NEAR(target->latLng().latitude, kPeak.latitude, 1e-6);
+    EXPECT_NEAR(target->latLng().longitude, kPeak.longitude, 1e-6);
+    EXPECT_FLOAT_EQ(target->elevation(), 2560.0f);
+    // A peak that is not in view loads nothing.
+    auto missing = command("load viewpoint 99", 0.0f);
+    missing->advance(*demo_, testConfiguration(), 0.1);
+    EXPECT_EQ(live_->journeyTarget(), target);
 }
 
 TEST_F(DemoLiveScreen, CameraWordStartsTheCaptureThroughTheShell) {
