@@ -323,12 +323,28 @@ TEST_F(DemoLiveScreen, ViewpointLoadOnAVisiblePeakStandsOnIt) {
     EXPECT_EQ(live_->journeyTarget(), target);
 }
 
-TEST_F(DemoLiveScreen, CameraWordStartsTheCaptureThroughTheShell) {
-    drainCommands();
-    auto cmd = command("ui camera on", 0.0f);
-    frame(*cmd);
-    const auto sent = drainCommands();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "camera initandstart"), sent.end());
+TEST_F(DemoLiveScreen, CameraWordStartsTheCaptureThroughTheShellOrAtOnceInDemoMode) {
+    struct Case {
+        bool demoMode;
+        bool capturingAtOnce;
+        bool askedTheShell;
+    } const cases[] = {{false, false, true}, {true, true, false}};
+    for (const auto& c : cases) {
+        engine_->setCameraDemoMode(c.demoMode);
+        EXPECT_EQ(camera().isDemoMode(), c.demoMode);
+        drainCommands();
+        auto on = command("ui camera on", 0.0f);
+        frame(*on);
+        const auto sent = drainCommands();
+        EXPECT_EQ(camera().isCapturing(), c.capturingAtOnce) << c.demoMode;
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), "camera initandstart") != sent.end(),
+                  c.askedTheShell)
+            << c.demoMode;
+        auto off = command("ui camera off", 0.0f);
+        frame(*off);
+        EXPECT_FALSE(camera().isCapturing()) << c.demoMode;
+    }
+    engine_->setCameraDemoMode(false);
 }
 
 /// A root whose photo screen is the active one.
