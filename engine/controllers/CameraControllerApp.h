@@ -69,6 +69,9 @@ public:
     bool isActive() const { return visibility() > 0.001f; }
     bool isHiding() const { return visibility_.to < 0.01f; }
     bool takeSnapshot();
+    /// The shutter's 0.2 s timer alone, without a photo (demo programs show
+    /// a snapshot being taken): its end tells the snapshot listeners.
+    void startShutterTimer() { snapshotCooldown_.arm(0.2, true); }
     bool isSnapshotCoolingDown() const { return capturing_ && snapshotCooldown_.isArmed(); }
     bool snapshotInProgress() const noexcept { return snapshotInProgress_; }
     /// The sidecar of the last snapshot taken, waiting for the shell's photo.

@@ -6,18 +6,23 @@
 #include <algorithm>
 
 #include "astro/AstroManager.h"
+#include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
 #include "controllers/PanoramaLabels.h"
 #include "controllers/ScreenOverlayControllers.h"
 #include "core/EngineSettings.h"
 #include "core/Main.h"
 #include "core/ScreenViews.h"
+#include "core/ViewPoint.h"
+#include "core/WorldMeters.h"
+#include "poi/POI.h"
 #include "poi/POIManager.h"
 #include "render/LivePanoramaRenderer.h"
 #include "render/PanoramaRenderer.h"
 #include "render/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/PopupController.h"
 #include "ui/views/BaseView.h"
+#include "ui/widgets/UiProgressPopup.h"
 
 namespace {
 
@@ -33,15 +38,40 @@ void keepLiveWindow(Renderer& renderer) {
         live->setViewWindow(renderer.camera().zoomScale(), renderer.camera().centerOffset());
 }
 
+/// The pop-up widgets of a screen's tree.
+std::optional<PopupWidgets> popupWidgets(UiViewController* tree) {
+    auto* view = dynamic_cast<BaseView*>(tree);
+    if (!view)
+        return std::nullopt;
+    return PopupWidgets{view->hintLabel, view->hintValues, view->cameraAdjustmentHint,
+                        view->progressPopup ? view->progressPopup->bar : nullptr, view};
+}
+
 }  // namespace
+
+MainDemoEngine::~MainDemoEngine() = default;
+
+PopupController* MainDemoEngine::popups() {
+    if (auto* engine = dynamic_cast<PopupController*>(main_.popupController()))
+        return engine;
+    if (!ownPopups_) {
+        ownPopups_ = std::make_unique<PopupController>(
+            [this] { return popupWidgets(widgetTree(main_.activeController().get())); },
+            [this] { return popupWidgets(widgetTree(main_.liveController().get())); },
+            [this] { return popupWidgets(widgetTree(main_.snapshotController().get())); });
+    }
+    return ownPopups_.get();
+}
 
 MainDemoEngine::MainDemoEngine(Main& main)
     : main_(main),
       widgets_(DemoWidgetTrees{
           [this] { return widgetTree(main_.activeController().get()); },
           [this] { return widgetTree(main_.liveController().get()); },
-          [this] { return dynamic_cast<PopupController*>(main_.popupController()); },
+          [this] { return popups(); },
           [this] { return dynamic_cast<POIManager*>(main_.poiManager()); },
+          [this] { return dynamic_cast<ScreenController*>(main_.activeController().get()); },
+          [this] { return dynamic_cast<LiveController*>(main_.liveController().get()); },
       }) {}
 
 UiViewController* MainDemoEngine::widgetTree(BaseController* controller) {
@@ -121,12 +151,26 @@ void MainDemoEngine::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool an
         main_.loadViewpoint(std::move(viewpoint));
 }
 
-std::shared_ptr<ViewPoint> MainDemoEngine::viewpointAtVisiblePoi(std::int32_t) {
-    return nullptr;  // no POI labels on the screens of this build
+std::shared_ptr<ViewPoint> MainDemoEngine::viewpointAtVisiblePoi(std::int32_t id) {
+    const auto poi = widgets_.visiblePoi(id, nullptr);
+    if (!poi)
+        return nullptr;
+    // On the peak itself, as the peak sheet's button takes the viewer there.
+    const LatLng at = metersToLatLng(poi->worldPosition());
+    auto viewpoint = std::make_shared<ViewPoint>(poi->name(), EngineSettings::coordinateFormat.get(),
+                                                 at.latitude, at.longitude);
+    viewpoint->setElevation(poi->elevation());
+    return viewpoint;
 }
 
 void MainDemoEngine::setCameraDemoMode(bool on) {
-    spdlog::debug("demo: camera demo mode {}", on);
+    auto* camera = dynamic_cast<CameraControllerApp*>(main_.cameraController());
+    if (!camera)
+        return;
+    if (on)
+        camera->enableDemoMode();
+    else
+        camera->disableDemoMode();
 }
 
 void MainDemoEngine::setCameraViewBlend(float value, float) {
@@ -147,7 +191,8 @@ void MainDemoEngine::stopCameraCapture() {
 }
 
 void MainDemoEngine::startShutterTimer() {
-    spdlog::debug("demo: no shutter timer on this build");
+    if (auto* camera = dynamic_cast<CameraControllerApp*>(main_.cameraController()))
+        camera->startShutterTimer();
 }
 
 PointF MainDemoEngine::viewDirection() {
@@ -224,8 +269,15 @@ void MainDemoEngine::setAzimuthCorrection(float radians, float seconds) {
         renderer->setAzimuthCorrection(radians, seconds);
 }
 
-void MainDemoEngine::fadeSnapshot(bool, float) {
-    spdlog::debug("demo: no snapshot screen on this build");
+void MainDemoEngine::fadeSnapshot(bool in, float seconds) {
+    auto photo = main_.snapshotController();
+    auto* renderer = photo ? dynamic_cast<SnapshotPanoramaRenderer*>(photo->renderer()) : nullptr;
+    if (!renderer)
+        return;
+    if (in)
+        renderer->fadeIn(seconds);
+    else
+        renderer->fadeOut(seconds);
 }
 
 std::string MainDemoEngine::rendererStatusText() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include "demo/DemoEngine.h"
 #include "demo/DemoViewWindow.h"
 #include "demo/ViewTreeDemoWidgets.h"
 
 class BaseController;
 class Main;
+class PopupController;
 class UiViewController;
 
 /// The demo back end of the application: the engine root's own calls, the
@@ -14,6 +17,7 @@ class UiViewController;
 class MainDemoEngine : public DemoEngine {
 public:
     explicit MainDemoEngine(Main& main);
+    ~MainDemoEngine() override;
 
     void queueCommand(const std::string& text) override;
     bool isLoading(bool includingElevationLoader) override;
@@ -66,7 +70,12 @@ public:
     static UiViewController* widgetTree(BaseController* controller);
 
 private:
+    /// The engine's pop-up controller, else the demo's own over the same
+    /// widgets of the screens' trees, so that hints show either way.
+    PopupController* popups();
+
     Main& main_;
+    std::unique_ptr<PopupController> ownPopups_;
     ViewTreeDemoWidgets widgets_;
     /// Zoom and centre offset of a screen without a photo to zoom into.
     DemoViewWindow window_;

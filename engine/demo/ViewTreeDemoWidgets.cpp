@@ -2,6 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "controllers/LiveController.h"
+#include "controllers/ScreenController.h"
+#include "controllers/SnapshotController.h"
 #include "core/LatLng.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
@@ -11,8 +14,11 @@
 #include "ui/dialogs/PopupController.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/overlays/UiDemoVisuals.h"
+#include "ui/overlays/UiElevationOffset.h"
 #include "ui/overlays/UiGpsButton.h"
+#include "ui/overlays/UiSnapshotButton.h"
 #include "ui/views/BaseView.h"
+#include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiImageView.h"
 #include "ui/widgets/UiLabel.h"
@@ -108,6 +114,22 @@ UiViewController* ViewTreeDemoWidgets::live() const {
     return trees_.live ? trees_.live() : nullptr;
 }
 
+ScreenController* ViewTreeDemoWidgets::activeScreen() const {
+    return trees_.activeScreen ? trees_.activeScreen() : nullptr;
+}
+
+LiveController* ViewTreeDemoWidgets::liveScreen() const {
+    return trees_.liveScreen ? trees_.liveScreen() : nullptr;
+}
+
+std::shared_ptr<UiElevationOffset> ViewTreeDemoWidgets::elevationOffset() const {
+    return findAs<UiElevationOffset>(active(), "elevationoffset");
+}
+
+std::shared_ptr<UiBinocularsWidget> ViewTreeDemoWidgets::binoculars() const {
+    return findAs<UiBinocularsWidget>(active(), "binoculars");
+}
+
 SizeF ViewTreeDemoWidgets::visualSize() {
     const float d = widgets::density();
     return {UiDemoVisuals::kPointerSizePoints.width * d,
@@ -156,11 +178,8 @@ void ViewTreeDemoWidgets::setGpsButtonState(int state) {
 }
 
 void ViewTreeDemoWidgets::startShutterAnimation() {
-    // The shutter button's press highlight stands for its animation.
-    if (auto button = findAs<UiButton>(live(), "snapshot")) {
-        button->setState(1);
-        button->setState(0);
-    }
+    if (auto button = findAs<UiSnapshotButton>(live(), "snapshot"))
+        button->startAnimation();
 }
 
 void ViewTreeDemoWidgets::showThumbnail(const std::string& path, float seconds, float fade) {
@@ -172,11 +191,17 @@ void ViewTreeDemoWidgets::showThumbnail(const std::string& path, float seconds, 
 }
 
 void ViewTreeDemoWidgets::showCompassCalibration() {
+    // The dialog shows the still pose: the presenter does not wave a phone.
+    if (LiveController* screen = liveScreen()) {
+        screen->showCompassCalibration(true);
+        return;
+    }
     UiViewController* tree = live();
     if (!tree)
         return;
-    tree->presentDialog(std::make_shared<CompassCalibrationDialog>(PointF(), UiView::Centre),
-                        0.25f);
+    auto dialog = std::make_shared<CompassCalibrationDialog>(PointF(), UiView::Centre);
+    dialog->setStillPose();
+    tree->presentDialog(dialog, 0.25f);
 }
 
 void ViewTreeDemoWidgets::hideHorizon(float seconds) {
@@ -197,16 +222,47 @@ bool ViewTreeDemoWidgets::setLiveSlider(float value, float seconds) {
     return true;
 }
 
-// The elevation-offset control and the binoculars are not widgets of the
-// toolkit's tree on these screens; their words have nothing to act on.
-float ViewTreeDemoWidgets::elevationOffsetValue() { return 0.0f; }
-void ViewTreeDemoWidgets::setElevationOffsetValue(float) {}
-void ViewTreeDemoWidgets::highlightElevationOffset() {}
-void ViewTreeDemoWidgets::setElevationOffsetSelected(bool) {}
-PointF ViewTreeDemoWidgets::binocularsCentre() { return PointF(); }
-void ViewTreeDemoWidgets::placeBinoculars(PointF) {}
-void ViewTreeDemoWidgets::moveBinocularsBy(PointF, float) {}
-void ViewTreeDemoWidgets::showBinoculars() {}
+float ViewTreeDemoWidgets::elevationOffsetValue() {
+    const auto control = elevationOffset();
+    return control ? control->value() : 0.0f;
+}
+
+void ViewTreeDemoWidgets::setElevationOffsetValue(float value) {
+    if (auto control = elevationOffset())
+        control->setValue(value);
+}
+
+void ViewTreeDemoWidgets::highlightElevationOffset() {
+    if (auto control = elevationOffset())
+        control->expand();
+}
+
+void ViewTreeDemoWidgets::setElevationOffsetSelected(bool selected) {
+    if (auto control = elevationOffset())
+        select(*control, selected, true);
+}
+
+PointF ViewTreeDemoWidgets::binocularsCentre() {
+    const auto lens = binoculars();
+    return lens ? lens->binoculars.centre() : PointF();
+}
+
+void ViewTreeDemoWidgets::placeBinoculars(PointF centre) {
+    if (auto lens = binoculars()) {
+        lens->setLensCentre(centre);
+        lens->show(0.01f);
+    }
+}
+
+void ViewTreeDemoWidgets::moveBinocularsBy(PointF offset, float seconds) {
+    if (auto lens = binoculars())
+        lens->binoculars.moveBy(offset, seconds);
+}
+
+void ViewTreeDemoWidgets::showBinoculars() {
+    if (auto lens = binoculars())
+        lens->show(0.01f);
+}
 
 void ViewTreeDemoWidgets::sheetAction(const std::string& sheet, const std::string& action) {
     auto panel = findAs<UiSheet>(active(), sheet);
@@ -280,9 +336,14 @@ std::optional<DemoVisiblePoi> ViewTreeDemoWidgets::findVisiblePoi(std::int32_t i
 }
 
 void ViewTreeDemoWidgets::selectPoi(std::int32_t id) {
-    auto* view = dynamic_cast<BaseView*>(active());
-    if (const auto poi = visiblePoi(id, nullptr); poi && view)
-        view->poiManager()->select(poi, false);
+    const auto poi = visiblePoi(id, nullptr);
+    if (!poi)
+        return;
+    // The screen opens the peak sheet for it, as for a tap on its label.
+    if (ScreenController* screen = activeScreen())
+        screen->selectPoi(poi, 0.0f);
+    else if (auto* view = dynamic_cast<BaseView*>(active()))
+        view->poiManager()->select(poi, true);
 }
 
 void ViewTreeDemoWidgets::setPoiHidden(std::int32_t id, bool hidden) {
@@ -299,12 +360,21 @@ void ViewTreeDemoWidgets::markPoi(std::int32_t id, double latitude, double longi
 }
 
 void ViewTreeDemoWidgets::showViewpointInfo() {
-    spdlog::debug("demo: no viewpoint sheet on this screen");
+    // The sheet describes the screen's viewpoint: only its controller knows it.
+    if (ScreenController* screen = activeScreen())
+        screen->showViewpointInfo(false);
 }
 
-void ViewTreeDemoWidgets::closeUi(int) {
-    if (UiViewController* tree = active())
-        tree->hideDialogs(0.4f);
+void ViewTreeDemoWidgets::closeUi(int mode) {
+    if (ScreenController* screen = activeScreen()) {
+        screen->setViewState(mode);
+        if (auto* photo = dynamic_cast<SnapshotController*>(screen))
+            photo->closeAll(mode);
+        return;
+    }
+    hidePopups();
+    if (auto* view = dynamic_cast<BaseView*>(active()))
+        view->setState(mode);
 }
 
 std::shared_ptr<DemoVisual> ViewTreeDemoWidgets::createVisual(const std::string& name) {

@@ -5,10 +5,14 @@
 
 #include "demo/DemoEngine.h"
 
+class LiveController;
 class POI;
 class POIManager;
 class PopupController;
+class ScreenController;
+class UiBinocularsWidget;
 class UiDemoVisuals;
+class UiElevationOffset;
 class UiViewController;
 
 /// A demo visual that is a `UiDemoVisuals` widget.
@@ -44,6 +48,13 @@ struct DemoWidgetTrees {
     std::function<PopupController*()> popups;
     /// The engine's POI manager (the label layers look POIs up in it).
     std::function<POIManager*()> pois;
+    /// The active and the live screen's controllers, null where there is
+    /// none. Closing the screen's UI, selecting a POI and opening the
+    /// viewpoint sheet or the compass calibration go through them, so that
+    /// they do what the screen's own handlers do; without a controller the
+    /// tree alone is worked.
+    std::function<ScreenController*()> activeScreen;
+    std::function<LiveController*()> liveScreen;
 };
 
 /// The ui words' back end over the screens' widget trees. Widgets are found
@@ -103,12 +114,18 @@ public:
 
     /// The size of a new visual in pixels at the current density.
     static SizeF visualSize();
+    /// The POI with the id while it is visible on the active screen, with
+    /// its placement (vertical first, -1..1) when asked.
+    std::shared_ptr<POI> visiblePoi(std::int32_t id, PointF* placement) const;
 
 private:
     UiViewController* active() const;
     UiViewController* live() const;
-    /// The visible POI with the id on the active screen, with its placement.
-    std::shared_ptr<POI> visiblePoi(std::int32_t id, PointF* placement) const;
+    ScreenController* activeScreen() const;
+    LiveController* liveScreen() const;
+    /// The active screen's "elevationoffset" control and "binoculars" lens.
+    std::shared_ptr<UiElevationOffset> elevationOffset() const;
+    std::shared_ptr<UiBinocularsWidget> binoculars() const;
 
     DemoWidgetTrees trees_;
 };
