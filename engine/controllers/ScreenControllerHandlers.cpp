@@ -199,6 +199,7 @@ void ScreenController::showDeveloperDialog() {
         SizeF(270 * density, 360 * density), options);
     developerDialog_->layout();
     tree->addView(developerDialog_);
+    spdlog::debug("controller: developer dialog opened");
 }
 
 // ---- sheets: marks, sharing, references ---------------------------------------------------

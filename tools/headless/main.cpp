@@ -439,6 +439,7 @@ int run(const Options& given) {
     if (!loadEvents(options.events, events))
         return kExitUsage;
 
+    installDeveloperDialogFonts();
     HeadlessApp app(std::make_shared<AppComponentFactory>());
     for (const std::string& directory : app.requiredDirectories()) {
         std::error_code error;

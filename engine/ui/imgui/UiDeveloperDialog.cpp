@@ -59,7 +59,7 @@ void UiDeveloperDialog::update(double seconds) {
 }
 
 void UiDeveloperDialog::drawSprites(Texture2dRenderer&, void*) {
-    if (!DebugSettings::debugMode.get())
+    if (!DebugSettings::debugMode.get() || !isVisible())
         return;
     const Display& display = currentDisplay();
     dialog_.draw(display.width, display.height);
