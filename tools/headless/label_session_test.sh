@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the local stores of Vaduz from the shared elevation data and peak
 # list, replays tests/label_session.events on the labelled panorama and
-# checks that the tap on a label selected that peak: the mark and the share
-# that follow name it. Skipped (77) without the shared data or graphics.
+# checks that the link moved the screen to its viewpoint and that the tap on
+# a label selected that peak: the mark and the share that follow name it. Skipped (77) without the shared data or graphics.
 # Usage: label_session_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
 driver=$1
@@ -23,6 +23,8 @@ if [ "$status" -eq 77 ]; then
     exit 77
 fi
 [ "$status" -eq 0 ] || fail "exit status $status"
+grep -q '^viewpoint changed lat=47.14500&lng=9.52000&.*name=Schaan%20Road' "$work/stdout" ||
+    fail "the link did not move to the second viewpoint"
 grep -q 'headless: tap at' "$work/stderr" || fail "the label was not on the screen"
 grep -q '^mark edit ' "$work/stdout" || fail "no mark edit after the tap"
 # The GPX document of the share spans several lines after the command word.
