@@ -25,7 +25,11 @@ fi
 [ "$status" -eq 0 ] || fail "exit status $status"
 grep -q '^viewpoint changed lat=47.14500&lng=9.52000&.*name=Schaan%20Road' "$work/stdout" ||
     fail "the link did not move to the second viewpoint"
-grep -q 'headless: tap at' "$work/stderr" || fail "the label was not on the screen"
+tap=$(grep -o 'headless: tap at [0-9]*,[0-9]*' "$work/stderr" | head -1 | grep -o '[0-9]*,[0-9]*')
+[ -n "$tap" ] || fail "the label was not on the screen"
+# The final picture still shows the label where it was tapped.
+python3 "$here/tests/check_ink.py" "$work/frame.png" "${tap%,*}" "${tap#*,}" 40 20 ||
+    fail "no label drawn at $tap in the picture"
 grep -q '^mark edit ' "$work/stdout" || fail "no mark edit after the tap"
 # The GPX document of the share spans several lines after the command word.
 sed -n '/^share gpx /,/<\/gpx>/p' "$work/stdout" | grep -qF '<name>Falknis</name>' ||
