@@ -241,6 +241,8 @@ void ScreenController::pause() {
     if (auto* graphics = graphicsOf(main_))
         graphics->tileCache().clear();
     setRenderState(Paused);
+    if (BaseView* tree = screenView())
+        tree->resetViews();
     panorama().deactivate();
 }
 
@@ -257,6 +259,8 @@ void ScreenController::startFadeIn(int mode, bool flag) {
 
 void ScreenController::deactivate() {
     panorama().deactivate();
+    if (BaseView* tree = screenView())
+        tree->resetViews();
     if (auto* location = main_.locationController())
         location->stop();
     setRenderState(Active);
