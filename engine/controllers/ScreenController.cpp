@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "astro/AstroManager.h"
+#include "controllers/ScreenDeveloperTools.h"
 #include "controllers/ScreenDialogs.h"
 #include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
@@ -36,6 +37,7 @@
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/views/OverlayWidgets.h"
+#include "ui/imgui/UiDeveloperDialog.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiJoystick.h"
 #include "ui/widgets/UiProgressPopup.h"
@@ -215,7 +217,13 @@ void ScreenController::prepareTileStores() {
     }
 }
 
-void ScreenController::release() {}
+void ScreenController::release() {
+    if (!developerDialog_)
+        return;
+    if (BaseView* tree = screenView())
+        tree->removeView(developerDialog_);
+    developerDialog_.reset();
+}
 
 void ScreenController::update(bool resized, double seconds) {
     const float dx = panX_.update(seconds);
@@ -233,6 +241,8 @@ void ScreenController::pause() {
     if (auto* graphics = graphicsOf(main_))
         graphics->tileCache().clear();
     setRenderState(Paused);
+    if (BaseView* tree = screenView())
+        tree->resetViews();
     panorama().deactivate();
 }
 
@@ -249,6 +259,8 @@ void ScreenController::startFadeIn(int mode, bool flag) {
 
 void ScreenController::deactivate() {
     panorama().deactivate();
+    if (BaseView* tree = screenView())
+        tree->resetViews();
     if (auto* location = main_.locationController())
         location->stop();
     setRenderState(Active);
@@ -272,6 +284,7 @@ void ScreenController::connectListeners() {
         if (!alive.expired())
             onAnimationsStopped();
     };
+    connectSettingObservers();
     connectMenuObservers();
     if (BaseView* tree = screenView())
         connectViewListeners(*tree);
@@ -371,6 +384,8 @@ void ScreenController::layoutUi() {
         tree->cameraView->fade.stop();
         tree->cameraView->fadeTo(true, shown ? 1.0f : 0.0f, 0.0f);
     }
+    updateMenuHighlights();
+    showDeveloperDialog();
 }
 
 void ScreenController::onRenderStateChanged(int) { layoutUi(); }

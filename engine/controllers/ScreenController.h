@@ -16,8 +16,10 @@ class BaseView;
 class LocalHistoryStorage;
 class MainApp;
 class PanoramaRenderer;
+class ScreenDeveloperTools;
 class ScreenDialogs;
 class UiButton;
+class UiDeveloperDialog;
 class UiMarkFilter;
 class UiSettingsMenu;
 class UiSlider;
@@ -181,7 +183,13 @@ public:
     virtual void askCancelDownload();
     virtual void cancelDownload();
     virtual void showCameraPositionHint();
+    /// In debug mode, when none is open: opens the developer dialog at the
+    /// top right of the screen's view.
     virtual void showDeveloperDialog();
+    /// The open developer dialog; empty when none.
+    const std::shared_ptr<UiDeveloperDialog>& developerDialog() const noexcept {
+        return developerDialog_;
+    }
 
     // ---- sheets: marks, sharing, references ----------------------------------------------
     virtual void editPoiMark();
@@ -209,6 +217,8 @@ public:
     std::string viewpointMarkId();
 
     // ---- non-virtual -----------------------------------------------------------------------------
+    /// A short message in the screen's dialogs, else the engine's pop-ups.
+    void showMessage(const std::string& text, float seconds);
     /// While a camera or photo is shown: remembers the projection setting and
     /// switches to the perspective projection; `restoreProjection` writes the
     /// remembered value back (an equal value changes nothing).
@@ -245,12 +255,14 @@ protected:
     void observeFromCamera();
     /// Holds a viewpoint until the flight ends; the newest wins.
     void setPendingViewpoint(std::shared_ptr<ViewPoint> viewpoint, int mode);
-    void showMessage(const std::string& text, float seconds);
     void pushLookup(const char* type, bool withLanguage);
     /// Creates the missing tile stores of the kinds now required (errors logged).
     void prepareTileStores();
     /// Binds the setting and astronomy observers of the menu handlers.
     void connectMenuObservers();
+    /// Binds the developer and display settings, the device orientation, the
+    /// renderer's camera and the sun to their handlers.
+    void connectSettingObservers();
 
     MainApp& main_;
     std::shared_ptr<ViewPointJourney> journey_;
@@ -275,6 +287,10 @@ protected:
     bool joystickPressed_ = false;
     std::shared_ptr<POI> sheetPoi_;
     ScreenMenuWidgets menuWidgets_;
+    /// What the developer dialog acts on; made with the first dialog and
+    /// declared first, so that it outlives the dialog.
+    std::unique_ptr<ScreenDeveloperTools> developerTools_;
+    std::shared_ptr<UiDeveloperDialog> developerDialog_;
     /// Observers in process-wide lists (the settings) hold this weakly.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

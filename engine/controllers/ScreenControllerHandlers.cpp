@@ -5,11 +5,13 @@
 
 #include "astro/AstroManager.h"
 #include "controllers/ScreenController.h"
+#include "controllers/ScreenDeveloperTools.h"
 #include "controllers/ScreenDialogs.h"
 #include "core/DebugSettings.h"
 #include "core/Localization.h"
 #include "core/LocalPlaneTables.h"
 #include "core/MainApp.h"
+#include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
 #include "core/ViewPointJourney.h"
 #include "data/DemLoader.h"
@@ -19,6 +21,7 @@
 #include "poi/POIMark.h"
 #include "poi/POIMarkManager.h"
 #include "render/PanoramaRenderer.h"
+#include "ui/imgui/UiDeveloperDialog.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/views/BaseView.h"
 
@@ -182,7 +185,22 @@ void ScreenController::onSunPositionChanged(const AziAltJd& sun) {
         dem->updateShadows(sun);
 }
 
-void ScreenController::showDeveloperDialog() {}
+void ScreenController::showDeveloperDialog() {
+    BaseView* tree = screenView();
+    if (!DebugSettings::debugMode.get() || developerDialog_ || !tree)
+        return;
+    if (!developerTools_)
+        developerTools_ = std::make_unique<ScreenDeveloperTools>(*this);
+    const float density = currentDisplay().density;
+    const float padding = BaseView::buttonPadding();
+    const DeveloperDialog::Options options{density, padding, BaseView::buttonSize(), false};
+    developerDialog_ = std::make_shared<UiDeveloperDialog>(
+        *developerTools_, main_.commandQueue(), PointF(2 * padding, 0), UiView::TopRight,
+        SizeF(270 * density, 360 * density), options);
+    developerDialog_->layout();
+    tree->addView(developerDialog_);
+    spdlog::debug("controller: developer dialog opened");
+}
 
 // ---- sheets: marks, sharing, references ---------------------------------------------------
 

@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "core/MainApp.h"
+#include "os/linux/FontFaces.h"
 #include "os/linux/GlyphDrawer.h"
 #include "render/GraphicsContext.h"
+#include "ui/imgui/UiDeveloperDialog.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/LabelTexture.h"
 
@@ -53,4 +55,9 @@ bool handleLabelAtlasCommand(MainApp& app, const std::string& command) {
     spdlog::info("headless: label atlas of {} characters at {}",
                  graphics->labelGlyphs().textCount(), fontSize);
     return true;
+}
+
+void installDeveloperDialogFonts() {
+    UiDeveloperDialog::setFonts({FontFaces::findFile("Noto Sans"), FontFaces::findFile("monospace"),
+                                 GlyphDrawer::defaultIconFontPath()});
 }

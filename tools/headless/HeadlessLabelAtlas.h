@@ -15,3 +15,7 @@ class GlyphSet;
 /// with a font size): draws the set's characters into the graphics
 /// context's high-resolution atlas, made when there is none yet.
 void drawHiresLabelAtlas(MainApp& app, const GlyphSet& glyphs, const std::string& fontSizeText);
+
+/// Hands the developer dialog the shell's font files (its text, monospace
+/// and icon faces), as the platform layer does once at start.
+void installDeveloperDialogFonts();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the local stores of Vaduz from the shared elevation data and peak
 # list, replays tests/label_session.events on the labelled panorama and
-# checks that the tap on a label selected that peak: the mark and the share
-# that follow name it. Skipped (77) without the shared data or graphics.
+# checks that the link moved the screen to its viewpoint and that the tap on
+# a label selected that peak: the mark and the share that follow name it. Skipped (77) without the shared data or graphics.
 # Usage: label_session_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
 driver=$1
@@ -23,7 +23,13 @@ if [ "$status" -eq 77 ]; then
     exit 77
 fi
 [ "$status" -eq 0 ] || fail "exit status $status"
-grep -q 'headless: tap at' "$work/stderr" || fail "the label was not on the screen"
+grep -q '^viewpoint changed lat=47.14500&lng=9.52000&.*name=Schaan%20Road' "$work/stdout" ||
+    fail "the link did not move to the second viewpoint"
+tap=$(grep -o 'headless: tap at [0-9]*,[0-9]*' "$work/stderr" | head -1 | grep -o '[0-9]*,[0-9]*')
+[ -n "$tap" ] || fail "the label was not on the screen"
+# The final picture still shows the label where it was tapped.
+python3 "$here/tests/check_ink.py" "$work/frame.png" "${tap%,*}" "${tap#*,}" 40 20 ||
+    fail "no label drawn at $tap in the picture"
 grep -q '^mark edit ' "$work/stdout" || fail "no mark edit after the tap"
 # The GPX document of the share spans several lines after the command word.
 sed -n '/^share gpx /,/<\/gpx>/p' "$work/stdout" | grep -qF '<name>Falknis</name>' ||

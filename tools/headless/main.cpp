@@ -439,6 +439,7 @@ int run(const Options& given) {
     if (!loadEvents(options.events, events))
         return kExitUsage;
 
+    installDeveloperDialogFonts();
     HeadlessApp app(std::make_shared<AppComponentFactory>());
     for (const std::string& directory : app.requiredDirectories()) {
         std::error_code error;
@@ -500,8 +501,10 @@ int run(const Options& given) {
                                   static_cast<float>(options.altitude * kRadians), 0.0f, 0.0f);
             requested = true;
         }
+        // A flight is no arrival: its data may be in before it lands.
         if (live && requested && settle < 0 && live->elevationComplete() &&
-            live->shadowsComplete() && live->labelsComplete()) {
+            live->shadowsComplete() && live->labelsComplete() &&
+            live->renderState() != ScreenController::Flying) {
             spdlog::info("headless: elevation, shadows and labels ready after {} frames", frame);
             live->panorama().finishReveal();
             live->panorama().requestRedraw();

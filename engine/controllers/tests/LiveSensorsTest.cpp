@@ -5,6 +5,9 @@
 
 #include "controllers/tests/ControllerFixture.h"
 #include "core/EngineSettings.h"
+#include "ui/views/LiveView.h"
+#include "ui/widgets/UiSlider.h"
+#include "ui/widgets/UiSliderModels.h"
 
 namespace {
 
@@ -86,6 +89,19 @@ TEST_F(ControllerTest, CaptureForcesThePerspectiveProjectionAndRestoresIt) {
     camera().onCapturingStopped();
     EXPECT_EQ(EngineSettings::projection.get(), Projection::Cylindrical);
     EngineSettings::projection.set(Projection::Perspective);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControllerTest, DeactivatingTheScreenResetsItsWidgets) {
+    auto& slider = *live_->liveView().slider;
+    slider.setModel(std::make_shared<UiSliderMCFovCorrection>([] { return 1.0f; }));
+    ASSERT_NE(slider.currentModel(), nullptr);
+    live_->deactivate();
+    EXPECT_EQ(slider.currentModel(), nullptr) << "the slider forgot its value model";
+    EXPECT_EQ(live_->renderState(), ScreenController::Active);
 }
 
 }  // namespace

@@ -169,6 +169,61 @@ TEST_F(LiveTapTest, TapTooNearTheEdgeOpensNoLens) {
     EXPECT_FALSE(lensOpen());
 }
 
+TEST_F(LiveTapTest, ADragOnTheOpenLensMovesTheLensNotTheView) {
+    live_->update(true, 1.0 / 60.0);  // the frame gives the camera its aspect
+    auto& camera = live_->panorama().camera();
+    tap(kSky);
+    settle();
+    ASSERT_TRUE(lensOpen());
+    const float azimuth = camera.azimuth(), altitude = camera.altitude();
+
+    // Down inside the disc, near its rim; then two moves and up.
+    const PointF start{kSky.first + 50.0f, kSky.second - 50.0f};
+    EXPECT_TRUE(tree().touchBegan(start));
+    now_ += 0.1;
+    EXPECT_TRUE(tree().touchMoved({start.first - 20.0f, start.second - 60.0f}));
+    live_->update(false, 1.0 / 60.0);
+    EXPECT_TRUE(tree().touchMoved({start.first - 30.0f, start.second - 90.0f}));
+    live_->update(false, 1.0 / 60.0);
+    now_ += 0.1;
+    EXPECT_TRUE(tree().touchEnded({start.first - 30.0f, start.second - 90.0f}));
+    for (int frame = 0; frame < 10; ++frame)
+        live_->update(false, 1.0 / 60.0);  // a pan would fling on here
+
+    const PointF moved = tree().binoculars->binoculars.centre();
+    EXPECT_FLOAT_EQ(moved.first, kSky.first - 30.0f);
+    EXPECT_FLOAT_EQ(moved.second, kSky.second - 90.0f);
+    EXPECT_FLOAT_EQ(camera.azimuth(), azimuth);
+    EXPECT_FLOAT_EQ(camera.altitude(), altitude);
+    EXPECT_TRUE(lensOpen()) << "the drag was no tap";
+
+    // The next drag starts on the lens where it is now.
+    tree().touchBegan(moved);
+    tree().touchMoved({moved.first, moved.second + 40.0f});
+    tree().touchEnded({moved.first, moved.second + 40.0f});
+    EXPECT_FLOAT_EQ(tree().binoculars->binoculars.centre().second, moved.second + 40.0f);
+
+    // Beside the disc the same drag turns the view and leaves the lens.
+    const PointF lens = tree().binoculars->binoculars.centre();
+    const PointF beside{lens.first, lens.second - 150.0f};
+    EXPECT_FALSE(tree().touchBegan(beside));
+    tree().touchMoved({beside.first, beside.second - 60.0f});
+    live_->update(false, 1.0 / 60.0);
+    tree().touchEnded({beside.first, beside.second - 60.0f});
+    EXPECT_NE(camera.azimuth(), azimuth);
+    EXPECT_EQ(tree().binoculars->binoculars.centre(), lens);
+}
+
+TEST_F(LiveTapTest, AClosedLensTakesNoTouch) {
+    tap(kSky);
+    settle();
+    live_->dismissTopOverlay();
+    settle();
+    ASSERT_FALSE(lensOpen());
+    EXPECT_FALSE(tree().touchBegan(kSky)) << "the drag goes to the panorama";
+    tree().touchEnded(kSky);
+}
+
 TEST_F(LiveTapTest, BackClosesTheLensThenTheSheet) {
     tap(onLabel());
     tree().binoculars->fadeTo(true, 1.0f, 0.0f);

@@ -20,6 +20,10 @@ namespace {
 constexpr gfx::ViewId kView = 255;
 constexpr int kRedrawFrames = 5;
 
+/// Dialogs using the one ImGui back end (each screen may hold one): the
+/// last to go destroys it, so no dialog is left drawing without it.
+int backendUsers = 0;
+
 template <typename E>
 E fromIndex(int index, const char* name) {
     if (index < 0 || static_cast<std::size_t>(index) >= E::_size())
@@ -58,7 +62,7 @@ DeveloperDialog::DeveloperDialog(DeveloperDialogHost& host, CommandQueue& comman
     : host_(host), commands_(commands), options_(options), fonts_(std::move(fonts)) {}
 
 DeveloperDialog::~DeveloperDialog() {
-    if (backendCreated_)
+    if (backendCreated_ && --backendUsers == 0)
         ImGuiBackend::destroy();
 }
 
@@ -82,6 +86,7 @@ void DeveloperDialog::touchUp(PointF point) {
 
 bool DeveloperDialog::update() {
     if (!backendCreated_) {
+        ++backendUsers;
         ImGuiBackend::create(18.0f * options_.density, fonts_);
         ImGui::StyleColorsLight();
         ImGui::GetStyle().ScrollbarSize = 38.0f;
@@ -99,15 +104,26 @@ bool DeveloperDialog::update() {
     return false;
 }
 
-PointF DeveloperDialog::tabCentre(const std::string& name) const {
-    for (const auto& [tab, centre] : tabCentres_)
-        if (tab == name)
+PointF DeveloperDialog::itemCentre(const std::string& name) const {
+    for (const auto& [item, centre] : itemCentres_)
+        if (item == name)
             return centre;
     return {};
 }
 
+void DeveloperDialog::rememberItem(const std::string& name) {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    itemCentres_.emplace_back(name, PointF((min.y + max.y) / 2, (min.x + max.x) / 2));
+}
+
+bool DeveloperDialog::button(const char* label) {
+    const bool pressed = ImGui::Button(label);
+    rememberItem(label);
+    return pressed;
+}
+
 void DeveloperDialog::draw(int displayWidth, int displayHeight) {
-    if (!DebugSettings::debugMode.get() || !backendCreated_)
+    if (!DebugSettings::debugMode.get() || !backendCreated_ || !ImGuiBackend::isCreated())
         return;
     ImGuiBackend::beginFrame(static_cast<int>(pointer_.second), static_cast<int>(pointer_.first),
                              pressed_ ? 1 : 0, 0, static_cast<std::uint16_t>(displayWidth),
@@ -118,13 +134,12 @@ void DeveloperDialog::draw(int displayWidth, int displayHeight) {
     ImGui::SetNextWindowSize(ImVec2(270 * options_.density, 360 * options_.density), ImGuiCond_Once);
     ImGui::SetNextWindowCollapsed(true, ImGuiCond_Once);
     const std::string title = host_.statusText() + " " + demFormat_ + "###Debug";
-    tabCentres_.clear();
+    itemCentres_.clear();
     if (ImGui::Begin(title.c_str())) {
         if (ImGui::BeginTabBar("TabBar")) {
             auto tab = [&](const char* name, void (DeveloperDialog::*body)()) {
                 const bool open = ImGui::BeginTabItem(name);
-                const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-                tabCentres_.emplace_back(name, PointF((min.y + max.y) / 2, (min.x + max.x) / 2));
+                rememberItem(name);
                 if (open) {
                     selectedTab_ = name;
                     (this->*body)();
@@ -170,12 +185,12 @@ void DeveloperDialog::mainTab() {
         host_.requestRedraw();
     }
     ImGui::Dummy(ImVec2(0, 16));
-    if (ImGui::Button("Demo mode")) {
+    if (button("Demo mode")) {
         ImGui::SetWindowCollapsed(true);
         commands_.push("demo showoverview");
     }
     ImGui::SameLine();
-    if (ImGui::Button("History")) {
+    if (button("History")) {
         ImGui::SetWindowCollapsed(true);
         commands_.push("viewpoint showhistory");
     }
@@ -187,7 +202,7 @@ void DeveloperDialog::mainTab() {
     ImGui::TextUnformatted(formats_.c_str());
     const auto sun = host_.sunDirection();
     ImGui::Text("sun: %.2f, %.2f, %.2f", sun[0], sun[1], sun[2]);
-    if (options_.crashControl && ImGui::Button("Provoke crash"))
+    if (options_.crashControl && button("Provoke crash"))
         std::abort();
 }
 
@@ -209,9 +224,9 @@ void DeveloperDialog::settingsTab() {
         DebugSettings::save();
         host_.requestRedraw();
     }
-    if (ImGui::Button("Write Center Geojson Tiles"))
+    if (button("Write Center Geojson Tiles"))
         writeCenterGeoJson(8);
-    if (ImGui::Button("Log Tiles"))
+    if (button("Log Tiles"))
         host_.logTiles();
 }
 
@@ -233,39 +248,39 @@ void DeveloperDialog::dataTab() {
     if (enumCombo<DemoLocation>("Map", legacyPreset_, "V10DataMigrationPreset"))
         host_.requestRedraw();
     ImGui::Dummy(ImVec2(0, 16));
-    if (ImGui::Button("Refresh"))
+    if (button("Refresh"))
         dataInfo_.clear();
     if (dataInfo_.empty())
         dataInfo_ = host_.dataInfoText();
     ImGui::TextUnformatted(dataInfo_.c_str());
     ImGui::Dummy(ImVec2(0, 16));
-    if (ImGui::Button("Download V10 Data"))
+    if (button("Download V10 Data"))
         host_.downloadLegacyData(legacyPreset_);
     ImGui::Dummy(ImVec2(0, 16));
-    if (ImGui::Button("Delete V10 Data")) {
+    if (button("Delete V10 Data")) {
         host_.deleteLegacyData();
         host_.showMessage("V10 files deleted", 2.5f);
     }
     ImGui::Dummy(ImVec2(0, 16));
-    if (ImGui::Button("Delete V11 Data")) {
+    if (button("Delete V11 Data")) {
         host_.deleteTileData();
         host_.showMessage("V11 files deleted. Restart required!", 2.5f);
     }
     ImGui::Dummy(ImVec2(0, 16));
-    if (ImGui::Button("Offline Areas geojson"))
+    if (button("Offline Areas geojson"))
         writeTilesGeoJson("offline");
-    if (ImGui::Button("Dem Tiles geojson"))
+    if (button("Dem Tiles geojson"))
         writeTilesGeoJson("dem");
-    if (ImGui::Button("Met Tiles geojson"))
+    if (button("Met Tiles geojson"))
         writeTilesGeoJson("met");
     if (DebugSettings::mapTileSource.get() == MapTileSource::OrvantaOvt &&
-        ImGui::Button("Ovt Tiles geojson"))
+        button("Ovt Tiles geojson"))
         writeTilesGeoJson("ovt");
 }
 
 void DeveloperDialog::favTab() {
     for (const auto& entry : host_.testViewPoints()) {
-        if (ImGui::Button(entry.name.c_str()))
+        if (button(entry.name.c_str()))
             host_.loadViewPoint(entry);
         ImGui::Dummy(ImVec2(0, 16));
     }

@@ -90,8 +90,10 @@ public:
     std::array<float, 4> windowRect() const noexcept { return windowRect_; }
     const std::string& selectedTab() const noexcept { return selectedTab_; }
     int legacyPreset() const noexcept { return legacyPreset_; }
-    /// Where the tab of that name was drawn (centre, pixels), for routing touches.
-    PointF tabCentre(const std::string& name) const;
+    /// Where the tab or button of that name was drawn in the last frame
+    /// (centre, pixels), for routing touches; (0, 0) when it was not drawn.
+    PointF itemCentre(const std::string& name) const;
+    PointF tabCentre(const std::string& name) const { return itemCentre(name); }
 
     static constexpr std::array<const char*, 12> kPostprocLabels = {
         "Dist neighb. ({:.1f})", "UV Mapping. ({:.1f})", "Sobel ({:.1f})",
@@ -107,6 +109,9 @@ private:
     void favTab();
     void copyGeoJson(const std::string& text);
     void touched(PointF point, bool pressed);
+    /// An ImGui button whose place is remembered.
+    bool button(const char* label);
+    void rememberItem(const std::string& name);
 
     DeveloperDialogHost& host_;
     CommandQueue& commands_;
@@ -122,5 +127,5 @@ private:
     int legacyPreset_ = 0;
     std::string selectedTab_;
     std::array<float, 4> windowRect_{0, 0, 0, 0};
-    std::vector<std::pair<std::string, PointF>> tabCentres_;
+    std::vector<std::pair<std::string, PointF>> itemCentres_;
 };

@@ -122,6 +122,35 @@ void UiBinocularsWidget::update(double seconds) {
     syncLens();
 }
 
+bool UiBinocularsWidget::hitTest(PointF point) const {
+    if (!isVisible() || !binoculars.visible())
+        return false;
+    const PointF centre = binoculars.centre();
+    const float dv = point.first - centre.first, dh = point.second - centre.second;
+    const float radius = binoculars.size() / 2;
+    return dv * dv + dh * dh <= radius * radius;
+}
+
+bool UiBinocularsWidget::touchDown(PointF point) {
+    // The renderer moves the lens with the view: the frame catches up first.
+    setCentre(binoculars.centre());
+    return UiOverlayWidget::touchDown(point);
+}
+
+bool UiBinocularsWidget::touchUp(PointF point) {
+    const bool consumed = UiOverlayWidget::touchUp(point);
+    binoculars.touchUp();
+    return consumed;
+}
+
+void UiBinocularsWidget::onTouchDown(PointF point) { binoculars.touchDown(point); }
+
+void UiBinocularsWidget::onTouchMove(PointF point) {
+    binoculars.touchMove(point);
+    setCentre(binoculars.centre());
+    markDirty();
+}
+
 void UiBinocularsWidget::syncLens() {
     if (alpha <= 0 && !(fade.isActive() && fade.to() > 0))
         binoculars.hide();

@@ -93,13 +93,21 @@ protected:
 };
 
 /// "binoculars": the magnifying lens. The widget's alpha is the lens's
-/// visibility; the renderer draws the magnified panorama inside it.
+/// visibility; the renderer draws the magnified panorama inside it. Unlike
+/// the other overlays the open lens takes touches on its disc: a drag that
+/// starts there moves the lens instead of turning the view.
 class UiBinocularsWidget final : public UiOverlayWidget {
 public:
     UiBinocularsWidget(SizeF size, BinocularsTargetSource* source, WidgetGraphics* graphics);
 
     void fadeTo(bool force, float alpha, float seconds) override;
     void update(double seconds) override;
+    /// On the lens disc while the lens shows.
+    bool hitTest(PointF point) const override;
+    bool touchDown(PointF point) override;
+    bool touchUp(PointF point) override;
+    void onTouchDown(PointF point) override;
+    void onTouchMove(PointF point) override;
     /// Where the lens is on the screen, as `UiBinoculars::centre`.
     void setLensCentre(PointF centre);
 
