@@ -22,7 +22,6 @@
 #include "render/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/PopupController.h"
 #include "ui/views/BaseView.h"
-#include "ui/widgets/UiProgressPopup.h"
 
 namespace {
 
@@ -38,15 +37,6 @@ void keepLiveWindow(Renderer& renderer) {
         live->setViewWindow(renderer.camera().zoomScale(), renderer.camera().centerOffset());
 }
 
-/// The pop-up widgets of a screen's tree.
-std::optional<PopupWidgets> popupWidgets(UiViewController* tree) {
-    auto* view = dynamic_cast<BaseView*>(tree);
-    if (!view)
-        return std::nullopt;
-    return PopupWidgets{view->hintLabel, view->hintValues, view->cameraAdjustmentHint,
-                        view->progressPopup ? view->progressPopup->bar : nullptr, view};
-}
-
 }  // namespace
 
 MainDemoEngine::~MainDemoEngine() = default;
@@ -56,9 +46,9 @@ PopupController* MainDemoEngine::popups() {
         return engine;
     if (!ownPopups_) {
         ownPopups_ = std::make_unique<PopupController>(
-            [this] { return popupWidgets(widgetTree(main_.activeController().get())); },
-            [this] { return popupWidgets(widgetTree(main_.liveController().get())); },
-            [this] { return popupWidgets(widgetTree(main_.snapshotController().get())); });
+            [this] { return popupWidgetsOf(main_.activeController().get()); },
+            [this] { return popupWidgetsOf(main_.liveController().get()); },
+            [this] { return popupWidgetsOf(main_.snapshotController().get()); });
     }
     return ownPopups_.get();
 }
