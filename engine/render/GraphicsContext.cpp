@@ -9,6 +9,7 @@
 #include "core/Localization.h"
 #include "core/ScreenViews.h"
 #include "data/RectDataSet.h"
+#include "poi/POIProvider.h"
 #include "render/DemTextureManager.h"
 #include "render/DemTextureTerrainTilesRenderer.h"
 #include "render/PostProcessing.h"
@@ -111,11 +112,14 @@ void GraphicsContext::updateLabelCharacters(const LatLng& position,
         return;
     }
     GlyphSet wanted(true);
-    // The names around the observer come from the POI provider once one is
-    // attached to this build; until then only the fixed texts are collected.
+    // The names around the observer decide the atlas: without them a name
+    // such as "Schönberg" would draw with a gap where the atlas lacks a glyph.
     const bool inRange = position.latitude >= -85.0 && position.latitude <= 85.0 &&
                          position.longitude >= -180.0 && position.longitude <= 180.0;
-    const std::string suffix = provider && inRange ? "" : " (provider not attached) ";
+    const bool asked = provider && inRange;
+    if (asked)
+        provider->collectCharset(position, [&wanted](std::string_view text) { wanted.addText(text); });
+    const std::string suffix = asked ? "" : " (provider not attached) ";
     wanted.addText(localizedString("registeredstringscharset"));
     wanted.addText(marks.allText());
     labelcharset::requestRedraw(labelGlyphs_, wanted, commands, suffix);

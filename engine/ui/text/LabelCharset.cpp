@@ -27,14 +27,14 @@ bool requestRedraw(GlyphSet& contextSet, const GlyphSet& wanted, CommandQueue& c
     const std::string wantedText = wanted.allText();
     const int missing = contextSet.countMissing(wantedText);
     if (missing < 1) {
-        spdlog::debug("labeltexture: skip generation of label texture");
+        spdlog::info("labeltexture: skip generation of label texture");
         return false;
     }
     if (static_cast<std::size_t>(missing + glyphCount(contextSet)) > GlyphSet::kMaxCharacters)
         contextSet.reset(true);
     contextSet.addText(wantedText);
     const float f = LabelTexture::chooseFontSize(glyphCount(contextSet), kScreenMaxFontSize);
-    spdlog::debug("labeltexture: generate new label texture. nr of chars: {}{}",
+    spdlog::info("labeltexture: generate new label texture. nr of chars: {}{}",
                   contextSet.textCount(), suffix);
     commands.pushText("labeltexture redraw", fontSizeText(f), true);
     return true;
