@@ -89,7 +89,8 @@ std::vector<SpriteShape> sheetIcons() {
     // A gull in flight: to fly over the terrain.
     s.push_back(icon("bird", [](float x, float y) {
         const float pi = float(M_PI);
-        return arc(-std::fabs(x) + 6.5f, y - 3.5f, 6.5f, pi + 0.35f, 2 * pi - 0.05f, kStroke);
+        const float wings = arc(-std::fabs(x) + 6.5f, y - 3.5f, 6.5f, pi + 0.35f, 2 * pi - 0.05f, kStroke);
+        return std::min(wings, ellipse(x, y - 3.5f, 2.6f, 2.2f));
     }));
     // A walker: to walk there.
     s.push_back(icon("walk", [](float x, float y) {

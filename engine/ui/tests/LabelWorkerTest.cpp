@@ -42,9 +42,12 @@ TEST(LabelWorker, FramesReadWhatTheWorkerWrites) {
     const auto projection = std::make_shared<labeltest::PlaneProjection>(1.0e5f);
     std::size_t seen = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int frame = 0; frame < 400 && std::chrono::steady_clock::now() < deadline; ++frame) {
+    // Frames go on until the worker has finished its last full pass.
+    for (int frame = 0; (frame < 400 || !pois.isSettled()) &&
+                        std::chrono::steady_clock::now() < deadline;
+         ++frame) {
         // The observer drifts and the view turns: the worker keeps busy.
-        if (frame % 20 == 0) {
+        if (frame < 400 && frame % 20 == 0) {
             pois.updateObserver(PointF(static_cast<float>(frame), 0.0f), 312474, 0.0f);
             pois.setViewSector(AziSector((frame * 997) % 16384, 6000));
             pois.setEyeHeight(frame % 40 ? 2.0f : 30.0f);
@@ -65,6 +68,7 @@ TEST(LabelWorker, FramesReadWhatTheWorkerWrites) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_TRUE(pois.isSettled());
     EXPECT_GT(seen, 0u) << "the worker's labels reached the frames";
 }
 
