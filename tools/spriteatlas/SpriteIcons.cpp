@@ -38,7 +38,8 @@ float compass(float x, float y, float r) {
 }
 
 float clockHands(float x, float y, float r) {
-    return std::min(line(x, y, 0, 0, 0, -0.65f * r, 1.6f), line(x, y, 0, 0, 0.45f * r, 0.3f * r, 1.6f));
+    return std::min(line(x, y, 0, 0, 0, -0.65f * r, 1.6f),
+                    line(x, y, 0, 0, 0.45f * r, 0.3f * r, 1.6f));
 }
 
 /// A calendar sheet with its two rings, the top band filled.
@@ -58,21 +59,24 @@ std::vector<SpriteShape> sheetIcons() {
     }));
     // A track between a start ring and an end point.
     s.push_back(icon("gpx", [](float x, float y) {
-        const float track = std::min({line(x, y, -7.5f, 6, -3, -2, 1.5f), line(x, y, -3, -2, 3, 4, 1.5f),
-                                      line(x, y, 3, 4, 8, -5, 1.5f)});
-        return std::min({std::max(track, -circle(x + 10, y - 9, 4.5f)), ring(x + 10, y - 9, 3, 1.4f),
-                         circle(x - 10, y + 9, 3.2f)});
+        const float track =
+            std::min({line(x, y, -7.5f, 6, -3, -2, 1.5f), line(x, y, -3, -2, 3, 4, 1.5f),
+                      line(x, y, 3, 4, 8, -5, 1.5f)});
+        return std::min({std::max(track, -circle(x + 10, y - 9, 4.5f)),
+                         ring(x + 10, y - 9, 3, 1.4f), circle(x - 10, y + 9, 3.2f)});
     }));
     // A globe.
     s.push_back(icon("kml", [](float x, float y) {
-        const float inside = std::min({std::fabs(ellipse(x, y, 5, 12)) - 1.3f, line(x, y, -12, 0, 12, 0, 1.3f),
-                                       line(x, y, 0, -12, 0, 12, 1.3f)});
+        const float inside =
+            std::min({std::fabs(ellipse(x, y, 5, 12)) - 1.3f, line(x, y, -12, 0, 12, 0, 1.3f),
+                      line(x, y, 0, -12, 0, 12, 1.3f)});
         return std::min(ring(x, y, 12, 1.6f), std::max(inside, circle(x, y, 12)));
     }));
     // Three nodes linked from the left one.
     s.push_back(icon("share", [](float x, float y) {
-        return std::min({circle(x - 8, y + 9, 3.8f), circle(x + 8, y, 3.8f), circle(x - 8, y - 9, 3.8f),
-                         line(x, y, -8, 0, 8, -9, 1.5f), line(x, y, -8, 0, 8, 9, 1.5f)});
+        return std::min({circle(x - 8, y + 9, 3.8f), circle(x + 8, y, 3.8f),
+                         circle(x - 8, y - 9, 3.8f), line(x, y, -8, 0, 8, -9, 1.5f),
+                         line(x, y, -8, 0, 8, 9, 1.5f)});
     }));
     // A pencil leaning to the right, its tip at the bottom left.
     s.push_back(icon("edit", [](float x, float y) {
@@ -89,7 +93,8 @@ std::vector<SpriteShape> sheetIcons() {
     // A gull in flight: to fly over the terrain.
     s.push_back(icon("bird", [](float x, float y) {
         const float pi = float(M_PI);
-        const float wings = arc(-std::fabs(x) + 6.5f, y - 3.5f, 6.5f, pi + 0.35f, 2 * pi - 0.05f, kStroke);
+        const float wings =
+            arc(-std::fabs(x) + 6.5f, y - 3.5f, 6.5f, pi + 0.35f, 2 * pi - 0.05f, kStroke);
         return std::min(wings, ellipse(x, y - 3.5f, 2.6f, 2.2f));
     }));
     // A walker: to walk there.
@@ -122,7 +127,8 @@ std::vector<SpriteShape> sheetIcons() {
     }));
     s.push_back(icon("mark_star", [](float x, float y) { return star(x, y, 13); }));
     s.push_back(icon("mark_bookmark", [](float x, float y) {
-        return std::max(roundedBox(x, y, 7.5f, 12, 1.5f), -filledTriangle(x, y, -7.5f, 13, 0, 6, 7.5f, 13));
+        return std::max(roundedBox(x, y, 7.5f, 12, 1.5f),
+                        -filledTriangle(x, y, -7.5f, 13, 0, 6, 7.5f, 13));
     }));
     s.push_back(icon("mark_home", [](float x, float y) {
         const float roof = filledTriangle(x, y, -13, -1, 0, -12.5f, 13, -1);
@@ -138,7 +144,8 @@ std::vector<SpriteShape> menuIcons() {
     s.push_back(icon("sliders", [](float x, float y) {
         float d = 1e9f;
         for (const auto& [rail, knob] : {std::pair{-8.0f, -5.0f}, {0.0f, 5.0f}, {8.0f, -1.0f}})
-            d = std::min({d, line(x, y, -12, rail, 12, rail, kThin), circle(x - knob, y - rail, 3.3f)});
+            d = std::min(
+                {d, line(x, y, -12, rail, 12, rail, kThin), circle(x - knob, y - rail, 3.3f)});
         return d;
     }));
     s.push_back(icon("date", [](float x, float y) {
@@ -157,7 +164,8 @@ std::vector<SpriteShape> menuIcons() {
     }));
     // How far: two ranges under an arrow pointing both ways.
     s.push_back(icon("visibilityrange", [](float x, float y) {
-        const float ranges = std::max(std::min(peak(x, y, -4, -1, 1.2f), peak(x, y, 6, 3, 1.0f)), y - 11);
+        const float ranges =
+            std::max(std::min(peak(x, y, -4, -1, 1.2f), peak(x, y, 6, 3, 1.0f)), y - 11);
         float arrow = line(x, y, -12, -9, 12, -9, 1.5f);
         for (float side : {-1.0f, 1.0f})
             arrow = std::min({arrow, line(x, y, 12 * side, -9, 8 * side, -12.5f, 1.5f),
@@ -175,10 +183,12 @@ std::vector<SpriteShape> menuIcons() {
 std::vector<SpriteShape> screenIcons() {
     std::vector<SpriteShape> s;
     s.push_back(icon("menu", [](float x, float y) {
-        return std::min({line(x, y, -11, -7, 11, -7), line(x, y, -11, 0, 11, 0), line(x, y, -11, 7, 11, 7)});
+        return std::min(
+            {line(x, y, -11, -7, 11, -7), line(x, y, -11, 0, 11, 0), line(x, y, -11, 7, 11, 7)});
     }));
     s.push_back(icon("camera", [](float x, float y) {
-        const float body = std::min(roundedBox(x, y - 2, 13, 9, 3), roundedBox(x, y + 8, 5, 3, 1.5f));
+        const float body =
+            std::min(roundedBox(x, y - 2, 13, 9, 3), roundedBox(x, y + 8, 5, 3, 1.5f));
         return std::min(std::max(body, -circle(x, y - 2, 6.5f)), circle(x, y - 2, 4));
     }));
     // Turning the phone in a figure of eight calibrates the compass.
@@ -210,7 +220,8 @@ std::vector<SpriteShape> screenIcons() {
 
 /// Arrow head pointing right with its tip at (tx, 0).
 float head(float x, float y, float tx, float length, float w) {
-    return std::min(segment(x, y, tx, 0, tx - length, -length, w), segment(x, y, tx, 0, tx - length, length, w));
+    return std::min(segment(x, y, tx, 0, tx - length, -length, w),
+                    segment(x, y, tx, 0, tx - length, length, w));
 }
 
 /// The overlays' marks: rise and set arrows, the binoculars' crosshair and
@@ -235,13 +246,15 @@ std::vector<SpriteShape> overlayIcons() {
         return std::min({segment(ax, ay, 6, 0, 16, 0, 1.2f), segment(ax, ay, 0, 6, 0, 16, 1.2f),
                          circle(x, y, 1.8f)});
     }));
-    s.push_back(distanceShape("correctiondot", 12, 12, [](float x, float y) { return circle(x, y, 3.5f); }));
+    s.push_back(distanceShape("correctiondot", 12, 12,
+                              [](float x, float y) { return circle(x, y, 3.5f); }));
     return s;
 }
 
 /// A flame: a drop whose tip sways from frame to frame, with a hollow core.
 float flame(float x, float y, float tipX, float tipY) {
-    const float drop = std::min(circle(x, y - 5, 6.5f), filledTriangle(x, y, -6.2f, 3, tipX, tipY, 6.2f, 3));
+    const float drop =
+        std::min(circle(x, y - 5, 6.5f), filledTriangle(x, y, -6.2f, 3, tipX, tipY, 6.2f, 3));
     return std::max(drop, -ellipse(x, y - 6, 2.5f, 3.5f));
 }
 
@@ -280,7 +293,8 @@ std::vector<SpriteShape> amenitySprites() {
     }
     s.push_back(icon("pig", [](float x, float y) {
         return std::min({ellipse(x - 2, y - 1, 10, 7), circle(x + 9, y + 1, 5.5f),
-                         roundedBox(x + 14, y, 2, 2.5f, 1), filledTriangle(x, y, -11, -4, -9, -10, -6, -6),
+                         roundedBox(x + 14, y, 2, 2.5f, 1),
+                         filledTriangle(x, y, -11, -4, -9, -10, -6, -6),
                          legs(x, y, {-5, -1, 5, 8}, 4), ring(x - 13, y + 3, 2, 1)});
     }));
     s.push_back(icon("cow", [](float x, float y) {
@@ -292,8 +306,9 @@ std::vector<SpriteShape> amenitySprites() {
     for (const bool up : {true, false}) {
         s.push_back(icon(up ? "cat1" : "cat2", [up](float x, float y) {
             const float ears = filledTriangle(-std::fabs(x), y, -5, -9, -5, -15, -1, -11);
-            const float tail = up ? std::min(line(x, y, 6, 10, 11, 4, 1.4f), line(x, y, 11, 4, 10, -2, 1.4f))
-                                  : std::min(line(x, y, 6, 11, 12, 12, 1.4f), line(x, y, 12, 12, 14, 9, 1.4f));
+            const float tail =
+                up ? std::min(line(x, y, 6, 10, 11, 4, 1.4f), line(x, y, 11, 4, 10, -2, 1.4f))
+                   : std::min(line(x, y, 6, 11, 12, 12, 1.4f), line(x, y, 12, 12, 14, 9, 1.4f));
             return std::min({ellipse(x, y - 5, 7, 8), circle(x, y + 7, 5), ears, tail});
         }));
     }

@@ -152,7 +152,8 @@ TEST(SpritesTextureMisses, AreRecordedOnceAndOnlyForALoadedAtlas) {
     SpritesTexture atlas;
     atlas.find("anything");
     EXPECT_TRUE(atlas.missingNames().empty()) << "nothing loaded yet: nothing to report";
-    ASSERT_TRUE(atlas.addFrames(R"({"frames": {"angle": {"frame": {"x": 0, "y": 0, "w": 28, "h": 28}},
+    ASSERT_TRUE(
+        atlas.addFrames(R"({"frames": {"angle": {"frame": {"x": 0, "y": 0, "w": 28, "h": 28}},
                                                "copy": {"frame": {"x": 30, "y": 0, "w": 32, "h": 32}}}})"));
     EXPECT_EQ(atlas.find("copy").width, 32);
     const Sprite* gpx = &atlas.find("gpx");

@@ -43,8 +43,8 @@ TEST(LabelWorker, FramesReadWhatTheWorkerWrites) {
     std::size_t seen = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     // Frames go on until the worker has finished its last full pass.
-    for (int frame = 0; (frame < 400 || !pois.isSettled()) &&
-                        std::chrono::steady_clock::now() < deadline;
+    for (int frame = 0;
+         (frame < 400 || !pois.isSettled()) && std::chrono::steady_clock::now() < deadline;
          ++frame) {
         // The observer drifts and the view turns: the worker keeps busy.
         if (frame < 400 && frame % 20 == 0) {
