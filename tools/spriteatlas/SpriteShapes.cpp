@@ -3,54 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-float circle(float x, float y, float r) {
-    return std::hypot(x, y) - r;
-}
-
-float box(float x, float y, float hw, float hh) {
-    const float dx = std::fabs(x) - hw, dy = std::fabs(y) - hh;
-    return std::hypot(std::max(dx, 0.0f), std::max(dy, 0.0f)) + std::min(std::max(dx, dy), 0.0f);
-}
-
-float roundedBox(float x, float y, float hw, float hh, float r) {
-    return box(x, y, hw - r, hh - r) - r;
-}
-
-float segment(float x, float y, float ax, float ay, float bx, float by, float halfWidth) {
-    const float px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
-    const float t = std::clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-    return std::hypot(px - t * dx, py - t * dy) - halfWidth;
-}
-
-/// Equilateral triangle pointing up, circumradius r.
-float triangle(float x, float y, float r) {
-    const float k = std::sqrt(3.0f);
-    const float s = r * k / 2;
-    y = -y - r / 4;
-    x = std::fabs(x) - s;
-    y = y + s / k;
-    if (x + k * y > 0) {
-        const float nx = (x - k * y) / 2, ny = (-k * x - y) / 2;
-        x = nx;
-        y = ny;
-    }
-    x -= std::clamp(x, -2 * s, 0.0f);
-    return -std::hypot(x, y) * (y < 0 ? -1.0f : 1.0f);
-}
-
-float star(float x, float y, float r) {
-    const float angle = std::atan2(x, -y);
-    const float sector = 2.0f * float(M_PI) / 5.0f;
-    const float a = std::fmod(angle + 10 * float(M_PI) + sector / 2, sector) - sector / 2;
-    const float radius = r * (0.55f + 0.45f * std::cos(a * 2.5f) * std::cos(a * 2.5f));
-    return (std::hypot(x, y) - radius) * 0.7f;
-}
+#include "SpriteGeometry.h"
 
 SpriteShape distanceShape(std::string name, float w, float h,
                           std::function<float(float, float)> d) {
     return {std::move(name), w, h, SpriteShape::Kind::Distance, std::move(d), {}};
+}
+
+namespace {
+
+using namespace geometry;
+
+/// The logo: two peaks in a ring, 64 points across.
+float logo(float x, float y) {
+    auto peak = [x, y](float ax, float ay, float k) {
+        return (ay + k * std::fabs(x - ax) - y) / std::hypot(1.0f, k);
+    };
+    const float peaks =
+        std::max({std::min(peak(-6, -13, 1.3f), peak(10, -4, 1.1f)), y - 13, circle(x, y, 25)});
+    return std::min(std::fabs(circle(x, y, 28)) - 2.5f, peaks);
 }
 
 SpriteShape blurShape(std::string name, float w, float h, std::function<float(float, float)> d) {
@@ -103,14 +74,10 @@ std::vector<SpriteShape> mainSprites() {
         const float head = std::max(x + 14, (std::fabs(y) - (x + 44) * k) / std::hypot(1.0f, k));
         return std::min(head, box(x - 13, y, 27, 6));
     }));
-    s.push_back(distanceShape("orvanta_small", 64, 64, [](float x, float y) {
-        auto peak = [x, y](float ax, float ay, float k) {
-            return (ay + k * std::fabs(x - ax) - y) / std::hypot(1.0f, k);
-        };
-        const float peaks = std::max({std::min(peak(-6, -13, 1.3f), peak(10, -4, 1.1f)), y - 13,
-                                      circle(x, y, 25)});
-        return std::min(std::fabs(circle(x, y, 28)) - 2.5f, peaks);
-    }));
+    s.push_back(distanceShape("orvanta_small", 64, 64, logo));
+    // The same a quarter the size, for the logo button in the corner.
+    s.push_back(distanceShape("orvanta_xsmall", 16, 16,
+                              [](float x, float y) { return logo(4 * x, 4 * y) / 4; }));
     s.push_back(distanceShape("roundedrect", 80, 80,
                               [](float x, float y) { return roundedBox(x, y, 38, 38, 12); }));
     s.push_back(distanceShape("slidercenter", 8, 28,
@@ -151,8 +118,9 @@ std::vector<SpriteShape> mainSprites() {
     s.push_back(distanceShape("marker", 32, 32, [](float x, float y) {
         return std::max(circle(x, y + 4, 10), -circle(x, y + 4, 4));
     }));
-    for (auto& shape : panoramaControlSprites())
-        s.push_back(std::move(shape));
+    for (auto* more : {panoramaControlSprites, iconSprites, amenitySprites})
+        for (auto& shape : more())
+            s.push_back(std::move(shape));
     return s;
 }
 

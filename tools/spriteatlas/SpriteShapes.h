@@ -23,10 +23,17 @@ struct SpriteShape {
     std::function<void(float x, float y, float* rgba)> colour;
 };
 
+/// A mask drawn from a signed distance in points.
+SpriteShape distanceShape(std::string name, float w, float h, std::function<float(float, float)> d);
+
 /// The pictures of the main atlas (tinted masks).
 std::vector<SpriteShape> mainSprites();
 /// The control icons among them (shutter, positioning, pointers, dialogs;
 /// the small logo of the start-up dialog comes with the demo visuals).
 std::vector<SpriteShape> panoramaControlSprites();
+/// The icons of buttons, sheets, menus and dialogs.
+std::vector<SpriteShape> iconSprites();
+/// The amenity pictures the labels draw (grill, its fire frames, animals).
+std::vector<SpriteShape> amenitySprites();
 /// The pictures of the hint atlas (in colour).
 std::vector<SpriteShape> hintSprites();

@@ -57,17 +57,19 @@ inline float primitiveDepth(float depth) {
     return caps && caps->homogeneousDepth ? 2 * depth - 1 : depth;
 }
 
-/// The named frame of the atlas, else the fallback frame (the atlas answers
-/// its default frame for a name it lacks); null when both are missing.
+/// The named frame of the atlas, else the fallback frame; null when both
+/// are missing. A missing name is still looked up, so that the atlas
+/// reports it.
 template <typename Atlas>
 const auto* overlaySprite(const Atlas& atlas, const std::string& name,
                           const std::string& fallback = {}) {
-    const auto* missing = &atlas.find("\x01missing");
-    if (const auto* found = &atlas.find(name); found != missing)
-        return found;
-    if (const auto* found = &atlas.find(fallback); !fallback.empty() && found != missing)
-        return found;
-    return static_cast<decltype(missing)>(nullptr);
+    using Frame = decltype(&atlas.find(name));
+    const Frame named = &atlas.find(name);
+    if (atlas.contains(name))
+        return named;
+    if (!fallback.empty() && atlas.contains(fallback))
+        return &atlas.find(fallback);
+    return static_cast<Frame>(nullptr);
 }
 
 /// The fixed view ids the overlays draw into.

@@ -95,10 +95,15 @@ int UiViewpointInfoSheet::displayedElevation() const {
     return static_cast<int>(elevation == 0.0f ? fallbackElevation_ : elevation);
 }
 
+bool UiViewpointInfoSheet::elevationKnown() const {
+    return (viewpoint_ && viewpoint_->elevation() != 0.0f) || fallbackElevation_ >= 0.0f;
+}
+
 void UiViewpointInfoSheet::setMark(const std::shared_ptr<POIMark>& mark) {
     const bool active = sheets::showMarkOnButton(*button1_, mark);
     if (!viewpoint_)
         return;
     const std::string name = active ? mark->displayName() : viewpoint_->name();
-    title_->setText(formatNameAndHeight(name, displayedElevation(), false));
+    title_->setText(elevationKnown() ? formatNameAndHeight(name, displayedElevation(), false)
+                                     : localizedName(name));
 }

@@ -47,6 +47,9 @@ public:
     float fallbackElevation() const noexcept { return fallbackElevation_; }
     /// The whole metres the title shows.
     int displayedElevation() const;
+    /// False for a viewpoint at elevation 0 whose fallback is not set (the
+    /// journey passes -1 then): the title shows the name without a height.
+    bool elevationKnown() const;
     std::shared_ptr<UiCoordinatesShare> coordinatesShare() const { return coordinatesShare_; }
     std::shared_ptr<UiLabel> coordinatesLabel() const { return coordinatesLabel_; }
     std::shared_ptr<UiSheetSection> coordinatesCaption() const { return coordinatesCaption_; }

@@ -312,6 +312,16 @@ TEST_F(InfoSheets, ViewpointSheetTitleElevationAndMark) {
         {"inactive mark", 2000, -1,
          makeMark("Hut", "Home hut", POIMarkGroup::Home, "yellow", false),
          "Hut " + kMark + "2000" + kSpace + "m", "flag_outlined", &palette.sheetForeground},
+        // The journey passes -1 when it has no elevation: no "-1 m" then.
+        {"elevation 0 and no fallback", 0, -1, nullptr, "Hut", "flag_outlined",
+         &palette.sheetForeground},
+        {"no fallback under an active mark", 0, -1,
+         makeMark("Hut", "Home hut", POIMarkGroup::Home, "yellow", true), "Home hut", "mark_home",
+         &palette.markYellow},
+        {"a fallback of 0 is a height", 0, 0, nullptr, "Hut " + kMark + "0" + kSpace + "m",
+         "flag_outlined", &palette.sheetForeground},
+        {"below sea level", -28.6f, -1, nullptr, "Hut " + kMark + "-28" + kSpace + "m",
+         "flag_outlined", &palette.sheetForeground},
     };
     for (const auto& c : cases) {
         UiViewpointInfoSheet sheet({0, 0}, UiView::BottomCentre, {80, 120}, "viewpointinfo", true);

@@ -14,14 +14,19 @@
 namespace labeltest {
 
 /// Device x is the point's east coordinate and device y its south
-/// coordinate, both in kilometres; depth 0.5. Nothing lies behind it.
+/// coordinate, both in kilometres (or in units of `metres`); depth 0.5.
+/// Nothing lies behind it.
 class PlaneProjection final : public PositionCalc {
 public:
+    explicit PlaneProjection(float metres = 1000.0f) : metres_(metres) {}
     bool project(const Vec4f& point, Vec3f& out) const override {
-        out = Vec3f(point.x / 1000.0f, point.z / 1000.0f, 0.5f);
+        out = Vec3f(point.x / metres_, point.z / metres_, 0.5f);
         return true;
     }
     bool projectDirection(Vec2f, Vec3f&, float) const override { return false; }
+
+private:
+    float metres_;
 };
 
 /// A visible POI whose label anchor lands at device (x, y) under

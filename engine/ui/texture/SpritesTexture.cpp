@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "ui/texture/BgFileReader.h"
 
 SpritesTexture::~SpritesTexture() {
@@ -76,5 +78,20 @@ void SpritesTexture::add(const std::string& name, const Sprite& sprite) {
 
 const Sprite& SpritesTexture::find(const std::string& name) const {
     auto it = sprites_.find(name);
-    return it == sprites_.end() ? defaultSprite_ : it->second;
+    if (it != sprites_.end())
+        return it->second;
+    // Before the atlas is loaded every name is missing: nothing to report.
+    if (spriteCount_ > 0) {
+        std::lock_guard lock(missingMutex_);
+        if (std::find(missing_.begin(), missing_.end(), name) == missing_.end()) {
+            missing_.push_back(name);
+            spdlog::warn("sprites: no sprite named '{}', drawing the default one", name);
+        }
+    }
+    return defaultSprite_;
+}
+
+std::vector<std::string> SpritesTexture::missingNames() const {
+    std::lock_guard lock(missingMutex_);
+    return missing_;
 }

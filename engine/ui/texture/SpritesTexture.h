@@ -3,7 +3,9 @@
 #include <absl/container/node_hash_map.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx.h"
 #include "ui/texture/BgfxUtils.h"
@@ -38,8 +40,14 @@ public:
     /// object with "frames".
     bool addFrames(const std::string& jsonText);
     /// The sprite of that name, or the default (the first added; zero size
-    /// before any).
+    /// before any). A name the loaded atlas lacks is logged once and kept
+    /// in `missingNames`.
     const Sprite& find(const std::string& name) const;
+    /// Whether the atlas holds a sprite of that name (nothing is recorded).
+    bool contains(const std::string& name) const { return sprites_.contains(name); }
+    /// The names `find` was asked for that the atlas lacks, in the order
+    /// first asked: whoever drew them got the default sprite instead.
+    std::vector<std::string> missingNames() const;
 
     gfx::TextureHandle texture() const noexcept { return texture_; }
     int width() const noexcept { return image_ ? image_->width : 0; }
@@ -58,4 +66,8 @@ private:
     absl::node_hash_map<std::string, Sprite> sprites_;
     int spriteCount_ = 0;
     Sprite defaultSprite_;
+    // Widgets look sprites up on the drawing thread, tests read the misses
+    // on theirs.
+    mutable std::mutex missingMutex_;
+    mutable std::vector<std::string> missing_;
 };
