@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "ControllerFixture.h"
 #include "controllers/ScreenDeveloperTools.h"
+#include "core/AppPaths.h"
 #include "core/DebugSettings.h"
 #include "core/ScreenViews.h"
+#include "data/TileInfo.h"
 #include "render/PostProcessing.h"
 #include "ui/imgui/UiDeveloperDialog.h"
 #include "ui/views/LiveView.h"
@@ -162,6 +168,69 @@ TEST_F(DeveloperDialogScreenTest, TestViewpointsStartWithThePresets) {
         EXPECT_FALSE(entry.name.empty());
         EXPECT_TRUE(std::abs(entry.latitude) <= 85 && std::abs(entry.longitude) <= 180) << entry.name;
     }
+}
+
+}  // namespace
+}  // namespace controllertest
+
+namespace controllertest {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The developer tools' data buttons on a scratch application folder.
+class DeveloperDataTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        root_ = fs::path(testing::TempDir()) / ("developer-data-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        for (const char* dir : {"app", "doc", "cache"})
+            fs::create_directories(root_ / dir);
+        AppPaths::set((root_ / "app").string(), (root_ / "doc").string(),
+                      (root_ / "cache").string());
+        ControllerTest::SetUp();
+    }
+    void TearDown() override {
+        ControllerTest::TearDown();
+        AppPaths::set("", "", "");  // back to unset, as the other tests expect
+        fs::remove_all(root_);
+    }
+    static void writeBytes(const std::string& path, std::size_t count) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(count, 'x');
+    }
+    fs::path root_;
+};
+
+TEST_F(DeveloperDataTest, DataInfoCountsTheStoresWithTheirJournals) {
+    ScreenDeveloperTools tools(*live_);
+    const std::string dem = TileInfo::containerPath(TileInfo::Dem);
+    writeBytes(dem, 1500);
+    writeBytes(dem + "-wal", 600);
+    writeBytes(TileInfo::offlineAreasPath(), 20);
+    // No Ovt container: no "ovt:" part; a missing store counts 0 bytes.
+    EXPECT_EQ(tools.dataInfoText(), "dem: 2.1kB, met: 0B, offline: 20B\n");
+    writeBytes(TileInfo::containerPath(TileInfo::Ovt), 5);
+    EXPECT_EQ(tools.dataInfoText(), "dem: 2.1kB, met: 0B, ovt: 5B, offline: 20B\n");
+}
+
+TEST_F(DeveloperDataTest, DeleteButtonsEmptyOnlyTheirFolders) {
+    ScreenDeveloperTools tools(*live_);
+    const std::string legacy = LegacyTileInfo::directory(TileInfo::Dem);
+    writeBytes(legacy + "123045.dem", 10);
+    writeBytes(TileInfo::containerPath(TileInfo::Dem), 10);
+    writeBytes(TileInfo::fileSystemDirectory() + "style.json", 10);
+    writeBytes((root_ / "doc" / "userdata" / "marks.db").string(), 10);
+
+    tools.deleteLegacyData();
+    EXPECT_TRUE(fs::is_directory(legacy)) << "made again, empty";
+    EXPECT_TRUE(fs::is_empty(legacy));
+    EXPECT_TRUE(fs::exists(TileInfo::containerPath(TileInfo::Dem)));
+
+    tools.deleteTileData();
+    EXPECT_FALSE(fs::exists(TileInfo::localTilesDirectory()));
+    EXPECT_FALSE(fs::exists(TileInfo::fileSystemDirectory()));
+    EXPECT_TRUE(fs::exists(root_ / "doc" / "userdata" / "marks.db")) << "user data stays";
 }
 
 }  // namespace
