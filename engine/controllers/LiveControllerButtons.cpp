@@ -323,7 +323,10 @@ void LiveController::onCompassClick(double holdSeconds) {
 
 void LiveController::onCompassLongPress() { main_.commandQueue().push("extra cheatcode"); }
 
-void LiveController::saveSnapshotThumbnail(const std::string& imagePath) {
+void LiveController::saveSnapshotThumbnail(float imageWidth, float imageHeight,
+                                           const std::string& imagePath) {
+    if (auto* cam = camera())
+        cam->onSnapshotTaken(imageWidth, imageHeight, imagePath);
     lastSnapshotPath_ = imagePath;
     const std::string thumbnailPath = AppPaths::documentDirectory() + "/photos/snapshotthumb.png";
     if (std::FILE* file = std::fopen(thumbnailPath.c_str(), "rb")) {
