@@ -404,9 +404,10 @@ void SnapshotController::deletePhoto() {
 void SnapshotController::connectListeners() {
     ScreenController::connectListeners();
     SnapshotView& v = *view_;
-    v.touchBeganListeners += [this](bool) { onTouchBegan(PointF{}); };
-    v.touchEndedListeners += [this](bool) { onTouchEnded(PointF{}); };
-    v.tapListeners += [this](PointF point) { onViewTapped(point); };
+    // Touches that no widget took, and taps (a short touch, pixels).
+    v.touchBeganListeners += [this](const PointF& point) { onTouchBegan(point); };
+    v.touchEndedListeners += [this](const PointF& point) { onTouchEnded(point); };
+    v.tapListeners += [this](const PointF& point) { onViewTapped(point); };
     v.back.clickListeners += [this](bool) { goBack(); };
     v.trash.clickListeners += [this](bool) { deletePhoto(); };
     v.silhouette.checkedListeners += [this](bool on) { onSilhouetteToggled(on); };

@@ -16,7 +16,6 @@
 #include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiJoystick.h"
-#include "ui/widgets/UiSlider.h"
 
 namespace {
 
@@ -153,9 +152,6 @@ void SnapshotView::bindWidgets() {
             if (!showing_ && quickMenu.checked != open)
                 quickMenu.setChecked(open, true);
         };
-    UiViewController::touchBeganListeners += [this](const PointF&) { touchBeganListeners.fire(true); };
-    UiViewController::touchEndedListeners += [this](const PointF&) { touchEndedListeners.fire(true); };
-    UiViewController::tapListeners += [this](const PointF& point) { tapListeners.fire(point); };
     if (viewpointLabel)
         viewpointLabel->clickListeners += [this](const Event&) { viewpointLabelListeners.fire(true); };
     if (peakInfoSheet && peakInfoSheet->button2())
@@ -200,8 +196,6 @@ void SnapshotView::showState() {
         showWidget(peakInfoSheet.get(), false, in, out);
     if (!viewpointSheetShown)
         showWidget(viewpointSheet.get(), false, in, out);
-    if (!settingsSliderShown && slider && slider->isVisible() && isMenuOpen())
-        showWidget(slider.get(), false, in, out);
     if (!quickMenu.checked && isMenuOpen())
         closeMenu();
     // The camera debug view only with its debug settings, at once.

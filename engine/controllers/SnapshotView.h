@@ -93,8 +93,9 @@ struct SnapshotToggle {
 ///
 /// The controller drives the screen through the small state records below
 /// (buttons, toggles, sheet and overlay flags); the tree shows that state
-/// each frame and hands the widgets' clicks, toggles, touches and taps back
-/// to the records' listeners.
+/// each frame and hands the widgets' clicks and toggles back to the records'
+/// listeners. Touches that no widget took and taps reach the controller
+/// through the tree's own listener lists.
 class SnapshotView : public BaseView, public SnapshotScreenView {
 public:
     explicit SnapshotView(WidgetGraphics* graphics = nullptr);
@@ -154,10 +155,6 @@ public:
     bool adjustmentHintShown = false;
     int silhouetteColour = SnapshotPanoramaRenderer::kSilhouetteColourHidden;
 
-    /// Touches that no widget took, and taps (a short touch, pixels).
-    ObserverList<bool> touchBeganListeners;
-    ObserverList<bool> touchEndedListeners;
-    ObserverList<PointF> tapListeners;
     /// The peak sheet's "eye" and the viewpoint sheet's "edit" buttons.
     ObserverList<bool> peakSheetEyeListeners;
     ObserverList<bool> viewpointSheetEditListeners;
