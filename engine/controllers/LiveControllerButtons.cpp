@@ -47,12 +47,6 @@ constexpr int kFovCorrectionSlider = 6;
 /// A label counts as hit within this many points of the touch.
 constexpr float kLabelTolerancePoints = 30.0f;
 
-LatLng poiPosition(const POI& poi) {
-    const double c = kEarthCircumference;
-    return LatLng(180.0 - poi.worldPosition().y * 360.0 / c,
-                  poi.worldPosition().x * 360.0 / c - 180.0);
-}
-
 }  // namespace
 
 BaseView* LiveController::screenView() { return &renderer_->view(); }

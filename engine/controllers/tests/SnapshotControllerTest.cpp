@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 #include "controllers/tests/ControllerFixture.h"
 #include "poi/POI.h"
 #include "ui/text/LabelTexture.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/widgets/UiButton.h"
 
 using namespace controllertest;
@@ -302,6 +303,10 @@ TEST_F(SnapshotControllerTest, TheScreensWidgetsAndTouchesReachTheController) {
     labels_->pois = {peak(5, "Naafkopf")};
     tree.tapListeners.fire(PointF{100.0f, 100.0f});
     EXPECT_FALSE(labels_->pois[0]->isHidden());
+    // A selected peak opens the screen's peak sheet on it.
+    snapshot_->showPoiInfo(labels_->pois[0]);
+    ASSERT_TRUE(tree.peakInfoSheet);
+    EXPECT_EQ(tree.peakInfoSheet->poi(), labels_->pois[0]);
     tree.backButton->clickListeners.fire(UiView::TouchEvent{});
     EXPECT_TRUE(contains(commands(), "snapshot back"));
     EXPECT_FALSE(snapshot_->metadataDirty());
