@@ -99,7 +99,9 @@ public:
     void showCompassCalibration(bool stillPose);
     /// Remembers the snapshot the shell stored and shows its thumbnail when
     /// the shell wrote one.
-    void saveSnapshotThumbnail(const std::string& imagePath);
+    /// The shell saved the photo of a snapshot (its pixel size and path):
+    /// the camera controller writes its sidecar, and the thumbnail shows.
+    void saveSnapshotThumbnail(float imageWidth, float imageHeight, const std::string& imagePath);
 
     // The camera's, the motion controller's and the settings' events.
     void onCaptureChanged(bool capturing);

@@ -48,12 +48,6 @@ constexpr int kFovCorrectionSlider = 6;
 /// A label counts as hit within this many points of the touch.
 constexpr float kLabelTolerancePoints = 30.0f;
 
-LatLng poiPosition(const POI& poi) {
-    const double c = kEarthCircumference;
-    return LatLng(180.0 - poi.worldPosition().y * 360.0 / c,
-                  poi.worldPosition().x * 360.0 / c - 180.0);
-}
-
 }  // namespace
 
 BaseView* LiveController::screenView() { return &renderer_->view(); }
@@ -332,7 +326,10 @@ void LiveController::armHintCheck() {
 
 void LiveController::onCompassLongPress() { main_.commandQueue().push("extra cheatcode"); }
 
-void LiveController::saveSnapshotThumbnail(const std::string& imagePath) {
+void LiveController::saveSnapshotThumbnail(float imageWidth, float imageHeight,
+                                           const std::string& imagePath) {
+    if (auto* cam = camera())
+        cam->onSnapshotTaken(imageWidth, imageHeight, imagePath);
     lastSnapshotPath_ = imagePath;
     const std::string thumbnailPath = AppPaths::documentDirectory() + "/photos/snapshotthumb.png";
     if (std::FILE* file = std::fopen(thumbnailPath.c_str(), "rb")) {

@@ -5,16 +5,10 @@
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
 #include "poi/POIManager.h"
-#include "render/GraphicsContext.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/views/BaseView.h"
 
 PanoramaLabels::PanoramaLabels(POIManager& pois) : pois_(pois) {}
-
-PanoramaLabels::PanoramaLabels(POIManager& pois, GraphicsContext& graphics)
-    : pois_(pois), view_(std::make_shared<BaseView>(&graphics)), drawsView_(true) {
-    view_->init();
-}
 
 PanoramaLabels::~PanoramaLabels() = default;
 
@@ -28,10 +22,8 @@ bool PanoramaLabels::hasPendingChanges() const {
     return pois_.isDisplayChanged() || (view_ && view_->labelsAnimating());
 }
 
-void PanoramaLabels::animateLabels(double seconds) {
-    if (drawsView_)
-        view_->update(seconds);
-    // The label fades run with the tree's update. The lists arrive a little
+void PanoramaLabels::animateLabels(double) {
+    // The label fades run with the tree's update, which its owner runs. The lists arrive a little
     // after the passes report done: the labels count as settled once nothing
     // changed for a while.
     const bool quiet = laidOut_ && view_ && pois_.isSettled() && !pois_.isDisplayChanged() &&
@@ -41,7 +33,9 @@ void PanoramaLabels::animateLabels(double seconds) {
 
 void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
                                 float) {
-    if (!view_)
+    // The blend behind the labels reaches their lines through the tree's
+    // draw, which hands the renderer's background to the line renderer.
+    if (!view_ || !view_->poiManager())
         return;
     const Display& display = currentDisplay();
     UiPOIManager& manager = *view_->poiManager();
@@ -65,9 +59,6 @@ void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, 
         loggedCandidates_ = candidates;
         loggedShown_ = shown;
     }
-    // A screen without a widget tree of its own: its labels are drawn here.
-    if (drawsView_)
-        view_->draw(nullptr, nullptr);
 }
 
 void PanoramaLabels::invalidateGlyphs() {

@@ -4,7 +4,6 @@
 
 #include "render/PanoramaRenderer.h"
 
-class GraphicsContext;
 class POI;
 class POIManager;
 class BaseView;
@@ -17,9 +16,6 @@ class PanoramaLabels final : public PanoramaPoiSink {
 public:
     /// Labels shown by a tree attached later and drawn by its owner.
     explicit PanoramaLabels(POIManager& pois);
-    /// Labels with a tree of their own (only the label layers), updated and
-    /// drawn here: for a screen whose renderer draws no widget tree.
-    PanoramaLabels(POIManager& pois, GraphicsContext& graphics);
     ~PanoramaLabels() override;
 
     void setViewSector(const AziSector& sector) override;
@@ -44,7 +40,6 @@ public:
 private:
     POIManager& pois_;
     std::shared_ptr<BaseView> view_;
-    bool drawsView_ = false;
     static constexpr int kQuietFrames = 30;
 
     bool laidOut_ = false;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/BaseController.h"
+#include "core/LatLng.h"
 #include "core/PointF.h"
 #include "core/Stopwatch.h"
 #include "core/WorldMeters.h"
@@ -249,6 +250,8 @@ public:
                                 const WorldMeters& to, bool reset);
 
 protected:
+    /// Where a POI stands, for its peak sheet.
+    static LatLng poiPosition(const POI& poi);
     /// Every grid is in and the observer's ground elevation known: the POI
     /// visibility passes run again from the camera's place over the complete
     /// terrain (updateObserver drops the change while the POIs still load).

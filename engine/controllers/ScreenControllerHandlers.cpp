@@ -122,6 +122,12 @@ void ScreenController::showCameraPositionHint() {
 
 void ScreenController::showPoiInfo(std::shared_ptr<POI>) {}
 
+LatLng ScreenController::poiPosition(const POI& poi) {
+    const double c = kEarthCircumference;
+    return LatLng(180.0 - poi.worldPosition().y * 360.0 / c,
+                  poi.worldPosition().x * 360.0 / c - 180.0);
+}
+
 // ---- settings ----------------------------------------------------------------------------------
 
 void ScreenController::onDisplayOptionChanged() { requestRedraw(); }

@@ -7,6 +7,8 @@
 #include <unordered_set>
 
 #include "controllers/SnapshotController.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
+#include "poi/PoiTexts.h"
 #include "controllers/SnapshotView.h"
 #include "core/Display.h"
 #include "core/EngineSettings.h"
@@ -265,6 +267,10 @@ void SnapshotController::showPoiInfo(std::shared_ptr<POI> poi) {
     view_->viewpointSheetShown = false;
     if (poi) {
         view_->viewpointLabelShown = false;
+        // The sheet in its photo mode: button 2 shows the "eye".
+        if (view_->peakInfoSheet)
+            view_->peakInfoSheet->showPoi(poi, formatPoiDetails(poi, renderer_->camera().position()),
+                                          formatRegions(poi->regions()), poiPosition(*poi), 2u);
         view_->peakSheetPoi = std::move(poi);
         view_->peakSheetShown = true;
     } else {

@@ -32,9 +32,9 @@ constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
 
 bool positionUsable(const ViewPoint& viewpoint) { return viewpoint.latLng().isValid(); }
 
-std::unique_ptr<PanoramaLabels> labelsFor(MainApp& main, GraphicsContext& graphics) {
+std::unique_ptr<PanoramaLabels> labelsFor(MainApp& main) {
     auto* pois = dynamic_cast<POIManager*>(main.poiManager());
-    return pois ? std::make_unique<PanoramaLabels>(*pois, graphics) : nullptr;
+    return pois ? std::make_unique<PanoramaLabels>(*pois) : nullptr;
 }
 
 }  // namespace
@@ -42,14 +42,18 @@ std::unique_ptr<PanoramaLabels> labelsFor(MainApp& main, GraphicsContext& graphi
 SnapshotController::SnapshotController(MainApp& main, GraphicsContext& graphics,
                                        AstroManager* astro)
     : ScreenController(main),
-      labels_(labelsFor(main, graphics)),
+      labels_(labelsFor(main)),
       renderer_(std::make_unique<SnapshotPanoramaRenderer>(
           graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
           astro)) {
-    auto view = std::make_unique<SnapshotView>();
+    // The renderer updates and draws the screen's tree; its label layers
+    // show the labels the panorama lays out, as on the live screen.
+    auto view = std::make_shared<SnapshotView>(&graphics);
     view_ = view.get();
-    if (labels_)
+    if (labels_) {
+        labels_->attachView(view);
         view->setLabelManager(std::make_unique<PanoramaPhotoLabels>(*labels_));
+    }
     renderer_->setView(std::move(view));
     photosFolder_ = AppPaths::documentPath("/photos");
 }
@@ -400,9 +404,10 @@ void SnapshotController::deletePhoto() {
 void SnapshotController::connectListeners() {
     ScreenController::connectListeners();
     SnapshotView& v = *view_;
-    v.touchBeganListeners += [this](bool) { onTouchBegan(PointF{}); };
-    v.touchEndedListeners += [this](bool) { onTouchEnded(PointF{}); };
-    v.tapListeners += [this](PointF point) { onViewTapped(point); };
+    // Touches that no widget took, and taps (a short touch, pixels).
+    v.touchBeganListeners += [this](const PointF& point) { onTouchBegan(point); };
+    v.touchEndedListeners += [this](const PointF& point) { onTouchEnded(point); };
+    v.tapListeners += [this](const PointF& point) { onViewTapped(point); };
     v.back.clickListeners += [this](bool) { goBack(); };
     v.trash.clickListeners += [this](bool) { deletePhoto(); };
     v.silhouette.checkedListeners += [this](bool on) { onSilhouetteToggled(on); };
@@ -426,11 +431,11 @@ void SnapshotController::layoutUi() {
     ScreenController::layoutUi();
     SnapshotView& v = *view_;
     const bool adjusting = isAdjusting();
-    v.elevationOffset.show(adjusting);
+    v.elevationOffsetState.show(adjusting);
     v.reset.show(adjusting);
     v.quickMenu.visible = !adjusting;
     v.trash.show(!adjusting);
     v.viewpointSelection.show(adjusting);
-    v.joystick.show(adjusting && DebugSettings::debugMode.get());
+    v.joystickState.show(adjusting && DebugSettings::debugMode.get());
     v.viewpointLabelShown = !adjusting;
 }

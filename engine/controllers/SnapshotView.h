@@ -7,8 +7,12 @@
 #include "core/ObserverList.h"
 #include "core/PointF.h"
 #include "render/SnapshotPanoramaRenderer.h"
+#include "ui/views/BaseView.h"
 
 class POI;
+class UiButton;
+class UiToggleButton;
+class UiViewpointInfoSheet;
 
 /// The screen's label manager as the photo screen uses it: the peak labels
 /// on screen, hidden-peak display, hit tests and the selection. The label
@@ -80,20 +84,43 @@ struct SnapshotToggle {
     void toggle() { setChecked(!checked, true); }
 };
 
-/// The photo screen's widget tree: "back", "move", "reset",
-/// "viewpointselection", "trash", "silhouette" and "export", the quick menu
-/// toggle, the viewpoint label, the peak and viewpoint sheets and the
-/// binoculars, as the controller drives them. The snapshot renderer owns it
-/// and calls it each frame through `SnapshotScreenView`; the widget toolkit
-/// draws these states once its views are attached.
-class SnapshotView : public SnapshotScreenView {
+/// The photo screen's widget tree: the common panorama overlay of `BaseView`
+/// (labels, viewpoint label, zoom buttons, elevation-offset control,
+/// compass, joystick, quick menu, slider, mark filter, binoculars, sheets,
+/// hints) plus "back", "move", "reset", "viewpointselection", "trash",
+/// "silhouette" and "export" and the viewpoint sheet without astronomy. The
+/// snapshot renderer updates and draws it over the photo.
+///
+/// The controller drives the screen through the small state records below
+/// (buttons, toggles, sheet and overlay flags); the tree shows that state
+/// each frame and hands the widgets' clicks and toggles back to the records'
+/// listeners. Touches that no widget took and taps reach the controller
+/// through the tree's own listener lists.
+class SnapshotView : public BaseView, public SnapshotScreenView {
 public:
-    SnapshotView();
+    explicit SnapshotView(WidgetGraphics* graphics = nullptr);
+    ~SnapshotView() override;
+
+    /// Builds the tree: labels, the common controls, the photo screen's
+    /// buttons, the viewpoint sheet, the info views.
+    void init() override;
+    /// The common layout, then "move" and "reset" below "back" on a tall
+    /// screen, beside it on a short one.
+    void layout() override;
+    /// The photo screen's quick-menu entries: visibility range (and minimal
+    /// elevation) or minimal elevation alone, then marks.
+    void collectMenuItems(std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>>& items) override;
 
     // SnapshotScreenView
-    void init() override;
+    void invalidateGlyphs() override { UiViewController::invalidateGlyphs(); }
     bool binocularsVisible() const override { return binocularsShown; }
-    void setSilhouetteButtonColour(int themeColour) override { silhouetteColour = themeColour; }
+    bool animationsRunning() const override { return isAnimating(); }
+    void setSilhouetteButtonColour(int themeColour) override;
+    void updateWidgets(double seconds, bool layoutChanged) override;
+    void drawWidgets(double frameTime, const std::shared_ptr<BackgroundTexture>& background) override;
+    void setViewpointMarkerMode(int mode) override;
+    void drawOnly(bool peakLabels, bool viewpointMarker,
+                  const std::shared_ptr<BackgroundTexture>& background) override;
 
     /// The "export" button in the theme's full foreground colour (a new photo)
     /// or in mid grey; each marks the button dirty only on a change.
@@ -114,8 +141,8 @@ public:
     SnapshotToggle silhouette{"silhouette"};
     SnapshotButton exportButton{"export"};
     SnapshotToggle quickMenu{"settings"};
-    SnapshotButton elevationOffset{"elevationoffset"};
-    SnapshotButton joystick{"joystick"};
+    SnapshotButton elevationOffsetState{"elevationoffset"};
+    SnapshotButton joystickState{"joystick"};
 
     bool viewpointLabelShown = true;
     bool peakSheetShown = false;
@@ -128,15 +155,32 @@ public:
     bool adjustmentHintShown = false;
     int silhouetteColour = SnapshotPanoramaRenderer::kSilhouetteColourHidden;
 
-    /// Touches that no widget took, and taps (a short touch, pixels).
-    ObserverList<bool> touchBeganListeners;
-    ObserverList<bool> touchEndedListeners;
-    ObserverList<PointF> tapListeners;
     /// The peak sheet's "eye" and the viewpoint sheet's "edit" buttons.
     ObserverList<bool> peakSheetEyeListeners;
     ObserverList<bool> viewpointSheetEditListeners;
     ObserverList<bool> viewpointLabelListeners;
 
+    // The photo screen's own widgets (empty before `init`).
+    std::shared_ptr<UiButton> backButton;
+    std::shared_ptr<UiToggleButton> moveToggle;
+    std::shared_ptr<UiButton> resetButton;
+    std::shared_ptr<UiButton> viewpointSelectionButton;
+    std::shared_ptr<UiButton> trashButton;
+    std::shared_ptr<UiToggleButton> silhouetteToggle;
+    std::shared_ptr<UiButton> exportWidget;
+    /// The viewpoint sheet without astronomy (the base's `viewpointInfoSheet`
+    /// points to it too).
+    std::shared_ptr<UiViewpointInfoSheet> viewpointSheet;
+
 private:
+    /// Widget events to the state records' listeners.
+    void bindWidgets();
+    /// The state records onto the widgets.
+    void showState();
+
     std::unique_ptr<PhotoLabelManager> labels_;
+    /// Set while the tree itself changes a widget: its listeners then stay
+    /// quiet, so the controller hears each change once.
+    bool showing_ = false;
+    bool laidOut_ = false;
 };

@@ -47,15 +47,15 @@ SnapshotPanoramaRenderer::SnapshotPanoramaRenderer(GraphicsContext& graphics,
                                                    MapTextureManager* mapTextures,
                                                    AstroManager* astro)
     : PanoramaRenderer(graphics, pois, mapTextures, astro),
-      view_(std::make_unique<SnapshotScreenView>()),
+      view_(std::make_shared<SnapshotScreenView>()),
       imageLayer_(*this) {
     hideImage();
 }
 
 SnapshotPanoramaRenderer::~SnapshotPanoramaRenderer() = default;
 
-void SnapshotPanoramaRenderer::setView(std::unique_ptr<SnapshotScreenView> view) {
-    view_ = view ? std::move(view) : std::make_unique<SnapshotScreenView>();
+void SnapshotPanoramaRenderer::setView(std::shared_ptr<SnapshotScreenView> view) {
+    view_ = view ? std::move(view) : std::make_shared<SnapshotScreenView>();
 }
 
 void SnapshotPanoramaRenderer::init() {
@@ -87,9 +87,16 @@ void SnapshotPanoramaRenderer::update(double seconds, bool layoutChanged) {
     imageLayer_.alignCameraToImage(1.0f);
     camera().setVerticalScale(1.0f);
     PanoramaRenderer::update(seconds, layoutChanged);
+    view_->updateWidgets(seconds, layoutChanged);
     // The photo screen redraws every frame: the overlay and the photo move
     // with every gesture.
     requestRedraw();
+}
+
+float SnapshotPanoramaRenderer::backgroundBlend() const {
+    // The photo is either shown whole or not at all: the labels and lines
+    // take their over-a-picture colours only while it is there.
+    return imageLayer_.imageShown() && graphics_.photoTexture() ? 1.0f : 0.0f;
 }
 
 float SnapshotPanoramaRenderer::horizontalFieldOfView() const {
@@ -249,15 +256,16 @@ void SnapshotPanoramaRenderer::drawComposition(float azimuth, float altitude) {
     view_->updateLabels(sector, azimuth, altitude);
     if (hiresPending_ && capturing) {
         hiresPending_ = false;
-        drawHiresSnapshot(background.get());
+        drawHiresSnapshot(background);
     } else {
         drawPoiLabels();
-        view_->draw(lastFrameTime(), background.get());
+        view_->drawWidgets(lastFrameTime(), background);
     }
     drawAfterWidgets();
 }
 
-void SnapshotPanoramaRenderer::drawHiresSnapshot(BackgroundTexture* background) {
+void SnapshotPanoramaRenderer::drawHiresSnapshot(
+    const std::shared_ptr<BackgroundTexture>& background) {
     if (!graphics_.hiresLabelTexture())
         graphics_.setHiresLabelTexture(std::make_shared<LabelTexture>());
     graphics_.useHiresLabelTexture(true);

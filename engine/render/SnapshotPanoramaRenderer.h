@@ -45,15 +45,21 @@ public:
     virtual void updateLabels(const AziSector& sector, float azimuth, float altitude) {
         (void)sector, (void)azimuth, (void)altitude;
     }
+    /// One frame of the widgets' animations; lays them out again when the
+    /// display changed.
+    virtual void updateWidgets(double seconds, bool layoutChanged) {
+        (void)seconds, (void)layoutChanged;
+    }
     /// Draws every widget over the background.
-    virtual void draw(double frameTime, BackgroundTexture* background) {
+    virtual void drawWidgets(double frameTime, const std::shared_ptr<BackgroundTexture>& background) {
         (void)frameTime, (void)background;
     }
     /// Viewpoint marker mode: 1 while a high-resolution snapshot draws it.
     virtual void setViewpointMarkerMode(int mode) { (void)mode; }
     /// Draws only the peak labels and/or the viewpoint marker over the
     /// background (the high-resolution snapshot).
-    virtual void drawOnly(bool peakLabels, bool viewpointMarker, BackgroundTexture* background) {
+    virtual void drawOnly(bool peakLabels, bool viewpointMarker,
+                          const std::shared_ptr<BackgroundTexture>& background) {
         (void)peakLabels, (void)viewpointMarker, (void)background;
     }
 };
@@ -80,7 +86,7 @@ public:
 
     /// The screen's widget tree; the base view draws nothing.
     SnapshotScreenView& snapshotView() { return *view_; }
-    void setView(std::unique_ptr<SnapshotScreenView> view);
+    void setView(std::shared_ptr<SnapshotScreenView> view);
     PanoramaImageLayer& imageLayer() { return imageLayer_; }
     const PanoramaImageLayer& imageLayer() const { return imageLayer_; }
 
@@ -94,6 +100,8 @@ public:
     void uploadDemTexture(int zoom) override;
     float imageAzimuthOffset() const override;
     bool viewAnimationsRunning() const override { return view_->animationsRunning(); }
+    /// The photo behind the panorama: 1 while it shows, else 0.
+    float backgroundBlend() const override;
     /// The labels go between the composite and the widgets, and into an
     /// export only when it asks for them.
     bool labelsAfterComposition() const override { return false; }
@@ -141,13 +149,13 @@ protected:
     virtual void drawAfterWidgets() {}
 
 private:
-    void drawHiresSnapshot(BackgroundTexture* background);
+    void drawHiresSnapshot(const std::shared_ptr<BackgroundTexture>& background);
     /// The widgets' and the labels' laid-out texts.
     void invalidateGlyphs();
     void animateOverlay(float to, float seconds);
     void onHoldTimerFinished(bool);
 
-    std::unique_ptr<SnapshotScreenView> view_;
+    std::shared_ptr<SnapshotScreenView> view_;
     PanoramaImageLayer imageLayer_;
     SnapshotExportConfig exportConfig_;
     bool hiresPending_ = false;

@@ -6,6 +6,7 @@
 #include "HeadlessPhoto.h"
 
 #include "HeadlessLabelAtlas.h"
+#include "HeadlessOverlays.h"
 #include "HeadlessTimeZone.h"
 
 #include <GLES3/gl3.h>
@@ -28,6 +29,7 @@
 #include "core/AppPaths.h"
 #include "core/MainApp.h"
 #include "core/PhotoExif.h"
+#include "core/ScreenViews.h"
 #include "gfx/gfx.h"
 #include "render/GraphicsContext.h"
 
@@ -36,6 +38,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
+/// At most this many frames wait for the labels' fades before the export.
+constexpr int kMaxLabelFadeFrames = 600;
 /// Without a focal length: a phone's wide lens across the longer side.
 constexpr double kDefaultFieldOfViewDegrees = 65.0;
 constexpr double kRadians = 3.14159265358979323846 / 180.0;
@@ -156,12 +160,15 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
     GLuint texture = 0;
     SnapshotController* snapshot = nullptr;
     bool opened = false, exportStarted = false, written = false, readinessForced = false;
-    int settleFrames = -1, waitFrames = 0;
+    int settleFrames = -1, waitFrames = 0, fadeFrames = 0;
     std::shared_ptr<void> keepCapture;
     for (int frame = 0; frame < options.frames && !written; ++frame) {
         if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
             initHeadlessGraphics(app, options.resourceDir);
             app.initInfrastructure();
+            // The shell's start-up: the sprite atlas of the screen's buttons
+            // and of the labels' backgrounds.
+            loadWidgetAtlases(app, screenDisplay().density);
         }
         if (!opened && app.isInfrastructureInitialized()) {
             app.startLoadingSnapshot(*imagePath, sidecarPath, 2, 0.0f);
@@ -233,7 +240,10 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
                          waitFrames);
             settleFrames = 1;
         }
-        if (settleFrames > 0 && --settleFrames == 0 && !exportStarted) {
+        // A label still fading in would be burnt in half transparent.
+        const bool labelsFading = settleFrames > 0 && snapshot->view().labelsAnimating() &&
+                                  ++fadeFrames < kMaxLabelFadeFrames;
+        if (settleFrames > 0 && !labelsFading && --settleFrames == 0 && !exportStarted) {
             exportStarted = true;
             spdlog::info("headless: {} visible tiles, {} indices in the last terrain pass, {}",
                          snapshot->panorama().visibleTiles().size(),

@@ -32,6 +32,7 @@
 #include "HeadlessLabelAtlas.h"
 #include "HeadlessLabelReport.h"
 #include "HeadlessPhoto.h"
+#include "HeadlessSnapshots.h"
 #include "HeadlessTimeZone.h"
 #include "HeadlessViewpoints.h"
 #include "app/Common/factory/AppComponentFactory.h"
@@ -327,6 +328,7 @@ void drainCommands(MainApp& app, HeadlessDemo* demo = nullptr) {
         const std::string command = queue.dequeue();
         std::cout << command << '\n';
         handleLabelAtlasCommand(app, command);
+        handleCameraSnapshotCommand(app, command);
         if (demo)
             demo->handle(app, command);
     }

@@ -53,8 +53,10 @@ TEST_F(CameraSidecarTest, TheShuttersSidecarIsWrittenBesideTheSavedPhoto) {
     ASSERT_TRUE(camera().takeSnapshot());
     ASSERT_TRUE(camera().pendingSidecar());
 
+    // The shell's report reaches the camera controller through the live screen.
     const std::string photo = folder_.jpeg("OV_00003.jpg");
-    ASSERT_TRUE(camera().onSnapshotTaken(16.0f, 12.0f, photo));
+    live_->saveSnapshotThumbnail(16.0f, 12.0f, photo);
+    EXPECT_EQ(live_->lastSnapshotPath(), photo);
     const std::string text = fileText(photo + ".json");
     ASSERT_FALSE(text.empty());
     // The file holds what the shutter saw, in the sidecar's own units.

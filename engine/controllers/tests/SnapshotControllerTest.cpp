@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 #include "controllers/tests/ControllerFixture.h"
 #include "poi/POI.h"
 #include "ui/text/LabelTexture.h"
+#include "ui/sheets/UiPeakInfoSheet.h"
+#include "ui/widgets/UiButton.h"
 
 using namespace controllertest;
 
@@ -280,6 +282,34 @@ TEST_F(SnapshotControllerTest, SilhouetteKeepsTheOverlayThroughTouchesAndTimers)
         snapshot_->update(false, 0.1);
     EXPECT_EQ(snapshot_->panorama().overlayAnimation().to(), 1.0f);
     EXPECT_FALSE(snapshot_->panorama().holdTimer().isArmed());
+}
+
+TEST_F(SnapshotControllerTest, TheScreensWidgetsAndTouchesReachTheController) {
+    open(SnapshotOrigin::Browser);
+    commands();
+    SnapshotView& tree = snapshot_->view();
+    ASSERT_TRUE(tree.backButton && tree.moveToggle && tree.silhouetteToggle);
+    // A touch that no widget took shows the overlay; its end fades it out.
+    tree.touchBeganListeners.fire(PointF{300.0f, 200.0f});
+    EXPECT_EQ(snapshot_->panorama().overlayAnimation().to(), 1.0f);
+    tree.touchEndedListeners.fire(PointF{300.0f, 200.0f});
+    EXPECT_EQ(snapshot_->panorama().overlayAnimation().to(), 0.0f);
+    // The "move" toggle pressed on the screen starts adjusting.
+    tree.moveToggle->checked = true;
+    tree.moveToggle->toggleListeners.fire(true);
+    EXPECT_TRUE(snapshot_->isAdjusting());
+    EXPECT_TRUE(snapshot_->metadataDirty());
+    // A tap while adjusting does nothing; "back" saves and leaves.
+    labels_->pois = {peak(5, "Naafkopf")};
+    tree.tapListeners.fire(PointF{100.0f, 100.0f});
+    EXPECT_FALSE(labels_->pois[0]->isHidden());
+    // A selected peak opens the screen's peak sheet on it.
+    snapshot_->showPoiInfo(labels_->pois[0]);
+    ASSERT_TRUE(tree.peakInfoSheet);
+    EXPECT_EQ(tree.peakInfoSheet->poi(), labels_->pois[0]);
+    tree.backButton->clickListeners.fire(UiView::TouchEvent{});
+    EXPECT_TRUE(contains(commands(), "snapshot back"));
+    EXPECT_FALSE(snapshot_->metadataDirty());
 }
 
 TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {

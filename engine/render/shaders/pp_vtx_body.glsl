@@ -18,6 +18,8 @@ void main() {
     v_offset = vec2(u_displayParams.z / u_displayParams.x, u_displayParams.z / u_displayParams.y);
     v_viewRay = u_viewspaceMtxInv * vec4(a_position.xy, 1.0, 1.0);
 #ifdef CAMERA
-    v_cameratexcoord = (u_cameraTextureMapping * vec4(a_texcoord0, 0.0, 1.0)).xy;
+    // The mapping takes the screen position (-1..1), not the G-buffer's
+    // texture coordinate: with (0..1) only a quarter of the picture showed.
+    v_cameratexcoord = (u_cameraTextureMapping * vec4(a_position.xy, 0.0, 1.0)).xy;
 #endif
 }

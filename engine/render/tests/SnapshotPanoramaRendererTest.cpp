@@ -35,12 +35,12 @@ public:
     void setSilhouetteButtonColour(int colour) override { silhouetteColour = colour; }
     bool binocularsVisible() const override { return binoculars; }
     void updateLabels(const AziSector&, float, float) override { ++labelPasses; }
-    void draw(double, BackgroundTexture* background) override {
+    void drawWidgets(double, const std::shared_ptr<BackgroundTexture>& background) override {
         ++widgetDraws;
-        lastBackground = background;
+        lastBackground = background.get();
     }
     void setViewpointMarkerMode(int mode) override { markerModes.push_back(mode); }
-    void drawOnly(bool labels, bool marker, BackgroundTexture*) override {
+    void drawOnly(bool labels, bool marker, const std::shared_ptr<BackgroundTexture>&) override {
         onlyDraws.push_back({labels, marker});
     }
 
@@ -301,6 +301,7 @@ TEST_F(SnapshotRendererTest, CompositeDrawsOverThePhotoWithTheOverlayStrength) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->program.find("cbgr"), std::string::npos) << plain->program;
     EXPECT_EQ(view_->lastBackground, nullptr);
+    EXPECT_EQ(renderer_->backgroundBlend(), 0.0f) << "labels take their colours without a photo";
 
     graphics_->loadSnapshotImage(400, 300, 0);
     renderer_->showImage(ImageOrientation::NoRotation, {400, 300});
@@ -324,12 +325,14 @@ TEST_F(SnapshotRendererTest, CompositeDrawsOverThePhotoWithTheOverlayStrength) {
             << i;
     EXPECT_NE(view_->lastBackground, nullptr);
     EXPECT_GE(view_->labelPasses, 3);
+    EXPECT_EQ(renderer_->backgroundBlend(), 1.0f) << "labels and lines over the photo";
 
     // A hidden photo is still bound, with opacity 0.
     renderer_->hideImage();
     const auto* hidden = composite(frame());
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(hidden->uniforms.at("u_fragmentParams0")[2], 0.0f);
+    EXPECT_EQ(renderer_->backgroundBlend(), 0.0f);
 
     // Stopped: nothing is submitted to the composite view, widgets still draw.
     const int widgets = view_->widgetDraws;

@@ -238,6 +238,20 @@ void BaseView::closeMenu() {
     toggle.markDirty();
 }
 
+void BaseView::appendRangeAndMarksItems(
+    std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>>& items) {
+    using Item = UiSettingsMenu::MenuItem;
+    if (DeviceInfo::instance().supportsVertexTexture) {
+        auto range = std::make_shared<Item>("visibilityrange", "eye", true);
+        range->addSubItem(std::make_shared<Item>("visibilityrange", "visibilityrange", false));
+        range->addSubItem(std::make_shared<Item>("minimalelevation", "minimalelevation", false));
+        items.push_back(range);
+    } else {
+        items.push_back(std::make_shared<Item>("minimalelevation", "minimalelevation", false));
+    }
+    items.push_back(std::make_shared<Item>("marks", "flag_outlined", false));
+}
+
 void BaseView::createInfoViews() {
     const float b = buttonSize(), p = buttonPadding(), d = 2.0f * p + b;
     const float density = currentDisplay().density;

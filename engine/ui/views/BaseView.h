@@ -88,6 +88,12 @@ public:
     /// The screen's quick-menu entries, top to bottom (none here).
     virtual void collectMenuItems(std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>>& items);
 
+    /// Appends the quick-menu entries both screens end with: the visibility
+    /// range with the minimal elevation (the minimal elevation alone without
+    /// vertex textures), then the marks.
+    static void appendRangeAndMarksItems(
+        std::vector<std::shared_ptr<UiSettingsMenu::MenuItem>>& items);
+
     /// The controls common to both screens, in their drawing order.
     void createControls();
     /// Sheets, progress pop-up, logo and hints, after the screen's own widgets.

@@ -140,13 +140,5 @@ void LiveView::collectMenuItems(std::vector<std::shared_ptr<UiSettingsMenu::Menu
     date->addSubItem(std::make_shared<Item>("date", "date", false));
     date->addSubItem(std::make_shared<Item>("time", "time", false));
     items.push_back(date);
-    if (DeviceInfo::instance().supportsVertexTexture) {
-        auto range = std::make_shared<Item>("visibilityrange", "eye", true);
-        range->addSubItem(std::make_shared<Item>("visibilityrange", "visibilityrange", false));
-        range->addSubItem(std::make_shared<Item>("minimalelevation", "minimalelevation", false));
-        items.push_back(range);
-    } else {
-        items.push_back(std::make_shared<Item>("minimalelevation", "minimalelevation", false));
-    }
-    items.push_back(std::make_shared<Item>("marks", "flag_outlined", false));
+    appendRangeAndMarksItems(items);
 }

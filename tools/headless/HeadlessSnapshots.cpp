@@ -1,0 +1,42 @@
+#include "HeadlessSnapshots.h"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+
+#include "controllers/LiveController.h"
+#include "controllers/PhotoPaths.h"
+#include "core/AppPaths.h"
+#include "core/MainApp.h"
+#include "core/ScreenViews.h"
+#include "gfx/gfx.h"
+
+bool handleCameraSnapshotCommand(MainApp& app, const std::string& command) {
+    if (command.rfind("camera snapshot", 0) != 0)
+        return false;
+    auto* live = dynamic_cast<LiveController*>(app.liveController().get());
+    if (!live)
+        return true;
+    const std::string photos = AppPaths::documentPath("/photos");
+    std::error_code error;
+    std::filesystem::create_directories(photos, error);
+    // Numbered like the shell's photos; an existing file is never replaced.
+    std::optional<std::string> path;
+    for (int n = 1; n < 100000 && !path; ++n) {
+        path = photoPathForName(photos, "OV_" + std::to_string(n) + ".png");
+        if (path && std::filesystem::exists(*path, error))
+            path.reset();
+    }
+    if (!path) {
+        spdlog::error("headless: no free photo name in {}", photos);
+        return true;
+    }
+    // No camera here: the photo is the screen as it is drawn, written when
+    // the frame ends.
+    gfx::requestScreenShot(gfx::FrameBufferHandle{}, path->c_str());
+    const Display& display = screenDisplay();
+    spdlog::info("headless: snapshot saved as {}", *path);
+    live->saveSnapshotThumbnail(static_cast<float>(display.width),
+                                static_cast<float>(display.height), *path);
+    return true;
+}
