@@ -131,6 +131,32 @@ TEST_F(AppScreenDialogs, ProgressReachesTheScreensProgressPopup) {
     EXPECT_TRUE(openDialogs().empty());
 }
 
+TEST_F(AppScreenDialogs, TheProgressCrossAsksAndYesCancelsTheDownload) {
+    UiProgressPopup& progress = *screen_->liveView().progressPopup;
+    screen_->onDownloadProgress(0, 2000000, 1.0f);
+    drainCommands();
+    progress.cancelButton->clickListeners.fire(UiView::TouchEvent{});
+    auto alert = topDialog();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title->text, localizedString("download_installdata"));
+    EXPECT_EQ(alert->text->text, localizedString("download_askcancel"));
+    ASSERT_EQ(alert->buttons.size(), 2u);
+    EXPECT_TRUE(alert->buttons[0]->bold);  // "no" is the preferred answer
+    EXPECT_FALSE(alert->buttons[1]->bold);
+
+    // "no" only closes the question.
+    ASSERT_TRUE(clickDialogButton("T:no"));
+    EXPECT_TRUE(openDialogs().empty());
+    EXPECT_TRUE(drainCommands().empty());
+    EXPECT_EQ(progress.fade.to(), 1.0f);
+
+    progress.cancelButton->clickListeners.fire(UiView::TouchEvent{});
+    ASSERT_TRUE(clickDialogButton("T:yes"));
+    EXPECT_TRUE(openDialogs().empty());
+    EXPECT_EQ(drainCommands(), std::vector<std::string>{"download cancel"});
+    EXPECT_TRUE(progress.isHidePending() || progress.fade.to() == 0.0f);
+}
+
 TEST_F(AppScreenDialogs, MigrationNoticeClosesOnATapBesideIt) {
     screen_->onDownloadFinished(DownloadJob::Migrate, 1, nullptr);
     auto alert = topDialog();
