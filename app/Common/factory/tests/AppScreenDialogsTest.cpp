@@ -157,6 +157,21 @@ TEST_F(AppScreenDialogs, TheProgressCrossAsksAndYesCancelsTheDownload) {
     EXPECT_TRUE(progress.isHidePending() || progress.fade.to() == 0.0f);
 }
 
+TEST_F(AppScreenDialogs, LocationThatNeverComesEndsInTheGpsErrorDialog) {
+    double now = 0;
+    LocationController location(*app_, [&now] { return now; });
+    location.start();
+    now = 90.0;  // not yet: the give-up is after 90 s
+    location.update(0);
+    EXPECT_TRUE(openDialogs().empty());
+    now = 90.5;
+    location.update(0);
+    auto alert = topDialog();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title->text, localizedString("error"));
+    EXPECT_EQ(alert->text->text, localizedString("gps_error"));
+}
+
 TEST_F(AppScreenDialogs, MigrationNoticeClosesOnATapBesideIt) {
     screen_->onDownloadFinished(DownloadJob::Migrate, 1, nullptr);
     auto alert = topDialog();
