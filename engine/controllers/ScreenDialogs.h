@@ -8,8 +8,9 @@
 /// What a screen controller asks of the overlay layer: questions with
 /// buttons, the download progress pop-up, error dialogs, short messages and
 /// value hints. The widget toolkit's dialogs and the pop-up controller stand
-/// behind it in the application; tests and the headless driver record the
-/// calls. Every call runs on the engine thread.
+/// behind it in the application and the headless driver
+/// (`WidgetScreenDialogs`); tests record the calls. Every call runs on the
+/// engine thread.
 class ScreenDialogs {
 public:
     struct Button {
@@ -41,8 +42,8 @@ public:
 
 /// Keeps the calls as text lines (e.g. "alert <title>|<message>|<button>,..",
 /// " outside" appended when a tap beside the alert closes it).
-/// Used by the headless driver and the tests; the buttons of the last alert
-/// can be clicked by their text.
+/// Used by the tests; the buttons of the last alert can be clicked by their
+/// text.
 class RecordingDialogs : public ScreenDialogs {
 public:
     void presentAlert(const std::string& title, const std::string& message,
