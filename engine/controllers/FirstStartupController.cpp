@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "controllers/ScreenOverlayControllers.h"
+#include "controllers/WidgetScreenDialogs.h"
 #include "core/EngineSettings.h"
 #include "core/FileManager.h"
 #include "core/Localization.h"
@@ -15,13 +15,11 @@
 #include "ui/dialogs/LocationDownloadDialog.h"
 #include "ui/dialogs/PopupController.h"
 #include "ui/dialogs/StartupDialog.h"
-#include "ui/views/BaseView.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiLabel.h"
 
 namespace {
 
-constexpr float kFadeIn = 0.25f;
 constexpr float kFadeOut = 0.4f;
 
 std::shared_ptr<DownloadController> downloadsOf(MainApp& main) {
@@ -30,11 +28,6 @@ std::shared_ptr<DownloadController> downloadsOf(MainApp& main) {
 
 PopupController* popupsOf(MainApp& main) {
     return dynamic_cast<PopupController*>(main.popupController());
-}
-
-/// A question of the flow: an alert fitted to its text, without an icon.
-std::shared_ptr<UiAlertDialog> makeQuestion(const std::string& title, const std::string& text) {
-    return std::make_shared<UiAlertDialog>(title, text, "", true);
 }
 
 /// Runs `action` on every click of the button.
@@ -58,13 +51,7 @@ FirstStartupController::FirstStartupController(MainApp& main) : main_(main) {
 FirstStartupController::~FirstStartupController() = default;
 
 bool FirstStartupController::present(std::shared_ptr<UiDialog> dialog) {
-    BaseView* tree = screenViewOf(main_.activeController().get());
-    if (!tree) {
-        spdlog::debug("firststartup: no screen for the dialog");
-        return false;
-    }
-    tree->presentDialog(std::move(dialog), kFadeIn);
-    return true;
+    return presentOnActiveScreen(main_, std::move(dialog));
 }
 
 void FirstStartupController::start() {
@@ -101,16 +88,14 @@ void FirstStartupController::goOn() {
 }
 
 void FirstStartupController::askCancel(bool fromLocationDialog) {
-    auto alert = makeQuestion(localizedString("download_installdata"),
-                                 localizedString("download_askcancel"));
-    alert->addButton(localizedString("no"), true);
-    auto yes = alert->addButton(localizedString("yes"), false);
-    onClick(*yes, [this, fromLocationDialog] {
-        if (fromLocationDialog)
-            main_.commandQueue().push("download cancel");
-        close();
-    });
-    present(alert);
+    present(makeQuestionAlert(localizedString("download_installdata"),
+                              localizedString("download_askcancel"),
+                              {{localizedString("no"), 1, {}},
+                               {localizedString("yes"), 0, [this, fromLocationDialog] {
+                                    if (fromLocationDialog)
+                                        main_.commandQueue().push("download cancel");
+                                    close();
+                                }}}));
 }
 
 void FirstStartupController::close() {
@@ -189,10 +174,9 @@ void FirstStartupController::onDownloadQuestion(std::uint64_t bytes) {
     if (bytes != 0)
         text += " (" + formatFileSize(static_cast<std::int64_t>(bytes)) + ")";
     spdlog::info("firststartup: download question, {} bytes", bytes);
-    auto alert = makeQuestion(localizedString("download_installdata"), text);
-    onClick(*alert->addButton(localizedString("no"), false), [this] { close(); });
-    onClick(*alert->addButton(localizedString("yes"), true), [this] { startDownload(); });
-    present(alert);
+    present(makeQuestionAlert(localizedString("download_installdata"), text,
+                              {{localizedString("no"), 0, [this] { close(); }},
+                               {localizedString("yes"), 1, [this] { startDownload(); }}}));
 }
 
 void FirstStartupController::startDownload() {

@@ -102,7 +102,7 @@ void ScreenController::onDownloadQuestion(std::uint64_t bytes) {
     buttons.push_back({localizedString("later"), 0, [this] { downloadLater(); }});
     buttons.push_back({localizedString("yes"), 1, [this] { downloadNow(); }});
     dialogs_->presentAlert(localizedString("download_activity_title"), message,
-                           std::move(buttons));
+                           std::move(buttons), false);
 }
 
 void ScreenController::onDownloadProgress(std::uint64_t, std::uint64_t totalBytes,
@@ -121,7 +121,7 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
         if (dialogs_)
             dialogs_->presentAlert(localizedString("download_updatetotilessucceededtitle"),
                                    localizedString("download_updatetotilessucceeded"),
-                                   {{localizedString("close"), 1, {}}});
+                                   {{localizedString("close"), 1, {}}}, true);
         if (loader)
             loader->reset();  // drops the search database built from the old data
         return;
@@ -178,7 +178,8 @@ void ScreenController::askCancelDownload() {
     dialogs_->presentAlert(localizedString("download_installdata"),
                            localizedString("download_askcancel"),
                            {{localizedString("no"), 1, {}},
-                            {localizedString("yes"), 0, [this] { cancelDownload(); }}});
+                            {localizedString("yes"), 0, [this] { cancelDownload(); }}},
+                           false);
 }
 
 void ScreenController::cancelDownload() {

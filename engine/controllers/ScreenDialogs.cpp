@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 void RecordingDialogs::presentAlert(const std::string& title, const std::string& message,
-                                    std::vector<Button> buttons) {
+                                    std::vector<Button> buttons, bool closesOnOutsideTap) {
     std::string line = "alert " + title + "|" + message + "|";
     for (std::size_t i = 0; i < buttons.size(); ++i)
         line += (i ? "," : "") + buttons[i].text;
+    if (closesOnOutsideTap)
+        line += " outside";
     lines.push_back(std::move(line));
     alertButtons_ = std::move(buttons);
 }

@@ -8,8 +8,9 @@
 /// What a screen controller asks of the overlay layer: questions with
 /// buttons, the download progress pop-up, error dialogs, short messages and
 /// value hints. The widget toolkit's dialogs and the pop-up controller stand
-/// behind it in the application; tests and the headless driver record the
-/// calls. Every call runs on the engine thread.
+/// behind it in the application and the headless driver
+/// (`WidgetScreenDialogs`); tests record the calls. Every call runs on the
+/// engine thread.
 class ScreenDialogs {
 public:
     struct Button {
@@ -22,9 +23,10 @@ public:
     virtual ~ScreenDialogs() = default;
 
     /// An alert with a title, a message and buttons in the given order; a
-    /// click closes the alert first and then runs the button's action.
+    /// click closes the alert first and then runs the button's action. With
+    /// `closesOnOutsideTap` a tap beside the alert closes it too.
     virtual void presentAlert(const std::string& title, const std::string& message,
-                              std::vector<Button> buttons) = 0;
+                              std::vector<Button> buttons, bool closesOnOutsideTap) = 0;
     /// Shows or updates the download progress pop-up.
     virtual void showProgress(std::uint64_t totalBytes, float fraction) = 0;
     virtual void hideProgress() = 0;
@@ -38,13 +40,14 @@ public:
     virtual void hideAll() = 0;
 };
 
-/// Keeps the calls as text lines (e.g. "alert <title>|<message>|<button>,..").
-/// Used by the headless driver and the tests; the buttons of the last alert
-/// can be clicked by their text.
+/// Keeps the calls as text lines (e.g. "alert <title>|<message>|<button>,..",
+/// " outside" appended when a tap beside the alert closes it).
+/// Used by the tests; the buttons of the last alert can be clicked by their
+/// text.
 class RecordingDialogs : public ScreenDialogs {
 public:
     void presentAlert(const std::string& title, const std::string& message,
-                      std::vector<Button> buttons) override;
+                      std::vector<Button> buttons, bool closesOnOutsideTap) override;
     void showProgress(std::uint64_t totalBytes, float fraction) override;
     void hideProgress() override;
     void showError(const std::string& text) override;

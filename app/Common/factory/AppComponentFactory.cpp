@@ -11,6 +11,7 @@
 #include "controllers/ScreenOverlayControllers.h"
 #include "ui/dialogs/HintController.h"
 #include "controllers/SnapshotController.h"
+#include "controllers/WidgetScreenDialogs.h"
 #include "core/MainApp.h"
 #include "demo/DemoController.h"
 #include "demo/MainDemoEngine.h"
@@ -64,8 +65,10 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
     auto* app = dynamic_cast<MainApp*>(&main);
     if (!graphics || !app)
         return {};
-    return std::make_shared<LiveController>(*app, *graphics,
-                                            dynamic_cast<AstroManager*>(main.astroManager()));
+    auto live = std::make_shared<LiveController>(*app, *graphics,
+                                                 dynamic_cast<AstroManager*>(main.astroManager()));
+    live->setDialogs(std::make_shared<WidgetScreenDialogs>(main));
+    return live;
 }
 
 std::shared_ptr<DemoControllerInterface> AppComponentFactory::createDemoController(Main& main) {
@@ -85,8 +88,10 @@ std::shared_ptr<BaseController> AppComponentFactory::createSnapshotController(Ma
     auto* app = dynamic_cast<MainApp*>(&main);
     if (!graphics || !app)
         return {};
-    return std::make_shared<SnapshotController>(*app, *graphics,
-                                                dynamic_cast<AstroManager*>(main.astroManager()));
+    auto snapshot = std::make_shared<SnapshotController>(
+        *app, *graphics, dynamic_cast<AstroManager*>(main.astroManager()));
+    snapshot->setDialogs(std::make_shared<WidgetScreenDialogs>(main));
+    return snapshot;
 }
 
 bool AppComponentFactory::createImportedImageMetadata(const std::string& imagePath,

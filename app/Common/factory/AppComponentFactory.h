@@ -7,8 +7,9 @@
 /// Creates every component the engine root holds: the terrain and
 /// points-of-interest sides (from `PoiComponentFactory`), the graphics
 /// context with the panorama's GPU objects, the time-zone provider, the map
-/// textures, the live and photo screen controllers, the demo controller and
-/// the pop-up and hint controllers over the screens' widget trees.
+/// textures, the live and photo screen controllers (whose questions, alerts
+/// and pop-ups show on the screens' widget trees), the demo controller and
+/// the pop-up and hint controllers over those trees.
 class AppComponentFactory : public PoiComponentFactory {
 public:
     AppComponentFactory();
