@@ -280,6 +280,17 @@ void SnapshotController::showPoiInfo(std::shared_ptr<POI> poi) {
     }
 }
 
+void SnapshotController::showViewpointInfo(bool flag) {
+    auto target = journeyTarget();
+    if (!target || !target->isValid())
+        return;
+    // The viewpoint sheet takes the peak sheet's place.
+    view_->peakSheetShown = false;
+    view_->peakSheetPoi.reset();
+    ScreenController::showViewpointInfo(flag);
+    view_->viewpointSheetShown = true;
+}
+
 void SnapshotController::onPeakSheetEyeClicked() {
     view_->labels().setShowHidden(true);
     if (auto poi = view_->peakSheetPoi) {
@@ -290,7 +301,7 @@ void SnapshotController::onPeakSheetEyeClicked() {
     }
 }
 
-void SnapshotController::onSettingsMenuToggled(bool open) {
+void SnapshotController::onQuickMenuToggled(bool open) {
     ScreenController::onSettingsMenuToggled(open);
     metadataDirty_ = true;
     view_->labels().setShowHidden(open);

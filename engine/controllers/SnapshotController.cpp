@@ -62,6 +62,8 @@ SnapshotController::~SnapshotController() = default;
 
 SnapshotView& SnapshotController::view() { return *view_; }
 
+BaseView* SnapshotController::screenView() { return view_; }
+
 bool SnapshotController::isAdjusting() const { return view_->move.checked; }
 
 bool SnapshotController::silhouetteOn() const { return view_->silhouette.checked; }
@@ -402,11 +404,10 @@ void SnapshotController::deletePhoto() {
 // ---- widgets ----------------------------------------------------------------------------------
 
 void SnapshotController::connectListeners() {
+    // The base binds the tree's common widgets, touches and menu choices.
     ScreenController::connectListeners();
     SnapshotView& v = *view_;
-    // Touches that no widget took, and taps (a short touch, pixels).
-    v.touchBeganListeners += [this](const PointF& point) { onTouchBegan(point); };
-    v.touchEndedListeners += [this](const PointF& point) { onTouchEnded(point); };
+    // Taps (a short touch that no widget took, pixels).
     v.tapListeners += [this](const PointF& point) { onViewTapped(point); };
     v.back.clickListeners += [this](bool) { goBack(); };
     v.trash.clickListeners += [this](bool) { deletePhoto(); };
@@ -415,10 +416,9 @@ void SnapshotController::connectListeners() {
     v.move.checkedListeners += [this](bool on) { onMoveToggled(on); };
     v.reset.clickListeners += [this](bool) { onResetClicked(); };
     v.viewpointSelection.clickListeners += [this](bool) { selectViewpoint(); };
-    v.quickMenu.checkedListeners += [this](bool open) { onSettingsMenuToggled(open); };
-    v.viewpointLabelListeners += [this](bool) {
-        view_->viewpointSheetShown = true;
-    };
+    v.quickMenu.checkedListeners += [this](bool open) { onQuickMenuToggled(open); };
+    // The viewpoint sheet with its content and the edit button.
+    v.viewpointLabelListeners += [this](bool) { showViewpointInfo(true); };
     v.peakSheetEyeListeners += [this](bool) { onPeakSheetEyeClicked(); };
     v.viewpointSheetEditListeners += [this](bool) { editViewpointName(); };
     exportReadyCall_.observers += [this](bool value) { onExportReadyCheck(value); };

@@ -74,12 +74,16 @@ public:
     bool dismissTopOverlay() override;
     void selectPoi(std::shared_ptr<POI> poi, float seconds) override;
     void showPoiInfo(std::shared_ptr<POI> poi) override;
-    void onSettingsMenuToggled(bool open) override;
+    void showViewpointInfo(bool flag) override;
+    /// The menu widget's own toggle: the photo screen hears it through its
+    /// quick-menu record instead (`onQuickMenuToggled`), once.
+    void onSettingsMenuToggled(bool) override {}
     void onTouchBegan(const PointF& point) override;
     void onTouchEnded(const PointF& point) override;
     bool askDownloadMoreData() override { return false; }
     void connectListeners() override;
     void layoutUi() override;
+    BaseView* screenView() override;
 
     // ---- activation, navigation (engine root and bridge) ---------------------------------------
     void activate(bool afterTransition);
@@ -114,6 +118,8 @@ public:
     void onMoveToggled(bool checked);
     void onResetClicked();
     void onPeakSheetEyeClicked();
+    /// The quick menu opened or closed (by the user or by the controller).
+    void onQuickMenuToggled(bool open);
     void onImportHint(bool);
 
     // ---- labelled export -----------------------------------------------------------------------

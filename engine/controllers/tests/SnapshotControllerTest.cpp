@@ -12,7 +12,11 @@ namespace fs = std::filesystem;
 #include "controllers/tests/ControllerFixture.h"
 #include "poi/POI.h"
 #include "ui/text/LabelTexture.h"
+#include "ui/menu/UiSettingsMenu.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
+#include "ui/overlays/UiViewPointLabel.h"
+#include "ui/widgets/UiSlider.h"
 #include "ui/widgets/UiButton.h"
 
 using namespace controllertest;
@@ -310,6 +314,49 @@ TEST_F(SnapshotControllerTest, TheScreensWidgetsAndTouchesReachTheController) {
     tree.backButton->clickListeners.fire(UiView::TouchEvent{});
     EXPECT_TRUE(contains(commands(), "snapshot back"));
     EXPECT_FALSE(snapshot_->metadataDirty());
+}
+
+TEST_F(SnapshotControllerTest, TheViewpointLabelAndTheQuickMenuReachTheController) {
+    open(SnapshotOrigin::Browser);
+    SnapshotView& tree = snapshot_->view();
+    ASSERT_TRUE(tree.viewpointLabel && tree.viewpointSheet && tree.settingsMenu && tree.slider);
+    // A selected peak's sheet gives way to the viewpoint sheet, which shows
+    // the photo's viewpoint and edits its name.
+    labels_->pois = {peak(5, "Naafkopf")};
+    snapshot_->showPoiInfo(labels_->pois[0]);
+    tree.viewpointLabel->clickListeners.fire(UiView::TouchEvent{});
+    EXPECT_TRUE(tree.viewpointSheetShown);
+    EXPECT_FALSE(tree.peakSheetShown);
+    ASSERT_TRUE(tree.viewpointSheet->viewpoint());
+    EXPECT_EQ(tree.viewpointSheet->viewpoint()->name(), "Alp");
+    commands();
+    ASSERT_TRUE(tree.viewpointSheet->button2());
+    tree.viewpointSheet->button2()->clickListeners.fire(UiView::TouchEvent{});
+    const auto edit = commands();
+    ASSERT_EQ(edit.size(), 1u);
+    EXPECT_EQ(edit[0].rfind("snapshot editviewpointname ", 0), 0u) << edit[0];
+
+    // The menu opened on the screen: hidden peaks show; its entries drive
+    // the sliders as on the live screen.
+    tree.settingsMenu->toggleButton->checked = true;
+    tree.settingsMenu->toggleButton->toggleListeners.fire(true);
+    EXPECT_TRUE(tree.quickMenu.checked);
+    EXPECT_TRUE(tree.labels().showHidden());
+    tree.settingsMenu->selectionListeners.fire(
+        std::make_shared<UiSettingsMenu::MenuItem>("visibilityrange", "visibilityrange", false));
+    ASSERT_TRUE(tree.slider->currentModel());
+    EXPECT_EQ(tree.slider->currentModel()->kind(), 4);
+    tree.settingsMenu->selectionListeners.fire(
+        std::make_shared<UiSettingsMenu::MenuItem>("minimalelevation", "minimalelevation", false));
+    EXPECT_EQ(tree.slider->currentModel()->kind(), 5);
+    // The system back closes the menu on the screen too, and nothing else.
+    commands();
+    EXPECT_TRUE(snapshot_->dismissTopOverlay());
+    EXPECT_FALSE(tree.quickMenu.checked);
+    snapshot_->update(false, 0.05);
+    EXPECT_FALSE(tree.isMenuOpen());
+    EXPECT_FALSE(tree.labels().showHidden());
+    EXPECT_FALSE(contains(commands(), "snapshot back"));
 }
 
 TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
