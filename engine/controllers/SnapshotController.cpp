@@ -9,6 +9,7 @@
 #include "controllers/PhotoLabels.h"
 #include "controllers/PhotoPaths.h"
 #include "controllers/SnapshotView.h"
+#include "ui/dialogs/ExportController.h"
 #include "core/AppPaths.h"
 #include "core/AziAlt.h"
 #include "core/EngineSettings.h"
@@ -370,14 +371,17 @@ bool SnapshotController::dismissTopOverlay() {
     } else if (view_->viewpointSheetShown) {
         view_->viewpointSheetShown = false;
     } else if (view_->dialogsShown) {
-        view_->dialogsShown = false;
+        closeExportDialog();
     } else if (!ScreenController::dismissTopOverlay()) {
         goBack();
     }
     return true;
 }
 
-void SnapshotController::closeAll(int mode) { view_->closeAll(mode); }
+void SnapshotController::closeAll(int mode) {
+    closeExportDialog();
+    view_->closeAll(mode);
+}
 
 void SnapshotController::endAdjusting() {
     if (view_->move.checked)

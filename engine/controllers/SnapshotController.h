@@ -16,6 +16,7 @@
 #include "ui/text/GlyphSet.h"
 
 class AstroManager;
+class ExportController;
 class GraphicsContext;
 class MainApp;
 class PanoramaLabels;
@@ -134,6 +135,10 @@ public:
     void onExportReleased(bool);
     /// Gives up an export that waits for data (the user closed the wait).
     void cancelExport();
+    /// The export dialog's flow: previews the choices, hands them over.
+    ExportController& exportFlow();
+    /// Closes an open export dialog as a tap outside it does.
+    void closeExportDialog();
     /// True when nothing the export needs is still loading.
     bool exportDataReady() const;
     std::shared_ptr<CaptureData> captureResult() const { return captureResult_; }
@@ -199,4 +204,5 @@ private:
     DelayedAction exportReleasedCall_;
     DelayedAction importHintCall_;
     std::function<bool()> exportReadiness_;
+    std::unique_ptr<ExportController> exportFlow_;
 };

@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 #include "controllers/tests/ControllerFixture.h"
 #include "poi/POI.h"
 #include "ui/text/LabelTexture.h"
+#include "ui/dialogs/ExportController.h"
 #include "ui/menu/UiSettingsMenu.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/sheets/UiViewpointInfoSheet.h"
@@ -407,6 +408,54 @@ TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
     snapshot_->update(false, 0.21);
     auto share = commands();
     EXPECT_EQ(share.back().rfind("snapshot exportshare w=4032&h=3024 ", 0), 0u);
+}
+
+TEST_F(SnapshotControllerTest, TheExportDialogOpensOnTheScreenAndHandsTheChoiceOver) {
+    open(SnapshotOrigin::Browser);
+    SnapshotView& tree = snapshot_->view();
+    const auto openDialog = [&] {
+        tree.exportButton.click();
+        snapshot_->onReadyForExport();
+        snapshot_->update(false, 0.26);
+        return snapshot_->exportFlow().dialog();
+    };
+    const auto onScreen = [&](const std::shared_ptr<ExportDialog>& dialog) {
+        const auto& stack = tree.dialogStack();
+        return std::find(stack.begin(), stack.end(), dialog) != stack.end();
+    };
+    tree.silhouette.toggle();
+    commands();
+    auto dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(onScreen(dialog));
+    EXPECT_TRUE(tree.dialogsShown);
+    EXPECT_TRUE(dialog->contoursBox->checked) << "contours start from the silhouette toggle";
+    EXPECT_TRUE(dialog->labelsBox->checked);
+
+    // Viewpoint marker off, then "share": the choice reaches the export.
+    dialog->viewpointBox->checked = false;
+    dialog->viewpointBox->toggleListeners.fire(false);
+    dialog->share->clickListeners.fire(UiView::TouchEvent{});
+    EXPECT_EQ(snapshot_->exportOptions().action, 1);
+    EXPECT_TRUE(snapshot_->exportOptions().labels);
+    EXPECT_TRUE(snapshot_->exportOptions().contours);
+    EXPECT_FALSE(snapshot_->exportOptions().viewpoint);
+    EXPECT_FALSE(tree.dialogsShown);
+    EXPECT_EQ(dialog->fade.to(), 0.0f);
+    const auto redraw = commands();
+    ASSERT_FALSE(redraw.empty());
+    EXPECT_EQ(redraw.back().rfind("labelhirestexture redraw ", 0), 0u) << redraw.back();
+
+    // The next dialog remembers the choice; the system back closes it and
+    // stays on the photo.
+    auto again = openDialog();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, dialog);
+    EXPECT_FALSE(again->viewpointBox->checked);
+    EXPECT_TRUE(snapshot_->dismissTopOverlay());
+    EXPECT_FALSE(tree.dialogsShown);
+    EXPECT_EQ(again->fade.to(), 0.0f);
+    EXPECT_FALSE(contains(commands(), "snapshot back"));
 }
 
 TEST_F(SnapshotControllerTest, AnExportThatNeverBecomesReadyCanBeCancelled) {
