@@ -280,6 +280,8 @@ void SnapshotController::showPoiInfo(std::shared_ptr<POI> poi) {
     }
 }
 
+std::shared_ptr<POI> SnapshotController::sheetPoi() const { return view_->peakSheetPoi; }
+
 void SnapshotController::showViewpointInfo(bool flag) {
     auto target = journeyTarget();
     if (!target || !target->isValid())

@@ -76,6 +76,8 @@ public:
     void selectPoi(std::shared_ptr<POI> poi, float seconds) override;
     void showPoiInfo(std::shared_ptr<POI> poi) override;
     void showViewpointInfo(bool flag) override;
+    /// The peak the screen's sheet shows (its mark, share and lookups).
+    std::shared_ptr<POI> sheetPoi() const override;
     /// The menu widget's own toggle: the photo screen hears it through its
     /// quick-menu record instead (`onQuickMenuToggled`), once.
     void onSettingsMenuToggled(bool) override {}

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 #include "ui/text/LabelTexture.h"
 #include "ui/dialogs/ExportController.h"
 #include "ui/menu/UiSettingsMenu.h"
+#include "ui/sheets/UiCoordinatesShare.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/overlays/UiViewPointLabel.h"
@@ -321,10 +322,19 @@ TEST_F(SnapshotControllerTest, TheViewpointLabelAndTheQuickMenuReachTheControlle
     open(SnapshotOrigin::Browser);
     SnapshotView& tree = snapshot_->view();
     ASSERT_TRUE(tree.viewpointLabel && tree.viewpointSheet && tree.settingsMenu && tree.slider);
-    // A selected peak's sheet gives way to the viewpoint sheet, which shows
-    // the photo's viewpoint and edits its name.
+    // The peak sheet's share row works on the peak it shows.
     labels_->pois = {peak(5, "Naafkopf")};
     snapshot_->showPoiInfo(labels_->pois[0]);
+    const auto& share = tree.peakInfoSheet->coordinatesShare();
+    ASSERT_TRUE(share && share->gpxButton());
+    commands();
+    share->gpxButton()->clickListeners.fire(UiView::TouchEvent{});
+    const auto gpx = commands();
+    ASSERT_EQ(gpx.size(), 1u);
+    EXPECT_EQ(gpx[0].rfind("share gpx ", 0), 0u);
+    EXPECT_NE(gpx[0].find("Naafkopf"), std::string::npos);
+    // It gives way to the viewpoint sheet, which shows the photo's
+    // viewpoint and edits its name.
     tree.viewpointLabel->clickListeners.fire(UiView::TouchEvent{});
     EXPECT_TRUE(tree.viewpointSheetShown);
     EXPECT_FALSE(tree.peakSheetShown);
