@@ -151,7 +151,10 @@ void SnapshotController::onElevationOffsetChanged(float value) {
     showOverlayFor(0.5f);
 }
 
-void SnapshotController::onElevationOffsetState(int) { showOverlayFor(0.5f); }
+void SnapshotController::onElevationOffsetControlState(int state) {
+    ScreenController::onElevationOffsetControlState(state);
+    showOverlayFor(0.5f);
+}
 
 void SnapshotController::showViewpointHint() { showOverlayFor(0.5f); }
 

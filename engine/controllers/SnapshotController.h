@@ -114,7 +114,8 @@ public:
     bool saveMetadata(bool keepCorrections);
     void moveView(float dx, float dy);
     void onElevationOffsetChanged(float value);
-    void onElevationOffsetState(int state);
+    /// The eye-height control pressed or released: its hint, then the overlay.
+    void onElevationOffsetControlState(int state) override;
     void showViewpointHint();
     void onViewTapped(PointF point);
     void onSilhouetteToggled(bool on);

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 #include "ui/sheets/UiCoordinatesShare.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/sheets/UiViewpointInfoSheet.h"
+#include "ui/overlays/UiElevationOffset.h"
 #include "ui/overlays/UiViewPointLabel.h"
 #include "ui/widgets/UiSlider.h"
 #include "ui/widgets/UiButton.h"
@@ -304,6 +305,12 @@ TEST_F(SnapshotControllerTest, TheScreensWidgetsAndTouchesReachTheController) {
     tree.moveToggle->checked = true;
     tree.moveToggle->toggleListeners.fire(true);
     EXPECT_TRUE(snapshot_->isAdjusting());
+    // The eye-height control pressed while adjusting shows the overlay.
+    snapshot_->onTouchEnded(PointF{300.0f, 200.0f});
+    ASSERT_EQ(snapshot_->panorama().overlayAnimation().to(), 0.0f);
+    ASSERT_TRUE(tree.elevationOffset);
+    tree.elevationOffset->stateListeners.fire(UiView::State(1));
+    EXPECT_EQ(snapshot_->panorama().overlayAnimation().to(), 1.0f);
     EXPECT_TRUE(snapshot_->metadataDirty());
     // A tap while adjusting does nothing; "back" saves and leaves.
     labels_->pois = {peak(5, "Naafkopf")};
