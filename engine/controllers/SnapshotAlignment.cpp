@@ -151,7 +151,10 @@ void SnapshotController::onElevationOffsetChanged(float value) {
     showOverlayFor(0.5f);
 }
 
-void SnapshotController::onElevationOffsetState(int) { showOverlayFor(0.5f); }
+void SnapshotController::onElevationOffsetControlState(int state) {
+    ScreenController::onElevationOffsetControlState(state);
+    showOverlayFor(0.5f);
+}
 
 void SnapshotController::showViewpointHint() { showOverlayFor(0.5f); }
 
@@ -280,6 +283,19 @@ void SnapshotController::showPoiInfo(std::shared_ptr<POI> poi) {
     }
 }
 
+std::shared_ptr<POI> SnapshotController::sheetPoi() const { return view_->peakSheetPoi; }
+
+void SnapshotController::showViewpointInfo(bool flag) {
+    auto target = journeyTarget();
+    if (!target || !target->isValid())
+        return;
+    // The viewpoint sheet takes the peak sheet's place.
+    view_->peakSheetShown = false;
+    view_->peakSheetPoi.reset();
+    ScreenController::showViewpointInfo(flag);
+    view_->viewpointSheetShown = true;
+}
+
 void SnapshotController::onPeakSheetEyeClicked() {
     view_->labels().setShowHidden(true);
     if (auto poi = view_->peakSheetPoi) {
@@ -290,7 +306,7 @@ void SnapshotController::onPeakSheetEyeClicked() {
     }
 }
 
-void SnapshotController::onSettingsMenuToggled(bool open) {
+void SnapshotController::onQuickMenuToggled(bool open) {
     ScreenController::onSettingsMenuToggled(open);
     metadataDirty_ = true;
     view_->labels().setShowHidden(open);

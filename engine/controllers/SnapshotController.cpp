@@ -9,6 +9,7 @@
 #include "controllers/PhotoLabels.h"
 #include "controllers/PhotoPaths.h"
 #include "controllers/SnapshotView.h"
+#include "ui/dialogs/ExportController.h"
 #include "core/AppPaths.h"
 #include "core/AziAlt.h"
 #include "core/EngineSettings.h"
@@ -61,6 +62,8 @@ SnapshotController::SnapshotController(MainApp& main, GraphicsContext& graphics,
 SnapshotController::~SnapshotController() = default;
 
 SnapshotView& SnapshotController::view() { return *view_; }
+
+BaseView* SnapshotController::screenView() { return view_; }
 
 bool SnapshotController::isAdjusting() const { return view_->move.checked; }
 
@@ -368,14 +371,17 @@ bool SnapshotController::dismissTopOverlay() {
     } else if (view_->viewpointSheetShown) {
         view_->viewpointSheetShown = false;
     } else if (view_->dialogsShown) {
-        view_->dialogsShown = false;
+        closeExportDialog();
     } else if (!ScreenController::dismissTopOverlay()) {
         goBack();
     }
     return true;
 }
 
-void SnapshotController::closeAll(int mode) { view_->closeAll(mode); }
+void SnapshotController::closeAll(int mode) {
+    closeExportDialog();
+    view_->closeAll(mode);
+}
 
 void SnapshotController::endAdjusting() {
     if (view_->move.checked)
@@ -402,11 +408,10 @@ void SnapshotController::deletePhoto() {
 // ---- widgets ----------------------------------------------------------------------------------
 
 void SnapshotController::connectListeners() {
+    // The base binds the tree's common widgets, touches and menu choices.
     ScreenController::connectListeners();
     SnapshotView& v = *view_;
-    // Touches that no widget took, and taps (a short touch, pixels).
-    v.touchBeganListeners += [this](const PointF& point) { onTouchBegan(point); };
-    v.touchEndedListeners += [this](const PointF& point) { onTouchEnded(point); };
+    // Taps (a short touch that no widget took, pixels).
     v.tapListeners += [this](const PointF& point) { onViewTapped(point); };
     v.back.clickListeners += [this](bool) { goBack(); };
     v.trash.clickListeners += [this](bool) { deletePhoto(); };
@@ -415,10 +420,9 @@ void SnapshotController::connectListeners() {
     v.move.checkedListeners += [this](bool on) { onMoveToggled(on); };
     v.reset.clickListeners += [this](bool) { onResetClicked(); };
     v.viewpointSelection.clickListeners += [this](bool) { selectViewpoint(); };
-    v.quickMenu.checkedListeners += [this](bool open) { onSettingsMenuToggled(open); };
-    v.viewpointLabelListeners += [this](bool) {
-        view_->viewpointSheetShown = true;
-    };
+    v.quickMenu.checkedListeners += [this](bool open) { onQuickMenuToggled(open); };
+    // The viewpoint sheet with its content and the edit button.
+    v.viewpointLabelListeners += [this](bool) { showViewpointInfo(true); };
     v.peakSheetEyeListeners += [this](bool) { onPeakSheetEyeClicked(); };
     v.viewpointSheetEditListeners += [this](bool) { editViewpointName(); };
     exportReadyCall_.observers += [this](bool value) { onExportReadyCheck(value); };

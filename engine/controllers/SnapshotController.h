@@ -16,6 +16,7 @@
 #include "ui/text/GlyphSet.h"
 
 class AstroManager;
+class ExportController;
 class GraphicsContext;
 class MainApp;
 class PanoramaLabels;
@@ -74,12 +75,18 @@ public:
     bool dismissTopOverlay() override;
     void selectPoi(std::shared_ptr<POI> poi, float seconds) override;
     void showPoiInfo(std::shared_ptr<POI> poi) override;
-    void onSettingsMenuToggled(bool open) override;
+    void showViewpointInfo(bool flag) override;
+    /// The peak the screen's sheet shows (its mark, share and lookups).
+    std::shared_ptr<POI> sheetPoi() const override;
+    /// The menu widget's own toggle: the photo screen hears it through its
+    /// quick-menu record instead (`onQuickMenuToggled`), once.
+    void onSettingsMenuToggled(bool) override {}
     void onTouchBegan(const PointF& point) override;
     void onTouchEnded(const PointF& point) override;
     bool askDownloadMoreData() override { return false; }
     void connectListeners() override;
     void layoutUi() override;
+    BaseView* screenView() override;
 
     // ---- activation, navigation (engine root and bridge) ---------------------------------------
     void activate(bool afterTransition);
@@ -107,13 +114,16 @@ public:
     bool saveMetadata(bool keepCorrections);
     void moveView(float dx, float dy);
     void onElevationOffsetChanged(float value);
-    void onElevationOffsetState(int state);
+    /// The eye-height control pressed or released: its hint, then the overlay.
+    void onElevationOffsetControlState(int state) override;
     void showViewpointHint();
     void onViewTapped(PointF point);
     void onSilhouetteToggled(bool on);
     void onMoveToggled(bool checked);
     void onResetClicked();
     void onPeakSheetEyeClicked();
+    /// The quick menu opened or closed (by the user or by the controller).
+    void onQuickMenuToggled(bool open);
     void onImportHint(bool);
 
     // ---- labelled export -----------------------------------------------------------------------
@@ -128,6 +138,10 @@ public:
     void onExportReleased(bool);
     /// Gives up an export that waits for data (the user closed the wait).
     void cancelExport();
+    /// The export dialog's flow: previews the choices, hands them over.
+    ExportController& exportFlow();
+    /// Closes an open export dialog as a tap outside it does.
+    void closeExportDialog();
     /// True when nothing the export needs is still loading.
     bool exportDataReady() const;
     std::shared_ptr<CaptureData> captureResult() const { return captureResult_; }
@@ -193,4 +207,5 @@ private:
     DelayedAction exportReleasedCall_;
     DelayedAction importHintCall_;
     std::function<bool()> exportReadiness_;
+    std::unique_ptr<ExportController> exportFlow_;
 };

@@ -17,6 +17,10 @@
 #include "poi/POIManager.h"
 #include "render/GraphicsContext.h"
 #include "render/SnapshotPanoramaRenderer.h"
+#include "ui/dialogs/ExportController.h"
+#include "ui/labels/UiPeakLabels.h"
+#include "ui/overlays/UiViewPointLabel.h"
+#include "ui/widgets/UiButton.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/LabelTexture.h"
 
@@ -43,7 +47,12 @@ void SnapshotController::onExportReadyCheck(bool) {
     if (exportDataReady()) {
         view_->exportButton.state = 0;
         view_->exportButton.dirty = true;
-        view_->dialogsShown = true;  // the export dialog: save or share
+        // The export dialog: save or share; a photo shown upright has no
+        // choice of format.
+        view_->dialogsShown = true;
+        exportFlow().showDialog(renderer_->imageLayer().isImagePortrait() ? 1 : 0);
+        if (const auto& dialog = exportFlow().dialog())
+            dialog->closeListeners += [this](bool) { view_->dialogsShown = false; };
         return;
     }
     if (auto* popups = main_.popupController())
@@ -52,18 +61,46 @@ void SnapshotController::onExportReadyCheck(bool) {
     exportReadyCall_.arm(0.33, true);
 }
 
+ExportController& SnapshotController::exportFlow() {
+    if (!exportFlow_) {
+        SnapshotView& v = *view_;
+        ExportScreen screen;
+        screen.peakLabels = v.peakLabels();
+        screen.viewpointMarker = v.viewpointLabel;
+        screen.setMarkerMode = [this](int mode) { view_->setViewpointMarkerMode(mode); };
+        screen.silhouette = v.silhouetteToggle;
+        screen.exportButton = v.exportWidget;
+        screen.dialogs = view_;
+        screen.exportImage = [this](const ExportConfig& config) {
+            exportWithOptions(SnapshotExportOptions{config.action, config.format, config.labels,
+                                                    config.contours, config.viewpoint});
+        };
+        exportFlow_ = std::make_unique<ExportController>(std::move(screen));
+    }
+    return *exportFlow_;
+}
+
+void SnapshotController::closeExportDialog() {
+    view_->dialogsShown = false;
+    if (!exportFlow_ || !exportFlow_->dialog())
+        return;
+    UiDialog& dialog = *exportFlow_->dialog();
+    if (dialog.isVisible() && dialog.fade.to() > 0.0f)
+        dialog.close();
+}
+
 void SnapshotController::cancelExport() {
     // An export whose data never arrives must not keep the button busy.
     exportReadyCall_.disarm();
     view_->exportButton.state = 0;
     view_->exportButton.dirty = true;
-    view_->dialogsShown = false;
+    closeExportDialog();
     spdlog::info("snapshotcontroller: export cancelled");
 }
 
 void SnapshotController::exportWithOptions(const SnapshotExportOptions& options) {
     exportOptions_ = options;
-    view_->dialogsShown = false;
+    closeExportDialog();
     endAdjusting();
     closeQuickMenu();
     GlyphSet& glyphs = hiresGlyphs_;
@@ -119,6 +156,7 @@ void SnapshotController::releaseTextures() {
     view_->exportButton.state = 0;
     view_->exportButton.dirty = true;
     view_->dialogsShown = false;
+    view_->hideDialogs(0.4f);
     exportReleasedCall_.arm(0.25, true);
     main_.flushFrames();
 }

@@ -189,7 +189,9 @@ void SnapshotView::showState() {
     showWidget(elevationOffset.get(), elevationOffsetState.visible, in, out);
     showWidget(joystick.get(), joystickState.visible, in, out);
     showWidget(settingsMenu.get(), quickMenu.visible, in, out);
-    showWidget(viewpointLabel.get(), viewpointLabelShown, 0.6f, out);
+    // The export dialog previews the marker on its own.
+    if (!dialogsShown)
+        showWidget(viewpointLabel.get(), viewpointLabelShown, 0.6f, out);
     // The sheets open with their content through the controller; closing
     // them here follows the controller's state.
     if (!peakSheetShown)

@@ -218,6 +218,42 @@ std::vector<SpriteShape> screenIcons() {
     return s;
 }
 
+/// The photo screen's buttons.
+std::vector<SpriteShape> photoIcons() {
+    std::vector<SpriteShape> s;
+    // Four arrows out from the middle: moving the panorama over the photo.
+    s.push_back(icon("move", [](float x, float y) {
+        const float ax = std::fabs(x), ay = std::fabs(y);
+        return std::min({line(x, y, -12, 0, 12, 0), line(x, y, 0, -12, 0, 12),
+                         line(ax, ay, 12.5f, 0, 8, 4.5f), line(ax, ay, 0, 12.5f, 4.5f, 8)});
+    }));
+    // A bin with its lid and handle, two ribs on the body.
+    s.push_back(icon("trash", [](float x, float y) {
+        const float body = std::fabs(roundedBox(x, y + 3, 8, 9.5f, 1.5f)) - kThin;
+        return std::min({std::max(body, -6.5f - y), line(x, y, -12, -8, 12, -8, 1.6f),
+                         line(x, y, -4, -12, 4, -12, 1.6f), line(x, y, -3.2f, -2, -3.2f, 8, kThin),
+                         line(x, y, 3.2f, -2, 3.2f, 8, kThin)});
+    }));
+    // A skyline of peaks: the panorama's outline alone.
+    s.push_back(icon("silhouette", [](float x, float y) {
+        return std::min({line(x, y, -13, 9, -6, -2), line(x, y, -6, -2, -1, 4),
+                         line(x, y, -1, 4, 6, -10), line(x, y, 6, -10, 13, 9)});
+    }));
+    // An arrow leaving an open tray.
+    s.push_back(icon("export", [](float x, float y) {
+        return std::min({line(x, y, -11, 2, -11, 11), line(x, y, -11, 11, 11, 11),
+                         line(x, y, 11, 11, 11, 2), line(x, y, 0, 5, 0, -12),
+                         line(std::fabs(x), y, 0, -12.5f, 6, -6.5f)});
+    }));
+    // A map pin: choosing where the photo was taken.
+    s.push_back(icon("viewpointselection", [](float x, float y) {
+        const float pin = std::min(circle(x, y + 4, 8.5f),
+                                   filledTriangle(x, y, -7.4f, -0.5f, 0, 13.5f, 7.4f, -0.5f));
+        return std::min(std::fabs(pin) - kThin, circle(x, y + 4, 3));
+    }));
+    return s;
+}
+
 /// Arrow head pointing right with its tip at (tx, 0).
 float head(float x, float y, float tx, float length, float w) {
     return std::min(segment(x, y, tx, 0, tx - length, -length, w),
@@ -270,7 +306,7 @@ float legs(float x, float y, std::array<float, 4> at, float top) {
 
 std::vector<SpriteShape> iconSprites() {
     std::vector<SpriteShape> s = sheetIcons();
-    for (auto* more : {menuIcons, screenIcons, overlayIcons})
+    for (auto* more : {menuIcons, screenIcons, photoIcons, overlayIcons})
         for (auto& shape : more())
             s.push_back(std::move(shape));
     return s;

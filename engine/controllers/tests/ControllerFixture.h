@@ -75,6 +75,11 @@ public:
         liveController_ = controller;
         activeController_ = std::move(controller);
     }
+    /// Makes the controller the root's photo screen and the active one.
+    void showSnapshot(std::shared_ptr<BaseController> controller) {
+        snapshotController_ = controller;
+        activeController_ = std::move(controller);
+    }
     bool startsDownload = true;
     int downloadChecks = 0;
 };

@@ -11,6 +11,8 @@
 
 #include "controllers/FirstStartupController.h"
 #include "controllers/ScreenOverlayControllers.h"
+#include "controllers/SnapshotController.h"
+#include "controllers/SnapshotView.h"
 #include "controllers/tests/ControllerFixture.h"
 #include "core/DebugSettings.h"
 #include "ui/dialogs/HintController.h"
@@ -115,6 +117,38 @@ TEST_F(ScreenOverlays, MessagesShowInTheActiveTreeWithTheirTimeline) {
     EXPECT_EQ(otherTree.hintLabel->text, "second");
     EXPECT_EQ(tree.hintLabel->alpha, 0.0f) << "the last pop-up of the other screen is hidden";
     EXPECT_EQ(tree.hintLabel->text, "first");
+}
+
+TEST_F(ScreenOverlays, MessagesHintsAndTheDeveloperDialogReachThePhotoScreen) {
+    auto snapshot = std::make_shared<SnapshotController>(*app_, *graphics_, nullptr);
+    snapshot->start();
+    app_->showSnapshot(snapshot);
+    SnapshotView& tree = snapshot->view();
+    LiveView& liveTree = live_->liveView();
+    ASSERT_NE(tree.hintLabel, nullptr);
+
+    popups().showMessage("Press move to adjust", 6.0f);
+    EXPECT_EQ(tree.hintLabel->text, "Press move to adjust");
+    EXPECT_EQ(tree.hintLabel->fade.to(), 1.0f);
+    EXPECT_NE(liveTree.hintLabel->text, "Press move to adjust") << "not on the screen behind";
+
+    localizationRegister("app_hints_compass_activate_title", "Compass");
+    auto dialog = hints().showHintDialog(record_);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(holds(tree, dialog));
+    EXPECT_FALSE(holds(liveTree, dialog));
+
+    // In debug mode the photo screen carries the developer dialog too, once.
+    DebugSettings::debugMode.set(true);
+    snapshot->resume();
+    snapshot->layoutUi();
+    const auto& views = tree.allViews();
+    EXPECT_EQ(std::count_if(views.begin(), views.end(),
+                            [](const auto& view) { return view->name == "ImGui"; }),
+              1);
+    DebugSettings::debugMode.set(false);
+    snapshot->release();
+    app_->showLive(live_);
 }
 
 TEST_F(ScreenOverlays, ALiveViewpointLoadSchedulesTheHintCheck) {

@@ -12,7 +12,14 @@ namespace fs = std::filesystem;
 #include "controllers/tests/ControllerFixture.h"
 #include "poi/POI.h"
 #include "ui/text/LabelTexture.h"
+#include "ui/dialogs/ExportController.h"
+#include "ui/menu/UiSettingsMenu.h"
+#include "ui/sheets/UiCoordinatesShare.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
+#include "ui/overlays/UiElevationOffset.h"
+#include "ui/overlays/UiViewPointLabel.h"
+#include "ui/widgets/UiSlider.h"
 #include "ui/widgets/UiButton.h"
 
 using namespace controllertest;
@@ -298,6 +305,12 @@ TEST_F(SnapshotControllerTest, TheScreensWidgetsAndTouchesReachTheController) {
     tree.moveToggle->checked = true;
     tree.moveToggle->toggleListeners.fire(true);
     EXPECT_TRUE(snapshot_->isAdjusting());
+    // The eye-height control pressed while adjusting shows the overlay.
+    snapshot_->onTouchEnded(PointF{300.0f, 200.0f});
+    ASSERT_EQ(snapshot_->panorama().overlayAnimation().to(), 0.0f);
+    ASSERT_TRUE(tree.elevationOffset);
+    tree.elevationOffset->stateListeners.fire(UiView::State(1));
+    EXPECT_EQ(snapshot_->panorama().overlayAnimation().to(), 1.0f);
     EXPECT_TRUE(snapshot_->metadataDirty());
     // A tap while adjusting does nothing; "back" saves and leaves.
     labels_->pois = {peak(5, "Naafkopf")};
@@ -310,6 +323,58 @@ TEST_F(SnapshotControllerTest, TheScreensWidgetsAndTouchesReachTheController) {
     tree.backButton->clickListeners.fire(UiView::TouchEvent{});
     EXPECT_TRUE(contains(commands(), "snapshot back"));
     EXPECT_FALSE(snapshot_->metadataDirty());
+}
+
+TEST_F(SnapshotControllerTest, TheViewpointLabelAndTheQuickMenuReachTheController) {
+    open(SnapshotOrigin::Browser);
+    SnapshotView& tree = snapshot_->view();
+    ASSERT_TRUE(tree.viewpointLabel && tree.viewpointSheet && tree.settingsMenu && tree.slider);
+    // The peak sheet's share row works on the peak it shows.
+    labels_->pois = {peak(5, "Naafkopf")};
+    snapshot_->showPoiInfo(labels_->pois[0]);
+    const auto& share = tree.peakInfoSheet->coordinatesShare();
+    ASSERT_TRUE(share && share->gpxButton());
+    commands();
+    share->gpxButton()->clickListeners.fire(UiView::TouchEvent{});
+    const auto gpx = commands();
+    ASSERT_EQ(gpx.size(), 1u);
+    EXPECT_EQ(gpx[0].rfind("share gpx ", 0), 0u);
+    EXPECT_NE(gpx[0].find("Naafkopf"), std::string::npos);
+    // It gives way to the viewpoint sheet, which shows the photo's
+    // viewpoint and edits its name.
+    tree.viewpointLabel->clickListeners.fire(UiView::TouchEvent{});
+    EXPECT_TRUE(tree.viewpointSheetShown);
+    EXPECT_FALSE(tree.peakSheetShown);
+    ASSERT_TRUE(tree.viewpointSheet->viewpoint());
+    EXPECT_EQ(tree.viewpointSheet->viewpoint()->name(), "Alp");
+    commands();
+    ASSERT_TRUE(tree.viewpointSheet->button2());
+    tree.viewpointSheet->button2()->clickListeners.fire(UiView::TouchEvent{});
+    const auto edit = commands();
+    ASSERT_EQ(edit.size(), 1u);
+    EXPECT_EQ(edit[0].rfind("snapshot editviewpointname ", 0), 0u) << edit[0];
+
+    // The menu opened on the screen: hidden peaks show; its entries drive
+    // the sliders as on the live screen.
+    tree.settingsMenu->toggleButton->checked = true;
+    tree.settingsMenu->toggleButton->toggleListeners.fire(true);
+    EXPECT_TRUE(tree.quickMenu.checked);
+    EXPECT_TRUE(tree.labels().showHidden());
+    tree.settingsMenu->selectionListeners.fire(
+        std::make_shared<UiSettingsMenu::MenuItem>("visibilityrange", "visibilityrange", false));
+    ASSERT_TRUE(tree.slider->currentModel());
+    EXPECT_EQ(tree.slider->currentModel()->kind(), 4);
+    tree.settingsMenu->selectionListeners.fire(
+        std::make_shared<UiSettingsMenu::MenuItem>("minimalelevation", "minimalelevation", false));
+    EXPECT_EQ(tree.slider->currentModel()->kind(), 5);
+    // The system back closes the menu on the screen too, and nothing else.
+    commands();
+    EXPECT_TRUE(snapshot_->dismissTopOverlay());
+    EXPECT_FALSE(tree.quickMenu.checked);
+    snapshot_->update(false, 0.05);
+    EXPECT_FALSE(tree.isMenuOpen());
+    EXPECT_FALSE(tree.labels().showHidden());
+    EXPECT_FALSE(contains(commands(), "snapshot back"));
 }
 
 TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
@@ -360,6 +425,54 @@ TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
     snapshot_->update(false, 0.21);
     auto share = commands();
     EXPECT_EQ(share.back().rfind("snapshot exportshare w=4032&h=3024 ", 0), 0u);
+}
+
+TEST_F(SnapshotControllerTest, TheExportDialogOpensOnTheScreenAndHandsTheChoiceOver) {
+    open(SnapshotOrigin::Browser);
+    SnapshotView& tree = snapshot_->view();
+    const auto openDialog = [&] {
+        tree.exportButton.click();
+        snapshot_->onReadyForExport();
+        snapshot_->update(false, 0.26);
+        return snapshot_->exportFlow().dialog();
+    };
+    const auto onScreen = [&](const std::shared_ptr<ExportDialog>& dialog) {
+        const auto& stack = tree.dialogStack();
+        return std::find(stack.begin(), stack.end(), dialog) != stack.end();
+    };
+    tree.silhouette.toggle();
+    commands();
+    auto dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(onScreen(dialog));
+    EXPECT_TRUE(tree.dialogsShown);
+    EXPECT_TRUE(dialog->contoursBox->checked) << "contours start from the silhouette toggle";
+    EXPECT_TRUE(dialog->labelsBox->checked);
+
+    // Viewpoint marker off, then "share": the choice reaches the export.
+    dialog->viewpointBox->checked = false;
+    dialog->viewpointBox->toggleListeners.fire(false);
+    dialog->share->clickListeners.fire(UiView::TouchEvent{});
+    EXPECT_EQ(snapshot_->exportOptions().action, 1);
+    EXPECT_TRUE(snapshot_->exportOptions().labels);
+    EXPECT_TRUE(snapshot_->exportOptions().contours);
+    EXPECT_FALSE(snapshot_->exportOptions().viewpoint);
+    EXPECT_FALSE(tree.dialogsShown);
+    EXPECT_EQ(dialog->fade.to(), 0.0f);
+    const auto redraw = commands();
+    ASSERT_FALSE(redraw.empty());
+    EXPECT_EQ(redraw.back().rfind("labelhirestexture redraw ", 0), 0u) << redraw.back();
+
+    // The next dialog remembers the choice; the system back closes it and
+    // stays on the photo.
+    auto again = openDialog();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, dialog);
+    EXPECT_FALSE(again->viewpointBox->checked);
+    EXPECT_TRUE(snapshot_->dismissTopOverlay());
+    EXPECT_FALSE(tree.dialogsShown);
+    EXPECT_EQ(again->fade.to(), 0.0f);
+    EXPECT_FALSE(contains(commands(), "snapshot back"));
 }
 
 TEST_F(SnapshotControllerTest, AnExportThatNeverBecomesReadyCanBeCancelled) {

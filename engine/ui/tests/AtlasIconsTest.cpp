@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "BuiltAtlasSupport.h"
 #include "LabelTestSupport.h"
-#include "WidgetDrawSupport.h"
 #include "core/DeviceInfo.h"
 #include "core/ViewPoint.h"
 #include "poi/POI.h"
@@ -32,41 +32,10 @@
 
 namespace {
 
-std::string builtAtlasFrames() {
-    const std::string path = std::string(ORVANTA_BINARY_DIR) + "/resources/textures/" +
-                             SpritesTexture::baseName(1.0f, false) + ".json";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using uitest::showAll;
 
-/// Shows a view and everything in it at once.
-void showAll(UiView& view) {
-    sheets::setAlphaNow(view, 1.0f);
-    if (auto* group = dynamic_cast<UiViewGroup*>(&view))
-        for (const auto& child : group->children)
-            showAll(*child);
-}
-
-class AtlasIcons : public uitest::RecordingWidgets {
+class AtlasIcons : public uitest::BuiltAtlasWidgets {
 protected:
-    const char* spriteFrames() const override { return frames_.c_str(); }
-
-    void SetUp() override {
-        frames_ = builtAtlasFrames();
-        ASSERT_FALSE(frames_.empty()) << "the sprite atlas is built with test_ui";
-        savedVertexTexture_ = DeviceInfo::instance().supportsVertexTexture;
-        BaseView::setLayoutValues(120.0f, 30.0f);
-        labeltest::useDisplay(1170, 2532, 3.0f);
-        uitest::RecordingWidgets::SetUp();
-    }
-    void TearDown() override {
-        uitest::RecordingWidgets::TearDown();
-        BaseView::setLayoutValues(80.0f, 20.0f);
-        DeviceInfo::instance().supportsVertexTexture = savedVertexTexture_;
-    }
-
     /// A few frames of the whole tree, everything in it shown.
     void drawFrames(LiveView& view) {
         for (int i = 0; i < 3; ++i) {
@@ -77,9 +46,6 @@ protected:
             gfx::frame();
         }
     }
-
-    std::string frames_;
-    bool savedVertexTexture_ = true;
 };
 
 TEST_F(AtlasIcons, TheLiveScreenFindsEverySpriteItNames) {
