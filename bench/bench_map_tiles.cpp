@@ -358,7 +358,8 @@ void BM_NodePositronFiltersOnRealFeatures(benchmark::State& state) {
 }
 BENCHMARK(BM_NodePositronFiltersOnRealFeatures)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
 
-/// The no-op renderer with room for the transient buffers of a whole tile.
+/// The no-op renderer with room for transient buffers of a whole tile (the
+/// map layers draw from buffers of their own; other users may not).
 void startNoopRenderer() {
     gfx::Init init;
     init.type = gfx::RendererType::Noop;
@@ -368,7 +369,8 @@ void startNoopRenderer() {
 }
 
 // Drawing a prepared tile on the no-op renderer: evaluation at the drawing
-// zoom, transient buffers and draw calls; bytes handed over per draw.
+// zoom, refilling the layers' own buffers and draw calls; bytes handed over
+// per draw.
 void BM_DrawPreparedTile(benchmark::State& state) {
     auto style = positron();
     if (realTiles().empty() || !style)
@@ -390,6 +392,7 @@ void BM_DrawPreparedTile(benchmark::State& state) {
         gfx::frame();
     }
     state.counters["bytes_per_draw"] = double(bytes) / double(data.size());
+    draw.reset();  // the layers' buffers go before the renderer
     programs.release();
     gfx::shutdown();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,19 @@ struct FillVertex {
 };
 static_assert(sizeof(FillVertex) == 12);
 
-/// A vertex of a line: centre position and extrusion (units of half the line
-/// width, times kExtrudeScale), the side across the line (-1, 0, 1 times
-/// kExtrudeScale) and room for one layer's colour and parameters bytes.
+/// A vertex of a line: the point in tile units doubled, with the round flag
+/// in the low bit of x and the side (up) flag in the low bit of y; four bytes
+/// with the extrusion (times kExtrudeScale, plus 128, each wrapped to a
+/// byte), the direction and the line distance; and room for one layer's
+/// colour and parameters bytes.
 struct LineVertex {
-    static constexpr float kExtrudeScale = 1024.0f;
-    int16_t x, y, ex, ey;
-    int16_t side, unused;
+    static constexpr double kExtrudeScale = 63.0;
+    int16_t x, y;
+    uint8_t indices[4];
     PackedBytes color0;
     PackedBytes color2;
 };
-static_assert(sizeof(LineVertex) == 20);
+static_assert(sizeof(LineVertex) == 16);
 
 /// The style layers a bucket serves, by id (the group's first entry per id).
 using LayerPropertiesMap =
@@ -100,36 +103,66 @@ struct LineLayout {
     float roundLimit = 1.0f;
 };
 
-/// Extruded triangles of lines: segments as quads, joins (miter, bevel,
-/// round) and caps (butt, square, round) as extra triangles.
+/// The part of a longer line that a clipped feature holds, from its
+/// "mapbox_clip_start" and "mapbox_clip_end" properties (fractions of the
+/// whole line), with the length of the piece in the tile.
+struct LineClipRange {
+    double start = 0, end = 0, total = 0;
+};
+
+/// Extruded lines: every point becomes a pair of vertices that the shader
+/// pushes apart along the normal, with joins (miter, bevel, flipped bevel,
+/// fake and real round) and caps (butt, square, round) made of further pairs
+/// and fan vertices. Triangles chain the last vertices written, so a straight
+/// run of n points costs 2n vertices and 2n - 2 triangles.
 class LineBucket final : public Bucket {
 public:
     /// `layout` holds the group leader's layout at the tile zoom; a join that
     /// depends on feature data is evaluated per feature at `zoom`.
+    /// `overscaling` is 2 to the power of the tile zoom above its data's zoom.
     LineBucket(const LineLayout& layout, std::optional<style::PropertyExpression<style::LineJoinType>> join,
-               const LayerPropertiesMap& layers, float zoom)
-        : Bucket(layers, zoom), layout_(layout), join_(std::move(join)), zoom_(zoom) {}
+               const LayerPropertiesMap& layers, float zoom, uint32_t overscaling = 1)
+        : Bucket(layers, zoom), layout_(layout), join_(std::move(join)), zoom_(zoom),
+          overscaling_(overscaling) {}
 
     std::vector<LineVertex> vertices;
+    /// Vertex numbers of the bucket, three per triangle. They are 32-bit, so
+    /// a line of any length draws as one range.
     std::vector<uint32_t> triangles;
 
     void addFeature(const GeometryTileFeature& feature, const TileGeometry& geometry,
                     std::size_t index, const CanonicalTileID& tile) override;
-    /// Adds every ring of the geometry as a line; polygon rings (closed) get
-    /// a join where they close instead of two caps.
-    void addGeometry(const TileGeometry& geometry, uint8_t type, const LineLayout& layout);
+    /// Adds one line of a feature of geometry type `type` (3: a polygon ring,
+    /// which closes with a join and has butt ends).
+    void addGeometry(const TileRing& line, uint8_t type, const LineLayout& layout,
+                     const std::optional<LineClipRange>& clip);
     bool hasData() const override { return !triangles.empty(); }
     std::size_t byteSize() const override {
         return vertices.size() * sizeof(LineVertex) + triangles.size() * 4 + paintBytes();
     }
 
+    struct Vec2 {
+        double x = 0, y = 0;
+    };
+
 private:
-    void addLine(const TileRing& line, bool closed, const LineLayout& layout);
-    uint32_t vertex(TilePoint p, float ex, float ey, float side);
+    void addCurrentVertex(TilePoint p, double& distance, Vec2 normal, double endLeft, double endRight,
+                          bool round);
+    void addHalfVertex(TilePoint p, Vec2 extrusion, double distance, bool up);
+    void writeVertex(TilePoint p, bool round, bool up, int direction, int32_t lineDistance, Vec2 extrusion);
+    int32_t lineDistance(double distance) const;
+    /// Chains the vertex just written to the two before it.
+    void addTriangle();
 
     LineLayout layout_;
     std::optional<style::PropertyExpression<style::LineJoinType>> join_;
     float zoom_;
+    uint32_t overscaling_;
+    // Working state of the line being added.
+    std::optional<LineClipRange> clip_;
+    std::size_t startVertex_ = 0;
+    int64_t e1_ = -1, e2_ = -1, e3_ = -1;
+    std::vector<uint32_t> lineTriangles_;
 };
 
 }  // namespace map

@@ -28,8 +28,8 @@ LayerPrograms::LayerPrograms() {
         .add(gfx::Attrib::Color2, 4, gfx::AttribType::Uint8, true)
         .end();
     lineLayout.begin()
-        .add(gfx::Attrib::Position, 4, gfx::AttribType::Int16)
-        .add(gfx::Attrib::TexCoord0, 2, gfx::AttribType::Int16)
+        .add(gfx::Attrib::Position, 2, gfx::AttribType::Int16)
+        .add(gfx::Attrib::Indices, 4, gfx::AttribType::Uint8)
         .add(gfx::Attrib::Color0, 4, gfx::AttribType::Uint8, true)
         .add(gfx::Attrib::Color2, 4, gfx::AttribType::Uint8, true)
         .end();

@@ -109,7 +109,7 @@ void PatternLayout<BucketT, Sorted>::createBucket(LayerRenderDataMap& renderData
                                                   const CanonicalTileID& tile) {
     std::shared_ptr<BucketT> bucket;
     if constexpr (std::is_same_v<BucketT, LineBucket>)
-        bucket = std::make_shared<LineBucket>(lineLayout_, lineJoin_, layerPropertiesMap_, zoom_);
+        bucket = std::make_shared<LineBucket>(lineLayout_, lineJoin_, layerPropertiesMap_, zoom_, overscaling_);
     else
         bucket = std::make_shared<FillBucket>(layerPropertiesMap_, zoom_);
     for (auto& element : features_) {

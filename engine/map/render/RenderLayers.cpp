@@ -1,5 +1,6 @@
 #include "map/render/RenderLayers.h"
 
+#include "map/render/DynamicBuffer.h"
 #include "map/render/LayerPrograms.h"
 #include "map/style/LayerManager.h"
 #include "map/style/layers/BackgroundLayer.h"
@@ -49,17 +50,12 @@ T constantAt(const style::PropertyValue<T>& value, float zoom, T fallback) {
     return evaluated.isConstant() ? evaluated.constant() : fallback;
 }
 
-/// Copies the bucket's vertices into a transient buffer with the layer's
-/// per-vertex paint bytes in place.
+/// The bucket's vertices with the layer's per-vertex paint bytes in place.
 template <class Vertex>
-bool upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
-            const LayerPaint& paint, const gfx::VertexLayout& layout,
-            gfx::TransientVertexBuffer& tvb, gfx::TransientIndexBuffer& tib) {
+const gfx::Memory* vertexBytes(const std::vector<Vertex>& vertices, const LayerPaint& paint) {
     const auto nv = static_cast<uint32_t>(vertices.size());
-    const auto ni = static_cast<uint32_t>(indices.size());
-    if (nv == 0 || ni == 0 || !gfx::allocTransientBuffers(&tvb, layout, nv, &tib, ni, true))
-        return false;
-    auto* out = reinterpret_cast<Vertex*>(tvb.data);
+    const gfx::Memory* memory = gfx::alloc(nv * uint32_t(sizeof(Vertex)));
+    auto* out = reinterpret_cast<Vertex*>(memory->data);
     std::memcpy(out, vertices.data(), nv * sizeof(Vertex));
     if (paint.color0.size() == nv)
         for (uint32_t i = 0; i < nv; ++i)
@@ -67,8 +63,7 @@ bool upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& in
     if (paint.color2.size() == nv)
         for (uint32_t i = 0; i < nv; ++i)
             out[i].color2 = paint.color2[i];
-    std::memcpy(tib.data, indices.data(), ni * sizeof(uint32_t));
-    return true;
+    return memory;
 }
 
 void applyUniforms(const LayerPaint& paint, const LayerPrograms& programs) {
@@ -126,17 +121,21 @@ public:
             evaluated_ ? static_cast<const style::FillLayerProperties&>(*evaluated_).evaluated.fillAntialias
                        : laidOut.fillAntialias;
         const RenderPass fillPass = passOf(coversBelow(laidOut.fillColor, laidOut.fillOpacity), parameters);
-        auto submit = [&](const std::vector<uint32_t>& indices, bool outline) {
-            gfx::TransientVertexBuffer tvb;
-            gfx::TransientIndexBuffer tib;
-            if (!upload(fill->vertices, indices, *paint, programs.fillLayout, tvb, tib))
-                return;
+        const bool drawFill = parameters.pass == fillPass && !fill->triangles.empty();
+        const bool drawOutline = antialias && parameters.pass == Translucent && !fill->lines.empty();
+        if (!drawFill && !drawOutline)
+            return;
+        if (!buffer_)
+            buffer_ = std::make_unique<DynamicBuffer>(programs.fillLayout, true);
+        buffer_->upload(vertexBytes(fill->vertices, *paint), fill->triangles, fill->lines);
+        const auto vertexCount = static_cast<uint32_t>(fill->vertices.size());
+        auto submit = [&](gfx::DynamicIndexBufferHandle indices, uint32_t indexCount, bool outline) {
             gfx::setTransform(parameters.tileMatrix.data());
             if (outline)
                 setVec4(programs.displaySize, parameters.targetWidth, parameters.targetHeight, 0, 0);
             applyUniforms(*paint, programs);
-            gfx::setVertexBuffer(0, &tvb);
-            gfx::setIndexBuffer(&tib);
+            gfx::setVertexBuffer(0, buffer_->vertexBuffer(), 0, vertexCount);
+            gfx::setIndexBuffer(indices, 0, indexCount);
             gfx::setState(culled(outline                   ? LayerPrograms::kFillOutlineState
                                  : parameters.pass == Opaque ? LayerPrograms::kFillOpaqueState
                                                              : LayerPrograms::kFillTranslucentState,
@@ -144,15 +143,18 @@ public:
             gfx::submit(parameters.view, outline ? programs.outlineProgram(paint->variantKey)
                                                  : programs.fillProgram(paint->variantKey));
         };
-        if (parameters.pass == fillPass)
-            submit(fill->triangles, false);
-        if (antialias && parameters.pass == Translucent)
-            submit(fill->lines, true);
+        if (drawFill)
+            submit(buffer_->indexBuffer(), uint32_t(fill->triangles.size()), false);
+        if (drawOutline)
+            submit(buffer_->outlineIndexBuffer(), uint32_t(fill->lines.size()), true);
     }
+
+    const DynamicBuffer* dynamicBuffer() const override { return buffer_.get(); }
 
 private:
     const style::FillLayerImpl& fill_;
     bool warnedOutline_ = false;
+    mutable std::unique_ptr<DynamicBuffer> buffer_;
 };
 
 class RenderLineLayer final : public RenderLayer {
@@ -189,10 +191,11 @@ public:
         const LayerPaint* paint = line ? line->paintOf(impl().id) : nullptr;
         if (!paint)
             return;
-        gfx::TransientVertexBuffer tvb;
-        gfx::TransientIndexBuffer tib;
-        if (!upload(line->vertices, line->triangles, *paint, programs.lineLayout, tvb, tib))
+        if (line->triangles.empty())
             return;
+        if (!buffer_)
+            buffer_ = std::make_unique<DynamicBuffer>(programs.lineLayout, false);
+        buffer_->upload(vertexBytes(line->vertices, *paint), line->triangles);
         gfx::setTransform(parameters.tileMatrix.data());
         applyUniforms(*paint, programs);
         // Tile units per pixel of the view state: the tile's 8192 units span
@@ -200,14 +203,17 @@ public:
         const float ratio = 1.0f / (float(tileExtent) / (512.0f * std::exp2(parameters.zoom - parameters.tileZoom)));
         setVec4(programs.unitsRatio, 1.0f / parameters.pixelsToClipX, 1.0f / parameters.pixelsToClipY, ratio,
                 parameters.pixelRatio);
-        gfx::setVertexBuffer(0, &tvb);
-        gfx::setIndexBuffer(&tib);
+        gfx::setVertexBuffer(0, buffer_->vertexBuffer(), 0, uint32_t(line->vertices.size()));
+        gfx::setIndexBuffer(buffer_->indexBuffer(), 0, uint32_t(line->triangles.size()));
         gfx::setState(LayerPrograms::kLineState);
         gfx::submit(parameters.view, programs.lineProgram(paint->variantKey));
     }
 
+    const DynamicBuffer* dynamicBuffer() const override { return buffer_.get(); }
+
 private:
     const style::LineLayerImpl& line_;
+    mutable std::unique_ptr<DynamicBuffer> buffer_;
 };
 
 class RenderBackgroundLayer final : public RenderLayer {

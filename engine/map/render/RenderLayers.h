@@ -13,6 +13,7 @@
 
 namespace map {
 
+class DynamicBuffer;
 class LayerPrograms;
 
 /// Render passes a layer takes part in.
@@ -86,6 +87,9 @@ public:
     /// tile's data for this layer, none when it has none.
     virtual void render(const DrawParameters& parameters, const LayerRenderData* data,
                         LayerPrograms& programs) const = 0;
+    /// The GPU geometry the layer draws its tile from, once it has drawn one
+    /// (fill and line layers); it lives as long as the layer.
+    virtual const DynamicBuffer* dynamicBuffer() const { return nullptr; }
 
 protected:
     const Immutable<style::Layer::Impl>& implPtr() const { return impl_; }

@@ -163,6 +163,48 @@ TEST_F(MapTexturePixels, LineWidthHoldsWhenOverzoomed) {
     }
 }
 
+// Caps and joins of a 40 px line, probed where the shapes differ: beyond
+// the end of a line, and round the outer corner of a right-angle turn and
+// of a sharp V (a real round join, drawn by the round-flagged pairs).
+TEST_F(MapTexturePixels, LineCapsAndJoins) {
+    // East from (64, 256) px to (256, 256) px.
+    const std::vector<uint32_t> straight{9, zz(1024), zz(4096), 10, zz(3072), zz(0)};
+    // (64, 64) east to (256, 64), then south to (256, 256): outer corner NE.
+    const std::vector<uint32_t> corner{9, zz(1024), zz(1024), 18, zz(3072), zz(0), zz(0), zz(3072)};
+    // (64, 64) to (256, 128) and back to (64, 192): the tip points east.
+    const std::vector<uint32_t> vee{9, zz(1024), zz(1024), 18, zz(3072), zz(1024), zz(-3072), zz(1024)};
+    const struct {
+        const char* layout;
+        const std::vector<uint32_t>& geometry;
+        int x, y;
+        bool covered;
+    } cases[] = {
+        {R"("line-cap": "butt")", straight, 246, 256, true},
+        {R"("line-cap": "butt")", straight, 266, 256, false},
+        {R"("line-cap": "square")", straight, 266, 256, true},
+        {R"("line-cap": "square")", straight, 272, 272, true},
+        {R"("line-cap": "round")", straight, 266, 256, true},
+        {R"("line-cap": "round")", straight, 270, 262, true},
+        {R"("line-cap": "round")", straight, 272, 272, false},
+        {R"("line-cap": "round")", straight, 54, 256, true},
+        {R"("line-cap": "round")", straight, 48, 240, false},
+        {R"("line-join": "miter")", corner, 272, 48, true},
+        {R"("line-join": "bevel")", corner, 262, 58, true},
+        {R"("line-join": "bevel")", corner, 268, 52, false},
+        {R"("line-join": "round")", corner, 268, 52, true},
+        {R"("line-join": "round")", corner, 272, 48, false},
+        {R"("line-join": "round")", vee, 273, 128, true},
+        {R"("line-join": "round")", vee, 279, 128, false},
+    };
+    for (const auto& c : cases) {
+        const std::string tile = syntheticTile({{2, c.geometry}});
+        draw(styleWith(std::string(R"({"id": "line", "type": "line", "source": "s", "source-layer": "shapes",
+             "layout": {)") + c.layout + R"(}, "paint": {"line-color": "#0000ff", "line-width": 40}})"),
+             tile, {14, 0, 0});
+        EXPECT_EQ(at(c.x, c.y).b >= 128, c.covered) << c.layout << " at " << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(MapTexturePixels, OverzoomOffsetAndScale) {
     // A square over the part of the tile that the zoom-16 texture
     // (16, 4 * 10 + 3, 4 * 20 + 1) shows of its zoom-14 ancestor: x from 0.75,

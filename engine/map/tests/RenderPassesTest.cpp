@@ -3,6 +3,7 @@
 // its depth and blend state, the layer's depth in its transform and the tile
 // transform that places the tile in the texture.
 #include "gfx/RecordingBackend.h"
+#include "map/render/DynamicBuffer.h"
 #include "map/render/LayerPrograms.h"
 #include "map/render/TileRenderData.h"
 #include "map/style/Style.h"
@@ -168,6 +169,91 @@ TEST_F(RenderPasses, HiddenLayerBuildsAndDrawsNothing) {
 // A tile point (X, Y) lands at clip (2 s (X / 8192 - a) - 1, 1 - 2 s (Y / 8192 - b))
 // for scale s and offset (a, b); a renderer whose textures start at the
 // bottom row turns y over, so the north edge stays the texture's first row.
+/// A tile with one straight line of `points` points, 1 unit apart.
+std::string straightLineTile(int points) {
+    std::vector<uint32_t> geometry{9, zz(100), zz(4096), uint32_t((points - 1) << 3 | 2)};
+    for (int i = 1; i < points; ++i)
+        geometry.insert(geometry.end(), {zz(1), zz(0)});
+    return syntheticTile({{2, geometry}});
+}
+
+// A fill or line layer keeps one set of GPU buffers for all its draws: made
+// on its first draw, refilled by the later ones, grown only when a bucket's
+// data outgrows them, and released with the layer.
+TEST_F(RenderPasses, LayersKeepTheirBuffersAcrossDraws) {
+    style::Style style(2.0f);
+    style.loadJSON(R"({"version": 8, "sources": {"s": {"type": "vector"}}, "layers": [)" +
+                   fill("fill", R"({"fill-color": "#ff0000"})") + "," +
+                   line("line", R"({"line-color": "#0000ff"})") + "]}");
+    auto impls = style.impl().getLayerImpls();
+    auto prepareLayers = createRenderLayers(*impls);
+    auto drawLayers = std::make_unique<RenderLayers>(std::move(*createRenderLayers(*impls)));
+    const CanonicalTileID id{14, 0, 0};
+    gfx::frame();
+    const auto baseline = *gfx::getStats();
+    const RenderLayer* fillLayer = drawLayers->at(0).get();
+    const RenderLayer* lineLayer = drawLayers->at(1).get();
+    ASSERT_EQ(lineLayer->impl().id, "line");
+
+    struct Seen {
+        gfx::DynamicVertexBufferHandle vertices;
+        uint32_t vertexCapacity;
+        uint32_t lineVertices;  // as the line's draw asked for them
+    };
+    auto drawOnce = [&](const std::string& tileBytes) {
+        VectorTileData tile(std::make_shared<const std::string>(tileBytes));
+        auto data = buildTileRenderData(*prepareLayers, tile, {14, 0, id});
+        gfx::touch(kView);
+        drawTile(programs, kView, *drawLayers, *data, 512, 512, 0, 0, 1, 14);
+        gfx::frame();
+        const auto* view = gfx::recording::lastFrame()->findView(kView);
+        Seen seen{};
+        for (const auto& d : view->draws) {
+            EXPECT_EQ(d.vertexKind, gfx::detail::BufferKind::Dynamic) << d.program;
+            if (d.program.starts_with("map_line"))
+                seen.lineVertices = d.numVertices;
+        }
+        const DynamicBuffer* buffer = lineLayer->dynamicBuffer();
+        EXPECT_NE(buffer, nullptr);
+        if (buffer)
+            seen = {buffer->vertexBuffer(), buffer->vertexCapacity(), seen.lineVertices};
+        return seen;
+    };
+
+    const Seen first = drawOnce(squareAndLineTile());
+    ASSERT_NE(fillLayer->dynamicBuffer(), nullptr);
+    EXPECT_EQ(first.vertexCapacity, DynamicBuffer::kCapacityStep);
+    EXPECT_EQ(first.lineVertices, 4u);
+    // Fill: vertices, triangles and outline; line: vertices and triangles.
+    EXPECT_EQ(gfx::getStats()->numDynamicVertexBuffers, baseline.numDynamicVertexBuffers + 2);
+    EXPECT_EQ(gfx::getStats()->numDynamicIndexBuffers, baseline.numDynamicIndexBuffers + 3);
+
+    // Another tile: the same buffers, refilled with its line.
+    const Seen second = drawOnce(straightLineTile(10));
+    EXPECT_EQ(second.vertices.idx, first.vertices.idx);
+    EXPECT_EQ(second.vertexCapacity, DynamicBuffer::kCapacityStep);
+    EXPECT_EQ(second.lineVertices, 20u);
+    EXPECT_EQ(gfx::getStats()->numDynamicVertexBuffers, baseline.numDynamicVertexBuffers + 2);
+
+    // 3000 points: 6000 vertices of 16 bytes outgrow the first capacity; the
+    // buffer grows once and the next draw of that size reuses it.
+    const Seen grown = drawOnce(straightLineTile(3000));
+    EXPECT_EQ(grown.lineVertices, 6000u);
+    EXPECT_EQ(grown.vertexCapacity, 2 * DynamicBuffer::kCapacityStep);
+    EXPECT_NE(grown.vertices.idx, second.vertices.idx);
+    const Seen again = drawOnce(straightLineTile(3000));
+    EXPECT_EQ(again.vertices.idx, grown.vertices.idx);
+    EXPECT_EQ(again.vertexCapacity, grown.vertexCapacity);
+    EXPECT_EQ(gfx::getStats()->numDynamicVertexBuffers, baseline.numDynamicVertexBuffers + 2);
+
+    drawLayers.reset();
+    // Buffers are freed at the end of the frame, after its counts are taken.
+    gfx::frame();
+    gfx::frame();
+    EXPECT_EQ(gfx::getStats()->numDynamicVertexBuffers, baseline.numDynamicVertexBuffers);
+    EXPECT_EQ(gfx::getStats()->numDynamicIndexBuffers, baseline.numDynamicIndexBuffers);
+}
+
 TEST(TileClipMatrix, PlacesTheTilePartInTheTexture) {
     const struct {
         float offsetX, offsetY, scale;
