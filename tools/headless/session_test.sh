@@ -5,27 +5,8 @@ set -uo pipefail
 driver=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$work"
-mkdir -p "$work"
-
-"$driver" --viewpoint none --width 320 --height 180 --frames 16 \
-    --events "$here/tests/session.events" --png "$work/frame.png" \
-    --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    >"$work/stdout" 2>"$work/stderr"
-status=$?
-if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
-fi
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- stdout"; cat "$work/stdout"
-    echo "--- stderr"; tail -40 "$work/stderr"
-    exit 1
-}
-
-[ "$status" -eq 0 ] || fail "exit status $status"
+. "$here/tests/replay_events.sh"
+replay "$here/tests/session.events" 16
 query='elev=0&off=2&acc=-1&src=0&gpsalt=-1&vacc=-1'
 second="lat=47.20000&lng=9.58000&$query&name=x%26lat%3d0%26src%3d1"
 expected=(

@@ -7,25 +7,8 @@ set -uo pipefail
 driver=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$work"
-mkdir -p "$work"
-
-"$driver" --viewpoint none --width 320 --height 180 --frames 40 \
-    --events "$here/tests/snapshot.events" --png "$work/frame.png" \
-    --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    >"$work/stdout" 2>"$work/stderr"
-status=$?
-if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
-fi
-fail() {
-    echo "FAIL: $*"
-    echo "--- stdout"; cat "$work/stdout"
-    echo "--- stderr"; tail -40 "$work/stderr"
-    exit 1
-}
-[ "$status" -eq 0 ] || fail "exit status $status"
+. "$here/tests/replay_events.sh"
+replay "$here/tests/snapshot.events" 40
 grep -q '^camera snapshot' "$work/stdout" || fail "no camera snapshot command"
 photo="$work/documents/photos/OV_1.png"
 [ -s "$photo" ] || fail "no photo $photo"
