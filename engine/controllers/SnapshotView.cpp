@@ -69,8 +69,6 @@ void SnapshotView::init() {
         return;  // the tree is built once
     BaseView::init();
     createControls();
-    if (viewpointLabel)
-        viewpointLabel->setMode(0);
 
     const float b = buttonSize(), p = buttonPadding();
     const float s = b + 2 * p, step = b + p;

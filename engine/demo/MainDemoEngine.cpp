@@ -42,15 +42,7 @@ void keepLiveWindow(Renderer& renderer) {
 MainDemoEngine::~MainDemoEngine() = default;
 
 PopupController* MainDemoEngine::popups() {
-    if (auto* engine = dynamic_cast<PopupController*>(main_.popupController()))
-        return engine;
-    if (!ownPopups_) {
-        ownPopups_ = std::make_unique<PopupController>(
-            [this] { return popupWidgetsOf(main_.activeController().get()); },
-            [this] { return popupWidgetsOf(main_.liveController().get()); },
-            [this] { return popupWidgetsOf(main_.snapshotController().get()); });
-    }
-    return ownPopups_.get();
+    return dynamic_cast<PopupController*>(main_.popupController());
 }
 
 MainDemoEngine::MainDemoEngine(Main& main)

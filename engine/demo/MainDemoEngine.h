@@ -70,12 +70,10 @@ public:
     static UiViewController* widgetTree(BaseController* controller);
 
 private:
-    /// The engine's pop-up controller, else the demo's own over the same
-    /// widgets of the screens' trees, so that hints show either way.
+    /// The engine's pop-up controller; null in a build without one.
     PopupController* popups();
 
     Main& main_;
-    std::unique_ptr<PopupController> ownPopups_;
     ViewTreeDemoWidgets widgets_;
     /// Zoom and centre offset of a screen without a photo to zoom into.
     DemoViewWindow window_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "controllers/ScreenOverlayControllers.h"
 #include "controllers/SnapshotController.h"
 #include "controllers/tests/ControllerFixture.h"
 #include "demo/DemoCommand.h"
@@ -41,6 +42,9 @@ class Factory : public controllertest::Factory {
 public:
     std::shared_ptr<PoiManagerInterface> createPoiManager(MainApp&) override {
         return std::make_shared<POIManagerApp>(nullptr, nullptr);
+    }
+    std::shared_ptr<PopupControllerInterface> createPopupController(Main& main) override {
+        return makePopupController(main);
     }
 };
 

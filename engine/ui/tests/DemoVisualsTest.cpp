@@ -16,7 +16,6 @@
 namespace {
 
 using uitest::ScreenMetrics;
-using uitest::TestWidgetGraphics;
 using Draws = std::vector<gfx::recording::RecordedDraw>;
 
 using uitest::recorded::height;
@@ -27,24 +26,14 @@ using uitest::recorded::y;
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr gfx::ViewId kView = 21;
 
-class DemoVisuals : public ::testing::Test {
+class DemoVisuals : public uitest::RecordingWidgets {
 protected:
-    void SetUp() override {
-        gfx::recording::setOptions({});
-        gfx::Init init;
-        init.type = gfx::RendererType::Noop;
-        ASSERT_TRUE(gfx::init(init));
-        sprites = std::make_shared<SpritesTexture>();
-        ASSERT_TRUE(sprites->addFrames(R"({"frames": {
+    const char* spriteFrames() const override {
+        return R"({"frames": {
             "arrow_large": {"frame": {"x": 0, "y": 0, "w": 96, "h": 48}},
             "circle80shadow": {"frame": {"x": 100, "y": 0, "w": 60, "h": 60}},
             "square": {"frame": {"x": 0, "y": 60, "w": 16, "h": 16}},
-            "orvanta_small": {"frame": {"x": 20, "y": 60, "w": 64, "h": 64}}}})"));
-        graphics = std::make_unique<TestWidgetGraphics>(sprites, std::make_shared<LabelTexture>());
-    }
-    void TearDown() override {
-        graphics.reset();
-        gfx::shutdown();
+            "orvanta_small": {"frame": {"x": 20, "y": 60, "w": 64, "h": 64}}}})";
     }
 
     /// A visual of 80 × 136 pixels centred on the screen at depth 0.3.
@@ -58,18 +47,12 @@ protected:
     }
     Draws draw(UiDemoVisuals& visual) {
         visual.drawSprites(graphics->spriteRenderer, nullptr);
-        gfx::frame();
-        const auto* frame = gfx::recording::lastFrame();
-        const auto* v = frame ? frame->findView(kView) : nullptr;
-        return v ? v->draws : Draws{};
+        return drawsOf(kView);
     }
     static float z(const gfx::recording::RecordedDraw& d) { return d.model[14]; }
     static float alphaOf(const gfx::recording::RecordedDraw& d) {
         return d.uniforms.at("u_color").at(3);
     }
-
-    std::shared_ptr<SpritesTexture> sprites;
-    std::unique_ptr<TestWidgetGraphics> graphics;
 };
 
 TEST_F(DemoVisuals, CaptionStyleFollowsTheLengthInBytes) {

@@ -140,6 +140,7 @@ void BaseView::createControls() {
                                                         SizeF{b, b}, "viewpoint");
     viewpointLabel->setZIndex(0.5f);
     addView(viewpointLabel);
+    viewpointLabel->setMode(0);
 
     viewpointDebugLabel = std::make_shared<UiLabel>(PointF{p / 2, 0}, UiView::BottomCentre,
                                                     SizeF{b, 18 * density}, "viewpointdebug", 1, 1);

@@ -31,8 +31,6 @@ bool LiveView::cameraControlsAvailable() {
 void LiveView::init() {
     BaseView::init();
     createControls();
-    if (viewpointLabel)
-        viewpointLabel->setMode(0);
 
     const float b = buttonSize(), p = buttonPadding();
     const float s = b + 2 * p, step = b + p;
