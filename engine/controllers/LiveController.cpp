@@ -17,7 +17,7 @@
 #include "data/RectDataSet.h"
 #include "poi/POIManager.h"
 #include "render/GraphicsContext.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
 #include "controllers/PanoramaLabels.h"

@@ -21,7 +21,7 @@
 #include "core/ViewPoint.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "ui/dialogs/CompassCalibrationDialog.h"
 #include "ui/dialogs/HintController.h"
 #include "ui/labels/UiPOIManager.h"

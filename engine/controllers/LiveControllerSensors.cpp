@@ -14,7 +14,7 @@
 #include "core/Localization.h"
 #include "core/MainApp.h"
 #include "gfx/gfx.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/ViewPoint.h"
 #include "core/WorldMeters.h"
 #include "poi/POI.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "render/GraphicsContext.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/Capture.h"
 #include "core/FrameTimers.h"
 #include "core/PointF.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/text/GlyphSet.h"
 
 class AstroManager;

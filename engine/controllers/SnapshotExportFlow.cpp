@@ -16,7 +16,7 @@
 #include "data/DemLoader.h"
 #include "poi/POIManager.h"
 #include "render/GraphicsContext.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/ExportController.h"
 #include "ui/labels/UiPeakLabels.h"
 #include "ui/overlays/UiViewPointLabel.h"

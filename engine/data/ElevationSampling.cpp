@@ -1,4 +1,4 @@
-#include "render/ElevationSampling.h"
+#include "data/ElevationSampling.h"
 
 #include <spdlog/spdlog.h>
 

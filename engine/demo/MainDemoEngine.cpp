@@ -17,9 +17,9 @@
 #include "core/WorldMeters.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/PanoramaRenderer.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/PopupController.h"
 #include "ui/views/BaseView.h"
 

@@ -7,7 +7,7 @@
 #include "core/SmallMath.h"
 #include "data/RectDataSet.h"
 #include "poi/POI.h"
-#include "render/ElevationSampling.h"
+#include "data/ElevationSampling.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ MapDepthTexture::MapDepthTexture(int32_t width, int32_t height)
 MapDepthTexture::~MapDepthTexture() { destroyIfValid(handle_); }
 
 MapTexture::MapTexture(int32_t w, int32_t h, std::shared_ptr<MapDepthTexture> depth)
-    : id(g_nextId.fetch_add(1)), width(w), height(h), depth_(std::move(depth)) {
+    : MapTileTarget(w, h), id(g_nextId.fetch_add(1)), depth_(std::move(depth)) {
     ++g_live;
     color_ = gfx::createTexture2D(static_cast<uint16_t>(w), static_cast<uint16_t>(h), false, 1,
                                   BgfxUtils::colorTextureFormat(kFlags), kFlags);

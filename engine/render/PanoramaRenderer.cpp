@@ -13,7 +13,7 @@
 #include "core/ScreenViews.h"
 #include "data/RectDataSet.h"
 #include "render/DemTextureManager.h"
-#include "render/ElevationSampling.h"
+#include "data/ElevationSampling.h"
 #include "render/SilhouetteLoader.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"

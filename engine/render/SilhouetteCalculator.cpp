@@ -7,7 +7,7 @@
 #include "core/SilhouetteModel.h"
 #include "core/SmallMath.h"
 #include "data/RectDataSet.h"
-#include "render/ElevationSampling.h"
+#include "data/ElevationSampling.h"
 
 void addSilhouetteSample(SilhouetteModel& model, int c, float d, float e, float h) noexcept {
     const float slope = (e - h - static_cast<float>(model.eyeElevation)) / d;

@@ -44,7 +44,7 @@
 #include "core/ViewPoint.h"
 #include "data/TileInfo.h"
 #include "gfx/gfx.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 
 #define STB_IMAGE_WRITE_STATIC

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "poi/PoiComponentFactory.h"
+#include "app/Common/factory/PoiComponentFactory.h"
 
 /// Creates every component the engine root holds: the terrain and
 /// points-of-interest sides (from `PoiComponentFactory`), the graphics

@@ -1,4 +1,4 @@
-#include "poi/PoiComponentFactory.h"
+#include "app/Common/factory/PoiComponentFactory.h"
 
 #include <vector>
 

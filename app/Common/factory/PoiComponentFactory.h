@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/TerrainComponentFactory.h"
+#include "app/Common/factory/TerrainComponentFactory.h"
 
 /// Adds the points-of-interest side to the terrain components: the cloud
 /// manager with the marks storage, the POI manager with its worker over the

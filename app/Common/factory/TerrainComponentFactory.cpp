@@ -1,4 +1,4 @@
-#include "render/TerrainComponentFactory.h"
+#include "app/Common/factory/TerrainComponentFactory.h"
 
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"

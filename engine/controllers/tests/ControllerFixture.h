@@ -29,7 +29,7 @@
 #include "gfx/gfx.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "ui/views/BaseView.h"
 #include "ui/widgets/UiAlertDialog.h"
 #include "ui/widgets/UiButton.h"

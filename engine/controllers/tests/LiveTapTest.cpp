@@ -8,7 +8,7 @@
 #include "ui/labels/LabelMetrics.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
-#include "ui/tests/LabelTestSupport.h"
+#include "ui/tests/overlays/LabelTestSupport.h"
 #include "ui/menu/UiSettingsMenu.h"
 #include "ui/overlays/UiShowMe.h"
 #include "ui/sheets/UiPeakInfoSheet.h"

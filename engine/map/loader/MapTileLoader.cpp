@@ -3,7 +3,6 @@
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
 #include "data/SqliteTilesReader.h"
-#include "render/MapTexture.h"
 
 #include <spdlog/spdlog.h>
 
@@ -40,7 +39,7 @@ int mapSourceZoomCap(int source) {
 // ---- task ----
 
 MapTextureTask::MapTextureTask(MapTileLoaderOfflineApp& loader,
-                               std::shared_ptr<MapTexture> texture)
+                               std::shared_ptr<MapTileTarget> texture)
     : loader_(loader), texture_(std::move(texture)) {
     texture_->ready.store(false, std::memory_order_release);
     tile_ = capped(texture_->tile, mapSourceZoomCap(currentSource()));
@@ -211,7 +210,7 @@ void MapTileLoaderOfflineApp::queueRender(std::shared_ptr<MapTextureTask> task) 
     renderQueue_.push_back(std::move(task));
 }
 
-void MapTileLoaderOfflineApp::request(std::shared_ptr<MapTexture> texture) {
+void MapTileLoaderOfflineApp::request(std::shared_ptr<MapTileTarget> texture) {
     const int source = currentSource();
     if (source == 0 || !texture)
         return;

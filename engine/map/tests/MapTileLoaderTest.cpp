@@ -8,7 +8,7 @@
 #include "core/EngineSettings.h"
 #include "data/SqliteTilesReader.h"
 #include "gfx/gfx.h"
-#include "render/MapTexture.h"
+#include "map/tests/TestTileTarget.h"
 
 #include <gtest/gtest.h>
 #include <protozero/pbf_writer.hpp>
@@ -128,8 +128,8 @@ protected:
         loader->loadStyleJSON(kStyle);
         return loader;
     }
-    std::shared_ptr<MapTexture> texture(int z, int x, int y) {
-        auto t = std::make_shared<MapTexture>(512, 512, nullptr);
+    std::shared_ptr<TestTileTarget> texture(int z, int x, int y) {
+        auto t = std::make_shared<TestTileTarget>(512, 512, false);
         t->tile = MercatorTile(z, x, y);
         return t;
     }
@@ -218,7 +218,7 @@ TEST_F(MapTileLoaderTest, CorruptTilesAreLoggedAndDrawnEmpty) {
 
 TEST_F(MapTileLoaderTest, DestructionDropsWaitingTasksAndLogsOnce) {
     Logs logs;
-    std::vector<std::shared_ptr<MapTexture>> textures;
+    std::vector<std::shared_ptr<TestTileTarget>> textures;
     {
         auto loader = makeLoader();
         for (int i = 0; i < 20; ++i) {

@@ -1,4 +1,4 @@
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/PostProcessing.h"
-#include "render/PanoramaOverlays.h"
+#include "render/panorama/PanoramaOverlays.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/overlays/UiCameraView.h"
 #include "ui/views/LiveView.h"

@@ -1,4 +1,4 @@
-#include "render/PanoramaOverlays.h"
+#include "render/panorama/PanoramaOverlays.h"
 
 #include <algorithm>
 

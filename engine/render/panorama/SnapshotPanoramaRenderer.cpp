@@ -1,4 +1,4 @@
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 #include <spdlog/spdlog.h>
 
@@ -10,7 +10,7 @@
 #include "core/ScreenViews.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "ui/labels/LabelMetrics.h"
 #include "render/PostProcessing.h"
 #include "ui/text/LabelTexture.h"

@@ -23,7 +23,7 @@
 #include "core/SilhouetteModel.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
-#include "render/ElevationSampling.h"
+#include "data/ElevationSampling.h"
 #include "render/SilhouetteCalculator.h"
 #include "render/SilhouetteLinesModel.h"
 #include "render/SilhouetteLoader.h"

@@ -6,7 +6,7 @@
 #include "core/MainApp.h"
 #include "poi/CloudManagerApp.h"
 #include "poi/POIManagerApp.h"
-#include "poi/PoiComponentFactory.h"
+#include "app/Common/factory/PoiComponentFactory.h"
 
 TEST(PoiComponentFactory, RootHoldsThePoiComponents) {
     const std::string root = poitest::scratch("factory");

@@ -24,7 +24,7 @@
 #include "data/MercatorTileUpdateJob.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/TileInfo.h"
-#include "render/TerrainComponentFactory.h"
+#include "app/Common/factory/TerrainComponentFactory.h"
 
 namespace {
 

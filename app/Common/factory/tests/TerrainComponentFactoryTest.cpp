@@ -2,7 +2,7 @@
 // loader fills the root's grids from real tiles, and its events reach the
 // engine thread through the root's task queue.
 
-#include "render/TerrainComponentFactory.h"
+#include "app/Common/factory/TerrainComponentFactory.h"
 #include "ui/text/GlyphSet.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ public:
     ObserverList<float>& closestPoiListeners() override { return closest_; }
     void requestElevationReady() override { ++elevationReady; }
     void addPoi(std::shared_ptr<POI>) override {}
-    std::shared_ptr<POIProvider> poiProvider() const override { return {}; }
+    CharsetSource nameCharset() const override { return {}; }
     bool addMarkNameGlyphsNear(const LatLng&, GlyphSet&) override { return false; }
     int elevationReady = 0;
 

@@ -18,7 +18,7 @@
 #include "render/DemTextureManager.h"
 #include "render/DemTextureTerrainTilesRenderer.h"
 #include "render/GraphicsContext.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/PostProcessing.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "gfx/gfx.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the label budget, the high-resolution capture size and name, and the frame
 // composition over the photo with the capture of a snapshot.
 
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "gfx/gfx.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/renderer/TextRenderer.h"
 
