@@ -16,6 +16,7 @@
 #include "data/DownloadController.h"
 #include "data/RectDataSet.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
 #include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
@@ -31,15 +32,15 @@ constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
 
 }  // namespace
 
-LiveController::LiveController(MainApp& main, GraphicsContext& graphics, AstroManager* astro)
-    : ScreenController(main),
-      graphics_(graphics),
-      astro_(astro),
-      pois_(dynamic_cast<POIManager*>(main.poiManager())),
+LiveController::LiveController(MainApp& main, std::shared_ptr<const AppComponents> components)
+    : ScreenController(main, std::move(components)),
+      graphics_(components_->requireGraphics()),
+      astro_(components_->astro),
+      pois_(components_->pois),
       labels_(pois_ ? std::make_unique<PanoramaLabels>(*pois_) : nullptr),
-      renderer_(std::make_unique<LivePanoramaRenderer>(
-          graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
-          astro, main.cameraController())) {
+      renderer_(std::make_unique<LivePanoramaRenderer>(graphics_, labels_.get(),
+                                                       components_->mapTextures, astro_,
+                                                       main.cameraController())) {
     // The labels live in the screen's tree, which the renderer owns.
     if (labels_)
         labels_->attachView(renderer_->sharedView());
@@ -76,7 +77,7 @@ void LiveController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool an
         setPendingViewpoint(std::move(viewpoint), mode);
         return;
     }
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+    if (auto* pois = components_->pois)
         pois->clearHiddenIds();
     auto* camera = main_.cameraController();
     if (viewpoint->source() != ViewPointSource::GPS && camera && camera->isCapturing())
@@ -147,7 +148,7 @@ bool LiveController::isDownloadQuestionBlocked() {
 
 void LiveController::downloadLater() {
     ScreenController::downloadLater();
-    auto controller = std::dynamic_pointer_cast<DownloadController>(main_.ensureDownloadController());
+    auto controller = components_->downloads();
     if (!controller)
         return;
     if (auto viewpoint = controller->currentJobViewPoint())
@@ -170,7 +171,7 @@ void LiveController::updatePoiRange(const PointF& position) {
 void LiveController::onFlyFinished() { ScreenController::onFlyFinished(); }
 
 void LiveController::requestShadows() {
-    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
+    auto* dem = components_->dem;
     if (!dem)
         return;
     AziAltJd sun = kDefaultSun;

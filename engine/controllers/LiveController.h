@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "controllers/AppComponents.h"
 #include "controllers/ScreenController.h"
 #include "ui/widgets/UiView.h"
 
@@ -29,7 +30,9 @@ public:
     /// Flies up to this distance in metres (inclusive), teleports beyond.
     static constexpr double kFlyDistance = 300000.0;
 
-    LiveController(MainApp& main, GraphicsContext& graphics, AstroManager* astro);
+    /// The component set must hold the graphics context (std::invalid_argument
+    /// otherwise); the other components may be missing.
+    LiveController(MainApp& main, std::shared_ptr<const AppComponents> components);
     ~LiveController() override;
 
     /// The travel mode for a new viewpoint `distance` metres from the

@@ -26,11 +26,11 @@ constexpr gfx::ViewId kCompositeView = 11;
 }  // namespace
 
 CameraControllerApp* LiveController::camera() const {
-    return dynamic_cast<CameraControllerApp*>(main_.cameraController());
+    return components_->camera;
 }
 
 int LiveController::compassAttitude() const {
-    auto* motion = dynamic_cast<MotionController*>(main_.motionController());
+    auto* motion = components_->motion;
     return motion ? motion->compassAttitude() : 0;
 }
 
@@ -83,7 +83,7 @@ void LiveController::connectListeners() {
                 function(value);
         };
     };
-    if (auto* motion = dynamic_cast<MotionController*>(main_.motionController()))
+    if (auto* motion = components_->motion)
         motion->compassAttitudeListeners += guarded([this](int) { layoutUi(); });
     if (auto* cam = camera()) {
         cam->captureListeners += guarded([this](bool on) { onCaptureChanged(on); });

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "controllers/AppComponents.h"
 #include "core/BaseController.h"
 #include "core/LatLng.h"
 #include "core/PointF.h"
@@ -56,7 +57,9 @@ public:
     /// Seconds a "later" answer keeps the download question away.
     static constexpr double kDownloadQuestionDeferral = 7200.0;
 
-    explicit ScreenController(MainApp& main);
+    /// `components` is the application's component set (an empty one when
+    /// null).
+    ScreenController(MainApp& main, std::shared_ptr<const AppComponents> components);
     ~ScreenController() override;
 
     // ---- download reports --------------------------------------------------------------
@@ -238,6 +241,8 @@ public:
     void setDialogs(std::shared_ptr<ScreenDialogs> dialogs) { dialogs_ = std::move(dialogs); }
     ScreenDialogs* dialogs() const { return dialogs_.get(); }
     MainApp& mainApp() const { return main_; }
+    /// The application's components, typed.
+    const AppComponents& components() const { return *components_; }
     /// The viewpoint history journeys are added to; may be null.
     void setHistory(std::shared_ptr<LocalHistoryStorage> history) { history_ = std::move(history); }
     /// Whether the POI range follows the camera during a flight.
@@ -268,6 +273,7 @@ protected:
     void connectSettingObservers();
 
     MainApp& main_;
+    std::shared_ptr<const AppComponents> components_;
     std::shared_ptr<ViewPointJourney> journey_;
     std::shared_ptr<ViewPoint> pendingViewpoint_;
     int pendingViewpointMode_ = 0;

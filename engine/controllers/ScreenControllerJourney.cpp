@@ -19,6 +19,7 @@
 #include "data/DemLoader.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
 #include "render/PanoramaRenderer.h"
 #include "render/SilhouetteLoader.h"
@@ -53,10 +54,10 @@ bool ScreenController::startJourney(std::shared_ptr<ViewPointJourney> journey, b
     setRenderState(Active);
     auto& renderer = panorama();
     renderer.viewpointInfo().setViewpoint(target, loader, journey->toPosition());
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
-    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
-    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
-    auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext());
+    auto* pois = components_->pois;
+    auto* astro = components_->astro;
+    auto* dem = components_->dem;
+    auto* graphics = components_->graphics;
     if (mode == ViewPointJourney::Walk) {
         renderer.setPosition(journey->direction(), 1.0f);
         renderer.setElevationOffset(target->elevationOffset(), 1.0f);
@@ -114,7 +115,7 @@ void ScreenController::updatePoiObserver() {
     auto target = journeyTarget();
     if (!target || !target->isValid())
         return;
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+    if (auto* pois = components_->pois)
         pois->loadAround(target->latLng());
 }
 
@@ -140,7 +141,7 @@ void ScreenController::addToHistory(std::shared_ptr<ViewPointJourney> journey) {
 }
 
 void ScreenController::onElevationDataLoaded(int stage) {
-    auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext());
+    auto* graphics = components_->graphics;
     if (stage < 0) {
         if (journey_ && journey_->travelMode() == ViewPointJourney::Teleport)
             if (auto* dem = main_.demLoader())
@@ -162,9 +163,9 @@ void ScreenController::onElevationDataLoaded(int stage) {
             renderer.setElevationOffset(0.0f, 0.0f);
             silhouettes->restart(position, static_cast<int>(e + renderer.camera().elevationOffset()));
         }
-        if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+        if (auto* pois = components_->pois)
             pois->loadAround(target->latLng());
-        if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+        if (auto* astro = components_->astro)
             astro->setViewpoint(target, e);
         bool reveal = true;
         if (journey_->travelMode() == ViewPointJourney::Fly) {
@@ -192,7 +193,7 @@ void ScreenController::onElevationDataLoaded(int stage) {
 }
 
 void ScreenController::observeFromCamera() {
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (!pois)
         return;
     const auto& camera = panorama().camera();
@@ -203,7 +204,7 @@ void ScreenController::observeFromCamera() {
 void ScreenController::updatePoiRange(const PointF& position) {
     if (!journey_)
         return;
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (!pois)
         return;
     if (renderState() != Flying) {
@@ -224,7 +225,7 @@ void ScreenController::onPoisLoaded(int count) {
         spdlog::error("poisloaded: elevation not set");
         return;
     }
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+    if (auto* pois = components_->pois)
         pois->updateObserver(journey_->direction(), kDataRadius, journey_->destinationElevation());
 }
 
@@ -234,7 +235,7 @@ void ScreenController::onMarksChanged(int) {
 }
 
 void ScreenController::onClosestPoi(float distance) {
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     auto poi = pois ? pois->nearestPoi() : nullptr;
     if (!(distance < 270.0f) || !poi)
         return;
@@ -251,7 +252,7 @@ void ScreenController::onClosestPoi(float distance) {
 }
 
 void ScreenController::onShadowsChanged(const AziAlt& sun) {
-    if (auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext()))
+    if (auto* graphics = components_->graphics)
         graphics->uploadShadowTextures({sun.azimuth, sun.altitude});
     requestRedraw();
 }
@@ -331,7 +332,7 @@ void ScreenController::onFlyHalfway() {
         return;
     spdlog::debug("half reached. fly to the end");
     panorama().flyToEnded(journey_);
-    if (auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext()))
+    if (auto* graphics = components_->graphics)
         graphics->tileCache().setOrigin(journey_->target()->latLng(), 6);
     flyingSecondHalf_ = true;
 }
@@ -345,12 +346,12 @@ void ScreenController::onFlyFinished() {
     renderer.setElevationOffset(2.0f, 0.0f);
     if (target->elevationOffset() > 2.0f)
         renderer.setElevationOffset(target->elevationOffset(), 1.0f);
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (pois && journey_->hasElevations())
         pois->setObserver(journey_->direction(), kDataRadius, journey_->destinationElevation());
     if (pois)
         pois->setEyeHeight(renderer.camera().elevationOffset());
-    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+    if (auto* astro = components_->astro)
         astro->setObserver(journey_->direction(), renderer.camera().terrainElevation(),
                            renderer.camera().elevationOffset());
     spdlog::debug("flying finished ");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "controllers/AppComponents.h"
 #include "controllers/SnapshotMetadata.h"
 #include "controllers/ScreenController.h"
 #include "core/EngineSettings.h"
@@ -53,7 +54,9 @@ public:
     static constexpr float kRollFactor = 0.2f;
     static constexpr int kMaxExportFontSize = 48;
 
-    SnapshotController(MainApp& main, GraphicsContext& graphics, AstroManager* astro);
+    /// The component set must hold the graphics context (std::invalid_argument
+    /// otherwise); the other components may be missing.
+    SnapshotController(MainApp& main, std::shared_ptr<const AppComponents> components);
     ~SnapshotController() override;
 
     // ---- the screen controller base -----------------------------------------------------------

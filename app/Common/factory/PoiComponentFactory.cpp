@@ -42,21 +42,28 @@ private:
 }  // namespace
 
 std::shared_ptr<CloudManagerInterface> PoiComponentFactory::createCloudManager(Main&) {
-    return std::make_shared<CloudManagerApp>();
+    auto cloud = std::make_shared<CloudManagerApp>();
+    components_->cloud = cloud.get();
+    return cloud;
 }
 
 std::shared_ptr<AstroManagerInterface> PoiComponentFactory::createAstroManager(Main& main) {
     const auto grids = main.terrainGrids();
-    return AstroManager::create(main, grids ? std::make_shared<TerrainHorizon>(grids) : nullptr);
+    auto astro =
+        AstroManager::create(main, grids ? std::make_shared<TerrainHorizon>(grids) : nullptr);
+    components_->astro = astro.get();
+    return astro;
 }
 
 std::shared_ptr<PoiManagerInterface> PoiComponentFactory::createPoiManager(MainApp& app) {
-    return std::make_shared<POIManagerApp>(app.terrainGrids().get(),
-                                           dynamic_cast<CloudManagerApp*>(app.cloudManager()));
+    rememberApp(app);
+    auto pois = std::make_shared<POIManagerApp>(app.terrainGrids().get(), components_->cloud);
+    components_->pois = pois.get();
+    return pois;
 }
 
 void PoiComponentFactory::createPoiProvider(MainApp& app) {
-    auto* manager = dynamic_cast<POIManagerApp*>(app.poiManager());
+    auto* manager = components_->pois;
     if (!manager)
         return;
     const RectDataSet* grids = app.terrainGrids().get();

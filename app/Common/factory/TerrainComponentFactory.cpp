@@ -31,6 +31,7 @@ std::shared_ptr<RectDataSet> TerrainComponentFactory::createTerrainGrids() {
 }
 
 std::shared_ptr<DemLoaderInterface> TerrainComponentFactory::createDemLoader(MainApp& app) {
+    rememberApp(app);
     DemLoaderApp::Sources sources;
     sources.data = app.terrainGrids();
     if (!sources.data)
@@ -38,10 +39,13 @@ std::shared_ptr<DemLoaderInterface> TerrainComponentFactory::createDemLoader(Mai
     sources.dataFormat = [format = dataFormat_] { return format->load(); };
     sources.mercatorTileManager = app.mercatorTileManager();
     sources.legacyTileManager = app.legacyTileManager();
-    return std::make_shared<DemLoaderApp>(std::move(sources));
+    auto loader = std::make_shared<DemLoaderApp>(std::move(sources));
+    components_->dem = loader.get();
+    return loader;
 }
 
 std::shared_ptr<DataLoader> TerrainComponentFactory::createDataLoader(MainApp& app) {
+    rememberApp(app);
     return std::make_shared<DataLoaderAppTiles>(app);
 }
 
@@ -54,14 +58,17 @@ std::shared_ptr<SilhouetteLoaderInterface> TerrainComponentFactory::createSilhou
     auto grids = main.terrainGrids();
     if (!grids || !model)
         return {};
-    return std::make_shared<SilhouetteLoader>(std::move(grids), std::move(model));
+    auto loader = std::make_shared<SilhouetteLoader>(std::move(grids), std::move(model));
+    silhouetteLoader_ = loader;
+    return loader;
 }
 
 std::shared_ptr<MercatorTileManagerOffline> TerrainComponentFactory::createMercatorTileManager() {
     return std::make_shared<MercatorTileManagerOfflineApp>();
 }
 
-std::shared_ptr<LegacyTileManager> TerrainComponentFactory::createLegacyTileManager(MainApp&) {
+std::shared_ptr<LegacyTileManager> TerrainComponentFactory::createLegacyTileManager(MainApp& app) {
+    rememberApp(app);
     return std::make_shared<LegacyTileManagerApp>();
 }
 
@@ -72,7 +79,9 @@ bool TerrainComponentFactory::isElevationMissing(MercatorTileManagerOffline& man
 
 std::shared_ptr<DownloadControllerInterface> TerrainComponentFactory::createDownloadController(
     Main& main, bool debug) {
-    return std::make_shared<DownloadControllerApp>(main, debug);
+    auto controller = std::make_shared<DownloadControllerApp>(main, debug);
+    components_->downloadController = controller.get();
+    return controller;
 }
 
 std::shared_ptr<ThemeColoursInterface> TerrainComponentFactory::createThemeColours() {

@@ -19,7 +19,8 @@ class LocationTest : public ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        location_ = std::make_unique<LocationController>(*app_, [this] { return now_; });
+        location_ =
+            std::make_unique<LocationController>(*app_, components(), [this] { return now_; });
         location_->gpsStateListeners() += [this](int state) { gpsStates_.push_back(state); };
     }
     /// Moves the clock to `seconds` after the start and runs the frame check.
@@ -118,7 +119,7 @@ TEST(FirstStartAccuracy, GrowsWithTheWaitingTime) {
 /// The first-start flow driven by frames: GPS starts 1.5 s after the
 /// location step appears, positions are judged a second after they arrive.
 TEST_F(ControllerTest, FirstStartStartsGpsAndChecksPositionsAgainOnASecondRun) {
-    FirstStartupController first(*app_);
+    FirstStartupController first(*app_, components());
     for (int run = 0; run < 2; ++run) {
         first.start();
         ASSERT_NE(first.startupDialog(), nullptr);

@@ -81,10 +81,14 @@ protected:
         // The fixture's root stands in for this one: same factory, a camera.
         photoApp_ = std::make_unique<PhotoApp>(std::make_shared<Factory>());
         photoApp_->camera = std::make_unique<FakeCamera>(photoApp_->commandQueue());
-        photoLive_ = std::make_shared<LiveController>(*photoApp_, *graphics_, nullptr);
+        // The root's camera is the fake: the set has no camera controller.
+        auto components = static_cast<Factory&>(photoApp_->factory()).components;
+        components->graphics = graphics_.get();
+        components->camera = nullptr;
+        photoLive_ = std::make_shared<LiveController>(*photoApp_, components);
         photoLive_->start();
         photoApp_->showLive(photoLive_);
-        snapshot_ = std::make_shared<SnapshotController>(*photoApp_, *graphics_, nullptr);
+        snapshot_ = std::make_shared<SnapshotController>(*photoApp_, components);
         snapshot_->start();
         snapshot_->setPhotosFolder(folder_.path());
         photoApp_->useSnapshot(snapshot_);

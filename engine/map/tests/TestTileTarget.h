@@ -21,8 +21,8 @@ public:
                                       kColorFlags);
         std::vector<gfx::TextureHandle> handles{color_};
         if (withDepth) {
-            depth_ = gfx::createTexture2D(w, h, false, 1, BgfxUtils::depthTextureFormat(kDepthFlags),
-                                          kDepthFlags);
+            depth_ = gfx::createTexture2D(w, h, false, 1,
+                                          BgfxUtils::depthTextureFormat(kDepthFlags), kDepthFlags);
             handles.push_back(depth_);
         }
         frameBuffer_ = gfx::createFrameBuffer(static_cast<std::uint8_t>(handles.size()),

@@ -84,6 +84,8 @@ int LivePanoramaRenderer::labelBudget(float width) const {
 
 void LivePanoramaRenderer::drawComposition(float, float) {
     auto post = graphics_.postProcessing();
+    // The screen target is what the installed frame-buffer factory made: a
+    // GPU frame buffer, or another target where none is installed.
     auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
     if (activeState() == 0 || !post || !target) {
         gfx::touch(kCompositeView);

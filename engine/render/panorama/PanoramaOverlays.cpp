@@ -108,6 +108,8 @@ void drawMagnifiedLens(const UiBinocularsWidget& lens, PanoramaRenderer& rendere
     if (!lens.binoculars.visible() || !lens.isVisible())
         return;
     auto post = graphics.postProcessing();
+    // The screen target is what the installed frame-buffer factory made: a
+    // GPU frame buffer, or another target where none is installed.
     auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
     if (!post || !target)
         return;

@@ -244,6 +244,8 @@ void SnapshotPanoramaRenderer::drawComposition(float azimuth, float altitude) {
         background = std::make_shared<BackgroundImageTexture>(mapping, photo);
 
     const bool capturing = captureState() == CaptureState::Capturing;
+    // The screen target is what the installed frame-buffer factory made: a
+    // GPU frame buffer, or another target where none is installed.
     auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
     if (activeState() != 0 && post && target) {
         const PostProcessingFrame frame =

@@ -1,7 +1,8 @@
 // The label atlas grows with the names around the observer: the source of
-// names (the POI provider) is asked for the characters of the peaks near the position, so a name with
-// a letter outside the default set ("Schönberg") gets its glyph, and the shell
-// is asked once to redraw the atlas. Runs on the recording back end.
+// names (the POI provider) is asked for the characters of the peaks near the
+// position, so a name with a letter outside the default set ("Schönberg")
+// gets its glyph, and the shell is asked once to redraw the atlas. Runs on
+// the recording back end.
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,16 @@ TEST_F(GraphicsContextLabelCharsetTest, NamesAroundTheObserverJoinTheAtlas) {
     auto provider = std::make_shared<NamesProvider>(std::vector<std::string>{"Schönberg", "Ŝtōl"});
     ASSERT_GT(graphics_->labelGlyphs().countMissing("öŜō"), 0);
 
-    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), provider->source(), GlyphSet(false), commands_);
+    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), provider->source(), GlyphSet(false),
+                                     commands_);
 
     EXPECT_EQ(provider->asked, 1);
     EXPECT_EQ(graphics_->labelGlyphs().countMissing("Schönberg Ŝtōl"), 0);
     EXPECT_EQ(drain(commands_).size(), 1u);
 
     // Nothing new around the same place: no second redraw.
-    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), provider->source(), GlyphSet(false), commands_);
+    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), provider->source(), GlyphSet(false),
+                                     commands_);
     EXPECT_TRUE(commands_.isEmpty());
 }
 
@@ -93,7 +96,8 @@ TEST_F(GraphicsContextLabelCharsetTest, ProviderIsAskedOnlyForAPlaceOnTheMap) {
     };
     for (const auto& c : cases) {
         auto provider = std::make_shared<NamesProvider>(std::vector<std::string>{"ß"});
-        graphics_->updateLabelCharacters(c.position, provider->source(), GlyphSet(false), commands_);
+        graphics_->updateLabelCharacters(c.position, provider->source(), GlyphSet(false),
+                                         commands_);
         EXPECT_EQ(provider->asked == 1, c.asked)
             << c.position.latitude << "," << c.position.longitude;
     }

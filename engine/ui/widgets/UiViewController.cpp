@@ -58,6 +58,7 @@ void UiViewController::setState(int state) {
         return;
     const auto stack = dialogs;
     for (const auto& view : stack)
+        // A presented view may or may not be a dialog.
         if (auto dialog = std::dynamic_pointer_cast<UiDialog>(view);
             dialog && dialog->closeMode == UiDialog::OutsideTapOrState)
             dialog->close();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PoiTestSupport.h"
+#include "poi/tests/PoiTestSupport.h"
 #include "astro/AstroManager.h"
 #include "core/AppPaths.h"
 #include "core/MainApp.h"
