@@ -18,6 +18,7 @@ function(orvanta_library name)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
   add_library(${name} STATIC ${sources})
+  orvanta_precompile(${name} ${sources})
   target_include_directories(${name} PUBLIC
     ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
@@ -26,6 +27,7 @@ function(orvanta_library name)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
     add_executable(test_${name} ${tests})
+    orvanta_precompile(test_${name} ${tests})
     target_link_libraries(test_${name} PRIVATE ${name} ${ARG_TEST_LIBS}
       GTest::gtest_main GTest::gmock)
     target_compile_definitions(test_${name} PRIVATE
