@@ -3,7 +3,10 @@
 # steps through the code (CI), and mold as the linker where it is installed.
 # scripts/buildtime measures the result.
 
-option(ORVANTA_PCH "Precompile the heavy third-party headers of each library and test program" ON)
+# Off by default: on one JSON-heavy source it saves about a sixth of the
+# compile time, on a test source that includes the engine's own headers
+# nothing, and each target pays for its own precompiled header.
+option(ORVANTA_PCH "Precompile the heavy third-party headers of each library and test program" OFF)
 set(ORVANTA_DEBUG_INFO "full" CACHE STRING
     "Debug information: full (-g), lines (-g1, enough for backtraces) or none (-g0)")
 set_property(CACHE ORVANTA_DEBUG_INFO PROPERTY STRINGS full lines none)
