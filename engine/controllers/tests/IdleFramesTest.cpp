@@ -16,10 +16,18 @@ using controllertest::ControllerTest;
 class IdleFrames : public ControllerTest {
 protected:
     /// Runs `count` frames of 1/60 s; returns how many of them were drawn.
+    /// The fixture has no widget renderers, so the tree's draw stops before
+    /// it clears the changed flags (as it must before the graphics exist);
+    /// each drawn frame clears them here as a complete draw does.
     std::uint32_t framesDrawn(int count) {
         const std::uint32_t before = app_->lastFrameNumber();
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t last = app_->lastFrameNumber();
             app_->updateAndDraw(1000, 600, 1.0 / 60.0);
+            if (app_->lastFrameNumber() != last)
+                for (const auto& view : live_->liveView().allViews())
+                    view->clearDirty();
+        }
         return app_->lastFrameNumber() - before;
     }
     /// Names of the views of the live tree that call themselves changed.
