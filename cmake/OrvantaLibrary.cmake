@@ -39,6 +39,7 @@ function(orvanta_library name)
     list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
   endforeach()
   add_library(${name} STATIC ${sources})
+  orvanta_precompile(${name} ${sources})
   target_include_directories(${name} PUBLIC
     ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
@@ -48,6 +49,7 @@ function(orvanta_library name)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TESTS}/*.cpp)
   if(tests)
     add_executable(test_${name} ${tests})
+    orvanta_precompile(test_${name} ${tests})
     target_link_libraries(test_${name} PRIVATE ${name} ${ARG_TEST_LIBS}
       GTest::gtest_main GTest::gmock)
     target_compile_definitions(test_${name} PRIVATE

@@ -255,7 +255,10 @@ bool POIManager::hasPendingRequest() const noexcept {
 }
 
 bool POIManager::isSettled() const noexcept {
-    return !hasPendingRequest() && reachedStage_.load() > POI::CalcStage::None;
+    // The requests before the pass flag: a pass sets the flag before it takes
+    // a request, so a taken request is always seen as a running pass.
+    return !hasPendingRequest() && !stepping_.load(std::memory_order_acquire) &&
+           reachedStage_.load() > POI::CalcStage::None;
 }
 
 bool POIManager::interrupted() const noexcept {
@@ -271,6 +274,11 @@ bool POIManager::gridsLoaded() const noexcept {
 }
 
 void POIManager::step(std::shared_ptr<POIProvider> provider) {
+    struct Stepping {
+        std::atomic<bool>& flag;
+        explicit Stepping(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_release); }
+        ~Stepping() { flag.store(false, std::memory_order_release); }
+    } stepping(stepping_);
     if (!provider) {
         spdlog::warn("poimanager: poiprovider not attached");
         loadRequested_.store(false);

@@ -117,8 +117,9 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
         requestRedraw();
     if (pois_) {
         pois_->animateLabels(seconds);
+        // New label lists and label fades leave the terrain as it is.
         if (pois_->hasPendingChanges())
-            requestRedraw();
+            requestOverlayRedraw();
     }
     qualityFactor_ = nextQualityFactor(qualityFactor_, framesPerSecond());
     if (redrawRequested_ || framesToRender_ >= 1) {
@@ -183,9 +184,11 @@ int PanoramaRenderer::render() {
     } else if (framesToRender_ >= 1) {
         --framesToRender_;
         terrainPass = true;
-    } else if (!DeviceInfo::instance().deviceInitialized && !viewAnimationsRunning()) {
+    } else if (!overlayRedrawRequested_ && !DeviceInfo::instance().deviceInitialized &&
+               !viewAnimationsRunning()) {
         return 0;
     }
+    overlayRedrawRequested_ = false;
     if (terrainPass && activeState() != 0) {
         std::shared_ptr<TerrainRenderer> terrain = vertexTextures()
                                                        ? graphics_.terrainTilesRenderer()

@@ -261,3 +261,39 @@ TEST(POIManagerApp, ConcurrentRequestsStress) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_NE(manager.findPoi(1059), nullptr);
 }
+
+/// Asks the manager whether it is settled while it loads the POIs.
+class WatchingProvider final : public POIProvider {
+public:
+    explicit WatchingProvider(std::vector<std::shared_ptr<POI>> list) : list_(std::move(list)) {}
+    void loadPois(const WorldMeters&, float) override {
+        pois = list_;
+        if (manager)
+            settledWhileLoading.push_back(manager->isSettled());
+    }
+    void collectCharset(const LatLng&, const CharsetSink&) override {}
+    std::string regionCodes() const override { return {}; }
+    POIManager* manager = nullptr;
+    std::vector<bool> settledWhileLoading;
+
+private:
+    std::vector<std::shared_ptr<POI>> list_;
+};
+
+// A new viewpoint's load takes its request before the POIs are read: the
+// manager must not call itself settled with the last viewpoint's results
+// meanwhile (a caller waiting for the labels would take the old ones).
+TEST(POIManager, IsNotSettledWhileAPassRuns) {
+    const auto terrain = ridgeTerrain();
+    auto provider = std::make_shared<WatchingProvider>(
+        std::vector<std::shared_ptr<POI>>{poiAt(1, -10000, 0, 500), poiAt(3, 8000, 0, 400)});
+    SteppedManager manager(terrain.get(), nullptr);
+    manager.start(provider);
+    ASSERT_TRUE(manager.isSettled());
+
+    provider->manager = &manager;
+    manager.start(provider);
+    ASSERT_FALSE(provider->settledWhileLoading.empty());
+    EXPECT_FALSE(provider->settledWhileLoading.front());
+    EXPECT_TRUE(manager.isSettled());
+}

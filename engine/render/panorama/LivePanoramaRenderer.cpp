@@ -47,8 +47,9 @@ void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
     feedCameraView();
     view_->update(seconds);
     frameSeconds_ = seconds;
+    // Widgets and labels that move are drawn over the last terrain pass.
     if (view_->isAnimating())
-        requestRedraw();
+        requestOverlayRedraw();
     // Without the camera picture the terrain is raised a little, which reads
     // better as a drawing; over the picture it must match the photo.
     const float b = cameraBlend_;
