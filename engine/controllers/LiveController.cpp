@@ -23,6 +23,7 @@
 #include "render/SilhouetteLoader.h"
 #include "controllers/PanoramaLabels.h"
 #include "ui/views/LiveView.h"
+#include "ui/views/OverlayWidgets.h"
 
 namespace {
 
@@ -108,11 +109,17 @@ bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, boo
     }
     if (!ScreenController::startJourney(journey, checkData))
         return false;
-    if (journey->travelMode() != ViewPointJourney::Walk) {
+    // The sun and moon stay up on a walk; a flight or jump hides them until
+    // the new place is reached (the flight's end or the teleport's data).
+    const auto& sunMoon = liveView().sunMoonOverlay;
+    if (journey->travelMode() == ViewPointJourney::Walk) {
+        if (sunMoon)
+            sunMoon->show(0.25f);
+    } else {
         renderer_->setAzimuthCorrection(0.0f, 0.75f);
         renderer_->setAltitudeCorrection(0.0f, 0.75f);
-    }
-    if (journey->travelMode() != ViewPointJourney::Walk) {
+        if (sunMoon)
+            sunMoon->hide(0.4f);
         loaded_ = {};
         shadowsComplete_ = false;
         requestShadows();
@@ -168,7 +175,11 @@ void LiveController::updatePoiRange(const PointF& position) {
                            journey_->target()->elevationOffset());
 }
 
-void LiveController::onFlyFinished() { ScreenController::onFlyFinished(); }
+void LiveController::onFlyFinished() {
+    ScreenController::onFlyFinished();
+    if (const auto& sunMoon = liveView().sunMoonOverlay)
+        sunMoon->show(0.25f);
+}
 
 void LiveController::requestShadows() {
     auto* dem = components_->dem;
@@ -188,6 +199,10 @@ void LiveController::onElevationDataLoaded(int zoom) {
         loaded_[static_cast<std::size_t>(11 - zoom)] = true;
     }
     ScreenController::onElevationDataLoaded(zoom);
+    // The coarsest grid of a teleport is in: the sky has a horizon again.
+    if (zoom == 8 && journey_ && journey_->travelMode() == ViewPointJourney::Teleport)
+        if (const auto& sunMoon = liveView().sunMoonOverlay)
+            sunMoon->show(0.25f);
     if (zoom >= 8 && zoom <= 11 && elevationComplete() && pois_)
         observeFromCamera();
     if (zoom >= 8 && zoom <= 11 && elevationComplete() && astro_) {

@@ -12,6 +12,7 @@
 #include "core/EngineSettings.h"
 #include "core/Localization.h"
 #include "core/MainApp.h"
+#include "core/UnitTexts.h"
 #include "core/ViewPoint.h"
 
 namespace {
@@ -118,7 +119,7 @@ void LocationController::updateLocation(double latitude, double longitude,
     }
     if (!active_)
         return;
-    accuracy_.fire(fmt::format("±{:.0f}m", horizontalAccuracy));
+    accuracy_.fire(formatAccuracy(horizontalAccuracy));
     if (auto live = main_.liveController())
         live->loadViewpoint(viewpoint, true, 0);
 }

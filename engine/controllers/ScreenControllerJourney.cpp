@@ -59,16 +59,16 @@ bool ScreenController::startJourney(std::shared_ptr<ViewPointJourney> journey, b
     auto* dem = components_->dem;
     auto* graphics = components_->graphics;
     if (mode == ViewPointJourney::Walk) {
-        renderer.setPosition(journey->direction(), 1.0f);
+        renderer.setPosition(journey->localTarget(), 1.0f);
         renderer.setElevationOffset(target->elevationOffset(), 1.0f);
         renderer.finishReveal();
         const auto& camera = renderer.camera();
         const float destination = std::max(target->elevation(), camera.terrainElevation());
         journey->setElevations(camera.terrainElevation() + camera.elevationOffset(), destination);
         if (pois)
-            pois->setObserver(journey->direction(), kDataRadius, destination);
+            pois->setObserver(journey->localTarget(), kDataRadius, destination);
         if (astro)
-            astro->setObserver(journey->direction(), destination, target->elevationOffset());
+            astro->setObserver(journey->localTarget(), destination, target->elevationOffset());
     } else {
         if (dem)
             dem->cancel();
@@ -151,7 +151,7 @@ void ScreenController::onElevationDataLoaded(int stage) {
     if (!journey_)
         return;
     auto& renderer = panorama();
-    const PointF position = journey_->direction();
+    const PointF position = journey_->localTarget();
     auto target = journey_->target();
     auto silhouettes = graphics ? graphics->silhouetteLoader() : nullptr;
     if (stage == 11) {
@@ -220,13 +220,13 @@ void ScreenController::onPoisLoaded(int count) {
     if (!journey_)
         return;
     spdlog::debug("controller: {} pois loaded. trigger rearange to {}", count,
-                  journey_->direction().toString());
+                  journey_->localTarget().toString());
     if (!journey_->hasElevations()) {
         spdlog::error("poisloaded: elevation not set");
         return;
     }
     if (auto* pois = components_->pois)
-        pois->updateObserver(journey_->direction(), kDataRadius, journey_->destinationElevation());
+        pois->updateObserver(journey_->localTarget(), kDataRadius, journey_->destinationElevation());
 }
 
 void ScreenController::onMarksChanged(int) {
@@ -348,11 +348,11 @@ void ScreenController::onFlyFinished() {
         renderer.setElevationOffset(target->elevationOffset(), 1.0f);
     auto* pois = components_->pois;
     if (pois && journey_->hasElevations())
-        pois->setObserver(journey_->direction(), kDataRadius, journey_->destinationElevation());
+        pois->setObserver(journey_->localTarget(), kDataRadius, journey_->destinationElevation());
     if (pois)
         pois->setEyeHeight(renderer.camera().elevationOffset());
     if (auto* astro = components_->astro)
-        astro->setObserver(journey_->direction(), renderer.camera().terrainElevation(),
+        astro->setObserver(journey_->localTarget(), renderer.camera().terrainElevation(),
                            renderer.camera().elevationOffset());
     spdlog::debug("flying finished ");
 }

@@ -36,6 +36,9 @@ public:
     /// Points view `view` at this texture, cleared (black, or the tile's
     /// debug colour with the developer tile info on).
     void setupView(gfx::ViewId view) const override;
+    /// The clear colour of the tile info mode (0xRRGGBBAA): the tile's debug
+    /// colour, paler by half.
+    static std::uint32_t tileInfoClearColour(const MercatorTile& tile);
 
     const int32_t id;
     std::shared_ptr<void> renderData;

@@ -1,5 +1,7 @@
 #include "HeadlessEvents.h"
 
+#include "HeadlessLiveEvents.h"
+
 #include <spdlog/spdlog.h>
 
 #include <charconv>
@@ -175,7 +177,7 @@ void run(MainApp& app, const std::vector<std::string>& w) {
             screen->shareViewpoint();
     } else if (verb == "download") {
         what == "later" ? screen->downloadLater() : screen->downloadNow();
-    } else {
+    } else if (!runLiveEvent(app, w)) {
         spdlog::warn("headless: unknown event {}", verb);
     }
 }
@@ -213,20 +215,47 @@ bool HeadlessEvents::load(std::istream& in, std::string& error) {
     return true;
 }
 
-void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) const {
-    const auto runAll = [&app, frame](const auto& range) {
-        for (auto it = range.first; it != range.second; ++it) {
-            try {
-                run(app, it->second);
-            } catch (const std::exception& e) {
-                spdlog::error("headless: event {} at frame {} failed: {}", it->second[0], frame,
-                              e.what());
-            }
+void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) {
+    if (waiting_) {
+        if (!liveScreenReady(app)) {
+            ++shift_;
+            return;
         }
+        spdlog::info("headless: the live screen is ready at frame {}", frame);
+        waiting_ = false;
+    }
+    // The events of this frame after what a finished wait held back.
+    std::vector<std::vector<std::string>> due = std::move(held_);
+    held_.clear();
+    const auto collect = [&due](const auto& range) {
+        for (auto it = range.first; it != range.second; ++it)
+            due.push_back(it->second);
     };
-    runAll(events_.equal_range(frame));
+    collect(events_.equal_range(frame - shift_));
     if (sinceReady >= 0)
-        runAll(readyEvents_.equal_range(sinceReady));
+        collect(readyEvents_.equal_range(sinceReady - shift_));
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        if (due[i][0] == "wait" && !liveScreenReady(app)) {
+            waiting_ = true;
+            held_.assign(due.begin() + static_cast<std::ptrdiff_t>(i) + 1, due.end());
+            ++shift_;
+            return;
+        }
+        try {
+            if (due[i][0] != "wait")
+                run(app, due[i]);
+        } catch (const std::exception& e) {
+            spdlog::error("headless: event {} at frame {} failed: {}", due[i][0], frame, e.what());
+        }
+    }
+}
+
+bool HeadlessEvents::pending(int frame, int sinceReady) const {
+    if (waiting_)
+        return true;
+    if (frame - shift_ < lastFrame())
+        return true;
+    return !readyEvents_.empty() && (sinceReady < 0 || sinceReady - shift_ < lastReadyFrame());
 }
 
 int HeadlessEvents::lastFrame() const { return events_.empty() ? -1 : events_.rbegin()->first; }

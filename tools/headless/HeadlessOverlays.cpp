@@ -156,7 +156,10 @@ LivePanoramaRenderer* liveRenderer(MainApp& app) {
 }  // namespace
 
 void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options) {
-    if (LivePanoramaRenderer* renderer = liveRenderer(app))
+    // Without overlays asked for the tree stays as the controller makes it
+    // (the pictures of an event script show its controls); the final
+    // picture still hides them.
+    if (LivePanoramaRenderer* renderer = liveRenderer(app); renderer && options.any())
         applyOverlayOptions(renderer->view(), options);
     if (options.sunTime.empty())
         return;

@@ -518,7 +518,8 @@ int run(const Options& given) {
             break;
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
         // The draped map fills in one texture per frame: settle after it.
-        if (settle == 1 && mapTexturesLoading(app))
+        if (settle == 1 && (mapTexturesLoading(app) ||
+                            events.pending(frame, readyFrame >= 0 ? frame - readyFrame : -1)))
             continue;
         if (settle > 0 && --settle == 0 && frame > options.pauseAt && frame >= events.lastFrame())
             break;

@@ -2,7 +2,10 @@
 
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
+#include "core/ScreenViews.h"
 #include "data/SqliteTilesReader.h"
+#include "ui/renderer/TextRenderer.h"
+#include "ui/text/LabelTexture.h"
 
 #include <spdlog/spdlog.h>
 
@@ -306,15 +309,37 @@ bool MapTileLoaderOfflineApp::renderNext() {
         task = std::move(renderQueue_.front());
         renderQueue_.pop_front();
     }
-    // Tasks of the vector source left over after the source changed are
-    // dropped: drawing them would need a view set up for their texture.
-    if (currentSource() != 1)
-        return false;
+    // Every task gets the view set up for its own texture, also one of the
+    // vector source left over after the source changed: the view would
+    // otherwise still target the texture drawn last and paint over it.
     task->texture()->setupView(kView);
     gfx::touch(kView);
-    task->render(kView);
+    if (DebugSettings::showMapTileInfo.get()) {
+        // The tile info mode shows each texture's tile instead of its map.
+        drawTileInfo(kView, *task);
+    } else {
+        task->render(kView);
+    }
     drawnTextures_.emplace_back(task->texture(), task->texture()->tile.hash());
     return true;
+}
+
+void MapTileLoaderOfflineApp::drawTileInfo(gfx::ViewId view, const MapTextureTask& task) {
+    auto* text = static_cast<TextRenderer*>(textRenderer_.get());
+    if (!text || !text->labelTexture())
+        return;
+    const map::MapTileTarget& texture = *task.texture();
+    const gfx::Caps* caps = gfx::getCaps();
+    float projection[16];
+    orthoProjection(projection, static_cast<float>(texture.width),
+                    static_cast<float>(texture.height), 0.0f, 1.0f,
+                    caps && caps->homogeneousDepth);
+    gfx::setViewTransform(view, nullptr, projection);
+    GlyphRun run;
+    text->labelTexture()->glyphsForText(tileText(texture.tile), run);
+    const ::Color red{244.0f / 255.0f, 15.0f / 255.0f, 117.0f / 255.0f, 1.0f};
+    text->drawText(view, PointF{10.0f, 20.0f}, run, 0, red, ::Color{1.0f, 1.0f, 1.0f, 0.0f}, false,
+                   10.0f, 0.0f);
 }
 
 bool MapTileLoaderOfflineApp::renderStep(int, double) {

@@ -117,6 +117,8 @@ public:
 
 private:
     void run();
+    /// The tile info mode: the tile's "z,x,y" in red at the texture's top left.
+    void drawTileInfo(gfx::ViewId view, const MapTextureTask& task);
     void queuePrepare(std::shared_ptr<MapTextureTask> task);
     void queueRender(std::shared_ptr<MapTextureTask> task);
     void wake();

@@ -6,6 +6,7 @@
 
 #include "astro/AstroManager.h"
 #include "core/DebugSettings.h"
+#include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
 #include "render/FrameBuffer.h"
@@ -14,6 +15,8 @@
 #include "render/panorama/PanoramaOverlays.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/overlays/UiCameraView.h"
+#include "ui/overlays/UiShowMe.h"
+#include "ui/widgets/UiButton.h"
 #include "ui/views/LiveView.h"
 #include "ui/views/OverlayWidgets.h"
 
@@ -54,8 +57,39 @@ void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
     // better as a drawing; over the picture it must match the photo.
     const float b = cameraBlend_;
     camera().setVerticalScale(b + (1.0f - b) * 1.2f);
+    updateCorrectionButtons();
+    if (view_->showMe && view_->showMe->isVisible()) {
+        view_->showMe->update(camera().correctedAzimuth(), camera().correctedAltitude(),
+                              camera().eyeElevation().first, camera().verticalScale());
+    }
     if (b > 0.001f)
         requestRedraw();
+}
+
+namespace {
+
+/// Fades towards shown or hidden unless the widget is already there, so a
+/// widget at rest is not marked for redrawing every frame.
+void fadeToward(UiView* widget, bool shown) {
+    if (!widget)
+        return;
+    const float target = shown ? 1.0f : 0.0f;
+    if (widget->fade.isActive() ? widget->fade.to() == target : widget->alpha == target)
+        return;
+    shown ? widget->show(0.25f) : widget->hide(0.4f);
+}
+
+}  // namespace
+
+void LivePanoramaRenderer::updateCorrectionButtons() {
+    // The compass calibration helps only while the view follows the compass
+    // closely; once the user turned the panorama further (more than 2°), the
+    // same place offers to reset that correction instead.
+    if (!DeviceInfo::instance().hasCompassSensor)
+        return;
+    const bool aligned = std::fabs(camera().azimuthCorrection()) <= kCalibrationCorrection;
+    fadeToward(view_->resetButton.get(), !aligned);
+    fadeToward(view_->calibrationButton.get(), aligned);
 }
 
 void LivePanoramaRenderer::feedCameraView() {

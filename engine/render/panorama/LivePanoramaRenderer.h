@@ -13,6 +13,10 @@ class LiveView;
 /// frame's view.
 class LivePanoramaRenderer : public PanoramaRenderer {
 public:
+    /// Up to this azimuth correction (radians, 2°, inclusive) the compass
+    /// calibration button shows; beyond it the reset button.
+    static constexpr float kCalibrationCorrection = 0.03490658503988659f;
+
     LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
                          MapTextureManager* mapTextures, AstroManager* astro,
                          CameraControllerInterface* cameraController);
@@ -41,6 +45,9 @@ public:
     }
 
 private:
+    /// On a device with a compass: the calibration or the reset button, by
+    /// the azimuth correction.
+    void updateCorrectionButtons();
     /// With the camera debug view on: hands it the frame's footprint and the
     /// terrain tiles in use.
     void feedCameraView();
