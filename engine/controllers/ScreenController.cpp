@@ -243,6 +243,10 @@ void ScreenController::resume() {
 
 void ScreenController::startFadeIn(int mode, bool flag) {
     spdlog::debug("controller: fade in {} {}", mode, flag);
+    if (projectionRestorePending_) {
+        projectionRestorePending_ = false;
+        applySavedProjection();
+    }
     panorama().requestRedraw();
 }
 

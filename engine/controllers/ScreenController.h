@@ -225,9 +225,13 @@ public:
     void showMessage(const std::string& text, float seconds);
     /// While a camera or photo is shown: remembers the projection setting and
     /// switches to the perspective projection; `restoreProjection` writes the
-    /// remembered value back (an equal value changes nothing).
+    /// remembered value back (an equal value changes nothing). A restore that
+    /// arrives while another screen is shown (the camera stops late, after
+    /// the photo screen opened) waits until this screen fades in again, so it
+    /// never changes the other screen's projection.
     void forceDefaultProjection();
     void restoreProjection();
+    void applySavedProjection();
     /// Sets the render state (see the class comment).
     void setRenderState(int state);
     int renderState();
@@ -278,6 +282,7 @@ protected:
     std::shared_ptr<ViewPoint> pendingViewpoint_;
     int pendingViewpointMode_ = 0;
     int savedProjection_ = 0;
+    bool projectionRestorePending_ = false;
     int snapshotOrigin_ = 3;
     std::string snapshotImagePath_;
     std::string snapshotSidecarPath_;

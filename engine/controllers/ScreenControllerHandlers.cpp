@@ -138,6 +138,15 @@ void ScreenController::forceDefaultProjection() {
 }
 
 void ScreenController::restoreProjection() {
+    if (main_.activeController().get() != this) {
+        projectionRestorePending_ = true;
+        return;
+    }
+    projectionRestorePending_ = false;
+    applySavedProjection();
+}
+
+void ScreenController::applySavedProjection() {
     if (EngineSettings::projection.get() != savedProjection_)
         EngineSettings::projection.set(Projection::_from_integral_unchecked(savedProjection_));
 }

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "astro/AstroManager.h"
+#include "controllers/PhotoPaths.h"
 #include "controllers/ScreenController.h"
+#include "controllers/SnapshotMetadata.h"
+#include "core/AppPaths.h"
 #include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
 #include "core/LocalHistoryStorage.h"
@@ -264,9 +264,25 @@ void ScreenController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
     snapshotSidecarPath_.clear();
     snapshotOrigin_ = request->origin;
     snapshotModified_ = false;
-    std::ifstream file(request->sidecarPath, std::ios::binary);
-    if (!file) {
-        spdlog::error("Json file not exists: {}", request->sidecarPath);
+    // Like the photo screen, this reads only files inside the photos folder:
+    // the paths come from the shell and from links.
+    const std::string folder = AppPaths::documentPath("/photos");
+    const auto image = confinedPhotoPath(folder, request->imagePath);
+    const auto sidecar = confinedPhotoPath(folder, request->sidecarPath);
+    if (!image || !sidecar) {
+        spdlog::error("snapshot: refused photo {} outside {}", request->imagePath, folder);
+        return;
+    }
+    std::shared_ptr<SnapshotMetadata> metadata;
+    try {
+        metadata = readSidecarFile(*sidecar);
+    } catch (const std::exception& error) {
+        // The reader's message names the place, never the file's content.
+        spdlog::warn("Exception reading file: {} e:{}", *sidecar, error.what());
+        return;
+    }
+    if (!metadata) {
+        spdlog::error("Json file not exists: {}", *sidecar);
         if (snapshotOrigin_ == 0) {
             main_.commandQueue().push("snapshot back");
         } else if (snapshotOrigin_ == 1) {
@@ -275,28 +291,16 @@ void ScreenController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
         }
         return;
     }
-    std::stringstream content;
-    content << file.rdbuf();
-    try {
-        nlohmann::json document;
-        try {
-            document = nlohmann::json::parse(content.str());
-        } catch (const std::exception& error) {
-            spdlog::warn("Exception parsing file: {} e:{}", request->sidecarPath, error.what());
-            throw std::runtime_error(std::string(error.what()) + " file:" + content.str());
-        }
-        auto viewpoint = document.is_object() && document.contains("viewpoint")
-                             ? ViewPoint::fromJson(document["viewpoint"])
-                             : nullptr;
-        if (!viewpoint)
-            throw std::runtime_error("no viewpoint in sidecar");
-        spdlog::debug("Display: {}", request->imagePath);
-        snapshotImagePath_ = request->imagePath;
-        snapshotSidecarPath_ = request->sidecarPath;
-        loadViewpoint(viewpoint, request->transitionSeconds > 0.0f, 0);
-    } catch (const std::exception& error) {
-        spdlog::warn("Exception reading file: {} e:{}", request->sidecarPath, error.what());
+    // The sidecar keeps the photo's place under "vp".
+    const auto viewpoint = metadata->viewPoint();
+    if (!viewpoint || !viewpoint->isValid()) {
+        spdlog::warn("Exception reading file: {} e:no viewpoint in sidecar", *sidecar);
+        return;
     }
+    spdlog::debug("Display: {}", *image);
+    snapshotImagePath_ = *image;
+    snapshotSidecarPath_ = *sidecar;
+    loadViewpoint(viewpoint, request->transitionSeconds > 0.0f, 0);
 }
 
 void ScreenController::handleCheatcode(const std::string& text) {

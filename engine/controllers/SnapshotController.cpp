@@ -92,15 +92,20 @@ void SnapshotController::activate(bool afterTransition) {
     renderer_->activate();
     setRenderState(Active);
     // A photo is always shown in perspective; the live screen gets its own
-    // projection back on deactivation.
-    savedProjection_ = static_cast<int>(EngineSettings::projection.get());
+    // projection back on deactivation. Opening the next photo while this
+    // screen is shown activates it again: the settings in force are then the
+    // last photo's, and the user's stay remembered.
+    if (!holdsUserSettings_) {
+        savedProjection_ = static_cast<int>(EngineSettings::projection.get());
+        savedVisibilityRange_ = EngineSettings::visibilityRange.get();
+        savedMinimalElevation_ = EngineSettings::minimalElevation.get();
+        holdsUserSettings_ = true;
+    }
     if (EngineSettings::projection.get() != Projection::Perspective)
         EngineSettings::projection.set(Projection::Perspective);
-    savedVisibilityRange_ = EngineSettings::visibilityRange.get();
-    if (savedVisibilityRange_ != kPhotoVisibilityRange)
+    if (EngineSettings::visibilityRange.get() != kPhotoVisibilityRange)
         EngineSettings::visibilityRange.set(kPhotoVisibilityRange);
-    savedMinimalElevation_ = EngineSettings::minimalElevation.get();
-    if (savedMinimalElevation_ != 0)
+    if (EngineSettings::minimalElevation.get() != 0)
         EngineSettings::minimalElevation.set(0);
     const float rotation = afterTransition ? -std::numbers::pi_v<float> / 2.0f
                                            : std::numbers::pi_v<float>;
@@ -111,16 +116,19 @@ void SnapshotController::activate(bool afterTransition) {
 }
 
 void SnapshotController::deactivate() {
-    ScreenController::deactivate();
-    const auto projection = static_cast<Projection::_enumerated>(savedProjection_);
-    if (EngineSettings::projection.get() != projection)
-        EngineSettings::projection.set(projection);
-    if (EngineSettings::visibilityRange.get() != savedVisibilityRange_)
-        EngineSettings::visibilityRange.set(savedVisibilityRange_);
-    if (EngineSettings::minimalElevation.get() != savedMinimalElevation_)
-        EngineSettings::minimalElevation.set(savedMinimalElevation_);
+    // Saved first, while the photo's own settings are in force: however the
+    // screen is left, the sidecar never gets the live screen's.
     if (metadataDirty_)
         saveMetadata(false);
+    ScreenController::deactivate();
+    if (holdsUserSettings_) {
+        holdsUserSettings_ = false;
+        applySavedProjection();
+        if (EngineSettings::visibilityRange.get() != savedVisibilityRange_)
+            EngineSettings::visibilityRange.set(savedVisibilityRange_);
+        if (EngineSettings::minimalElevation.get() != savedMinimalElevation_)
+            EngineSettings::minimalElevation.set(savedMinimalElevation_);
+    }
     main_.commandQueue().push("snapshot texturerelease");
 }
 
@@ -163,6 +171,9 @@ void SnapshotController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
         spdlog::error("snapshot: refused photo {} outside {}", request->imagePath, photosFolder_);
         return;
     }
+    // The photo shown until now keeps its unsaved changes.
+    if (metadataDirty_ && metadata_)
+        saveMetadata(false);
     origin_ = static_cast<SnapshotOrigin>(request->origin);
     metadataDirty_ = false;
     imagePath_ = *image;
@@ -188,12 +199,13 @@ void SnapshotController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
 
     SnapshotCamera stored;
     const auto& camera = metadata_->camera();
-    stored.camera = {camera.azimuth(), camera.altitude(), camera.fieldOfView(),
-                     camera.horizonRotation()};
+    stored.camera = {camera.azimuth(), camera.altitude(),
+                     photoFieldOfViewDegrees(camera.fieldOfView()), camera.horizonRotation()};
     stored.zoom = camera.zoom();
     if (const auto& c = metadata_->corrections(); c.isValid())
-        stored.corrections =
-            SnapshotCamera::Angles{c.azimuth(), c.altitude(), c.fieldOfView(), c.horizonRotation()};
+        stored.corrections = SnapshotCamera::Angles{c.azimuth(), c.altitude(),
+                                                    photoFieldOfViewDegrees(c.fieldOfView()),
+                                                    c.horizonRotation()};
     stored.range = static_cast<uint32_t>(std::max(metadata_->visibility().range(), 0));
     stored.minimalElevation = metadata_->visibility().minimalElevation();
     renderer_->imageLayer().applySnapshotCamera(stored, request->transitionSeconds);
@@ -209,14 +221,8 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
     if (kind != 1)
         view_->dimExport();  // the photo is no longer a new one
     if (auto* pois = components_->pois) {
-        if (metadata_) {
-            std::vector<uint32_t> ids;
-            for (const std::int32_t id : metadata_->visibility().hiddenPois())
-                ids.push_back(static_cast<uint32_t>(id));
-            pois->setHiddenIds(std::move(ids));
-        } else {
-            pois->clearHiddenIds();
-        }
+        hiddenIds_ = metadata_ ? metadata_->visibility().hiddenPois() : std::vector<std::int32_t>();
+        sendHiddenIds();
     }
     if (origin_ == SnapshotOrigin::Camera)
         view_->emphasizeExport();
@@ -280,8 +286,21 @@ void SnapshotController::onElevationDataLoaded(int stage) {
     }
 }
 
+void SnapshotController::sendHiddenIds() {
+    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    if (!pois)
+        return;
+    std::vector<uint32_t> ids;
+    for (const std::int32_t id : hiddenIds_)
+        ids.push_back(static_cast<uint32_t>(id));
+    pois->setHiddenIds(std::move(ids));
+}
+
 void SnapshotController::onPoisLoaded(int count) {
     ScreenController::onPoisLoaded(count);
+    // The label admission hides each listed peak once, on the objects loaded
+    // now: peaks loaded again are new objects and need the list again.
+    sendHiddenIds();
     if (elevationComplete())
         observeFromCamera();
 }

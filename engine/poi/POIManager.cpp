@@ -114,8 +114,13 @@ void POIManager::loadAround(const LatLng& viewpoint) {
 }
 
 void POIManager::addMarkPois(POIProvider& provider, const WorldMeters& position) {
-    if (cloudManager_ && terrain_)
-        cloudManager_->linkMarksToPois(terrain_->tables(), position, provider.pois, kLoadRadius);
+    if (!cloudManager_ || !terrain_)
+        return;
+    // One grid's read guard keeps the loader from moving the tables meanwhile.
+    GridReadGuard reading;
+    if (!terrain_->dems.empty())
+        reading = terrain_->dems.front()->readGuard();
+    cloudManager_->linkMarksToPois(terrain_->tables(), position, provider.pois, kLoadRadius);
 }
 
 void POIManager::addPoi(std::shared_ptr<POI> poi) {
@@ -220,8 +225,13 @@ void POIManager::clearHiddenIds() {
 }
 
 void POIManager::setHiddenIds(std::vector<uint32_t> ids) {
-    std::lock_guard lock(hiddenMutex_);
-    hiddenIds_ = std::move(ids);
+    {
+        std::lock_guard lock(hiddenMutex_);
+        hiddenIds_ = std::move(ids);
+    }
+    // Arranged again, so the list reaches the peaks already loaded.
+    displayRequested_.store(true, std::memory_order_release);
+    wake();
 }
 
 void POIManager::cancel() {
@@ -498,11 +508,9 @@ int POIManager::calculatePoi(POI& poi, POI::CalcStage stage, PointF observer) {
     // due for a later pass.
     std::vector<GridReadGuard> reading;
     if (terrain_) {
-        for (const auto& dem : terrain_->dems) {
-            reading.push_back(dem->tryReadGuard());
-            if (!reading.back().owns_lock())
-                return 0;
-        }
+        reading = terrain_->tryReadDems();
+        if (reading.empty())
+            return 0;
     }
     // A grid finished or reset since the last pass makes a result stale: the
     // point stays due and is computed again on the new grids.
@@ -607,6 +615,12 @@ std::shared_ptr<POI> POIManager::nearestPoi() const {
 std::shared_ptr<BinocularsCenterData> POIManager::binocularsCenter(double azimuth,
                                                                    double altitude) {
     if (!terrain_)
+        return nullptr;
+    // The same guards as the visibility pass: the elevation loader may be
+    // refilling the grids (or moving their location) on its thread; then
+    // there is no centre this frame.
+    const std::vector<GridReadGuard> reading = terrain_->tryReadDems();
+    if (reading.empty())
         return nullptr;
     const PointF observer = observerPosition_.load();
     const double horizontal = std::cos(altitude) * kBinocularsDistance;

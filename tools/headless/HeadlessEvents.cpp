@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <charconv>
+#include <iostream>
 #include <istream>
 #include <optional>
 #include <sstream>
@@ -14,6 +15,11 @@
 #include "controllers/LocationController.h"
 #include "controllers/MotionController.h"
 #include "controllers/ScreenController.h"
+#include "controllers/SnapshotController.h"
+#include "controllers/SnapshotMetadata.h"
+#include "controllers/SnapshotView.h"
+#include "core/AppPaths.h"
+#include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
@@ -105,6 +111,40 @@ void tap(ScreenController& screen, const std::vector<std::string>& w) {
     touch(screen, "ended", *point);
 }
 
+/// The photo screen as the shell and the user drive it:
+///   "photo open <file in the photos folder> <origin 0 browser, 1 camera, 2 import>",
+///   "photo menu" (the quick menu's button), "photo back",
+///   "setting range <m>" / "setting minelev <m>" / "setting projection <name>",
+///   "setting report" (the three printed as "settings ..."),
+///   "screen live" (the shell shows the live screen, as a link or the camera does).
+void photoEvent(MainApp& app, const std::vector<std::string>& w) {
+    const std::string& verb = w[0];
+    const std::string what = w.size() > 1 ? w[1] : std::string();
+    auto* snapshot = dynamic_cast<SnapshotController*>(app.snapshotController().get());
+    if (verb == "photo" && what == "open" && w.size() > 3) {
+        const std::string image = AppPaths::documentPath("/photos") + "/" + w[2];
+        app.startLoadingSnapshot(image, sidecarPathFor(image), std::stoi(w[3]), 0.0f);
+    } else if (verb == "photo" && what == "menu" && snapshot) {
+        snapshot->view().quickMenu.toggle();
+    } else if (verb == "photo" && what == "back" && snapshot) {
+        snapshot->view().back.click();
+    } else if (verb == "setting" && what == "range") {
+        EngineSettings::visibilityRange.set(number(w, 2));
+    } else if (verb == "setting" && what == "minelev") {
+        EngineSettings::minimalElevation.set(static_cast<int>(number(w, 2)));
+    } else if (verb == "setting" && what == "projection" && w.size() > 2) {
+        EngineSettings::projection.set(Projection::_from_string_nocase(w[2].c_str()));
+    } else if (verb == "setting" && what == "report") {
+        std::cout << "settings projection=" << EngineSettings::projection.get()._to_string()
+                  << " range=" << EngineSettings::visibilityRange.get()
+                  << " minelev=" << EngineSettings::minimalElevation.get() << std::endl;
+    } else if (verb == "screen" && what == "live") {
+        app.showLiveView(false, nullptr);
+    } else {
+        spdlog::warn("headless: unknown event {} {}", verb, what);
+    }
+}
+
 void run(MainApp& app, const std::vector<std::string>& w) {
     const std::string& verb = w[0];
     const std::string what = w.size() > 1 ? w[1] : std::string();
@@ -141,6 +181,8 @@ void run(MainApp& app, const std::vector<std::string>& w) {
                                             number(w, 5));
         else if (what == "snapshot")
             camera->takeSnapshot();
+    } else if (verb == "photo" || verb == "setting" || verb == "screen") {
+        photoEvent(app, w);
     } else if (!screen) {
         spdlog::warn("headless: no active screen for {}", verb);
     } else if (verb == "touch") {

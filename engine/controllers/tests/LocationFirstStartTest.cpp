@@ -94,9 +94,14 @@ TEST_F(LocationTest, PreciseFixesAreLoggedOnlyAtDebugLevel) {
     startTracking();
     LogCapture log;
     location_->updateLocation(46.123456, 8.654321, 10.0f, 0.0f, 0.0f);
+    int logged = 0;
     for (const auto& line : log.lines())
-        if (line.find("46.123456") != std::string::npos || line.find("46.12346") != std::string::npos)
+        if (line.find("46.123456") != std::string::npos || line.find("46.12346") != std::string::npos) {
             EXPECT_EQ(line.rfind("[D]", 0), 0u) << line;
+            ++logged;
+        }
+    // The fix is logged (for a developer), only never above debug level.
+    EXPECT_GT(logged, 0) << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(LocationTest, StartAndStopTwiceSendOneCommandEach) {

@@ -45,8 +45,11 @@ MapTextureTask::MapTextureTask(MapTileLoaderOfflineApp& loader,
                                std::shared_ptr<MapTileTarget> texture)
     : loader_(loader), texture_(std::move(texture)) {
     texture_->ready.store(false, std::memory_order_release);
+    requested_ = texture_->tile;
     tile_ = capped(texture_->tile, mapSourceZoomCap(currentSource()));
 }
+
+bool MapTextureTask::stale() const { return !(texture_->tile == requested_); }
 
 bool MapTextureTask::needsPrepare() const { return !loader_.hasRenderData(tile_.hash()); }
 
@@ -303,7 +306,11 @@ bool MapTileLoaderOfflineApp::renderNext() {
     drawnTextures_.clear();
     std::shared_ptr<MapTextureTask> task;
     {
+        // A task whose texture was given to another tile while it waited is
+        // dropped: the texture's own request for its new tile follows.
         std::lock_guard lock(renderMutex_);
+        while (!renderQueue_.empty() && renderQueue_.front()->stale())
+            renderQueue_.pop_front();
         if (renderQueue_.empty())
             return false;
         task = std::move(renderQueue_.front());
@@ -320,7 +327,7 @@ bool MapTileLoaderOfflineApp::renderNext() {
     } else {
         task->render(kView);
     }
-    drawnTextures_.emplace_back(task->texture(), task->texture()->tile.hash());
+    drawnTextures_.emplace_back(task->texture(), task->requested().hash());
     return true;
 }
 

@@ -41,11 +41,17 @@ public:
     const std::shared_ptr<MapTileTarget>& texture() const { return texture_; }
     /// The tile whose data is drawn (the texture's tile capped at the zoom cap).
     const MercatorTile& tile() const { return tile_; }
+    /// The texture's tile when it was requested.
+    const MercatorTile& requested() const { return requested_; }
+    /// True once the manager gave the texture another tile: drawing this
+    /// task would show the old map under the new tile's name.
+    bool stale() const;
 
 private:
     MapTileLoaderOfflineApp& loader_;
     std::shared_ptr<MapTileTarget> texture_;
     MercatorTile tile_;
+    MercatorTile requested_;
 };
 
 /// Least-recently-used render data of prepared tiles, by tile hash.

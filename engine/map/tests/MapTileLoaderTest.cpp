@@ -177,6 +177,21 @@ TEST_F(MapTileLoaderTest, ReassignedTexturesAndOtherSourcesAreNotFlaggedReady) {
     EXPECT_FALSE(u->ready);
 }
 
+TEST_F(MapTileLoaderTest, ATextureGivenAnotherTileWhileWaitingIsNotDrawnWithTheOldMap) {
+    auto loader = makeLoader();
+    auto t = texture(14, 10, 20);
+    loader->request(t);
+    ASSERT_TRUE(waitFor([&] { return loader->renderQueueSize() == 1; }));
+    // The manager hands the waiting texture to another tile (whose own tile
+    // is not in the store, so nothing may ever mark it ready).
+    t->tile = MercatorTile(14, 11, 20);
+    EXPECT_FALSE(loader->renderNext());
+    loader->renderNext();
+    EXPECT_FALSE(t->ready);
+    EXPECT_EQ(loader->renderQueueSize(), 0u);
+    EXPECT_FALSE(loader->busy());
+}
+
 TEST_F(MapTileLoaderTest, CachedTilesSkipTheWorker) {
     auto loader = makeLoader();
     loader->request(texture(14, 10, 20));
@@ -234,8 +249,10 @@ TEST_F(MapTileLoaderTest, DestructionDropsWaitingTasksAndLogsOnce) {
 TEST_F(MapTileLoaderTest, RequestCancelAndDestroyUnderStress) {
     for (int round = 0; round < 6; ++round) {
         auto loader = makeLoader();
+        std::vector<std::shared_ptr<MapTexture>> textures;
         for (int i = 0; i < 30; ++i) {
-            loader->request(texture(16, 40 + i % 4, 80 + (i / 4) % 4));
+            textures.push_back(texture(16, 40 + i % 4, 80 + (i / 4) % 4));
+            loader->request(textures.back());
             if (i % 7 == 0)
                 loader->cancel();
             if (i % 11 == 0)
@@ -244,6 +261,22 @@ TEST_F(MapTileLoaderTest, RequestCancelAndDestroyUnderStress) {
         }
         if (round % 2)
             loader->clear();
+        else
+            loader->cancel();
+        // Nothing waits any more, and no texture turns ready later.
+        // A task the worker had in hand when cancelled may still be drawn.
+        ASSERT_TRUE(waitFor([&] {
+            loader->renderNext();
+            return !loader->busy();
+        })) << loader->statusText();
+        EXPECT_EQ(loader->renderQueueSize(), 0u);
+        std::vector<bool> ready;
+        for (const auto& t : textures)
+            ready.push_back(t->ready);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(loader->renderNext());
+        for (std::size_t i = 0; i < textures.size(); ++i)
+            EXPECT_EQ(textures[i]->ready, ready[i]) << i;
     }
 }
 

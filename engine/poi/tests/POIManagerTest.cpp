@@ -297,3 +297,21 @@ TEST(POIManager, IsNotSettledWhileAPassRuns) {
     EXPECT_FALSE(provider->settledWhileLoading.front());
     EXPECT_TRUE(manager.isSettled());
 }
+
+/// The lens centre reads the grids as the visibility pass does: while the
+/// elevation loader writes one (a refill, a new location) there is no centre
+/// this frame, and the next frame finds it.
+TEST(POIManager, BinocularsCentreIsNotSearchedWhileAGridIsWritten) {
+    const auto terrain = poitest::terrain(
+        [](float s, float) { return std::abs(-s - 5000.0f) < 100.0f ? 300.0f : 0.0f; });
+    POIManager manager(terrain.get(), nullptr);
+    manager.setObserver(PointF(0, 0), 312474, 0.0f);
+    const auto centre = manager.binocularsCenter(0.0, -0.001);  // north, a little down
+    ASSERT_TRUE(centre);
+    EXPECT_GT(centre->distance, 0.0f);
+    for (const auto& dem : terrain->dems) {
+        const GridWriteGuard writing = dem->writeGuard();
+        EXPECT_FALSE(manager.binocularsCenter(0.0, -0.001)) << dem->zoom;
+    }
+    EXPECT_TRUE(manager.binocularsCenter(0.0, -0.001));
+}
