@@ -8,6 +8,7 @@ class DownloadController;
 class FirstStartupController;
 class GraphicsContext;
 class HintController;
+class LocationController;
 class MainApp;
 class MapTextureManager;
 class MotionController;
@@ -33,6 +34,7 @@ struct AppComponents {
     DemLoader* dem = nullptr;
     MapTextureManager* mapTextures = nullptr;
     CameraControllerApp* camera = nullptr;
+    LocationController* location = nullptr;
     MotionController* motion = nullptr;
     PopupController* popups = nullptr;
     HintController* hints = nullptr;

@@ -44,7 +44,7 @@ CameraControllerApp* LiveController::camera() const {
 }
 
 PopupController* LiveController::popupController() const {
-    return dynamic_cast<PopupController*>(main_.popupController());
+    return components_->popups;
 }
 
 int LiveController::compassAttitude() const {
@@ -120,7 +120,7 @@ void LiveController::connectListeners() {
     if (auto* astro = astro_)
         astro->dateListeners +=
             guarded([this](const AstroManager::CAADateEvent&) { updateMenuHighlights(); });
-    if (auto* location = dynamic_cast<LocationController*>(main_.locationController())) {
+    if (auto* location = components_->location) {
         location->gpsStateListeners() += guarded([this](int state) { onGpsStateChanged(state); });
         location->accuracyListeners() +=
             guarded([this](const std::string& text) { onGpsAccuracy(text); });

@@ -287,7 +287,7 @@ void SnapshotController::onElevationDataLoaded(int stage) {
 }
 
 void SnapshotController::sendHiddenIds() {
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (!pois)
         return;
     std::vector<uint32_t> ids;

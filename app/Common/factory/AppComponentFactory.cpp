@@ -113,7 +113,9 @@ bool AppComponentFactory::createImportedImageMetadata(const std::string& imagePa
 
 std::shared_ptr<LocationControllerInterface> AppComponentFactory::createLocationController(
     Main& main) {
-    return std::make_shared<LocationController>(main, components_);
+    auto location = std::make_shared<LocationController>(main, components_);
+    components_->location = location.get();
+    return location;
 }
 
 std::shared_ptr<MotionControllerInterface> AppComponentFactory::createMotionController(Main& main) {
