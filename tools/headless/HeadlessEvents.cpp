@@ -140,7 +140,7 @@ void photoEvent(MainApp& app, const std::vector<std::string>& w) {
                   << " minelev=" << EngineSettings::minimalElevation.get() << std::endl;
     } else if (verb == "screen" && what == "live") {
         app.showLiveView(false, nullptr);
-    } else {
+    } else if (!runLiveEvent(app, w)) {
         spdlog::warn("headless: unknown event {} {}", verb, what);
     }
 }
