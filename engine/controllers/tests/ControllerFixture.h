@@ -72,8 +72,10 @@ class App : public MainApp {
 public:
     explicit App(std::shared_ptr<ComponentFactory> factory) : MainApp(std::move(factory)) {
         dataLoader_ = static_cast<Factory&>(this->factory()).loader;
-        locationController_ = std::make_shared<LocationController>(
-            *this, static_cast<Factory&>(this->factory()).components);
+        auto& components = static_cast<Factory&>(this->factory()).components;
+        auto location = std::make_shared<LocationController>(*this, components);
+        components->location = location.get();
+        locationController_ = std::move(location);
     }
     bool checkMoreDataForViewpoint(std::shared_ptr<ViewPoint>) override {
         ++downloadChecks;
@@ -133,6 +135,13 @@ protected:
     /// The component set the root's factory fills and the controllers receive.
     std::shared_ptr<AppComponents> components() {
         return static_cast<Factory&>(app_->factory()).components;
+    }
+    /// The fixture's components without the astronomy manager, for a
+    /// controller that must not reach the sky.
+    std::shared_ptr<AppComponents> withoutAstro() {
+        auto set = std::make_shared<AppComponents>(*components());
+        set->astro = nullptr;
+        return set;
     }
 
     /// A viewpoint `metres` north of (46.5, 8.0) on the linear world-metre

@@ -34,7 +34,9 @@ constexpr int Teleport = ViewPointJourney::Teleport;
 class PopupFactory : public controllertest::Factory {
 public:
     std::shared_ptr<PopupControllerInterface> createPopupController(Main& main) override {
-        return makePopupController(main);
+        auto popups = makePopupController(main, components);
+        components->popups = popups.get();
+        return popups;
     }
 };
 
