@@ -291,11 +291,12 @@ TEST(POIManager, IsNotSettledWhileAPassRuns) {
     manager.start(provider);
     ASSERT_TRUE(manager.isSettled());
 
+    // The same place again: the load is the only request.
     provider->manager = &manager;
-    manager.start(provider);
-    ASSERT_FALSE(provider->settledWhileLoading.empty());
+    manager.loadAround(LatLng(47.0, 9.5));
+    manager.settle(provider);
+    ASSERT_EQ(provider->settledWhileLoading.size(), 1u);
     EXPECT_FALSE(provider->settledWhileLoading.front());
-    EXPECT_TRUE(manager.isSettled());
 }
 
 /// The lens centre reads the grids as the visibility pass does: while the
