@@ -17,7 +17,8 @@ class UiViewController;
 /// command queue and the screens' widget trees.
 class MainDemoEngine : public DemoEngine {
 public:
-    MainDemoEngine(Main& main, std::shared_ptr<const AppComponents> components);
+    /// An empty component set when none is given.
+    explicit MainDemoEngine(Main& main, std::shared_ptr<const AppComponents> components = {});
     ~MainDemoEngine() override;
 
     void queueCommand(const std::string& text) override;

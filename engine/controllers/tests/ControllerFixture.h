@@ -136,13 +136,6 @@ protected:
     std::shared_ptr<AppComponents> components() {
         return static_cast<Factory&>(app_->factory()).components;
     }
-    /// The fixture's components without the astronomy manager, for a
-    /// controller that must not reach the sky.
-    std::shared_ptr<AppComponents> withoutAstro() {
-        auto set = std::make_shared<AppComponents>(*components());
-        set->astro = nullptr;
-        return set;
-    }
 
     /// A viewpoint `metres` north of (46.5, 8.0) on the linear world-metre
     /// scale the travel choice measures with.

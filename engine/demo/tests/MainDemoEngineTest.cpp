@@ -5,21 +5,13 @@
 #include "core/MainApp.h"
 #include "core/tests/EngineFakes.h"
 #include "demo/MainDemoEngine.h"
-#include "controllers/AppComponents.h"
 
 namespace {
-
-/// The components of a root made by a factory that creates none of them.
-std::shared_ptr<AppComponents> bareComponents(MainApp& app) {
-    auto components = std::make_shared<AppComponents>();
-    components->app = &app;
-    return components;
-}
 
 TEST(MainDemoEngine, BusyTestDoesNotCreateTheDownloadController) {
     auto factory = std::make_shared<fakes::Factory>();
     MainApp app(factory);
-    MainDemoEngine engine(app, bareComponents(app));
+    MainDemoEngine engine(app);
     EXPECT_FALSE(engine.isLoading(true));
     EXPECT_FALSE(engine.isLoading(false));
     EXPECT_FALSE(app.downloadController());
@@ -28,7 +20,7 @@ TEST(MainDemoEngine, BusyTestDoesNotCreateTheDownloadController) {
 TEST(MainDemoEngine, CommandsAndScreensReachTheRoot) {
     auto factory = std::make_shared<fakes::Factory>();
     MainApp app(factory);
-    MainDemoEngine engine(app, bareComponents(app));
+    MainDemoEngine engine(app);
     engine.queueCommand("demo finished");
     engine.queueCommand("demo finished");  // never as unique
     EXPECT_EQ(app.commandQueue().size(), 2u);
