@@ -57,9 +57,12 @@ change 08-gps-5m.png 07-gps-800m.png 1190 630 1250 690 20
 colour 11-compass-on.png 1212 53 1226 67 $accent 20
 colour --none 10-compass-off.png 1212 53 1226 67 $accent 5
 change 11-compass-on.png 10-compass-off.png 1248 300 1266 400 40
-# The show-me pointer in the middle, re-aimed as the device turns.
-change 12-showme.png 11-compass-on.png 610 315 670 405 80
-change 13-showme-turned.png 12-showme.png 610 315 670 405 40
+# The show-me pointer (accent) in the middle, still there and re-aimed (its
+# angle text and arrow redrawn) after the device turned.
+colour --none 11-compass-on.png 600 320 690 400 $accent 10
+colour 12-showme.png 600 320 690 400 $accent 100
+colour 13-showme-turned.png 600 320 690 400 $accent 100
+change 13-showme-turned.png 12-showme.png 630 340 680 390 40
 # Calibration then reset in the same place once the drag corrected the azimuth.
 change 15-reset.png 14-calibration.png 1195 155 1245 205 30
 # The shutter at the right edge once the camera settled, gone when it stopped.
