@@ -38,7 +38,9 @@ bool ScreenController::startJourney(std::shared_ptr<ViewPointJourney> journey, b
     if (!target || !target->isValid())
         return false;
     const int mode = journey->travelMode();
-    if (mode != ViewPointJourney::Fly)
+    // Another place ends GPS tracking; a fix of the tracking itself does not,
+    // or the first fix would stop it before a better one could come.
+    if (mode != ViewPointJourney::Fly && target->source() != ViewPointSource::GPS)
         if (auto* location = main_.locationController())
             location->stop();
     auto loader = main_.dataLoader();

@@ -7,6 +7,7 @@
 #include "HeadlessOverlays.h"
 #include "astro/AstroManager.h"
 #include "astro/JulianDate.h"
+#include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
@@ -103,6 +104,14 @@ bool runLiveEvent(MainApp& app, const std::vector<std::string>& w) {
         picture(app, rest(w, 1));
     else
         return false;
+    return true;
+}
+
+bool handleCameraStopCommand(MainApp& app, const std::string& command) {
+    if (command != "camera stop")
+        return false;
+    if (auto* camera = dynamic_cast<CameraControllerApp*>(app.cameraController()))
+        camera->onCapturingStopped();
     return true;
 }
 

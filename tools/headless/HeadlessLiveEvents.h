@@ -16,6 +16,10 @@ class MainApp;
 /// Returns false for any other word.
 bool runLiveEvent(MainApp& app, const std::vector<std::string>& words);
 
+/// Answers "camera stop" as the shell does once its camera has stopped (no
+/// camera here, so at once). Returns whether the command was that one.
+bool handleCameraStopCommand(MainApp& app, const std::string& command);
+
 /// Whether the live screen has arrived: no flight under way, every grid,
 /// the shadows and the labels of its place in, and the sky computed. The
 /// `wait` word holds the events after it until this holds.

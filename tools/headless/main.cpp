@@ -31,6 +31,7 @@
 #include "HeadlessEvents.h"
 #include "HeadlessLabelAtlas.h"
 #include "HeadlessLabelReport.h"
+#include "HeadlessLiveEvents.h"
 #include "HeadlessPhoto.h"
 #include "HeadlessSnapshots.h"
 #include "HeadlessTimeZone.h"
@@ -329,6 +330,7 @@ void drainCommands(MainApp& app, HeadlessDemo* demo = nullptr) {
         std::cout << command << '\n';
         handleLabelAtlasCommand(app, command);
         handleCameraSnapshotCommand(app, command);
+        handleCameraStopCommand(app, command);
         if (demo)
             demo->handle(app, command);
     }

@@ -158,7 +158,7 @@ TEST_F(MapTileLoaderTest, DrawsOnePreparedTileAndFlagsItReadyOneStepLater) {
     EXPECT_EQ(loader->statusText(), "prepare: 1, 0\nrender:  1, 0");
 }
 
-TEST_F(MapTileLoaderTest, ReassignedTexturesAndOtherSourcesAreNotFlaggedReady) {
+TEST_F(MapTileLoaderTest, ReassignedTexturesAreNotFlaggedReadyAndLeftoverTasksAreDrawn) {
     auto loader = makeLoader();
     auto t = texture(14, 10, 20);
     loader->request(t);
@@ -171,10 +171,13 @@ TEST_F(MapTileLoaderTest, ReassignedTexturesAndOtherSourcesAreNotFlaggedReady) {
     auto u = texture(14, 10, 20);
     loader->request(u);  // cached: straight to the render queue
     DebugSettings::mapTileSource.set(MapTileSource::StamenTerrain);
-    EXPECT_FALSE(loader->renderNext());  // dropped, not drawn into a stale view
+    // A task of the vector source left over after the source changed is
+    // still drawn, into its own texture, and flagged ready a step later.
+    EXPECT_TRUE(loader->renderNext());
     EXPECT_EQ(loader->renderQueueSize(), 0u);
-    loader->renderNext();
     EXPECT_FALSE(u->ready);
+    loader->renderNext();
+    EXPECT_TRUE(u->ready);
 }
 
 TEST_F(MapTileLoaderTest, ATextureGivenAnotherTileWhileWaitingIsNotDrawnWithTheOldMap) {
