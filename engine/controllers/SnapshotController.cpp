@@ -219,10 +219,8 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
                  viewpoint->displayText(EngineSettings::coordinateFormat.get()));
     if (kind != 1)
         view_->dimExport();  // the photo is no longer a new one
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager())) {
-        hiddenIds_ = metadata_ ? metadata_->visibility().hiddenPois() : std::vector<std::int32_t>();
-        sendHiddenIds();
-    }
+    hiddenIds_ = metadata_ ? metadata_->visibility().hiddenPois() : std::vector<std::int32_t>();
+    sendHiddenIds();
     if (origin_ == SnapshotOrigin::Camera)
         view_->emphasizeExport();
     view_->move.setChecked(false, false);
