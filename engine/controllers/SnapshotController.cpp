@@ -94,6 +94,10 @@ void SnapshotController::activate(bool afterTransition) {
     // projection back on deactivation. Opening the next photo while this
     // screen is shown activates it again: the settings in force are then the
     // last photo's, and the user's stay remembered.
+    // The photo shown until now is saved with its own settings, before the
+    // next photo's replace them.
+    if (holdsUserSettings_ && metadataDirty_)
+        saveMetadata(false);
     if (!holdsUserSettings_) {
         savedProjection_ = static_cast<int>(EngineSettings::projection.get());
         savedVisibilityRange_ = EngineSettings::visibilityRange.get();
