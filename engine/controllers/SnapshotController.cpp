@@ -21,11 +21,10 @@
 #include "core/ViewPoint.h"
 #include "data/DemLoader.h"
 #include "poi/POIManager.h"
-#include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
-#include "render/panorama/SnapshotPanoramaRenderer.h"
+#include "render/SnapshotPanoramaRenderer.h"
 
 namespace {
 
@@ -34,23 +33,23 @@ constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
 
 bool positionUsable(const ViewPoint& viewpoint) { return viewpoint.latLng().isValid(); }
 
-std::unique_ptr<PanoramaLabels> labelsFor(const AppComponents& components) {
-    return components.pois ? std::make_unique<PanoramaLabels>(*components.pois) : nullptr;
+std::unique_ptr<PanoramaLabels> labelsFor(MainApp& main) {
+    auto* pois = dynamic_cast<POIManager*>(main.poiManager());
+    return pois ? std::make_unique<PanoramaLabels>(*pois) : nullptr;
 }
 
 }  // namespace
 
-SnapshotController::SnapshotController(MainApp& main,
-                                       std::shared_ptr<const AppComponents> components)
-    : ScreenController(main, std::move(components)),
-      labels_(labelsFor(*components_)),
-      renderer_(std::make_unique<SnapshotPanoramaRenderer>(components_->requireGraphics(),
-                                                           labels_.get(),
-                                                           components_->mapTextures,
-                                                           components_->astro)) {
+SnapshotController::SnapshotController(MainApp& main, GraphicsContext& graphics,
+                                       AstroManager* astro)
+    : ScreenController(main),
+      labels_(labelsFor(main)),
+      renderer_(std::make_unique<SnapshotPanoramaRenderer>(
+          graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
+          astro)) {
     // The renderer updates and draws the screen's tree; its label layers
     // show the labels the panorama lays out, as on the live screen.
-    auto view = std::make_shared<SnapshotView>(components_->graphics);
+    auto view = std::make_shared<SnapshotView>(&graphics);
     view_ = view.get();
     if (labels_) {
         labels_->attachView(view);
@@ -95,6 +94,10 @@ void SnapshotController::activate(bool afterTransition) {
     // projection back on deactivation. Opening the next photo while this
     // screen is shown activates it again: the settings in force are then the
     // last photo's, and the user's stay remembered.
+    // The photo shown until now is saved with its own settings, before the
+    // next photo's replace them.
+    if (holdsUserSettings_ && metadataDirty_)
+        saveMetadata(false);
     if (!holdsUserSettings_) {
         savedProjection_ = static_cast<int>(EngineSettings::projection.get());
         savedVisibilityRange_ = EngineSettings::visibilityRange.get();
@@ -220,10 +223,8 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
                  viewpoint->displayText(EngineSettings::coordinateFormat.get()));
     if (kind != 1)
         view_->dimExport();  // the photo is no longer a new one
-    if (auto* pois = components_->pois) {
-        hiddenIds_ = metadata_ ? metadata_->visibility().hiddenPois() : std::vector<std::int32_t>();
-        sendHiddenIds();
-    }
+    hiddenIds_ = metadata_ ? metadata_->visibility().hiddenPois() : std::vector<std::int32_t>();
+    sendHiddenIds();
     if (origin_ == SnapshotOrigin::Camera)
         view_->emphasizeExport();
     view_->move.setChecked(false, false);
@@ -255,10 +256,10 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
 }
 
 void SnapshotController::requestShadows() {
-    auto* dem = components_->dem;
+    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
     if (!dem)
         return;
-    auto* astro = components_->astro;
+    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
     AziAltJd sun = kDefaultSun;
     if (astro && astro->resultsReady() && astro->sun().altitude > 0.05)
         sun = astro->sun();
@@ -287,7 +288,7 @@ void SnapshotController::onElevationDataLoaded(int stage) {
 }
 
 void SnapshotController::sendHiddenIds() {
-    auto* pois = components_->pois;
+    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
     if (!pois)
         return;
     std::vector<uint32_t> ids;

@@ -175,6 +175,8 @@ void run(MainApp& app, const std::vector<std::string>& w) {
             app.startLoadingCamera();
         else if (what == "stop")
             camera->stop();
+        else if (what == "stopped")  // the shell's report that the camera stopped
+            camera->onCapturingStopped();
         else if (what == "init")
             camera->onInitAndStartCapturing(static_cast<int>(number(w, 2)),
                                             static_cast<int>(number(w, 3)), 1, 1, number(w, 4),

@@ -229,8 +229,9 @@ TEST_F(SnapshotControllerTest, OpeningTheNextPhotoKeepsTheUsersSettingsAndTheFir
     // Browse, come back, open the next one while the photo screen is shown.
     photoApp_->startLoadingSnapshot(second, sidecarPathFor(second), 0, 0.0f);
     EXPECT_EQ(EngineSettings::minimalElevation.get(), 1200);
-    EXPECT_EQ(readSidecarFile(sidecarPathFor(first))->visibility().hiddenPois(),
-              std::vector<std::int32_t>{5});
+    const auto saved = readSidecarFile(sidecarPathFor(first));
+    EXPECT_EQ(saved->visibility().hiddenPois(), std::vector<std::int32_t>{5});
+    EXPECT_EQ(saved->visibility().range(), 20000);
     photoApp_->showLiveView(false, nullptr);
     EXPECT_EQ(EngineSettings::visibilityRange.get(), 50000.0f);
     EXPECT_EQ(EngineSettings::minimalElevation.get(), 300);
@@ -659,6 +660,15 @@ TEST_F(SnapshotControllerTest, AFieldOfViewFromExifOrASidecarStaysInTheGesturesR
 /// "vp"; only files of the photos folder are read; an unreadable file is
 /// named in the log, its content never.
 TEST_F(SnapshotControllerTest, TheLiveScreenLoadsAPhotosPlaceFromThePhotosFolderOnly) {
+    const std::string application = AppPaths::applicationDirectory();
+    const std::string documents = AppPaths::documentDirectory();
+    const std::string cache = AppPaths::cacheDirectory();
+    const std::string root = folder_.path() + "/root";
+    AppPaths::set(root, root + "/docs", root + "/cache");
+    struct Restore {
+        std::string a, d, c;
+        ~Restore() { AppPaths::set(a, d, c); }
+    } restore{application, documents, cache};
     const fs::path photos = AppPaths::documentPath("/photos");
     fs::create_directories(photos);
     const auto request = [](const fs::path& image) {

@@ -312,7 +312,10 @@ TEST(ParsingContextTest, ABrokenArgumentIsParsedOnceWhateverTheNesting) {
     EXPECT_LT(parsed.context.parsedCount(), 100u);
     ASSERT_EQ(parsed.context.getErrors().size(), 1u);
     EXPECT_EQ(parsed.context.getErrors()[0].message.rfind("Unknown expression \"qqq", 0), 0u);
-    EXPECT_EQ(parsed.context.getErrors()[0].key, "[1][1][1][1][1][1][1][1][1][1][1][1][1][1][1][1][1][1]");
+    std::string key;
+    for (int level = 0; level < 18; ++level)
+        key += "[1]";
+    EXPECT_EQ(parsed.context.getErrors()[0].key, key + "[0]");
 }
 
 TEST(ParsingContextTest, CombinedErrorsJoinKeyAndMessage) {
