@@ -21,10 +21,11 @@
 #include "core/ViewPoint.h"
 #include "data/DemLoader.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 namespace {
 
@@ -33,23 +34,23 @@ constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
 
 bool positionUsable(const ViewPoint& viewpoint) { return viewpoint.latLng().isValid(); }
 
-std::unique_ptr<PanoramaLabels> labelsFor(MainApp& main) {
-    auto* pois = dynamic_cast<POIManager*>(main.poiManager());
-    return pois ? std::make_unique<PanoramaLabels>(*pois) : nullptr;
+std::unique_ptr<PanoramaLabels> labelsFor(const AppComponents& components) {
+    return components.pois ? std::make_unique<PanoramaLabels>(*components.pois) : nullptr;
 }
 
 }  // namespace
 
-SnapshotController::SnapshotController(MainApp& main, GraphicsContext& graphics,
-                                       AstroManager* astro)
-    : ScreenController(main),
-      labels_(labelsFor(main)),
-      renderer_(std::make_unique<SnapshotPanoramaRenderer>(
-          graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
-          astro)) {
+SnapshotController::SnapshotController(MainApp& main,
+                                       std::shared_ptr<const AppComponents> components)
+    : ScreenController(main, std::move(components)),
+      labels_(labelsFor(*components_)),
+      renderer_(std::make_unique<SnapshotPanoramaRenderer>(components_->requireGraphics(),
+                                                           labels_.get(),
+                                                           components_->mapTextures,
+                                                           components_->astro)) {
     // The renderer updates and draws the screen's tree; its label layers
     // show the labels the panorama lays out, as on the live screen.
-    auto view = std::make_shared<SnapshotView>(&graphics);
+    auto view = std::make_shared<SnapshotView>(components_->graphics);
     view_ = view.get();
     if (labels_) {
         labels_->attachView(view);
@@ -256,10 +257,10 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
 }
 
 void SnapshotController::requestShadows() {
-    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
+    auto* dem = components_->dem;
     if (!dem)
         return;
-    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
+    auto* astro = components_->astro;
     AziAltJd sun = kDefaultSun;
     if (astro && astro->resultsReady() && astro->sun().altitude > 0.05)
         sun = astro->sun();
@@ -288,7 +289,7 @@ void SnapshotController::onElevationDataLoaded(int stage) {
 }
 
 void SnapshotController::sendHiddenIds() {
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (!pois)
         return;
     std::vector<uint32_t> ids;
