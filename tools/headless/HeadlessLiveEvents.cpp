@@ -15,7 +15,7 @@
 #include "gfx/gfx.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 
 namespace {
 
