@@ -3,24 +3,14 @@
 #include <spdlog/spdlog.h>
 
 #include <charconv>
+#include <cmath>
 #include <istream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 
-#include "controllers/CameraControllerApp.h"
-#include "controllers/LocationController.h"
-#include "controllers/MotionController.h"
-#include "controllers/ScreenController.h"
-#include "core/MainApp.h"
-#include "core/ScreenViews.h"
-#include "core/ViewPoint.h"
-#include "poi/POI.h"
-#include "poi/POIManager.h"
-#include "ui/labels/LabelMetrics.h"
-#include "ui/labels/UiPOIManager.h"
-#include "ui/labels/UiPeakLabels.h"
-#include "ui/views/BaseView.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 
 namespace {
 
@@ -36,145 +26,96 @@ std::string rest(const std::vector<std::string>& words, std::size_t index) {
     return text;
 }
 
-/// Screen points are (vertical, horizontal).
-PointF screenPoint(const std::vector<std::string>& words, std::size_t index) {
-    return {number(words, index + 1), number(words, index)};
+/// A point of the screen as the shell has it: x to the right, y down.
+BridgePoint point(const std::vector<std::string>& words, std::size_t index) {
+    return {number(words, index), number(words, index + 1)};
 }
 
-std::shared_ptr<POI> findPeak(MainApp& app, const std::string& name) {
-    auto* pois = dynamic_cast<POIManager*>(app.poiManager());
-    if (!pois)
-        return nullptr;
-    std::lock_guard lock(pois->labelsMutex());
-    for (const auto& poi : pois->peakLabels())
-        if (poi && poi->name() == name)
-            return poi;
-    return nullptr;
-}
-
-/// A touch as the shell sends it: into the screen's widget tree, which
-/// passes what no widget takes to the controller (and a short touch on as a
-/// tap).
-void touch(ScreenController& screen, const std::string& phase, PointF point) {
-    BaseView* tree = screen.screenView();
+/// A touch as the shell sends it: into the shown screen's widget tree,
+/// which passes what no widget takes to the screen (a short one as a tap).
+void touch(MainController_Bridge& bridge, const std::string& phase, BridgePoint at) {
     if (phase == "began")
-        tree ? void(tree->touchBegan(point)) : screen.onTouchBegan(point);
+        bridge.renderer_view_handleTouchBegin(at);
     else if (phase == "moved")
-        tree ? void(tree->touchMoved(point)) : screen.onTouchMoved(point);
+        bridge.renderer_view_handleTouchMoved(at);
     else
-        tree ? void(tree->touchEnded(point)) : screen.onTouchEnded(point);
-}
-
-/// Where the label of a peak is drawn now (pixels, vertical first).
-std::optional<PointF> labelPoint(ScreenController& screen, const std::string& name) {
-    BaseView* tree = screen.screenView();
-    if (!tree || !tree->poiManager())
-        return std::nullopt;
-    const Display& display = screenDisplay();
-    LabelMetrics m = LabelMetrics::current();
-    m.width = static_cast<float>(display.width);
-    m.height = static_cast<float>(display.height);
-    for (const auto& [poi, entry] : tree->poiManager()->peakLabels().activeMap()) {
-        if (!poi || poi->name() != name)
-            continue;
-        // A little way up the name's diagonal from where its first glyph starts.
-        const PointF origin = tree->peakLabels()->nameOrigin(entry->x, false, m);
-        const float along = 0.5f * m.lineHeight();
-        return PointF{origin.first - along, origin.second + along};
-    }
-    return std::nullopt;
+        bridge.renderer_view_handleTouchEnded(at);
 }
 
 /// "tap <x> <y>" or "tap label <peak name>": a short touch, down and up at
 /// one point; a label is aimed at where it is drawn, as a user would.
-void tap(ScreenController& screen, const std::vector<std::string>& w) {
-    std::optional<PointF> point;
+void tap(MainController_Bridge& bridge, DeveloperBridge& developer,
+         const std::vector<std::string>& w) {
+    std::optional<BridgePoint> at;
     if (w.size() > 1 && w[1] == "label") {
-        point = labelPoint(screen, rest(w, 2));
-        if (!point) {
+        at = developer.labelPoint(rest(w, 2));
+        if (!at) {
             spdlog::warn("headless: no label {} on the screen", rest(w, 2));
             return;
         }
     } else {
-        point = screenPoint(w, 1);
+        at = point(w, 1);
     }
-    spdlog::info("headless: tap at {:.0f},{:.0f}", point->second, point->first);
-    touch(screen, "began", *point);
-    touch(screen, "ended", *point);
+    spdlog::info("headless: tap at {:.0f},{:.0f}", at->x, at->y);
+    touch(bridge, "began", *at);
+    touch(bridge, "ended", *at);
 }
 
-void run(MainApp& app, const std::vector<std::string>& w) {
+/// Two fingers, the vectors between them before and now (x, y each): the
+/// pinch scale a gesture recogniser reports for them.
+double pinchScale(const std::vector<std::string>& w) {
+    const BridgePoint before = point(w, 1), now = point(w, 3);
+    const double first = std::hypot(before.x, before.y);
+    const double second = std::hypot(now.x, now.y);
+    return 1.0 - 0.005 * (first - second);
+}
+
+void run(MainController_Bridge& bridge, DeveloperBridge& developer,
+         const std::vector<std::string>& w) {
     const std::string& verb = w[0];
     const std::string what = w.size() > 1 ? w[1] : std::string();
-    auto* screen = dynamic_cast<ScreenController*>(app.activeController().get());
-    auto* camera = dynamic_cast<CameraControllerApp*>(app.cameraController());
     if (verb == "link") {
-        if (auto viewpoint = ViewPoint::fromQueryText(rest(w, 1)))
-            app.loadViewpoint(viewpoint);
+        if (const auto viewpoint = DeveloperBridge::viewpointFromLink(rest(w, 1)))
+            bridge.startLoadingViewpoint(*viewpoint);
         else
             spdlog::warn("headless: no viewpoint in link {}", rest(w, 1));
     } else if (verb == "location") {
-        if (auto* location = dynamic_cast<LocationController*>(app.locationController()))
-            location->updateLocation(std::stod(w.at(1)), std::stod(w.at(2)), number(w, 3), 0.0f,
-                                     10.0f);
+        bridge.locationController_updateLocation(std::stod(w.at(1)), std::stod(w.at(2)),
+                                                 number(w, 3), 0.0f, 10.0f);
     } else if (verb == "gps") {
-        if (auto* location = app.locationController())
-            what == "start" ? location->start() : location->stop();
+        developer.gps(what == "start");
     } else if (verb == "rotation") {
-        MotionController::Matrix m{};
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                m[row * 4 + column] = number(w, 1 + row * 3 + column);
-        m[15] = 1.0f;
-        if (auto* motion = dynamic_cast<MotionController*>(app.motionController()))
-            motion->setRotationMatrix(m);
-    } else if (verb == "camera" && camera) {
+        BridgeRotationMatrix m;
+        double* entries[] = {&m.m11, &m.m12, &m.m13, &m.m21, &m.m22,
+                             &m.m23, &m.m31, &m.m32, &m.m33};
+        for (std::size_t i = 0; i < 9; ++i)
+            *entries[i] = number(w, 1 + i);
+        bridge.motionController_rotationMatrix(m);
+    } else if (verb == "camera") {
         if (what == "start")
-            app.startLoadingCamera();
+            bridge.startLoadingCamera();
         else if (what == "stop")
-            camera->stop();
+            developer.cameraStop();
         else if (what == "init")
-            camera->onInitAndStartCapturing(static_cast<int>(number(w, 2)),
-                                            static_cast<int>(number(w, 3)), 1, 1, number(w, 4),
-                                            number(w, 5));
+            bridge.camera_oninitandstartcapturing(number(w, 4), number(w, 2), number(w, 3),
+                                                  number(w, 5), 1);
         else if (what == "snapshot")
-            camera->takeSnapshot();
-    } else if (!screen) {
-        spdlog::warn("headless: no active screen for {}", verb);
+            developer.cameraShutter();
     } else if (verb == "touch") {
-        touch(*screen, what, screenPoint(w, 2));
+        touch(bridge, what, point(w, 2));
     } else if (verb == "tap") {
-        tap(*screen, w);
+        tap(bridge, developer, w);
     } else if (verb == "pinch") {
-        if (BaseView* tree = screen->screenView())
-            tree->pointPairListeners.fire({screenPoint(w, 1), screenPoint(w, 3)});
-        else
-            screen->onPinch({screenPoint(w, 1), screenPoint(w, 3)});
+        bridge.pinchZoom(pinchScale(w), 0.0);
     } else if (verb == "scroll") {
-        if (BaseView* tree = screen->screenView())
-            tree->scrollWheel(screenPoint(w, 2), number(w, 1));
-        else
-            screen->onScroll({number(w, 1), screenPoint(w, 2)});
+        // The wheel's delta, then its horizontal and vertical scroll.
+        bridge.handleScrollWheel(number(w, 2), number(w, 1), number(w, 3));
     } else if (verb == "select") {
-        if (auto poi = findPeak(app, rest(w, 1)))
-            screen->showPoiInfo(poi);
-        else
+        if (!developer.selectPeak(rest(w, 1)))
             spdlog::warn("headless: no peak label {}", rest(w, 1));
-    } else if (verb == "mark") {
-        what == "poi" ? screen->editPoiMark() : screen->editViewpointMark();
-    } else if (verb == "share") {
-        if (what == "gpx")
-            screen->sharePoiGpx();
-        else if (what == "kml")
-            screen->sharePoiKml();
-        else if (what == "geouri")
-            screen->sharePoiGeoUri();
-        else if (what == "copy")
-            screen->copyPoiCoordinates();
-        else
-            screen->shareViewpoint();
-    } else if (verb == "download") {
-        what == "later" ? screen->downloadLater() : screen->downloadNow();
+    } else if (verb == "mark" || verb == "share" || verb == "download") {
+        if (!developer.screenAction(verb, what))
+            spdlog::warn("headless: no active screen for {}", verb);
     } else {
         spdlog::warn("headless: unknown event {}", verb);
     }
@@ -213,11 +154,12 @@ bool HeadlessEvents::load(std::istream& in, std::string& error) {
     return true;
 }
 
-void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) const {
-    const auto runAll = [&app, frame](const auto& range) {
+void HeadlessEvents::replay(MainController_Bridge& bridge, DeveloperBridge& developer, int frame,
+                            int sinceReady) const {
+    const auto runAll = [&bridge, &developer, frame](const auto& range) {
         for (auto it = range.first; it != range.second; ++it) {
             try {
-                run(app, it->second);
+                run(bridge, developer, it->second);
             } catch (const std::exception& e) {
                 spdlog::error("headless: event {} at frame {} failed: {}", it->second[0], frame,
                               e.what());

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-class MainApp;
+class DeveloperBridge;
+class MainController_Bridge;
 
 /// A recorded session: the inputs the shell would send (links, touches,
 /// pinches, wheel scrolls, motion matrices, location fixes, camera reports,
@@ -29,10 +30,11 @@ public:
     /// Reads the script; on a malformed line returns false with `error` set
     /// ("line N: ...").
     bool load(std::istream& in, std::string& error);
-    /// Runs the events of `frame` on the engine, and those `sinceReady`
-    /// frames after the data was complete (negative: not yet); unknown
-    /// targets are logged.
-    void replay(MainApp& app, int frame, int sinceReady = -1) const;
+    /// Runs the events of `frame` through the bridge as the shell would, and
+    /// those `sinceReady` frames after the data was complete (negative: not
+    /// yet); unknown targets are logged.
+    void replay(MainController_Bridge& bridge, DeveloperBridge& developer, int frame,
+                int sinceReady = -1) const;
     /// The frame of the last event; -1 without events.
     int lastFrame() const;
     /// The offset of the last event counted from the ready frame; -1 without.

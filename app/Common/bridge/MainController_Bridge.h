@@ -13,7 +13,12 @@
 class BgFileReader;
 class ComponentFactory;
 class MainApp;
+class OfflineDataController;
 class PhotoBrowser;
+
+namespace bridge {
+class OfflineHost;
+}
 
 /// The one object through which a shell drives the engine. It creates the
 /// engine root and owns it for its whole life; every method takes its own
@@ -338,6 +343,7 @@ public:
     void demoSnapshotHandled();
 
 private:
+    OfflineDataController& offlineController();
     void set_mainCtrl(std::shared_ptr<MainApp> main);
 
     mutable std::mutex mainMutex_;
@@ -347,6 +353,10 @@ private:
     double parseLongitude_ = 0.0;
     /// The saved photos' index (the engine root keeps no photo state).
     std::unique_ptr<PhotoBrowser> photoBrowser_;
+    /// The offline-area selection, made on first use (it needs the engine
+    /// root, which cannot hold it from below).
+    std::unique_ptr<bridge::OfflineHost> offlineHost_;
+    std::unique_ptr<OfflineDataController> offlineController_;
     /// Serialises the cloud hooks, whose sync dates have no lock of their own.
     std::mutex cloudMutex_;
 };

@@ -3,11 +3,7 @@
 // position and direction), opens it, answers the engine's photo commands as
 // the shell would (texture load, export hand-shake, glyph redraw, save) and
 // writes the labelled export as a JPEG that keeps the photo's EXIF.
-#include "HeadlessPhoto.h"
-
-#include "HeadlessLabelAtlas.h"
-#include "HeadlessOverlays.h"
-#include "HeadlessTimeZone.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 
 #include <GLES3/gl3.h>
 #include <spdlog/spdlog.h>
@@ -21,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/Common/bridge/BridgeAccess.h"
+#include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/PhotoExport.h"
 #include "controllers/PhotoPaths.h"
 #include "controllers/SnapshotController.h"
@@ -110,21 +108,34 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
+/// The font size of a redraw command; 24 when it has none.
+double fontSizeOf(const std::string& text) {
+    try {
+        return std::stod(text);
+    } catch (const std::exception&) {
+        spdlog::warn("developer: no font size in '{}'", text);
+        return 24.0;
+    }
+}
+
 }  // namespace
 
-int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
+int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir,
+                              const std::string& timeZonePath) {
+    const auto root = bridge_._mainCtrl();
+    MainApp& app = *root;
     const std::string photos = AppPaths::documentPath("/photos");
     fs::create_directories(photos);
     const auto imagePath =
         photoPathForName(photos, fs::path(options.photo).filename().string());
     if (!imagePath) {
-        spdlog::error("headless: no usable name for {}", options.photo);
+        spdlog::error("developer: no usable name for {}", options.photo);
         return 1;
     }
     std::error_code error;
     fs::copy_file(options.photo, *imagePath, fs::copy_options::overwrite_existing, error);
     if (error) {
-        spdlog::error("headless: cannot copy {}: {}", options.photo, error.message());
+        spdlog::error("developer: cannot copy {}: {}", options.photo, error.message());
         return 1;
     }
     const std::string sidecarPath = sidecarPathFor(*imagePath);
@@ -134,13 +145,15 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
     // the engine) and the direction and lens the shell reads.
     const ExifCameraInfo camera = readExifCameraInfo(*imagePath);
     const float azimuth = camera.heading ? static_cast<float>(*camera.heading * kRadians) : 0.0f;
+    // The position comes from the photo's EXIF block, read by the engine: no
+    // viewpoint is handed in, but the direction is.
     if (!app.createImportedImageMetadata(*imagePath, sidecarPath, nullptr,
                                          fieldOfViewRadians(camera), azimuth, 0.0f)) {
-        spdlog::error("headless: no sidecar for {}", *imagePath);
+        spdlog::error("developer: no sidecar for {}", *imagePath);
         return 1;
     }
     if (auto metadata = readSidecarFile(sidecarPath))
-        spdlog::info("headless: {}", metadata->debugText());
+        spdlog::info("developer: {}", metadata->debugText());
 
     // The window takes the photo's proportions, so the export (the part of
     // the photo the screen shows) is the whole photo at its own size.
@@ -163,27 +176,34 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
     int settleFrames = -1, waitFrames = 0, fadeFrames = 0;
     std::shared_ptr<void> keepCapture;
     for (int frame = 0; frame < options.frames && !written; ++frame) {
-        if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
-            initHeadlessGraphics(app, options.resourceDir);
-            app.initInfrastructure();
+        if (bridge_.isBgfxInitialized() && !bridge_.isInfrastructureInitialized()) {
+            if (!bridge_.isGraphicsContextInitialized()) {
+                bridge_.initGraphicsContext(resourceDir);
+                loadTimeZoneFallback(resourceDir, timeZonePath);
+            }
+            bridge_.initInfrastructure();
             // The shell's start-up: the sprite atlas of the screen's buttons
             // and of the labels' backgrounds.
-            loadWidgetAtlases(app, screenDisplay().density);
+            loadWidgetAtlases(screenDisplay().density);
         }
-        if (!opened && app.isInfrastructureInitialized()) {
-            app.startLoadingSnapshot(*imagePath, sidecarPath, 2, 0.0f);
-            snapshot = dynamic_cast<SnapshotController*>(app.snapshotController().get());
+        if (!opened && bridge_.isInfrastructureInitialized()) {
+            bridge_.startLoadingSnapshot(*imagePath, sidecarPath, false);
+            snapshot = bridge::snapshotScreen(app).get();
             if (!snapshot) {
-                spdlog::error("headless: no photo screen");
+                spdlog::error("developer: no photo screen");
                 return 1;
             }
             opened = true;
         }
         // The shell's side of the photo commands.
-        while (!app.commandQueue().isEmpty()) {
-            const std::string command = app.commandQueue().dequeue();
+        while (!bridge_.commandQueue_isempty()) {
+            const std::string command = bridge_.commandQueue_dequeue();
             std::cout << command << '\n';
-            if (handleLabelAtlasCommand(app, command) || !snapshot)
+            if (startsWith(command, "labeltexture redraw ")) {
+                bridge_.labelTexture_draw(fontSizeOf(command.substr(20)), "");
+                continue;
+            }
+            if (!snapshot)
                 continue;
             if (startsWith(command, "snapshot textureload ")) {
                 const auto path = confinedPhotoPath(photos, command.substr(21));
@@ -191,52 +211,50 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
                     continue;
                 const UprightImage image = loadUpright(*path, readExifCameraInfo(*path).orientation);
                 if (image.rgba.empty()) {
-                    spdlog::error("headless: cannot decode {}", *path);
+                    spdlog::error("developer: cannot decode {}", *path);
                     return 1;
                 }
                 texture = uploadPhoto(image);
-                if (auto* graphics = dynamic_cast<GraphicsContext*>(app.graphicsContext()))
-                    graphics->loadSnapshotImage(image.width, image.height, texture);
-                const float size[2] = {static_cast<float>(image.width),
-                                       static_cast<float>(image.height)};
-                snapshot->loadImage(0, size);
+                bridge_.snapshot_loadImage(BridgeTexture{texture,
+                                                         static_cast<std::uint32_t>(image.width),
+                                                         static_cast<std::uint32_t>(image.height)},
+                                           0);
                 // The silhouette toggle keeps the panorama over the photo
                 // while no one touches the screen.
                 snapshot->view().silhouette.setChecked(true, false);
                 snapshot->panorama().fadeIn(0.0f);
             } else if (command == "snapshot exportbegin") {
-                snapshot->onReadyForExport();
+                bridge_.snapshot_onreadyforexport();
             } else if (startsWith(command, "labelhirestexture redraw ")) {
-                drawHiresLabelAtlas(app, snapshot->hiresGlyphs(), command.substr(25));
-                snapshot->renderHiresSnapshot();
+                // The export goes on inside the redraw, before it returns.
+                bridge_.labelHiresTexture_draw(fontSizeOf(command.substr(25)));
             } else if (startsWith(command, "snapshot exportsave ")) {
                 ExportCommandParts parts;
-                auto capture = snapshot->captureResult();
-                if (!parseExportCommandText(command.substr(20), parts) || !capture ||
-                    !capture->pixels) {
-                    spdlog::error("headless: unusable export command");
+                const std::uint8_t* pixels = bridge_.snapshot_imageData();
+                const int exportWidth = bridge_.snapshot_width();
+                const int exportHeight = bridge_.snapshot_height();
+                if (!parseExportCommandText(command.substr(20), parts) || !pixels) {
+                    spdlog::error("developer: unusable export command");
                     return 1;
                 }
                 // The read-back comes in the graphics layer's row order.
-                const gfx::Caps* caps = gfx::getCaps();
-                written = writeExportJpeg(options.exportPath, capture->pixels->data(),
-                                          capture->width, capture->height, options.bgraCapture,
-                                          caps && caps->originBottomLeft, parts.imagePath);
-                snapshot->releaseTextures();
+                written = writeExportJpeg(options.exportPath, pixels, exportWidth, exportHeight,
+                                          true, readBackBottomRowFirst(), parts.imagePath);
+                bridge_.snapshot_onrenderingrelease();
                 if (written)
-                    spdlog::info("headless: wrote {} ({}x{})", options.exportPath, capture->width,
-                                 capture->height);
+                    spdlog::info("developer: wrote {} ({}x{})", options.exportPath, exportWidth,
+                                 exportHeight);
             }
         }
         std::cout.flush();
         if (snapshot && opened && settleFrames < 0 && snapshot->elevationComplete() &&
             snapshot->shadowsComplete()) {
-            spdlog::info("headless: elevation and shadows loaded after {} frames", frame);
+            spdlog::info("developer: elevation and shadows loaded after {} frames", frame);
             snapshot->panorama().finishReveal();
             settleFrames = 6;
         }
         if (snapshot && opened && settleFrames < 0 && ++waitFrames == options.dataFrames) {
-            spdlog::warn("headless: no complete terrain data at the photo's place after {} frames",
+            spdlog::warn("developer: no complete terrain data at the photo's place after {} frames",
                          waitFrames);
             settleFrames = 1;
         }
@@ -245,7 +263,7 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
                                   ++fadeFrames < kMaxLabelFadeFrames;
         if (settleFrames > 0 && !labelsFading && --settleFrames == 0 && !exportStarted) {
             exportStarted = true;
-            spdlog::info("headless: {} visible tiles, {} indices in the last terrain pass, {}",
+            spdlog::info("developer: {} visible tiles, {} indices in the last terrain pass, {}",
                          snapshot->panorama().visibleTiles().size(),
                          snapshot->panorama().vertexCount(),
                          snapshot->panorama().camera().toString(true));
@@ -263,22 +281,22 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
             choice.viewpoint = false;
             snapshot->exportWithOptions(choice);
         }
-        app.updateAndDraw(width, height, kFrameSeconds);
+        bridge_.renderer_updateAndDraw(kFrameSeconds, width, height);
         if (settleFrames < 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!options.screenPng.empty()) {
         // The screen as the user sees it after the export.
-        app.updateAndDraw(width, height, kFrameSeconds);
-        gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.screenPng.c_str());
-        app.endFrame();
+        bridge_.renderer_updateAndDraw(kFrameSeconds, width, height);
+        requestScreenShot(options.screenPng);
+        endFrame();
     }
     if (readinessForced)
-        spdlog::warn("headless: exported without the terrain of the photo's place");
+        spdlog::warn("developer: exported without the terrain of the photo's place");
     if (texture)
         glDeleteTextures(1, &texture);
     if (!written) {
-        spdlog::error("headless: no export written");
+        spdlog::error("developer: no export written");
         return 1;
     }
     return 0;

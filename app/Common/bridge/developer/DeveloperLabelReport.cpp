@@ -1,11 +1,14 @@
-#include "HeadlessLabelReport.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 
 #include <spdlog/spdlog.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/Common/bridge/BridgeAccess.h"
+#include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/LiveController.h"
+#include "core/MainApp.h"
 #include "controllers/PanoramaLabels.h"
 #include "poi/POI.h"
 #include "render/PanoramaRenderer.h"
@@ -34,12 +37,18 @@ nlohmann::json textCorners(PointF origin, float length, float line) {
 
 }  // namespace
 
-bool writeLabelReport(LiveController& live, const std::string& path, int width, int height) {
+bool DeveloperBridge::writeLabelReport(const std::string& path, int width, int height) {
+    const auto screen = bridge::liveScreen(*bridge_._mainCtrl());
+    if (!screen) {
+        spdlog::error("developer: no live screen to report");
+        return false;
+    }
+    LiveController& live = *screen;
     auto* labels = live.labels();
     const auto calc = live.panorama().positionCalc();
     const auto* perspective = dynamic_cast<const PositionCalcPerspective*>(calc.get());
     if (!labels || !labels->view() || !perspective) {
-        spdlog::error("headless: no perspective labels to report");
+        spdlog::error("developer: no perspective labels to report");
         return false;
     }
     UiPOIManager& manager = *labels->view()->poiManager();

@@ -1,9 +1,11 @@
-#include "HeadlessSnapshots.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
 
+#include "app/Common/bridge/BridgeAccess.h"
+#include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/LiveController.h"
 #include "controllers/PhotoPaths.h"
 #include "core/AppPaths.h"
@@ -11,11 +13,10 @@
 #include "core/ScreenViews.h"
 #include "gfx/gfx.h"
 
-bool handleCameraSnapshotCommand(MainApp& app, const std::string& command) {
+bool DeveloperBridge::handleCameraSnapshotCommand(const std::string& command) {
     if (command.rfind("camera snapshot", 0) != 0)
         return false;
-    auto* live = dynamic_cast<LiveController*>(app.liveController().get());
-    if (!live)
+    if (!bridge::liveScreen(*bridge_._mainCtrl()))
         return true;
     const std::string photos = AppPaths::documentPath("/photos");
     std::error_code error;
@@ -28,15 +29,15 @@ bool handleCameraSnapshotCommand(MainApp& app, const std::string& command) {
             path.reset();
     }
     if (!path) {
-        spdlog::error("headless: no free photo name in {}", photos);
+        spdlog::error("developer: no free photo name in {}", photos);
         return true;
     }
     // No camera here: the photo is the screen as it is drawn, written when
     // the frame ends.
     gfx::requestScreenShot(gfx::FrameBufferHandle{}, path->c_str());
     const Display& display = screenDisplay();
-    spdlog::info("headless: snapshot saved as {}", *path);
-    live->saveSnapshotThumbnail(static_cast<float>(display.width),
-                                static_cast<float>(display.height), *path);
+    spdlog::info("developer: snapshot saved as {}", *path);
+    bridge_.camera_onsnapshottaken(*path, static_cast<float>(display.width),
+                                   static_cast<float>(display.height));
     return true;
 }
