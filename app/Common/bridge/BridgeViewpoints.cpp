@@ -86,7 +86,10 @@ LatLng_Bridge MainController_Bridge::targetViewpointCoords() {
 }
 
 std::string MainController_Bridge::targetViewpointCoordsStr() {
-    return targetOf(*_mainCtrl())->latLng().toString(EngineSettings::coordinateFormat.get());
+    const auto target = targetOf(*_mainCtrl());
+    // No place, no text (not the coordinate texts of the invalid value).
+    return target->isValid() ? target->latLng().toString(EngineSettings::coordinateFormat.get())
+                             : std::string();
 }
 
 std::string MainController_Bridge::targetViewpointUrl() {
@@ -98,7 +101,8 @@ std::string MainController_Bridge::targetViewpointUrlScheme() {
 }
 
 std::string MainController_Bridge::targetViewpointGeoUrl() {
-    return targetOf(*_mainCtrl())->geoUri();
+    const auto target = targetOf(*_mainCtrl());
+    return target->isValid() ? target->geoUri() : std::string();
 }
 
 ViewPoint_Bridge MainController_Bridge::targetViewpoint() {

@@ -66,7 +66,9 @@ TEST_F(BridgeLogging, AnEmptyPathWritesNoFile) {
 // ending the program.
 TEST_F(BridgeLogging, AFileThatCannotBeOpenedFallsBackToTheConsole) {
     const std::string dir = bridgetest::scratch("log-fallback");
-    const std::string path = dir + "/missing/folder/orvanta.log";
+    // Below a plain file: no folder can be made there.
+    std::ofstream(dir + "/plainfile") << "x";
+    const std::string path = dir + "/plainfile/orvanta.log";
     EXPECT_NO_THROW(MainController_Bridge::setup_logging(path));
     EXPECT_NO_THROW(MainController_Bridge::log_info("app: still logging"));
     EXPECT_FALSE(std::filesystem::exists(path));

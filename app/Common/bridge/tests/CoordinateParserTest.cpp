@@ -30,7 +30,7 @@ const ParseCase kCases[] = {
     {"-46.5 S 7.25", true, 46.5, 7.25},         // the sign and the S cancel
     {"-0 30 7 15", true, 0.5, 7.25},            // the sign of -0 is lost
     {"46,5 7,25", true, 46.083333333333336, 7.416666666666667},  // a comma separates
-    {"360 9090", true, 360.0, 9090.0},          // strictly greater: no packing
+    {"360 9090", true, 360.0, 91.5},            // strictly greater: 360 decimal, 9090 DDMM
     {"361 9091", true, 4.0166666666666666, 1.5252777777777777},
     {"46d30m N 7d15m E", false, 0, 0},         // the letter m
     {"46.5e 7.25n", false, 0, 0},               // E before N

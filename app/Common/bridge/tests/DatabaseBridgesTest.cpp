@@ -171,9 +171,12 @@ TEST_F(DatabaseBridges, VisiblePoisSortedSearchedAndExported) {
         pois.push_back(poitest::poiAt(r.id, r.south, r.east, r.ele, 1, 1, r.name));
     // Enough further points for the export's limit.
     for (std::uint32_t i = 0; i < 2520; ++i) {
-        const float angle = static_cast<float>(i) * 0.01f;
-        pois.push_back(poitest::poiAt(1000 + i, 8000.0f * std::cos(angle),
-                                      8000.0f * std::sin(angle),
+        // One turn: every azimuth its own.
+        const float angle = static_cast<float>(i) * 6.2831853f / 2520.0f;
+        // Distances a few metres apart, so that the stored whole metres
+        // keep their order.
+        const float radius = 8000.0f + 3.0f * static_cast<float>(i);
+        pois.push_back(poitest::poiAt(1000 + i, radius * std::cos(angle), radius * std::sin(angle),
                                       static_cast<std::int16_t>(100 + i % 700), 1, 1,
                                       "Far " + std::to_string(i)));
     }
