@@ -445,6 +445,8 @@ void GlesBackend::execute(const Frame& frame, const std::vector<VertexLayout>& l
         m_lastError = err;
     }
     if (m_window) {
+        if (const auto& hook = presentHook())
+            hook();
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
     } else {
         glFlush();

@@ -166,6 +166,13 @@ void shutdown() {
     detail::setFrontend(nullptr);
 }
 
+std::function<void()>& presentHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void setPresentHook(std::function<void()> hook) { presentHook() = std::move(hook); }
+
 bool isInitialized() {
     return live() != nullptr;
 }
