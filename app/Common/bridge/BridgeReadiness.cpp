@@ -6,6 +6,7 @@
 #include "controllers/LiveController.h"
 #include "controllers/ScreenController.h"
 #include "core/Display.h"
+#include "core/ScreenViews.h"
 #include "core/MainApp.h"
 #include "poi/POI.h"
 #include "ui/labels/LabelMetrics.h"
