@@ -145,6 +145,23 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
         overlayDirty_ = true;
     GestureCanvas& canvas = screen_->canvas();
     switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_MULTIGESTURE:
+    case SDL_KEYDOWN:
+        screen_->inputArrived();
+        break;
+    case SDL_MOUSEMOTION:
+        if (canvas.gestureActive())
+            screen_->inputArrived();
+        break;
+    default:
+        break;
+    }
+    switch (event.type) {
     case SDL_QUIT:
         quit_ = true;
         return false;
@@ -299,6 +316,7 @@ void DesktopApp::writeReadyFile() {
     report["width"] = width;
     report["height"] = height;
     report["frames"] = framesDrawn_;
+    report["sequence"] = ++readySequence_;
     nlohmann::json labels = nlohmann::json::array();
     for (const BridgePeakLabel& label : screen_->bridge().renderer_visiblePeakLabels())
         labels.push_back({{"name", label.name}, {"x", label.x / scale}, {"y", label.y / scale}});

@@ -73,6 +73,7 @@ private:
     SingleInstance* instance_ = nullptr;
     std::string error_;
     long long framesDrawn_ = 0;
+    long long readySequence_ = 0;
     int quietFrames_ = 0;
     bool quit_ = false;
     bool overlayDirty_ = true;

@@ -1,5 +1,6 @@
 #include "DesktopEffects.h"
 
+#include <SDL2/SDL.h>
 #include <curl/curl.h>
 #include <spawn.h>
 #include <spdlog/spdlog.h>

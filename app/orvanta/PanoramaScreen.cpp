@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "DesktopEffects.h"
 #include "shell/AppLink.h"
@@ -267,7 +268,9 @@ void PanoramaScreen::drawFrame() {
     const double elapsed = std::chrono::duration<double>(now - lastUpdateTime_).count();
     lastUpdateTime_ = now;
     bridge_->renderer_updateAndDraw(elapsed, width, height);
-    if (!readyReported_ && bridge_->renderer_viewReady()) {
+    if (!readyReported_ && !canvas_->gestureActive() &&
+        std::chrono::steady_clock::now() - lastInput_ > std::chrono::milliseconds(300) &&
+        bridge_->renderer_viewReady()) {
         readyReported_ = true;
         if (onReady)
             onReady();
@@ -342,6 +345,11 @@ bool PanoramaScreen::openUrl(const std::string& text) {
     spdlog::info("app: url received: {}", loadstartupViewpoint_->description());
     loadstartupType_ = LoadFromUrlschemeType::url;
     return true;
+}
+
+void PanoramaScreen::inputArrived() {
+    lastInput_ = std::chrono::steady_clock::now();
+    readyReported_ = false;
 }
 
 void PanoramaScreen::viewWillTransitionToSize() {

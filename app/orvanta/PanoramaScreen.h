@@ -70,9 +70,12 @@ public:
     /// When the next scheduled task is due.
     std::optional<std::chrono::steady_clock::time_point> nextTimer() const;
 
-    /// Called when the viewpoint's data and labels are complete, once per
-    /// loaded viewpoint (tests and scripts wait for it).
+    /// Called when the viewpoint's data and labels are complete and no input
+    /// came for a moment: once per loaded viewpoint and once after each
+    /// gesture (tests and scripts wait for it).
     std::function<void()> onReady;
+    /// Input arrived: the next quiet, complete view is reported again.
+    void inputArrived();
 
 private:
     void setupLayoutAndBgfx();
@@ -108,6 +111,7 @@ private:
     std::chrono::steady_clock::time_point lastUpdateTime_;
     bool drewLastFrame_ = false;
     bool readyReported_ = false;
+    std::chrono::steady_clock::time_point lastInput_{};
 
     /// Tasks for the UI thread; shared so that a late answer of a worker
     /// thread finds it gone rather than a destroyed screen.
