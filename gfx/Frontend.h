@@ -12,11 +12,6 @@
 #include "gfx/Frame.h"
 #include "gfx/gfx.h"
 
-namespace gfx {
-/// The shell's hook run before the window shows a frame (setPresentHook).
-std::function<void()>& presentHook();
-}  // namespace gfx
-
 namespace gfx::detail {
 
 /// Hands out handle indices and keeps one record per live index.

@@ -9,6 +9,7 @@
 #include "gfx/Frontend.h"
 #include "gfx/GlesBackend.h"
 #include "gfx/Matrix.h"
+#include "gfx/PresentHook.h"
 
 namespace gfx::detail {
 namespace {

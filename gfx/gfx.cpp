@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gfx/Frontend.h"
+#include "gfx/PresentHook.h"
 
 namespace gfx {
 namespace detail {

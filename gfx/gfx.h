@@ -8,7 +8,6 @@
 
 #include <cstdarg>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "gfx/Defines.h"
@@ -286,11 +285,6 @@ RenderFrame::Enum renderFrame(int32_t msecs = -1);
 bool init(const Init& init = {});
 void shutdown();
 bool isInitialized();
-/// Called by the window back end after a frame is drawn and before it is
-/// shown, with the window's context current and its own frame buffer bound:
-/// the desktop shell draws its interface over the panorama there. An empty
-/// function removes it. The headless and recording back ends never call it.
-void setPresentHook(std::function<void()> hook);
 void reset(uint32_t width, uint32_t height, uint32_t flags = RESET_NONE,
            TextureFormat::Enum format = TextureFormat::Count);
 /// Replays the recorded views and returns the number of the frame just finished (1, 2, ...).

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "ImGuiLayer.h"
-#include "gfx/gfx.h"
+#include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
 
 namespace fs = std::filesystem;

@@ -36,6 +36,7 @@ constexpr std::string_view kUsage =
     "                         viewpoint's data and labels are complete\n"
     "  --settings FILE        the settings store (default $XDG_CONFIG_HOME/orvanta/settings.json)\n"
     "  --socket PATH          the single-instance socket\n"
+    "  --print-resources      print the resource folder the program uses\n"
     "A running window takes the link of a second start; mouse: drag to look\n"
     "around, wheel or Ctrl+drag to zoom, right drag to turn; F10 the menu.\n";
 
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
         std::string number;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (arg == "--print-resources") {
+            std::cout << findResources() << "\n";
             return 0;
         } else if (arg == "--width" || arg == "--height") {
             value(number);

@@ -30,7 +30,7 @@ void GestureCanvas::resize(double viewWidth, double viewHeight) {
 
 void GestureCanvas::pointerDown(double x, double y, Button button, bool ctrl) {
     pointerX_ = startX_ = x;
-    pointerY_ = y;
+    pointerY_ = startY_ = y;
     if (mode_ != Mode::None)
         return;
     if (target_.renderer_view_pointInView(x * scale_, y * scale_)) {
@@ -42,8 +42,12 @@ void GestureCanvas::pointerDown(double x, double y, Button button, bool ctrl) {
         mode_ = Mode::Rotate;
         gestureRotation_ = 0;
         lastrotation_ = 0;  // the gesture began
+    } else if (ctrl) {
+        mode_ = Mode::Pinch;
     } else {
-        mode_ = ctrl ? Mode::Pinch : Mode::Pan;
+        mode_ = Mode::Pan;
+        tapPending_ = true;
+        target_.renderer_view_handleTouchBegin(x * scale_, y * scale_);
     }
 }
 
@@ -56,6 +60,16 @@ void GestureCanvas::pointerMoved(double x, double y) {
         target_.renderer_view_handleTouchMoved(x * scale_, y * scale_);
         break;
     case Mode::Pan:
+        if (tapPending_) {
+            if (std::hypot(x - startX_, y - startY_) <= kTapSlop)
+                break;
+            // The pan begins: the engine's touch is cancelled, and the pan
+            // takes the whole way from the press.
+            tapPending_ = false;
+            target_.renderer_view_handleTouchLeave(x * scale_, y * scale_);
+            offsetX_ = std::clamp(offsetX_ - (x - startX_) + dx, 0.0, kContentSize - width_);
+            offsetY_ = std::clamp(offsetY_ - (y - startY_) + dy, 0.0, kContentSize - height_);
+        }
         // Content follows the pointer, so the offset moves against it; it
         // stays inside the content.
         offsetX_ = std::clamp(offsetX_ - dx, 0.0, kContentSize - width_);
@@ -78,14 +92,16 @@ void GestureCanvas::rotationChanged(double rotation) {
 }
 
 void GestureCanvas::pointerUp(double x, double y) {
-    if (mode_ == Mode::EngineTouch)
+    if (mode_ == Mode::EngineTouch || tapPending_)
         target_.renderer_view_handleTouchEnded(x * scale_, y * scale_);
+    tapPending_ = false;
     mode_ = Mode::None;
 }
 
 void GestureCanvas::pointerCancelled() {
-    if (mode_ == Mode::EngineTouch)
+    if (mode_ == Mode::EngineTouch || tapPending_)
         target_.renderer_view_handleTouchLeave(pointerX_ * scale_, pointerY_ * scale_);
+    tapPending_ = false;
     mode_ = Mode::None;
 }
 
@@ -95,8 +111,9 @@ void GestureCanvas::wheel(double clicks) {
 
 void GestureCanvas::multiGesture(double distanceChange, double turnRadians) {
     // A two-finger gesture takes over from the one-finger pan it began as.
-    if (mode_ == Mode::EngineTouch)
+    if (mode_ == Mode::EngineTouch || tapPending_)
         target_.renderer_view_handleTouchLeave(pointerX_ * scale_, pointerY_ * scale_);
+    tapPending_ = false;
     if (mode_ != Mode::Pinch) {
         mode_ = Mode::Pinch;
         gestureRotation_ = 0;

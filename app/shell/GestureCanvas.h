@@ -22,7 +22,10 @@ public:
 /// panorama that the pointer pans, zooms and rotates. Once per frame its
 /// offset, zoom and gathered rotation become engine calls (`applyToEngine`).
 /// A press on one of the engine's own widgets is not the canvas's: it goes
-/// to the engine as a touch until the button is released.
+/// to the engine as a touch until the button is released. A press elsewhere
+/// is offered to the engine too (a tap on a peak's label selects it): it
+/// ends as a touch when released in place, and is cancelled for the engine
+/// once the pointer moves further than a few points and the pan begins.
 ///
 /// Desktop mapping: left drag pans; the wheel and Ctrl + left drag zoom;
 /// right drag rotates; one finger pans (or touches a widget), two fingers
@@ -32,6 +35,8 @@ class GestureCanvas {
 public:
     static constexpr double kContentSize = 262144.0;
     static constexpr double kNone = std::numeric_limits<double>::infinity();
+    /// Points the pointer may move before a press becomes a pan.
+    static constexpr double kTapSlop = 6.0;
 
     enum class Button { Left, Right };
 
@@ -74,5 +79,6 @@ private:
     double rotationGestureValue_ = 0, lastrotation_ = 0, gestureRotation_ = 0;
     double lastX_ = kNone, lastY_ = kNone, lastDisplayRatio_ = 0;
     Mode mode_ = Mode::None;
-    double pointerX_ = 0, pointerY_ = 0, startX_ = 0;
+    double pointerX_ = 0, pointerY_ = 0, startX_ = 0, startY_ = 0;
+    bool tapPending_ = false;
 };

@@ -50,11 +50,24 @@ TEST_F(Gestures, TheFirstFrameOnlyTakesTheReference) {
 TEST_F(Gestures, DragPansByTheMovementInPixels) {
     frame();
     canvas.pointerDown(100, 100, GestureCanvas::Button::Left, false);
+    canvas.pointerMoved(102, 99);  // within the slop: still a tap
     canvas.pointerMoved(130, 90);
     canvas.pointerUp(130, 90);
+    // The engine was offered the press and had it cancelled when the pan
+    // began.
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"begin 200 200", "leave 260 180"}));
     // The content follows the pointer: the offset moves 30 points left and
     // 10 down, which the engine gets in pixels (scale 2).
     EXPECT_EQ(frame(), std::vector<std::string>{"move -60 20"});
+}
+
+TEST_F(Gestures, ATapInPlaceReachesTheEngineAsATouch) {
+    frame();
+    canvas.pointerDown(300, 40, GestureCanvas::Button::Left, false);
+    canvas.pointerMoved(303, 42);
+    canvas.pointerUp(303, 42);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"begin 600 80", "ended 606 84"}));
+    EXPECT_TRUE(frame().empty());  // no pan
 }
 
 TEST_F(Gestures, APinchEndingAtZoomTwoGivesOneCallWithAHalf) {
@@ -86,7 +99,7 @@ TEST_F(Gestures, AResizeMakesTheNextPositionANewReference) {
     canvas.resize(800, 360);
     EXPECT_TRUE(frame().empty());
     canvas.pointerDown(0, 0, GestureCanvas::Button::Left, false);
-    canvas.pointerMoved(0, 5);
+    canvas.pointerMoved(0, 20);
     target.calls.clear();
     canvas.applyToEngine(1600, 720);  // a new aspect ratio: again no move
     EXPECT_TRUE(target.calls.empty());
@@ -98,6 +111,7 @@ TEST_F(Gestures, APanWhilePinchingInCameraModeMovesNothingButIsRecorded) {
     canvas.pointerDown(100, 100, GestureCanvas::Button::Left, false);
     canvas.pointerMoved(110, 100);
     canvas.wheel(1);
+    target.calls.clear();
     const auto calls = frame();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("pinchZoom", 0), 0u);
