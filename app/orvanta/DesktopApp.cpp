@@ -287,6 +287,7 @@ bool DesktopApp::step(int waitMs) {
         overlayDirty_ = toastsLeft;
     }
     screen_->drawFrame();
+    imgui_->runPending();
     if (screen_->drewLastFrame()) {
         ++framesDrawn_;
         quietFrames_ = 0;

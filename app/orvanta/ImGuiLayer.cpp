@@ -110,6 +110,13 @@ void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
     wantsPointer_ = io.WantCaptureMouse;
     wantsKeyboard_ = io.WantCaptureKeyboard;
     renderer_->draw(ImGui::GetDrawData(), drawableWidth, drawableHeight);
+}
+
+void ImGuiLayer::runPending() {
+    std::vector<std::function<void()>> pending;
+    pending.swap(pending_);
+    for (auto& action : pending)
+        action();
     if (model_.screens)
         model_.screens->commit();
 }
@@ -139,9 +146,9 @@ void ImGuiLayer::build() {
                          ImGuiWindowFlags_NoCollapse);
         for (std::size_t i = 0; i < model_.sidePanel->entries.size(); ++i)
             if (ImGui::Selectable(model_.sidePanel->entries[i].title.c_str()))
-                model_.sidePanel->activate(i);
+                pending_.push_back([panel = model_.sidePanel, i] { panel->activate(i); });
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-            model_.sidePanel->close();
+            pending_.push_back([panel = model_.sidePanel] { panel->close(); });
         ImGui::End();
     }
     // The alert in front, modal and centred.
@@ -179,12 +186,14 @@ void ImGuiLayer::build() {
         if (alert.actions.empty() && ImGui::Button("Ok"))
             chosen = 0;
         ImGui::End();
+        AlertCenter* alerts = model_.alerts;
         if (chosen)
-            model_.alerts->choose(*chosen);
+            pending_.push_back([alerts, index = *chosen] { alerts->choose(index); });
         else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-            model_.alerts->cancel();
-        else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)))
-            model_.alerts->confirm();
+            pending_.push_back([alerts] { alerts->cancel(); });
+        else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)))
+            pending_.push_back([alerts] { alerts->confirm(); });
     }
     // Toasts at the bottom centre.
     if (model_.toasts) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/ScreenFramework.h"
 
@@ -40,6 +41,10 @@ public:
     bool wantsPointer() const { return wantsPointer_; }
     /// Builds and draws the interface (within the present hook).
     void render(int drawableWidth, int drawableHeight);
+    /// Runs what the user chose in the last frame (alert buttons, panel
+    /// entries, pops). Called after the engine's frame: the choices call
+    /// into the engine, which must not happen inside its frame.
+    void runPending();
     /// Frees the GL objects (the context goes away in the background); they
     /// are made again at the next render.
     void releaseGraphics();
@@ -54,4 +59,5 @@ private:
     ImGuiGlesRenderer* renderer_ = nullptr;
     bool wantsPointer_ = false;
     bool wantsKeyboard_ = false;
+    std::vector<std::function<void()>> pending_;
 };
