@@ -79,6 +79,20 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
     handler_ = std::make_unique<CommandHandler>(*effects_, defaults_, *settings_);
     gestureTarget_ = std::make_unique<BridgeGestureTarget>(*bridge_);
     canvas_ = std::make_unique<GestureCanvas>(*gestureTarget_);
+    handOver_.readSharedPhoto = [] {
+        const std::string file =
+            (fs::path(FileNames::sharedContainerDirectory()) / "ovshareimage.data").string();
+        RgbaImage image;
+        int width = 0, height = 0, channels = 0;
+        if (stbi_uc* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4)) {
+            image.width = width;
+            image.height = height;
+            image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+            stbi_image_free(pixels);
+        }
+        return image;
+    };
+    handOver_.reportProblem = [this](const std::string& text) { effects_->showErrorAlert(text); };
 }
 
 PanoramaScreen::~PanoramaScreen() {
@@ -252,15 +266,16 @@ void PanoramaScreen::drawFrame() {
         tasks_->list.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
                                 [this] { loadStartupViewpoint(); }});
     }
-    if (loadstartupType_ == LoadFromUrlschemeType::url && bridge_->isInfrastructureInitialized()) {
-        loadstartupType_ = LoadFromUrlschemeType::none;
-        if (loadstartupViewpoint_) {
-            bridge_->startLoadingViewpoint(toBridge(*loadstartupViewpoint_));
+    if (handOver_.loadstartupType == UrlHandOver::Type::url &&
+        bridge_->isInfrastructureInitialized()) {
+        handOver_.loadstartupType = UrlHandOver::Type::none;
+        if (handOver_.loadstartupViewpoint) {
+            bridge_->startLoadingViewpoint(toBridge(*handOver_.loadstartupViewpoint));
             readyReported_ = false;
         }
-    } else if (loadstartupType_ == LoadFromUrlschemeType::image) {
-        loadstartupType_ = LoadFromUrlschemeType::none;
-        loadstartupImage_.reset();
+    } else if (handOver_.loadstartupType == UrlHandOver::Type::image) {
+        handOver_.loadstartupType = UrlHandOver::Type::none;
+        handOver_.loadstartupImage.reset();
         effects_->showErrorAlert("Shared photos open on the photo screen, which is not part of "
                                  "the desktop application yet.");
     }
@@ -282,7 +297,7 @@ void PanoramaScreen::loadStartupViewpoint() {
         const shell::ViewPoint viewpoint =
             shell::ViewPoint::loadLast(defaults_).value_or(shell::ViewPoint::builtInDefault());
         // A link handed over at the start wins over the stored viewpoint.
-        if (!loadstartupViewpoint_) {
+        if (!handOver_.loadstartupViewpoint) {
             bridge_->startLoadingViewpoint(toBridge(viewpoint));
             readyReported_ = false;
         }
@@ -306,46 +321,12 @@ void PanoramaScreen::loadStartupViewpoint() {
                                      }});
             alerts_.present(std::move(alert));
         }
-    } else if (!loadstartupViewpoint_) {
+    } else if (!handOver_.loadstartupViewpoint) {
         bridge_->displayStartupPopup();
     }
 }
 
-bool PanoramaScreen::openUrl(const std::string& text) {
-    const auto link = AppLink::parse(text);
-    if (!link || link->scheme != "orvanta")
-        return false;
-    loadstartupViewpoint_ = shell::ViewPoint::fromQueryItems(&link->queryItems);
-    if (queryItemValue(&link->queryItems, "image")) {
-        const auto date = queryItemValue(&link->queryItems, "date");
-        std::cout << "url args " << text << " "
-                  << (loadstartupViewpoint_ ? loadstartupViewpoint_->description() : "none") << " "
-                  << date.value_or("none") << std::endl;
-        const std::string file =
-            (fs::path(FileNames::sharedContainerDirectory()) / "ovshareimage.data").string();
-        int width = 0, height = 0, channels = 0;
-        stbi_uc* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4);
-        if (!pixels) {
-            // Say so: the shared photo is lost otherwise without a word.
-            effects_->showErrorAlert("The shared photo could not be read.");
-            return true;
-        }
-        RgbaImage image;
-        image.width = width;
-        image.height = height;
-        image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-        stbi_image_free(pixels);
-        loadstartupImage_ = std::move(image);
-        loadstartupAziAlt_ = shell::AziAlt::fromQueryItems(&link->queryItems);
-        loadstartupType_ = LoadFromUrlschemeType::image;
-        return true;
-    }
-    if (!loadstartupViewpoint_)
-        return false;
-    spdlog::info("app: url received: {}", loadstartupViewpoint_->description());
-    loadstartupType_ = LoadFromUrlschemeType::url;
-    return true;
-}
+bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl(text); }
 
 void PanoramaScreen::inputArrived() {
     lastInput_ = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@
 #include "shell/Settings.h"
 #include "shell/ShellUtilities.h"
 #include "shell/ShellViewPoint.h"
+#include "shell/UrlHandOver.h"
 #include "shell/UserDefaults.h"
 
 class DesktopEffects;
@@ -37,8 +38,6 @@ struct PanoramaPaths {
 /// one frame per `drawFrame`. Everything runs on the UI thread.
 class PanoramaScreen {
 public:
-    enum class LoadFromUrlschemeType { none = 0, url = 1, image = 2 };
-
     PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefaults& defaults,
                    AlertCenter& alerts, Toasts& toasts, SidePanel& sidePanel,
                    Clipboard& clipboard, std::function<void()> wake);
@@ -104,10 +103,7 @@ private:
     bool initgl_ = false;
     bool background_ = false;
     bool loadstartupViewpointFlag_ = false;
-    LoadFromUrlschemeType loadstartupType_ = LoadFromUrlschemeType::none;
-    std::optional<shell::ViewPoint> loadstartupViewpoint_;
-    std::optional<RgbaImage> loadstartupImage_;
-    std::optional<shell::AziAlt> loadstartupAziAlt_;
+    UrlHandOver handOver_;
     std::chrono::steady_clock::time_point lastUpdateTime_;
     bool drewLastFrame_ = false;
     bool readyReported_ = false;

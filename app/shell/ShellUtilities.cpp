@@ -145,32 +145,36 @@ std::vector<std::string> capturedGroups(const std::string& text, const std::stri
     return groups;
 }
 
-bool isConnectedToNetwork() {
+namespace {
+
+/// Whether any network interface passes the test; false when the list
+/// cannot be read. The list is released in every case.
+template <typename Test>
+bool anyInterface(Test test) {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return false;
-    bool connected = false;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (entry->ifa_addr && (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING) &&
-            !(entry->ifa_flags & IFF_LOOPBACK))
-            connected = true;
-    }
+    bool found = false;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next)
+        found = test(*entry);
     freeifaddrs(list);
-    return connected;
+    return found;
+}
+
+}  // namespace
+
+bool isConnectedToNetwork() {
+    return anyInterface([](const ifaddrs& entry) {
+        return entry.ifa_addr && (entry.ifa_flags & IFF_UP) && (entry.ifa_flags & IFF_RUNNING) &&
+               !(entry.ifa_flags & IFF_LOOPBACK);
+    });
 }
 
 bool isCellularDevice() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return false;
-    bool cellular = false;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        const std::string_view name = entry->ifa_name ? entry->ifa_name : "";
-        if (name == "pdp_ip0" || name.substr(0, 4) == "wwan")
-            cellular = true;
-    }
-    freeifaddrs(list);
-    return cellular;
+    return anyInterface([](const ifaddrs& entry) {
+        const std::string_view name = entry.ifa_name ? entry.ifa_name : "";
+        return name == "pdp_ip0" || name.substr(0, 4) == "wwan";
+    });
 }
 
 RgbaImage makeImageFromPixels(const std::uint8_t* bgrx, int width, int height) {
