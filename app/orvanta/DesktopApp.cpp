@@ -103,8 +103,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
     });
     screen_->viewDidLoad();
     screen_->viewDidAppear();
-    if (!defaults.problem().empty())
-        alerts_.present({"Settings", defaults.problem(), {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+    sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
+    reportSettingsProblem();
     return true;
 }
 
@@ -256,6 +256,17 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
     return true;
 }
 
+void DesktopApp::reportSettingsProblem() {
+    // A settings file that could not be read, or a save that failed, is
+    // told once per new problem; the program goes on with what it has.
+    const std::string& problem = defaults_->problem();
+    if (problem.empty() || problem == reportedProblem_)
+        return;
+    reportedProblem_ = problem;
+    alerts_.present({"Settings", problem, {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+    overlayDirty_ = true;
+}
+
 bool DesktopApp::step(int waitMs) {
     SDL_Event event;
     bool any = false;
@@ -288,6 +299,7 @@ bool DesktopApp::step(int waitMs) {
     }
     screen_->drawFrame();
     imgui_->runPending();
+    reportSettingsProblem();
     if (screen_->drewLastFrame()) {
         ++framesDrawn_;
         quietFrames_ = 0;

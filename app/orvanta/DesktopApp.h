@@ -58,6 +58,7 @@ private:
     bool handleEvent(const SDL_Event& event);
     void writeReadyFile();
     bool wantsFrames() const;
+    void reportSettingsProblem();
 
     Options options_;
     SDL_Window* window_ = nullptr;
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<ImGuiLayer> imgui_;
     SingleInstance* instance_ = nullptr;
     std::string error_;
+    std::string reportedProblem_;
     long long framesDrawn_ = 0;
     long long readySequence_ = 0;
     int quietFrames_ = 0;
