@@ -7,6 +7,7 @@ name, x, y in window points).
   probe.py moved BEFORE AFTER the labels moved between two reports
   probe.py pick READY         prints "name x y" of a label well inside the window
   probe.py sheet BEFORE AFTER the lower part of the picture changed (a sheet opened)
+  probe.py alert SHOT         the alert's dark box stands in the middle
 """
 import json
 import os
@@ -104,6 +105,21 @@ def sheet(before, after):
         sys.exit('no sheet in the lower half')
 
 
+def alert(shot):
+    """The alert is a dark, nearly opaque box centred on the window."""
+    width, height, rows = pixels(shot)
+    cx, cy = width // 2, height // 2
+    dark = total = 0
+    for y in range(cy - 20, cy + 20, 2):
+        for x in range(cx - 100, cx + 100, 4):
+            total += 1
+            if max(at(rows, x, y)) < 70:
+                dark += 1
+    print(f'{dark / total:.0%} dark in the middle')
+    if dark / total < 0.6:
+        sys.exit('no alert in the middle')
+
+
 if __name__ == '__main__':
     mode = sys.argv[1]
-    {'start': start, 'moved': moved, 'pick': pick, 'sheet': sheet}[mode](*sys.argv[2:])
+    {'start': start, 'moved': moved, 'pick': pick, 'sheet': sheet, 'alert': alert}[mode](*sys.argv[2:])

@@ -56,6 +56,11 @@ wait_ready() {
 }
 shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
 
+# A settings file that cannot be read: kept aside, the defaults used, and
+# the window says so in an alert, which Enter closes.
+mkdir -p "$work/config/orvanta"
+printf '{"settings.theme": 1, "settings.proj' >"$work/config/orvanta/settings.json"
+
 common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
         --width 1024 --height 576)
 "$app" "orvanta://?lat=47.1392&lng=9.5245&name=Vaduz%20Castle&off=2" "${common[@]}" \
@@ -65,7 +70,17 @@ pids=("$orvanta" "${pids[@]}")
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
 grep -q 'url received: 47.13920 9.52450 Vaduz Castle 8' "$work/stderr" || fail "the link was not taken"
-shot start
+[ -f "$work/config/orvanta/settings.json.corrupt" ] || fail "the unreadable settings were not kept"
+grep -q 'could not be read' "$work/stderr" || fail "the unreadable settings were not reported"
+shot alert
+python3 "$here/probe.py" alert "$work/shots/alert.png" || fail "no alert over the panorama"
+xdotool key --window "$window" Return
+for _ in $(seq 50); do
+    shot start
+    python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null || break
+    sleep 0.2
+done
+python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null && fail "Enter did not close the alert"
 cp "$ready" "$work/ready-start.json"
 python3 "$here/probe.py" start "$work/shots/start.png" "$ready" || fail "the start picture is wrong"
 
