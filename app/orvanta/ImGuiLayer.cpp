@@ -76,6 +76,25 @@ void ImGuiLayer::releaseGraphics() {
 bool ImGuiLayer::processEvent(const SDL_Event& event) {
     ContextScope scope(context_);
     ImGui_ImplSDL2_ProcessEvent(&event);
+    // Escape and Enter act on what is in front at once: a key pressed and
+    // released between two frames would be missed by ImGui's key state.
+    if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+        const SDL_Keycode key = event.key.keysym.sym;
+        const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+        if (model_.alerts && model_.alerts->front() && (enter || key == SDLK_ESCAPE)) {
+            AlertCenter* alerts = model_.alerts;
+            pending_.push_back([alerts, enter] { enter ? alerts->confirm() : alerts->cancel(); });
+            return true;
+        }
+        if (key == SDLK_ESCAPE && model_.sidePanel && model_.sidePanel->isOpen()) {
+            pending_.push_back([panel = model_.sidePanel] { panel->close(); });
+            return true;
+        }
+        if (key == SDLK_ESCAPE && model_.screens && !model_.screens->empty()) {
+            model_.screens->pop();
+            return true;
+        }
+    }
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -131,7 +150,7 @@ void ImGuiLayer::build() {
         ImGui::Begin(screen->title().c_str(), nullptr,
                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoCollapse);
-        if (ImGui::Button("< Back") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+        if (ImGui::Button("< Back"))
             model_.screens->pop();
         ImGui::Separator();
         screen->draw();
@@ -147,8 +166,6 @@ void ImGuiLayer::build() {
         for (std::size_t i = 0; i < model_.sidePanel->entries.size(); ++i)
             if (ImGui::Selectable(model_.sidePanel->entries[i].title.c_str()))
                 pending_.push_back([panel = model_.sidePanel, i] { panel->activate(i); });
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-            pending_.push_back([panel = model_.sidePanel] { panel->close(); });
         ImGui::End();
     }
     // The alert in front, modal and centred.
@@ -189,11 +206,6 @@ void ImGuiLayer::build() {
         AlertCenter* alerts = model_.alerts;
         if (chosen)
             pending_.push_back([alerts, index = *chosen] { alerts->choose(index); });
-        else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-            pending_.push_back([alerts] { alerts->cancel(); });
-        else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)))
-            pending_.push_back([alerts] { alerts->confirm(); });
     }
     // Toasts at the bottom centre.
     if (model_.toasts) {

@@ -74,7 +74,8 @@ grep -q 'url received: 47.13920 9.52450 Vaduz Castle 8' "$work/stderr" || fail "
 grep -q 'could not be read' "$work/stderr" || fail "the unreadable settings were not reported"
 shot alert
 python3 "$here/probe.py" alert "$work/shots/alert.png" || fail "no alert over the panorama"
-xdotool key --window "$window" Return
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key Return
 for _ in $(seq 50); do
     shot start
     python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null || break
