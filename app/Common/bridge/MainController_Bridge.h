@@ -33,6 +33,14 @@ class OfflineHost;
 /// shown. Every instance method runs on the UI thread, except the cloud hooks
 /// (`mark_cloud*`, `mark_shouldsync`, `stats_*`), which are serialised among
 /// themselves so that a sync round may start on another thread.
+/// A peak label as it is drawn now: its name and a point on the name that a
+/// tap selects (drawable pixels).
+struct BridgePeakLabel {
+    std::string name;
+    double x = 0.0;
+    double y = 0.0;
+};
+
 class MainController_Bridge {
 public:
     /// Creates the engine root with the application's component factory.
@@ -341,6 +349,13 @@ public:
     std::int32_t demoSnapshotHeight();
     void demoTakeScreenshot(const std::string& name);
     void demoSnapshotHandled();
+
+    // ---- readiness (desktop window and its tests) -------------------------------------
+    /// Whether the live screen is in front with its viewpoint's elevation,
+    /// shadows and peak labels complete and no flight under way.
+    bool renderer_viewReady();
+    /// The peak labels on the live screen, where they are drawn.
+    std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
 
 private:
     OfflineDataController& offlineController();
