@@ -44,6 +44,7 @@ async function main() {
       google: { module: testTokenAuth('google'), key: authKey, clientId: googleClientId },
       apple: { module: testTokenAuth('apple'), key: authKey, clientId: appleClientId },
     },
+    logsFolder: env('ORVANTA_LOGS_DIR'),
     logLevel: process.env.ORVANTA_BACKEND_LOG_LEVEL || 'error',
     encodeParseObjectInCloudFunction: true,
     enableInsecureAuthAdapters: false,
