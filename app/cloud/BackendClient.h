@@ -71,6 +71,9 @@ public:
 
     /// The logged-in user, or none.
     std::shared_ptr<BackendUser> currentUser() const { return currentUser_; }
+    /// A stored session the backend has not confirmed yet (it could not be
+    /// reached when asked).
+    bool hasUnconfirmedSession() const { return !sessionToken_.empty() && !currentUser_; }
 
     /// Reads the session file and asks the backend who its token belongs to;
     /// the user becomes current only when the backend confirms the session.

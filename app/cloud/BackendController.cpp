@@ -77,7 +77,17 @@ void BackendController::onPathUpdate(bool satisfied, const std::string& descript
         connected_ = true;
         cloudlog::info("backendcontroller: connected");
         cloudlog::debug("backendcontroller: info: (" + description + ")");
-        sync();
+        if (client_.hasUnconfirmedSession()) {
+            // Started offline: the stored session is confirmed now, then synced.
+            std::weak_ptr<const bool> alive = alive_;
+            client_.restoreSession([this, alive](std::optional<BackendError>) {
+                if (!alive.expired()) {
+                    sync();
+                }
+            });
+        } else {
+            sync();
+        }
         scheduleSync(kSyncMinutes);
     } else if (!satisfied && connected_) {
         connected_ = false;

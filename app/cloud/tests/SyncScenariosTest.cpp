@@ -310,6 +310,29 @@ TEST_F(SyncScenarios, ASessionRevokedOnTheServerLosesNothing) {
     EXPECT_EQ(backendNames(), (std::vector<std::string>{"before revocation"}));
 }
 
+TEST_F(SyncScenarios, StartedOfflineTheStoredSessionIsConfirmedOnConnect) {
+    {
+        SyncDevice first(*server, folder / "a");
+        ASSERT_TRUE(first.signUp(email));
+        first.afterLogin();
+        first.engine.createMark(1, 46.0, 8.0, "made before the restart");
+    }
+    FaultProxy proxy(server->url());
+    proxy.setMode(FaultProxy::Mode::Refuse);
+    SyncDevice again(*server, folder / "a", proxy.url());
+    again.controller->onPathUpdate(false, "down");
+    bool restored = false;
+    again.client->restoreSession([&](auto) { restored = true; });
+    ASSERT_TRUE(pumpUntil(again.ui, [&] { return restored; }));
+    EXPECT_FALSE(again.client->currentUser());
+    EXPECT_TRUE(again.client->hasUnconfirmedSession());
+    proxy.setMode(FaultProxy::Mode::Pass);
+    again.controller->onPathUpdate(true, "up");
+    ASSERT_TRUE(pumpUntil(again.ui, [&] { return again.client->currentUser() != nullptr; }));
+    ASSERT_TRUE(again.sync());
+    EXPECT_EQ(again.engine.mark_idsBySource(1).size(), 1u);
+}
+
 TEST_F(SyncScenarios, AnAnswerLargerThanTheBoundIsRefused) {
     FaultProxy proxy(server->url());
     BackendConfig config = server->config();
