@@ -7,7 +7,7 @@
 #include "cloud/CloudLog.h"
 #include "cloud/GoogleSignIn.h"
 #include "cloud/Validators.h"
-#include "core/Localization.h"
+#include "cloud/CloudText.h"
 #include "core/TaskQueue.h"
 
 namespace {
@@ -24,15 +24,15 @@ constexpr const char* kNotLoggedIn = "AccountNotLoggedinController";
 void AccountScreenBase::showMessage(const std::string& message) {
     auto alert = std::make_shared<Alert>();
     alert->message = message;
-    alert->actions.push_back(Alert::Action{localizedString("ok"), Alert::ActionStyle::Default, {}});
+    alert->actions.push_back(Alert::Action{cloudText("ok"), Alert::ActionStyle::Default, {}});
     context_.alerts.present(alert, true);
 }
 
 void AccountScreenBase::showError(const std::string& message) {
     auto alert = std::make_shared<Alert>();
-    alert->title = localizedString("error");
+    alert->title = cloudText("error");
     alert->message = message;
-    alert->actions.push_back(Alert::Action{localizedString("ok"), Alert::ActionStyle::Default, {}});
+    alert->actions.push_back(Alert::Action{cloudText("ok"), Alert::ActionStyle::Default, {}});
     context_.alerts.present(alert, true);
 }
 
@@ -43,9 +43,9 @@ void AccountScreenBase::askYesNo(const std::string& title, const std::string& me
     alert->message = message;
     // "no" first; where it is the preferred answer it takes Enter (the
     // cancel style of the alert component).
-    alert->actions.push_back(Alert::Action{localizedString("no"),
+    alert->actions.push_back(Alert::Action{cloudText("no"),
                                            noPreferred ? Alert::ActionStyle::Cancel : Alert::ActionStyle::Default, {}});
-    alert->actions.push_back(Alert::Action{localizedString("yes"), Alert::ActionStyle::Default, std::move(onYes)});
+    alert->actions.push_back(Alert::Action{cloudText("yes"), Alert::ActionStyle::Default, std::move(onYes)});
     context_.alerts.present(alert, true);
 }
 
@@ -55,11 +55,11 @@ void AccountScreenBase::notifyLoggedIn() {
 
 // Logged-out screen.
 
-std::string AccountNotLoggedinModel::title() const { return localizedString("account"); }
-std::string AccountNotLoggedinModel::question() const { return localizedString("account_why"); }
-std::string AccountNotLoggedinModel::answer() const { return localizedString("account_why_answer"); }
-std::string AccountNotLoggedinModel::loginButton() const { return localizedString("account_login"); }
-std::string AccountNotLoggedinModel::remark() const { return localizedString("account_why_answer_remark"); }
+std::string AccountNotLoggedinModel::title() const { return cloudText("account"); }
+std::string AccountNotLoggedinModel::question() const { return cloudText("account_why"); }
+std::string AccountNotLoggedinModel::answer() const { return cloudText("account_why_answer"); }
+std::string AccountNotLoggedinModel::loginButton() const { return cloudText("account_login"); }
+std::string AccountNotLoggedinModel::remark() const { return cloudText("account_why_answer_remark"); }
 
 // Chooser.
 
@@ -81,9 +81,9 @@ std::string AccountLoginModel::appleUnavailableReason() {
 
 AccountLoginModel::TermsText AccountLoginModel::termsText() const {
     TermsText terms;
-    terms.text = localizedString("account_termsandconditions_signup");
+    terms.text = cloudText("account_termsandconditions_signup");
     terms.url = privacyUrl_;
-    const std::string phrase = localizedString("account_termsandconditions");
+    const std::string phrase = cloudText("account_termsandconditions");
     const std::size_t at = phrase.empty() ? std::string::npos : terms.text.find(phrase);
     if (at != std::string::npos) {
         terms.link = std::pair{at, phrase.size()};
@@ -104,16 +104,16 @@ void AccountLoginModel::textDidChange(const std::optional<std::string>& text) {
 
 void AccountLoginModel::continueEmailPressed() {
     if (!email_) {
-        showMessage(localizedString("account_email_enter"));
+        showMessage(cloudText("account_email_enter"));
         return;
     }
     const std::string prepared = Validators::trim(Validators::lower(*email_));
     if (prepared.empty()) {
-        showMessage(localizedString("account_email_enter"));
+        showMessage(cloudText("account_email_enter"));
         return;
     }
     if (!Validators::isValidEmail(prepared)) {
-        showMessage(localizedString("account_email_invalid"));
+        showMessage(cloudText("account_email_invalid"));
         return;
     }
     loading_ = true;
@@ -163,11 +163,11 @@ void AccountLoginEmailModel::textDidChange() {
 
 void AccountLoginEmailModel::loginPressed() {
     if (!passwordText || passwordText->empty()) {
-        showMessage(localizedString("account_password_enter"));
+        showMessage(cloudText("account_password_enter"));
         return;
     }
     if (!Validators::isAcceptablePassword(*passwordText)) {
-        showMessage(localizedString("account_password_invalid"));
+        showMessage(cloudText("account_password_invalid"));
         return;
     }
     loading_ = true;
@@ -185,7 +185,7 @@ void AccountLoginEmailModel::loginPressed() {
 void AccountLoginEmailModel::forgotPasswordPressed() {
     LoginController::requestPasswordReset(context_.client, emailText, [this](bool ok, const std::string& message) {
         if (ok) {
-            showMessage(localizedString("account_check_emails"));
+            showMessage(cloudText("account_check_emails"));
         } else if (!message.empty()) {
             showError(message);
         }
@@ -204,18 +204,18 @@ void AccountRegisterEmailModel::textDidChange() {
 void AccountRegisterEmailModel::registerUser() {
     const std::string name = Validators::trim(nameText.value_or(""));
     if (name.empty()) {
-        showMessage(localizedString("account_nickname_enter"));
+        showMessage(cloudText("account_nickname_enter"));
         return;
     }
     if (!passwordText || passwordText->empty()) {
-        showMessage(localizedString("account_password_enter"));
+        showMessage(cloudText("account_password_enter"));
         return;
     }
     if (!Validators::isAcceptablePassword(*passwordText)) {
-        showMessage(localizedString("account_password_invalid"));
+        showMessage(cloudText("account_password_invalid"));
         return;
     }
-    askYesNo(localizedString("account"), localizedString("account_termsandconditions_signup"), [this, name] {
+    askYesNo(cloudText("account"), cloudText("account_termsandconditions_signup"), [this, name] {
         loading_ = true;
         LoginController::signUp(context_.client, emailText, passwordText.value_or(""), name,
                                 [this](bool ok, const std::string& message) {
@@ -244,7 +244,7 @@ void AccountLoggedinModel::mymarksPressed() {
 }
 
 void AccountLoggedinModel::logoutPressed() {
-    askYesNo(localizedString("account"), localizedString("account_question_logout"), [this] {
+    askYesNo(cloudText("account"), cloudText("account_question_logout"), [this] {
         context_.client.logOut();
         context_.navigator.switchTo(kNotLoggedIn);
     });
@@ -269,16 +269,16 @@ void AccountEditModel::savePressed() {
     }
     if (!linked_) {
         if (!emailText) {
-            showMessage(localizedString("account_email_enter"));
+            showMessage(cloudText("account_email_enter"));
             return;
         }
         const std::string email = Validators::trim(Validators::lower(*emailText));
         if (email.empty()) {
-            showMessage(localizedString("account_email_enter"));
+            showMessage(cloudText("account_email_enter"));
             return;
         }
         if (!Validators::isValidEmail(email)) {
-            showMessage(localizedString("account_email_invalid"));
+            showMessage(cloudText("account_email_invalid"));
             return;
         }
         if (email != user->email) {
@@ -288,7 +288,7 @@ void AccountEditModel::savePressed() {
     }
     const std::string name = Validators::trim(nameText.value_or(""));
     if (name.empty()) {
-        showMessage(localizedString("account_nickname_enter"));
+        showMessage(cloudText("account_nickname_enter"));
         return;
     }
     user->nickname = name;
@@ -311,7 +311,7 @@ void AccountEditModel::resetPasswordPressed() {
     LoginController::requestPasswordReset(context_.client, user->email, [this](bool ok, const std::string& message) {
         if (ok) {
             changePasswordEnabled_ = false;
-            showMessage(localizedString("account_check_emails"));
+            showMessage(cloudText("account_check_emails"));
         } else if (!message.empty()) {
             showError(message);
         }
@@ -320,10 +320,10 @@ void AccountEditModel::resetPasswordPressed() {
 
 void AccountEditModel::deleteAccountPressed() {
     askYesNo(
-        localizedString("account"), localizedString("account_question_delete"),
+        cloudText("account"), cloudText("account_question_delete"),
         [this] {
             askYesNo(
-                localizedString("warning"), localizedString("account_question_delete2"),
+                cloudText("warning"), cloudText("account_question_delete2"),
                 [this] {
                     deleteLoading_ = true;
                     LoginController::userDelete(context_.client, [this](bool ok, const std::string& message) {

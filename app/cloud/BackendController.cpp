@@ -9,7 +9,7 @@
 #include "cloud/CloudEngine.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CloudPlatform.h"
-#include "core/Localization.h"
+#include "cloud/CloudText.h"
 #include "core/TaskQueue.h"
 
 namespace {
@@ -330,10 +330,10 @@ void BackendController::askForAccountCreation(AlertPresenter& presenter, std::fu
     }
     defaults_.setBool(kDontAskKey, true);
     auto alert = std::make_shared<Alert>();
-    alert->title = localizedString("marks");
-    alert->message = localizedString("account_create");
-    alert->actions.push_back(Alert::Action{localizedString("no"), Alert::ActionStyle::Default, {}});
-    alert->actions.push_back(Alert::Action{localizedString("yes"), Alert::ActionStyle::Default,
+    alert->title = cloudText("marks");
+    alert->message = cloudText("account_create");
+    alert->actions.push_back(Alert::Action{cloudText("no"), Alert::ActionStyle::Default, {}});
+    alert->actions.push_back(Alert::Action{cloudText("yes"), Alert::ActionStyle::Default,
                                            [open = std::move(openAccountScreen)] {
                                                if (open) open();
                                            }});

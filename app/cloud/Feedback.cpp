@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "cloud/CloudLog.h"
-#include "core/Localization.h"
+#include "cloud/CloudText.h"
 
 extern char** environ;
 
@@ -157,7 +157,7 @@ MailMessage Feedback::composeFeedbackMail(const std::string& text, bool attachLo
                                           const Device& device) {
     MailMessage mail;
     mail.to = {kSupportAddress};
-    mail.subject = localizedString("feedback_email_subject");
+    mail.subject = cloudText("feedback_email_subject");
     mail.body = feedbackMailBody(text, device);
     if (attachLog) {
         std::ifstream in(logFile, std::ios::binary);
@@ -263,7 +263,7 @@ std::optional<ShareRequest> Feedback::shareViewpoint(const std::string& title, c
     }
     ShareRequest share;
     share.subject = "Orvanta - " + title;
-    share.text = "Orvanta - " + localizedString("panoramic_mountain_view") + "\n" + localizedString("viewpoint") +
+    share.text = "Orvanta - " + cloudText("panoramic_mountain_view") + "\n" + cloudText("viewpoint") +
                  ": " + coordinates + "\n";
     share.urls = {webLink, appLink};
     return share;

@@ -9,7 +9,7 @@
 #include "SyncDevice.h"
 #include "cloud/AccountScreens.h"
 #include "cloud/GoogleSignIn.h"
-#include "core/Localization.h"
+#include "cloud/CloudText.h"
 
 using namespace cloudtest;
 
@@ -84,7 +84,7 @@ TEST_F(AccountScreens, ChooserTakesThePathByWhetherTheAddressHasAnAccount) {
     for (const auto& [text, key] : refusals) {
         chooser.textDidChange(text);
         chooser.continueEmailPressed();
-        EXPECT_EQ(lastMessage(), localizedString(key));
+        EXPECT_EQ(lastMessage(), cloudText(key));
         EXPECT_EQ(presenter.alerts.back()->title, "");
     }
     EXPECT_EQ(device->client->pending(), 0u);
@@ -105,15 +105,15 @@ TEST_F(AccountScreens, EmailLoginEnablesOnThePasswordRuleAndSwitchesToTheLoggedI
     }
     login.passwordText = "";
     login.loginPressed();
-    EXPECT_EQ(lastMessage(), localizedString("account_password_enter"));
+    EXPECT_EQ(lastMessage(), cloudText("account_password_enter"));
     login.passwordText = "sec et1";
     login.loginPressed();
-    EXPECT_EQ(lastMessage(), localizedString("account_password_invalid"));
+    EXPECT_EQ(lastMessage(), cloudText("account_password_invalid"));
 
     login.passwordText = "wrong-one";
     login.loginPressed();
     ASSERT_TRUE(pump([&] { return !login.loginLoading(); }));
-    EXPECT_EQ(presenter.alerts.back()->title, localizedString("error"));
+    EXPECT_EQ(presenter.alerts.back()->title, cloudText("error"));
     EXPECT_FALSE(device->client->currentUser());
 
     login.passwordText = "secret1";
@@ -124,7 +124,7 @@ TEST_F(AccountScreens, EmailLoginEnablesOnThePasswordRuleAndSwitchesToTheLoggedI
 
     // A reset mail for the address as the screen holds it.
     login.forgotPasswordPressed();
-    ASSERT_TRUE(pump([&] { return lastMessage() == localizedString("account_check_emails"); }));
+    ASSERT_TRUE(pump([&] { return lastMessage() == cloudText("account_check_emails"); }));
 }
 
 TEST_F(AccountScreens, RegistrationChecksTheNameFirstAndAsksForTheTerms) {
@@ -135,17 +135,17 @@ TEST_F(AccountScreens, RegistrationChecksTheNameFirstAndAsksForTheTerms) {
     form.textDidChange();
     EXPECT_TRUE(form.registerEnabled());
     form.registerUser();
-    EXPECT_EQ(lastMessage(), localizedString("account_nickname_enter"));
+    EXPECT_EQ(lastMessage(), cloudText("account_nickname_enter"));
 
     form.nameText = " Anna ";
     form.registerUser();
-    ASSERT_EQ(presenter.alerts.back()->message, localizedString("account_termsandconditions_signup"));
-    ASSERT_TRUE(presenter.alerts.back()->choose(localizedString("no")));
+    ASSERT_EQ(presenter.alerts.back()->message, cloudText("account_termsandconditions_signup"));
+    ASSERT_TRUE(presenter.alerts.back()->choose(cloudText("no")));
     EXPECT_EQ(device->client->pending(), 0u);
     EXPECT_TRUE(navigator.steps.empty());
 
     form.registerUser();
-    ASSERT_TRUE(presenter.alerts.back()->choose(localizedString("yes")));
+    ASSERT_TRUE(presenter.alerts.back()->choose(cloudText("yes")));
     ASSERT_TRUE(pump([&] { return !navigator.steps.empty(); }));
     EXPECT_EQ(navigator.steps.back(), "switch AccountLoggedinController");
     ASSERT_TRUE(device->client->currentUser());
@@ -165,7 +165,7 @@ TEST_F(AccountScreens, EditScreenSavesTheNameAndKeepsAnAddressThatOnlyDiffersInC
     edit.emailText = upper;
     edit.nameText = "  ";
     edit.savePressed();
-    EXPECT_EQ(lastMessage(), localizedString("account_nickname_enter"));
+    EXPECT_EQ(lastMessage(), cloudText("account_nickname_enter"));
     edit.nameText = "New Name";
     edit.savePressed();
     ASSERT_TRUE(pump([&] { return !navigator.steps.empty(); }));
@@ -178,7 +178,7 @@ TEST_F(AccountScreens, EditScreenSavesTheNameAndKeepsAnAddressThatOnlyDiffersInC
 
     edit.resetPasswordPressed();
     ASSERT_TRUE(pump([&] { return !edit.changePasswordEnabled(); }));
-    EXPECT_EQ(lastMessage(), localizedString("account_check_emails"));
+    EXPECT_EQ(lastMessage(), cloudText("account_check_emails"));
 }
 
 TEST_F(AccountScreens, DeletionNeedsTwoYesAnswers) {
@@ -186,17 +186,17 @@ TEST_F(AccountScreens, DeletionNeedsTwoYesAnswers) {
     ASSERT_TRUE(device->signUp(email));
     AccountEditModel edit(context());
     edit.deleteAccountPressed();
-    ASSERT_TRUE(presenter.alerts.back()->choose(localizedString("no")));
+    ASSERT_TRUE(presenter.alerts.back()->choose(cloudText("no")));
     edit.deleteAccountPressed();
-    ASSERT_TRUE(presenter.alerts.back()->choose(localizedString("yes")));
-    EXPECT_EQ(presenter.alerts.back()->message, localizedString("account_question_delete2"));
-    ASSERT_TRUE(presenter.alerts.back()->choose(localizedString("no")));
+    ASSERT_TRUE(presenter.alerts.back()->choose(cloudText("yes")));
+    EXPECT_EQ(presenter.alerts.back()->message, cloudText("account_question_delete2"));
+    ASSERT_TRUE(presenter.alerts.back()->choose(cloudText("no")));
     EXPECT_EQ(device->client->pending(), 0u);
     EXPECT_TRUE(device->client->currentUser());
 
     edit.deleteAccountPressed();
-    presenter.alerts.back()->choose(localizedString("yes"));
-    presenter.alerts.back()->choose(localizedString("yes"));
+    presenter.alerts.back()->choose(cloudText("yes"));
+    presenter.alerts.back()->choose(cloudText("yes"));
     ASSERT_TRUE(pump([&] { return !navigator.steps.empty(); }));
     EXPECT_EQ(navigator.steps.back(), "switch AccountNotLoggedinController");
     EXPECT_FALSE(device->client->currentUser());

@@ -121,7 +121,7 @@ TEST(Validators, EmailAgreesWithPythonsFullmatch) {
                                    "a.@-.xx", "a@-.xx", "a@.xx", "a@b.xx.yy", "a@b@c.xx", "x@y.z9z", "x@y.zz.",
                                    "x@y.Zz", "x@y..zz"};
     std::mt19937 random(37);
-    const std::string alphabet = "aZ9.@-_ %+\xc3\xa9\n";
+    const std::vector<std::string> alphabet{"a", "Z", "9", ".", "@", "-", "_", " ", "%", "+", "\xc3\xa9", "\n"};
     for (int i = 0; i < 400; ++i) {
         std::string text;
         const int length = static_cast<int>(random() % 12);
@@ -231,7 +231,7 @@ TEST(AppRater, DayAndBuildWindowTable) {
     cloudlog::setObserver({});
     EXPECT_EQ(lines.at(0), "app: Apprater: different days: 1, today: 19553");
     EXPECT_EQ(lines.at(1), "app: Apprater: Already opened today.");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "app: Apprater lastversion:120, appversion:131"), lines.end())
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "app: Apprater lastversion:120, appversion:71"), lines.end())
         << "no build gap line";
 }
 

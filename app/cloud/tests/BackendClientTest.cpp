@@ -72,9 +72,10 @@ protected:
 };
 
 TEST_F(BackendClientTest, RegisterLogInCurrentUserAndLogOut) {
-    const std::string email = uniqueEmail("Anna.Muster");
+    const std::string email = uniqueEmail("anna.muster");
     std::string upper = email;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_NE(upper, email);
     setenv("LANG", "de_CH.UTF-8", 1);
     auto made = wait([&](auto done) { LoginController::signUp(*client, upper, "secret1", "Anna", done); });
     unsetenv("LANG");
@@ -278,8 +279,8 @@ TEST_F(BackendClientTest, CloudCodeActsOnlyForTheSessionsUser) {
     // Without a session the functions refuse.
     client->logOut();
     auto [nothing, refused] = function("markFindNewerThan", Json{{"date", ""}});
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->code, 141);
+    ASSERT_TRUE(refused);  // the backend's validation error
+    EXPECT_EQ(refused->code, 142);
 }
 
 TEST_F(BackendClientTest, ExternalLoginThroughTheTestProviderAndItsRefusals) {

@@ -8,7 +8,7 @@
 #include "cloud/BackendController.h"
 #include "cloud/CloudLog.h"
 #include "cloud/TimerScheduler.h"
-#include "core/Localization.h"
+#include "cloud/CloudText.h"
 
 using namespace cloudtest;
 
@@ -90,9 +90,12 @@ TEST_F(BackendControllerTest, TheAccountQuestionComesOncePerInstallation) {
     ASSERT_EQ(presenter.alerts.size(), 1u);
     EXPECT_TRUE(defaults.boolean(BackendController::kDontAskKey).value_or(false));
     const auto& alert = *presenter.alerts[0];
-    EXPECT_EQ(alert.title, localizedString("marks"));
-    EXPECT_EQ(alert.message, localizedString("account_create"));
-    ASSERT_TRUE(alert.choose(localizedString("no")));
+    EXPECT_EQ(alert.title, cloudText("marks"));
+    EXPECT_EQ(alert.message, cloudText("account_create"));
+    ASSERT_EQ(alert.actions.size(), 2u);
+    EXPECT_EQ(alert.actions[0].title, cloudText("no"));
+    EXPECT_EQ(alert.actions[1].title, cloudText("yes"));
+    EXPECT_FALSE(alert.actions[0].handler);
     EXPECT_EQ(opened, 0);
     controller->askForAccountCreation(presenter, [&] { ++opened; });
     EXPECT_EQ(presenter.alerts.size(), 1u);
@@ -100,7 +103,7 @@ TEST_F(BackendControllerTest, TheAccountQuestionComesOncePerInstallation) {
     defaults.bools.clear();
     controller->askForAccountCreation(presenter, [&] { ++opened; });
     ASSERT_EQ(presenter.alerts.size(), 2u);
-    ASSERT_TRUE(presenter.alerts[1]->choose(localizedString("yes")));
+    presenter.alerts[1]->actions[1].handler();
     EXPECT_EQ(opened, 1);
 }
 

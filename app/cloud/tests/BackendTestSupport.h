@@ -3,6 +3,7 @@
 // The test backend (PostgreSQL and Parse Server on loopback, started by
 // app/cloud/server/backend-ctl) and small helpers of the account tests.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ namespace cloudtest {
 /// `out` when given. Returns the exit status, -1 when it could not run.
 inline int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {  // servers it starts must not hold the pipe open
         return -1;
     }
     posix_spawn_file_actions_t actions;

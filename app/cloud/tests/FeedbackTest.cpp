@@ -9,7 +9,7 @@
 
 #include "BackendTestSupport.h"
 #include "cloud/Feedback.h"
-#include "core/Localization.h"
+#include "cloud/CloudText.h"
 
 using namespace cloudtest;
 using Json = nlohmann::json;
@@ -62,7 +62,7 @@ TEST(Feedback, TheSavedMailReadsBackInPythonsEmailPackage) {
     const Json parsed = parseWithPython(folder / "feedback.eml");
     EXPECT_EQ(parsed["defects"], 0);
     EXPECT_EQ(parsed["to"], Feedback::kSupportAddress);
-    EXPECT_EQ(parsed["subject"], localizedString("feedback_email_subject"));
+    EXPECT_EQ(parsed["subject"], cloudText("feedback_email_subject"));
     EXPECT_EQ(parsed["body"].get<std::string>(), Feedback::feedbackMailBody(text, device("2.0")));
     ASSERT_EQ(parsed["attachments"].size(), 1u);
     EXPECT_EQ(parsed["attachments"][0]["name"], "application.log");
