@@ -49,6 +49,19 @@ void AccountScreenBase::askYesNo(const std::string& title, const std::string& me
     context_.alerts.present(alert, true);
 }
 
+std::optional<std::string> AccountScreenBase::preparedEmail(const std::optional<std::string>& typed) {
+    const std::string prepared = typed ? Validators::trim(Validators::lower(*typed)) : std::string();
+    if (prepared.empty()) {
+        showMessage(cloudText("account_email_enter"));
+        return std::nullopt;
+    }
+    if (!Validators::isValidEmail(prepared)) {
+        showMessage(cloudText("account_email_invalid"));
+        return std::nullopt;
+    }
+    return prepared;
+}
+
 void AccountScreenBase::notifyLoggedIn() {
     LoginController::notifyLoggedIn(context_.backend);
 }
@@ -103,22 +116,13 @@ void AccountLoginModel::textDidChange(const std::optional<std::string>& text) {
 }
 
 void AccountLoginModel::continueEmailPressed() {
-    if (!email_) {
-        showMessage(cloudText("account_email_enter"));
-        return;
-    }
-    const std::string prepared = Validators::trim(Validators::lower(*email_));
-    if (prepared.empty()) {
-        showMessage(cloudText("account_email_enter"));
-        return;
-    }
-    if (!Validators::isValidEmail(prepared)) {
-        showMessage(cloudText("account_email_invalid"));
+    const auto prepared = preparedEmail(email_);
+    if (!prepared) {
         return;
     }
     loading_ = true;
     const std::string typed = *email_;
-    LoginController::userExists(context_.client, prepared, [this, typed](bool ok, const std::string& message, bool exists) {
+    LoginController::userExists(context_.client, *prepared, [this, typed](bool ok, const std::string& message, bool exists) {
         loading_ = false;
         if (!ok) {
             showError(message);
@@ -268,22 +272,13 @@ void AccountEditModel::savePressed() {
         return;
     }
     if (!linked_) {
-        if (!emailText) {
-            showMessage(cloudText("account_email_enter"));
+        const auto email = preparedEmail(emailText);
+        if (!email) {
             return;
         }
-        const std::string email = Validators::trim(Validators::lower(*emailText));
-        if (email.empty()) {
-            showMessage(cloudText("account_email_enter"));
-            return;
-        }
-        if (!Validators::isValidEmail(email)) {
-            showMessage(cloudText("account_email_invalid"));
-            return;
-        }
-        if (email != user->email) {
-            user->email = email;
-            user->username = email;
+        if (*email != user->email) {
+            user->email = *email;
+            user->username = *email;
         }
     }
     const std::string name = Validators::trim(nameText.value_or(""));

@@ -195,6 +195,14 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
     return answer;
 }
 
+std::optional<std::string> BackendClient::sessionOf(Answer& answer) {
+    auto token = backendjson::textMember(answer.json, "sessionToken");
+    if (!answer.error && !token) {
+        answer.error = BackendError{BackendError::kInvalidAnswer, "The backend's answer has no session."};
+    }
+    return answer.error ? std::nullopt : token;
+}
+
 void BackendClient::adoptSession(std::shared_ptr<BackendUser> user) {
     currentUser_ = std::move(user);
     writeSessionFile(sessionToken_);
@@ -285,10 +293,7 @@ void BackendClient::signUp(const BackendUser& user, const std::string& password,
     }
     auto created = std::make_shared<BackendUser>(user);
     enqueue("POST", "/users", body.dump(), false, [this, created, done = std::move(done)](Answer& answer) {
-        const auto token = backendjson::textMember(answer.json, "sessionToken");
-        if (!answer.error && !token) {
-            answer.error = BackendError{BackendError::kInvalidAnswer, "The backend's answer has no session."};
-        }
+        const auto token = sessionOf(answer);
         if (answer.error) {
             done(answer.error);
             return;
@@ -303,10 +308,7 @@ void BackendClient::signUp(const BackendUser& user, const std::string& password,
 void BackendClient::logIn(const std::string& username, const std::string& password, UserDone done) {
     const Json body{{"username", username}, {"password", password}};
     enqueue("POST", "/login", body.dump(), false, [this, done = std::move(done)](Answer& answer) {
-        const auto token = backendjson::textMember(answer.json, "sessionToken");
-        if (!answer.error && !token) {
-            answer.error = BackendError{BackendError::kInvalidAnswer, "The backend's answer has no session."};
-        }
+        const auto token = sessionOf(answer);
         if (answer.error) {
             done(nullptr, answer.error);
             return;
@@ -325,10 +327,7 @@ void BackendClient::logInWith(const std::string& authType, const std::map<std::s
     }
     const Json body{{"authData", {{authType, data}}}};
     enqueue("POST", "/users", body.dump(), false, [this, done = std::move(done)](Answer& answer) {
-        const auto token = backendjson::textMember(answer.json, "sessionToken");
-        if (!answer.error && !token) {
-            answer.error = BackendError{BackendError::kInvalidAnswer, "The backend's answer has no session."};
-        }
+        const auto token = sessionOf(answer);
         if (answer.error) {
             done(nullptr, answer.error);
             return;

@@ -107,6 +107,9 @@ private:
                  std::function<void(Answer&)> onUiThread);
     void run();
     Answer perform(void* curl, const Job& job) const;
+    /// The session token of a login answer; none (and the answer an error)
+    /// when it has none.
+    static std::optional<std::string> sessionOf(Answer& answer);
     void adoptSession(std::shared_ptr<BackendUser> user);
     void forgetSession();
     std::optional<std::string> readSessionFile() const;
