@@ -249,7 +249,7 @@ TEST_F(MapTileLoaderTest, DestructionDropsWaitingTasksAndLogsOnce) {
 TEST_F(MapTileLoaderTest, RequestCancelAndDestroyUnderStress) {
     for (int round = 0; round < 6; ++round) {
         auto loader = makeLoader();
-        std::vector<std::shared_ptr<MapTexture>> textures;
+        std::vector<std::shared_ptr<TestTileTarget>> textures;
         for (int i = 0; i < 30; ++i) {
             textures.push_back(texture(16, 40 + i % 4, 80 + (i / 4) % 4));
             loader->request(textures.back());
