@@ -9,6 +9,7 @@
 #include "gfx/Frontend.h"
 #include "gfx/GlesBackend.h"
 #include "gfx/Matrix.h"
+#include "gfx/PresentHook.h"
 
 namespace gfx::detail {
 namespace {
@@ -445,6 +446,8 @@ void GlesBackend::execute(const Frame& frame, const std::vector<VertexLayout>& l
         m_lastError = err;
     }
     if (m_window) {
+        if (const auto& hook = presentHook())
+            hook();
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
     } else {
         glFlush();

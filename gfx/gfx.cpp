@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gfx/Frontend.h"
+#include "gfx/PresentHook.h"
 
 namespace gfx {
 namespace detail {
@@ -165,6 +166,13 @@ void shutdown() {
     f->backend->shutdown();
     detail::setFrontend(nullptr);
 }
+
+std::function<void()>& presentHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void setPresentHook(std::function<void()> hook) { presentHook() = std::move(hook); }
 
 bool isInitialized() {
     return live() != nullptr;

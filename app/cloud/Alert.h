@@ -20,6 +20,9 @@ struct Alert {
     std::string title;
     std::string message;
     std::vector<Action> actions;
+    /// When set, the alert shows one text field editing this text (its
+    /// handlers read it).
+    std::shared_ptr<std::string> textField;
 
     /// Runs the handler of the button with that title; false when there is
     /// none.

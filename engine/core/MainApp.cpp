@@ -253,8 +253,12 @@ bool MainApp::loadTimeZoneData(const std::string& path) {
 
 void MainApp::screenshotTaken(const std::string& filePath, std::uint32_t width,
                               std::uint32_t height, std::uint32_t pitch, const void* pixels,
-                              std::uint32_t size, bool) {
+                              std::uint32_t size, bool flipped) {
     spdlog::debug("screenshot taken: {}x{}", width, height);
+    if (screenshotReceiver_) {
+        screenshotReceiver_(filePath, width, height, pitch, pixels, size, flipped);
+        return;
+    }
     auto data = std::make_shared<CaptureData>();
     data->name = filePath;
     data->width = static_cast<std::int32_t>(width);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -107,6 +108,17 @@ public:
 
     bool isInfrastructureInitialized() const { return infrastructureInitialized_; }
 
+    /// Receives the graphics layer's screenshots (BGRA8 rows `pitch` bytes
+    /// apart, bottom row first when `flipped`) instead of the demo; empty
+    /// hands them to the demo again.
+    using ScreenshotReceiver =
+        std::function<void(const std::string& path, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t pitch, const void* pixels, std::uint32_t size,
+                           bool flipped)>;
+    void setScreenshotReceiver(ScreenshotReceiver receiver) {
+        screenshotReceiver_ = std::move(receiver);
+    }
+
 protected:
     void screenshotTaken(const std::string& filePath, std::uint32_t width, std::uint32_t height,
                          std::uint32_t pitch, const void* pixels, std::uint32_t size,
@@ -123,4 +135,5 @@ private:
     std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager_;
     std::shared_ptr<LegacyTileManager> legacyTileManager_;
     bool infrastructureInitialized_ = false;
+    ScreenshotReceiver screenshotReceiver_;
 };

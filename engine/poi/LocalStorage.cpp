@@ -1,4 +1,5 @@
 #include "poi/LocalStorage.h"
+#include "poi/FtsQuery.h"
 
 #include <fstream>
 
@@ -86,7 +87,7 @@ std::vector<std::string> POIMarkLocalStorage::getMarkIds(int32_t group, const st
         CppSQLite3Statement statement = db_.compileStatement(sql);
         int next = 1;
         if (!text.empty()) {
-            const std::string match = prefix ? text + "*" : text;
+            const std::string match = ftsPhrase(text, prefix);
             statement.bind(next++, match);
             statement.bind(next++, match);
         }

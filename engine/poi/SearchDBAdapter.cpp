@@ -1,4 +1,5 @@
 #include "poi/SearchDBAdapter.h"
+#include "poi/FtsQuery.h"
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
@@ -145,7 +146,7 @@ void SearchDBAdapter::searchIds(std::vector<int32_t>& ids, const std::string& te
         CppSQLite3Statement statement = db_.compileStatement(sql);
         int next = 1;
         if (!text.empty())
-            statement.bind(next++, wildcard ? text + "*" : text);
+            statement.bind(next++, ftsPhrase(text, wildcard));
         statement.bind(next, limit);
         CppSQLite3Query query = statement.execQuery();
         for (; !query.eof(); query.nextRow())

@@ -1,4 +1,5 @@
 #include "poi/VisiblePeaksDBAdapter.h"
+#include "poi/FtsQuery.h"
 
 #include <cmath>
 #include <iostream>
@@ -144,7 +145,7 @@ void VisiblePeaksDBAdapter::searchIds(std::vector<int32_t>& ids, const std::stri
         CppSQLite3Statement statement = db_.compileStatement(sql);
         int next = 1;
         if (!text.empty())
-            statement.bind(next++, wildcard ? text + "*" : text);
+            statement.bind(next++, ftsPhrase(text, wildcard));
         if (limit > 0)
             statement.bind(next, limit);
         CppSQLite3Query query = statement.execQuery();

@@ -79,6 +79,8 @@ public:
     std::size_t cachedCount() const { return cache_.size(); }
     /// True while the loader still prepares or draws requested tiles.
     bool loading() const { return loader_ && loader_->busy(); }
+    /// The loader that draws the tiles (the style is loaded into it); may be empty.
+    const std::shared_ptr<map::MapTileLoader>& loader() const noexcept { return loader_; }
 
     // MapTextureManagerInterface
     bool step(int maxTiles, double seconds) override { return renderStep(maxTiles, seconds); }

@@ -10,6 +10,7 @@
 #include "core/ZstandardD.h"
 #include "data/MercatorTile.h"
 #include "data/MetadataReader.h"
+#include "poi/FtsQuery.h"
 #include "poi/POIManager.h"
 #include "poi/SearchDBAdapter.h"
 #include "poi/VisiblePeaksDBAdapter.h"
@@ -117,10 +118,20 @@ TEST_F(SearchDatabase, MatchesTheSqliteProgram) {
             if (text.empty())
                 sql += " WHERE name NOT GLOB '[0-9]*'";
             else
-                sql += " WHERE name MATCH '" + doubledQuotes(text) + (wildcard ? "*" : "") + "'";
+                sql += " WHERE name MATCH '" + doubledQuotes(ftsPhrase(text, wildcard)) + "'";
             sql += " ORDER BY ele DESC LIMIT 1000;";
             EXPECT_EQ(ids, cliIds(path, sql)) << "'" << text << "' " << wildcard;
         }
+    }
+    // Operators and quotes in a search text are plain characters: the
+    // whole text is one phrase.
+    const std::vector<std::pair<std::string, std::vector<int32_t>>> phrases = {
+        {"a OR b", {}}, {"piz OR säntis", {}}, {"buin NEAR piz", {}}, {"piz buin", {2}},
+        {"\"quoted\" (berg", {5}}, {"*", {}}, {"\"unbalanced", {}}, {"-piz", {1, 2}}};
+    for (const auto& [text, expected] : phrases) {
+        std::vector<int32_t> ids;
+        adapter.searchIds(ids, text, false, 1000);
+        EXPECT_EQ(ids, expected) << text;
     }
     std::vector<int32_t> all;
     adapter.searchIds(all, "", true, 1000);

@@ -1,0 +1,250 @@
+// The device's sensors and camera into the engine, and the photo screen's
+// texture and export read-back.
+
+#include <spdlog/spdlog.h>
+
+#include "app/Common/bridge/BridgeAccess.h"
+#include "app/Common/bridge/BridgeMatrices.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/CameraControllerApp.h"
+#include "controllers/LiveController.h"
+#include "controllers/LocationController.h"
+#include "controllers/MotionController.h"
+#include "controllers/SnapshotController.h"
+#include "core/DeviceInfo.h"
+#include "core/Localization.h"
+#include "core/MainApp.h"
+#include "render/GraphicsContext.h"
+
+namespace {
+
+CameraControllerApp* cameraOf(MainApp& main) {
+    return dynamic_cast<CameraControllerApp*>(main.cameraController());
+}
+
+/// The export image while the photo screen is shown; empty otherwise.
+std::shared_ptr<CaptureData> exportImage(const MainApp& main) {
+    if (!main.isSnapshotActive())
+        return nullptr;
+    const auto photo = bridge::snapshotScreen(main);
+    auto image = photo ? photo->captureResult() : nullptr;
+    return image && image->pixels ? image : nullptr;
+}
+
+}  // namespace
+
+// ---- sensors and device ---------------------------------------------------------------------
+
+bool MainController_Bridge::locationController_gpsActive() {
+    auto* location = _mainCtrl()->locationController();
+    return location && location->isActive();
+}
+
+void MainController_Bridge::locationController_updateLocation(double lat, double lng,
+                                                              float horizprecision,
+                                                              float gpsaltitude,
+                                                              float vertprecision) {
+    const auto main = _mainCtrl();
+    if (auto* location = dynamic_cast<LocationController*>(main->locationController()))
+        location->updateLocation(lat, lng, horizprecision, gpsaltitude, vertprecision);
+}
+
+bool MainController_Bridge::motionController_compassActive() {
+    const auto main = _mainCtrl();
+    auto* motion = dynamic_cast<MotionController*>(main->motionController());
+    return motion && motion->compassAttitude() == 1;
+}
+
+void MainController_Bridge::motionController_sensorAttitudeChanged(std::uint64_t attitude) {
+    const auto main = _mainCtrl();
+    if (auto* motion = dynamic_cast<MotionController*>(main->motionController()))
+        motion->setSensorAttitude(static_cast<std::int32_t>(attitude));
+}
+
+void MainController_Bridge::motionController_rotationMatrix(const BridgeRotationMatrix& matrix) {
+    const auto engineMatrix = bridge::motionMatrix(matrix);
+    const auto main = _mainCtrl();
+    if (auto* motion = dynamic_cast<MotionController*>(main->motionController()))
+        motion->setRotationMatrix(engineMatrix);
+}
+
+void MainController_Bridge::motionController_rotationMatrixArkit(const BridgeTransform& transform) {
+    const auto engineMatrix = bridge::arTrackingMatrix(transform);
+    {
+        const auto main = _mainCtrl();
+        if (auto* motion = dynamic_cast<MotionController*>(main->motionController()))
+            motion->setSensorAttitude(3);
+    }
+    const auto main = _mainCtrl();
+    if (auto* motion = dynamic_cast<MotionController*>(main->motionController()))
+        motion->setRotationMatrix(engineMatrix);
+}
+
+void MainController_Bridge::device_orientation(std::uint64_t orientation) {
+    // The setting calls its observers only when the value changes.
+    DeviceInfo::instance().deviceOrientation.set(
+        static_cast<DeviceOrientation>(static_cast<std::int32_t>(orientation)));
+}
+
+void MainController_Bridge::device_cameraTextureFormat(std::uint64_t format) {
+    DeviceInfo::instance().cameraTextureFormat =
+        CameraYuvLayout::_from_integral_unchecked(static_cast<std::int32_t>(format));
+}
+
+// ---- camera ------------------------------------------------------------------------------------
+
+bool MainController_Bridge::camera_initialized() {
+    auto* camera = cameraOf(*_mainCtrl());
+    return camera && camera->isInitialized();
+}
+
+void MainController_Bridge::camera_resetinitialized() {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->resetInitialized();
+}
+
+void MainController_Bridge::camera_oninitandstartcapturing(float fieldOfView, float texturewidth,
+                                                           float textureheight, float maxzoom,
+                                                           int sensorOrientation) {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->onInitAndStartCapturing(static_cast<int>(texturewidth),
+                                        static_cast<int>(textureheight), sensorOrientation, 1,
+                                        fieldOfView, maxzoom);
+}
+
+void MainController_Bridge::camera_supportNativeZoom(bool supported) {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->setSupportsNativeZoom(supported);
+}
+
+void MainController_Bridge::camera_onstartcapturing() {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->onCapturingStarted();
+}
+
+void MainController_Bridge::camera_stopcapture() {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->stop();
+}
+
+void MainController_Bridge::camera_onstopcapturing() {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->onCapturingStopped();
+}
+
+void MainController_Bridge::camera_onresumecapturing() {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->onCapturingResumed();
+}
+
+void MainController_Bridge::camera_onrelease() {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->onReleased();
+}
+
+void MainController_Bridge::camera_fieldofview(float fieldOfView) {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->setFieldOfView(false, fieldOfView);
+}
+
+bool MainController_Bridge::camera_mode_active() {
+    auto* camera = cameraOf(*_mainCtrl());
+    return camera && camera->isActive();
+}
+
+float MainController_Bridge::camera_zoomfactor() {
+    auto* camera = cameraOf(*_mainCtrl());
+    return camera ? camera->zoomFactor() : 1.0f;
+}
+
+void MainController_Bridge::camera_stream_texture_update(const BridgeTexture& texture0,
+                                                         const BridgeTexture& texture1) {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->updateStreamTexture(static_cast<int>(texture0.width),
+                                    static_cast<int>(texture0.height), texture0.handle,
+                                    static_cast<int>(texture1.width),
+                                    static_cast<int>(texture1.height), texture1.handle);
+}
+
+void MainController_Bridge::camera_enabledemomode() {
+    if (auto* camera = cameraOf(*_mainCtrl()))
+        camera->enableDemoMode();
+}
+
+std::string MainController_Bridge::camera_info() {
+    auto* camera = cameraOf(*_mainCtrl());
+    return camera ? camera->infoText() : std::string();
+}
+
+void MainController_Bridge::camera_onsnapshottaken(const std::string& imagePath,
+                                                   float imagewidth, float imageheight) {
+    if (const auto live = bridge::liveScreen(*_mainCtrl()))
+        live->saveSnapshotThumbnail(imagewidth, imageheight, imagePath);
+}
+
+// ---- snapshot export ------------------------------------------------------------------------
+
+void MainController_Bridge::snapshot_volumebuttonpressed() {
+    // The volume button is the shutter of the live screen's camera.
+    if (const auto live = bridge::liveScreen(*_mainCtrl()); live && _mainCtrl()->isLiveActive())
+        live->onShutterClick();
+}
+
+void MainController_Bridge::snapshot_loadImage(const BridgeTexture& texture, int orientation) {
+    const int width = static_cast<int>(texture.width);
+    const int height = static_cast<int>(texture.height);
+    {
+        const auto main = _mainCtrl();
+        if (auto* graphics = dynamic_cast<GraphicsContext*>(main->graphicsContext()))
+            graphics->loadSnapshotImage(width, height, texture.handle);
+        if (!main->activeController())
+            return;
+    }
+    const auto main = _mainCtrl();
+    if (const auto screen = bridge::activeScreen(*main)) {
+        const float size[2] = {static_cast<float>(width), static_cast<float>(height)};
+        screen->loadImage(orientation, size);
+    }
+}
+
+void MainController_Bridge::snapshot_ontexturerelease() {
+    // The engine keeps the photo texture until the next one replaces it.
+    (void)_mainCtrl();
+}
+
+void MainController_Bridge::snapshot_onrenderingrelease() {
+    const auto main = _mainCtrl();
+    if (!main->isSnapshotActive())
+        return;
+    if (const auto photo = bridge::snapshotScreen(*main))
+        photo->releaseTextures();
+}
+
+void MainController_Bridge::snapshot_onreadyforexport() {
+    const auto main = _mainCtrl();
+    if (!main->isSnapshotActive())
+        return;
+    if (const auto photo = bridge::snapshotScreen(*main))
+        photo->onReadyForExport();
+}
+
+const std::uint8_t* MainController_Bridge::snapshot_imageData() {
+    const auto image = exportImage(*_mainCtrl());
+    return image ? image->pixels->data() : nullptr;
+}
+
+int MainController_Bridge::snapshot_width() {
+    const auto image = exportImage(*_mainCtrl());
+    return image ? image->width : 0;
+}
+
+int MainController_Bridge::snapshot_height() {
+    const auto image = exportImage(*_mainCtrl());
+    return image ? image->height : 0;
+}
+
+void MainController_Bridge::show_linklookup_failed() {
+    const auto main = _mainCtrl();
+    if (const auto screen = bridge::activeScreen(*main))
+        screen->showMessage(localizedString("online_references_failed"), 3.0f);
+}

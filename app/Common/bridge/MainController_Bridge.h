@@ -1,0 +1,377 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/Common/bridge/BridgeValues.h"
+
+class BgFileReader;
+class ComponentFactory;
+class MainApp;
+class OfflineDataController;
+class PhotoBrowser;
+
+namespace bridge {
+class OfflineHost;
+}
+
+/// The one object through which a shell drives the engine. It creates the
+/// engine root and owns it for its whole life; every method takes its own
+/// copy of the shared pointer to the root, fetches the controllers it needs
+/// from the root at that call and releases everything when it returns. No
+/// controller is kept in the bridge.
+///
+/// Texts cross as UTF-8 `std::string`s; a text that may be absent is a
+/// `BridgeString`. Lookups answer fixed "nothing" values instead of failing
+/// (0, -1 for a mark's dbid, false, the empty text or an absent text, as each
+/// method says). Methods that act on a screen do nothing while no screen is
+/// shown. Every instance method runs on the UI thread, except the cloud hooks
+/// (`mark_cloud*`, `mark_shouldsync`, `stats_*`), which are serialised among
+/// themselves so that a sync round may start on another thread.
+/// A peak label as it is drawn now: its name and a point on the name that a
+/// tap selects (drawable pixels).
+struct BridgePeakLabel {
+    std::string name;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+class MainController_Bridge {
+public:
+    /// Creates the engine root with the application's component factory.
+    MainController_Bridge();
+    /// Creates the engine root with another factory (tests: an injected clock).
+    explicit MainController_Bridge(std::shared_ptr<ComponentFactory> factory);
+    ~MainController_Bridge();
+
+    MainController_Bridge(const MainController_Bridge&) = delete;
+    MainController_Bridge& operator=(const MainController_Bridge&) = delete;
+
+    // ---- members ----------------------------------------------------------------------
+    /// A copy of the shared pointer to the engine root, taken under the lock.
+    std::shared_ptr<MainApp> _mainCtrl() const;
+    /// The raw engine root; valid while the bridge lives.
+    void* mainCtrl() const;
+    BgFileReader* _fileReader() const { return fileReader_.get(); }
+    double _parseLatitude() const { return parseLatitude_; }
+    void set_parseLatitude(double value) { parseLatitude_ = value; }
+    double _parseLongitude() const { return parseLongitude_; }
+    void set_parseLongitude(double value) { parseLongitude_ = value; }
+
+    // ---- life cycle -------------------------------------------------------------------
+    void initLayout(double buttonSize, double buttonPadding);
+    void renderer_viewcontroller_safeAreaInset(double top, double bottom, double left,
+                                               double right);
+    void initDevice(bool snapshotCapability, bool supportVertexTextures,
+                    std::uint64_t totalMemory);
+    /// Starts the graphics layer on the surface (size in points) once per
+    /// engine; does nothing while it runs. Replaces the phone's Metal set-up.
+    void setupBgfx(const BridgeSurface& surface, double width, double height, double density);
+    /// Whether the graphics layer is up (after `setupBgfx`, until `releaseAll`).
+    bool isBgfxInitialized();
+    void initGraphicsContext(const std::string& resourcePath);
+    bool isGraphicsContextInitialized();
+    void renderer_loadAtlasTextures(const std::string& atlasName, const std::string& textureJson,
+                                    const std::string& texturePng,
+                                    const std::string& textureHintsJson,
+                                    const std::string& textureHintsPng);
+    void renderer_mapStyle(const std::string& stylePath);
+    void renderer_loadTAMTextures(const std::string& name, const std::string& tam0Png,
+                                  const std::string& tam1Png);
+    /// Wires the engine's workers once the graphics context is complete;
+    /// false (logged) when it is not yet, so the shell retries next frame.
+    bool initInfrastructure();
+    bool isInfrastructureInitialized();
+    void renderer_updateAndDraw(double seconds, int width, int height);
+    void renderer_invalidate();
+    void pause();
+    void resume();
+    void releaseAll();
+    /// The largest texture side the graphics layer supports; 0 before `setupBgfx`.
+    int device_maxtexturesize();
+
+    // ---- viewpoints and snapshots ---------------------------------------------------------
+    void startLoadingViewpoint(const ViewPoint_Bridge& viewpoint);
+    void startLocationRetrievingIfNeeded(double secondsSinceSaved, std::uint64_t source);
+    void startLoadingCamera();
+    void reloadCurrentViewpoint();
+    void startLoadingSnapshot(const std::string& imagePath, const std::string& jsonPath,
+                              bool photobrowserparent);
+    void createImportedImageMetadata(const std::string& imagePath, const std::string& jsonPath,
+                                     const ViewPoint_Bridge& viewpoint, float defaultfov,
+                                     float azimut, float altitude);
+    void createImportedImageMetadata(const std::string& imagePath, const std::string& jsonPath,
+                                     float defaultfov);
+    void setViewpointName(const std::string& name);
+    void setSnapshotViewpoint(const ViewPoint_Bridge& viewpoint);
+    LatLng_Bridge targetViewpointCoords();
+    std::string targetViewpointCoordsStr();
+    std::string targetViewpointUrl();
+    std::string targetViewpointUrlScheme();
+    std::string targetViewpointGeoUrl();
+    ViewPoint_Bridge targetViewpoint();
+    float currentElevationOffset();
+    std::string localTimeOffset();
+    void displayShowMe(int poiId);
+    void displayStartupPopup();
+    void displayCompassCalibrationPopup();
+
+    // ---- touches, gestures, command queue, label atlases ------------------------------
+    bool renderer_view_pointInView(BridgePoint point);
+    void renderer_view_handleTouchBegin(BridgePoint point);
+    void renderer_view_handleTouchMoved(BridgePoint point);
+    void renderer_view_handleTouchEnded(BridgePoint point);
+    void renderer_view_handleTouchLeave(BridgePoint point);
+    void renderer_view_handleMouseMoved(BridgePoint point);
+    void handleScrollWheel(double a, double deltaY, double deltaZ);
+    void pinchZoom(double scale, double animationduration);
+    void moveViewDirectionByPixel(double deltaX, double deltaY);
+    void rotateView(double angle);
+    void uicontroller_closeAll();
+    double renderer_landscapeFOV();
+    double renderer_azimut();
+    bool commandQueue_isempty();
+    /// The oldest command; the empty text when the queue is empty.
+    std::string commandQueue_dequeue();
+    /// Rasterises the screen's label atlas; the engine lays its texts out
+    /// again before this returns.
+    void labelTexture_draw(double scale, const std::string& debugfilename);
+    /// Rasterises the atlas of an exported photo's labels; the export goes on
+    /// before this returns. Nothing without a photo screen.
+    void labelHiresTexture_draw(double scale);
+    /// documents + "/glyphs" + a process-wide counter (0, 1, ...) + ".png".
+    std::string labelTexture_debugfilename();
+
+    // ---- sensors, device, camera ------------------------------------------------------
+    bool locationController_gpsActive();
+    void locationController_updateLocation(double lat, double lng, float horizprecision,
+                                           float gpsaltitude, float vertprecision);
+    bool motionController_compassActive();
+    void motionController_sensorAttitudeChanged(std::uint64_t attitude);
+    void motionController_rotationMatrix(const BridgeRotationMatrix& matrix);
+    void motionController_rotationMatrixArkit(const BridgeTransform& transform);
+    void device_orientation(std::uint64_t orientation);
+    void device_cameraTextureFormat(std::uint64_t format);
+    bool camera_initialized();
+    void camera_resetinitialized();
+    void camera_oninitandstartcapturing(float fieldOfView, float texturewidth,
+                                        float textureheight, float maxzoom,
+                                        int sensorOrientation);
+    void camera_supportNativeZoom(bool supported);
+    void camera_onstartcapturing();
+    void camera_stopcapture();
+    void camera_onstopcapturing();
+    void camera_onresumecapturing();
+    void camera_onrelease();
+    void camera_fieldofview(float fieldOfView);
+    bool camera_mode_active();
+    float camera_zoomfactor();
+    void camera_stream_texture_update(const BridgeTexture& texture0,
+                                      const BridgeTexture& texture1);
+    void camera_enabledemomode();
+    std::string camera_info();
+    void camera_onsnapshottaken(const std::string& imagePath, float imagewidth,
+                                float imageheight);
+
+    // ---- snapshot export --------------------------------------------------------------
+    void snapshot_volumebuttonpressed();
+    void snapshot_loadImage(const BridgeTexture& texture, int orientation);
+    void snapshot_ontexturerelease();
+    void snapshot_onrenderingrelease();
+    void snapshot_onreadyforexport();
+    /// The exported image's first pixel byte (BGRA8, rows top first); null
+    /// outside the photo screen or before an export.
+    const std::uint8_t* snapshot_imageData();
+    int snapshot_width();
+    int snapshot_height();
+    void show_linklookup_failed();
+
+    // ---- logging and paths (no instance or engine needed for logging) -----------------
+    /// Console sink, plus a rotating file (5 MiB, 5 files) when the path is
+    /// not empty; a file that cannot be opened is reported on the console and
+    /// left out.
+    static void setup_logging(const std::string& logFilePath);
+    static void flush_loggers();
+    /// The text is logged as it is, never as a format string.
+    static void log_error(const std::string& text);
+    static void log_warn(const std::string& text);
+    static void log_info(const std::string& text);
+    static void log_debug(const std::string& text);
+    void init_path_names(const std::string& appDir, const std::string& documentDir,
+                         const std::string& cacheDir);
+    std::vector<std::string> paths_to_init();
+    std::string mark_filename();
+
+    // ---- settings, astronomy date, localisation ---------------------------------------
+    void settings_theme(std::uint64_t theme);
+    void settings_projection(std::uint64_t projection);
+    void settings_distanceUnit(std::uint64_t unit);
+    void settings_fontSize(std::uint64_t size);
+    void settings_coordinateFormat(std::uint64_t format);
+    void settings_showElevations(bool show);
+    void settings_showSun(bool show);
+    void settings_showMoon(bool show);
+    void settings_showCoordinateGrid(bool show);
+    void settings_fovCorrection(float factor);
+    float settings_fovCorrection();
+    bool settings_debug();
+    std::uint64_t settings_dataformat();
+    void settings_versionInfo(const std::string& text);
+    void settings_setCustomLocale(const std::string& locale);
+    void localization_register(const std::string& key, const std::string& text);
+    void astro_datenow();
+    /// Gregorian from 1582-10-15 on, Julian before.
+    void astro_date(int year, int month, int day, int hour, int min);
+
+    // ---- coordinates, history, export, status -----------------------------------------
+    /// Parses a typed coordinate text; a result outside ±90 / ±180 is refused.
+    /// The result (0, 0 after a failure) is kept for the two readers below.
+    bool parseCoords(const std::string& text);
+    double parseCoordsResultLat();
+    double parseCoordsResultLng();
+    int viewpointHistoryCount();
+    ViewPoint_Bridge viewpointHistory(int index);
+    /// 1 GPX, 2 KML, 3 GeoJSON; any other format leaves an empty file.
+    void exportMarksToFile(const std::string& path, std::uint64_t format,
+                           const std::string& searchstr);
+    void handleCheatcode(const std::string& word);
+    std::string logCurrentStatus();
+
+    // ---- marks and cloud hooks --------------------------------------------------------
+    bool mark_exists(const std::string& objectId);
+    std::int32_t mark_dbid(const std::string& objectId);
+    std::int32_t mark_active(const std::string& objectId);
+    double mark_lat(const std::string& objectId);
+    double mark_lng(const std::string& objectId);
+    std::string mark_latlngstr(const std::string& objectId);
+    std::string mark_group(const std::string& objectId);
+    std::string mark_color(const std::string& objectId);
+    std::int32_t mark_colorhex(const std::string& objectId);
+    std::string mark_name(const std::string& objectId);
+    std::string mark_editedname(const std::string& objectId);
+    std::int32_t mark_elevoff(const std::string& objectId);
+    std::vector<std::string> mark_searchbygroup(const std::string& group,
+                                                const std::string& search, bool wildcard);
+    BridgeString mark_idofdbid(std::int32_t dbid);
+    std::string mark_singleMarkIdBySource(std::int32_t source);
+    std::vector<std::string> mark_idsBySource(std::int32_t source);
+    bool mark_localstorageready();
+    void mark_updateId(const std::string& oldId, const std::string& newId);
+    void mark_updateSource(const std::string& objectId, std::int32_t source);
+    void mark_createOrUpdate(const std::string& objectId, std::int32_t dbid, std::int32_t active,
+                             double lat, double lng, const std::string& group,
+                             const std::string& color, const std::string& name,
+                             const std::string& editedname, std::int32_t elevoff,
+                             const std::string& createdat, const std::string& updatedat);
+    void mark_save(const std::string& objectId, std::int32_t dbid, std::int32_t active,
+                   double lat, double lng, const std::string& group, const std::string& color,
+                   const std::string& name, const std::string& editedname,
+                   std::int32_t elevoff);
+    std::string mark_createmark(std::int32_t dbid, double lat, double lng,
+                                const std::string& name);
+    std::string mark_createofcurrentviewpoint();
+    void mark_cloudnewlyloggedin();
+    void mark_cloudaccountdeleted();
+    std::string mark_cloudsyncstart();
+    void mark_cloudsyncdone(const std::string& date);
+    bool mark_shouldsync();
+    bool stats_shouldsync();
+    std::string stats_getorcreatedeviceid();
+    void stats_cloudsyncdone();
+
+    // ---- photo browser ----------------------------------------------------------------
+    void photobrowser_loadFiles(const std::string& folder);
+    std::int32_t photobrowser_nrOfSections();
+    BridgeString photobrowser_sectionName(std::int32_t section);
+    std::int32_t photobrowser_nrOfItems(std::int32_t section);
+    BridgeString photobrowser_itemImageFilename(std::int32_t section, std::int32_t itemindex);
+    std::string photobrowser_jsonImageFilename(std::int32_t section, std::int32_t itemindex);
+    void photobrowser_collectStats(const std::string& folder);
+    std::int32_t photobrowser_statsPhotosCount();
+    std::int64_t photobrowser_statsPhotosSize();
+
+    // ---- downloads, data, offline areas -----------------------------------------------
+    void downloadController_initDownload();
+    bool downloadController_hasDownloadTasks();
+    /// The next transfer; empty when there is none.
+    std::optional<DownloadTask_Bridge> downloadController_popDownloadTask();
+    void downloadController_handleDownloadTaskSucceeded(std::int32_t taskId,
+                                                        std::span<const std::uint8_t> data,
+                                                        std::int32_t statuscode);
+    void downloadController_handleDownloadTaskFailed(std::int32_t taskId,
+                                                     const std::string& error);
+    void downloadController_cancelDownloads();
+    void downloadController_noInternetConnection();
+    void downloadController_cannotResolveCDN();
+    void dataController_updateTiles();
+    void dataController_migrateData();
+    bool dataController_shouldMigrate();
+    std::vector<std::int64_t> dataController_allInstalledMetTiles();
+    void offlineController_init();
+    void offlineController_release();
+    bool offlineController_isDownloading();
+    std::vector<std::int64_t> offlineController_installedOfflineDataAreas();
+    std::vector<std::int64_t> offlineController_toAddOfflineDataAreas();
+    std::vector<std::int64_t> offlineController_toRemoveOfflineDataAreas();
+    /// Direction 0 north, 1 west, 2 south, 3 east.
+    std::vector<std::int64_t> offlineController_tileBorderAreas(std::uint64_t direction);
+    std::int64_t offlineController_installedFileSize();
+    std::int64_t offlineController_toAddFileSize();
+    std::int64_t offlineController_toRemoveFileSize();
+    void offlineController_tileTapped(std::int64_t tileHash);
+    void offlineController_collectSizes();
+    bool offlineController_hasDownloadTasks();
+    bool offlineController_hasSelections();
+    void offlineController_installSelectedData();
+
+    // ---- demo mode --------------------------------------------------------------------
+    void demoIndexLoad(const std::string& path);
+    std::int32_t demoIndexNrOfProgram();
+    std::string demoIndexProgramName(std::int32_t program);
+    std::string demoIndexProgramFilename(std::int32_t program);
+    std::int32_t demoIndexNrOfConfigurations(std::int32_t program);
+    std::string demoIndexConfigurationName(std::int32_t program, std::int32_t configindex);
+    void demoProgramLoad(const std::string& path, std::int32_t configindex,
+                         const std::string& photospath, const std::string& language);
+    void demoProgramRun(bool record, std::int32_t width, std::int32_t height);
+    std::vector<std::string> demoProgramPrerequisitesAreas();
+    std::vector<std::string> demoProgramPrerequisitesImages();
+    bool demoIsRunning();
+    /// The last demo capture's pixels (BGRA8, as the graphics layer reads
+    /// them back); null without a capture.
+    const std::uint8_t* demoSnapshotImageData();
+    std::int32_t demoSnapshotWidth();
+    std::int32_t demoSnapshotHeight();
+    void demoTakeScreenshot(const std::string& name);
+    void demoSnapshotHandled();
+
+    // ---- readiness (desktop window and its tests) -------------------------------------
+    /// Whether the live screen is in front with its viewpoint's elevation,
+    /// shadows and peak labels complete and no flight under way.
+    bool renderer_viewReady();
+    /// The peak labels on the live screen, where they are drawn.
+    std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
+
+private:
+    OfflineDataController& offlineController();
+    void set_mainCtrl(std::shared_ptr<MainApp> main);
+
+    mutable std::mutex mainMutex_;
+    std::shared_ptr<MainApp> main_;
+    std::unique_ptr<BgFileReader> fileReader_;
+    double parseLatitude_ = 0.0;
+    double parseLongitude_ = 0.0;
+    /// The saved photos' index (the engine root keeps no photo state).
+    std::unique_ptr<PhotoBrowser> photoBrowser_;
+    /// The offline-area selection, made on first use (it needs the engine
+    /// root, which cannot hold it from below).
+    std::unique_ptr<bridge::OfflineHost> offlineHost_;
+    std::unique_ptr<OfflineDataController> offlineController_;
+    /// Serialises the cloud hooks, whose sync dates have no lock of their own.
+    std::mutex cloudMutex_;
+};

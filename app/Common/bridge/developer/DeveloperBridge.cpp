@@ -1,0 +1,242 @@
+#include "app/Common/bridge/developer/DeveloperBridge.h"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <numbers>
+
+#include "app/Common/bridge/BridgeAccess.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/CameraControllerApp.h"
+#include "controllers/LiveController.h"
+#include "core/DebugSettings.h"
+#include "core/MainApp.h"
+#include "core/ScreenViews.h"
+#include "core/ViewPoint.h"
+#include "data/TileInfo.h"
+#include "demo/DemoPaths.h"
+#include "gfx/gfx.h"
+#include "os/linux/FontFaces.h"
+#include "os/linux/GlyphDrawer.h"
+#include "poi/POI.h"
+#include "poi/POIManager.h"
+#include "render/LivePanoramaRenderer.h"
+#include "render/MapTexture.h"
+#include "ui/imgui/UiDeveloperDialog.h"
+#include "ui/labels/LabelMetrics.h"
+#include "ui/labels/UiPOIManager.h"
+#include "ui/labels/UiPeakLabels.h"
+#include "ui/views/BaseView.h"
+
+namespace {
+
+constexpr double kRadians = std::numbers::pi / 180.0;
+
+std::shared_ptr<POI> findPeak(MainApp& app, const std::string& name) {
+    auto* pois = dynamic_cast<POIManager*>(app.poiManager());
+    if (!pois)
+        return nullptr;
+    std::lock_guard lock(pois->labelsMutex());
+    for (const auto& poi : pois->peakLabels())
+        if (poi && poi->name() == name)
+            return poi;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- process-wide settings ----------------------------------------------------------------
+
+bool DeveloperBridge::isShadingMode(const std::string& name) {
+    return PostProcessing::_from_string_nocase_nothrow(name.c_str()).found;
+}
+
+void DeveloperBridge::setShadingMode(const std::string& name) {
+    DebugSettings::postProcessing.set(PostProcessing::_from_string_nocase(name.c_str()));
+}
+
+bool DeveloperBridge::isMapSource(const std::string& name) {
+    return name == "auto" || MapTileSource::_from_string_nocase_nothrow(name.c_str()).found;
+}
+
+void DeveloperBridge::setMapSource(const std::string& name) {
+    if (name != "auto")
+        DebugSettings::mapTileSource.set(MapTileSource::_from_string_nocase(name.c_str()));
+    else if (std::filesystem::exists(TileInfo::containerPath(TileInfo::Ovt)))
+        DebugSettings::mapTileSource.set(MapTileSource::OrvantaOvt);
+}
+
+void DeveloperBridge::installDeveloperDialogFonts() {
+    UiDeveloperDialog::setFonts({FontFaces::findFile("Noto Sans"), FontFaces::findFile("monospace"),
+                                 GlyphDrawer::defaultIconFontPath()});
+}
+
+std::string DeveloperBridge::graphicsDescription() {
+    if (!gfx::isInitialized())
+        return "no graphics";
+    return std::string(gfx::getRendererName(gfx::getRendererType())) + " on " + gfx::getGpuName();
+}
+
+bool DeveloperBridge::readBackBottomRowFirst() {
+    const gfx::Caps* caps = gfx::getCaps();
+    return caps && caps->originBottomLeft;
+}
+
+std::optional<std::string> DeveloperBridge::demoFilePath(const std::string& folder,
+                                                         const std::string& name) {
+    return ::demoFilePath(folder, name);
+}
+
+// ---- graphics set-up ------------------------------------------------------------------------
+
+void DeveloperBridge::loadTimeZoneFallback(const std::string& resourceDir,
+                                           const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::exists(MainApp::timeZoneDataPath(resourceDir), error))
+        return;
+    if (std::filesystem::exists(path, error) && bridge_._mainCtrl()->loadTimeZoneData(path))
+        spdlog::info("developer: time zones from {}", path);
+}
+
+// ---- the live screen ------------------------------------------------------------------------
+
+bool DeveloperBridge::hasLiveScreen() { return bridge::liveScreen(*bridge_._mainCtrl()) != nullptr; }
+
+void DeveloperBridge::setLiveView(double azimuth, double altitude, double fieldOfView) {
+    const auto live = bridge::liveScreen(*bridge_._mainCtrl());
+    if (!live)
+        return;
+    auto& panorama = live->panorama();
+    panorama.setFieldOfView(static_cast<float>(fieldOfView * kRadians), 0.0f, 0.0f);
+    panorama.setDirection(static_cast<float>(azimuth * kRadians),
+                          static_cast<float>(altitude * kRadians), 0.0f, 0.0f);
+}
+
+bool DeveloperBridge::liveDataComplete() {
+    const auto live = bridge::liveScreen(*bridge_._mainCtrl());
+    // A flight is no arrival: its data may be in before it lands.
+    return live && live->elevationComplete() && live->shadowsComplete() &&
+           live->labelsComplete() && live->renderState() != ScreenController::Flying;
+}
+
+void DeveloperBridge::finishReveal() {
+    if (const auto live = bridge::liveScreen(*bridge_._mainCtrl())) {
+        live->panorama().finishReveal();
+        live->panorama().requestRedraw();
+    }
+}
+
+bool DeveloperBridge::mapTexturesLoading() {
+    const auto main = bridge_._mainCtrl();
+    const auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
+    return textures && textures->loading();
+}
+
+std::string DeveloperBridge::liveStatusText() {
+    const auto live = bridge::liveScreen(*bridge_._mainCtrl());
+    if (!live)
+        return "no live screen";
+    return std::to_string(live->panorama().visibleTiles().size()) + " visible tiles, " +
+           std::to_string(live->panorama().vertexCount()) +
+           " indices in the last terrain pass, " + live->panorama().camera().toString(true);
+}
+
+std::optional<BridgePoint> DeveloperBridge::labelPoint(const std::string& peakName) {
+    const auto screen = bridge::activeScreen(*bridge_._mainCtrl());
+    BaseView* tree = screen ? screen->screenView() : nullptr;
+    if (!tree || !tree->poiManager())
+        return std::nullopt;
+    const Display& display = screenDisplay();
+    LabelMetrics m = LabelMetrics::current();
+    m.width = static_cast<float>(display.width);
+    m.height = static_cast<float>(display.height);
+    for (const auto& [poi, entry] : tree->poiManager()->peakLabels().activeMap()) {
+        if (!poi || poi->name() != peakName)
+            continue;
+        // A little way up the name's diagonal from where its first glyph starts.
+        const PointF origin = tree->peakLabels()->nameOrigin(entry->x, false, m);
+        const float along = 0.5f * m.lineHeight();
+        return BridgePoint{origin.second + along, origin.first - along};
+    }
+    return std::nullopt;
+}
+
+bool DeveloperBridge::selectPeak(const std::string& peakName) {
+    const auto main = bridge_._mainCtrl();
+    const auto screen = bridge::activeScreen(*main);
+    const auto poi = screen ? findPeak(*main, peakName) : nullptr;
+    if (!poi)
+        return false;
+    screen->showPoiInfo(poi);
+    return true;
+}
+
+bool DeveloperBridge::screenAction(const std::string& verb, const std::string& what) {
+    const auto screen = bridge::activeScreen(*bridge_._mainCtrl());
+    if (!screen)
+        return false;
+    if (verb == "mark") {
+        what == "poi" ? screen->editPoiMark() : screen->editViewpointMark();
+    } else if (verb == "share") {
+        if (what == "gpx")
+            screen->sharePoiGpx();
+        else if (what == "kml")
+            screen->sharePoiKml();
+        else if (what == "geouri")
+            screen->sharePoiGeoUri();
+        else if (what == "copy")
+            screen->copyPoiCoordinates();
+        else
+            screen->shareViewpoint();
+    } else if (verb == "download") {
+        what == "later" ? screen->downloadLater() : screen->downloadNow();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void DeveloperBridge::gps(bool start) {
+    const auto main = bridge_._mainCtrl();
+    if (auto* location = main->locationController())
+        start ? location->start() : location->stop();
+}
+
+void DeveloperBridge::cameraStop() {
+    const auto main = bridge_._mainCtrl();
+    if (auto* camera = dynamic_cast<CameraControllerApp*>(main->cameraController()))
+        camera->stop();
+}
+
+void DeveloperBridge::cameraShutter() {
+    const auto main = bridge_._mainCtrl();
+    if (auto* camera = dynamic_cast<CameraControllerApp*>(main->cameraController()))
+        camera->takeSnapshot();
+}
+
+std::optional<ViewPoint_Bridge> DeveloperBridge::viewpointFromLink(const std::string& text) {
+    const auto viewpoint = ViewPoint::fromQueryText(text);
+    if (!viewpoint)
+        return std::nullopt;
+    ViewPoint_Bridge result = bridge::toBridgeViewpoint(*viewpoint);
+    result.setHorizaccuracy(viewpoint->horizAccuracy());
+    result.setGpsaltitude(viewpoint->gpsAltitude());
+    result.setVertaccuracy(viewpoint->vertAccuracy());
+    // A name the link did not give stays empty: the engine names the place
+    // by its coordinates.
+    if (!viewpoint->hasName())
+        result.setName(std::string());
+    return result;
+}
+
+// ---- pictures -----------------------------------------------------------------------------
+
+void DeveloperBridge::setScreenshotReceiver(ScreenshotReceiver receiver) {
+    bridge_._mainCtrl()->setScreenshotReceiver(std::move(receiver));
+}
+
+void DeveloperBridge::requestScreenShot(const std::string& path) {
+    gfx::requestScreenShot(gfx::FrameBufferHandle{}, path.c_str());
+}
+
+void DeveloperBridge::endFrame() { bridge_._mainCtrl()->endFrame(); }

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/Common/bridge/BridgeValues.h"
+
+class MainController_Bridge;
+
+/// The panorama overlays a developer run shows for its picture: the sun and
+/// moon of a date and time, the compass, the coordinate grid, the horizon
+/// indicator and the binoculars lens at a direction. The live screen's other
+/// controls stay hidden, so the picture shows the panorama, its labels and
+/// what was asked for.
+struct DeveloperOverlayOptions {
+    /// UTC date and time of the sun and moon; `sun` false: none.
+    bool sun = false;
+    int year = 2000, month = 1, day = 1, hour = 0, minute = 0;
+    std::string sunText;
+    bool compass = false;
+    bool grid = false;
+    bool horizon = false;
+    bool binoculars = false;
+    double binocularsAzimuth = 0;   // degrees
+    double binocularsAltitude = 0;  // degrees above the horizon
+
+    bool any() const { return sun || compass || grid || horizon || binoculars; }
+};
+
+/// A photo run: import, open on the photo screen, export labelled.
+struct DeveloperPhotoOptions {
+    std::string photo;
+    std::string exportPath;
+    /// When set, the screen after the export as a PNG.
+    std::string screenPng;
+    int width = 1280;
+    int height = 720;
+    int frames = 3000;
+    /// Frames to wait for the terrain of the photo's place before exporting
+    /// without it.
+    int dataFrames = 600;
+};
+
+/// What developer tools (the headless driver, picture tests) do with the
+/// engine beyond what a shell does: diagnostic shading and map sources, a
+/// fixed view, readiness checks, overlays for pictures, screenshots, label
+/// reports and the live screen's buttons and sheets pressed by name. It
+/// reaches the engine through the bridge's root at every call, as the
+/// bridge does, so a tool needs no engine header.
+class DeveloperBridge {
+public:
+    explicit DeveloperBridge(MainController_Bridge& bridge) : bridge_(bridge) {}
+
+    // ---- process-wide settings ------------------------------------------------------------
+    /// Whether the text names a shading mode (Default, Terrain, Depth, ...).
+    static bool isShadingMode(const std::string& name);
+    static void setShadingMode(const std::string& name);
+    /// Whether the text names a map source, or is "auto".
+    static bool isMapSource(const std::string& name);
+    /// "auto" drapes the vector map where the local map tile store exists.
+    static void setMapSource(const std::string& name);
+    /// The developer dialog's fonts from the system (as the platform layer does).
+    static void installDeveloperDialogFonts();
+    /// The graphics layer and GPU, for the log ("OpenGLES on llvmpipe ...").
+    static std::string graphicsDescription();
+    /// Whether read-back pixels come bottom row first.
+    static bool readBackBottomRowFirst();
+    /// `folder` + "/" + `name` when the name (from a demo document) is one
+    /// plain file name and no link; empty (logged) otherwise.
+    static std::optional<std::string> demoFilePath(const std::string& folder,
+                                                   const std::string& name);
+
+    // ---- graphics set-up --------------------------------------------------------------------
+    /// Loads the time-zone database from `path` when the resources had none.
+    void loadTimeZoneFallback(const std::string& resourceDir, const std::string& path);
+    /// The folder of the build's sprite atlases (json and png), which the
+    /// overlays and widget atlases below load from.
+    void setAtlasDirectory(std::string atlasDir) { atlasDir_ = std::move(atlasDir); }
+    /// The sprite atlases of the widgets (buttons, demo visuals) and a first
+    /// label atlas, for runs that draw them.
+    void loadWidgetAtlases(float density);
+
+    // ---- the live screen --------------------------------------------------------------------
+    bool hasLiveScreen();
+    /// Points the live screen's camera (degrees; altitude positive down).
+    void setLiveView(double azimuth, double altitude, double fieldOfView);
+    /// The live screen's grids, shadows and labels are in and no flight runs.
+    bool liveDataComplete();
+    /// Ends the reveal animation and asks for a redraw.
+    void finishReveal();
+    /// The draped map is still drawing textures.
+    bool mapTexturesLoading();
+    /// The last terrain pass for the log.
+    std::string liveStatusText();
+    /// The visible peak labels and the camera as JSON; false when it cannot.
+    bool writeLabelReport(const std::string& path, int width, int height);
+    /// Where a peak's label is drawn now (pixels); empty when it is not.
+    std::optional<BridgePoint> labelPoint(const std::string& peakName);
+    /// Opens the peak sheet of a labelled peak; false when none has the name.
+    bool selectPeak(const std::string& peakName);
+    /// The sheet and menu actions of the shown screen: "mark poi", "mark
+    /// viewpoint", "share gpx|kml|geouri|copy|viewpoint", "download
+    /// later|now". False when the action or screen is unknown.
+    bool screenAction(const std::string& verb, const std::string& what);
+    /// The GPS button's start and stop.
+    void gps(bool start);
+    /// The camera's stop and the shutter, as the live screen's buttons do.
+    void cameraStop();
+    void cameraShutter();
+    /// A viewpoint from a link query ("orvanta://?lat=..&lng=..&name=..");
+    /// empty when the text holds none.
+    static std::optional<ViewPoint_Bridge> viewpointFromLink(const std::string& text);
+
+    // ---- pictures ---------------------------------------------------------------------------
+    void prepareOverlays(const DeveloperOverlayOptions& options);
+    /// Shows the overlays and draws a few frames through `drawFrame`.
+    void showOverlays(const DeveloperOverlayOptions& options, float density,
+                      const std::function<void()>& drawFrame);
+    /// Receives the next screenshot (BGRA8, rows `pitch` bytes apart, bottom
+    /// row first when `flipped`).
+    using ScreenshotReceiver =
+        std::function<void(const std::string& path, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t pitch, const void* pixels, std::uint32_t size,
+                           bool flipped)>;
+    void setScreenshotReceiver(ScreenshotReceiver receiver);
+    /// Asks for a screenshot of the back buffer at the end of the next frame.
+    void requestScreenShot(const std::string& path);
+    /// Submits a frame with nothing in it (to read the last one back).
+    void endFrame();
+    /// "camera snapshot": saves the screen as the next photo and reports it
+    /// back as a shell does. True when the command was this one.
+    bool handleCameraSnapshotCommand(const std::string& command);
+
+    /// Imports, opens and exports a photo; 0 on success, 1 on an error.
+    /// `resourceDir` and `timeZonePath` as for the graphics set-up.
+    int runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir,
+                 const std::string& timeZonePath);
+
+private:
+    MainController_Bridge& bridge_;
+    std::string atlasDir_;
+};

@@ -1,0 +1,303 @@
+// The photo screen without a window: imports a photo as the shell does
+// (copied into the photos folder, its sidecar written from its EXIF
+// position and direction), opens it, answers the engine's photo commands as
+// the shell would (texture load, export hand-shake, glyph redraw, save) and
+// writes the labelled export as a JPEG that keeps the photo's EXIF.
+#include "app/Common/bridge/developer/DeveloperBridge.h"
+
+#include <GLES3/gl3.h>
+#include <spdlog/spdlog.h>
+#include <stb/stb_image.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/Common/bridge/BridgeAccess.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/PhotoExport.h"
+#include "controllers/PhotoPaths.h"
+#include "controllers/SnapshotController.h"
+#include "controllers/SnapshotMetadata.h"
+#include "controllers/SnapshotView.h"
+#include "core/AppPaths.h"
+#include "core/MainApp.h"
+#include "core/PhotoExif.h"
+#include "core/ScreenViews.h"
+#include "gfx/gfx.h"
+#include "render/GraphicsContext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+/// At most this many frames wait for the labels' fades before the export.
+constexpr int kMaxLabelFadeFrames = 600;
+/// Without a focal length: a phone's wide lens across the longer side.
+constexpr double kDefaultFieldOfViewDegrees = 65.0;
+constexpr double kRadians = 3.14159265358979323846 / 180.0;
+
+/// An upright RGBA copy of the photo (EXIF orientations 1, 3, 6 and 8).
+struct UprightImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+UprightImage loadUpright(const std::string& path, int orientation) {
+    int w = 0, h = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &w, &h, &channels, 4),
+                                                     stbi_image_free);
+    UprightImage out;
+    if (!pixels)
+        return out;
+    const bool swap = orientation == 6 || orientation == 8;
+    out.width = swap ? h : w;
+    out.height = swap ? w : h;
+    out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int tx = x, ty = y;
+            if (orientation == 3) {
+                tx = w - 1 - x;
+                ty = h - 1 - y;
+            } else if (orientation == 6) {  // rotate 90° clockwise
+                tx = h - 1 - y;
+                ty = x;
+            } else if (orientation == 8) {  // rotate 90° counter-clockwise
+                tx = y;
+                ty = w - 1 - x;
+            }
+            const std::size_t from = (static_cast<std::size_t>(y) * w + x) * 4;
+            const std::size_t to = (static_cast<std::size_t>(ty) * out.width + tx) * 4;
+            std::copy_n(pixels.get() + from, 4, out.rgba.data() + to);
+        }
+    }
+    return out;
+}
+
+/// The shell's texture load: the photo as a GL texture handed to the engine.
+GLuint uploadPhoto(const UprightImage& image) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+/// The horizontal field of view across the longer side from the 35 mm
+/// equivalent focal length (36 mm frame width).
+float fieldOfViewRadians(const ExifCameraInfo& info) {
+    if (info.focalLength35mm)
+        return static_cast<float>(2.0 * std::atan(36.0 / (2.0 * *info.focalLength35mm)));
+    return static_cast<float>(kDefaultFieldOfViewDegrees * kRadians);
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+/// The font size of a redraw command; 24 when it has none.
+double fontSizeOf(const std::string& text) {
+    try {
+        return std::stod(text);
+    } catch (const std::exception&) {
+        spdlog::warn("developer: no font size in '{}'", text);
+        return 24.0;
+    }
+}
+
+}  // namespace
+
+int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir,
+                              const std::string& timeZonePath) {
+    const auto root = bridge_._mainCtrl();
+    MainApp& app = *root;
+    const std::string photos = AppPaths::documentPath("/photos");
+    fs::create_directories(photos);
+    const auto imagePath =
+        photoPathForName(photos, fs::path(options.photo).filename().string());
+    if (!imagePath) {
+        spdlog::error("developer: no usable name for {}", options.photo);
+        return 1;
+    }
+    std::error_code error;
+    fs::copy_file(options.photo, *imagePath, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        spdlog::error("developer: cannot copy {}: {}", options.photo, error.message());
+        return 1;
+    }
+    const std::string sidecarPath = sidecarPathFor(*imagePath);
+    fs::remove(sidecarPath, error);
+
+    // The shell's import: the sidecar from the photo's EXIF position (read by
+    // the engine) and the direction and lens the shell reads.
+    const ExifCameraInfo camera = readExifCameraInfo(*imagePath);
+    const float azimuth = camera.heading ? static_cast<float>(*camera.heading * kRadians) : 0.0f;
+    // The position comes from the photo's EXIF block, read by the engine: no
+    // viewpoint is handed in, but the direction is.
+    if (!app.createImportedImageMetadata(*imagePath, sidecarPath, nullptr,
+                                         fieldOfViewRadians(camera), azimuth, 0.0f)) {
+        spdlog::error("developer: no sidecar for {}", *imagePath);
+        return 1;
+    }
+    if (auto metadata = readSidecarFile(sidecarPath))
+        spdlog::info("developer: {}", metadata->debugText());
+
+    // The window takes the photo's proportions, so the export (the part of
+    // the photo the screen shows) is the whole photo at its own size.
+    int width = options.width, height = options.height;
+    {
+        int w = 0, h = 0, channels = 0;
+        if (stbi_info(imagePath->c_str(), &w, &h, &channels) && w > 0 && h > 0) {
+            if (camera.orientation == 6 || camera.orientation == 8)
+                std::swap(w, h);
+            if (w >= h)
+                height = std::max(1, static_cast<int>(std::lround(double(width) * h / w)));
+            else
+                width = std::max(1, static_cast<int>(std::lround(double(height) * w / h)));
+        }
+    }
+
+    GLuint texture = 0;
+    SnapshotController* snapshot = nullptr;
+    bool opened = false, exportStarted = false, written = false, readinessForced = false;
+    int settleFrames = -1, waitFrames = 0, fadeFrames = 0;
+    std::shared_ptr<void> keepCapture;
+    for (int frame = 0; frame < options.frames && !written; ++frame) {
+        if (bridge_.isBgfxInitialized() && !bridge_.isInfrastructureInitialized()) {
+            if (!bridge_.isGraphicsContextInitialized()) {
+                bridge_.initGraphicsContext(resourceDir);
+                loadTimeZoneFallback(resourceDir, timeZonePath);
+            }
+            bridge_.initInfrastructure();
+            // The shell's start-up: the sprite atlas of the screen's buttons
+            // and of the labels' backgrounds.
+            loadWidgetAtlases(screenDisplay().density);
+        }
+        if (!opened && bridge_.isInfrastructureInitialized()) {
+            bridge_.startLoadingSnapshot(*imagePath, sidecarPath, false);
+            snapshot = bridge::snapshotScreen(app).get();
+            if (!snapshot) {
+                spdlog::error("developer: no photo screen");
+                return 1;
+            }
+            opened = true;
+        }
+        // The shell's side of the photo commands.
+        while (!bridge_.commandQueue_isempty()) {
+            const std::string command = bridge_.commandQueue_dequeue();
+            std::cout << command << '\n';
+            if (startsWith(command, "labeltexture redraw ")) {
+                bridge_.labelTexture_draw(fontSizeOf(command.substr(20)), "");
+                continue;
+            }
+            if (!snapshot)
+                continue;
+            if (startsWith(command, "snapshot textureload ")) {
+                const auto path = confinedPhotoPath(photos, command.substr(21));
+                if (!path)
+                    continue;
+                const UprightImage image = loadUpright(*path, readExifCameraInfo(*path).orientation);
+                if (image.rgba.empty()) {
+                    spdlog::error("developer: cannot decode {}", *path);
+                    return 1;
+                }
+                texture = uploadPhoto(image);
+                bridge_.snapshot_loadImage(BridgeTexture{texture,
+                                                         static_cast<std::uint32_t>(image.width),
+                                                         static_cast<std::uint32_t>(image.height)},
+                                           0);
+                // The silhouette toggle keeps the panorama over the photo
+                // while no one touches the screen.
+                snapshot->view().silhouette.setChecked(true, false);
+                snapshot->panorama().fadeIn(0.0f);
+            } else if (command == "snapshot exportbegin") {
+                bridge_.snapshot_onreadyforexport();
+            } else if (startsWith(command, "labelhirestexture redraw ")) {
+                // The export goes on inside the redraw, before it returns.
+                bridge_.labelHiresTexture_draw(fontSizeOf(command.substr(25)));
+            } else if (startsWith(command, "snapshot exportsave ")) {
+                ExportCommandParts parts;
+                const std::uint8_t* pixels = bridge_.snapshot_imageData();
+                const int exportWidth = bridge_.snapshot_width();
+                const int exportHeight = bridge_.snapshot_height();
+                if (!parseExportCommandText(command.substr(20), parts) || !pixels) {
+                    spdlog::error("developer: unusable export command");
+                    return 1;
+                }
+                // The read-back comes in the graphics layer's row order.
+                written = writeExportJpeg(options.exportPath, pixels, exportWidth, exportHeight,
+                                          true, readBackBottomRowFirst(), parts.imagePath);
+                bridge_.snapshot_onrenderingrelease();
+                if (written)
+                    spdlog::info("developer: wrote {} ({}x{})", options.exportPath, exportWidth,
+                                 exportHeight);
+            }
+        }
+        std::cout.flush();
+        if (snapshot && opened && settleFrames < 0 && snapshot->elevationComplete() &&
+            snapshot->shadowsComplete()) {
+            spdlog::info("developer: elevation and shadows loaded after {} frames", frame);
+            snapshot->panorama().finishReveal();
+            settleFrames = 6;
+        }
+        if (snapshot && opened && settleFrames < 0 && ++waitFrames == options.dataFrames) {
+            spdlog::warn("developer: no complete terrain data at the photo's place after {} frames",
+                         waitFrames);
+            settleFrames = 1;
+        }
+        // A label still fading in would be burnt in half transparent.
+        const bool labelsFading = settleFrames > 0 && snapshot->view().labelsAnimating() &&
+                                  ++fadeFrames < kMaxLabelFadeFrames;
+        if (settleFrames > 0 && !labelsFading && --settleFrames == 0 && !exportStarted) {
+            exportStarted = true;
+            spdlog::info("developer: {} visible tiles, {} indices in the last terrain pass, {}",
+                         snapshot->panorama().visibleTiles().size(),
+                         snapshot->panorama().vertexCount(),
+                         snapshot->panorama().camera().toString(true));
+            if (!snapshot->elevationComplete()) {
+                snapshot->setExportReadiness([] { return true; });
+                readinessForced = true;
+            }
+            snapshot->onExportClicked();
+        }
+        if (exportStarted && snapshot->view().dialogsShown && !snapshot->captureResult()) {
+            // The export dialog: save with labels.
+            SnapshotExportOptions choice;
+            choice.action = 0;
+            choice.labels = true;
+            choice.viewpoint = false;
+            snapshot->exportWithOptions(choice);
+        }
+        bridge_.renderer_updateAndDraw(kFrameSeconds, width, height);
+        if (settleFrames < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!options.screenPng.empty()) {
+        // The screen as the user sees it after the export.
+        bridge_.renderer_updateAndDraw(kFrameSeconds, width, height);
+        requestScreenShot(options.screenPng);
+        endFrame();
+    }
+    if (readinessForced)
+        spdlog::warn("developer: exported without the terrain of the photo's place");
+    if (texture)
+        glDeleteTextures(1, &texture);
+    if (!written) {
+        spdlog::error("developer: no export written");
+        return 1;
+    }
+    return 0;
+}

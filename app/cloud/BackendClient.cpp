@@ -1,0 +1,390 @@
+#include "cloud/BackendClient.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "cloud/BackendJson.h"
+#include "cloud/CloudLog.h"
+#include "core/TaskQueue.h"
+
+using Json = nlohmann::json;
+
+BackendUser BackendUser::fromJson(const Json& json) {
+    BackendUser user;
+    user.objectId = backendjson::textMember(json, "objectId").value_or("");
+    user.username = backendjson::textMember(json, "username").value_or("");
+    user.email = backendjson::textMember(json, "email").value_or("");
+    user.nickname = backendjson::textMember(json, "nickname");
+    user.lang = backendjson::textMember(json, "lang");
+    return user;
+}
+
+struct BackendClient::Job {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::string sessionToken;
+    std::function<void(Answer&)> onUiThread;
+};
+
+struct BackendClient::Answer {
+    Json json;
+    std::optional<BackendError> error;
+};
+
+namespace {
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* userData) {
+    auto* target = static_cast<std::pair<std::string*, std::size_t>*>(userData);
+    const std::size_t bytes = size * count;
+    if (target->first->size() + bytes > target->second) {
+        return 0;  // ends the transfer: the answer is longer than allowed
+    }
+    target->first->append(data, bytes);
+    return bytes;
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+}  // namespace
+
+BackendClient::BackendClient(BackendConfig config, TaskQueue& uiQueue)
+    : config_(std::move(config)), ui_(uiQueue) {
+    static CurlGlobal global;
+    while (!config_.serverUrl.empty() && config_.serverUrl.back() == '/') {
+        config_.serverUrl.pop_back();
+    }
+    worker_ = std::thread([this] { run(); });
+}
+
+BackendClient::~BackendClient() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+std::size_t BackendClient::pending() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+void BackendClient::enqueue(std::string method, std::string path, std::string body, bool withSession,
+                            std::function<void(Answer&)> onUiThread) {
+    auto job = std::make_unique<Job>();
+    job->method = std::move(method);
+    job->path = std::move(path);
+    job->body = std::move(body);
+    if (withSession) {
+        job->sessionToken = sessionToken_;
+    }
+    job->onUiThread = std::move(onUiThread);
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        ++open_;
+    }
+    wake_.notify_one();
+}
+
+void BackendClient::run() {
+    CURL* curl = curl_easy_init();
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+            if (stop_) {
+                break;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        auto answer = std::make_shared<Answer>(perform(curl, *job));
+        std::weak_ptr<const bool> alive = alive_;
+        std::shared_ptr<Job> shared(std::move(job));
+        // The answer is judged and acted on on the UI thread only.
+        ui_.post([this, alive, shared, answer] {
+            if (alive.expired()) {
+                return;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                --open_;
+            }
+            if (answer->error && answer->error->code == BackendError::kInvalidSession &&
+                !shared->sessionToken.empty() && shared->sessionToken == sessionToken_) {
+                cloudlog::error("backend: the session is no longer valid; logged out");
+                forgetSession();
+            }
+            shared->onUiThread(*answer);
+        });
+    }
+    curl_easy_cleanup(curl);
+}
+
+BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const {
+    CURL* curl = static_cast<CURL*>(handle);
+    Answer answer;
+    std::string body;
+    std::pair<std::string*, std::size_t> sink{&body, config_.maxAnswerBytes};
+    const std::string url = config_.serverUrl + job.path;
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("X-Parse-Application-Id: " + config_.appId).c_str());
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    if (!job.sessionToken.empty()) {
+        headers = curl_slist_append(headers, ("X-Parse-Session-Token: " + job.sessionToken).c_str());
+    }
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, job.method.c_str());
+    if (job.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.body.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(job.body.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, config_.timeoutSeconds * 1000L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(config_.timeoutSeconds, 10L) * 1000L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+
+    if (code == CURLE_WRITE_ERROR && body.size() + CURL_MAX_WRITE_SIZE > config_.maxAnswerBytes) {
+        answer.error = BackendError{BackendError::kAnswerTooLarge,
+                                    "The backend's answer is larger than " +
+                                        std::to_string(config_.maxAnswerBytes) + " bytes."};
+        return answer;
+    }
+    if (code != CURLE_OK) {
+        answer.error = BackendError{BackendError::kConnectionFailed,
+                                    std::string("The backend cannot be reached: ") + curl_easy_strerror(code)};
+        return answer;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Json json = Json::parse(body, nullptr, false);
+    if (json.is_object() && json.contains("code") && json["code"].is_number_integer()) {
+        answer.error = BackendError{json["code"].get<int>(),
+                                    backendjson::textMember(json, "error").value_or("backend error")};
+        return answer;
+    }
+    if (status >= 400) {
+        answer.error = BackendError{BackendError::kHttpStatus,
+                                    "The backend answered with HTTP status " + std::to_string(status) + "."};
+        return answer;
+    }
+    if (json.is_discarded() || !json.is_object()) {
+        answer.error = BackendError{BackendError::kInvalidAnswer, "The backend's answer is not valid JSON."};
+        return answer;
+    }
+    answer.json = std::move(json);
+    return answer;
+}
+
+std::optional<std::string> BackendClient::sessionOf(Answer& answer) {
+    auto token = backendjson::textMember(answer.json, "sessionToken");
+    if (!answer.error && !token) {
+        answer.error = BackendError{BackendError::kInvalidAnswer, "The backend's answer has no session."};
+    }
+    return answer.error ? std::nullopt : token;
+}
+
+void BackendClient::adoptSession(std::shared_ptr<BackendUser> user) {
+    currentUser_ = std::move(user);
+    writeSessionFile(sessionToken_);
+}
+
+void BackendClient::forgetSession() {
+    currentUser_.reset();
+    sessionToken_.clear();
+    if (!config_.sessionFile.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(config_.sessionFile, ignored);
+    }
+}
+
+std::optional<std::string> BackendClient::readSessionFile() const {
+    if (config_.sessionFile.empty()) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::stat(config_.sessionFile.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    // A token that others could read or swap is not used.
+    if ((info.st_mode & 077) != 0 || info.st_uid != ::geteuid()) {
+        cloudlog::error("backend: the session file is readable by others; ignored");
+        return std::nullopt;
+    }
+    std::ifstream in(config_.sessionFile);
+    std::string token;
+    std::getline(in, token);
+    if (token.empty() || token.size() > 256) {
+        return std::nullopt;
+    }
+    return token;
+}
+
+void BackendClient::writeSessionFile(const std::string& token) const {
+    if (config_.sessionFile.empty()) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(config_.sessionFile.parent_path(), ignored);
+    const std::string temporary = config_.sessionFile.string() + ".new";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        cloudlog::error("backend: cannot write the session file");
+        return;
+    }
+    const std::string line = token + "\n";
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), config_.sessionFile.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        cloudlog::error("backend: cannot write the session file");
+    }
+}
+
+void BackendClient::restoreSession(Done done) {
+    const auto token = readSessionFile();
+    if (!token) {
+        ui_.post([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    sessionToken_ = *token;
+    enqueue("GET", "/users/me", "", true, [this, done = std::move(done)](Answer& answer) {
+        if (answer.error) {
+            // Refused sessions are forgotten; a backend out of reach keeps the
+            // token for the next attempt but logs nobody in.
+            if (answer.error->code != BackendError::kInvalidSession) {
+                currentUser_.reset();
+            }
+            done(answer.error);
+            return;
+        }
+        currentUser_ = std::make_shared<BackendUser>(BackendUser::fromJson(answer.json));
+        done(std::nullopt);
+    });
+}
+
+void BackendClient::signUp(const BackendUser& user, const std::string& password, Done done) {
+    Json body{{"username", user.username}, {"email", user.email}, {"password", password}};
+    if (user.nickname) {
+        body["nickname"] = *user.nickname;
+    }
+    if (user.lang) {
+        body["lang"] = *user.lang;
+    }
+    auto created = std::make_shared<BackendUser>(user);
+    enqueue("POST", "/users", body.dump(), false, [this, created, done = std::move(done)](Answer& answer) {
+        const auto token = sessionOf(answer);
+        if (answer.error) {
+            done(answer.error);
+            return;
+        }
+        created->objectId = backendjson::textMember(answer.json, "objectId").value_or("");
+        sessionToken_ = *token;
+        adoptSession(created);
+        done(std::nullopt);
+    });
+}
+
+void BackendClient::logIn(const std::string& username, const std::string& password, UserDone done) {
+    const Json body{{"username", username}, {"password", password}};
+    enqueue("POST", "/login", body.dump(), false, [this, done = std::move(done)](Answer& answer) {
+        const auto token = sessionOf(answer);
+        if (answer.error) {
+            done(nullptr, answer.error);
+            return;
+        }
+        sessionToken_ = *token;
+        adoptSession(std::make_shared<BackendUser>(BackendUser::fromJson(answer.json)));
+        done(currentUser_, std::nullopt);
+    });
+}
+
+void BackendClient::logInWith(const std::string& authType, const std::map<std::string, std::string>& authData,
+                              UserDone done) {
+    Json data = Json::object();
+    for (const auto& [key, value] : authData) {
+        data[key] = value;
+    }
+    const Json body{{"authData", {{authType, data}}}};
+    enqueue("POST", "/users", body.dump(), false, [this, done = std::move(done)](Answer& answer) {
+        const auto token = sessionOf(answer);
+        if (answer.error) {
+            done(nullptr, answer.error);
+            return;
+        }
+        // The login answer may leave fields out: ask for the whole record.
+        sessionToken_ = *token;
+        writeSessionFile(sessionToken_);
+        enqueue("GET", "/users/me", "", true, [this, done](Answer& me) {
+            if (me.error) {
+                done(nullptr, me.error);
+                return;
+            }
+            currentUser_ = std::make_shared<BackendUser>(BackendUser::fromJson(me.json));
+            done(currentUser_, std::nullopt);
+        });
+    });
+}
+
+void BackendClient::saveUser(Done done) {
+    if (!currentUser_) {
+        ui_.post([done = std::move(done)] {
+            done(BackendError{BackendError::kInvalidSession, "Nobody is logged in."});
+        });
+        return;
+    }
+    const BackendUser& user = *currentUser_;
+    Json body{{"username", user.username}, {"email", user.email}};
+    if (user.nickname) {
+        body["nickname"] = *user.nickname;
+    }
+    if (user.lang) {
+        body["lang"] = *user.lang;
+    }
+    enqueue("PUT", "/users/" + user.objectId, body.dump(), true,
+            [done = std::move(done)](Answer& answer) { done(answer.error); });
+}
+
+void BackendClient::requestPasswordReset(const std::string& email, Done done) {
+    const Json body{{"email", email}};
+    enqueue("POST", "/requestPasswordReset", body.dump(), false,
+            [done = std::move(done)](Answer& answer) { done(answer.error); });
+}
+
+void BackendClient::logOut() {
+    if (!sessionToken_.empty()) {
+        enqueue("POST", "/logout", "{}", true, [](Answer&) {});
+    }
+    forgetSession();
+}
+
+void BackendClient::callFunction(const std::string& name, const Json& params, ResultDone done) {
+    enqueue("POST", "/functions/" + name, params.dump(), true, [done = std::move(done)](Answer& answer) {
+        if (answer.error) {
+            done(Json(), answer.error);
+            return;
+        }
+        const auto it = answer.json.find("result");
+        done(it == answer.json.end() ? Json() : *it, std::nullopt);
+    });
+}

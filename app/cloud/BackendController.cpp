@@ -1,0 +1,341 @@
+#include "cloud/BackendController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cloud/Alert.h"
+#include "cloud/BackendClient.h"
+#include "cloud/CloudController.h"
+#include "cloud/CloudEngine.h"
+#include "cloud/CloudLog.h"
+#include "cloud/CloudPlatform.h"
+#include "cloud/CloudText.h"
+#include "core/TaskQueue.h"
+
+namespace {
+
+/// Bytes in decimal units as the screens write them ("%dB", "%.1fkB", ...).
+std::string byteSizeText(int64_t bytes) {
+    char text[32];
+    if (bytes <= 1000) {
+        std::snprintf(text, sizeof text, "%dB", static_cast<int>(bytes));
+    } else if (bytes <= 1000000) {
+        std::snprintf(text, sizeof text, "%.1fkB", static_cast<double>(static_cast<float>(bytes) / 1000.0f));
+    } else if (bytes <= 1000000000) {
+        std::snprintf(text, sizeof text, "%.1fMB", static_cast<double>(static_cast<float>(bytes) / 1e6f));
+    } else {
+        std::snprintf(text, sizeof text, "%.1fGB", static_cast<double>(static_cast<float>(bytes) / 1e9f));
+    }
+    return text;
+}
+
+/// The fields a user edits: equal when nothing changed between the two.
+bool sameContent(const Mark& a, const Mark& b) {
+    return a.dbid == b.dbid && a.active == b.active && a.location == b.location && a.group == b.group &&
+           a.color == b.color && a.name == b.name && a.editedname == b.editedname && a.elevoff == b.elevoff;
+}
+
+}  // namespace
+
+BackendController::BackendController(BackendClient& client, CloudEngine& engine, TaskQueue& uiQueue,
+                                     UiScheduler& scheduler, CloudDefaults& defaults, std::string photosFolder,
+                                     std::function<std::unique_ptr<NetworkMonitor>()> makeMonitor)
+    : client_(client),
+      engine_(engine),
+      ui_(uiQueue),
+      scheduler_(scheduler),
+      defaults_(defaults),
+      photosFolder_(std::move(photosFolder)),
+      makeMonitor_(std::move(makeMonitor)) {}
+
+BackendController::~BackendController() {
+    if (synctask_) {
+        scheduler_.cancel(*synctask_);
+    }
+}
+
+void BackendController::startNetworkMonitor() {
+    if (!networkmonitor_) {
+        networkmonitor_ = makeMonitor_();
+        cloudlog::debug("backendcontroller: network monitor initialized");
+    }
+    cloudlog::debug("backendcontroller: network monitor started");
+    // The monitor reports on its own thread; everything the report changes
+    // belongs to the UI thread, so the whole reaction is posted there.
+    std::weak_ptr<const bool> alive = alive_;
+    networkmonitor_->start([this, alive](bool satisfied, const std::string& description) {
+        ui_.post([this, alive, satisfied, description] {
+            if (!alive.expired()) {
+                onPathUpdate(satisfied, description);
+            }
+        });
+    });
+}
+
+void BackendController::onPathUpdate(bool satisfied, const std::string& description) {
+    if (satisfied && !connected_) {
+        connected_ = true;
+        cloudlog::info("backendcontroller: connected");
+        cloudlog::debug("backendcontroller: info: (" + description + ")");
+        if (client_.hasUnconfirmedSession()) {
+            // Started offline: the stored session is confirmed now, then synced.
+            std::weak_ptr<const bool> alive = alive_;
+            client_.restoreSession([this, alive](std::optional<BackendError>) {
+                if (!alive.expired()) {
+                    sync();
+                }
+            });
+        } else {
+            sync();
+        }
+        scheduleSync(kSyncMinutes);
+    } else if (!satisfied && connected_) {
+        connected_ = false;
+        if (synctask_) {
+            scheduler_.cancel(*synctask_);
+            synctask_.reset();
+        }
+        cloudlog::info("backendcontroller: disconnected");
+    }
+}
+
+void BackendController::scheduleSync(int minutes) {
+    if (synctask_) {
+        scheduler_.cancel(*synctask_);
+    }
+    std::weak_ptr<const bool> alive = alive_;
+    synctask_ = scheduler_.after(std::chrono::minutes(minutes), [this, alive, minutes] {
+        if (alive.expired()) {
+            return;
+        }
+        synctask_.reset();
+        sync();
+        scheduleSync(minutes);
+    });
+}
+
+void BackendController::sync() {
+    if (engine_.mark_shouldsync()) {
+        syncMarks({});
+    }
+    if (engine_.stats_shouldsync()) {
+        syncStats({});
+    }
+}
+
+bool BackendController::canSync() const {
+    return client_.currentUser() && connected_ && engine_.mark_localstorageready();
+}
+
+void BackendController::syncMarks(Finish finish) {
+    if (!canSync()) {
+        return;
+    }
+    if (marksyncinprogress_) {
+        cloudlog::debug("backendcontroller: Sync is already in progess");
+        return;
+    }
+    startMarkSync(std::move(finish));
+}
+
+void BackendController::syncMarksFromList(Finish finish) {
+    if (!canSync()) {
+        if (finish) finish();
+        return;
+    }
+    if (marksyncinprogress_) {
+        cloudlog::debug("backendcontroller: Sync is already in progess");
+        if (finish) finish();
+        return;
+    }
+    startMarkSync(std::move(finish));
+}
+
+void BackendController::startMarkSync(Finish finish) {
+    marksyncinprogress_ = true;
+    cloudlog::debug("backendcontroller: Sync marks with cloud");
+    const std::string since = engine_.mark_cloudsyncstart();
+    cloudlog::debug("backendcontroller: get marks since " + since);
+    std::weak_ptr<const bool> alive = alive_;
+    CloudController::findMarksNewerThan(
+        client_, since,
+        [this, alive, finish = std::move(finish)](std::optional<std::vector<Mark>> marks, const std::string& message,
+                                                  std::optional<backendjson::Date> serverDate) {
+            if (alive.expired()) {
+                return;
+            }
+            applyCloudMarks(std::move(marks), message, serverDate ? serverDate->text() : "", finish);
+        });
+}
+
+void BackendController::applyCloudMarks(std::optional<std::vector<Mark>> marks, const std::string& message,
+                                        const std::string& serverDate, Finish finish) {
+    if (!marks) {
+        cloudlog::error("backendcontroller: creating mark failed: " + message);
+        marksyncinprogress_ = false;
+        if (finish) finish();
+        return;
+    }
+    cloudlog::debug("backendcontroller: found " + std::to_string(marks->size()) + " marks");
+    // A mark changed here and not yet uploaded keeps its local change: the
+    // fetched copy is older (often the echo of this device's own upload), and
+    // the local change goes up below.
+    const std::vector<std::string> changedHere = engine_.mark_idsBySource(0);
+    for (const Mark& mark : *marks) {
+        if (std::find(changedHere.begin(), changedHere.end(), mark.objectId) != changedHere.end()) {
+            cloudlog::debug("backendcontroller: keeping the local change of " + mark.objectId);
+            continue;
+        }
+        // The backend's copy of a mark whose earlier upload lost its answer:
+        // the device's copy goes up again and takes the backend's id then.
+        if (!mark.localId.empty() && engine_.mark_exists(mark.localId)) {
+            continue;
+        }
+        if (!mark.fitsEngine()) {
+            cloudlog::error("backendcontroller: mark " + mark.objectId + " has a number out of range; skipped");
+            continue;
+        }
+        engine_.mark_createOrUpdate(mark.objectId, static_cast<int32_t>(mark.dbid), static_cast<int32_t>(mark.active),
+                                    mark.location.latitude, mark.location.longitude, mark.group, mark.color,
+                                    mark.name, mark.editedname, static_cast<int32_t>(mark.elevoff),
+                                    mark.createdAt ? mark.createdAt->text() : "",
+                                    mark.updatedAt ? mark.updatedAt->text() : "");
+    }
+    engine_.mark_cloudsyncdone(serverDate);
+    uploadLocalMarks(std::move(finish));
+}
+
+void BackendController::uploadLocalMarks(Finish finish) {
+    auto marks = std::make_shared<std::vector<Mark>>();
+    for (const std::string& id : engine_.mark_idsBySource(0)) {
+        if (id.empty()) {
+            continue;
+        }
+        if (auto mark = Mark::fromLocalStorage(engine_, id)) {
+            marks->push_back(std::move(*mark));
+        }
+    }
+    uploadMarks(marks, 0, [this, finish = std::move(finish)] {
+        marksyncinprogress_ = false;
+        if (finish) finish();
+    });
+}
+
+void BackendController::uploadMarks(std::shared_ptr<std::vector<Mark>> marks, std::size_t index, Finish finish) {
+    if (!connected_) {
+        cloudlog::error("backendcontroller: cannot update marks. no connection");
+        finish();
+        return;
+    }
+    if (index >= marks->size()) {
+        cloudlog::info("backendcontroller: update marks done");
+        finish();
+        return;
+    }
+    std::weak_ptr<const bool> alive = alive_;
+    CloudController::markCreateOrUpdate(
+        client_, (*marks)[index],
+        [this, alive, marks, index, finish = std::move(finish)](std::optional<Mark> stored, const std::string& message) {
+            if (alive.expired()) {
+                return;
+            }
+            if (!stored) {
+                cloudlog::error("backendcontroller: creating mark failed: " + message);
+                finish();
+                return;
+            }
+            settleUploaded((*marks)[index], *stored);
+            uploadMarks(marks, index + 1, finish);
+        });
+}
+
+void BackendController::settleUploaded(const Mark& sent, const Mark& stored) {
+    if (sent.objectId != stored.objectId) {
+        engine_.mark_updateId(sent.objectId, stored.objectId);
+    }
+    const auto now = Mark::fromLocalStorage(engine_, stored.objectId);
+    if (now && !sameContent(*now, sent)) {
+        cloudlog::debug("backendcontroller: " + stored.objectId + " changed again; it goes up with the next sync");
+        return;
+    }
+    engine_.mark_updateSource(stored.objectId, 1);
+}
+
+void BackendController::uploadChangedMark(const std::string& id) {
+    if (!client_.currentUser() || !connected_) {
+        return;
+    }
+    auto mark = Mark::fromLocalStorage(engine_, id);
+    if (!mark) {
+        return;
+    }
+    std::weak_ptr<const bool> alive = alive_;
+    CloudController::markCreateOrUpdate(client_, *mark,
+                                        [this, alive, sent = *mark](std::optional<Mark> stored, const std::string& message) {
+                                            if (!alive.expired()) {
+                                                handleMarkUploaded(sent, stored, message);
+                                            }
+                                        });
+}
+
+void BackendController::handleMarkUploaded(const Mark& sent, const std::optional<Mark>& stored,
+                                           const std::string& message) {
+    if (!stored) {
+        cloudlog::error("backendcontroller: creating mark failed: " + message);
+        return;
+    }
+    cloudlog::debug("backendcontroller: createdorupdated " + stored->description() + ", " + sent.objectId);
+    settleUploaded(sent, *stored);
+}
+
+void BackendController::syncStats(Finish finish) {
+    if (!canSync()) {
+        return;
+    }
+    if (statssyncinprogress_) {
+        cloudlog::debug("backendcontroller: Sync is already in progess");
+        return;
+    }
+    const std::string deviceId = engine_.stats_getorcreatedeviceid();
+    engine_.photobrowser_collectStats(photosFolder_);
+    const int32_t count = engine_.photobrowser_statsPhotosCount();
+    const int64_t size = engine_.photobrowser_statsPhotosSize();
+    if (deviceId.empty()) {
+        return;
+    }
+    cloudlog::debug("backendcontroller: Sync stats with cloud. Photos: #" + std::to_string(count) + ", " +
+                    byteSizeText(size));
+    statssyncinprogress_ = true;
+    std::weak_ptr<const bool> alive = alive_;
+    CloudController::deviceUpdateStats(client_, deviceId, size, count,
+                                       [this, alive, finish = std::move(finish)](bool ok, const std::string& message) {
+                                           if (alive.expired()) {
+                                               return;
+                                           }
+                                           statssyncinprogress_ = false;
+                                           // Recorded only when the backend has the numbers:
+                                           // a failed upload is tried again at the next sync.
+                                           if (ok) {
+                                               engine_.stats_cloudsyncdone();
+                                           } else {
+                                               cloudlog::error("backendcontroller: stats sync failed: " + message);
+                                           }
+                                           if (finish) finish();
+                                       });
+}
+
+void BackendController::askForAccountCreation(AlertPresenter& presenter, std::function<void()> openAccountScreen) {
+    if (!connected_ || client_.currentUser() || defaults_.boolean(kDontAskKey).value_or(false)) {
+        return;
+    }
+    defaults_.setBool(kDontAskKey, true);
+    auto alert = std::make_shared<Alert>();
+    alert->title = cloudText("marks");
+    alert->message = cloudText("account_create");
+    alert->actions.push_back(Alert::Action{cloudText("no"), Alert::ActionStyle::Default, {}});
+    alert->actions.push_back(Alert::Action{cloudText("yes"), Alert::ActionStyle::Default,
+                                           [open = std::move(openAccountScreen)] {
+                                               if (open) open();
+                                           }});
+    presenter.present(alert, true);
+}

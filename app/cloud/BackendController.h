@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/Mark.h"
+
+class AlertPresenter;
+class BackendClient;
+class CloudDefaults;
+class CloudEngine;
+class NetworkMonitor;
+class TaskQueue;
+class UiScheduler;
+
+/// Keeps the user's marks and the device's photo statistics in step with the
+/// backend: watches the network, synchronises on a new connection and every
+/// 15 minutes while connected (the engine decides whether one is due),
+/// fetches the marks changed on the backend before it uploads the ones
+/// changed here, one at a time. All of it runs on the UI thread; the network
+/// monitor's reports are posted there.
+class BackendController {
+public:
+    static constexpr int kSyncMinutes = 15;
+    static constexpr const char* kDontAskKey = "account.dontaskforcreation";
+
+    using Finish = std::function<void()>;
+
+    BackendController(BackendClient& client, CloudEngine& engine, TaskQueue& uiQueue, UiScheduler& scheduler,
+                      CloudDefaults& defaults, std::string photosFolder,
+                      std::function<std::unique_ptr<NetworkMonitor>()> makeMonitor);
+    ~BackendController();
+    BackendController(const BackendController&) = delete;
+    BackendController& operator=(const BackendController&) = delete;
+
+    void startNetworkMonitor();
+    /// The monitor's report, on the UI thread.
+    void onPathUpdate(bool satisfied, const std::string& description);
+    /// Marks and statistics, each when the engine says it is due.
+    void sync();
+    /// A mark synchronisation now (after a login, and from `sync`).
+    void syncMarks(Finish finish);
+    /// The marks list's refresh: `finish` runs when the synchronisation ends,
+    /// or at once when it cannot start.
+    void syncMarksFromList(Finish finish);
+    void syncStats(Finish finish);
+    /// The immediate upload of a mark the engine reports changed, when a
+    /// user is logged in and the machine is connected.
+    void uploadChangedMark(const std::string& id);
+    void handleMarkUploaded(const Mark& sent, const std::optional<Mark>& stored, const std::string& message);
+    /// Once per installation, while connected and nobody is logged in:
+    /// whether the user wants an account ("yes" runs `openAccountScreen`).
+    void askForAccountCreation(AlertPresenter& presenter, std::function<void()> openAccountScreen);
+
+    bool connected() const noexcept { return connected_; }
+    bool markSyncInProgress() const noexcept { return marksyncinprogress_; }
+    bool statsSyncInProgress() const noexcept { return statssyncinprogress_; }
+    BackendClient& client() noexcept { return client_; }
+    CloudEngine& engine() noexcept { return engine_; }
+
+private:
+    bool canSync() const;
+    void startMarkSync(Finish finish);
+    void applyCloudMarks(std::optional<std::vector<Mark>> marks, const std::string& message,
+                         const std::string& serverDate, Finish finish);
+    void uploadLocalMarks(Finish finish);
+    void uploadMarks(std::shared_ptr<std::vector<Mark>> marks, std::size_t index, Finish finish);
+    void scheduleSync(int minutes);
+    /// Takes the backend's id for a mark sent, and marks it in step unless it
+    /// was changed again while the answer was on its way.
+    void settleUploaded(const Mark& sent, const Mark& stored);
+
+    BackendClient& client_;
+    CloudEngine& engine_;
+    TaskQueue& ui_;
+    UiScheduler& scheduler_;
+    CloudDefaults& defaults_;
+    std::string photosFolder_;
+    std::function<std::unique_ptr<NetworkMonitor>()> makeMonitor_;
+
+    std::unique_ptr<NetworkMonitor> networkmonitor_;
+    bool connected_ = false;
+    bool marksyncinprogress_ = false;
+    bool statssyncinprogress_ = false;
+    std::optional<uint64_t> synctask_;
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/BackendJson.h"
+#include "cloud/Mark.h"
+
+class BackendClient;
+
+/// The cloud functions of the marks and statistics. Each completion is
+/// called once, on the UI thread.
+class CloudController {
+public:
+    using FindDone = std::function<void(std::optional<std::vector<Mark>> marks, const std::string& message,
+                                        std::optional<backendjson::Date> serverDate)>;
+    using MarkDone = std::function<void(std::optional<Mark> stored, const std::string& message)>;
+    using StatsDone = std::function<void(bool ok, const std::string& message)>;
+
+    /// "dateNow", then "markFindNewerThan" with the date text `since`. An
+    /// answer that is not a list of marks gives no list (and the message
+    /// "Success"), never a part of one.
+    static void findMarksNewerThan(BackendClient& client, const std::string& since, FindDone done);
+    static void markCreateOrUpdate(BackendClient& client, const Mark& mark, MarkDone done);
+    static void deviceUpdateStats(BackendClient& client, const std::string& deviceId, int64_t photosSize,
+                                  int32_t photosCount, StatsDone done);
+};

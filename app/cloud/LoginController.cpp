@@ -1,0 +1,139 @@
+#include "cloud/LoginController.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "cloud/BackendClient.h"
+#include "cloud/BackendController.h"
+#include "cloud/CloudEngine.h"
+#include "cloud/CloudLog.h"
+#include "cloud/Validators.h"
+
+using Json = nlohmann::json;
+
+std::string LoginController::deviceLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') {
+            continue;
+        }
+        std::string code;
+        for (const char* c = value; std::isalpha(static_cast<unsigned char>(*c)) != 0; ++c) {
+            code += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        }
+        if (code.size() == 2 || code.size() == 3) {
+            return code;
+        }
+        return "en";  // "C", "POSIX" and the like
+    }
+    return "en";
+}
+
+void LoginController::userExists(BackendClient& client, const std::string& email, ExistsDone done) {
+    client.callFunction("userExists", Json{{"email", email}},
+                        [done = std::move(done)](const Json& result, std::optional<BackendError> error) {
+                            if (error) {
+                                done(false, error->message, false);
+                            } else if (!result.is_boolean()) {
+                                done(false, "The backend's answer is not valid.", false);
+                            } else {
+                                done(true, "Success", result.get<bool>());
+                            }
+                        });
+}
+
+void LoginController::signUp(BackendClient& client, const std::string& email, const std::string& password,
+                             const std::string& nickname, Done done) {
+    BackendUser user;
+    user.username = Validators::lower(email);
+    user.email = user.username;
+    user.nickname = nickname;
+    user.lang = deviceLanguage();
+    client.signUp(user, password, [done = std::move(done)](std::optional<BackendError> error) {
+        if (error) {
+            done(false, error->message.empty() ? "undefined error" : error->message);
+            return;
+        }
+        cloudlog::debug("login successful");
+        done(true, "");
+    });
+}
+
+void LoginController::logIn(BackendClient& client, const std::string& email, const std::string& password,
+                            Done done) {
+    client.logIn(Validators::lower(email), password,
+                 [done = std::move(done)](std::shared_ptr<BackendUser> user, std::optional<BackendError> error) {
+                     if (!user) {
+                         done(false, error && !error->message.empty() ? error->message : "undefined error");
+                         return;
+                     }
+                     cloudlog::debug("login successful");
+                     done(true, "");
+                 });
+}
+
+void LoginController::userDelete(BackendClient& client, Done done) {
+    client.callFunction("userDelete", Json::object(),
+                        [done = std::move(done)](const Json&, std::optional<BackendError> error) {
+                            if (error) {
+                                done(false, error->message);
+                            } else {
+                                done(true, "Success");
+                            }
+                        });
+}
+
+void LoginController::requestPasswordReset(BackendClient& client, const std::string& email, Done done) {
+    client.requestPasswordReset(Validators::lower(Validators::trim(email)),
+                                [done = std::move(done)](std::optional<BackendError> error) {
+                                    if (error) {
+                                        done(false, error->message);
+                                    } else {
+                                        done(true, "");
+                                    }
+                                });
+}
+
+void LoginController::logInWithProvider(BackendClient& client, const std::string& authType,
+                                        const std::map<std::string, std::string>& authData,
+                                        const std::optional<ExternalProfile>& profile, Done done) {
+    client.logInWith(authType, authData,
+                     [&client, profile, done = std::move(done)](std::shared_ptr<BackendUser> user,
+                                                                std::optional<BackendError> error) {
+                         if (error) {
+                             done(false, kExternalLoginFailed + error->message);
+                             return;
+                         }
+                         if (!user || !client.currentUser()) {
+                             done(false, "Current user not found");
+                             return;
+                         }
+                         BackendUser& current = *client.currentUser();
+                         if (!profile || profile->email.empty() || !current.email.empty()) {
+                             done(true, "Success");
+                             return;
+                         }
+                         current.email = profile->email;
+                         if (!current.lang) {
+                             current.lang = deviceLanguage();
+                         }
+                         if (!current.nickname) {
+                             current.nickname = profile->nickname;
+                         }
+                         client.saveUser([done](std::optional<BackendError> saveError) {
+                             if (saveError) {
+                                 done(false, saveError->message);
+                             } else {
+                                 done(true, "Success");
+                             }
+                         });
+                     });
+}
+
+void LoginController::notifyLoggedIn(BackendController* backend) {
+    if (backend == nullptr) {
+        return;
+    }
+    backend->engine().mark_cloudnewlyloggedin();
+    backend->syncMarks({});
+}

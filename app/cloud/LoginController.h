@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+class BackendClient;
+class BackendController;
+
+/// The sign-in logic behind the account screens. Every operation reports
+/// once, on the UI thread, with a success flag and a message for the user.
+class LoginController {
+public:
+    using Done = std::function<void(bool ok, const std::string& message)>;
+    using ExistsDone = std::function<void(bool ok, const std::string& message, bool exists)>;
+
+    /// The start of the message when the backend refuses a login that an
+    /// external provider had granted.
+    static constexpr const char* kExternalLoginFailed = "The login with the backend failed: ";
+
+    static void userExists(BackendClient& client, const std::string& email, ExistsDone done);
+    /// Registers an e-mail account: user name and e-mail lower-cased, the
+    /// nickname as given, "lang" the device's language.
+    static void signUp(BackendClient& client, const std::string& email, const std::string& password,
+                       const std::string& nickname, Done done);
+    static void logIn(BackendClient& client, const std::string& email, const std::string& password, Done done);
+    static void userDelete(BackendClient& client, Done done);
+    /// The password-reset mail for an address, lower-cased and trimmed as
+    /// the accounts keep it.
+    static void requestPasswordReset(BackendClient& client, const std::string& email, Done done);
+
+    /// What an external provider's sign-in yields for the backend login.
+    struct ExternalProfile {
+        std::string email;  // empty when the provider gave none
+        std::string nickname;
+    };
+    /// Logs in with "apple" or "google" and its data; then completes an empty
+    /// record with the provider's e-mail, the device's language and the
+    /// nickname (existing values are kept). `profile` none: no completion.
+    static void logInWithProvider(BackendClient& client, const std::string& authType,
+                                  const std::map<std::string, std::string>& authData,
+                                  const std::optional<ExternalProfile>& profile, Done done);
+
+    /// After every successful login: the engine forgets the marks of the
+    /// previous account's synchronisation, then the marks synchronise.
+    /// Nothing without a backend controller.
+    static void notifyLoggedIn(BackendController* backend);
+
+    /// The device's language code ("de" of "de_CH.UTF-8"), "en" when none.
+    static std::string deviceLanguage();
+};

@@ -1,0 +1,124 @@
+#include "cloud/Validators.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace {
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool inLocalSet(char c) {
+    return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+}
+
+bool inDomainSet(char c) {
+    return isLetter(c) || isDigit(c) || c == '.' || c == '-';
+}
+
+bool isSpaceOrBreak(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x85 || (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+bool Validators::isValidEmail(const std::string& text) {
+    // The pattern matches as a whole exactly when: one "@" with a non-empty
+    // local part of its set before it; after it, only domain characters, and
+    // the part after the last dot (which must not be the first character)
+    // is 2 to 64 letters. Checked in one pass, without a regex engine.
+    const std::size_t at = text.find('@');
+    if (at == std::string::npos || at == 0 || text.find('@', at + 1) != std::string::npos) {
+        return false;
+    }
+    for (std::size_t i = 0; i < at; ++i) {
+        if (!inLocalSet(text[i])) {
+            return false;
+        }
+    }
+    const std::string domain = text.substr(at + 1);
+    for (char c : domain) {
+        if (!inDomainSet(c)) {
+            return false;
+        }
+    }
+    const std::size_t dot = domain.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return false;
+    }
+    const std::size_t ending = domain.size() - dot - 1;
+    if (ending < 2 || ending > 64) {
+        return false;
+    }
+    for (std::size_t i = dot + 1; i < domain.size(); ++i) {
+        if (!isLetter(domain[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Validators::isAcceptablePassword(const std::string& text) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    std::string back;
+    unicode.toUTF8String(back);
+    if (back != text) {
+        return false;  // not valid UTF-8
+    }
+    for (int32_t i = 0; i < unicode.length();) {
+        const UChar32 c = unicode.char32At(i);
+        if (isSpaceOrBreak(c)) {
+            return false;
+        }
+        i += U16_LENGTH(c);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    characters->setText(unicode);
+    int count = 0;
+    characters->first();
+    while (characters->next() != icu::BreakIterator::DONE) {
+        ++count;
+    }
+    return count >= 6;
+}
+
+std::string Validators::trim(const std::string& text) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    int32_t start = 0;
+    int32_t end = unicode.length();
+    while (start < end && isSpaceOrBreak(unicode.char32At(start))) {
+        start += U16_LENGTH(unicode.char32At(start));
+    }
+    while (end > start) {
+        const int32_t last = unicode.moveIndex32(end, -1);
+        if (!isSpaceOrBreak(unicode.char32At(last))) {
+            break;
+        }
+        end = last;
+    }
+    std::string out;
+    unicode.tempSubStringBetween(start, end).toUTF8String(out);
+    return out;
+}
+
+std::string Validators::lower(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+/// Checks of what a person types into the account screens.
+class Validators {
+public:
+    /// Whether the whole text is an e-mail address of the form
+    /// [a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,64}; nothing is trimmed or
+    /// lower-cased first.
+    static bool isValidEmail(const std::string& text);
+    /// At least 6 characters as a person sees them (grapheme clusters, so an
+    /// emoji or a letter with its combining marks is one) and no white space
+    /// or line break anywhere. UTF-8; invalid UTF-8 is refused.
+    static bool isAcceptablePassword(const std::string& text);
+    /// Trims Unicode white space and line breaks at both ends.
+    static std::string trim(const std::string& text);
+    /// Lower-cases (Unicode, root locale).
+    static std::string lower(const std::string& text);
+};

@@ -1,0 +1,102 @@
+// The test backend: Parse Server with this folder's cloud code, the mail
+// recorder and the test-token auth adapters, plus a small stand-in of the
+// Google authorisation server (authorise, then token with PKCE), all on one
+// loopback port. Configured by the environment that backend-ctl sets.
+const path = require('path');
+const crypto = require('crypto');
+const { createRequire } = require('module');
+
+const npmDir = process.env.ORVANTA_PARSE_SERVER_DIR;
+const requireNpm = createRequire(path.join(npmDir, 'package.json'));
+const express = requireNpm('express');
+const { ParseServer } = requireNpm('parse-server');
+const testTokenAuth = require('./adapters/test-token-auth');
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+const port = Number(env('ORVANTA_BACKEND_PORT'));
+const base = `http://127.0.0.1:${port}`;
+const authKey = env('ORVANTA_TEST_AUTH_KEY');
+const googleClientId = env('ORVANTA_GOOGLE_CLIENT_ID');
+const appleClientId = env('ORVANTA_APPLE_CLIENT_ID');
+
+async function main() {
+  const server = new ParseServer({
+    appId: env('ORVANTA_APP_ID'),
+    masterKey: env('ORVANTA_MASTER_KEY'),
+    masterKeyIps: ['127.0.0.1', '::1'],
+    databaseURI: env('ORVANTA_DATABASE_URI'),
+    cloud: path.join(__dirname, 'cloud', 'main.js'),
+    serverURL: `${base}/parse`,
+    publicServerURL: `${base}/parse`,
+    appName: 'Orvanta',
+    allowClientClassCreation: false,
+    enableAnonymousUsers: false,
+    verifyUserEmails: false,
+    emailAdapter: {
+      module: path.join(__dirname, 'adapters', 'mail-recorder.js'),
+      options: { file: env('ORVANTA_MAIL_FILE') },
+    },
+    auth: {
+      google: { module: testTokenAuth('google'), key: authKey, clientId: googleClientId },
+      apple: { module: testTokenAuth('apple'), key: authKey, clientId: appleClientId },
+    },
+    logsFolder: env('ORVANTA_LOGS_DIR'),
+    logLevel: process.env.ORVANTA_BACKEND_LOG_LEVEL || 'error',
+    encodeParseObjectInCloudFunction: true,
+    enableInsecureAuthAdapters: false,
+    silent: true,
+  });
+  await server.start();
+
+  const app = express();
+  app.use('/parse', server.app);
+
+  // Stand-in of the Google authorisation server. The consent screen is
+  // skipped: the user named by login_hint agrees at once.
+  const codes = new Map();
+  const signer = testTokenAuth('google');
+  app.get('/oauth/authorize', (req, res) => {
+    const q = req.query;
+    if (q.client_id !== googleClientId || q.response_type !== 'code' || q.code_challenge_method !== 'S256'
+        || typeof q.code_challenge !== 'string' || typeof q.redirect_uri !== 'string'
+        || !/^http:\/\/127\.0\.0\.1:\d+\//.test(q.redirect_uri)) {
+      res.status(400).send('bad authorisation request');
+      return;
+    }
+    const code = crypto.randomBytes(16).toString('hex');
+    codes.set(code, { challenge: q.code_challenge, redirect: q.redirect_uri, email: String(q.login_hint || '') });
+    const target = new URL(q.redirect_uri);
+    target.searchParams.set('code', code);
+    if (q.state) target.searchParams.set('state', String(q.state));
+    res.redirect(302, target.toString());
+  });
+  app.post('/oauth/token', express.urlencoded({ extended: false }), (req, res) => {
+    const b = req.body || {};
+    const entry = codes.get(b.code);
+    codes.delete(b.code);
+    const challenge = crypto.createHash('sha256').update(String(b.code_verifier || '')).digest('base64url');
+    if (!entry || b.grant_type !== 'authorization_code' || b.client_id !== googleClientId
+        || b.redirect_uri !== entry.redirect || challenge !== entry.challenge) {
+      res.status(400).json({ error: 'invalid_grant' });
+      return;
+    }
+    const sub = 'g' + crypto.createHash('sha256').update(entry.email).digest('hex').slice(0, 20);
+    const now = Math.floor(Date.now() / 1000);
+    const idToken = signer.sign({
+      iss: 'https://accounts.google.com', aud: googleClientId, sub, email: entry.email,
+      name: entry.email.split('@')[0], iat: now, exp: now + 3600,
+    }, authKey);
+    res.json({ id_token: idToken, access_token: 'test', token_type: 'Bearer', expires_in: 3600 });
+  });
+
+  app.listen(port, '127.0.0.1', () => console.log(`backend ready on ${base}`));
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,279 @@
+// The account code's values and rules: typed JSON, marks, the e-mail and
+// password checks (against Python's re where it applies), the routing table
+// of the network monitor, the rating prompt and the hidden-mode prompt.
+
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "BackendTestSupport.h"
+#include "CloudFakes.h"
+#include "cloud/AppRater.h"
+#include "cloud/BackendJson.h"
+#include "cloud/CheatCode.h"
+#include "cloud/CloudEngine.h"
+#include "cloud/CloudLog.h"
+#include "cloud/GoogleSignIn.h"
+#include "cloud/Mark.h"
+#include "cloud/RouteMonitor.h"
+#include "cloud/Validators.h"
+
+using namespace cloudtest;
+using Json = nlohmann::json;
+
+namespace {
+
+TEST(BackendJson, DatesReadStrictlyAndWriteBothForms) {
+    const auto date = backendjson::asDate(Json{{"__type", "Date"}, {"iso", "2023-07-14T09:41:07.532Z"}});
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->iso(), "2023-07-14T09:41:07.532Z");
+    EXPECT_EQ(date->text(), "2023-07-14 09:41:07 +0000");
+    EXPECT_EQ(backendjson::parseDateText("2023-07-14 09:41:07 +0000")->iso(), "2023-07-14T09:41:07.000Z");
+    EXPECT_EQ(backendjson::asDate(Json("2024-02-29T23:59:59Z"))->text(), "2024-02-29 23:59:59 +0000");
+    for (const char* bad : {"2023-02-29T00:00:00Z", "2023-07-14T24:00:00Z", "2023-07-14 09:41:07Z",
+                            "2023-07-14T09:41:07", "2023-07-14T09:41:07.Z", "2023-7-14T09:41:07Z",
+                            "2023-07-14T09:41:07+01:00", ""}) {
+        EXPECT_FALSE(backendjson::parseIso(bad)) << bad;
+    }
+    for (const char* bad : {"", "2023-07-14 09:41:07", "2023-07-14 09:41:07 +0100", "2023-13-01 00:00:00 +0000"}) {
+        EXPECT_FALSE(backendjson::parseDateText(bad)) << bad;
+    }
+    EXPECT_FALSE(backendjson::asDate(Json{{"__type", "GeoPoint"}, {"iso", "2023-07-14T09:41:07Z"}}));
+    // Dates before 1970 and the millisecond carry.
+    EXPECT_EQ(backendjson::parseIso("1969-12-31T23:59:59.999Z")->text(), "1969-12-31 23:59:59 +0000");
+}
+
+TEST(BackendJson, GeoPointsPointersAndIntegers) {
+    EXPECT_EQ(backendjson::asGeoPoint(backendjson::encode(backendjson::GeoPoint{-33.8568, 151.2153})),
+              (backendjson::GeoPoint{-33.8568, 151.2153}));
+    EXPECT_FALSE(backendjson::asGeoPoint(Json{{"__type", "GeoPoint"}, {"latitude", 91}, {"longitude", 0}}));
+    EXPECT_FALSE(backendjson::asGeoPoint(Json{{"__type", "GeoPoint"}, {"latitude", "1"}, {"longitude", 0}}));
+    const auto pointer = backendjson::asPointer(backendjson::encode(backendjson::Pointer{"_User", "abc"}));
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->objectId, "abc");
+    EXPECT_EQ(backendjson::asInt64(Json(3000000000LL)), 3000000000LL);
+    EXPECT_EQ(backendjson::asInt64(Json(42.0)), 42);
+    EXPECT_FALSE(backendjson::asInt64(Json(42.5)));
+    EXPECT_FALSE(backendjson::asInt64(Json(1e300)));
+    EXPECT_FALSE(backendjson::asInt64(Json(18446744073709551615ULL)));
+    EXPECT_FALSE(backendjson::asInt64(Json("1")));
+}
+
+TEST(MarkValues, DescriptionDisplayNameParamsAndTheEnginesRange) {
+    Mark mark;
+    mark.location = {47.123, 9.5};
+    mark.dbid = 12;
+    mark.group = "star";
+    mark.color = "red";
+    mark.name = "Name";
+    EXPECT_EQ(mark.description(), "-, 12, inactive, 47.12/9.50, star, red, Name, , 0");
+    EXPECT_EQ(mark.displayName(), "Name");
+    mark.editedname = "Mine";
+    EXPECT_EQ(mark.displayName(), "Mine");
+    const Json params = mark.createOrUpdateParams();
+    EXPECT_EQ(params["id"], "");
+    EXPECT_EQ(params["lat"].get<double>(), 47.123);
+    EXPECT_TRUE(mark.fitsEngine());
+    mark.elevoff = 2147483648LL;
+    EXPECT_FALSE(mark.fitsEngine());
+    mark.elevoff = -2147483648LL;
+    EXPECT_TRUE(mark.fitsEngine());
+
+    // A field of the wrong type makes the whole object none.
+    Json object{{"__type", "Object"}, {"className", "Mark"}, {"objectId", "a"},
+                {"location", backendjson::encode(backendjson::GeoPoint{1, 2})},
+                {"dbid", 1}, {"active", 1}, {"elevoff", 0}, {"group", "g"}, {"color", "c"},
+                {"name", "n"}, {"editedname", ""}};
+    EXPECT_TRUE(Mark::fromObject(object));
+    object["active"] = "1";
+    EXPECT_FALSE(Mark::fromObject(object));
+    object["active"] = 1;
+    object["className"] = "Device";
+    EXPECT_FALSE(Mark::fromObject(object));
+}
+
+/// The cases, judged by Python's re.fullmatch with the same pattern.
+std::vector<bool> pythonFullmatch(const std::vector<std::string>& cases) {
+    const auto folder = scratch("email-oracle");
+    {
+        std::ofstream out(folder / "cases.json");
+        out << Json(cases).dump();
+    }
+    std::string output;
+    const int status = run({"python3", "-c",
+                            "import json,re,sys\n"
+                            "cases=json.load(open(sys.argv[1]))\n"
+                            "p=r'[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,64}'\n"
+                            "assert len(p)==48\n"
+                            "print(json.dumps([re.fullmatch(p,c) is not None for c in cases]))\n",
+                            (folder / "cases.json").string()},
+                           &output);
+    EXPECT_EQ(status, 0);
+    return Json::parse(output).get<std::vector<bool>>();
+}
+
+TEST(Validators, EmailAgreesWithPythonsFullmatch) {
+    std::vector<std::string> cases{"", "a@b.ch", "Anna.Muster@Example.COM", "a@b.c", " a@b.ch", "a@b.ch ",
+                                   "a b@c.ch", "a@b." + std::string(64, 'x'), "a@b." + std::string(65, 'x'),
+                                   "a@b..ch", "a@.ch", "@b.ch", "a@b.ch.", "a@@b.ch", "\xc3\xa4@b.ch",
+                                   "a@b.ch\n", "a%+_-.@x-y.z.co", "a@b.c-h", "a@b.1h", "a@bch", "a@b.ch1",
+                                   "a.@-.xx", "a@-.xx", "a@.xx", "a@b.xx.yy", "a@b@c.xx", "x@y.z9z", "x@y.zz.",
+                                   "x@y.Zz", "x@y..zz"};
+    std::mt19937 random(37);
+    const std::vector<std::string> alphabet{"a", "Z", "9", ".", "@", "-", "_", " ", "%", "+", "\xc3\xa9", "\n"};
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        const int length = static_cast<int>(random() % 12);
+        for (int j = 0; j < length; ++j) text += alphabet[random() % alphabet.size()];
+        cases.push_back(text);
+    }
+    const auto expected = pythonFullmatch(cases);
+    ASSERT_EQ(expected.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(Validators::isValidEmail(cases[i]), expected[i]) << "'" << cases[i] << "'";
+    }
+}
+
+TEST(Validators, PasswordCountsCharactersAsAPersonSeesThem) {
+    const std::string accent = "e\xcc\x81";                       // e + combining acute: one character
+    const std::string thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";  // thumbs up, skin tone: one
+    const std::string family =
+        "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";  // ZWJ sequence: one
+    auto times = [](const std::string& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    const std::vector<std::pair<std::string, bool>> table{
+        {"", false},
+        {"abcde", false},
+        {"abcdef", true},
+        {"abc def", false},
+        {"abcdefg ", false},
+        {"abc\tdefg", false},
+        {"abcdef\n", false},
+        {"abc\xc2\xa0" "def", false},       // no-break space
+        {"abc\xe3\x80\x80" "def", false},   // ideographic space
+        {"abcdef\xe2\x80\xa8", false},      // line separator
+        {times(accent, 5), false},          // 10 code points, 5 characters
+        {times(accent, 6), true},
+        {times(thumb, 5), false},
+        {times(thumb, 6), true},
+        {times(family, 5), false},
+        {times(family, 6), true},
+        {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\xc3\xa9\xc3\xa8", true},
+        {"abcde\xff", false},               // not UTF-8
+    };
+    for (const auto& [password, acceptable] : table) {
+        EXPECT_EQ(Validators::isAcceptablePassword(password), acceptable) << password;
+    }
+    EXPECT_EQ(Validators::trim(" \n\xe2\x80\x83 a b \t"), "a b");
+    EXPECT_EQ(Validators::lower("\xc3\x84" "BC@X.CH"), "\xc3\xa4" "bc@x.ch");
+}
+
+TEST(RouteMonitor, FindsADefaultRouteInTheTables) {
+    const std::string header =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string local = "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+    const std::string gateway = "wlan0\t00000000\t0100A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+    const std::string down = "eth1\t00000000\t0100A8C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+    EXPECT_EQ(RouteMonitor::defaultRouteInterface(header + local + gateway, ""), "wlan0");
+    EXPECT_EQ(RouteMonitor::defaultRouteInterface(header + local + down, ""), "");
+    EXPECT_EQ(RouteMonitor::defaultRouteInterface(header, ""), "");
+    const std::string zero(32, '0');
+    const std::string v6 = zero + " 00 " + zero + " 00 fe800000000000000000000000000001 00000400 00000001 00000000 00000003 eth0\n";
+    const std::string v6Reject = zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200 lo\n";
+    EXPECT_EQ(RouteMonitor::defaultRouteInterface(header, v6Reject + v6), "eth0");
+    EXPECT_EQ(RouteMonitor::defaultRouteInterface(header, v6Reject), "");
+}
+
+TEST(AppRater, BuildNumbers) {
+    const std::vector<std::pair<std::optional<std::string>, int64_t>> table{
+        {std::nullopt, 0}, {"131", 131}, {"+7", 7}, {"-7", -7}, {"1.2.3", 0}, {"", 0}, {"+", 0}, {" 5", 0},
+        {"9223372036854775807", 9223372036854775807LL}, {"9223372036854775808", 0},
+        {"-9223372036854775808", INT64_MIN}, {"12a", 0}};
+    for (const auto& [text, number] : table) {
+        EXPECT_EQ(AppRater::appBuildNumber(text), number) << text.value_or("(absent)");
+    }
+}
+
+TEST(AppRater, DayAndBuildWindowTable) {
+    struct Step {
+        int64_t day;
+        int64_t build;
+        bool prompt;  // the panorama screen shows the request when asked
+        bool expected;
+        int64_t count;  // the day counter afterwards
+    };
+    // Fresh installation: the fifth distinct day asks; the same day never
+    // counts twice; after the request at build 120 nothing counts until the
+    // build is 50 away, and a clock set back counts as a new day.
+    const std::vector<Step> steps{
+        {19553, 120, false, false, 1}, {19553, 120, false, false, 1}, {19554, 120, false, false, 2},
+        {19556, 120, false, false, 3}, {19560, 120, false, false, 4}, {19561, 120, true, true, 0},
+        {19562, 120, false, false, 0}, {19563, 71, false, false, 0},  {19564, 169, false, false, 0},
+        {19565, 170, false, false, 1}, {19500, 170, false, false, 2}, {19501, 70, false, false, 3},
+        {19502, 170, false, false, 4}, {19503, 170, false, true, 5},  {19504, 170, false, true, 6},
+    };
+    MemoryDefaults defaults;
+    std::vector<std::string> lines;
+    cloudlog::setObserver([&](cloudlog::Level, const std::string& line) { lines.push_back(line); });
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const bool ask = AppRater::shouldRequestReview(defaults, step.build, step.day * 86400 + 3600);
+        EXPECT_EQ(ask, step.expected) << "step " << i;
+        if (ask && step.prompt) {
+            AppRater::requestShown(defaults, step.build);
+        }
+        EXPECT_EQ(defaults.integer(AppRater::kDaysKey).value_or(0), step.count) << "step " << i;
+    }
+    cloudlog::setObserver({});
+    EXPECT_EQ(lines.at(0), "app: Apprater: different days: 1, today: 19553");
+    EXPECT_EQ(lines.at(1), "app: Apprater: Already opened today.");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "app: Apprater lastversion:120, appversion:71"), lines.end())
+        << "no build gap line";
+}
+
+TEST(AppRater, StoreAddress) {
+    EXPECT_EQ(AppRater::storeReviewUrl("apps.example.com", "1234567"),
+              "https://apps.example.com/app/id1234567?action=write-review");
+    EXPECT_FALSE(AppRater::storeReviewUrl("apps.example.com", ""));
+    EXPECT_FALSE(AppRater::storeReviewUrl("apps.example.com", "12/../x"));
+    EXPECT_FALSE(AppRater::storeReviewUrl("", "1"));
+}
+
+TEST(CheatCode, HandsTheTextUnchangedAndCancelSendsNothing) {
+    RecordingEngine engine;
+    RecordingPresenter presenter;
+    for (const std::string typed : {"", "MiXeD Case"}) {
+        CheatCode::presentCheatCodePrompt(presenter, &engine);
+        auto alert = presenter.alerts.back();
+        EXPECT_EQ(alert->title, "Enter cheat code");
+        ASSERT_TRUE(alert->textField);
+        *alert->textField = typed;
+        ASSERT_EQ(alert->actions.size(), 2u);
+        alert->actions[0].handler ? alert->actions[0].handler() : void();  // cancel
+        alert->actions[1].handler();                                      // ok
+    }
+    EXPECT_EQ(engine.cheatcodes, (std::vector<std::string>{"", "MiXeD Case"}));
+    CheatCode::presentCheatCodePrompt(presenter, nullptr);
+    presenter.alerts.back()->actions[1].handler();  // no main screen: nothing happens
+}
+
+TEST(GoogleSignIn, PkceChallengeIsTheRfcExample) {
+    EXPECT_EQ(GoogleSignIn::codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    const std::string verifier = GoogleSignIn::codeVerifier();
+    EXPECT_EQ(verifier.size(), 64u);
+    EXPECT_NE(verifier, GoogleSignIn::codeVerifier());
+    EXPECT_EQ(verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+    const auto claims = GoogleSignIn::decodeTokenClaims("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJnMSIsImVtYWlsIjoiYUBiLmNoIn0.x");
+    ASSERT_TRUE(claims);
+    EXPECT_EQ((*claims)["sub"], "g1");
+    EXPECT_FALSE(GoogleSignIn::decodeTokenClaims("no-dots"));
+    EXPECT_FALSE(GoogleSignIn::decodeTokenClaims("a.%%%.b"));
+}
+
+}  // namespace

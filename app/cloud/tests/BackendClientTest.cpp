@@ -1,0 +1,377 @@
+// The backend client against the real test backend on loopback: accounts,
+// sessions, typed values and the external login.
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "BackendTestSupport.h"
+#include "cloud/BackendClient.h"
+#include "cloud/CloudLog.h"
+#include "cloud/LoginController.h"
+#include "cloud/Mark.h"
+#include "cloud/CloudController.h"
+
+using namespace cloudtest;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Call {
+    bool finished = false;
+    bool ok = false;
+    std::string message;
+};
+
+LoginController::Done record(Call& call) {
+    return [&call](bool ok, const std::string& message) {
+        call.finished = true;
+        call.ok = ok;
+        call.message = message;
+    };
+}
+
+class BackendClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = BackendServer::get();
+        if (server == nullptr) {
+            GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
+        }
+        folder = scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        client = std::make_unique<BackendClient>(server->config(folder / "session"), ui);
+    }
+
+    Call wait(const std::function<void(LoginController::Done)>& start) {
+        Call call;
+        start(record(call));
+        EXPECT_TRUE(pumpUntil(ui, [&] { return call.finished; }));
+        return call;
+    }
+
+    std::pair<Json, std::optional<BackendError>> function(const std::string& name, const Json& params) {
+        bool finished = false;
+        Json result;
+        std::optional<BackendError> error;
+        client->callFunction(name, params, [&](const Json& r, std::optional<BackendError> e) {
+            result = r;
+            error = e;
+            finished = true;
+        });
+        EXPECT_TRUE(pumpUntil(ui, [&] { return finished; }));
+        return {result, error};
+    }
+
+    BackendServer* server = nullptr;
+    std::filesystem::path folder;
+    TaskQueue ui;
+    std::unique_ptr<BackendClient> client;
+};
+
+TEST_F(BackendClientTest, RegisterLogInCurrentUserAndLogOut) {
+    const std::string email = uniqueEmail("anna.muster");
+    std::string upper = email;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_NE(upper, email);
+    setenv("LANG", "de_CH.UTF-8", 1);
+    auto made = wait([&](auto done) { LoginController::signUp(*client, upper, "secret1", "Anna", done); });
+    unsetenv("LANG");
+    ASSERT_TRUE(made.ok) << made.message;
+    ASSERT_TRUE(client->currentUser());
+    EXPECT_EQ(client->currentUser()->username, email);
+
+    // A second client restores the session from the file and asks the backend.
+    TaskQueue otherUi;
+    BackendClient restored(server->config(folder / "session"), otherUi);
+    bool restoredDone = false;
+    restored.restoreSession([&](std::optional<BackendError> error) {
+        EXPECT_FALSE(error);
+        restoredDone = true;
+    });
+    ASSERT_TRUE(pumpUntil(otherUi, [&] { return restoredDone; }));
+    ASSERT_TRUE(restored.currentUser());
+    EXPECT_EQ(restored.currentUser()->username, email);
+    EXPECT_EQ(restored.currentUser()->email, email);
+    EXPECT_EQ(restored.currentUser()->nickname, "Anna");
+    EXPECT_EQ(restored.currentUser()->lang, "de");
+
+    // The token file is the owner's alone and holds no more than the token.
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "session").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    client->logOut();
+    EXPECT_FALSE(client->currentUser());
+    EXPECT_FALSE(std::filesystem::exists(folder / "session"));
+
+    auto login = wait([&](auto done) { LoginController::logIn(*client, upper, "secret1", done); });
+    EXPECT_TRUE(login.ok) << login.message;
+    ASSERT_TRUE(client->currentUser());
+    EXPECT_EQ(client->currentUser()->nickname, "Anna");
+}
+
+TEST_F(BackendClientTest, WrongPasswordAndTakenNamesReportTheBackendsErrors) {
+    const std::string email = uniqueEmail("taken");
+    ASSERT_TRUE(wait([&](auto done) { LoginController::signUp(*client, email, "secret1", "T", done); }).ok);
+    client->logOut();
+
+    std::optional<BackendError> error;
+    bool finished = false;
+    client->logIn(email, "wrong-password", [&](auto user, auto e) {
+        EXPECT_FALSE(user);
+        error = e;
+        finished = true;
+    });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 101);
+    EXPECT_FALSE(client->currentUser());
+
+    // The same user name (202), and another name with the same e-mail (203).
+    for (const auto& [username, code] : {std::pair{email, 202}, {"other." + email, 203}}) {
+        BackendUser user;
+        user.username = username;
+        user.email = email;
+        finished = false;
+        client->signUp(user, "secret1", [&](std::optional<BackendError> e) {
+            error = e;
+            finished = true;
+        });
+        ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, code) << username;
+    }
+
+    Call exists;
+    LoginController::userExists(*client, email, [&](bool ok, const std::string&, bool found) {
+        exists.finished = true;
+        exists.ok = ok && found;
+    });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return exists.finished; }));
+    EXPECT_TRUE(exists.ok);
+}
+
+TEST_F(BackendClientTest, PasswordResetMailIsRecordedForTheTrimmedLowerCaseAddress) {
+    const std::string email = uniqueEmail("reset");
+    ASSERT_TRUE(wait([&](auto done) { LoginController::signUp(*client, email, "secret1", "R", done); }).ok);
+    std::string typed = "  " + email + " ";
+    typed[2] = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[2])));
+    auto reset = wait([&](auto done) { LoginController::requestPasswordReset(*client, typed, done); });
+    ASSERT_TRUE(reset.ok) << reset.message;
+    std::ifstream mails(server->mailFile());
+    std::string line;
+    bool found = false;
+    while (std::getline(mails, line)) {
+        const Json mail = Json::parse(line);
+        if (mail.value("to", "") == email) {
+            found = true;
+            EXPECT_EQ(mail.value("kind", ""), "passwordReset");
+            EXPECT_NE(mail.value("link", "").find("request_password_reset?token="), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(BackendClientTest, GeoPointsAndDatesSurviveTheRoundTrip) {
+    ASSERT_TRUE(
+        wait([&](auto done) { LoginController::signUp(*client, uniqueEmail("geo"), "secret1", "G", done); }).ok);
+    Mark mark;
+    mark.objectId = "new#roundtrip";
+    mark.location = {-33.856800079345703, 151.21530151367188};
+    mark.dbid = 2147483647;
+    mark.active = 1;
+    mark.group = "star";
+    mark.color = "blue";
+    mark.name = "Üetliberg";
+    mark.editedname = "Gipfel \"Nord\"";
+    mark.elevoff = -2147483648LL;
+    std::optional<Mark> stored;
+    bool finished = false;
+    CloudController::markCreateOrUpdate(*client, mark, [&](std::optional<Mark> m, const std::string& message) {
+        EXPECT_TRUE(m) << message;
+        stored = m;
+        finished = true;
+    });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->objectId, mark.objectId);
+    EXPECT_EQ(stored->location, mark.location);
+    EXPECT_EQ(stored->dbid, mark.dbid);
+    EXPECT_EQ(stored->elevoff, mark.elevoff);
+    EXPECT_EQ(stored->name, mark.name);
+    EXPECT_EQ(stored->editedname, mark.editedname);
+    ASSERT_TRUE(stored->createdAt && stored->updatedAt);
+
+    auto [now, error] = function("dateNow", Json::object());
+    ASSERT_FALSE(error);
+    const auto serverDate = backendjson::asDate(now);
+    ASSERT_TRUE(serverDate);
+    EXPECT_GE(serverDate->time, stored->updatedAt->time);
+
+    // Asking from a second before the creation finds it; from the server's
+    // present, nothing.
+    const std::string before =
+        backendjson::Date{stored->createdAt->time - std::chrono::seconds(1)}.text();
+    finished = false;
+    std::optional<std::vector<Mark>> found;
+    CloudController::findMarksNewerThan(*client, before, [&](auto marks, const std::string&, auto date) {
+        found = marks;
+        EXPECT_TRUE(date);
+        finished = true;
+    });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().location, mark.location);
+    EXPECT_EQ(found->front().createdAt, stored->createdAt);
+
+    finished = false;
+    CloudController::findMarksNewerThan(*client, backendjson::Date{serverDate->time + std::chrono::seconds(1)}.text(),
+                                        [&](auto marks, const std::string&, auto) {
+                                            found = marks;
+                                            finished = true;
+                                        });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->empty());
+}
+
+TEST_F(BackendClientTest, CloudCodeActsOnlyForTheSessionsUser) {
+    ASSERT_TRUE(
+        wait([&](auto done) { LoginController::signUp(*client, uniqueEmail("owner"), "secret1", "O", done); }).ok);
+    Mark mark;
+    mark.objectId = "";
+    mark.name = "Mine";
+    mark.active = 1;
+    std::optional<Mark> stored;
+    bool finished = false;
+    CloudController::markCreateOrUpdate(*client, mark, [&](std::optional<Mark> m, const std::string&) {
+        stored = m;
+        finished = true;
+    });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+    ASSERT_TRUE(stored);
+    // The answer carries the owner as a pointer, never a session.
+    client->logOut();
+
+    ASSERT_TRUE(
+        wait([&](auto done) { LoginController::signUp(*client, uniqueEmail("intruder"), "secret1", "I", done); }).ok);
+    Mark theirs = *stored;
+    theirs.name = "Taken over";
+    std::string message;
+    finished = false;
+    CloudController::markCreateOrUpdate(*client, theirs, [&](std::optional<Mark> m, const std::string& text) {
+        EXPECT_FALSE(m);
+        message = text;
+        finished = true;
+    });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+    EXPECT_EQ(message, "mark not found");
+
+    // Nor can the other user read it, through the function or the class.
+    auto [list, error] = function("markFindNewerThan", Json{{"date", ""}});
+    ASSERT_FALSE(error);
+    EXPECT_TRUE(list.is_array() && list.empty());
+
+    // Without a session the functions refuse.
+    client->logOut();
+    auto [nothing, refused] = function("markFindNewerThan", Json{{"date", ""}});
+    ASSERT_TRUE(refused);  // the backend's validation error
+    EXPECT_EQ(refused->code, 142);
+}
+
+TEST_F(BackendClientTest, ExternalLoginThroughTheTestProviderAndItsRefusals) {
+    const std::string google = server->value("ORVANTA_GOOGLE_CLIENT_ID");
+    const std::string subject = "g" + std::to_string(getpid()) + "x1";
+    const std::string email = uniqueEmail("google");
+    const std::string token = server->signToken("google", subject, google, email);
+
+    auto login = wait([&](auto done) {
+        LoginController::logInWithProvider(*client, "google", {{"id", subject}, {"id_token", token}},
+                                           LoginController::ExternalProfile{email, "Gina"}, done);
+    });
+    ASSERT_TRUE(login.ok) << login.message;
+    ASSERT_TRUE(client->currentUser());
+    // The backend names the account; the record is completed from the profile.
+    EXPECT_NE(client->currentUser()->username, email);
+    EXPECT_EQ(client->currentUser()->email, email);
+    EXPECT_EQ(client->currentUser()->nickname, "Gina");
+    EXPECT_TRUE(client->currentUser()->lang);
+    client->logOut();
+
+    // A second login keeps the record as it is (no profile overwrite).
+    auto again = wait([&](auto done) {
+        LoginController::logInWithProvider(*client, "google", {{"id", subject}, {"id_token", token}},
+                                           LoginController::ExternalProfile{"other@example.org", "Other"}, done);
+    });
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(client->currentUser()->email, email);
+    EXPECT_EQ(client->currentUser()->nickname, "Gina");
+    client->logOut();
+
+    // Tokens for another subject, another audience or expired are refused.
+    for (const std::string& bad : {server->signToken("google", "someone-else", google),
+                                   server->signToken("google", subject, "another-client"),
+                                   server->signToken("google", subject, google, "", -10),
+                                   token.substr(0, token.size() - 2) + "xx"}) {
+        auto refused = wait([&](auto done) {
+            LoginController::logInWithProvider(*client, "google", {{"id", subject}, {"id_token", bad}}, std::nullopt,
+                                               done);
+        });
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.message.rfind(LoginController::kExternalLoginFailed, 0), 0u) << refused.message;
+        EXPECT_FALSE(client->currentUser());
+    }
+
+    // Apple's data travels as "token" and "id".
+    const std::string apple = server->value("ORVANTA_APPLE_CLIENT_ID");
+    const std::string appleToken = server->signToken("apple", "a.001", apple);
+    auto appleLogin = wait([&](auto done) {
+        LoginController::logInWithProvider(*client, "apple", {{"id", "a.001"}, {"token", appleToken}}, std::nullopt,
+                                           done);
+    });
+    EXPECT_TRUE(appleLogin.ok) << appleLogin.message;
+}
+
+TEST_F(BackendClientTest, ASessionRevokedOnTheServerLogsOut) {
+    ASSERT_TRUE(
+        wait([&](auto done) { LoginController::signUp(*client, uniqueEmail("revoked"), "secret1", "V", done); }).ok);
+    // Another client with the same session logs out: the backend drops it.
+    TaskQueue otherUi;
+    BackendClient other(server->config(folder / "session"), otherUi);
+    bool restored = false;
+    other.restoreSession([&](auto) { restored = true; });
+    ASSERT_TRUE(pumpUntil(otherUi, [&] { return restored; }));
+    other.logOut();
+    ASSERT_TRUE(pumpUntil(otherUi, [&] { return other.pending() == 0; }));
+
+    auto [result, error] = function("dateNow", Json::object());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, BackendError::kInvalidSession);
+    EXPECT_FALSE(client->currentUser());
+}
+
+TEST_F(BackendClientTest, NeitherPasswordNorTokenReachesTheLog) {
+    std::vector<std::string> lines;
+    cloudlog::setObserver([&](cloudlog::Level, const std::string& line) { lines.push_back(line); });
+    const std::string password = "Pa55word-unique";
+    ASSERT_TRUE(
+        wait([&](auto done) { LoginController::signUp(*client, uniqueEmail("quiet"), password, "Q", done); }).ok);
+    std::ifstream session(folder / "session");
+    std::string token;
+    std::getline(session, token);
+    ASSERT_FALSE(token.empty());
+    client->logOut();
+    wait([&](auto done) { LoginController::logIn(*client, "nobody@example.org", password, done); });
+    cloudlog::setObserver({});
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+    }
+}
+
+}  // namespace

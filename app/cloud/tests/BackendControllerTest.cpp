@@ -1,0 +1,121 @@
+// The backend controller's own state: the network monitor's reports, the
+// periodic synchronisation and the one-time account question.
+
+#include <gtest/gtest.h>
+
+#include "BackendTestSupport.h"
+#include "CloudFakes.h"
+#include "cloud/BackendController.h"
+#include "cloud/CloudLog.h"
+#include "cloud/TimerScheduler.h"
+#include "cloud/CloudText.h"
+
+using namespace cloudtest;
+
+namespace {
+
+class BackendControllerTest : public ::testing::Test {
+protected:
+    BackendControllerTest() {
+        BackendConfig config;
+        config.appId = "test";
+        config.serverUrl = "http://127.0.0.1:9/parse";  // nothing listens: no request may be made
+        client = std::make_unique<BackendClient>(config, ui);
+        controller = std::make_unique<BackendController>(*client, engine, ui, scheduler, defaults, "/tmp/photos",
+                                                         [this] {
+                                                             auto made = std::make_unique<ThreadedFakeMonitor>();
+                                                             monitor = made.get();
+                                                             return made;
+                                                         });
+    }
+
+    TaskQueue ui;
+    RecordingEngine engine;
+    ManualScheduler scheduler;
+    MemoryDefaults defaults;
+    std::unique_ptr<BackendClient> client;
+    std::unique_ptr<BackendController> controller;
+    ThreadedFakeMonitor* monitor = nullptr;
+};
+
+TEST_F(BackendControllerTest, MonitorReportsReachTheUiThreadOnly) {
+    controller->startNetworkMonitor();
+    controller->startNetworkMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->starts, 2);
+    monitor->report(true);
+    // Reported on the monitor's thread: nothing changed until the UI runs it.
+    EXPECT_FALSE(controller->connected());
+    ui.drain();
+    EXPECT_TRUE(controller->connected());
+    // Nobody is logged in: the timer runs, but no request is sent.
+    EXPECT_EQ(scheduler.calls.size(), 1u);
+    EXPECT_EQ(scheduler.calls.begin()->second.first, std::chrono::minutes(15));
+    EXPECT_EQ(client->pending(), 0u);
+
+    // A repeated "up" changes nothing; "down" cancels the timer.
+    monitor->report(true);
+    ui.drain();
+    EXPECT_EQ(scheduler.calls.size(), 1u);
+    monitor->report(false);
+    ui.drain();
+    EXPECT_FALSE(controller->connected());
+    EXPECT_TRUE(scheduler.calls.empty());
+}
+
+TEST_F(BackendControllerTest, TheTimerSyncsAndRearmsItself) {
+    controller->onPathUpdate(true, "up");
+    ASSERT_EQ(scheduler.calls.size(), 1u);
+    ASSERT_TRUE(scheduler.fire());
+    EXPECT_EQ(scheduler.calls.size(), 1u);  // the next one, 15 minutes on
+    EXPECT_EQ(client->pending(), 0u);
+}
+
+TEST_F(BackendControllerTest, ARealTimerPostsToTheUiQueue) {
+    TimerScheduler timers(ui);
+    bool ran = false;
+    const uint64_t cancelled = timers.after(std::chrono::milliseconds(5), [] { FAIL() << "cancelled call ran"; });
+    timers.cancel(cancelled);
+    timers.after(std::chrono::milliseconds(10), [&] { ran = true; });
+    EXPECT_TRUE(pumpUntil(ui, [&] { return ran; }, std::chrono::seconds(5)));
+}
+
+TEST_F(BackendControllerTest, TheAccountQuestionComesOncePerInstallation) {
+    RecordingPresenter presenter;
+    int opened = 0;
+    controller->askForAccountCreation(presenter, [&] { ++opened; });
+    EXPECT_TRUE(presenter.alerts.empty());  // offline
+    controller->onPathUpdate(true, "up");
+    controller->askForAccountCreation(presenter, [&] { ++opened; });
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_TRUE(defaults.boolean(BackendController::kDontAskKey).value_or(false));
+    const auto& alert = *presenter.alerts[0];
+    EXPECT_EQ(alert.title, cloudText("marks"));
+    EXPECT_EQ(alert.message, cloudText("account_create"));
+    ASSERT_EQ(alert.actions.size(), 2u);
+    EXPECT_EQ(alert.actions[0].title, cloudText("no"));
+    EXPECT_EQ(alert.actions[1].title, cloudText("yes"));
+    EXPECT_FALSE(alert.actions[0].handler);
+    EXPECT_EQ(opened, 0);
+    controller->askForAccountCreation(presenter, [&] { ++opened; });
+    EXPECT_EQ(presenter.alerts.size(), 1u);
+
+    defaults.bools.clear();
+    controller->askForAccountCreation(presenter, [&] { ++opened; });
+    ASSERT_EQ(presenter.alerts.size(), 2u);
+    presenter.alerts[1]->actions[1].handler();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(BackendControllerTest, NoSyncWithoutUserConnectionOrStorage) {
+    bool finished = false;
+    controller->syncMarksFromList([&] { finished = true; });
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(controller->markSyncInProgress());
+    controller->onPathUpdate(true, "up");
+    controller->sync();
+    controller->syncStats({});
+    EXPECT_EQ(client->pending(), 0u);
+}
+
+}  // namespace

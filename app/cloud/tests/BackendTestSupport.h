@@ -1,0 +1,171 @@
+#pragma once
+
+// The test backend (PostgreSQL and Parse Server on loopback, started by
+// app/cloud/server/backend-ctl) and small helpers of the account tests.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cloud/BackendClient.h"
+#include "core/TaskQueue.h"
+
+extern char** environ;
+
+namespace cloudtest {
+
+/// Runs a program with its arguments (no shell); its standard output goes to
+/// `out` when given. Returns the exit status, -1 when it could not run.
+inline int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {  // servers it starts must not hold the pipe open
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeFds[0]);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out) {
+        *out = text;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::filesystem::path scratch(const std::string& name) {
+#ifdef ORVANTA_BINARY_DIR
+    const auto dir = std::filesystem::path(ORVANTA_BINARY_DIR) / "test-scratch/cloud" / name;
+#else
+    const auto dir = std::filesystem::temp_directory_path() / ("orvanta-scratch-" + std::to_string(getpid())) / name;
+#endif
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+/// Runs the UI queue until `done` holds or the time is up.
+inline bool pumpUntil(TaskQueue& queue, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        if (queue.drain() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+/// The one test backend of this program: started on first use, stopped when
+/// the program ends.
+class BackendServer {
+public:
+    static BackendServer* get() {
+        static std::unique_ptr<BackendServer> server = [] {
+            auto made = std::unique_ptr<BackendServer>(new BackendServer());
+            return made->started_ ? std::move(made) : nullptr;
+        }();
+        return server.get();
+    }
+
+    ~BackendServer() { run({ctl(), "stop", state_.string()}); }
+
+    std::string value(const std::string& key) const {
+        const auto it = env_.find(key);
+        return it == env_.end() ? std::string() : it->second;
+    }
+    std::string url() const { return value("ORVANTA_BACKEND_URL"); }
+    std::string appId() const { return value("ORVANTA_APP_ID"); }
+    std::string mailFile() const { return value("ORVANTA_MAIL_FILE"); }
+
+    bool stopServer() { return run({ctl(), "stop-server", state_.string()}) == 0; }
+    bool startServer() { return run({ctl(), "start-server", state_.string()}) == 0; }
+
+    /// An identity token signed by the test key, as a provider hands it out.
+    std::string signToken(const std::string& provider, const std::string& subject, const std::string& audience,
+                          const std::string& email = "", int seconds = 3600) const {
+        setenv("ORVANTA_TEST_AUTH_KEY", value("ORVANTA_TEST_AUTH_KEY").c_str(), 1);
+        std::string token;
+        run({"node", std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/sign-test-token.js", provider, subject,
+             audience, email, std::to_string(seconds)},
+            &token);
+        unsetenv("ORVANTA_TEST_AUTH_KEY");
+        return token;
+    }
+
+    BackendConfig config(const std::filesystem::path& sessionFile = {}) const {
+        BackendConfig config;
+        config.appId = appId();
+        config.serverUrl = url();
+        config.timeoutSeconds = 20;
+        config.sessionFile = sessionFile;
+        return config;
+    }
+
+private:
+    BackendServer() {
+        state_ = std::filesystem::temp_directory_path() /
+                 ("orvanta-backend-" + std::to_string(getpid()));
+        const int status = run({ctl(), "start", state_.string()});
+        if (status != 0) {
+            return;
+        }
+        std::ifstream in(state_ / "backend.env");
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) {
+                env_[line.substr(0, eq)] = line.substr(eq + 1);
+            }
+        }
+        started_ = true;
+    }
+
+    static std::string ctl() { return std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/backend-ctl"; }
+
+    std::filesystem::path state_;
+    std::map<std::string, std::string> env_;
+    bool started_ = false;
+};
+
+/// A unique e-mail address for one test.
+inline std::string uniqueEmail(const std::string& stem) {
+    static int counter = 0;
+    return stem + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + "@example.org";
+}
+
+}  // namespace cloudtest

@@ -1,0 +1,119 @@
+#pragma once
+
+// Stand-ins of the platform services the account code takes as interfaces.
+
+#include <map>
+#include <optional>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/Alert.h"
+#include "cloud/CloudEngine.h"
+#include "cloud/CloudPlatform.h"
+
+namespace cloudtest {
+
+class MemoryDefaults final : public CloudDefaults {
+public:
+    std::optional<bool> boolean(const std::string& key) const override {
+        const auto it = bools.find(key);
+        return it == bools.end() ? std::nullopt : std::optional<bool>(it->second);
+    }
+    void setBool(const std::string& key, bool value) override { bools[key] = value; }
+    std::optional<int64_t> integer(const std::string& key) const override {
+        const auto it = integers.find(key);
+        return it == integers.end() ? std::nullopt : std::optional<int64_t>(it->second);
+    }
+    void setInteger(const std::string& key, int64_t value) override { integers[key] = value; }
+
+    std::map<std::string, bool> bools;
+    std::map<std::string, int64_t> integers;
+};
+
+/// Keeps the delayed calls; the test runs them.
+class ManualScheduler final : public UiScheduler {
+public:
+    uint64_t after(std::chrono::milliseconds delay, std::function<void()> call) override {
+        calls[next] = {delay, std::move(call)};
+        return next++;
+    }
+    void cancel(uint64_t handle) override { calls.erase(handle); }
+    /// Runs the earliest pending call; false when none.
+    bool fire() {
+        if (calls.empty()) return false;
+        auto call = std::move(calls.begin()->second.second);
+        calls.erase(calls.begin());
+        call();
+        return true;
+    }
+    std::map<uint64_t, std::pair<std::chrono::milliseconds, std::function<void()>>> calls;
+    uint64_t next = 1;
+};
+
+/// A network monitor the test drives; reports come from a thread of its own,
+/// as the real one's do.
+class ThreadedFakeMonitor final : public NetworkMonitor {
+public:
+    void start(Handler newHandler) override {
+        ++starts;
+        handler = std::move(newHandler);
+    }
+    void report(bool satisfied) {
+        std::thread([this, satisfied] { handler(satisfied, satisfied ? "fake up" : "fake down"); }).join();
+    }
+    Handler handler;
+    int starts = 0;
+};
+
+class RecordingPresenter final : public AlertPresenter {
+public:
+    void present(std::shared_ptr<Alert> alert, bool) override { alerts.push_back(std::move(alert)); }
+    std::vector<std::shared_ptr<Alert>> alerts;
+};
+
+/// An engine without marks that records the calls the account code makes.
+struct RecordingEngine : CloudEngine {
+    std::vector<std::string> cheatcodes;
+    bool storageReady = true;
+    bool marksDue = true;
+    bool statsDue = false;
+    int newlyLoggedIn = 0;
+    int accountDeleted = 0;
+    void handleCheatcode(const std::string& text) override { cheatcodes.push_back(text); }
+    bool mark_exists(const std::string&) override { return false; }
+    int32_t mark_dbid(const std::string&) override { return 0; }
+    int32_t mark_active(const std::string&) override { return 0; }
+    double mark_lat(const std::string&) override { return 0; }
+    double mark_lng(const std::string&) override { return 0; }
+    std::string mark_group(const std::string&) override { return {}; }
+    std::string mark_color(const std::string&) override { return {}; }
+    int32_t mark_colorhex(const std::string&) override { return 0; }
+    std::string mark_name(const std::string&) override { return {}; }
+    std::string mark_editedname(const std::string&) override { return {}; }
+    int32_t mark_elevoff(const std::string&) override { return 0; }
+    std::string mark_latlngstr(const std::string&) override { return {}; }
+    void mark_save(const std::string&, int32_t, int32_t, double, double, const std::string&, const std::string&,
+                   const std::string&, const std::string&, int32_t) override {}
+    bool mark_localstorageready() override { return storageReady; }
+    bool mark_shouldsync() override { return marksDue; }
+    bool stats_shouldsync() override { return statsDue; }
+    std::string mark_cloudsyncstart() override { return {}; }
+    void mark_cloudsyncdone(const std::string&) override {}
+    void mark_createOrUpdate(const std::string&, int32_t, int32_t, double, double, const std::string&,
+                             const std::string&, const std::string&, const std::string&, int32_t,
+                             const std::string&, const std::string&) override {}
+    std::vector<std::string> mark_idsBySource(int) override { return {}; }
+    void mark_updateId(const std::string&, const std::string&) override {}
+    void mark_updateSource(const std::string&, int) override {}
+    void mark_cloudnewlyloggedin() override { ++newlyLoggedIn; }
+    void mark_cloudaccountdeleted() override { ++accountDeleted; }
+    std::string stats_getorcreatedeviceid() override { return "devid0000001"; }
+    void stats_cloudsyncdone() override {}
+    void photobrowser_collectStats(const std::string&) override {}
+    int32_t photobrowser_statsPhotosCount() override { return 0; }
+    int64_t photobrowser_statsPhotosSize() override { return 0; }
+};
+
+}  // namespace cloudtest

@@ -1,0 +1,355 @@
+// Two devices (two engine stores) on one account against the test backend.
+
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "BackendTestSupport.h"
+#include "FaultProxy.h"
+#include "SyncDevice.h"
+#include "cloud/CloudController.h"
+#include "cloud/CloudLog.h"
+
+using namespace cloudtest;
+using Json = nlohmann::json;
+
+namespace {
+
+class SyncScenarios : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = BackendServer::get();
+        if (server == nullptr) {
+            GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
+        }
+        folder = scratch(std::string("sync-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        email = uniqueEmail("sync");
+        cloudlog::setObserver([this](cloudlog::Level, const std::string& line) { log.push_back(line); });
+    }
+    void TearDown() override { cloudlog::setObserver({}); }
+
+    bool logged(const std::string& text) const {
+        return std::any_of(log.begin(), log.end(), [&](const auto& line) { return line.find(text) != std::string::npos; });
+    }
+    /// The account's marks as the backend holds them, seen by a fresh device.
+    std::vector<std::string> backendNames() {
+        SyncDevice viewer(*server, folder / ("viewer" + std::to_string(++viewers)));
+        EXPECT_TRUE(viewer.logIn(email));
+        viewer.afterLogin();
+        return viewer.engine.displayNames();
+    }
+
+    BackendServer* server = nullptr;
+    std::filesystem::path folder;
+    std::string email;
+    std::vector<std::string> log;
+    int viewers = 0;
+};
+
+TEST_F(SyncScenarios, MarksMadeOnOneDeviceAppearOnTheOther) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    const std::string local = a.engine.createMark(101, 47.1399, 9.5215, "Drei Schwestern");
+    a.engine.createMark(-1, 47.0612, 9.5589, "Falknis");
+    ASSERT_TRUE(a.sync());
+    // The device's own ids were replaced by the backend's, now in step.
+    EXPECT_FALSE(a.engine.mark_exists(local));
+    EXPECT_TRUE(a.engine.mark_idsBySource(0).empty());
+    EXPECT_EQ(a.engine.mark_idsBySource(1).size(), 2u);
+
+    SyncDevice b(*server, folder / "b");
+    ASSERT_TRUE(b.logIn(email));
+    b.afterLogin();
+    EXPECT_EQ(b.engine.displayNames(), (std::vector<std::string>{"Drei Schwestern", "Falknis"}));
+    auto idsA = a.engine.mark_idsBySource(1);
+    auto idsB = b.engine.mark_idsBySource(1);
+    std::sort(idsA.begin(), idsA.end());
+    std::sort(idsB.begin(), idsB.end());
+    EXPECT_EQ(idsA, idsB);
+    // The engine stored the server's date as the start of the next fetch.
+    EXPECT_TRUE(backendjson::parseDateText(b.engine.lastCloudSync())) << b.engine.lastCloudSync();
+    for (const auto& id : idsB) {
+        EXPECT_NEAR(b.engine.mark_lat(id), a.engine.mark_lat(id), 0);
+        EXPECT_NEAR(b.engine.mark_lng(id), a.engine.mark_lng(id), 0);
+    }
+}
+
+TEST_F(SyncScenarios, EditsOnBothSidesSettleToTheNewest) {
+    SyncDevice a(*server, folder / "a");
+    SyncDevice b(*server, folder / "b");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(7, 46.5, 8.0, "Gipfel");
+    ASSERT_TRUE(a.sync());
+    ASSERT_TRUE(b.logIn(email));
+    b.afterLogin();
+    const std::string id = a.engine.mark_idsBySource(1).at(0);
+
+    a.engine.rename(id, "edited on A");
+    b.engine.rename(id, "edited on B, later");
+    ASSERT_TRUE(a.sync());
+    ASSERT_TRUE(b.sync());  // B's change, not yet uploaded, wins over A's copy
+    ASSERT_TRUE(a.sync());
+    EXPECT_EQ(a.engine.displayNames(), (std::vector<std::string>{"edited on B, later"}));
+    EXPECT_EQ(b.engine.displayNames(), (std::vector<std::string>{"edited on B, later"}));
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"edited on B, later"}));
+}
+
+TEST_F(SyncScenarios, SecondOfThreeUploadsFailsAndTheRestGoNextRound) {
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(1, 46.1, 8.1, "one");
+    a.engine.createMark(2, 46.2, 8.2, "two");
+    a.engine.createMark(3, 46.3, 8.3, "three");
+    // The upload order is the engine's; fail whichever goes second.
+    const auto order = a.engine.mark_idsBySource(0);
+    ASSERT_EQ(order.size(), 3u);
+    proxy.failNth("/functions/markCreateOrUpdate", 2);
+    ASSERT_TRUE(a.sync());
+    EXPECT_FALSE(a.controller->markSyncInProgress());
+    EXPECT_FALSE(a.engine.mark_exists(order[0]));  // took the backend's id
+    EXPECT_EQ(a.engine.mark_idsBySource(1).size(), 1u);
+    const auto waiting = a.engine.mark_idsBySource(0);
+    EXPECT_EQ(std::set<std::string>(waiting.begin(), waiting.end()), (std::set<std::string>{order[1], order[2]}));
+    EXPECT_TRUE(logged("backendcontroller: creating mark failed: "));
+
+    ASSERT_TRUE(a.sync());
+    EXPECT_TRUE(a.engine.mark_idsBySource(0).empty());
+    EXPECT_EQ(a.engine.mark_idsBySource(1).size(), 3u);
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"one", "three", "two"}));
+}
+
+TEST_F(SyncScenarios, AnEditMadeAfterTheUploadIsNotOverwrittenByItsEcho) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(5, 46.0, 7.9, "first name");
+    ASSERT_TRUE(a.sync());
+    const std::string id = a.engine.mark_idsBySource(1).at(0);
+    a.engine.rename(id, "second name");
+    // The next fetch brings the first upload back (it is newer than the date
+    // of the fetch before it); the local edit stays and goes up.
+    ASSERT_TRUE(a.sync());
+    EXPECT_TRUE(logged("keeping the local change of " + id));
+    EXPECT_EQ(a.engine.displayNames(), (std::vector<std::string>{"second name"}));
+    EXPECT_EQ(a.engine.source(id), 1);
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"second name"}));
+}
+
+TEST_F(SyncScenarios, AMarkEditedWhileItsSingleUploadIsAnsweredStaysToBeSent) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    const std::string local = a.engine.createMark(9, 46.4, 8.4, "before");
+    a.controller->uploadChangedMark(local);
+    a.engine.rename(local, "after");  // before the answer is in
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && a.ui.empty(); }));
+    ASSERT_EQ(a.engine.mark_idsBySource(0).size(), 1u);  // renamed to the backend id, still to be sent
+    EXPECT_FALSE(a.engine.mark_exists(local));
+    ASSERT_TRUE(a.sync());
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"after"}));
+}
+
+TEST_F(SyncScenarios, AccountDeletionKeepsTheMarksAsLocalOnesAndLogsOut) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(1, 46.1, 8.1, "kept");
+    a.engine.createMark(2, 46.2, 8.2, "kept too");
+    ASSERT_TRUE(a.sync());
+    ASSERT_EQ(a.engine.mark_idsBySource(1).size(), 2u);
+    ASSERT_TRUE(a.finish([&](LoginController::Done done) { LoginController::userDelete(*a.client, done); }));
+    a.engine.mark_cloudaccountdeleted();
+    a.client->logOut();
+    EXPECT_FALSE(a.client->currentUser());
+    EXPECT_TRUE(a.engine.mark_idsBySource(1).empty());
+    EXPECT_EQ(a.engine.mark_idsBySource(0).size(), 2u);
+    EXPECT_EQ(a.engine.displayNames(), (std::vector<std::string>{"kept", "kept too"}));
+    // The account is gone from the backend.
+    EXPECT_FALSE(a.logIn(email));
+}
+
+TEST_F(SyncScenarios, OnlyOneMarkSyncRunsAtATime) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    bool first = false, second = false;
+    a.controller->syncMarksFromList([&] { first = true; });
+    EXPECT_TRUE(a.controller->markSyncInProgress());
+    a.controller->syncMarksFromList([&] { second = true; });
+    EXPECT_TRUE(second);  // refused at once, its refresh ended
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(logged("backendcontroller: Sync is already in progess"));
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return first; }));
+    EXPECT_FALSE(a.controller->markSyncInProgress());
+}
+
+TEST_F(SyncScenarios, StatisticsAreRecordedOnlyWhenTheBackendHasThem) {
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    ASSERT_TRUE(a.signUp(email));
+    proxy.setMode(FaultProxy::Mode::Status500);
+    bool finished = false;
+    a.controller->syncStats([&] { finished = true; });
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return finished; }));
+    EXPECT_EQ(a.engine.statsDone, 0);
+    EXPECT_FALSE(a.controller->statsSyncInProgress());
+    EXPECT_TRUE(a.engine.stats_shouldsync());  // still due
+
+    proxy.setMode(FaultProxy::Mode::Pass);
+    finished = false;
+    a.controller->syncStats([&] { finished = true; });
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return finished; }));
+    EXPECT_EQ(a.engine.statsDone, 1);
+    EXPECT_FALSE(a.engine.stats_shouldsync());
+}
+
+TEST_F(SyncScenarios, BackendNumbersOutsideTheEnginesRangeAreSkippedNotTruncated) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    Mark big;
+    big.objectId = "";
+    big.name = "too high";
+    big.active = 1;
+    big.elevoff = 3000000000LL;
+    ASSERT_TRUE(a.finish([&](LoginController::Done done) {
+        CloudController::markCreateOrUpdate(*a.client, big, [done](auto stored, const std::string& m) {
+            done(stored.has_value(), m);
+        });
+    }));
+    a.engine.createMark(4, 46.0, 8.0, "fine");
+    SyncDevice b(*server, folder / "b");
+    ASSERT_TRUE(b.logIn(email));
+    b.afterLogin();
+    ASSERT_TRUE(a.sync());
+    ASSERT_TRUE(b.sync());
+    EXPECT_EQ(b.engine.displayNames(), (std::vector<std::string>{"fine"}));
+    EXPECT_TRUE(logged("has a number out of range; skipped"));
+}
+
+// Faults: nothing is lost, and the next round completes.
+
+TEST_F(SyncScenarios, TheServerStoppedMidSync) {
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    for (int i = 0; i < 3; ++i) {
+        a.engine.createMark(10 + i, 46.0 + i * 0.1, 8.0, "m" + std::to_string(i));
+    }
+    proxy.beforeNth("/functions/markCreateOrUpdate", 2, [&] { server->stopServer(); });
+    ASSERT_TRUE(a.sync());
+    EXPECT_EQ(a.engine.mark_idsBySource(1).size(), 1u);
+    EXPECT_EQ(a.engine.mark_idsBySource(0).size(), 2u);
+    ASSERT_TRUE(server->startServer());
+    ASSERT_TRUE(a.sync());
+    EXPECT_EQ(a.engine.mark_idsBySource(1).size(), 3u);
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"m0", "m1", "m2"}));
+}
+
+TEST_F(SyncScenarios, AFailedFetchKeepsTheDateAndTheMarks) {
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    const std::string date = a.engine.lastCloudSync();
+    a.engine.createMark(1, 46.0, 8.0, "waiting");
+    proxy.setMode(FaultProxy::Mode::Status500);
+    ASSERT_TRUE(a.sync());
+    EXPECT_FALSE(a.controller->markSyncInProgress());
+    EXPECT_EQ(a.engine.lastCloudSync(), date);
+    EXPECT_EQ(a.engine.mark_idsBySource(0).size(), 1u);
+    EXPECT_TRUE(logged("The backend answered with HTTP status 500."));
+    proxy.setMode(FaultProxy::Mode::Pass);
+    ASSERT_TRUE(a.sync());
+    EXPECT_EQ(a.engine.mark_idsBySource(1).size(), 1u);
+}
+
+TEST_F(SyncScenarios, AnAnswerPastTheTimeOutMakesNoDuplicate) {
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url(), 2);
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(1, 46.0, 8.0, "slow");
+    proxy.setSlowDelay(std::chrono::milliseconds(3500));
+    proxy.slowNth("/functions/markCreateOrUpdate", 1);
+    ASSERT_TRUE(a.sync());
+    EXPECT_EQ(a.engine.mark_idsBySource(0).size(), 1u);  // the answer never came
+    ASSERT_TRUE(a.sync());
+    EXPECT_EQ(a.engine.mark_idsBySource(0).size(), 0u);
+    EXPECT_EQ(a.engine.displayNames(), (std::vector<std::string>{"slow"}));
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"slow"}));
+}
+
+TEST_F(SyncScenarios, ASessionRevokedOnTheServerLosesNothing) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(1, 46.0, 8.0, "before revocation");
+    {
+        // The same session, logged out elsewhere.
+        TaskQueue ui;
+        BackendClient other(server->config(folder / "a" / "session"), ui);
+        bool restored = false;
+        other.restoreSession([&](auto) { restored = true; });
+        ASSERT_TRUE(pumpUntil(ui, [&] { return restored; }));
+        other.logOut();
+        ASSERT_TRUE(pumpUntil(ui, [&] { return other.pending() == 0; }));
+    }
+    ASSERT_TRUE(a.sync());
+    EXPECT_FALSE(a.client->currentUser());
+    EXPECT_EQ(a.engine.mark_idsBySource(0).size(), 1u);
+    ASSERT_TRUE(a.logIn(email));
+    a.afterLogin();
+    EXPECT_EQ(a.engine.mark_idsBySource(1).size(), 1u);
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"before revocation"}));
+}
+
+TEST_F(SyncScenarios, StartedOfflineTheStoredSessionIsConfirmedOnConnect) {
+    {
+        SyncDevice first(*server, folder / "a");
+        ASSERT_TRUE(first.signUp(email));
+        first.afterLogin();
+        first.engine.createMark(1, 46.0, 8.0, "made before the restart");
+    }
+    FaultProxy proxy(server->url());
+    proxy.setMode(FaultProxy::Mode::Refuse);
+    SyncDevice again(*server, folder / "a", proxy.url());
+    again.controller->onPathUpdate(false, "down");
+    bool restored = false;
+    again.client->restoreSession([&](auto) { restored = true; });
+    ASSERT_TRUE(pumpUntil(again.ui, [&] { return restored; }));
+    EXPECT_FALSE(again.client->currentUser());
+    EXPECT_TRUE(again.client->hasUnconfirmedSession());
+    proxy.setMode(FaultProxy::Mode::Pass);
+    again.controller->onPathUpdate(true, "up");
+    ASSERT_TRUE(pumpUntil(again.ui, [&] { return again.client->currentUser() != nullptr; }));
+    ASSERT_TRUE(again.sync());
+    EXPECT_EQ(again.engine.mark_idsBySource(1).size(), 1u);
+}
+
+TEST_F(SyncScenarios, AnAnswerLargerThanTheBoundIsRefused) {
+    FaultProxy proxy(server->url());
+    BackendConfig config = server->config();
+    config.serverUrl = proxy.url();
+    config.maxAnswerBytes = 64 * 1024;
+    TaskQueue ui;
+    BackendClient client(config, ui);
+    proxy.setMode(FaultProxy::Mode::Huge);
+    std::optional<BackendError> error;
+    bool finished = false;
+    client.callFunction("userExists", Json{{"email", "x@example.org"}}, [&](const Json&, auto e) {
+        error = e;
+        finished = true;
+    });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, BackendError::kAnswerTooLarge);
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+#include "DesktopApp.h"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ImGuiLayer.h"
+#include "gfx/PresentHook.h"
+#include "shell/AppLink.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Uint32 wakeEventType() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
+/// The desktop clipboard through SDL.
+class SdlClipboard : public Clipboard {
+public:
+    bool setText(const std::string& text) override { return SDL_SetClipboardText(text.c_str()) == 0; }
+    std::string text() const override {
+        char* text = SDL_GetClipboardText();
+        std::string copy = text ? text : "";
+        SDL_free(text);
+        return copy;
+    }
+};
+
+/// Frames drawn after the engine last drew, before the loop sleeps: the
+/// engine's worker results arrive between frames and are applied by the
+/// next one.
+constexpr int kQuietFramesBeforeSleep = 30;
+/// While asleep the loop still looks in at this interval, for worker
+/// results that arrive without an event.
+constexpr int kIdleLookMs = 500;
+
+}  // namespace
+
+void DesktopApp::wake() {
+    SDL_Event event{};
+    event.type = wakeEventType();
+    SDL_PushEvent(&event);
+}
+
+DesktopApp::DesktopApp(Options options) : options_(std::move(options)) {}
+
+DesktopApp::~DesktopApp() {
+    gfx::setPresentHook({});
+    imgui_.reset();
+    screen_.reset();
+    if (context_)
+        SDL_GL_DeleteContext(context_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+bool DesktopApp::start(UserDefaults& defaults) {
+    defaults_ = &defaults;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error_ = std::string("no display: ") + SDL_GetError();
+        return false;
+    }
+    wakeEventType();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    window_ = SDL_CreateWindow("Orvanta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               options_.width, options_.height, flags);
+    if (!window_) {
+        error_ = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        error_ = std::string("no OpenGL ES 3 context: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    SDL_GL_SetSwapInterval(1);
+    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+
+    clipboard_ = std::make_unique<SdlClipboard>();
+    screen_ = std::make_unique<PanoramaScreen>(window_, options_.paths, defaults, alerts_, toasts_,
+                                               sidePanel_, *clipboard_, [] { wake(); });
+    screen_->onReady = [this] { writeReadyFile(); };
+    ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta"};
+    imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
+    gfx::setPresentHook([this] {
+        screen_->markDrawn();
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(window_, &width, &height);
+        imgui_->render(width, height);
+    });
+    screen_->viewDidLoad();
+    screen_->viewDidAppear();
+    sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
+    reportSettingsProblem();
+    return true;
+}
+
+void DesktopApp::openLink(const std::string& link) {
+    if (link.empty()) {
+        SDL_RaiseWindow(window_);
+        return;
+    }
+    if (!screen_->openUrl(link)) {
+        spdlog::warn("app: link refused: {}", link);
+        alerts_.present({"Orvanta", "The link holds no valid viewpoint:\n" + link,
+                         {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+    }
+    SDL_RaiseWindow(window_);
+    keepDrawingFor(500);
+}
+
+void DesktopApp::keepDrawingFor(int ms) {
+    drawUntil_ = std::max(drawUntil_, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool DesktopApp::wantsFrames() const {
+    return quietFrames_ < kQuietFramesBeforeSleep || screen_->canvas().gestureActive() ||
+           std::chrono::steady_clock::now() < drawUntil_ || overlayDirty_;
+}
+
+bool DesktopApp::handleEvent(const SDL_Event& event) {
+    if (event.type == wakeEventType()) {
+        if (instance_)
+            for (const std::string& link : instance_->takeReceived())
+                openLink(link);
+        keepDrawingFor(100);
+        return true;
+    }
+    const bool overlayShown = imgui_->visible();
+    const bool taken = imgui_->processEvent(event);
+    if (overlayShown || taken)
+        overlayDirty_ = true;
+    GestureCanvas& canvas = screen_->canvas();
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_MULTIGESTURE:
+    case SDL_KEYDOWN:
+        screen_->inputArrived();
+        break;
+    case SDL_MOUSEMOTION:
+        if (canvas.gestureActive())
+            screen_->inputArrived();
+        break;
+    default:
+        break;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        quit_ = true;
+        return false;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+            imgui_->releaseGraphics();
+            screen_->enterBackground();
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            screen_->enterForeground();
+            keepDrawingFor(500);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            screen_->viewWillTransitionToSize();
+            screen_->bridge().renderer_invalidate();
+            keepDrawingFor(300);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            screen_->bridge().renderer_invalidate();
+            keepDrawingFor(100);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            canvas.pointerCancelled();
+            break;
+        default:
+            break;
+        }
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.which == SDL_TOUCH_MOUSEID || taken)
+            break;
+        if (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT)
+            canvas.pointerDown(event.button.x, event.button.y,
+                               event.button.button == SDL_BUTTON_RIGHT
+                                   ? GestureCanvas::Button::Right
+                                   : GestureCanvas::Button::Left,
+                               (SDL_GetModState() & KMOD_CTRL) != 0);
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which == SDL_TOUCH_MOUSEID)
+            break;
+        if (canvas.gestureActive())
+            canvas.pointerMoved(event.motion.x, event.motion.y);
+        else if (!taken)
+            screen_->bridge().renderer_view_handleMouseMoved(
+                {event.motion.x * 1.0, event.motion.y * 1.0});
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.which != SDL_TOUCH_MOUSEID && canvas.gestureActive())
+            canvas.pointerUp(event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEWHEEL:
+        if (!taken)
+            canvas.wheel(event.wheel.preciseY != 0.0f ? event.wheel.preciseY : event.wheel.y);
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        const double x = event.tfinger.x * width, y = event.tfinger.y * height;
+        if (event.type == SDL_FINGERDOWN && SDL_GetNumTouchFingers(event.tfinger.touchId) == 1)
+            canvas.pointerDown(x, y, GestureCanvas::Button::Left, false);
+        else if (event.type == SDL_FINGERMOTION && SDL_GetNumTouchFingers(event.tfinger.touchId) == 1)
+            canvas.pointerMoved(x, y);
+        else if (event.type == SDL_FINGERUP && SDL_GetNumTouchFingers(event.tfinger.touchId) == 0)
+            canvas.pointerUp(x, y);
+        break;
+    }
+    case SDL_MULTIGESTURE:
+        canvas.multiGesture(event.mgesture.dDist, event.mgesture.dTheta);
+        break;
+    case SDL_KEYDOWN:
+        if (taken)
+            break;
+        if (event.key.keysym.sym == SDLK_ESCAPE) {
+            if (alerts_.front())
+                alerts_.cancel();
+            else if (sidePanel_.isOpen())
+                sidePanel_.close();
+            else
+                screen_->bridge().uicontroller_closeAll();
+        } else if (event.key.keysym.sym == SDLK_F10 || event.key.keysym.sym == SDLK_MENU) {
+            sidePanel_.toggle();
+        }
+        overlayDirty_ = true;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void DesktopApp::reportSettingsProblem() {
+    // A settings file that could not be read, or a save that failed, is
+    // told once per new problem; the program goes on with what it has.
+    const std::string& problem = defaults_->problem();
+    if (problem.empty() || problem == reportedProblem_)
+        return;
+    reportedProblem_ = problem;
+    alerts_.present({"Settings", problem, {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+    overlayDirty_ = true;
+}
+
+bool DesktopApp::step(int waitMs) {
+    SDL_Event event;
+    bool any = false;
+    if (!wantsFrames() && !imgui_->visible()) {
+        // Asleep: nothing moves. Wake for an event, a due task or a look-in.
+        int timeout = waitMs < 0 ? kIdleLookMs : std::min(waitMs, kIdleLookMs);
+        if (const auto next = screen_->nextTimer()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *next - std::chrono::steady_clock::now());
+            timeout = std::clamp(static_cast<int>(left.count()), 0, timeout);
+        }
+        if (SDL_WaitEventTimeout(&event, timeout)) {
+            any = true;
+            handleEvent(event);
+        }
+    }
+    while (SDL_PollEvent(&event)) {
+        any = true;
+        handleEvent(event);
+    }
+    if (quit_)
+        return false;
+    if (any)
+        quietFrames_ = 0;
+    const bool toastsLeft = toasts_.update(Toasts::Clock::now());
+    if (overlayDirty_ || toastsLeft || imgui_->visible()) {
+        // The interface is drawn over the engine's frame: let it draw one.
+        screen_->bridge().renderer_invalidate();
+        overlayDirty_ = toastsLeft;
+    }
+    screen_->drawFrame();
+    imgui_->runPending();
+    reportSettingsProblem();
+    if (screen_->drewLastFrame()) {
+        ++framesDrawn_;
+        quietFrames_ = 0;
+    } else if (quietFrames_ < kQuietFramesBeforeSleep) {
+        ++quietFrames_;
+        // Nothing drawn: do not spin faster than a display would.
+        SDL_Delay(8);
+    }
+    return true;
+}
+
+void DesktopApp::run(SingleInstance* instance) {
+    instance_ = instance;
+    while (step(-1)) {
+    }
+    defaults_->synchronize();
+}
+
+void DesktopApp::writeReadyFile() {
+    if (options_.readyFile.empty())
+        return;
+    nlohmann::json report;
+    int width = 0, height = 0, pixels = 0, pixelHeight = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    SDL_GL_GetDrawableSize(window_, &pixels, &pixelHeight);
+    const double scale = width > 0 ? static_cast<double>(pixels) / width : 1.0;
+    report["width"] = width;
+    report["height"] = height;
+    report["frames"] = framesDrawn_;
+    report["sequence"] = ++readySequence_;
+    nlohmann::json labels = nlohmann::json::array();
+    for (const BridgePeakLabel& label : screen_->bridge().renderer_visiblePeakLabels())
+        labels.push_back({{"name", label.name}, {"x", label.x / scale}, {"y", label.y / scale}});
+    report["labels"] = labels;
+    const std::string temp = options_.readyFile + ".tmp";
+    {
+        std::ofstream out(temp);
+        out << report.dump(1) << "\n";
+    }
+    std::error_code error;
+    fs::rename(temp, options_.readyFile, error);
+    spdlog::info("app: ready ({} labels)", labels.size());
+}

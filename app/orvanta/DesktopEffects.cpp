@@ -1,0 +1,272 @@
+#include "DesktopEffects.h"
+
+#include <SDL2/SDL.h>
+#include <curl/curl.h>
+#include <spawn.h>
+#include <spdlog/spdlog.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "shell/CommandHandler.h"
+#include "shell/FileNames.h"
+#include "shell/UserDefaults.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxLookupBytes = 64 * 1024;
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    const std::size_t bytes = size * count;
+    if (body->size() + bytes > kMaxLookupBytes)
+        return 0;  // a look-up answer is one address, not a download
+    body->append(data, bytes);
+    return bytes;
+}
+
+}  // namespace
+
+bool DesktopEffects::spawnDetached(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        spdlog::error("app: cannot start {}", argv[0]);
+        return false;
+    }
+    // Reap it when it ends so no zombie stays behind.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+void DesktopEffects::notYet(const std::string& what) {
+    spdlog::info("app: the {} screen is not part of the desktop application yet", what);
+    ui_.toasts.show("The " + what + " is not available yet", Toasts::Clock::now());
+}
+
+void DesktopEffects::startLocationUpdates() {
+    spdlog::info("app: no location service on this desktop; the viewpoint stays as set");
+}
+
+void DesktopEffects::stopLocationUpdates() {}
+
+void DesktopEffects::setKeepScreenOn(bool on) {
+    on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+}
+
+RgbaImage DesktopEffects::takeSnapshotImage() {
+    const std::uint8_t* pixels = bridge_.snapshot_imageData();
+    if (!pixels)
+        return {};
+    RgbaImage image = makeImageFromPixels(pixels, bridge_.snapshot_width(), bridge_.snapshot_height());
+    bridge_.snapshot_onrenderingrelease();
+    return image;
+}
+
+RgbaImage DesktopEffects::takeDemoScreenshot() {
+    RgbaImage image;
+    if (const std::uint8_t* pixels = bridge_.demoSnapshotImageData())
+        image = makeImageFromPixels(pixels, bridge_.demoSnapshotWidth(), bridge_.demoSnapshotHeight());
+    bridge_.demoSnapshotHandled();
+    return image;
+}
+
+void DesktopEffects::cameraInitAndStart(bool) {
+    spdlog::info("app: no camera on this desktop");
+}
+
+void DesktopEffects::loadSnapshotTexture(const std::string& path) {
+    spdlog::info("app: photo {} cannot be opened: the photo screen is not part of the desktop "
+                 "application yet",
+                 path);
+}
+
+void DesktopEffects::confirmDeletePhoto(const std::string& fileName) {
+    // Only a plain name inside the photos folder is ever deleted.
+    if (fileName.empty() || fileName == "." || fileName == ".." ||
+        fileName.find('/') != std::string::npos)
+        return;
+    const std::string path = (fs::path(FileNames::photosDirectory()) / fileName).string();
+    ShellAlert alert;
+    alert.title = text("delete_photo", "Delete this photo?");
+    alert.actions.push_back({text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}});
+    alert.actions.push_back({text("delete", "Delete"), ShellAlert::Style::Destructive,
+                             [this, path](const std::string&) {
+                                 std::error_code error;
+                                 if (!fs::remove(path, error) || error)
+                                     reportFailure("The photo could not be deleted: " +
+                                                   (error ? error.message() : "not found"));
+                             }});
+    ui_.alerts.present(std::move(alert));
+}
+
+void DesktopEffects::editViewpointName(const std::string& name) {
+    ShellAlert alert;
+    alert.title = text("name", "Name");
+    alert.textField = name;
+    alert.actions.push_back({text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}});
+    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred,
+                             [this](const std::string& field) { bridge_.setViewpointName(field); }});
+    ui_.alerts.present(std::move(alert));
+}
+
+void DesktopEffects::presentCheatCodePrompt() {
+    ShellAlert alert;
+    alert.title = "Code";
+    alert.textField = "";
+    alert.actions.push_back({text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}});
+    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred,
+                             [this](const std::string& field) { bridge_.handleCheatcode(field); }});
+    ui_.alerts.present(std::move(alert));
+}
+
+void DesktopEffects::mailStatus() {
+    // The desktop's mail client gets the status as the body of a new mail.
+    const std::string status = bridge_.logCurrentStatus();
+    spdlog::info("app: status: {}", status);
+    copyToClipboard(status);
+}
+
+bool DesktopEffects::panoramaInFront() {
+    return !ui_.alerts.front() && !ui_.sidePanel.isOpen();
+}
+
+void DesktopEffects::showNewDataPrompt() {
+    ShellAlert alert;
+    alert.title = text("update", "Update");
+    alert.message = text("download_new_data_available", "New data available");
+    alert.actions.push_back({text("later", "Later"), ShellAlert::Style::Normal,
+                             [](const std::string&) { spdlog::debug("app: Cancel"); }});
+    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred,
+                             [this](const std::string&) { bridge_.dataController_updateTiles(); }});
+    ui_.alerts.present(std::move(alert));
+}
+
+void DesktopEffects::showErrorAlert(const std::string& message) {
+    ShellAlert alert;
+    alert.title = text("error", "Error");
+    alert.message = message;
+    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred, {}});
+    ui_.alerts.present(std::move(alert));
+}
+
+void DesktopEffects::reportFailure(const std::string& message) {
+    spdlog::error("app: {}", message);
+    showErrorAlert(message);
+}
+
+void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argument, bool share) {
+    if (!shell::ViewPoint::fromChangedQuery(argument)) {
+        // The rendered image is there; only its viewpoint text is broken:
+        // say so rather than drop the user's save.
+        reportFailure("The image could not be saved: its viewpoint could not be read.");
+        return;
+    }
+    const std::string path = share ? FileNames::temporaryExportFile("jpg")
+                                   : FileNames::nextPhotoFile(ui_.defaults);
+    if (path.empty() || !stbi_write_jpg(path.c_str(), image.width, image.height, 4,
+                                        image.pixels.data(), 95)) {
+        reportFailure("The image could not be written to " + (path.empty() ? std::string("the photos folder") : path));
+        return;
+    }
+    if (share)
+        spawnDetached({"xdg-open", fs::path(path).parent_path().string()});
+    ui_.toasts.show(share ? path : text("saved_in_gallery", "Saved"), Toasts::Clock::now());
+}
+
+void DesktopEffects::shareViewpoint() {
+    const std::string link = bridge_.targetViewpointUrlScheme();
+    copyToClipboard(link.empty() ? bridge_.targetViewpointCoordsStr() : link);
+}
+
+bool DesktopEffects::shareTextFile(const std::string& content, const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out)
+        return false;
+    spawnDetached({"xdg-open", fs::path(path).parent_path().string()});
+    ui_.toasts.show(path, Toasts::Clock::now());
+    return true;
+}
+
+void DesktopEffects::copyToClipboard(const std::string& content) {
+    if (ui_.clipboard.setText(content))
+        ui_.toasts.show(text("copied_clipboard", "Copied to the clipboard"), Toasts::Clock::now());
+    else
+        reportFailure("The clipboard is not available.");
+}
+
+void DesktopEffects::appendScreenshot(const RgbaImage& image) {
+    // A bounded list: the screenshots of runs never sent must not pile up.
+    if (screenshots_.size() >= 32)
+        screenshots_.erase(screenshots_.begin());
+    screenshots_.push_back(image);
+}
+
+void DesktopEffects::sendScreenshots() {
+    const fs::path folder = fs::path(FileNames::documentsDirectory()) / "demo-screenshots";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    int index = 0;
+    for (const RgbaImage& image : screenshots_) {
+        const std::string path = (folder / ("screenshot-" + std::to_string(++index) + ".png")).string();
+        if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.pixels.data(),
+                            image.width * 4))
+            reportFailure("The screenshot " + path + " could not be written.");
+    }
+    screenshots_.clear();
+    spawnDetached({"xdg-open", folder.string()});
+}
+
+void DesktopEffects::httpGetText(const std::string& url,
+                                 std::function<void(std::optional<std::string>)> done) {
+    auto post = ui_.post;
+    std::thread([url, done = std::move(done), post] {
+        std::optional<std::string> answer;
+        if (CURL* curl = curl_easy_init()) {
+            std::string body;
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+            long status = 0;
+            if (curl_easy_perform(curl) == CURLE_OK &&
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+                status >= 200 && status < 300)
+                answer = body;
+            curl_easy_cleanup(curl);
+        }
+        post([done, answer] { done(answer); });
+    }).detach();
+}
+
+void DesktopEffects::openWebAddress(const std::string& url) {
+    if (!CommandHandler::isWebAddress(url))
+        return;
+    spawnDetached({"xdg-open", url});
+}
+
+void DesktopEffects::startDownloads() {
+    spdlog::info("app: tile downloads are not part of the desktop application yet");
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "shell/CommandEffects.h"
+#include "shell/GestureCanvas.h"
+#include "shell/RegisterLocalizations.h"
+#include "shell/ScreenFramework.h"
+#include "shell/Settings.h"
+
+class UserDefaults;
+
+/// The engine's settings setters on the bridge.
+class BridgeSettingsTarget : public SettingsTarget {
+public:
+    explicit BridgeSettingsTarget(MainController_Bridge& bridge) : bridge_(bridge) {}
+    void settings_projection(std::uint32_t v) override { bridge_.settings_projection(v); }
+    void settings_distanceUnit(std::uint32_t v) override { bridge_.settings_distanceUnit(v); }
+    void settings_fontSize(std::uint32_t v) override { bridge_.settings_fontSize(v); }
+    void settings_coordinateFormat(std::uint32_t v) override { bridge_.settings_coordinateFormat(v); }
+    void settings_showElevations(bool v) override { bridge_.settings_showElevations(v); }
+    void settings_showSun(bool v) override { bridge_.settings_showSun(v); }
+    void settings_showMoon(bool v) override { bridge_.settings_showMoon(v); }
+    void settings_showCoordinateGrid(bool v) override { bridge_.settings_showCoordinateGrid(v); }
+    void settings_fovCorrection(float v) override { bridge_.settings_fovCorrection(v); }
+
+private:
+    MainController_Bridge& bridge_;
+};
+
+/// The gesture canvas's calls on the bridge.
+class BridgeGestureTarget : public GestureTarget {
+public:
+    explicit BridgeGestureTarget(MainController_Bridge& bridge) : bridge_(bridge) {}
+    void pinchZoom(double scale, double duration) override { bridge_.pinchZoom(scale, duration); }
+    void rotateView(double radians) override { bridge_.rotateView(radians); }
+    void moveViewDirectionByPixel(double dx, double dy) override {
+        bridge_.moveViewDirectionByPixel(dx, dy);
+    }
+    bool renderer_view_pointInView(double x, double y) override {
+        return bridge_.renderer_view_pointInView({x, y});
+    }
+    void renderer_view_handleTouchBegin(double x, double y) override {
+        bridge_.renderer_view_handleTouchBegin({x, y});
+    }
+    void renderer_view_handleTouchMoved(double x, double y) override {
+        bridge_.renderer_view_handleTouchMoved({x, y});
+    }
+    void renderer_view_handleTouchEnded(double x, double y) override {
+        bridge_.renderer_view_handleTouchEnded({x, y});
+    }
+    void renderer_view_handleTouchLeave(double x, double y) override {
+        bridge_.renderer_view_handleTouchLeave({x, y});
+    }
+    bool camera_mode_active() override { return bridge_.camera_mode_active(); }
+
+private:
+    MainController_Bridge& bridge_;
+};
+
+/// What the engine's commands make happen on this desktop: bridge calls,
+/// alerts, toasts, the clipboard, the browser through xdg-open.
+class DesktopEffects : public CommandEffects {
+public:
+    struct Ui {
+        AlertCenter& alerts;
+        Toasts& toasts;
+        SidePanel& sidePanel;
+        Clipboard& clipboard;
+        const LocalizedStrings& strings;
+        UserDefaults& defaults;
+        /// Runs a task on the UI thread (from any thread).
+        std::function<void(std::function<void()>)> post;
+    };
+
+    DesktopEffects(MainController_Bridge& bridge, Ui ui) : bridge_(bridge), ui_(std::move(ui)) {}
+
+    void startLocationUpdates() override;
+    void stopLocationUpdates() override;
+    void startMotionUpdates() override {}
+    void pauseMotionUpdates() override {}
+    void setKeepScreenOn(bool on) override;
+    void startNetworkMonitor() override {}
+    void stopNetworkMonitor() override {}
+    void createShutterKeys() override {}
+    void labelTexture_draw(float scale, const std::string& name) override {
+        bridge_.labelTexture_draw(scale, name);
+    }
+    void labelHiresTexture_draw(float scale) override { bridge_.labelHiresTexture_draw(scale); }
+    void startLocationRetrievingIfNeeded(double age, std::uint32_t source) override {
+        bridge_.startLocationRetrievingIfNeeded(age, source);
+    }
+    void snapshot_onreadyforexport() override { bridge_.snapshot_onreadyforexport(); }
+    void uicontroller_closeAll() override { bridge_.uicontroller_closeAll(); }
+    float settings_fovCorrection() override { return bridge_.settings_fovCorrection(); }
+    void downloadController_cancelDownloads() override {
+        bridge_.downloadController_cancelDownloads();
+    }
+    void show_linklookup_failed() override { bridge_.show_linklookup_failed(); }
+    RgbaImage takeSnapshotImage() override;
+    RgbaImage takeDemoScreenshot() override;
+
+    void cameraInitAndStart(bool resume) override;
+    void cameraStart() override {}
+    void cameraStop() override {}
+    void cameraRelease() override { bridge_.camera_onrelease(); }
+    void cameraZoomed() override {}
+    bool cameraCaptureSnapshot(const shell::ViewPoint&) override { return false; }
+    void loadSnapshotTexture(const std::string& path) override;
+    void releaseSnapshotTexture() override {}
+
+    void showPhotoBrowser() override { notYet("photo browser"); }
+    void confirmDeletePhoto(const std::string& fileName) override;
+    void editViewpointName(const std::string& name) override;
+    void showViewpointSelection(const shell::ViewPoint&) override { notYet("map"); }
+    void showSideMenu() override { ui_.sidePanel.open(); }
+    void showHistory() override { notYet("viewpoint history"); }
+    void showDemoOverview() override { notYet("demo programs"); }
+    void editMark(const std::string&) override { notYet("mark editor"); }
+    void presentCheatCodePrompt() override;
+    void mailStatus() override;
+    bool panoramaInFront() override;
+    void showNewDataPrompt() override;
+    void showErrorAlert(const std::string& message) override;
+
+    void exportImage(const RgbaImage& image, const std::string& argument, bool share) override;
+    void shareViewpoint() override;
+    bool shareTextFile(const std::string& text, const std::string& path) override;
+    void copyToClipboard(const std::string& text) override;
+    void appendScreenshot(const RgbaImage& image) override;
+    void sendScreenshots() override;
+
+    void httpGetText(const std::string& url,
+                     std::function<void(std::optional<std::string>)> done) override;
+    void openWebAddress(const std::string& url) override;
+    void markCreatedOrUpdated(const std::string&) override {}
+    void backendSync() override {}
+    void startDownloads() override;
+    bool shouldRequestReview() override { return false; }
+    void requestReview() override {}
+    long long appBuildNumber() override { return 0; }
+    void reportFailure(const std::string& message) override;
+
+    /// Starts a program by argv (never a shell) without waiting for it.
+    static bool spawnDetached(const std::vector<std::string>& argv);
+
+private:
+    void notYet(const std::string& what);
+    std::string text(const std::string& key, const std::string& fallback) const {
+        return ui_.strings.text(key, fallback);
+    }
+
+    MainController_Bridge& bridge_;
+    Ui ui_;
+    std::vector<RgbaImage> screenshots_;
+};

@@ -1,0 +1,227 @@
+#include "ImGuiLayer.h"
+
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <filesystem>
+
+#include "ImGuiGlesRenderer.h"
+
+namespace {
+
+/// Makes the layer's context current for a scope and restores the one
+/// before (the engine's developer dialog keeps its own).
+class ContextScope {
+public:
+    explicit ContextScope(ImGuiContext* context) : previous_(ImGui::GetCurrentContext()) {
+        ImGui::SetCurrentContext(context);
+    }
+    ~ContextScope() { ImGui::SetCurrentContext(previous_); }
+
+private:
+    ImGuiContext* previous_;
+};
+
+ImVec4 styleColour(ShellAlert::Style style) {
+    switch (style) {
+    case ShellAlert::Style::Destructive:
+        return ImVec4(0.85f, 0.2f, 0.25f, 1.0f);
+    case ShellAlert::Style::Preferred:
+        return ImVec4(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);  // the tint colour
+    default:
+        return ImVec4(0.3f, 0.3f, 0.33f, 1.0f);
+    }
+}
+
+}  // namespace
+
+ImGuiLayer::ImGuiLayer(SDL_Window* window, Model model, const std::string& fontFile,
+                       float fontSize)
+    : window_(window), model_(std::move(model)) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 10.0f;
+    style.FrameRounding = 6.0f;
+    style.WindowBorderSize = 0.0f;
+    style.Colors[ImGuiCol_WindowBg].w = 0.94f;
+    std::error_code error;
+    if (!fontFile.empty() && std::filesystem::exists(fontFile, error))
+        io.Fonts->AddFontFromFileTTF(fontFile.c_str(), fontSize);
+    else
+        io.Fonts->AddFontDefault();
+    ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
+    ImGui::SetCurrentContext(previous);
+}
+
+ImGuiLayer::~ImGuiLayer() {
+    ContextScope scope(context_);
+    delete renderer_;
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(context_);
+    ImGui::SetCurrentContext(nullptr);
+}
+
+void ImGuiLayer::releaseGraphics() {
+    ContextScope scope(context_);
+    delete renderer_;
+    renderer_ = nullptr;
+}
+
+bool ImGuiLayer::processEvent(const SDL_Event& event) {
+    ContextScope scope(context_);
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    // Escape and Enter act on what is in front at once: a key pressed and
+    // released between two frames would be missed by ImGui's key state.
+    if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+        const SDL_Keycode key = event.key.keysym.sym;
+        const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+        if (model_.alerts && model_.alerts->front() && (enter || key == SDLK_ESCAPE)) {
+            AlertCenter* alerts = model_.alerts;
+            pending_.push_back([alerts, enter] { enter ? alerts->confirm() : alerts->cancel(); });
+            return true;
+        }
+        if (key == SDLK_ESCAPE && model_.sidePanel && model_.sidePanel->isOpen()) {
+            pending_.push_back([panel = model_.sidePanel] { panel->close(); });
+            return true;
+        }
+        if (key == SDLK_ESCAPE && model_.screens && !model_.screens->empty()) {
+            model_.screens->pop();
+            return true;
+        }
+    }
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_MOUSEMOTION:
+        return wantsPointer_ || (model_.alerts && model_.alerts->front());
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+        return wantsKeyboard_;
+    default:
+        return false;
+    }
+}
+
+bool ImGuiLayer::visible() const {
+    return (model_.screens && !model_.screens->empty()) ||
+           (model_.sidePanel && model_.sidePanel->isOpen()) ||
+           (model_.alerts && model_.alerts->front()) ||
+           (model_.toasts && !model_.toasts->visible().empty());
+}
+
+void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
+    ContextScope scope(context_);
+    if (!renderer_)
+        renderer_ = new ImGuiGlesRenderer();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    build();
+    ImGui::Render();
+    ImGuiIO& io = ImGui::GetIO();
+    wantsPointer_ = io.WantCaptureMouse;
+    wantsKeyboard_ = io.WantCaptureKeyboard;
+    renderer_->draw(ImGui::GetDrawData(), drawableWidth, drawableHeight);
+}
+
+void ImGuiLayer::runPending() {
+    std::vector<std::function<void()>> pending;
+    pending.swap(pending_);
+    for (auto& action : pending)
+        action();
+    if (model_.screens)
+        model_.screens->commit();
+}
+
+void ImGuiLayer::build() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    // The screen in front fills the window.
+    if (model_.screens && !model_.screens->empty()) {
+        auto screen = model_.screens->top();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(display);
+        ImGui::Begin(screen->title().c_str(), nullptr,
+                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoCollapse);
+        if (ImGui::Button("< Back"))
+            model_.screens->pop();
+        ImGui::Separator();
+        screen->draw();
+        ImGui::End();
+    }
+    // The side panel from the left.
+    if (model_.sidePanel && model_.sidePanel->isOpen()) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(model_.sidePanel->width(), display.y));
+        ImGui::Begin(model_.menuTitle.c_str(), nullptr,
+                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoCollapse);
+        for (std::size_t i = 0; i < model_.sidePanel->entries.size(); ++i)
+            if (ImGui::Selectable(model_.sidePanel->entries[i].title.c_str()))
+                pending_.push_back([panel = model_.sidePanel, i] { panel->activate(i); });
+        ImGui::End();
+    }
+    // The alert in front, modal and centred.
+    if (model_.alerts && model_.alerts->front()) {
+        ShellAlert& alert = *model_.alerts->front();
+        ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always,
+                                ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(display.x * 0.8f, display.y));
+        ImGui::Begin("##alert", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoMove);
+        ImGui::TextUnformatted(alert.title.c_str());
+        if (!alert.message.empty()) {
+            ImGui::Spacing();
+            ImGui::PushTextWrapPos(display.x * 0.6f);
+            ImGui::TextUnformatted(alert.message.c_str());
+            ImGui::PopTextWrapPos();
+        }
+        if (alert.textField) {
+            char buffer[256];
+            std::snprintf(buffer, sizeof buffer, "%s", alert.textField->c_str());
+            if (ImGui::InputText("##field", buffer, sizeof buffer))
+                alert.textField = buffer;
+        }
+        ImGui::Spacing();
+        std::optional<std::size_t> chosen;
+        for (std::size_t i = 0; i < alert.actions.size(); ++i) {
+            if (i > 0)
+                ImGui::SameLine();
+            ImGui::PushStyleColor(ImGuiCol_Button, styleColour(alert.actions[i].style));
+            if (ImGui::Button(alert.actions[i].title.c_str()))
+                chosen = i;
+            ImGui::PopStyleColor();
+        }
+        if (alert.actions.empty() && ImGui::Button("Ok"))
+            chosen = 0;
+        ImGui::End();
+        AlertCenter* alerts = model_.alerts;
+        if (chosen)
+            pending_.push_back([alerts, index = *chosen] { alerts->choose(index); });
+    }
+    // Toasts at the bottom centre.
+    if (model_.toasts) {
+        float y = display.y - 40.0f;
+        int index = 0;
+        for (const std::string& text : model_.toasts->visible()) {
+            ImGui::SetNextWindowPos(ImVec2(display.x / 2, y), ImGuiCond_Always,
+                                    ImVec2(0.5f, 1.0f));
+            ImGui::SetNextWindowBgAlpha(0.8f);
+            const std::string name = "##toast" + std::to_string(index++);
+            ImGui::Begin(name.c_str(), nullptr,
+                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                             ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing);
+            ImGui::TextUnformatted(text.c_str());
+            y -= ImGui::GetWindowHeight() + 8.0f;
+            ImGui::End();
+        }
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/ScreenFramework.h"
+
+struct ImGuiContext;
+class ImGuiGlesRenderer;
+
+/// Dear ImGui over the panorama: its own context (the engine's developer
+/// dialog has another; the current one is restored after every use), fed
+/// from the window's SDL events and drawn with a small OpenGL ES 3 renderer
+/// into the window's frame buffer just before the frame is shown. It draws
+/// the screen framework's state: the screen stack, the side panel, alerts
+/// and toasts.
+class ImGuiLayer {
+public:
+    struct Model {
+        ScreenStack* screens = nullptr;
+        SidePanel* sidePanel = nullptr;
+        AlertCenter* alerts = nullptr;
+        Toasts* toasts = nullptr;
+        std::string menuTitle = "Orvanta";
+    };
+
+    ImGuiLayer(SDL_Window* window, Model model, const std::string& fontFile, float fontSize);
+    ~ImGuiLayer();
+    ImGuiLayer(const ImGuiLayer&) = delete;
+    ImGuiLayer& operator=(const ImGuiLayer&) = delete;
+
+    /// Feeds one event; true when the interface took it (the panorama must
+    /// not see it).
+    bool processEvent(const SDL_Event& event);
+    /// Whether anything is shown (the panorama then needs frames drawn).
+    bool visible() const;
+    /// Whether the pointer is over one of the layer's windows.
+    bool wantsPointer() const { return wantsPointer_; }
+    /// Builds and draws the interface (within the present hook).
+    void render(int drawableWidth, int drawableHeight);
+    /// Runs what the user chose in the last frame (alert buttons, panel
+    /// entries, pops). Called after the engine's frame: the choices call
+    /// into the engine, which must not happen inside its frame.
+    void runPending();
+    /// Frees the GL objects (the context goes away in the background); they
+    /// are made again at the next render.
+    void releaseGraphics();
+
+private:
+    friend class ImGuiGlesRenderer;
+    void build();
+
+    SDL_Window* window_;
+    Model model_;
+    ImGuiContext* context_ = nullptr;
+    ImGuiGlesRenderer* renderer_ = nullptr;
+    bool wantsPointer_ = false;
+    bool wantsKeyboard_ = false;
+    std::vector<std::function<void()>> pending_;
+};

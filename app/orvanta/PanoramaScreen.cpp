@@ -1,0 +1,361 @@
+#include "PanoramaScreen.h"
+
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "DesktopEffects.h"
+#include "shell/AppLink.h"
+#include "shell/FileNames.h"
+#include "shell/HintController.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ViewPoint_Bridge toBridge(const shell::ViewPoint& viewpoint) {
+    ViewPoint_Bridge bridge;
+    bridge.setLatitude(viewpoint.latitude);
+    bridge.setLongitude(viewpoint.longitude);
+    bridge.setName(viewpoint.name);
+    bridge.setElevation(viewpoint.elevation);
+    bridge.setElevationOffset(viewpoint.elevationOffset);
+    bridge.setHorizaccuracy(viewpoint.horizaccuracy);
+    bridge.setSource(viewpoint.source);
+    bridge.setGpsaltitude(viewpoint.gpsaltitude);
+    bridge.setVertaccuracy(viewpoint.vertaccuracy);
+    return bridge;
+}
+
+std::uint64_t physicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * size : 0;
+}
+
+/// The start-up pager's news check: decided once per launch from "newsid".
+bool hasUnseenNews(UserDefaults& defaults) {
+    constexpr long long kNewsId = 4800;
+    const auto stored = defaults.integer("newsid");
+    if (!stored) {
+        defaults.setInteger("newsid", kNewsId);
+        return false;
+    }
+    return *stored < kNewsId;
+}
+
+}  // namespace
+
+PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefaults& defaults,
+                               AlertCenter& alerts, Toasts& toasts, SidePanel& sidePanel,
+                               Clipboard& clipboard, std::function<void()> wake)
+    : window_(window),
+      paths_(std::move(paths)),
+      defaults_(defaults),
+      alerts_(alerts),
+      lastUpdateTime_(std::chrono::steady_clock::now()),
+      tasks_(std::make_shared<Tasks>()) {
+    tasks_->wake = std::move(wake);
+    strings_ = LocalizedStrings::load(paths_.locales, LocalizedStrings::desktopLanguage());
+    bridge_ = std::make_unique<MainController_Bridge>();
+    settings_ = std::make_unique<Settings>(defaults_);
+    std::weak_ptr<Tasks> tasks = tasks_;
+    effects_ = std::make_unique<DesktopEffects>(
+        *bridge_, DesktopEffects::Ui{alerts, toasts, sidePanel, clipboard, strings_, defaults_,
+                                     [tasks](std::function<void()> task) {
+                                         if (auto shared = tasks.lock()) {
+                                             std::lock_guard<std::mutex> guard(shared->mutex);
+                                             shared->list.push_back({{}, std::move(task)});
+                                             if (shared->wake)
+                                                 shared->wake();
+                                         }
+                                     }});
+    handler_ = std::make_unique<CommandHandler>(*effects_, defaults_, *settings_);
+    gestureTarget_ = std::make_unique<BridgeGestureTarget>(*bridge_);
+    canvas_ = std::make_unique<GestureCanvas>(*gestureTarget_);
+    handOver_.readSharedPhoto = [] {
+        const std::string file =
+            (fs::path(FileNames::sharedContainerDirectory()) / "ovshareimage.data").string();
+        RgbaImage image;
+        int width = 0, height = 0, channels = 0;
+        if (stbi_uc* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4)) {
+            image.width = width;
+            image.height = height;
+            image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+            stbi_image_free(pixels);
+        }
+        return image;
+    };
+    handOver_.reportProblem = [this](const std::string& text) { effects_->showErrorAlert(text); };
+}
+
+PanoramaScreen::~PanoramaScreen() {
+    bridge_->releaseAll();
+    initgl_ = false;
+}
+
+void PanoramaScreen::post(std::function<void()> task) {
+    std::lock_guard<std::mutex> guard(tasks_->mutex);
+    tasks_->list.push_back({{}, std::move(task)});
+}
+
+std::optional<std::chrono::steady_clock::time_point> PanoramaScreen::nextTimer() const {
+    std::lock_guard<std::mutex> guard(tasks_->mutex);
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (const auto& task : tasks_->list)
+        if (!next || task.due < *next)
+            next = task.due;
+    return next;
+}
+
+void PanoramaScreen::runTasks() {
+    std::vector<Tasks::Task> due;
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> guard(tasks_->mutex);
+        auto& list = tasks_->list;
+        for (auto it = list.begin(); it != list.end();) {
+            if (it->due <= now) {
+                due.push_back(std::move(*it));
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& task : due)
+        task.run();
+}
+
+std::pair<int, int> PanoramaScreen::drawableSize() const {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    if (width <= 0 || height <= 0)
+        SDL_GetWindowSize(window_, &width, &height);
+    return {width, height};
+}
+
+void PanoramaScreen::viewDidLoad() {
+    MainController_Bridge::setup_logging(
+        settings_->writeLogFile ? (fs::path(paths_.documents) / "orvanta.log").string() : "");
+    int points = 0, height = 0;
+    SDL_GetWindowSize(window_, &points, &height);
+    const auto [pixels, pixelHeight] = drawableSize();
+    nativeScreenScale_ = points > 0 ? static_cast<double>(pixels) / points : 1.0;
+    canvas_->setUp(points, height, nativeScreenScale_);
+    bridge_->init_path_names(paths_.applicationSupport, paths_.documents, paths_.caches);
+    createEngineDirectories();
+    RegisterLocalizations::registerAll(strings_, [this](const std::string& key,
+                                                        const std::string& text) {
+        bridge_->localization_register(key, text);
+    });
+    bridge_->initDevice(true, true, physicalMemory());
+    BridgeSettingsTarget target(*bridge_);
+    settings_->applyToEngine(target);
+    applyTheme(settings_->theme);
+    bridge_->settings_versionInfo(ORVANTA_VERSION);
+}
+
+void PanoramaScreen::applyTheme(std::uint32_t theme) {
+    // The desktop has no appearance the program can ask for reliably; "follow
+    // the system" reads as light unless ORVANTA_DARK is set.
+    const bool dark = std::getenv("ORVANTA_DARK") != nullptr;
+    switch (theme) {
+    case 0:
+        bridge_->settings_theme(0);
+        break;
+    case 1:
+        bridge_->settings_theme(1);
+        break;
+    case 2:
+        bridge_->settings_theme(dark ? 1 : 0);
+        break;
+    default:
+        spdlog::warn("app: unknown theme");
+    }
+}
+
+void PanoramaScreen::createEngineDirectories() {
+    for (const std::string& path : bridge_->paths_to_init()) {
+        std::error_code error;
+        if (fs::exists(path, error))
+            continue;
+        fs::create_directories(path, error);
+        if (error)
+            spdlog::error("app: {}", error.message());
+        else
+            spdlog::debug("app: create {}", path);
+    }
+}
+
+void PanoramaScreen::viewDidAppear() {
+    if (hasUnseenNews(defaults_))
+        spdlog::info("app: news waiting; the start-up pager is not part of the desktop yet");
+    if (!initstartup_) {
+        initstartup_ = true;
+        loadstartupViewpointFlag_ = true;
+    }
+}
+
+void PanoramaScreen::setupLayoutAndBgfx() {
+    const double scale = nativeScreenScale_;
+    const double factor = scale <= 1 ? 0.5 : scale <= 2 ? 1.0 : 1.5;
+    bridge_->initLayout(80 * factor, 20 * factor);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    BridgeSurface surface;
+    surface.nativeWindow = window_;
+    surface.context = SDL_GL_GetCurrentContext();
+    bridge_->setupBgfx(surface, width, height, scale);
+    initgl_ = true;
+}
+
+void PanoramaScreen::setupGraphics() {
+    if (bridge_->isGraphicsContextInitialized() && bridge_->isInfrastructureInitialized())
+        return;
+    if (!bridge_->isGraphicsContextInitialized()) {
+        bridge_->initGraphicsContext(paths_.resources + "/");
+        const double scale = nativeScreenScale_;
+        const std::string suffix = scale <= 1 ? "050" : scale <= 2 ? "100" : "150";
+        bridge_->renderer_loadAtlasTextures("textures/", "textureatlas" + suffix + ".json",
+                                            "textureatlas" + suffix + ".png",
+                                            "textureatlashints" + suffix + ".json",
+                                            "textureatlashints" + suffix + ".png");
+        bridge_->renderer_mapStyle("mapstyle/positron.json");
+    }
+    // Retried every frame until the engine reports it ready.
+    bridge_->initInfrastructure();
+}
+
+void PanoramaScreen::drainCommands(bool inRender, bool& skip) {
+    while (!bridge_->commandQueue_isempty()) {
+        const std::string command = bridge_->commandQueue_dequeue();
+        spdlog::debug("app: command {}", command);
+        if (handler_->handle(command, inRender))
+            skip = true;
+    }
+}
+
+void PanoramaScreen::drawFrame() {
+    drewLastFrame_ = false;
+    runTasks();
+    if (background_)
+        return;
+    if (!initgl_)
+        setupLayoutAndBgfx();
+    if (!initstartup_)
+        return;
+    setupGraphics();
+    bool skip = false;
+    drainCommands(true, skip);
+    if (skip) {
+        lastUpdateTime_ = std::chrono::steady_clock::now();
+        return;
+    }
+    const auto [width, height] = drawableSize();
+    canvas_->applyToEngine(width, height);
+    if (loadstartupViewpointFlag_ && bridge_->isInfrastructureInitialized()) {
+        loadstartupViewpointFlag_ = false;
+        std::lock_guard<std::mutex> guard(tasks_->mutex);
+        tasks_->list.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
+                                [this] { loadStartupViewpoint(); }});
+    }
+    if (handOver_.loadstartupType == UrlHandOver::Type::url &&
+        bridge_->isInfrastructureInitialized()) {
+        handOver_.loadstartupType = UrlHandOver::Type::none;
+        if (handOver_.loadstartupViewpoint) {
+            bridge_->startLoadingViewpoint(toBridge(*handOver_.loadstartupViewpoint));
+            readyReported_ = false;
+        }
+    } else if (handOver_.loadstartupType == UrlHandOver::Type::image) {
+        handOver_.loadstartupType = UrlHandOver::Type::none;
+        handOver_.loadstartupImage.reset();
+        effects_->showErrorAlert("Shared photos open on the photo screen, which is not part of "
+                                 "the desktop application yet.");
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - lastUpdateTime_).count();
+    lastUpdateTime_ = now;
+    bridge_->renderer_updateAndDraw(elapsed, width, height);
+    if (!readyReported_ && !canvas_->gestureActive() &&
+        std::chrono::steady_clock::now() - lastInput_ > std::chrono::milliseconds(300) &&
+        bridge_->renderer_viewReady()) {
+        readyReported_ = true;
+        if (onReady)
+            onReady();
+    }
+}
+
+void PanoramaScreen::loadStartupViewpoint() {
+    if (shell::ViewPoint::hasLast(defaults_)) {
+        const shell::ViewPoint viewpoint =
+            shell::ViewPoint::loadLast(defaults_).value_or(shell::ViewPoint::builtInDefault());
+        // A link handed over at the start wins over the stored viewpoint.
+        if (!handOver_.loadstartupViewpoint) {
+            bridge_->startLoadingViewpoint(toBridge(viewpoint));
+            readyReported_ = false;
+        }
+        double age = 0;
+        if (const auto stamp = shell::ViewPoint::lastTimestamp(defaults_))
+            age = std::chrono::duration<double>(std::chrono::system_clock::now() - *stamp).count();
+        bridge_->startLocationRetrievingIfNeeded(age, viewpoint.source);
+        if (bridge_->dataController_shouldMigrate() &&
+            DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now())) {
+            ShellAlert alert;
+            alert.title = strings_.text("update", "Update");
+            alert.message = strings_.text("download_updatetotiles");
+            alert.actions.push_back({strings_.text("download_updatetotileslater", "Later"),
+                                     ShellAlert::Style::Normal, [this](const std::string&) {
+                                         DataMigration::rememberAskDate(
+                                             defaults_, true, std::chrono::system_clock::now());
+                                     }});
+            alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),
+                                     ShellAlert::Style::Preferred, [this](const std::string&) {
+                                         bridge_->dataController_migrateData();
+                                     }});
+            alerts_.present(std::move(alert));
+        }
+    } else if (!handOver_.loadstartupViewpoint) {
+        bridge_->displayStartupPopup();
+    }
+}
+
+bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl(text); }
+
+void PanoramaScreen::inputArrived() {
+    lastInput_ = std::chrono::steady_clock::now();
+    readyReported_ = false;
+}
+
+void PanoramaScreen::viewWillTransitionToSize() {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    canvas_->resize(width, height);
+}
+
+void PanoramaScreen::enterBackground() {
+    if (background_)
+        return;
+    background_ = true;
+    defaults_.synchronize();
+    bridge_->pause();
+    bool skip = false;
+    drainCommands(false, skip);
+    bridge_->releaseAll();
+    initgl_ = false;
+}
+
+void PanoramaScreen::enterForeground() {
+    if (!background_)
+        return;
+    background_ = false;
+    bridge_->resume();
+    lastUpdateTime_ = std::chrono::steady_clock::now();
+    bridge_->renderer_invalidate();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "shell/CommandHandler.h"
+#include "shell/GestureCanvas.h"
+#include "shell/RegisterLocalizations.h"
+#include "shell/ScreenFramework.h"
+#include "shell/Settings.h"
+#include "shell/ShellUtilities.h"
+#include "shell/ShellViewPoint.h"
+#include "shell/UrlHandOver.h"
+#include "shell/UserDefaults.h"
+
+class DesktopEffects;
+
+/// Where the application's folders and resources are.
+struct PanoramaPaths {
+    std::string applicationSupport;
+    std::string documents;
+    std::string caches;
+    std::string resources;  ///< textures/, fonts/, mapstyle/ ... (ends without "/")
+    std::string locales;    ///< <code>.json text tables
+};
+
+/// The panorama screen: owner of the engine bridge and of the window's
+/// frame loop. It sets the engine up, feeds it the pending link hand-over,
+/// the start-up viewpoint, gestures and the command queue, and lets it draw
+/// one frame per `drawFrame`. Everything runs on the UI thread.
+class PanoramaScreen {
+public:
+    PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefaults& defaults,
+                   AlertCenter& alerts, Toasts& toasts, SidePanel& sidePanel,
+                   Clipboard& clipboard, std::function<void()> wake);
+    ~PanoramaScreen();
+
+    void viewDidLoad();
+    void viewDidAppear();
+    /// One turn of the frame loop; answers whether the engine drew.
+    void drawFrame();
+    /// The window's drawable size changed.
+    void viewWillTransitionToSize();
+
+    /// A link from the arguments or from a second start; false when refused.
+    bool openUrl(const std::string& text);
+
+    /// Minimised: the engine pauses, drains its commands and frees its
+    /// graphics; restored: it resumes and the frames set graphics up again.
+    void enterBackground();
+    void enterForeground();
+    bool inBackground() const { return background_; }
+
+    GestureCanvas& canvas() { return *canvas_; }
+    MainController_Bridge& bridge() { return *bridge_; }
+    /// Whether the engine drew in the last frame (the present hook ran).
+    bool drewLastFrame() const { return drewLastFrame_; }
+    void markDrawn() { drewLastFrame_ = true; }
+    /// Work waits on the UI thread (an HTTP answer, a timer).
+    void post(std::function<void()> task);
+    /// When the next scheduled task is due.
+    std::optional<std::chrono::steady_clock::time_point> nextTimer() const;
+
+    /// Called when the viewpoint's data and labels are complete and no input
+    /// came for a moment: once per loaded viewpoint and once after each
+    /// gesture (tests and scripts wait for it).
+    std::function<void()> onReady;
+    /// Input arrived: the next quiet, complete view is reported again.
+    void inputArrived();
+
+private:
+    void setupLayoutAndBgfx();
+    void setupGraphics();
+    void loadStartupViewpoint();
+    void createEngineDirectories();
+    void applyTheme(std::uint32_t theme);
+    void runTasks();
+    void drainCommands(bool inRender, bool& skip);
+    std::pair<int, int> drawableSize() const;
+
+    SDL_Window* window_;
+    PanoramaPaths paths_;
+    UserDefaults& defaults_;
+    AlertCenter& alerts_;
+    std::unique_ptr<MainController_Bridge> bridge_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<DesktopEffects> effects_;
+    std::unique_ptr<CommandHandler> handler_;
+    std::unique_ptr<GestureTarget> gestureTarget_;
+    std::unique_ptr<GestureCanvas> canvas_;
+    LocalizedStrings strings_;
+
+    double nativeScreenScale_ = 1.0;
+    bool initstartup_ = false;
+    bool initgl_ = false;
+    bool background_ = false;
+    bool loadstartupViewpointFlag_ = false;
+    UrlHandOver handOver_;
+    std::chrono::steady_clock::time_point lastUpdateTime_;
+    bool drewLastFrame_ = false;
+    bool readyReported_ = false;
+    std::chrono::steady_clock::time_point lastInput_{};
+
+    /// Tasks for the UI thread; shared so that a late answer of a worker
+    /// thread finds it gone rather than a destroyed screen.
+    struct Tasks {
+        struct Task {
+            std::chrono::steady_clock::time_point due;
+            std::function<void()> run;
+        };
+        std::mutex mutex;
+        std::vector<Task> list;
+        std::function<void()> wake;
+    };
+    std::shared_ptr<Tasks> tasks_;
+};

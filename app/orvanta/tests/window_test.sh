@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The desktop window under a virtual X server: `orvanta` started with a link
+# draws the labelled panorama of Vaduz (screenshot saved and probed for sky,
+# terrain and a label), a scripted mouse session (drag, wheel, right drag)
+# turns and zooms the view, a tap on a peak's label opens its sheet, and a
+# second `orvanta LINK` hands its link to the first, which moves there, and
+# exits. Waits for the window's ready reports, never for fixed times.
+# Skipped (77) without Xvfb, xdotool, ImageMagick or the shared data.
+# Usage: window_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+source_dir=$5
+driver=$app
+for tool in Xvfb xdotool import python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
+        exit 77
+    fi
+done
+# shellcheck source=../../../tools/headless/tests/vaduz_stores.sh
+source "$source_dir/tools/headless/tests/vaduz_stores.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+
+mkdir -p "$work/run" "$work/config" "$work/data" "$work/cache" "$work/shots"
+chmod 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
+unset WAYLAND_DISPLAY
+
+# A display of our own: Xvfb picks a free number and tells it on a pipe.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
+export DISPLAY=:$number
+pids=("$xvfb")
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
+trap cleanup EXIT
+
+ready=$work/ready.json
+# Waits until the ready report's sequence number exceeds $1 (at most $2 s).
+wait_ready() {
+    local after=$1 limit=$2 start=$SECONDS seq
+    while (( SECONDS - start < limit )); do
+        if [ -f "$ready" ]; then
+            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
+            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
+        fi
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
+
+# A settings file that cannot be read: kept aside, the defaults used, and
+# the window says so in an alert, which Enter closes.
+mkdir -p "$work/config/orvanta"
+printf '{"settings.theme": 1, "settings.proj' >"$work/config/orvanta/settings.json"
+
+common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
+        --width 1024 --height 576)
+"$app" "orvanta://?lat=47.1392&lng=9.5245&name=Vaduz%20Castle&off=2" "${common[@]}" \
+    --ready-file "$ready" >"$work/stdout" 2>"$work/stderr" &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
+window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
+grep -q 'url received: 47.13920 9.52450 Vaduz Castle 8' "$work/stderr" || fail "the link was not taken"
+[ -f "$work/config/orvanta/settings.json.corrupt" ] || fail "the unreadable settings were not kept"
+grep -q 'could not be read' "$work/stderr" || fail "the unreadable settings were not reported"
+shot alert
+python3 "$here/probe.py" alert "$work/shots/alert.png" || fail "no alert over the panorama"
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key Return
+for _ in $(seq 50); do
+    shot start
+    python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null || break
+    sleep 0.2
+done
+python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null && fail "Enter did not close the alert"
+cp "$ready" "$work/ready-start.json"
+python3 "$here/probe.py" start "$work/shots/start.png" "$ready" || fail "the start picture is wrong"
+
+# Drag to the left: the view turns; the labels move.
+xdotool mousemove --window "$window" 700 300 mousedown 1 \
+    mousemove --window "$window" 600 300 mousemove --window "$window" 500 305 mouseup 1
+seq=$(wait_ready "$seq" 60) || fail "no ready report after the drag"
+python3 "$here/probe.py" moved "$work/ready-start.json" "$ready" || fail "the drag did not turn the view"
+cp "$ready" "$work/ready-drag.json"
+# Wheel: zoom in two clicks.
+xdotool mousemove --window "$window" 512 300 click 4 click 4
+seq=$(wait_ready "$seq" 60) || fail "no ready report after the wheel"
+python3 "$here/probe.py" moved "$work/ready-drag.json" "$ready" || fail "the wheel did not zoom"
+cp "$ready" "$work/ready-wheel.json"
+# Right drag: rotate.
+xdotool mousemove --window "$window" 400 300 mousedown 3 \
+    mousemove --window "$window" 500 300 mousemove --window "$window" 600 300 mouseup 3
+seq=$(wait_ready "$seq" 60) || fail "no ready report after the right drag"
+python3 "$here/probe.py" moved "$work/ready-wheel.json" "$ready" || fail "the right drag did not rotate"
+shot moved
+
+# Tap on the label of a peak: its sheet opens.
+read -r name x y < <(python3 "$here/probe.py" pick "$ready") || fail "no label to tap"
+echo "tapping the label of $name at $x,$y"
+xdotool mousemove --window "$window" "$x" "$y" click 1
+seq=$(wait_ready "$seq" 60) || fail "no ready report after the tap"
+# The sheet takes a moment to slide in: look until it is there.
+for _ in $(seq 50); do
+    shot sheet
+    python3 "$here/probe.py" sheet "$work/shots/moved.png" "$work/shots/sheet.png" && break
+    sleep 0.2
+done
+python3 "$here/probe.py" sheet "$work/shots/moved.png" "$work/shots/sheet.png" ||
+    fail "no sheet opened for $name"
+
+# A second start hands its link over and exits; the first flies there.
+"$app" "orvanta://?lat=47.1650&lng=9.5100&name=Schaan&off=2" "${common[@]}" \
+    >"$work/second.stdout" 2>"$work/second.stderr"
+[ $? -eq 0 ] || fail "the second start failed"
+grep -q 'handed over' "$work/second.stdout" || fail "the second start did not hand over"
+seq=$(wait_ready "$seq" 300) || fail "the first window did not become ready at the new viewpoint"
+grep -q 'url received: 47.16500 9.51000 Schaan 8' "$work/stderr" || fail "the first window did not take the link"
+for _ in $(seq 100); do
+    grep -q '"viewpoint.name": "Schaan"' "$work/config/orvanta/settings.json" 2>/dev/null && break
+    sleep 0.2
+done
+grep -q '"viewpoint.name": "Schaan"' "$work/config/orvanta/settings.json" ||
+    fail "the new viewpoint was not stored as the last one"
+shot second
+kill -0 "$orvanta" || fail "the first window ended"
+
+# The socket is private to the user.
+mode=$(stat -c %a "$XDG_RUNTIME_DIR/orvanta/instance.socket")
+[ "$mode" = 600 ] || fail "socket mode $mode"
+echo "screenshots in $work/shots"
+echo "ok"

@@ -1,0 +1,107 @@
+#include "shell/ScreenFramework.h"
+
+#include <algorithm>
+
+void AlertCenter::present(ShellAlert alert) { alerts_.push_back(std::move(alert)); }
+
+bool AlertCenter::choose(std::size_t index) {
+    if (alerts_.empty())
+        return false;
+    ShellAlert alert = std::move(alerts_.front());
+    alerts_.pop_front();
+    if (index < alert.actions.size() && alert.actions[index].handler)
+        alert.actions[index].handler(alert.textField.value_or(""));
+    return true;
+}
+
+bool AlertCenter::cancel() {
+    if (alerts_.empty())
+        return false;
+    const auto& actions = alerts_.front().actions;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].style == ShellAlert::Style::Cancel)
+            return choose(i);
+    // Without a cancel button Escape only closes a plain message (one
+    // button); a real question must be answered.
+    if (actions.size() <= 1)
+        return choose(actions.size());
+    return false;
+}
+
+bool AlertCenter::confirm() {
+    if (alerts_.empty())
+        return false;
+    const auto& actions = alerts_.front().actions;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].style == ShellAlert::Style::Preferred)
+            return choose(i);
+    if (actions.size() == 1)
+        return choose(0);
+    return false;
+}
+
+void Toasts::show(std::string text, Clock::time_point now, std::chrono::milliseconds duration) {
+    toasts_.push_back({std::move(text), now + duration});
+}
+
+bool Toasts::update(Clock::time_point now) {
+    toasts_.erase(std::remove_if(toasts_.begin(), toasts_.end(),
+                                 [now](const Toast& toast) { return toast.until <= now; }),
+                  toasts_.end());
+    return !toasts_.empty();
+}
+
+std::vector<std::string> Toasts::visible() const {
+    std::vector<std::string> texts;
+    for (const Toast& toast : toasts_)
+        texts.push_back(toast.text);
+    return texts;
+}
+
+std::optional<Toasts::Clock::time_point> Toasts::nextExpiry() const {
+    std::optional<Clock::time_point> next;
+    for (const Toast& toast : toasts_)
+        if (!next || toast.until < *next)
+            next = toast.until;
+    return next;
+}
+
+void ScreenStack::push(std::shared_ptr<Screen> screen) {
+    if (screen)
+        screens_.push_back(std::move(screen));
+}
+
+void ScreenStack::pop(std::function<void()> afterPop) {
+    pendingPops_.push_back(std::move(afterPop));
+}
+
+void ScreenStack::popAll() { popAllPending_ = true; }
+
+void ScreenStack::commit() {
+    if (popAllPending_) {
+        screens_.clear();
+        popAllPending_ = false;
+    }
+    // Actions may push or pop again; those wait for the next commit.
+    std::vector<std::function<void()>> pops;
+    pops.swap(pendingPops_);
+    for (auto& after : pops) {
+        if (!screens_.empty())
+            screens_.pop_back();
+        if (after)
+            after();
+    }
+}
+
+std::shared_ptr<Screen> ScreenStack::top() const {
+    return screens_.empty() ? nullptr : screens_.back();
+}
+
+bool SidePanel::activate(std::size_t index) {
+    if (index >= entries.size())
+        return false;
+    open_ = false;
+    if (entries[index].action)
+        entries[index].action();
+    return true;
+}

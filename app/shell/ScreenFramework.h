@@ -1,0 +1,121 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// A question or message over the panorama: title, message, buttons in the
+/// order given, optionally a text field (its text goes to the handlers).
+struct ShellAlert {
+    enum class Style { Normal, Preferred, Cancel, Destructive };
+    struct Action {
+        std::string title;
+        Style style = Style::Normal;
+        std::function<void(const std::string& fieldText)> handler;
+    };
+    std::string title;
+    std::string message;
+    std::vector<Action> actions;
+    std::optional<std::string> textField;
+};
+
+/// The alerts waiting to be shown: the first is in front; choosing one of
+/// its buttons closes it first and then runs the button's handler, so a
+/// handler may show the next alert. Escape picks the cancel button (or
+/// closes an alert without one), Enter the preferred one.
+class AlertCenter {
+public:
+    void present(ShellAlert alert);
+    const ShellAlert* front() const { return alerts_.empty() ? nullptr : &alerts_.front(); }
+    ShellAlert* front() { return alerts_.empty() ? nullptr : &alerts_.front(); }
+    std::size_t size() const { return alerts_.size(); }
+    /// Runs the button `index` of the front alert; false without one.
+    bool choose(std::size_t index);
+    bool cancel();
+    bool confirm();
+
+private:
+    std::deque<ShellAlert> alerts_;
+};
+
+/// Short messages that fade after a while ("Copied to the clipboard").
+class Toasts {
+public:
+    using Clock = std::chrono::steady_clock;
+    void show(std::string text, Clock::time_point now,
+              std::chrono::milliseconds duration = std::chrono::milliseconds(2500));
+    /// Drops the expired ones; answers whether any is left.
+    bool update(Clock::time_point now);
+    std::vector<std::string> visible() const;
+    /// When the next one expires (the window must wake then), if any.
+    std::optional<Clock::time_point> nextExpiry() const;
+
+private:
+    struct Toast {
+        std::string text;
+        Clock::time_point until;
+    };
+    std::vector<Toast> toasts_;
+};
+
+/// One screen of the application over the panorama. Screens keep their
+/// logic in plain members; `draw` (the ImGui layer) only shows them.
+class Screen {
+public:
+    virtual ~Screen() = default;
+    virtual std::string title() const = 0;
+    virtual void draw() {}
+};
+
+/// The screens in front of the panorama, last on top. A pop asked for while
+/// a screen draws (by its own close button) takes effect at the end of the
+/// frame; its "after the pop" action then runs with the screen below on top.
+class ScreenStack {
+public:
+    void push(std::shared_ptr<Screen> screen);
+    void pop(std::function<void()> afterPop = {});
+    void popAll();
+    /// Applies the pops asked for and runs their actions.
+    void commit();
+    std::shared_ptr<Screen> top() const;
+    std::size_t size() const { return screens_.size(); }
+    bool empty() const { return screens_.empty(); }
+
+private:
+    std::vector<std::shared_ptr<Screen>> screens_;
+    std::vector<std::function<void()>> pendingPops_;
+    bool popAllPending_ = false;
+};
+
+/// The side panel (the menu) that opens from the left over the panorama.
+class SidePanel {
+public:
+    struct Entry {
+        std::string title;
+        std::function<void()> action;
+    };
+    void open() { open_ = true; }
+    void close() { open_ = false; }
+    void toggle() { open_ = !open_; }
+    bool isOpen() const { return open_; }
+    /// 300 points plus the left inset.
+    float width(float leftInset = 0) const { return 300.0f + leftInset; }
+    std::vector<Entry> entries;
+    /// Closes the panel and then runs the entry's action.
+    bool activate(std::size_t index);
+
+private:
+    bool open_ = false;
+};
+
+/// The desktop clipboard; the window layer supplies it.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual bool setText(const std::string& text) = 0;
+    virtual std::string text() const = 0;
+};

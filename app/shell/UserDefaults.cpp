@@ -1,0 +1,209 @@
+#include "shell/UserDefaults.h"
+
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/XdgDirectories.h"
+
+namespace fs = std::filesystem;
+
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { load(); }
+
+std::string UserDefaults::defaultPath() {
+    return (fs::path(XdgDirectories::configHome()) / "orvanta" / "settings.json").string();
+}
+
+void UserDefaults::load() {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        if (errno != ENOENT && fs::exists(path_)) {
+            problem_ = "cannot read " + path_ + ": " + std::strerror(errno);
+            spdlog::error("settings: {}", problem_);
+        }
+        return;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) {
+        values_ = std::move(parsed);
+        return;
+    }
+    // Keep the unreadable file for the user and start from the defaults; the
+    // next change writes a fresh store.
+    const std::string kept = path_ + ".corrupt";
+    std::error_code error;
+    fs::rename(path_, kept, error);
+    problem_ = "the settings file " + path_ + " could not be read" +
+               (error ? std::string() : "; it was kept as " + kept) +
+               "; the defaults are used";
+    spdlog::error("settings: {}", problem_);
+}
+
+bool UserDefaults::has(const std::string& key) const { return values_.contains(key); }
+
+std::optional<long long> UserDefaults::integer(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    if (it->is_number_integer())
+        return it->get<long long>();
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        if (value >= -9.2e18 && value <= 9.2e18)
+            return static_cast<long long>(value);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::number(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+std::optional<bool> UserDefaults::boolean(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    if (it->is_boolean())
+        return it->get<bool>();
+    if (it->is_number())
+        return it->get<double>() != 0.0;
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::text(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<UserDefaults::Clock::time_point> UserDefaults::date(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end() || !it->is_object())
+        return std::nullopt;
+    const auto inner = it->find("date");
+    if (inner == it->end() || !inner->is_string())
+        return std::nullopt;
+    return parseDate(inner->get<std::string>());
+}
+
+void UserDefaults::setInteger(const std::string& key, long long value) {
+    values_[key] = value;
+    changed();
+}
+void UserDefaults::setNumber(const std::string& key, double value) {
+    values_[key] = value;
+    changed();
+}
+void UserDefaults::setBool(const std::string& key, bool value) {
+    values_[key] = value;
+    changed();
+}
+void UserDefaults::setText(const std::string& key, const std::string& value) {
+    values_[key] = value;
+    changed();
+}
+void UserDefaults::setDate(const std::string& key, Clock::time_point value) {
+    values_[key] = nlohmann::json{{"date", formatDate(value)}};
+    changed();
+}
+void UserDefaults::setRaw(const std::string& key, nlohmann::json value) {
+    values_[key] = std::move(value);
+    changed();
+}
+void UserDefaults::remove(const std::string& key) {
+    values_.erase(key);
+    changed();
+}
+
+void UserDefaults::changed() {
+    if (!path_.empty())
+        synchronize();
+}
+
+bool UserDefaults::synchronize() {
+    if (path_.empty())
+        return true;
+    const fs::path target(path_);
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    const std::string text = values_.dump(2) + "\n";
+    std::string temp = path_ + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    auto fail = [&](const std::string& what) {
+        const std::string reason = std::strerror(errno);
+        problem_ = "the settings cannot be saved (" + what + " " + path_ + ": " + reason +
+                   "); changes last until the program ends";
+        spdlog::error("settings: {}", problem_);
+        return false;
+    };
+    if (fd < 0)
+        return fail("cannot create a file beside");
+    fchmod(fd, 0600);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = saved;
+            return fail("cannot write");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(temp.c_str());
+        errno = saved;
+        return fail("cannot flush");
+    }
+    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temp.c_str());
+        errno = saved;
+        return fail("cannot replace");
+    }
+    // The rename is durable once the folder's entry is on disk.
+    if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    if (problem_.rfind("the settings cannot be saved", 0) == 0)
+        problem_.clear();
+    return true;
+}
+
+std::string UserDefaults::formatDate(Clock::time_point value) {
+    const std::time_t seconds = Clock::to_time_t(value);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
+}
+
+std::optional<UserDefaults::Clock::time_point> UserDefaults::parseDate(const std::string& text) {
+    std::tm utc{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (!end || *end != '\0')
+        return std::nullopt;
+    return Clock::from_time_t(timegm(&utc));
+}

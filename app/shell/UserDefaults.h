@@ -1,0 +1,68 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+/// The user's defaults: one JSON object of keyed values kept in a file
+/// ("settings.json" under $XDG_CONFIG_HOME/orvanta). Values are numbers,
+/// bools, texts and dates (stored as {"date": "YYYY-MM-DDTHH:MM:SSZ"}).
+///
+/// Every change is written at once, atomically: a temporary file beside the
+/// store, flushed to disk, then renamed over it, so a crash leaves either the
+/// old or the new file. A file that cannot be read as a JSON object is kept
+/// as "<name>.corrupt" and the store starts empty; a store that cannot be
+/// written keeps its values in memory. Both are reported through `problem()`,
+/// which the application shows. UI thread only.
+class UserDefaults {
+public:
+    using Clock = std::chrono::system_clock;
+
+    /// An empty store that is never written (tests, and a store without a
+    /// usable folder).
+    UserDefaults() = default;
+    /// Loads the file at `path` (an absent file is an empty store).
+    explicit UserDefaults(std::string path);
+
+    bool has(const std::string& key) const;
+    /// The value when it is of that kind; integers also read a whole
+    /// floating number, doubles also an integer.
+    std::optional<long long> integer(const std::string& key) const;
+    std::optional<double> number(const std::string& key) const;
+    std::optional<bool> boolean(const std::string& key) const;
+    std::optional<std::string> text(const std::string& key) const;
+    std::optional<Clock::time_point> date(const std::string& key) const;
+
+    void setInteger(const std::string& key, long long value);
+    void setNumber(const std::string& key, double value);
+    void setBool(const std::string& key, bool value);
+    void setText(const std::string& key, const std::string& value);
+    void setDate(const std::string& key, Clock::time_point value);
+    void remove(const std::string& key);
+    /// Stores any JSON value (tests use it to plant a value of a wrong kind).
+    void setRaw(const std::string& key, nlohmann::json value);
+
+    /// Writes the file now; false (and `problem()` set) when it cannot.
+    bool synchronize();
+
+    const std::string& path() const noexcept { return path_; }
+    /// The last load or save problem in words; empty when there was none.
+    const std::string& problem() const noexcept { return problem_; }
+
+    /// The store's default location: $XDG_CONFIG_HOME/orvanta/settings.json,
+    /// with ~/.config when the variable is unset or not absolute.
+    static std::string defaultPath();
+
+    static std::string formatDate(Clock::time_point value);
+    static std::optional<Clock::time_point> parseDate(const std::string& text);
+
+private:
+    void load();
+    void changed();
+
+    std::string path_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::string problem_;
+};

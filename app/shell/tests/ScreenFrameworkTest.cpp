@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "shell/HintController.h"
+#include "shell/RegisterLocalizations.h"
+#include "shell/ScreenFramework.h"
+#include "shell/UserDefaults.h"
+
+namespace {
+
+struct NamedScreen : Screen {
+    explicit NamedScreen(std::string name) : name(std::move(name)) {}
+    std::string title() const override { return name; }
+    std::string name;
+};
+
+TEST(ScreenStack, PopsAtTheEndOfTheFrameAndActsAfterwards) {
+    ScreenStack stack;
+    stack.push(std::make_shared<NamedScreen>("history"));
+    stack.push(std::make_shared<NamedScreen>("map"));
+    std::string seenOnTop;
+    stack.pop([&] { seenOnTop = stack.top()->title(); });
+    EXPECT_EQ(stack.top()->title(), "map");  // still drawing this frame
+    stack.commit();
+    EXPECT_EQ(seenOnTop, "history");
+    EXPECT_EQ(stack.size(), 1u);
+    stack.popAll();
+    stack.commit();
+    EXPECT_TRUE(stack.empty());
+    stack.pop();  // nothing to pop: no harm
+    stack.commit();
+}
+
+TEST(AlertCenter, ClosesBeforeTheHandlerRunsAndKnowsEscapeAndEnter) {
+    AlertCenter alerts;
+    std::vector<std::string> chosen;
+    auto question = [&](std::string title) {
+        ShellAlert alert;
+        alert.title = title;
+        alert.actions = {{"Later", ShellAlert::Style::Cancel, [&, title](const std::string&) { chosen.push_back(title + " later"); }},
+                         {"Now", ShellAlert::Style::Preferred, [&, title](const std::string&) {
+                              chosen.push_back(title + " now");
+                              alerts.present({"follow-up", "", {}, {}});
+                          }}};
+        return alert;
+    };
+    alerts.present(question("a"));
+    alerts.present(question("b"));
+    EXPECT_TRUE(alerts.confirm());
+    EXPECT_EQ(alerts.front()->title, "b");
+    EXPECT_TRUE(alerts.cancel());
+    EXPECT_EQ(chosen, (std::vector<std::string>{"a now", "b later"}));
+    EXPECT_EQ(alerts.front()->title, "follow-up");
+    EXPECT_TRUE(alerts.cancel());  // a message without buttons closes with Escape
+    EXPECT_EQ(alerts.front(), nullptr);
+}
+
+TEST(AlertCenter, TextFieldReachesTheHandler) {
+    AlertCenter alerts;
+    std::string name;
+    alerts.present({"Name", "", {{"OK", ShellAlert::Style::Preferred, [&](const std::string& t) { name = t; }}}, "Piz"});
+    alerts.front()->textField = "Piz Buin";
+    alerts.confirm();
+    EXPECT_EQ(name, "Piz Buin");
+}
+
+TEST(Toasts, ExpireAndTellWhenToWake) {
+    Toasts toasts;
+    const auto t0 = Toasts::Clock::time_point{};
+    toasts.show("Copied", t0, std::chrono::milliseconds(100));
+    toasts.show("Saved", t0, std::chrono::milliseconds(300));
+    EXPECT_EQ(toasts.nextExpiry(), t0 + std::chrono::milliseconds(100));
+    EXPECT_TRUE(toasts.update(t0 + std::chrono::milliseconds(150)));
+    EXPECT_EQ(toasts.visible(), std::vector<std::string>{"Saved"});
+    EXPECT_FALSE(toasts.update(t0 + std::chrono::milliseconds(300)));
+}
+
+TEST(SidePanel, ClosesBeforeItsEntryActs) {
+    SidePanel panel;
+    bool wasOpen = true;
+    panel.entries.push_back({"History", [&] { wasOpen = panel.isOpen(); }});
+    panel.open();
+    EXPECT_TRUE(panel.activate(0));
+    EXPECT_FALSE(wasOpen);
+    EXPECT_FALSE(panel.activate(3));
+    EXPECT_FLOAT_EQ(panel.width(20), 320.0f);
+}
+
+TEST(UpdateReminder, StartsThePeriodThenAsksWhenOnline) {
+    UserDefaults defaults;
+    const auto now = UserDefaults::Clock::from_time_t(1714568709);
+    EXPECT_FALSE(HintController::isUpdateCheckDue(defaults, now, [] { return true; }));
+    EXPECT_EQ(defaults.date("updatereminder.nextrun"), now + HintController::kPeriod);
+    const auto due = now + HintController::kPeriod;
+    EXPECT_FALSE(HintController::isUpdateCheckDue(defaults, due, [] { return true; }));  // equal
+    const auto later = due + std::chrono::hours(24);
+    EXPECT_FALSE(HintController::isUpdateCheckDue(defaults, later, [] { return false; }));
+    EXPECT_EQ(defaults.date("updatereminder.nextrun"), due);  // unchanged offline
+    EXPECT_TRUE(HintController::isUpdateCheckDue(defaults, later, [] { return true; }));
+    HintController::scheduleNextUpdateCheck(defaults, later);
+    EXPECT_EQ(defaults.date("updatereminder.nextrun"), later + HintController::kPeriod);
+    defaults.setRaw("updatereminder.nextrun", "tomorrow");  // not a date: absent
+    EXPECT_FALSE(HintController::isUpdateCheckDue(defaults, later, [] { return true; }));
+}
+
+TEST(MigrationPrompt, KeepsQuietFiveDaysAfterLaterAtStartUp) {
+    UserDefaults defaults;
+    const auto now = UserDefaults::Clock::from_time_t(1714568709);
+    EXPECT_TRUE(DataMigration::shouldAsk(defaults, true, now));
+    DataMigration::rememberAskDate(defaults, false, now);  // from the data-update check
+    EXPECT_FALSE(defaults.has("datamigration.askdate"));
+    DataMigration::rememberAskDate(defaults, true, now);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(DataMigration::shouldAsk(defaults, true, now + std::chrono::hours(24 * 4)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Migration: Ask later\n");
+    EXPECT_TRUE(DataMigration::shouldAsk(defaults, true,
+                                         now + DataMigration::kQuietPeriod + std::chrono::seconds(1)));
+    EXPECT_TRUE(DataMigration::shouldAsk(defaults, false, now + std::chrono::minutes(1)));
+}
+
+TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
+    const auto& keys = RegisterLocalizations::keys();
+    EXPECT_EQ(keys.size(), 117u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 116u);
+    EXPECT_EQ(keys[20], "export_photo");
+    EXPECT_EQ(keys[69], "export_photo");
+    const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en_GB.UTF-8");
+    ASSERT_EQ(english.language(), "en");
+    for (std::string_view key : keys)
+        EXPECT_TRUE(english.has(std::string(key))) << key;
+    const LocalizedStrings german = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "de_CH.UTF-8");
+    EXPECT_EQ(german.language(), "de");
+    std::map<std::string, std::string> registered;
+    int calls = 0;
+    RegisterLocalizations::registerAll(german, [&](const std::string& k, const std::string& t) {
+        registered[k] = t;
+        ++calls;
+    });
+    EXPECT_EQ(calls, 117);
+    EXPECT_EQ(registered["month_shrt_11"], "Dez");
+    EXPECT_EQ(registered["gps_error"], "gps_error");  // no German text: the key itself
+    EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "../../etc/passwd").language(), "en");
+    EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "xx_YY").language(), "en");
+}
+
+}  // namespace

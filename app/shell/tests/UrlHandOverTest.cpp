@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "shell/UrlHandOver.h"
+
+namespace {
+
+class HandOver : public ::testing::Test {
+protected:
+    HandOver() {
+        handOver.readSharedPhoto = [this] {
+            const std::uint8_t pixel[4] = {0, 0, 0, 0};
+            return photoThere ? makeImageFromPixels(pixel, 1, 1) : RgbaImage{};
+        };
+        handOver.reportProblem = [this](const std::string& text) { problems.push_back(text); };
+    }
+    UrlHandOver handOver;
+    bool photoThere = true;
+    std::vector<std::string> problems;
+};
+
+TEST_F(HandOver, APositionIsAViewpointLink) {
+    EXPECT_TRUE(handOver.openUrl("orvanta://?lat=47.1&lng=8.2"));
+    EXPECT_EQ(handOver.loadstartupType, UrlHandOver::Type::url);
+    ASSERT_TRUE(handOver.loadstartupViewpoint);
+    EXPECT_DOUBLE_EQ(handOver.loadstartupViewpoint->latitude, 47.1);
+}
+
+TEST_F(HandOver, ANameAloneIsRefusedAndClearsThePendingViewpoint) {
+    handOver.openUrl("orvanta://?lat=47.1&lng=8.2");
+    EXPECT_FALSE(handOver.openUrl("orvanta://?name=Vaduz"));
+    EXPECT_FALSE(handOver.loadstartupViewpoint);
+    EXPECT_FALSE(handOver.openUrl("https://?lat=47.1&lng=8.2"));
+}
+
+TEST_F(HandOver, ASharedPhotoKeepsItsDirectionAndOnlyLogsTheDate) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(handOver.openUrl(
+        "orvanta://?image=true&lat=46.5&lng=7.25&azi=120&fov=60&date=2024-05-01T10:00:00"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("url args orvanta://?image=true"), std::string::npos);
+    EXPECT_NE(out.find("46.50000 7.25000 8 2024-05-01T10:00:00"), std::string::npos) << out;
+    EXPECT_EQ(handOver.loadstartupType, UrlHandOver::Type::image);
+    EXPECT_TRUE(handOver.loadstartupImage);
+    EXPECT_DOUBLE_EQ(handOver.loadstartupAziAlt->azimut, 120.0);
+    EXPECT_DOUBLE_EQ(handOver.loadstartupAziAlt->altitude, 0.0);
+}
+
+TEST_F(HandOver, APhotoWithoutPositionIsStillHandedOver) {
+    EXPECT_TRUE(handOver.openUrl("orvanta://?image=true"));
+    EXPECT_EQ(handOver.loadstartupType, UrlHandOver::Type::image);
+    EXPECT_FALSE(handOver.loadstartupViewpoint);
+}
+
+TEST_F(HandOver, AMissingPhotoIsTakenButReported) {
+    handOver.openUrl("orvanta://?lat=47.1&lng=8.2");
+    photoThere = false;
+    EXPECT_TRUE(handOver.openUrl("orvanta://?image=true&lat=46.5&lng=7.25"));
+    EXPECT_EQ(handOver.loadstartupType, UrlHandOver::Type::url);  // unchanged
+    EXPECT_EQ(problems, std::vector<std::string>{"The shared photo could not be read."});
+}
+
+}  // namespace
