@@ -1,4 +1,4 @@
-// libs: ui poi render core gfx
+// libs: overlays ui poi render core gfx
 // The peak label pipeline per frame with 200 visible labels: the manager's
 // update (band, selection, layout of the lists) and the capture-time
 // reproject, and the peak label view's draw submission on the recording

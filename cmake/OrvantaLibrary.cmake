@@ -2,10 +2,14 @@
 # one GoogleTest program test_<name> registered with CTest.
 #
 #   orvanta_library(core LIBS <targets the library needs>
-#                        TEST_LIBS <extra targets for the tests only>)
+#                        TEST_LIBS <extra targets for the tests only>
+#                        [DIRS <sub-folders holding its sources>]
+#                        [TESTS <folder of its tests, default tests>])
 #
-# Sources are every .cpp/.c below the folder except tests/; new files are
-# picked up at the next build without editing the list.
+# Sources are every .cpp/.c below the folder (or below DIRS) except tests/,
+# fuzz/ and sub-folders with a CMakeLists.txt of their own (another library);
+# new files are picked up at the next build without editing the list.
+# Two libraries may share a folder through DIRS and TESTS.
 
 function(orvanta_warnings target)
   target_compile_options(${target} PRIVATE
@@ -13,19 +17,39 @@ function(orvanta_warnings target)
 endfunction()
 
 function(orvanta_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "TESTS" "LIBS;TEST_LIBS;DIRS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS .)
+  endif()
+  if(NOT ARG_TESTS)
+    set(ARG_TESTS tests)
+  endif()
+  set(sources)
+  set(dirs)
+  foreach(dir ${ARG_DIRS})
+    get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
+    list(APPEND dirs ${dir})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${nested})
+    get_filename_component(nested_dir ${list_file} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
+  endforeach()
   add_library(${name} STATIC ${sources})
+  orvanta_precompile(${name} ${sources})
   target_include_directories(${name} PUBLIC
     ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
   orvanta_warnings(${name})
 
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  orvanta_record_layer(${name} "${dirs}" ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TESTS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TESTS}/*.cpp)
   if(tests)
     add_executable(test_${name} ${tests})
+    orvanta_precompile(test_${name} ${tests})
     target_link_libraries(test_${name} PRIVATE ${name} ${ARG_TEST_LIBS}
       GTest::gtest_main GTest::gmock)
     target_compile_definitions(test_${name} PRIVATE

@@ -53,7 +53,12 @@ void CameraControllerApp::Tween::step(float seconds) {
     }
 }
 
-CameraControllerApp::CameraControllerApp(Main& main) : main_(main) { connectDelayedCalls(); }
+CameraControllerApp::CameraControllerApp(Main& main,
+                                         std::shared_ptr<const AppComponents> components)
+    : main_(main),
+      components_(components ? std::move(components) : std::make_shared<const AppComponents>()) {
+    connectDelayedCalls();
+}
 
 CameraControllerApp::~CameraControllerApp() = default;
 
@@ -61,6 +66,7 @@ ScreenController* CameraControllerApp::live() const {
     auto controller = controller_.lock();
     if (!controller)
         controller = main_.liveController();
+    // The live slot holds any BaseController (another kind in tests).
     return dynamic_cast<ScreenController*>(controller.get());
 }
 
@@ -90,7 +96,7 @@ void CameraControllerApp::startCooldownEnded() {
 }
 
 void CameraControllerApp::setSensorAttitude() {
-    if (auto* motion = dynamic_cast<MotionController*>(main_.motionController()))
+    if (auto* motion = components_->motion)
         motion->setSensorAttitude(1);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "controllers/AppComponents.h"
 #include "core/EngineComponents.h"
 #include "core/FrameTimers.h"
 #include "core/ObserverList.h"
@@ -35,7 +36,7 @@ public:
         void step(float seconds);
     };
 
-    explicit CameraControllerApp(Main& main);
+    explicit CameraControllerApp(Main& main, std::shared_ptr<const AppComponents> components = {});
     ~CameraControllerApp() override;
 
     // ---- the root's interface ----------------------------------------------------------
@@ -137,6 +138,7 @@ private:
     std::shared_ptr<SnapshotMetadata> snapshotSidecar(ViewPoint viewpoint) const;
 
     Main& main_;
+    std::shared_ptr<const AppComponents> components_;
     std::weak_ptr<BaseController> controller_;
     std::shared_ptr<ExternalTexture> streamTexture_;
     std::shared_ptr<FrameBuffer> frameBuffer_;

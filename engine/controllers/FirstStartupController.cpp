@@ -22,14 +22,6 @@ namespace {
 
 constexpr float kFadeOut = 0.4f;
 
-std::shared_ptr<DownloadController> downloadsOf(MainApp& main) {
-    return std::dynamic_pointer_cast<DownloadController>(main.ensureDownloadController());
-}
-
-PopupController* popupsOf(MainApp& main) {
-    return dynamic_cast<PopupController*>(main.popupController());
-}
-
 /// Runs `action` on every click of the button.
 template <typename Action>
 void onClick(UiButton& button, Action action) {
@@ -38,7 +30,10 @@ void onClick(UiButton& button, Action action) {
 
 }  // namespace
 
-FirstStartupController::FirstStartupController(MainApp& main) : main_(main) {
+FirstStartupController::FirstStartupController(MainApp& main,
+                                               std::shared_ptr<const AppComponents> components)
+    : main_(main),
+      components_(components ? std::move(components) : std::make_shared<const AppComponents>()) {
     // Bound once; close only disarms the calls, so a later run starts GPS and
     // checks positions again.
     startLocationCall_.observers += [this](bool) {
@@ -159,7 +154,7 @@ void FirstStartupController::checkPosition() {
     if (!location_ || location_->state() != LocationDownloadDialog::Locating || !position_)
         return;
     auto manager = main_.mercatorTileManager();
-    auto downloads = downloadsOf(main_);
+    auto downloads = components_->downloads();
     if (!manager || !downloads) {
         spdlog::error("firststartup: no tile manager or download controller");
         return;
@@ -184,7 +179,7 @@ void FirstStartupController::startDownload() {
         location_->setState(LocationDownloadDialog::Downloading);
         location_->text->setText(localizedString("download_data"));
     }
-    if (auto downloads = downloadsOf(main_))
+    if (auto downloads = components_->downloads())
         downloads->startDownload();
 }
 
@@ -192,7 +187,7 @@ void FirstStartupController::onDownloadProgress(std::uint64_t, std::uint64_t byt
                                                 float fraction) {
     // The pop-up controller hands the progress back to this flow while it
     // is active.
-    if (auto* popups = popupsOf(main_)) {
+    if (auto* popups = components_->popups) {
         popups->showProgress(static_cast<std::int64_t>(bytesTotal), fraction);
         return;
     }
@@ -202,7 +197,7 @@ void FirstStartupController::onDownloadProgress(std::uint64_t, std::uint64_t byt
 }
 
 void FirstStartupController::onDownloadFinished(int, int, std::shared_ptr<ViewPoint> viewpoint) {
-    if (auto* popups = popupsOf(main_))
+    if (auto* popups = components_->popups)
         popups->hideProgress();
     else
         close();
@@ -213,7 +208,7 @@ void FirstStartupController::onDownloadFinished(int, int, std::shared_ptr<ViewPo
 }
 
 void FirstStartupController::onDownloadMessage(const std::string& text, bool isError) {
-    auto* popups = popupsOf(main_);
+    auto* popups = components_->popups;
     if (!popups) {
         spdlog::info("firststartup: {}", text);
         return;

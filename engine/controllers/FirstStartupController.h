@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "controllers/AppComponents.h"
 #include "core/EngineComponents.h"
 #include "core/FrameTimers.h"
 #include "data/DownloadJob.h"
@@ -26,7 +27,8 @@ class ViewPoint;
 class FirstStartupController : public FirstStartupControllerInterface,
                                public DownloadJob::Callback {
 public:
-    explicit FirstStartupController(MainApp& main);
+    explicit FirstStartupController(MainApp& main,
+                                    std::shared_ptr<const AppComponents> components = {});
     ~FirstStartupController() override;
 
     void start();
@@ -66,6 +68,7 @@ private:
     bool present(std::shared_ptr<UiDialog> dialog);
 
     MainApp& main_;
+    std::shared_ptr<const AppComponents> components_;
     std::shared_ptr<StartupDialog> startup_;
     std::shared_ptr<LocationDownloadDialog> location_;
     bool locationStepShown_ = false;

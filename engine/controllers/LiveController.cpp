@@ -16,12 +16,14 @@
 #include "data/DownloadController.h"
 #include "data/RectDataSet.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
 #include "controllers/PanoramaLabels.h"
 #include "ui/views/LiveView.h"
+#include "ui/views/OverlayWidgets.h"
 
 namespace {
 
@@ -31,15 +33,15 @@ constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
 
 }  // namespace
 
-LiveController::LiveController(MainApp& main, GraphicsContext& graphics, AstroManager* astro)
-    : ScreenController(main),
-      graphics_(graphics),
-      astro_(astro),
-      pois_(dynamic_cast<POIManager*>(main.poiManager())),
+LiveController::LiveController(MainApp& main, std::shared_ptr<const AppComponents> components)
+    : ScreenController(main, std::move(components)),
+      graphics_(components_->requireGraphics()),
+      astro_(components_->astro),
+      pois_(components_->pois),
       labels_(pois_ ? std::make_unique<PanoramaLabels>(*pois_) : nullptr),
-      renderer_(std::make_unique<LivePanoramaRenderer>(
-          graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
-          astro, main.cameraController())) {
+      renderer_(std::make_unique<LivePanoramaRenderer>(graphics_, labels_.get(),
+                                                       components_->mapTextures, astro_,
+                                                       main.cameraController())) {
     // The labels live in the screen's tree, which the renderer owns.
     if (labels_)
         labels_->attachView(renderer_->sharedView());
@@ -76,7 +78,7 @@ void LiveController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool an
         setPendingViewpoint(std::move(viewpoint), mode);
         return;
     }
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+    if (auto* pois = components_->pois)
         pois->clearHiddenIds();
     auto* camera = main_.cameraController();
     if (viewpoint->source() != ViewPointSource::GPS && camera && camera->isCapturing())
@@ -107,11 +109,17 @@ bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, boo
     }
     if (!ScreenController::startJourney(journey, checkData))
         return false;
-    if (journey->travelMode() != ViewPointJourney::Walk) {
+    // The sun and moon stay up on a walk; a flight or jump hides them until
+    // the new place is reached (the flight's end or the teleport's data).
+    const auto& sunMoon = liveView().sunMoonOverlay;
+    if (journey->travelMode() == ViewPointJourney::Walk) {
+        if (sunMoon)
+            sunMoon->show(0.25f);
+    } else {
         renderer_->setAzimuthCorrection(0.0f, 0.75f);
         renderer_->setAltitudeCorrection(0.0f, 0.75f);
-    }
-    if (journey->travelMode() != ViewPointJourney::Walk) {
+        if (sunMoon)
+            sunMoon->hide(0.4f);
         loaded_ = {};
         shadowsComplete_ = false;
         requestShadows();
@@ -147,7 +155,7 @@ bool LiveController::isDownloadQuestionBlocked() {
 
 void LiveController::downloadLater() {
     ScreenController::downloadLater();
-    auto controller = std::dynamic_pointer_cast<DownloadController>(main_.ensureDownloadController());
+    auto controller = components_->downloads();
     if (!controller)
         return;
     if (auto viewpoint = controller->currentJobViewPoint())
@@ -167,10 +175,14 @@ void LiveController::updatePoiRange(const PointF& position) {
                            journey_->target()->elevationOffset());
 }
 
-void LiveController::onFlyFinished() { ScreenController::onFlyFinished(); }
+void LiveController::onFlyFinished() {
+    ScreenController::onFlyFinished();
+    if (const auto& sunMoon = liveView().sunMoonOverlay)
+        sunMoon->show(0.25f);
+}
 
 void LiveController::requestShadows() {
-    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
+    auto* dem = components_->dem;
     if (!dem)
         return;
     AziAltJd sun = kDefaultSun;
@@ -187,6 +199,10 @@ void LiveController::onElevationDataLoaded(int zoom) {
         loaded_[static_cast<std::size_t>(11 - zoom)] = true;
     }
     ScreenController::onElevationDataLoaded(zoom);
+    // The coarsest grid of a teleport is in: the sky has a horizon again.
+    if (zoom == 8 && journey_ && journey_->travelMode() == ViewPointJourney::Teleport)
+        if (const auto& sunMoon = liveView().sunMoonOverlay)
+            sunMoon->show(0.25f);
     if (zoom >= 8 && zoom <= 11 && elevationComplete() && pois_)
         observeFromCamera();
     if (zoom >= 8 && zoom <= 11 && elevationComplete() && astro_) {

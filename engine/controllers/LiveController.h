@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "controllers/AppComponents.h"
 #include "controllers/ScreenController.h"
 #include "ui/widgets/UiView.h"
 
@@ -15,6 +16,7 @@ class LiveView;
 class MainApp;
 class PanoramaLabels;
 class POIManager;
+class PopupController;
 
 /// The live screen: the terrain panorama around the observer's viewpoint,
 /// over the camera picture when the camera runs. A new viewpoint walks (up to
@@ -29,7 +31,9 @@ public:
     /// Flies up to this distance in metres (inclusive), teleports beyond.
     static constexpr double kFlyDistance = 300000.0;
 
-    LiveController(MainApp& main, GraphicsContext& graphics, AstroManager* astro);
+    /// The component set must hold the graphics context (std::invalid_argument
+    /// otherwise); the other components may be missing.
+    LiveController(MainApp& main, std::shared_ptr<const AppComponents> components);
     ~LiveController() override;
 
     /// The travel mode for a new viewpoint `distance` metres from the
@@ -104,12 +108,29 @@ public:
     void saveSnapshotThumbnail(float imageWidth, float imageHeight, const std::string& imagePath);
 
     // The camera's, the motion controller's and the settings' events.
+    /// The base layout, then the controls that follow the compass, the
+    /// camera, the debug flag and the grid setting.
+    void layoutUi() override;
+    /// The base marks; the "date" entry while the sky is not at the clock's time.
+    void updateMenuHighlights() override;
+    /// The base behaviour; the label layers show only while the screen runs
+    /// (not paused, not flying).
+    void onRenderStateChanged(int state) override;
     void onCaptureChanged(bool capturing);
+    /// A second after capture starts: the shutter shows where snapshots can be taken.
+    void onCameraSettled(bool argument);
     void onCameraSettledLong(bool argument);
     void onSnapshotProgress(bool inProgress);
     void onCameraZoomed();
     void onSunOrMoonShown(bool on);
     void onFovCorrectionChanged();
+    void onGridSettingChanged(bool on);
+    /// The location controller's state on the GPS button (0 idle, 1
+    /// searching, 2 usable fix).
+    void onGpsStateChanged(int state);
+    /// The accuracy text of an accepted fix under the GPS button for 5 s;
+    /// an empty text hides it.
+    void onGpsAccuracy(const std::string& text);
 
     PanoramaRenderer& panorama() override;
     LivePanoramaRenderer& livePanorama() { return *renderer_; }
@@ -134,6 +155,7 @@ private:
     void connectButtons();
     void requestShadows();
     CameraControllerApp* camera() const;
+    PopupController* popupController() const;
     int compassAttitude() const;
     /// A new viewpoint: the hint check runs 10 s later, unless the first
     /// start has shown its location step.

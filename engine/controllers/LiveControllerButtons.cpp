@@ -21,7 +21,7 @@
 #include "core/ViewPoint.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "ui/dialogs/CompassCalibrationDialog.h"
 #include "ui/dialogs/HintController.h"
 #include "ui/labels/UiPOIManager.h"
@@ -287,7 +287,7 @@ void LiveController::onGpsLongPress() { showGpsAltitude_ = !showGpsAltitude_; }
 void LiveController::onCompassClick(double holdSeconds) {
     if (holdSeconds >= kLongPressSeconds)
         return;
-    auto* motion = dynamic_cast<MotionController*>(main_.motionController());
+    auto* motion = components_->motion;
     const auto toggleCompass = [motion] {
         if (motion)
             motion->setCompassAttitude(motion->compassAttitude() == 1 ? 2 : 1);
@@ -310,17 +310,17 @@ void LiveController::onCompassClick(double holdSeconds) {
                                 "app_hints_compass_activate_text", "hint_compass_activate"}
                    : HintRecord{"app_hints_no_compass_title", "app_hints_no_compass_text",
                                 "compass"};
-    if (auto* hints = dynamic_cast<HintController*>(main_.hintController()))
+    if (auto* hints = components_->hints)
         hints->showHintDialog(hint);
     else
         spdlog::debug("livecontroller: hint {}", hint.titleKey);
 }
 
 void LiveController::armHintCheck() {
-    auto* first = dynamic_cast<FirstStartupController*>(main_.firstStartupController());
+    auto* first = components_->firstStartup;
     if (first && first->isLocationStepShown())
         return;
-    if (auto* hints = dynamic_cast<HintController*>(main_.hintController()))
+    if (auto* hints = components_->hints)
         hints->arm(10.0f);
 }
 

@@ -12,6 +12,7 @@
 #include "core/EngineSettings.h"
 #include "core/Localization.h"
 #include "core/MainApp.h"
+#include "core/UnitTexts.h"
 #include "core/ViewPoint.h"
 
 namespace {
@@ -21,14 +22,13 @@ double monotonicSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-FirstStartupController* firstStartOf(Main& main) {
-    return dynamic_cast<FirstStartupController*>(main.firstStartupController());
-}
-
 }  // namespace
 
-LocationController::LocationController(Main& main, Clock clock)
-    : main_(main), clock_(clock ? std::move(clock) : Clock(monotonicSeconds)) {}
+LocationController::LocationController(Main& main, std::shared_ptr<const AppComponents> components,
+                                       Clock clock)
+    : main_(main),
+      components_(components ? std::move(components) : std::make_shared<const AppComponents>()),
+      clock_(clock ? std::move(clock) : Clock(monotonicSeconds)) {}
 
 double LocationController::elapsed() const { return clock_() - startTime_; }
 
@@ -49,6 +49,7 @@ void LocationController::stop() {
     if (!active_)
         return;
     gpsState_.fire(0);
+    // The active screen is live or photo (or another kind of controller).
     if (auto* screen = dynamic_cast<ScreenController*>(main_.activeController().get()))
         if (auto* dialogs = screen->dialogs())
             dialogs->hideAll();
@@ -73,8 +74,10 @@ void LocationController::checkTimeout() {
         return;
     stop();
     spdlog::error("Cannot find a location. Stop after 90 secs");
-    if (auto* first = firstStartOf(main_); first && first->isActive())
+    if (auto* first = components_->firstStartup; first && first->isActive())
         first->close();
+    // The active screen is live or photo (or another kind of controller).
+    // The active screen is live or photo (or another kind of controller).
     if (auto* screen = dynamic_cast<ScreenController*>(main_.activeController().get())) {
         screen->setViewState(3);
         screen->selectPoi(nullptr, 0.0f);
@@ -110,13 +113,13 @@ void LocationController::updateLocation(double latitude, double longitude,
     viewpoint->setSource(ViewPointSource::GPS);
     viewpoint->setGpsAltitude(gpsAltitude);
     viewpoint->setVertAccuracy(verticalAccuracy);
-    if (auto* first = firstStartOf(main_); first && first->isActive()) {
+    if (auto* first = components_->firstStartup; first && first->isActive()) {
         first->onPosition(viewpoint);
         return;
     }
     if (!active_)
         return;
-    accuracy_.fire(fmt::format("±{:.0f}m", horizontalAccuracy));
+    accuracy_.fire(formatAccuracy(horizontalAccuracy));
     if (auto live = main_.liveController())
         live->loadViewpoint(viewpoint, true, 0);
 }

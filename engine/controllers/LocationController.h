@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "controllers/AppComponents.h"
 #include "core/EngineComponents.h"
 #include "core/ObserverList.h"
 
@@ -31,7 +32,8 @@ public:
     static constexpr float kMinimumMove = 0.00005f;
 
     /// Without a clock the monotonic clock is used.
-    explicit LocationController(Main& main, Clock clock = {});
+    explicit LocationController(Main& main, std::shared_ptr<const AppComponents> components = {},
+                                Clock clock = {});
 
     bool isActive() const override { return active_; }
     void start() override;
@@ -52,6 +54,7 @@ private:
     double elapsed() const;
 
     Main& main_;
+    std::shared_ptr<const AppComponents> components_;
     Clock clock_;
     bool active_ = false;
     double startTime_ = 0.0;

@@ -23,7 +23,9 @@ constexpr float kLowered = 0.06981317007977318f;
 
 }  // namespace
 
-MotionController::MotionController(Main& main) : main_(main) {
+MotionController::MotionController(Main& main, std::shared_ptr<const AppComponents> components)
+    : main_(main),
+      components_(components ? std::move(components) : std::make_shared<const AppComponents>()) {
     hintListeners += [this](bool) {
         if (auto* popups = main_.popupController())
             popups->showMessage(localizedString("app_hints_orientationlock"), 5.0f);
@@ -56,10 +58,11 @@ void MotionController::setRotationMatrix(const Matrix& m) {
     const float m13 = m[2], m23 = m[6], m31 = m[8], m32 = m[9], m33 = m[10];
     float altitude = std::asin(std::fmax(-1.0f, std::fmin(1.0f, -m33)));
     const float candidate = std::atan2(m32, -m31);
-    auto* camera = dynamic_cast<CameraControllerApp*>(main_.cameraController());
+    auto* camera = components_->camera;
     if (camera && camera->isDemoMode())
         return;
     const bool capturing = camera && camera->isCapturing();
+    // The root's live slot holds any BaseController (another kind in tests).
     auto* live = dynamic_cast<ScreenController*>(main_.liveController().get());
     if (!capturing) {
         const float degrees = altitude * kDegrees;

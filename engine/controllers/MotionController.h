@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "controllers/AppComponents.h"
 #include "core/EngineComponents.h"
 #include "core/FrameTimers.h"
 #include "core/ObserverList.h"
@@ -23,7 +24,7 @@ public:
     /// Row after row: m11 m12 m13 0, m21 m22 m23 0, m31 m32 m33 0, 0 0 0 1.
     using Matrix = std::array<float, 16>;
 
-    explicit MotionController(Main& main);
+    explicit MotionController(Main& main, std::shared_ptr<const AppComponents> components = {});
 
     void setSensorAttitude(SensorAttitude value);
     void setCompassAttitude(CompassAttitude value);
@@ -43,6 +44,7 @@ public:
 
 private:
     Main& main_;
+    std::shared_ptr<const AppComponents> components_;
     CompassAttitude compassAttitude_ = 0;
     SensorAttitude sensorAttitude_ = 0;
     bool upright_ = false;

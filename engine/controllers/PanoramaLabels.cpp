@@ -23,12 +23,12 @@ bool PanoramaLabels::hasPendingChanges() const {
 }
 
 void PanoramaLabels::animateLabels(double) {
-    // The label fades run with the tree's update, which its owner runs. The lists arrive a little
-    // after the passes report done: the labels count as settled once nothing
-    // changed for a while.
-    const bool quiet = laidOut_ && view_ && pois_.isSettled() && !pois_.isDisplayChanged() &&
-                       !view_->labelsAnimating();
-    quietFrames_ = quiet ? quietFrames_ + 1 : 0;
+    // The label fades run with the tree's update, which its owner runs.
+    // Settled is what nothing changes any more: no pass runs or waits, the
+    // lists of the last one were laid out (the layout takes the change), and
+    // no label fades or slides.
+    quiet_ = laidOut_ && view_ && pois_.isSettled() && !pois_.isDisplayChanged() &&
+             !view_->labelsAnimating();
 }
 
 void PanoramaLabels::drawLabels(std::shared_ptr<const PositionCalc> projection, Vec3f eye,
@@ -74,4 +74,4 @@ std::shared_ptr<POI> PanoramaLabels::labelAt(PointF point) const {
                           static_cast<float>(display.height));
 }
 
-bool PanoramaLabels::settled() const { return quietFrames_ >= kQuietFrames; }
+bool PanoramaLabels::settled() const { return quiet_; }

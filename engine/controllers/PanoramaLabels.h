@@ -27,7 +27,8 @@ public:
                     float backgroundBlend) override;
     void invalidateGlyphs() override;
 
-    /// The POI passes are finished and no label changed for 30 frames.
+    /// The POI passes are finished, their last lists are laid out and no
+    /// label moves or fades.
     bool settled() const;
     /// The tree whose label layers show the labels; without one nothing is laid out.
     void attachView(std::shared_ptr<BaseView> view) { view_ = std::move(view); }
@@ -40,10 +41,8 @@ public:
 private:
     POIManager& pois_;
     std::shared_ptr<BaseView> view_;
-    static constexpr int kQuietFrames = 30;
-
     bool laidOut_ = false;
-    int quietFrames_ = 0;
+    bool quiet_ = false;
     std::size_t loggedCandidates_ = 0;
     std::size_t loggedShown_ = 0;
 };

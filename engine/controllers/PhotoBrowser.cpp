@@ -57,9 +57,10 @@ void PhotoBrowser::loadFiles(const std::string& folder) {
             date = findCaptureDate(name, imagePath);
             metadata->setDateTime(date);
             spdlog::debug("Save datetime {}", date->toString());
+            // Only the date is added: members this engine does not read stay.
             // A failed rewrite is logged by the writer; the photo is indexed
             // with the date found all the same and the old file stays whole.
-            writeSidecarFile(*metadata, jsonPath);
+            addSidecarDate(jsonPath, *date);
         }
 
         const DateTime::YearMonthDay ymd = date->yearMonthDay();

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 namespace fs = std::filesystem;
 

@@ -43,21 +43,9 @@
 #include "ui/widgets/UiProgressPopup.h"
 #include "ui/widgets/UiSlider.h"
 
-namespace {
-
-GraphicsContext* graphicsOf(MainApp& main) {
-    return dynamic_cast<GraphicsContext*>(main.graphicsContext());
-}
-
-POIManager* poisOf(MainApp& main) { return dynamic_cast<POIManager*>(main.poiManager()); }
-
-DemLoader* demOf(MainApp& main) { return dynamic_cast<DemLoader*>(main.demLoader()); }
-
-AstroManager* astroOf(MainApp& main) { return dynamic_cast<AstroManager*>(main.astroManager()); }
-
-}  // namespace
-
-ScreenController::ScreenController(MainApp& main) : main_(main) {}
+ScreenController::ScreenController(MainApp& main, std::shared_ptr<const AppComponents> components)
+    : main_(main),
+      components_(components ? std::move(components) : std::make_shared<const AppComponents>()) {}
 
 ScreenController::~ScreenController() = default;
 
@@ -167,7 +155,7 @@ void ScreenController::downloadLater() {
 
 void ScreenController::downloadNow() {
     downloadQuestionTimer_.stop();
-    auto controller = std::dynamic_pointer_cast<DownloadController>(main_.ensureDownloadController());
+    auto controller = components_->downloads();
     if (controller)
         controller->startDownload();
 }
@@ -239,7 +227,7 @@ void ScreenController::update(bool resized, double seconds) {
 
 void ScreenController::pause() {
     setViewState(2);
-    if (auto* graphics = graphicsOf(main_))
+    if (auto* graphics = components_->graphics)
         graphics->tileCache().clear();
     setRenderState(Paused);
     if (BaseView* tree = screenView())
@@ -255,6 +243,10 @@ void ScreenController::resume() {
 
 void ScreenController::startFadeIn(int mode, bool flag) {
     spdlog::debug("controller: fade in {} {}", mode, flag);
+    if (projectionRestorePending_) {
+        projectionRestorePending_ = false;
+        applySavedProjection();
+    }
     panorama().requestRedraw();
 }
 
@@ -411,7 +403,7 @@ void ScreenController::showViewpointInfo(bool flag) {
         return;
     hidePeakSheet();
     AstroRiseSetTexts astro;
-    if (auto* manager = dynamic_cast<AstroManager*>(main_.astroManager()))
+    if (auto* manager = components_->astro)
         astro = AstroRiseSetTexts::of(*manager);
     tree->viewpointInfoSheet->showViewpoint(target, journey_->closestPoi(), astro, flag ? 1u : 0u,
                                             journey_->destinationElevation());

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "controllers/AppComponents.h"
 #include "core/BaseController.h"
 #include "core/LatLng.h"
 #include "core/PointF.h"
@@ -56,7 +57,9 @@ public:
     /// Seconds a "later" answer keeps the download question away.
     static constexpr double kDownloadQuestionDeferral = 7200.0;
 
-    explicit ScreenController(MainApp& main);
+    /// `components` is the application's component set (an empty one when
+    /// null).
+    ScreenController(MainApp& main, std::shared_ptr<const AppComponents> components);
     ~ScreenController() override;
 
     // ---- download reports --------------------------------------------------------------
@@ -222,9 +225,13 @@ public:
     void showMessage(const std::string& text, float seconds);
     /// While a camera or photo is shown: remembers the projection setting and
     /// switches to the perspective projection; `restoreProjection` writes the
-    /// remembered value back (an equal value changes nothing).
+    /// remembered value back (an equal value changes nothing). A restore that
+    /// arrives while another screen is shown (the camera stops late, after
+    /// the photo screen opened) waits until this screen fades in again, so it
+    /// never changes the other screen's projection.
     void forceDefaultProjection();
     void restoreProjection();
+    void applySavedProjection();
     /// Sets the render state (see the class comment).
     void setRenderState(int state);
     int renderState();
@@ -238,6 +245,8 @@ public:
     void setDialogs(std::shared_ptr<ScreenDialogs> dialogs) { dialogs_ = std::move(dialogs); }
     ScreenDialogs* dialogs() const { return dialogs_.get(); }
     MainApp& mainApp() const { return main_; }
+    /// The application's components, typed.
+    const AppComponents& components() const { return *components_; }
     /// The viewpoint history journeys are added to; may be null.
     void setHistory(std::shared_ptr<LocalHistoryStorage> history) { history_ = std::move(history); }
     /// Whether the POI range follows the camera during a flight.
@@ -268,10 +277,12 @@ protected:
     void connectSettingObservers();
 
     MainApp& main_;
+    std::shared_ptr<const AppComponents> components_;
     std::shared_ptr<ViewPointJourney> journey_;
     std::shared_ptr<ViewPoint> pendingViewpoint_;
     int pendingViewpointMode_ = 0;
     int savedProjection_ = 0;
+    bool projectionRestorePending_ = false;
     int snapshotOrigin_ = 3;
     std::string snapshotImagePath_;
     std::string snapshotSidecarPath_;

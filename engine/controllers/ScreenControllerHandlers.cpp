@@ -37,9 +37,8 @@ LatLng poiLatLng(const POI& poi) {
     return worldToLatLng(poi.worldPosition().y, poi.worldPosition().x);
 }
 
-POIMarkManager* markManagerOf(MainApp& main) {
-    auto* pois = dynamic_cast<POIManagerApp*>(main.poiManager());
-    return pois ? pois->poiMarkManager() : nullptr;
+POIMarkManager* markManagerOf(const AppComponents& components) {
+    return components.pois ? components.pois->poiMarkManager() : nullptr;
 }
 
 }  // namespace
@@ -82,7 +81,7 @@ void ScreenController::onScroll(const std::pair<float, PointF>& scroll) {
 }
 
 void ScreenController::onCameraElevationOffsetChanged(float) {
-    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+    if (auto* astro = components_->astro)
         astro->markChanged();
 }
 
@@ -139,6 +138,15 @@ void ScreenController::forceDefaultProjection() {
 }
 
 void ScreenController::restoreProjection() {
+    if (main_.activeController().get() != this) {
+        projectionRestorePending_ = true;
+        return;
+    }
+    projectionRestorePending_ = false;
+    applySavedProjection();
+}
+
+void ScreenController::applySavedProjection() {
     if (EngineSettings::projection.get() != savedProjection_)
         EngineSettings::projection.set(Projection::_from_integral_unchecked(savedProjection_));
 }
@@ -187,7 +195,7 @@ void ScreenController::onLogoClicked() {
 }
 
 void ScreenController::onSunPositionChanged(const AziAltJd& sun) {
-    if (auto* dem = dynamic_cast<DemLoader*>(main_.demLoader()))
+    if (auto* dem = components_->dem)
         dem->updateShadows(sun);
 }
 
@@ -226,7 +234,7 @@ void ScreenController::editPoiMark() {
     if (!poi)
         return;
     if (!poi->mark())
-        if (auto* marks = markManagerOf(main_))
+        if (auto* marks = markManagerOf(*components_))
             marks->createMarkForPoi(poi);
     if (auto mark = poi->mark())
         main_.commandQueue().pushText("mark edit", mark->objectId());
@@ -283,7 +291,7 @@ std::string ScreenController::viewpointMarkId() {
     if (!poi)
         poi = createMarkPoi(-1, target->latLng(), "", journey_->toPosition());
     if (!poi->mark())
-        if (auto* marks = markManagerOf(main_))
+        if (auto* marks = markManagerOf(*components_))
             marks->createMarkForPoi(poi);
     auto mark = poi->mark();
     if (!mark)

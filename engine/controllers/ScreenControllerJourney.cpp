@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "astro/AstroManager.h"
+#include "controllers/PhotoPaths.h"
 #include "controllers/ScreenController.h"
+#include "controllers/SnapshotMetadata.h"
+#include "core/AppPaths.h"
 #include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
 #include "core/LocalHistoryStorage.h"
@@ -19,6 +19,7 @@
 #include "data/DemLoader.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
 #include "render/PanoramaRenderer.h"
 #include "render/SilhouetteLoader.h"
@@ -37,7 +38,9 @@ bool ScreenController::startJourney(std::shared_ptr<ViewPointJourney> journey, b
     if (!target || !target->isValid())
         return false;
     const int mode = journey->travelMode();
-    if (mode != ViewPointJourney::Fly)
+    // Another place ends GPS tracking; a fix of the tracking itself does not,
+    // or the first fix would stop it before a better one could come.
+    if (mode != ViewPointJourney::Fly && target->source() != ViewPointSource::GPS)
         if (auto* location = main_.locationController())
             location->stop();
     auto loader = main_.dataLoader();
@@ -53,21 +56,21 @@ bool ScreenController::startJourney(std::shared_ptr<ViewPointJourney> journey, b
     setRenderState(Active);
     auto& renderer = panorama();
     renderer.viewpointInfo().setViewpoint(target, loader, journey->toPosition());
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
-    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
-    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
-    auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext());
+    auto* pois = components_->pois;
+    auto* astro = components_->astro;
+    auto* dem = components_->dem;
+    auto* graphics = components_->graphics;
     if (mode == ViewPointJourney::Walk) {
-        renderer.setPosition(journey->direction(), 1.0f);
+        renderer.setPosition(journey->localTarget(), 1.0f);
         renderer.setElevationOffset(target->elevationOffset(), 1.0f);
         renderer.finishReveal();
         const auto& camera = renderer.camera();
         const float destination = std::max(target->elevation(), camera.terrainElevation());
         journey->setElevations(camera.terrainElevation() + camera.elevationOffset(), destination);
         if (pois)
-            pois->setObserver(journey->direction(), kDataRadius, destination);
+            pois->setObserver(journey->localTarget(), kDataRadius, destination);
         if (astro)
-            astro->setObserver(journey->direction(), destination, target->elevationOffset());
+            astro->setObserver(journey->localTarget(), destination, target->elevationOffset());
     } else {
         if (dem)
             dem->cancel();
@@ -114,7 +117,7 @@ void ScreenController::updatePoiObserver() {
     auto target = journeyTarget();
     if (!target || !target->isValid())
         return;
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+    if (auto* pois = components_->pois)
         pois->loadAround(target->latLng());
 }
 
@@ -140,7 +143,7 @@ void ScreenController::addToHistory(std::shared_ptr<ViewPointJourney> journey) {
 }
 
 void ScreenController::onElevationDataLoaded(int stage) {
-    auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext());
+    auto* graphics = components_->graphics;
     if (stage < 0) {
         if (journey_ && journey_->travelMode() == ViewPointJourney::Teleport)
             if (auto* dem = main_.demLoader())
@@ -150,7 +153,7 @@ void ScreenController::onElevationDataLoaded(int stage) {
     if (!journey_)
         return;
     auto& renderer = panorama();
-    const PointF position = journey_->direction();
+    const PointF position = journey_->localTarget();
     auto target = journey_->target();
     auto silhouettes = graphics ? graphics->silhouetteLoader() : nullptr;
     if (stage == 11) {
@@ -162,9 +165,9 @@ void ScreenController::onElevationDataLoaded(int stage) {
             renderer.setElevationOffset(0.0f, 0.0f);
             silhouettes->restart(position, static_cast<int>(e + renderer.camera().elevationOffset()));
         }
-        if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
+        if (auto* pois = components_->pois)
             pois->loadAround(target->latLng());
-        if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+        if (auto* astro = components_->astro)
             astro->setViewpoint(target, e);
         bool reveal = true;
         if (journey_->travelMode() == ViewPointJourney::Fly) {
@@ -192,7 +195,7 @@ void ScreenController::onElevationDataLoaded(int stage) {
 }
 
 void ScreenController::observeFromCamera() {
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (!pois)
         return;
     const auto& camera = panorama().camera();
@@ -203,7 +206,7 @@ void ScreenController::observeFromCamera() {
 void ScreenController::updatePoiRange(const PointF& position) {
     if (!journey_)
         return;
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (!pois)
         return;
     if (renderState() != Flying) {
@@ -219,13 +222,13 @@ void ScreenController::onPoisLoaded(int count) {
     if (!journey_)
         return;
     spdlog::debug("controller: {} pois loaded. trigger rearange to {}", count,
-                  journey_->direction().toString());
+                  journey_->localTarget().toString());
     if (!journey_->hasElevations()) {
         spdlog::error("poisloaded: elevation not set");
         return;
     }
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()))
-        pois->updateObserver(journey_->direction(), kDataRadius, journey_->destinationElevation());
+    if (auto* pois = components_->pois)
+        pois->updateObserver(journey_->localTarget(), kDataRadius, journey_->destinationElevation());
 }
 
 void ScreenController::onMarksChanged(int) {
@@ -234,7 +237,7 @@ void ScreenController::onMarksChanged(int) {
 }
 
 void ScreenController::onClosestPoi(float distance) {
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     auto poi = pois ? pois->nearestPoi() : nullptr;
     if (!(distance < 270.0f) || !poi)
         return;
@@ -251,7 +254,7 @@ void ScreenController::onClosestPoi(float distance) {
 }
 
 void ScreenController::onShadowsChanged(const AziAlt& sun) {
-    if (auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext()))
+    if (auto* graphics = components_->graphics)
         graphics->uploadShadowTextures({sun.azimuth, sun.altitude});
     requestRedraw();
 }
@@ -263,9 +266,25 @@ void ScreenController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
     snapshotSidecarPath_.clear();
     snapshotOrigin_ = request->origin;
     snapshotModified_ = false;
-    std::ifstream file(request->sidecarPath, std::ios::binary);
-    if (!file) {
-        spdlog::error("Json file not exists: {}", request->sidecarPath);
+    // Like the photo screen, this reads only files inside the photos folder:
+    // the paths come from the shell and from links.
+    const std::string folder = AppPaths::documentPath("/photos");
+    const auto image = confinedPhotoPath(folder, request->imagePath);
+    const auto sidecar = confinedPhotoPath(folder, request->sidecarPath);
+    if (!image || !sidecar) {
+        spdlog::error("snapshot: refused photo {} outside {}", request->imagePath, folder);
+        return;
+    }
+    std::shared_ptr<SnapshotMetadata> metadata;
+    try {
+        metadata = readSidecarFile(*sidecar);
+    } catch (const std::exception& error) {
+        // The reader's message names the place, never the file's content.
+        spdlog::warn("Exception reading file: {} e:{}", *sidecar, error.what());
+        return;
+    }
+    if (!metadata) {
+        spdlog::error("Json file not exists: {}", *sidecar);
         if (snapshotOrigin_ == 0) {
             main_.commandQueue().push("snapshot back");
         } else if (snapshotOrigin_ == 1) {
@@ -274,28 +293,16 @@ void ScreenController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
         }
         return;
     }
-    std::stringstream content;
-    content << file.rdbuf();
-    try {
-        nlohmann::json document;
-        try {
-            document = nlohmann::json::parse(content.str());
-        } catch (const std::exception& error) {
-            spdlog::warn("Exception parsing file: {} e:{}", request->sidecarPath, error.what());
-            throw std::runtime_error(std::string(error.what()) + " file:" + content.str());
-        }
-        auto viewpoint = document.is_object() && document.contains("viewpoint")
-                             ? ViewPoint::fromJson(document["viewpoint"])
-                             : nullptr;
-        if (!viewpoint)
-            throw std::runtime_error("no viewpoint in sidecar");
-        spdlog::debug("Display: {}", request->imagePath);
-        snapshotImagePath_ = request->imagePath;
-        snapshotSidecarPath_ = request->sidecarPath;
-        loadViewpoint(viewpoint, request->transitionSeconds > 0.0f, 0);
-    } catch (const std::exception& error) {
-        spdlog::warn("Exception reading file: {} e:{}", request->sidecarPath, error.what());
+    // The sidecar keeps the photo's place under "vp".
+    const auto viewpoint = metadata->viewPoint();
+    if (!viewpoint || !viewpoint->isValid()) {
+        spdlog::warn("Exception reading file: {} e:no viewpoint in sidecar", *sidecar);
+        return;
     }
+    spdlog::debug("Display: {}", *image);
+    snapshotImagePath_ = *image;
+    snapshotSidecarPath_ = *sidecar;
+    loadViewpoint(viewpoint, request->transitionSeconds > 0.0f, 0);
 }
 
 void ScreenController::handleCheatcode(const std::string& text) {
@@ -331,7 +338,7 @@ void ScreenController::onFlyHalfway() {
         return;
     spdlog::debug("half reached. fly to the end");
     panorama().flyToEnded(journey_);
-    if (auto* graphics = dynamic_cast<GraphicsContext*>(main_.graphicsContext()))
+    if (auto* graphics = components_->graphics)
         graphics->tileCache().setOrigin(journey_->target()->latLng(), 6);
     flyingSecondHalf_ = true;
 }
@@ -345,13 +352,13 @@ void ScreenController::onFlyFinished() {
     renderer.setElevationOffset(2.0f, 0.0f);
     if (target->elevationOffset() > 2.0f)
         renderer.setElevationOffset(target->elevationOffset(), 1.0f);
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (pois && journey_->hasElevations())
-        pois->setObserver(journey_->direction(), kDataRadius, journey_->destinationElevation());
+        pois->setObserver(journey_->localTarget(), kDataRadius, journey_->destinationElevation());
     if (pois)
         pois->setEyeHeight(renderer.camera().elevationOffset());
-    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
-        astro->setObserver(journey_->direction(), renderer.camera().terrainElevation(),
+    if (auto* astro = components_->astro)
+        astro->setObserver(journey_->localTarget(), renderer.camera().terrainElevation(),
                            renderer.camera().elevationOffset());
     spdlog::debug("flying finished ");
 }

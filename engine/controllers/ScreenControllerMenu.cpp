@@ -9,6 +9,7 @@
 #include "core/Localization.h"
 #include "core/MainApp.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "poi/POIMark.h"
 #include "render/PanoramaRenderer.h"
 #include "ui/menu/UiMarkFilter.h"
@@ -122,7 +123,7 @@ void ScreenController::connectMenuObservers() {
         if (!alive.expired())
             onMarkFilterChanged(mask);
     });
-    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager())) {
+    if (auto* astro = components_->astro) {
         astro->dateListeners += [this, alive](const AstroManager::CAADateEvent& event) {
             if (!alive.expired())
                 onAstroDateChanged(event.date.julianDay());
@@ -134,7 +135,7 @@ void ScreenController::connectMenuObservers() {
 
 void ScreenController::onMenuItem(const std::string& id) {
     const auto& w = menuWidgets_;
-    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
+    auto* astro = components_->astro;
     std::shared_ptr<UiSliderMC> model;
     if (id == "time" && astro)
         model = std::make_shared<UiSliderMCTime>(*astro);
@@ -208,7 +209,7 @@ void ScreenController::updateMenuHighlights() {
 
 void ScreenController::updateMarkStats() {
     const auto& filter = menuWidgets_.markFilter;
-    auto* pois = dynamic_cast<POIManager*>(main_.poiManager());
+    auto* pois = components_->pois;
     if (!filter || !pois || !showsOrAppears(*filter))
         return;
     const int eye = static_cast<int>(panorama().camera().elevationOffset());
@@ -247,14 +248,14 @@ void ScreenController::onAstroDateChanged(double) {
         return;
     if (slider->isVisible() && hasAstroModel(*slider))
         slider->setPosition(false, slider->currentModel()->position(), 0.0f);
-    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
+    auto* astro = components_->astro;
     if (astro && !astro->usesNow() && dialogs_)
         dialogs_->showHintValues(slider->titleText(), slider->valueText(), kHintSeconds);
 }
 
 void ScreenController::onDateTimeButton() {
     const auto& w = menuWidgets_;
-    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
+    auto* astro = components_->astro;
     if (!w.slider || !hasAstroModel(*w.slider) || !w.view || !astro)
         return;
     // Bottom edge a cell above the slider's, left edge on the slider's.

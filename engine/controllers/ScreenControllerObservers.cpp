@@ -37,6 +37,6 @@ void ScreenController::connectSettingObservers() {
     camera.elevationOffsetListeners() +=
         guarded([this](float metres) { onCameraElevationOffsetChanged(metres); });
     camera.positionListeners() += guarded([this](PointF position) { onCameraPositionChanged(position); });
-    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+    if (auto* astro = components_->astro)
         astro->sunListeners += guarded([this](const AziAltJd& sun) { onSunPositionChanged(sun); });
 }

@@ -81,7 +81,7 @@ std::string ScreenDeveloperTools::statusText() {
 }
 
 std::string ScreenDeveloperTools::secondStatusText() {
-    auto* textures = dynamic_cast<MapTextureManager*>(controller_.mainApp().mapTextureManager());
+    auto* textures = controller_.components().mapTextures;
     return textures ? textures->statusText() : std::string();
 }
 
@@ -90,7 +90,7 @@ std::string ScreenDeveloperTools::cpuText() { return cpu_.text(controller_.panor
 std::string ScreenDeveloperTools::displaySummary() { return currentDisplay().summary(); }
 
 std::array<float, 3> ScreenDeveloperTools::sunDirection() {
-    auto* astro = dynamic_cast<AstroManager*>(controller_.mainApp().astroManager());
+    auto* astro = controller_.components().astro;
     return astro ? astro->sunDirection() : std::array<float, 3>{0, 0, 0};
 }
 
@@ -174,8 +174,7 @@ void ScreenDeveloperTools::downloadLegacyData(int preset) {
     spdlog::debug("download data {}", areas.size());
     LegacyTileDownloadJob::CellMap cells;
     cells[static_cast<TileInfo::Type>(1)] = areas;
-    auto downloads =
-        std::dynamic_pointer_cast<DownloadController>(controller_.mainApp().ensureDownloadController());
+    auto* downloads = controller_.components().downloads();
     if (downloads)
         downloads->addLegacyTileDownloadJob(cells, &controller_);
 }

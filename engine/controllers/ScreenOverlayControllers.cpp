@@ -8,6 +8,8 @@
 #include "ui/views/BaseView.h"
 
 BaseView* screenViewOf(BaseController* controller) {
+    // The root's screens are any BaseController (live or photo, or another
+    // kind in tests); only screen controllers have a widget tree.
     auto* screen = dynamic_cast<ScreenController*>(controller);
     return screen ? screen->screenView() : nullptr;
 }
@@ -20,11 +22,12 @@ std::optional<PopupWidgets> popupWidgetsOf(BaseController* controller) {
                         tree->progressPopup, tree};
 }
 
-std::shared_ptr<HintController> makeHintController(Main& main) {
+std::shared_ptr<HintController> makeHintController(
+    Main& main, std::shared_ptr<const AppComponents> components) {
     // The root is still being built here: everything is looked up when asked.
     HintController::Engine engine = HintController::engineOf(main);
-    engine.demoMode = [&main] {
-        auto* camera = dynamic_cast<CameraControllerApp*>(main.cameraController());
+    engine.demoMode = [components] {
+        auto* camera = components ? components->camera : nullptr;
         return camera && camera->isDemoMode();
     };
     engine.activeView = [&main]() -> UiViewController* {
@@ -33,9 +36,10 @@ std::shared_ptr<HintController> makeHintController(Main& main) {
     return std::make_shared<HintController>(std::move(engine));
 }
 
-std::shared_ptr<PopupController> makePopupController(Main& main) {
-    auto firstStart = [&main] {
-        return dynamic_cast<FirstStartupController*>(main.firstStartupController());
+std::shared_ptr<PopupController> makePopupController(
+    Main& main, std::shared_ptr<const AppComponents> components) {
+    auto firstStart = [components]() -> FirstStartupController* {
+        return components ? components->firstStartup : nullptr;
     };
     PopupController::FirstStart flow{
         [firstStart] {

@@ -4,12 +4,15 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
+#include "controllers/PhotoPaths.h"
 #include "controllers/SnapshotController.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "poi/PoiTexts.h"
 #include "controllers/SnapshotView.h"
+#include "core/AppPaths.h"
 #include "core/Display.h"
 #include "core/EngineSettings.h"
 #include "core/FileManager.h"
@@ -21,7 +24,7 @@
 #include "core/ViewPoint.h"
 #include "core/WorldMeters.h"
 #include "poi/POI.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 namespace {
 
@@ -45,9 +48,20 @@ std::shared_ptr<DateTime> importDate(const std::string& imagePath) {
 
 bool SnapshotController::importImage(const std::string& imagePath, const std::string& sidecarPath,
                                      std::shared_ptr<ViewPoint> viewpoint,
-                                     float defaultFieldOfView, float azimuth, float altitude) {
+                                     float defaultFieldOfView, float azimuth, float altitude,
+                                     const std::string& photosFolder) {
+    // The shell names the file: like every path of this screen it must lie
+    // in the photos folder.
+    const std::string folder =
+        photosFolder.empty() ? AppPaths::documentPath("/photos") : photosFolder;
+    const auto sidecar = confinedPhotoPath(folder, sidecarPath);
+    if (!sidecar) {
+        spdlog::error("snapshot: refused sidecar {} outside {}", sidecarPath, folder);
+        return false;
+    }
     const SnapshotMetadata::Camera camera(azimuth * kDegrees, altitude * kDegrees,
-                                          defaultFieldOfView * kDegrees, 1.0f, 0.0f);
+                                          photoFieldOfViewDegrees(defaultFieldOfView * kDegrees),
+                                          1.0f, 0.0f);
     auto date = importDate(imagePath);
     if (!viewpoint) {
         const LatLng position = readExifLocation(imagePath);
@@ -58,9 +72,15 @@ bool SnapshotController::importImage(const std::string& imagePath, const std::st
     }
     const SnapshotMetadata metadata(std::move(viewpoint), camera, SnapshotMetadata::Visibility(),
                                     std::move(date));
-    spdlog::debug("Generate default metadata {}", sidecarPath);
+    spdlog::debug("Generate default metadata {}", *sidecar);
     spdlog::debug("{}", metadata.debugText());
-    return writeSidecarFile(metadata, sidecarPath);
+    return writeSidecarFile(metadata, *sidecar);
+}
+
+float SnapshotController::photoFieldOfViewDegrees(float degrees) {
+    if (!std::isfinite(degrees))
+        return 22.5f;
+    return std::clamp(degrees, kMinFieldOfView * kDegrees, kMaxFieldOfView * kDegrees);
 }
 
 LatLng SnapshotController::observerPosition() const {
@@ -93,12 +113,18 @@ bool SnapshotController::saveMetadata(bool keepCorrections) {
     for (const std::int32_t id : visibility.hiddenPois())
         if (!knownIds.contains(id))
             hidden.push_back(id);
+    for (const auto& poi : known)
+        if (poi->isHidden())
+            hidden.push_back(static_cast<std::int32_t>(poi->id()));
+    // A peak loaded again is a new object that may not carry its flag yet:
+    // the ids the user hid on this screen stay hidden until unhidden.
+    for (const std::int32_t id : hiddenIds_)
+        if (std::find(hidden.begin(), hidden.end(), id) == hidden.end())
+            hidden.push_back(id);
     visibility.clearHiddenPois();
     for (const std::int32_t id : hidden)
         visibility.addHiddenPoi(id);
-    for (const auto& poi : known)
-        if (poi->isHidden())
-            visibility.addHiddenPoi(static_cast<std::int32_t>(poi->id()));
+    hiddenIds_ = hidden;
 
     if (sidecarPath_.empty())
         return false;
@@ -218,6 +244,13 @@ void SnapshotController::onSilhouetteToggled(bool on) {
 
 // ---- peaks ------------------------------------------------------------------------------------
 
+void SnapshotController::noteHidden(const POI& poi) {
+    const auto id = static_cast<std::int32_t>(poi.id());
+    std::erase(hiddenIds_, id);
+    if (poi.isHidden())
+        hiddenIds_.push_back(id);
+}
+
 void SnapshotController::onViewTapped(PointF point) {
     if (isAdjusting())
         return;
@@ -227,6 +260,7 @@ void SnapshotController::onViewTapped(PointF point) {
         if (hit) {
             spdlog::debug("toggle visibility of poi {}", hit->toString());
             hit->setHidden(!hit->isHidden());
+            noteHidden(*hit);
             metadataDirty_ = true;
             view_->labels().redraw();
             renderer_->requestRedraw();
@@ -300,6 +334,7 @@ void SnapshotController::onPeakSheetEyeClicked() {
     view_->labels().setShowHidden(true);
     if (auto poi = view_->peakSheetPoi) {
         poi->setHidden(!poi->isHidden());
+        noteHidden(*poi);
         // Leaving saves only a dirty sidecar: without this the hidden peak
         // would be lost on "back".
         metadataDirty_ = true;

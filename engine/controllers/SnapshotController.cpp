@@ -21,10 +21,11 @@
 #include "core/ViewPoint.h"
 #include "data/DemLoader.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 
 namespace {
 
@@ -33,23 +34,23 @@ constexpr AziAltJd kDefaultSun{std::numbers::pi, 0.6, 0.0};
 
 bool positionUsable(const ViewPoint& viewpoint) { return viewpoint.latLng().isValid(); }
 
-std::unique_ptr<PanoramaLabels> labelsFor(MainApp& main) {
-    auto* pois = dynamic_cast<POIManager*>(main.poiManager());
-    return pois ? std::make_unique<PanoramaLabels>(*pois) : nullptr;
+std::unique_ptr<PanoramaLabels> labelsFor(const AppComponents& components) {
+    return components.pois ? std::make_unique<PanoramaLabels>(*components.pois) : nullptr;
 }
 
 }  // namespace
 
-SnapshotController::SnapshotController(MainApp& main, GraphicsContext& graphics,
-                                       AstroManager* astro)
-    : ScreenController(main),
-      labels_(labelsFor(main)),
-      renderer_(std::make_unique<SnapshotPanoramaRenderer>(
-          graphics, labels_.get(), dynamic_cast<MapTextureManager*>(main.mapTextureManager()),
-          astro)) {
+SnapshotController::SnapshotController(MainApp& main,
+                                       std::shared_ptr<const AppComponents> components)
+    : ScreenController(main, std::move(components)),
+      labels_(labelsFor(*components_)),
+      renderer_(std::make_unique<SnapshotPanoramaRenderer>(components_->requireGraphics(),
+                                                           labels_.get(),
+                                                           components_->mapTextures,
+                                                           components_->astro)) {
     // The renderer updates and draws the screen's tree; its label layers
     // show the labels the panorama lays out, as on the live screen.
-    auto view = std::make_shared<SnapshotView>(&graphics);
+    auto view = std::make_shared<SnapshotView>(components_->graphics);
     view_ = view.get();
     if (labels_) {
         labels_->attachView(view);
@@ -91,15 +92,24 @@ void SnapshotController::activate(bool afterTransition) {
     renderer_->activate();
     setRenderState(Active);
     // A photo is always shown in perspective; the live screen gets its own
-    // projection back on deactivation.
-    savedProjection_ = static_cast<int>(EngineSettings::projection.get());
+    // projection back on deactivation. Opening the next photo while this
+    // screen is shown activates it again: the settings in force are then the
+    // last photo's, and the user's stay remembered.
+    // The photo shown until now is saved with its own settings, before the
+    // next photo's replace them.
+    if (holdsUserSettings_ && metadataDirty_)
+        saveMetadata(false);
+    if (!holdsUserSettings_) {
+        savedProjection_ = static_cast<int>(EngineSettings::projection.get());
+        savedVisibilityRange_ = EngineSettings::visibilityRange.get();
+        savedMinimalElevation_ = EngineSettings::minimalElevation.get();
+        holdsUserSettings_ = true;
+    }
     if (EngineSettings::projection.get() != Projection::Perspective)
         EngineSettings::projection.set(Projection::Perspective);
-    savedVisibilityRange_ = EngineSettings::visibilityRange.get();
-    if (savedVisibilityRange_ != kPhotoVisibilityRange)
+    if (EngineSettings::visibilityRange.get() != kPhotoVisibilityRange)
         EngineSettings::visibilityRange.set(kPhotoVisibilityRange);
-    savedMinimalElevation_ = EngineSettings::minimalElevation.get();
-    if (savedMinimalElevation_ != 0)
+    if (EngineSettings::minimalElevation.get() != 0)
         EngineSettings::minimalElevation.set(0);
     const float rotation = afterTransition ? -std::numbers::pi_v<float> / 2.0f
                                            : std::numbers::pi_v<float>;
@@ -110,16 +120,19 @@ void SnapshotController::activate(bool afterTransition) {
 }
 
 void SnapshotController::deactivate() {
-    ScreenController::deactivate();
-    const auto projection = static_cast<Projection::_enumerated>(savedProjection_);
-    if (EngineSettings::projection.get() != projection)
-        EngineSettings::projection.set(projection);
-    if (EngineSettings::visibilityRange.get() != savedVisibilityRange_)
-        EngineSettings::visibilityRange.set(savedVisibilityRange_);
-    if (EngineSettings::minimalElevation.get() != savedMinimalElevation_)
-        EngineSettings::minimalElevation.set(savedMinimalElevation_);
+    // Saved first, while the photo's own settings are in force: however the
+    // screen is left, the sidecar never gets the live screen's.
     if (metadataDirty_)
         saveMetadata(false);
+    ScreenController::deactivate();
+    if (holdsUserSettings_) {
+        holdsUserSettings_ = false;
+        applySavedProjection();
+        if (EngineSettings::visibilityRange.get() != savedVisibilityRange_)
+            EngineSettings::visibilityRange.set(savedVisibilityRange_);
+        if (EngineSettings::minimalElevation.get() != savedMinimalElevation_)
+            EngineSettings::minimalElevation.set(savedMinimalElevation_);
+    }
     main_.commandQueue().push("snapshot texturerelease");
 }
 
@@ -162,6 +175,9 @@ void SnapshotController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
         spdlog::error("snapshot: refused photo {} outside {}", request->imagePath, photosFolder_);
         return;
     }
+    // The photo shown until now keeps its unsaved changes.
+    if (metadataDirty_ && metadata_)
+        saveMetadata(false);
     origin_ = static_cast<SnapshotOrigin>(request->origin);
     metadataDirty_ = false;
     imagePath_ = *image;
@@ -187,12 +203,13 @@ void SnapshotController::loadSnapshot(std::shared_ptr<SnapshotData> request) {
 
     SnapshotCamera stored;
     const auto& camera = metadata_->camera();
-    stored.camera = {camera.azimuth(), camera.altitude(), camera.fieldOfView(),
-                     camera.horizonRotation()};
+    stored.camera = {camera.azimuth(), camera.altitude(),
+                     photoFieldOfViewDegrees(camera.fieldOfView()), camera.horizonRotation()};
     stored.zoom = camera.zoom();
     if (const auto& c = metadata_->corrections(); c.isValid())
-        stored.corrections =
-            SnapshotCamera::Angles{c.azimuth(), c.altitude(), c.fieldOfView(), c.horizonRotation()};
+        stored.corrections = SnapshotCamera::Angles{c.azimuth(), c.altitude(),
+                                                    photoFieldOfViewDegrees(c.fieldOfView()),
+                                                    c.horizonRotation()};
     stored.range = static_cast<uint32_t>(std::max(metadata_->visibility().range(), 0));
     stored.minimalElevation = metadata_->visibility().minimalElevation();
     renderer_->imageLayer().applySnapshotCamera(stored, request->transitionSeconds);
@@ -207,16 +224,8 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
                  viewpoint->displayText(EngineSettings::coordinateFormat.get()));
     if (kind != 1)
         view_->dimExport();  // the photo is no longer a new one
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager())) {
-        if (metadata_) {
-            std::vector<uint32_t> ids;
-            for (const std::int32_t id : metadata_->visibility().hiddenPois())
-                ids.push_back(static_cast<uint32_t>(id));
-            pois->setHiddenIds(std::move(ids));
-        } else {
-            pois->clearHiddenIds();
-        }
-    }
+    hiddenIds_ = metadata_ ? metadata_->visibility().hiddenPois() : std::vector<std::int32_t>();
+    sendHiddenIds();
     if (origin_ == SnapshotOrigin::Camera)
         view_->emphasizeExport();
     view_->move.setChecked(false, false);
@@ -248,10 +257,10 @@ void SnapshotController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, boo
 }
 
 void SnapshotController::requestShadows() {
-    auto* dem = dynamic_cast<DemLoader*>(main_.demLoader());
+    auto* dem = components_->dem;
     if (!dem)
         return;
-    auto* astro = dynamic_cast<AstroManager*>(main_.astroManager());
+    auto* astro = components_->astro;
     AziAltJd sun = kDefaultSun;
     if (astro && astro->resultsReady() && astro->sun().altitude > 0.05)
         sun = astro->sun();
@@ -279,8 +288,21 @@ void SnapshotController::onElevationDataLoaded(int stage) {
     }
 }
 
+void SnapshotController::sendHiddenIds() {
+    auto* pois = components_->pois;
+    if (!pois)
+        return;
+    std::vector<uint32_t> ids;
+    for (const std::int32_t id : hiddenIds_)
+        ids.push_back(static_cast<uint32_t>(id));
+    pois->setHiddenIds(std::move(ids));
+}
+
 void SnapshotController::onPoisLoaded(int count) {
     ScreenController::onPoisLoaded(count);
+    // The label admission hides each listed peak once, on the objects loaded
+    // now: peaks loaded again are new objects and need the list again.
+    sendHiddenIds();
     if (elevationComplete())
         observeFromCamera();
 }

@@ -6,13 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "controllers/AppComponents.h"
 #include "controllers/SnapshotMetadata.h"
 #include "controllers/ScreenController.h"
 #include "core/EngineSettings.h"
 #include "core/Capture.h"
 #include "core/FrameTimers.h"
 #include "core/PointF.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/text/GlyphSet.h"
 
 class AstroManager;
@@ -48,12 +49,17 @@ public:
     static constexpr float kPhotoVisibilityRange = 312474.5625f;
     static constexpr float kMinFieldOfView = 0.034906585f;  // 2°
     static constexpr float kMaxFieldOfView = 1.9198622f;    // 110°
+    /// A photo's field of view in degrees (from EXIF or a sidecar) within the
+    /// range the gestures allow; a value that is not a number gives 22.5°.
+    static float photoFieldOfViewDegrees(float degrees);
     static constexpr float kMaxRoll = 0.2617994f;           // 15°
     static constexpr float kFieldOfViewDamping = 0.33f;
     static constexpr float kRollFactor = 0.2f;
     static constexpr int kMaxExportFontSize = 48;
 
-    SnapshotController(MainApp& main, GraphicsContext& graphics, AstroManager* astro);
+    /// The component set must hold the graphics context (std::invalid_argument
+    /// otherwise); the other components may be missing.
+    SnapshotController(MainApp& main, std::shared_ptr<const AppComponents> components);
     ~SnapshotController() override;
 
     // ---- the screen controller base -----------------------------------------------------------
@@ -105,10 +111,11 @@ public:
 
     // ---- the photo itself ----------------------------------------------------------------------
     /// Writes the first sidecar of an imported photo (angles in radians). False
-    /// when it could not be written.
+    /// when it could not be written, or when its path lies outside the photos
+    /// folder (empty: the documents' "photos").
     static bool importImage(const std::string& imagePath, const std::string& sidecarPath,
                             std::shared_ptr<ViewPoint> viewpoint, float defaultFieldOfView,
-                            float azimuth, float altitude);
+                            float azimuth, float altitude, const std::string& photosFolder = {});
     /// Writes the open photo's sidecar; false (the dirty flag kept) when
     /// there is none or the file could not be written.
     bool saveMetadata(bool keepCorrections);
@@ -197,6 +204,13 @@ private:
     std::array<bool, 4> loaded_{};
     bool shadowsComplete_ = false;
 
+    /// The peaks hidden on this photo (from its sidecar, then the user's
+    /// toggles), handed to the POI manager at each load of the peaks.
+    std::vector<std::int32_t> hiddenIds_;
+    void noteHidden(const POI& poi);
+    void sendHiddenIds();
+    /// True from activation to deactivation: the saved values are the user's.
+    bool holdsUserSettings_ = false;
     float savedVisibilityRange_ = 0.0f;
     std::int32_t savedMinimalElevation_ = 0;
     SnapshotExportOptions exportOptions_;

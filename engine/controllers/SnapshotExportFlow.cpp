@@ -15,8 +15,9 @@
 #include "core/ViewPoint.h"
 #include "data/DemLoader.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/ExportController.h"
 #include "ui/labels/UiPeakLabels.h"
 #include "ui/overlays/UiViewPointLabel.h"
@@ -38,7 +39,7 @@ void SnapshotController::onReadyForExport() { exportReadyCall_.arm(0.25, true); 
 bool SnapshotController::exportDataReady() const {
     if (exportReadiness_)
         return exportReadiness_();
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager()); pois && pois->hasPendingRequest())
+    if (auto* pois = components_->pois; pois && pois->hasPendingRequest())
         return false;
     return elevationComplete();
 }
@@ -105,7 +106,7 @@ void SnapshotController::exportWithOptions(const SnapshotExportOptions& options)
     closeQuickMenu();
     GlyphSet& glyphs = hiresGlyphs_;
     glyphs.reset(true);
-    if (auto* pois = dynamic_cast<POIManager*>(main_.poiManager())) {
+    if (auto* pois = components_->pois) {
         std::lock_guard lock(pois->labelsMutex());
         for (const auto& poi : pois->peakLabels())
             glyphs.addText(poi->displayName(true));

@@ -201,6 +201,31 @@ std::shared_ptr<SnapshotMetadata> readSidecarFile(const std::string& path) {
     return SnapshotMetadata::fromJsonText(content.str());
 }
 
+bool addSidecarDate(const std::string& path, const DateTime& date) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    json value;
+    try {
+        value = json::parse(content.str());
+    } catch (const std::exception& e) {
+        spdlog::error("snapshot: cannot read sidecar {}: {}", path, e.what());
+        return false;
+    }
+    if (!value.is_object())
+        return false;
+    value["datetime"] = date.toIsoString();
+    const std::string text = compactSortedJson(value);
+    if (!FileManager::writeFile(path, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                text.size())) {
+        spdlog::error("snapshot: cannot write sidecar {}", path);
+        return false;
+    }
+    return true;
+}
+
 bool writeSidecarFile(const SnapshotMetadata& metadata, const std::string& path) {
     const std::string text = metadata.toJsonText();
     if (!FileManager::writeFile(path, reinterpret_cast<const std::uint8_t*>(text.data()),

@@ -140,3 +140,8 @@ std::shared_ptr<SnapshotMetadata> readSidecarFile(const std::string& path);
 /// sidecar intact. False, logged at error level, when the file could not be
 /// written.
 bool writeSidecarFile(const SnapshotMetadata& metadata, const std::string& path);
+
+/// Sets the sidecar's capture date and keeps every other member as it is
+/// (members this engine does not read included), written the same safe way.
+/// False when the file cannot be read as a JSON object or written.
+bool addSidecarDate(const std::string& path, const DateTime& date);

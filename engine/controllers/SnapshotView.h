@@ -6,7 +6,7 @@
 
 #include "core/ObserverList.h"
 #include "core/PointF.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/views/BaseView.h"
 
 class POI;

@@ -17,10 +17,6 @@ namespace {
 
 constexpr float kFadeIn = 0.25f;
 
-PopupController* popupsOf(Main& main) {
-    return dynamic_cast<PopupController*>(main.popupController());
-}
-
 }  // namespace
 
 std::shared_ptr<UiAlertDialog> makeQuestionAlert(const std::string& title,
@@ -58,32 +54,32 @@ void WidgetScreenDialogs::presentAlert(const std::string& title, const std::stri
 
 void WidgetScreenDialogs::showProgress(std::uint64_t totalBytes, float fraction) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (auto* popups = popupsOf(main_))
+    if (auto* popups = components_->popups)
         popups->showProgress(static_cast<std::int64_t>(std::min(totalBytes, kMax)), fraction);
 }
 
 void WidgetScreenDialogs::hideProgress() {
-    if (auto* popups = popupsOf(main_))
+    if (auto* popups = components_->popups)
         popups->hideProgress();
 }
 
 void WidgetScreenDialogs::showError(const std::string& text) {
-    if (auto* popups = popupsOf(main_))
+    if (auto* popups = components_->popups)
         popups->showError(text);
 }
 
 void WidgetScreenDialogs::showMessage(const std::string& text, float seconds) {
-    if (auto* popups = popupsOf(main_))
+    if (auto* popups = components_->popups)
         popups->showMessage(text, seconds);
 }
 
 void WidgetScreenDialogs::showHintValues(const std::string& title, const std::string& value,
                                          float seconds) {
-    if (auto* popups = popupsOf(main_))
+    if (auto* popups = components_->popups)
         popups->showHintValues(title, value, seconds);
 }
 
 void WidgetScreenDialogs::hideAll() {
-    if (auto* popups = popupsOf(main_))
+    if (auto* popups = components_->popups)
         popups->hideAll();
 }

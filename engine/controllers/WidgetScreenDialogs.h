@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/AppComponents.h"
 #include "controllers/ScreenDialogs.h"
 
 class Main;
@@ -27,7 +28,10 @@ bool presentOnActiveScreen(Main& main, std::shared_ptr<UiDialog> dialog);
 /// Without an active screen or pop-up controller a call does nothing.
 class WidgetScreenDialogs final : public ScreenDialogs {
 public:
-    explicit WidgetScreenDialogs(Main& main) : main_(main) {}
+    WidgetScreenDialogs(Main& main, std::shared_ptr<const AppComponents> components)
+        : main_(main),
+          components_(components ? std::move(components)
+                                 : std::make_shared<const AppComponents>()) {}
 
     void presentAlert(const std::string& title, const std::string& message,
                       std::vector<Button> buttons, bool closesOnOutsideTap) override;
@@ -44,5 +48,6 @@ public:
 
 private:
     Main& main_;
+    std::shared_ptr<const AppComponents> components_;
     std::weak_ptr<UiAlertDialog> lastAlert_;
 };

@@ -2,13 +2,35 @@
 
 #include <date/date.h>
 
+#include <cstdio>
 #include <ctime>
 #include <sstream>
 
 namespace {
 
-std::string format(const char* pattern, DateTime::TimePoint time) {
-    return date::format(pattern, date::floor<std::chrono::seconds>(time));
+/// The calendar fields of a time, floored to the second.
+struct Fields {
+    int year;
+    unsigned month, day;
+    long hours, minutes, seconds;
+};
+
+Fields fieldsOf(DateTime::TimePoint time) {
+    const auto seconds = date::floor<std::chrono::seconds>(time);
+    const auto day = date::floor<date::days>(seconds);
+    const date::year_month_day ymd{day};
+    const date::hh_mm_ss<std::chrono::seconds> hms{seconds - day};
+    return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+            static_cast<unsigned>(ymd.day()), static_cast<long>(hms.hours().count()),
+            static_cast<long>(hms.minutes().count()), static_cast<long>(hms.seconds().count())};
+}
+
+/// The year as the readers take it back: four digits, with a minus sign
+/// before years before 1 (the date library writes year -1 as "00-1").
+std::string yearText(int year) {
+    char text[16];
+    std::snprintf(text, sizeof text, year < 0 ? "-%04d" : "%04d", year < 0 ? -year : year);
+    return text;
 }
 
 /// Skips up to `width` digits at `at`; false when there is none.
@@ -98,11 +120,20 @@ DateTime DateTime::now() {
 }
 
 std::string DateTime::toString() const {
-    return format("%d-%m-%Y %H:%M:%S", time_);
+    const Fields f = fieldsOf(time_);
+    char rest[32];
+    std::snprintf(rest, sizeof rest, " %02ld:%02ld:%02ld", f.hours, f.minutes, f.seconds);
+    char day[16];
+    std::snprintf(day, sizeof day, "%02u-%02u-", f.day, f.month);
+    return day + yearText(f.year) + rest;
 }
 
 std::string DateTime::toIsoString() const {
-    return format("%FT%TZ", time_);
+    const Fields f = fieldsOf(time_);
+    char rest[32];
+    std::snprintf(rest, sizeof rest, "-%02u-%02uT%02ld:%02ld:%02ldZ", f.month, f.day, f.hours,
+                  f.minutes, f.seconds);
+    return yearText(f.year) + rest;
 }
 
 std::shared_ptr<DateTime> DateTime::fromString(const std::string& text) {

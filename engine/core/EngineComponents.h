@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/Capture.h"
 #include "core/DataLoader.h"
@@ -27,13 +28,19 @@ class MainApp;
 class MercatorTileManagerOffline;
 class POI;
 class POIMark;
-class POIProvider;
 class RectDataSet;
 class SilhouetteModel;
 class TextRenderer;
 class TimeZoneProvider;
 class ViewPoint;
 struct AziAlt;
+
+/// Receives the characters the labels around a place need (the label
+/// atlas's glyph set adds them).
+using CharsetSink = std::function<void(std::string_view text)>;
+/// Hands the name characters of the points of interest around a place to a
+/// sink; empty while no source of names is attached.
+using CharsetSource = std::function<void(const LatLng& position, const CharsetSink& glyphs)>;
 
 /// What the frame cycle needs of a screen's panorama renderer.
 class FrameRenderer {
@@ -62,10 +69,10 @@ public:
     /// redraw.
     virtual void buildLabelCharset() = 0;
     /// Collects the characters the labels around the position need (names
-    /// from the provider, which may be empty, and the extra glyphs) and
+    /// from the source, which may be empty, and the extra glyphs) and
     /// regenerates the label texture through the command queue when the set
     /// changed.
-    virtual void updateLabelCharset(const LatLng& position, std::shared_ptr<POIProvider> provider,
+    virtual void updateLabelCharset(const LatLng& position, const CharsetSource& names,
                                     const GlyphSet& extra, CommandQueue& commands) = 0;
     virtual std::shared_ptr<TextRenderer> textRenderer() const = 0;
     /// Turns a finished screen capture into the texture of the screen fade.
@@ -180,8 +187,9 @@ public:
     /// Raises the elevation-ready request and wakes the worker.
     virtual void requestElevationReady() = 0;
     virtual void addPoi(std::shared_ptr<POI> poi) = 0;
-    /// The POI provider last handed to the manager; may be empty.
-    virtual std::shared_ptr<POIProvider> poiProvider() const = 0;
+    /// The name characters of the POI provider last handed to the manager;
+    /// empty while there is none.
+    virtual CharsetSource nameCharset() const = 0;
     /// Through the mark manager: adds the characters of the users' edited
     /// mark names within 3 degrees of the position to the set; true when
     /// that changed the set.

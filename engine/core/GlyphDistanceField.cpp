@@ -83,10 +83,21 @@ void GlyphDistanceField::distanceTransform2d(float* grid, int width, int height)
     if (width > width_ || height > height_) {
         throw ArgumentOutOfRangeException("glyphdistancefield: grid larger than the field");
     }
+    // A line all at 0 (on the shape) or all "infinitely far" transforms into
+    // itself: most lines of a glyph's cell are such blank padding, and
+    // skipping them leaves every value as the transform would write it.
+    const auto uniform = [](const float* values, int count) {
+        const float first = values[0];
+        if (first != 0.0f && first != kInfinity)
+            return false;
+        return std::all_of(values + 1, values + count, [first](float v) { return v == first; });
+    };
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
             f_[y] = grid[std::size_t(y) * width + x];
         }
+        if (uniform(f_.data(), height))
+            continue;
         distanceTransform1d(height);
         for (int y = 0; y < height; ++y) {
             grid[std::size_t(y) * width + x] = d_[y];
@@ -94,6 +105,10 @@ void GlyphDistanceField::distanceTransform2d(float* grid, int width, int height)
     }
     for (int y = 0; y < height; ++y) {
         float* row = grid + std::size_t(y) * width;
+        if (uniform(row, width)) {
+            std::fill(row, row + width, std::sqrt(row[0]));
+            continue;
+        }
         std::copy(row, row + width, f_.begin());
         distanceTransform1d(width);
         for (int x = 0; x < width; ++x) {

@@ -198,6 +198,7 @@ bool Main::createImportedImageMetadata(const std::string& imagePath, const std::
 void Main::setSnapshotViewpoint(std::shared_ptr<ViewPoint> viewpoint) {
     if (!isSnapshotActive())
         return;
+    // The photo slot holds any BaseController; only a photo screen takes a viewpoint.
     if (auto* photo = dynamic_cast<PhotoScreen*>(snapshotController_.get()))
         photo->setViewpoint(std::move(viewpoint));
 }

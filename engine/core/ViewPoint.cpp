@@ -368,9 +368,20 @@ std::shared_ptr<ViewPoint> ViewPoint::fromQueryText(std::string_view text) {
         spdlog::error("Cannot parse value of command {}", text);
         return std::make_shared<ViewPoint>("");
     }
+    // As for stored viewpoints: heights the link's integers cannot carry
+    // once kept as floats (2147483584 becomes 2^31) are left out, so the
+    // viewpoint's own link reads back.
+    const auto carried = [&text](const char* key, int value) {
+        if (std::abs(static_cast<double>(value)) <= kMaxHeightMeters)
+            return true;
+        spdlog::warn("viewpoint: {} of {} m in {} ignored", key, value, text);
+        return false;
+    };
+    if (!carried("off", offset))
+        offset = 2;
     auto vp = std::make_shared<ViewPoint>(percentDecode(match.name), 1, latitude, longitude,
                                           static_cast<float>(offset));
-    if (!match.ele.empty()) {
+    if (!match.ele.empty() && carried("ele", elevation)) {
         vp->setElevation(static_cast<float>(elevation));
     }
     return vp;

@@ -19,13 +19,15 @@ public:
     enum TravelMode : int { Walk = 0, Fly = 1, Teleport = 2 };
 
     ViewPointJourney(std::shared_ptr<ViewPoint> target, const WorldMeters& from,
-                     const WorldMeters& to, PointF direction, int travelMode);
+                     const WorldMeters& to, PointF localTarget, int travelMode);
 
     std::shared_ptr<ViewPoint> target() const { return target_; }
     const WorldMeters& fromPosition() const noexcept { return from_; }
     const WorldMeters& toPosition() const noexcept { return to_; }
-    /// The destination on the local plane re-centred on the target, (south, east).
-    PointF direction() const noexcept { return direction_; }
+    /// Where the camera ends on the renderer's local plane, (south, east):
+    /// for a walk the start position plus the offset; (0, 0) for a flight
+    /// or a teleport, whose plane is re-centred on the target.
+    PointF localTarget() const noexcept { return localTarget_; }
     int travelMode() const noexcept { return travelMode_; }
 
     void setElevations(float start, float destination) noexcept;
@@ -35,27 +37,31 @@ public:
     /// The terrain elevation at the destination; -1 until set.
     float destinationElevation() const noexcept { return destinationElevation_; }
 
-    /// Ground distance between start and end, metres.
+    /// Straight length of the world offset from start to end, metres.
     float horizontalDistance() const noexcept;
-    /// Length of (elevation difference, ground distance), metres; the
-    /// elevation difference counts once both elevations are known.
+    /// Length of (start − destination elevation, horizontal distance),
+    /// metres; the elevations are both −1, so count nothing, until set.
     float travelDistance() const noexcept;
     /// Flight time in seconds: 1.2 × (2 + 4·d / 139500), at most 1.2 × 6,
     /// d being the travel distance.
     float duration() const noexcept;
+    /// "Walk", "Fly" or "Teleport"; empty for any other value.
+    static const std::string& travelModeName(int mode);
 
     /// The POI nearest to the target once the POI manager found it; may be empty.
     std::shared_ptr<POI> closestPoi() const { return closestPoi_; }
     void setClosestPoi(std::shared_ptr<POI> poi) { closestPoi_ = std::move(poi); }
 
-    /// "walk|fly|teleport to <target> d=<metres>m t=<seconds>s".
+    /// The debug text: "journey: <mode> to <target> (travel: <x/y> -> <x/y>
+    /// (<local east/south>), <elevation>m, Δ<climb>m, dist: <km>, azi:<rad>,
+    /// time:<s>)", with ", elev not set" until the elevations are known.
     std::string toString() const;
 
 private:
     std::shared_ptr<ViewPoint> target_;
     WorldMeters from_;
     WorldMeters to_;
-    PointF direction_;
+    PointF localTarget_;
     int travelMode_;
     bool hasElevations_ = false;
     float startElevation_ = -1.0f;

@@ -30,8 +30,8 @@ void DataLoaderAppTiles::prepare(const LatLng& position) {
     lastArea_ = area;
     GraphicsContextInterface* graphics = main_.graphicsContext();
     if (graphics && markGlyphs_) {
-        graphics->updateLabelCharset(position, pois ? pois->poiProvider() : nullptr, *markGlyphs_,
-                                     main_.commandQueue());
+        graphics->updateLabelCharset(position, pois ? pois->nameCharset() : CharsetSource(),
+                                     *markGlyphs_, main_.commandQueue());
     }
 }
 

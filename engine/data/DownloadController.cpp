@@ -70,6 +70,7 @@ bool DownloadController::isDownloading() const {
 }
 
 std::shared_ptr<ViewPoint> DownloadController::currentJobViewPoint() const {
+    // The running job may be of any kind; only the Mercator ones have a viewpoint.
     if (auto* mercator = dynamic_cast<MercatorTileDownloadJob*>(job_.get())) {
         return mercator->viewPoint();
     }

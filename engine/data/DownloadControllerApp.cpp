@@ -21,6 +21,7 @@ DownloadControllerApp::DownloadControllerApp(Main& main, bool debug)
     : RootDownloadHostMember(main), DownloadController(rootHost, debug) {}
 
 DownloadJob::Callback* DownloadControllerApp::asCallback(BaseController* controller) {
+    // The active screen may or may not take download reports.
     return dynamic_cast<DownloadJob::Callback*>(controller);
 }
 

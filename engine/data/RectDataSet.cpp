@@ -13,8 +13,24 @@ RectDataSet::RectDataSet()
 }
 
 void RectDataSet::setLocation(const LatLng& position) {
-    *tables_ = LocalPlaneTables::build(position.latitude);
+    const LocalPlaneTables tables = LocalPlaneTables::build(position.latitude);
+    std::vector<GridWriteGuard> writing;
+    for (auto& dem : dems)
+        writing.push_back(dem->writeGuard());
+    for (auto& shadow : shadows)
+        writing.push_back(shadow->writeGuard());
+    *tables_ = tables;
     location = position;
+}
+
+std::vector<GridReadGuard> RectDataSet::tryReadDems() const {
+    std::vector<GridReadGuard> reading;
+    for (const auto& dem : dems) {
+        reading.push_back(dem->tryReadGuard());
+        if (!reading.back().owns_lock())
+            return {};
+    }
+    return reading;
 }
 
 void RectDataSet::reset() {

@@ -33,8 +33,13 @@ class RectDataSet {
 public:
     RectDataSet();
 
-    /// Prepares the projection tables for the new latitude, then stores it.
+    /// Prepares the projection tables for the new latitude, then stores it,
+    /// holding every grid's write guard: a reader that holds a grid's read
+    /// guard sees tables, location and samples of one and the same place.
     void setLocation(const LatLng& position);
+    /// The read guards of every elevation grid, or none (an empty list) when
+    /// one of them is being written now: never waits.
+    std::vector<GridReadGuard> tryReadDems() const;
     /// Clears every grid, each under its write guard; location and tables stay.
     void reset();
     /// Marks the elevation grid of the zoom loaded; other zooms only log.

@@ -17,21 +17,23 @@
 #include "core/WorldMeters.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
-#include "render/LivePanoramaRenderer.h"
+#include "poi/POIManagerApp.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/PanoramaRenderer.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/PopupController.h"
 #include "ui/views/BaseView.h"
 
 namespace {
 
+/// The active screen's renderer: live or photo, whichever screen is shown.
 Renderer* activeRenderer(Main& main) {
     auto controller = main.activeController();
     return controller ? dynamic_cast<Renderer*>(controller->renderer()) : nullptr;
 }
 
 /// The live renderer starts every frame from its stored window: keep it
-/// with what the demo set on the camera.
+/// with what the demo set on the camera (the photo renderer has none).
 void keepLiveWindow(Renderer& renderer) {
     if (auto* live = dynamic_cast<LivePanoramaRenderer*>(&renderer))
         live->setViewWindow(renderer.camera().zoomScale(), renderer.camera().centerOffset());
@@ -41,17 +43,18 @@ void keepLiveWindow(Renderer& renderer) {
 
 MainDemoEngine::~MainDemoEngine() = default;
 
-PopupController* MainDemoEngine::popups() {
-    return dynamic_cast<PopupController*>(main_.popupController());
-}
+PopupController* MainDemoEngine::popups() { return components_->popups; }
 
-MainDemoEngine::MainDemoEngine(Main& main)
+MainDemoEngine::MainDemoEngine(Main& main, std::shared_ptr<const AppComponents> components)
     : main_(main),
+      components_(components ? std::move(components) : std::make_shared<const AppComponents>()),
       widgets_(DemoWidgetTrees{
           [this] { return widgetTree(main_.activeController().get()); },
           [this] { return widgetTree(main_.liveController().get()); },
           [this] { return popups(); },
-          [this] { return dynamic_cast<POIManager*>(main_.poiManager()); },
+          [this]() -> POIManager* { return components_->pois; },
+          // The root's screens are any BaseController: the active one is
+          // live or photo, and a test may put another kind in either slot.
           [this] { return dynamic_cast<ScreenController*>(main_.activeController().get()); },
           [this] { return dynamic_cast<LiveController*>(main_.liveController().get()); },
       }) {}
@@ -75,6 +78,7 @@ bool MainDemoEngine::isLoading(bool includingElevationLoader) {
     // not create one.
     if (auto downloads = main_.downloadController(); downloads && downloads->isDownloading())
         return true;
+    // Only the live screen loads terrain; the active screen may be the photo one.
     auto* live = dynamic_cast<LiveController*>(main_.activeController().get());
     if (live && live->journeyTarget()) {
         if (!live->elevationComplete())
@@ -146,7 +150,7 @@ std::shared_ptr<ViewPoint> MainDemoEngine::viewpointAtVisiblePoi(std::int32_t id
 }
 
 void MainDemoEngine::setCameraDemoMode(bool on) {
-    auto* camera = dynamic_cast<CameraControllerApp*>(main_.cameraController());
+    auto* camera = components_->camera;
     if (!camera)
         return;
     if (on)
@@ -157,6 +161,7 @@ void MainDemoEngine::setCameraDemoMode(bool on) {
 
 void MainDemoEngine::setCameraViewBlend(float value, float) {
     if (auto live = main_.liveController()) {
+        // The live slot holds any BaseController (another kind in tests).
         if (auto* renderer = dynamic_cast<LivePanoramaRenderer*>(live->renderer()))
             renderer->setCameraBlend(value);
     }
@@ -173,7 +178,7 @@ void MainDemoEngine::stopCameraCapture() {
 }
 
 void MainDemoEngine::startShutterTimer() {
-    if (auto* camera = dynamic_cast<CameraControllerApp*>(main_.cameraController()))
+    if (auto* camera = components_->camera)
         camera->startShutterTimer();
 }
 
@@ -210,6 +215,7 @@ void MainDemoEngine::setCenterOffset(PointF offset, float seconds) {
         return;
     // The camera keeps the pair as the demo hands it: vertical first.
     const Vec2f target(offset.first, offset.second);
+    // The photo screen moves its image; the live one its camera window.
     if (auto* snapshot = dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
         snapshot->imageLayer().setCenterOffset(target, seconds);
     else
@@ -222,6 +228,7 @@ void MainDemoEngine::setZoom(float zoom, float seconds) {
     auto* renderer = activeRenderer(main_);
     if (!renderer)
         return;
+    // The photo screen zooms its image; the live one its camera window.
     if (auto* snapshot = dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
         snapshot->imageLayer().setZoom(zoom, seconds);
     else
@@ -253,6 +260,7 @@ void MainDemoEngine::setAzimuthCorrection(float radians, float seconds) {
 
 void MainDemoEngine::fadeSnapshot(bool in, float seconds) {
     auto photo = main_.snapshotController();
+    // The photo slot holds any BaseController (another kind in tests).
     auto* renderer = photo ? dynamic_cast<SnapshotPanoramaRenderer*>(photo->renderer()) : nullptr;
     if (!renderer)
         return;
@@ -263,6 +271,7 @@ void MainDemoEngine::fadeSnapshot(bool in, float seconds) {
 }
 
 std::string MainDemoEngine::rendererStatusText() {
+    // Either screen's renderer, or a bare renderer without panorama figures.
     auto* renderer = dynamic_cast<PanoramaRenderer*>(activeRenderer(main_));
     if (!renderer)
         return {};
@@ -275,12 +284,12 @@ std::string MainDemoEngine::versionText() {
 }
 
 void MainDemoEngine::setAstroUseNow() {
-    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+    if (auto* astro = components_->astro)
         astro->setUseNow(true);
 }
 
 void MainDemoEngine::setAstroDate(const JulianDate& date) {
-    if (auto* astro = dynamic_cast<AstroManager*>(main_.astroManager()))
+    if (auto* astro = components_->astro)
         astro->setDate(date);
 }
 

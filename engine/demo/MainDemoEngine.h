@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "controllers/AppComponents.h"
 #include "demo/DemoEngine.h"
 #include "demo/DemoViewWindow.h"
 #include "demo/ViewTreeDemoWidgets.h"
@@ -16,7 +17,8 @@ class UiViewController;
 /// command queue and the screens' widget trees.
 class MainDemoEngine : public DemoEngine {
 public:
-    explicit MainDemoEngine(Main& main);
+    /// An empty component set when none is given.
+    explicit MainDemoEngine(Main& main, std::shared_ptr<const AppComponents> components = {});
     ~MainDemoEngine() override;
 
     void queueCommand(const std::string& text) override;
@@ -74,6 +76,7 @@ private:
     PopupController* popups();
 
     Main& main_;
+    std::shared_ptr<const AppComponents> components_;
     ViewTreeDemoWidgets widgets_;
     /// Zoom and centre offset of a screen without a photo to zoom into.
     DemoViewWindow window_;

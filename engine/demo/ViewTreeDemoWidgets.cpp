@@ -31,6 +31,7 @@ namespace {
 
 template <typename T>
 std::shared_ptr<T> findAs(UiViewController* tree, const std::string& name) {
+    // A view found by name may be of any widget class.
     return tree ? std::dynamic_pointer_cast<T>(tree->findView(name)) : nullptr;
 }
 
@@ -52,6 +53,7 @@ std::shared_ptr<UiGpsButton> gpsButton(UiViewController* tree) {
         return nullptr;
     for (const char* name : {"gps", "gps2"}) {
         const auto view = tree->findView(name);
+        // A view found by name may be of any widget class.
         if (auto button = std::dynamic_pointer_cast<UiGpsButton>(view))
             return button;
         if (auto group = std::dynamic_pointer_cast<UiViewGroup>(view)) {
@@ -283,6 +285,7 @@ void ViewTreeDemoWidgets::presentExportDialog(const std::vector<std::string>& se
         return;
     auto dialog = std::make_shared<ExportDialog>(PointF(), UiView::Centre);
     for (const auto& option : selectedOptions) {
+        // A child found by name may be of any widget class.
         if (auto button = std::dynamic_pointer_cast<UiButton>(dialog->findChild(option)))
             select(*button, true, false);
     }
@@ -315,6 +318,7 @@ void ViewTreeDemoWidgets::hideImageAdjustmentHint() {
 }
 
 std::shared_ptr<POI> ViewTreeDemoWidgets::visiblePoi(std::int32_t id, PointF* placement) const {
+    // The active tree is a screen's or a bare widget tree.
     auto* view = dynamic_cast<BaseView*>(active());
     POIManager* pois = trees_.pois ? trees_.pois() : nullptr;
     if (!view || !view->poiManager() || !pois || id < 0)
@@ -342,7 +346,7 @@ void ViewTreeDemoWidgets::selectPoi(std::int32_t id) {
     // The screen opens the peak sheet for it, as for a tap on its label.
     if (ScreenController* screen = activeScreen())
         screen->selectPoi(poi, 0.0f);
-    else if (auto* view = dynamic_cast<BaseView*>(active()))
+    else if (auto* view = dynamic_cast<BaseView*>(active()))  // a screen's tree or a bare one
         view->poiManager()->select(poi, true);
 }
 
@@ -368,11 +372,13 @@ void ViewTreeDemoWidgets::showViewpointInfo() {
 void ViewTreeDemoWidgets::closeUi(int mode) {
     if (ScreenController* screen = activeScreen()) {
         screen->setViewState(mode);
+        // The active screen is live or photo.
         if (auto* photo = dynamic_cast<SnapshotController*>(screen))
             photo->closeAll(mode);
         return;
     }
     hidePopups();
+    // The active tree is a screen's or a bare widget tree.
     if (auto* view = dynamic_cast<BaseView*>(active()))
         view->setState(mode);
 }
@@ -390,6 +396,7 @@ std::shared_ptr<DemoVisual> ViewTreeDemoWidgets::createVisual(const std::string&
 }
 
 void ViewTreeDemoWidgets::presentVisual(const std::shared_ptr<DemoVisual>& visual, float fade) {
+    // A visual may come from another maker than this one.
     auto* own = dynamic_cast<WidgetDemoVisual*>(visual.get());
     if (UiViewController* tree = active(); tree && own)
         tree->presentDialog(own->widget(), fade);

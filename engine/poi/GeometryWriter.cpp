@@ -1,6 +1,7 @@
 #include "poi/GeometryWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +16,38 @@ constexpr const char* kGpxSchema = "http://www.topografix.com/GPX/1/1/gpx.xsd";
 constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kKmlNamespace = "http://www.opengis.net/kml/2.2";
 constexpr const char* kAtomNamespace = "http://www.w3.org/2005/Atom";
+/// Our own waypoint members (a mark's group) live in GPX's extensions
+/// element, in a namespace of their own as the schema requires.
+constexpr const char* kExtensionsNamespace = "urn:orvanta:gpx-extensions:1";
+constexpr const char* kExtensionsPrefix = "orvanta";
+
+/// The members of a GPX waypoint that we write as GPX's own elements, in the
+/// order the schema gives them; every other property goes to extensions.
+constexpr const char* kGpxWaypointMembers[] = {"name", "cmt", "desc", "sym", "type"};
+
+/// GPX's longitude type ends below 180: the same meridian is -180.
+double gpxLongitude(double longitude) {
+    return longitude == 180.0 ? -180.0 : longitude;
+}
+
+/// Appends one code point as UTF-8 (valid by construction).
+void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xc0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xe0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
 
 /// The properties in the order of their names.
 std::vector<const std::pair<const std::string, map::FeatureValue>*> sortedProperties(
@@ -35,7 +68,7 @@ std::string valueText(const map::FeatureValue& value, bool json, bool escape) {
         return escape ? escapeXml(*s) : *s;
     }
     if (const auto* d = std::get_if<double>(&value))
-        return numberText(*d);
+        return json && !std::isfinite(*d) ? "null" : numberText(*d);
     if (const auto* i = std::get_if<int64_t>(&value))
         return std::to_string(*i);
     if (const auto* u = std::get_if<uint64_t>(&value))
@@ -127,6 +160,8 @@ void GeometryWriterGpx::begin() {
     out_ << "<gpx xmlns=\"" << kGpxNamespace << "\" version=\"1.1\" creator=\"Orvanta\""
          << newline();
     out_ << "     xmlns:xsi=\"" << kXsiNamespace << "\"" << newline();
+    out_ << "     xmlns:" << kExtensionsPrefix << "=\"" << kExtensionsNamespace << "\""
+         << newline();
     out_ << "     xsi:schemaLocation=\"" << kGpxNamespace << " " << kGpxSchema << "\">"
          << newline();
     ++level_;
@@ -141,16 +176,38 @@ void GeometryWriterGpx::writeFeature(const map::Feature& feature) {
     const auto* point = std::get_if<map::Point>(&feature.geometry);
     if (!point)
         return;
+    if (!isWritablePosition(point->y, point->x)) {
+        addError("position out of range: " + coordinateText(point->y) + "," +
+                 coordinateText(point->x));
+        return;
+    }
     out_ << indent() << "<wpt lat=\"" << coordinateText(point->y) << "\" lon=\""
-         << coordinateText(point->x) << "\">" << newline();
-    if (!feature.properties.empty()) {
+         << coordinateText(gpxLongitude(point->x)) << "\">" << newline();
+    ++level_;
+    for (const char* member : kGpxWaypointMembers) {
+        const auto it = feature.properties.find(member);
+        if (it != feature.properties.end())
+            out_ << indent() << "<" << member << ">" << valueText(it->second, false, true) << "</"
+                 << member << ">" << newline();
+    }
+    std::vector<const std::pair<const std::string, map::FeatureValue>*> extensions;
+    for (const auto* entry : sortedProperties(feature.properties)) {
+        if (std::none_of(std::begin(kGpxWaypointMembers), std::end(kGpxWaypointMembers),
+                         [&](const char* member) { return entry->first == member; }))
+            extensions.push_back(entry);
+    }
+    if (!extensions.empty()) {
+        out_ << indent() << "<extensions>" << newline();
         ++level_;
-        for (const auto* entry : sortedProperties(feature.properties)) {
-            out_ << indent() << "<" << entry->first << ">" << valueText(entry->second, false, true)
-                 << "</" << entry->first << ">" << newline();
+        for (const auto* entry : extensions) {
+            out_ << indent() << "<" << kExtensionsPrefix << ":" << entry->first << ">"
+                 << valueText(entry->second, false, true) << "</" << kExtensionsPrefix << ":"
+                 << entry->first << ">" << newline();
         }
         --level_;
+        out_ << indent() << "</extensions>" << newline();
     }
+    --level_;
     out_ << indent() << "</wpt>" << newline();
 }
 
@@ -200,6 +257,11 @@ void GeometryWriterKml::writeFeature(const map::Feature& feature) {
 }
 
 void GeometryWriterKml::writePoint(const map::Point& point) {
+    if (!isWritablePosition(point.y, point.x)) {
+        addError("position out of range: " + coordinateText(point.y) + "," +
+                 coordinateText(point.x));
+        return;
+    }
     out_ << indent() << "<Point><coordinates>" << coordinateText(point.x) << ","
          << coordinateText(point.y) << ",0</coordinates></Point>" << newline();
 }
@@ -268,6 +330,13 @@ void GeometryWriterJson::writeFeature(const map::Feature& feature) {
 }
 
 void GeometryWriterJson::writePoint(const map::Point& point) {
+    if (!isWritablePosition(point.y, point.x)) {
+        // Still a valid document: the feature keeps a null geometry.
+        addError("position out of range: " + coordinateText(point.y) + "," +
+                 coordinateText(point.x));
+        out_ << indent() << "\"geometry\": null";
+        return;
+    }
     out_ << indent() << "\"geometry\": {\"type\": \"Point\", \"coordinates\": ["
          << coordinateText(point.x) << ", " << coordinateText(point.y) << "]}";
 }
@@ -295,7 +364,8 @@ void GeometryWriterJson::writePolygon(const map::Polygon& polygon) {
 
 // Texts
 
-std::string escapeXml(const std::string& text) {
+std::string escapeXml(const std::string& raw) {
+    const std::string text = validUnicodeText(raw);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -324,7 +394,8 @@ std::string escapeXml(const std::string& text) {
     return out;
 }
 
-std::string escapeJson(const std::string& text) {
+std::string escapeJson(const std::string& raw) {
+    const std::string text = validUnicodeText(raw);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -360,6 +431,70 @@ std::string escapeJson(const std::string& text) {
     return out;
 }
 
+std::string validUnicodeText(const std::string& text) {
+    constexpr uint32_t kReplacement = 0xfffd;
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // Length and the range of the second byte (which rules out overlong
+        // forms, surrogates and code points beyond U+10FFFF).
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            if (lead == 0xe0)
+                low = 0xa0;
+            else if (lead == 0xed)
+                high = 0x9f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            if (lead == 0xf0)
+                low = 0x90;
+            else if (lead == 0xf4)
+                high = 0x8f;
+        }
+        // A maximal invalid subpart becomes one replacement character.
+        std::size_t taken = 1;
+        bool valid = length > 0;
+        uint32_t c = length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const unsigned char next = i + k < size ? bytes[i + k] : 0;
+            const unsigned char from = k == 1 ? low : 0x80, to = k == 1 ? high : 0xbf;
+            if (i + k >= size || next < from || next > to) {
+                valid = false;
+                break;
+            }
+            c = (c << 6) | (next & 0x3f);
+            taken = k + 1;
+        }
+        if (!valid) {
+            appendUtf8(out, kReplacement);
+            i += taken;
+            continue;
+        }
+        // U+FFFE and U+FFFF are no characters (XML refuses them).
+        appendUtf8(out, c == 0xfffe || c == 0xffff ? kReplacement : c);
+        i += length;
+    }
+    return out;
+}
+
+bool isWritablePosition(double latitude, double longitude) {
+    return std::isfinite(latitude) && std::isfinite(longitude) && latitude >= -90.0 &&
+           latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
+}
+
 std::string coordinateText(double degrees) {
     std::string text = fmt::format("{:.10f}", degrees);
     const auto dot = text.find('.');
@@ -387,6 +522,10 @@ std::string writeKmlPoint(const LatLng& position, const std::string& name) {
         << std::endl;
     out << "  <Document>" << std::endl;
     out << "    <atom:author><atom:name>Orvanta</atom:name></atom:author>" << std::endl;
+    if (!isWritablePosition(position.latitude, position.longitude)) {
+        out << "  </Document>" << std::endl << "</kml>" << std::endl;
+        return out.str();
+    }
     out << "    <Placemark>" << std::endl;
     if (!name.empty())
         out << "      <name>" << escapeXml(name) << "</name>" << std::endl;
@@ -403,9 +542,14 @@ std::string writeKmlPoint(const LatLng& position, const std::string& name) {
 std::string writeGpxPoint(const LatLng& position, const std::string& name) {
     std::ostringstream out;
     out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>" << std::endl;
-    out << "<gpx version=\"1.1\" creator=\"Orvanta\">" << std::endl;
+    out << "<gpx xmlns=\"" << kGpxNamespace << "\" version=\"1.1\" creator=\"Orvanta\">"
+        << std::endl;
+    if (!isWritablePosition(position.latitude, position.longitude)) {
+        out << "</gpx>" << std::endl;
+        return out.str();
+    }
     out << "  <wpt lat=\"" << coordinateText(position.latitude) << "\" lon=\""
-        << coordinateText(position.longitude) << "\">" << std::endl;
+        << coordinateText(gpxLongitude(position.longitude)) << "\">" << std::endl;
     if (!name.empty())
         out << "    <name>" << escapeXml(name) << "</name>" << std::endl;
     out << "  </wpt>" << std::endl;

@@ -114,8 +114,13 @@ void POIManager::loadAround(const LatLng& viewpoint) {
 }
 
 void POIManager::addMarkPois(POIProvider& provider, const WorldMeters& position) {
-    if (cloudManager_ && terrain_)
-        cloudManager_->linkMarksToPois(terrain_->tables(), position, provider.pois, kLoadRadius);
+    if (!cloudManager_ || !terrain_)
+        return;
+    // One grid's read guard keeps the loader from moving the tables meanwhile.
+    GridReadGuard reading;
+    if (!terrain_->dems.empty())
+        reading = terrain_->dems.front()->readGuard();
+    cloudManager_->linkMarksToPois(terrain_->tables(), position, provider.pois, kLoadRadius);
 }
 
 void POIManager::addPoi(std::shared_ptr<POI> poi) {
@@ -220,8 +225,13 @@ void POIManager::clearHiddenIds() {
 }
 
 void POIManager::setHiddenIds(std::vector<uint32_t> ids) {
-    std::lock_guard lock(hiddenMutex_);
-    hiddenIds_ = std::move(ids);
+    {
+        std::lock_guard lock(hiddenMutex_);
+        hiddenIds_ = std::move(ids);
+    }
+    // Arranged again, so the list reaches the peaks already loaded.
+    displayRequested_.store(true, std::memory_order_release);
+    wake();
 }
 
 void POIManager::cancel() {
@@ -255,7 +265,10 @@ bool POIManager::hasPendingRequest() const noexcept {
 }
 
 bool POIManager::isSettled() const noexcept {
-    return !hasPendingRequest() && reachedStage_.load() > POI::CalcStage::None;
+    // The requests before the pass flag: a pass sets the flag before it takes
+    // a request, so a taken request is always seen as a running pass.
+    return !hasPendingRequest() && !stepping_.load(std::memory_order_acquire) &&
+           reachedStage_.load() > POI::CalcStage::None;
 }
 
 bool POIManager::interrupted() const noexcept {
@@ -271,6 +284,11 @@ bool POIManager::gridsLoaded() const noexcept {
 }
 
 void POIManager::step(std::shared_ptr<POIProvider> provider) {
+    struct Stepping {
+        std::atomic<bool>& flag;
+        explicit Stepping(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_release); }
+        ~Stepping() { flag.store(false, std::memory_order_release); }
+    } stepping(stepping_);
     if (!provider) {
         spdlog::warn("poimanager: poiprovider not attached");
         loadRequested_.store(false);
@@ -490,11 +508,9 @@ int POIManager::calculatePoi(POI& poi, POI::CalcStage stage, PointF observer) {
     // due for a later pass.
     std::vector<GridReadGuard> reading;
     if (terrain_) {
-        for (const auto& dem : terrain_->dems) {
-            reading.push_back(dem->tryReadGuard());
-            if (!reading.back().owns_lock())
-                return 0;
-        }
+        reading = terrain_->tryReadDems();
+        if (reading.empty())
+            return 0;
     }
     // A grid finished or reset since the last pass makes a result stale: the
     // point stays due and is computed again on the new grids.
@@ -599,6 +615,12 @@ std::shared_ptr<POI> POIManager::nearestPoi() const {
 std::shared_ptr<BinocularsCenterData> POIManager::binocularsCenter(double azimuth,
                                                                    double altitude) {
     if (!terrain_)
+        return nullptr;
+    // The same guards as the visibility pass: the elevation loader may be
+    // refilling the grids (or moving their location) on its thread; then
+    // there is no centre this frame.
+    const std::vector<GridReadGuard> reading = terrain_->tryReadDems();
+    if (reading.empty())
         return nullptr;
     const PointF observer = observerPosition_.load();
     const double horizontal = std::cos(altitude) * kBinocularsDistance;

@@ -103,7 +103,7 @@ public:
 
     /// True while any of the four requests waits.
     bool hasPendingRequest() const noexcept;
-    /// Settled: no request waits and a full pass completed.
+    /// Settled: no request waits, no pass runs and a full pass completed.
     bool isSettled() const noexcept;
     POI::CalcStage reachedStage() const noexcept { return reachedStage_.load(); }
     POI::CalcStage calcStage() const noexcept { return calcStage_.load(); }
@@ -170,6 +170,9 @@ private:
     std::mutex poiIndexMutex_;
     std::atomic<bool> listChanged_{false};
     std::atomic<bool> displayChanged_{false};
+    /// True while `step` runs: a request is taken before its pass ends and
+    /// the pass's lists arrive only at its end.
+    std::atomic<bool> stepping_{false};
     std::atomic<bool> reset_{false};
     std::mutex addedMutex_;
     std::vector<std::shared_ptr<POI>> addedPois_;

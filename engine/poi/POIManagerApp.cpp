@@ -41,6 +41,15 @@ std::shared_ptr<POIProvider> POIManagerApp::poiProvider() const {
     return provider_;
 }
 
+CharsetSource POIManagerApp::nameCharset() const {
+    auto provider = poiProvider();
+    if (!provider)
+        return {};
+    return [provider](const LatLng& position, const CharsetSink& glyphs) {
+        provider->collectCharset(position, glyphs);
+    };
+}
+
 POIMarkManager* POIManagerApp::poiMarkManager() {
     return cloudManager_ ? &cloudManager_->markManager() : nullptr;
 }

@@ -32,7 +32,9 @@ public:
     ObserverList<int>& marksStageListeners() override { return calcStageListeners; }
     ObserverList<float>& closestPoiListeners() override { return nearestDistanceListeners; }
     void requestElevationReady() override { requestVisibility(); }
-    std::shared_ptr<POIProvider> poiProvider() const override;
+    /// The POI provider last handed to the manager; may be empty.
+    std::shared_ptr<POIProvider> poiProvider() const;
+    CharsetSource nameCharset() const override;
     /// The label atlas has no glyph set type in this build; the marks
     /// manager's `addNameGlyphsNear` takes the characters through a sink.
     bool addMarkNameGlyphsNear(const LatLng& position, GlyphSet& glyphs) override;

@@ -1,5 +1,6 @@
 #include "poi/POIMarkManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <spdlog/spdlog.h>
@@ -13,10 +14,10 @@
 
 namespace {
 
-std::shared_ptr<POI> makeMarkPoint(int32_t dbid, const WorldMeters& world, PointF local,
+std::shared_ptr<POI> makeMarkPoint(uint32_t id, const WorldMeters& world, PointF local,
                                    const std::string& name) {
-    return std::make_shared<POI>(static_cast<uint32_t>(dbid), world, local, name, std::string(), 0,
-                                 0, static_cast<uint64_t>(255) << 32, 0);
+    return std::make_shared<POI>(id, world, local, name, std::string(), 0, 0,
+                                 static_cast<uint64_t>(255) << 32, 0);
 }
 
 /// The fields the bridge and the backend hand over, in their order.
@@ -35,11 +36,23 @@ void setFields(POIMark& mark, int32_t dbid, bool active, const LatLng& position,
 
 }  // namespace
 
+uint32_t freeMarkPointId(const std::string& objectId) {
+    // FNV-1a of the object id, folded into the negative half of the signed
+    // ids (a free mark's database id is negative) without -1 itself.
+    uint32_t hash = 2166136261u;
+    for (const unsigned char c : objectId) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    const uint32_t id = 0x80000000u | (hash & 0x7fffffffu);
+    return id == 0xffffffffu ? 0xfffffffeu : id;
+}
+
 std::shared_ptr<POI> createMarkPoi(int32_t dbid, const LatLng& position, const std::string& name,
                                    const WorldMeters& observer) {
     const WorldMeters world = latLngToMeters(position);
     const WorldMeters d = projectedDelta(world, observer);
-    return makeMarkPoint(dbid, world,
+    return makeMarkPoint(static_cast<uint32_t>(dbid), world,
                          projectedToLocalExact(d, static_cast<float>(position.latitude)), name);
 }
 
@@ -85,6 +98,18 @@ void POIMarkManager::linkToPois(const LocalPlaneTables& tables, const WorldMeter
             if (mark->dbid() >= 0 || !mark->isActive())
                 continue;
             if (auto point = createPoiForMark(tables, *mark, observer)) {
+                // Two object ids hashing alike: the later one takes the
+                // next free id below, so neither point is lost.
+                uint32_t pointId = point->id();
+                const auto taken = [&](uint32_t candidate) {
+                    return std::any_of(points.begin(), points.end(),
+                                       [&](const auto& p) { return p->id() == candidate; });
+                };
+                while (taken(pointId))
+                    pointId = pointId == 0x80000000u ? 0xfffffffeu : pointId - 1;
+                if (pointId != point->id())
+                    point = makeMarkPoint(pointId, point->worldPosition(), point->position(),
+                                          point->name());
                 point->setMark(mark);
                 points.push_back(std::move(point));
             }
@@ -107,7 +132,8 @@ std::shared_ptr<POI> POIMarkManager::createPoiForMark(const LocalPlaneTables& ta
     const float s = tables.scale[i] * (1.0f - t) + tables.scale[i + 1] * t;
     if (std::abs(static_cast<long long>(d.x * s / 256.0)) > 1248)
         return nullptr;
-    return makeMarkPoint(mark.dbid(), world, tableProjectedToLocal(tables, d), mark.displayName());
+    return makeMarkPoint(freeMarkPointId(mark.objectId()), world, tableProjectedToLocal(tables, d),
+                         mark.displayName());
 }
 
 std::shared_ptr<POIMark> POIMarkManager::findById(const std::string& objectId) const {
@@ -186,20 +212,34 @@ void POIMarkManager::createMarkForPoi(const std::shared_ptr<POI>& poi) {
         marksByDbid_[mark->dbid()] = mark;
 }
 
-void POIMarkManager::saveMark(const std::shared_ptr<POIMark>& mark) {
+bool POIMarkManager::saveMark(const std::shared_ptr<POIMark>& mark) {
     if (!mark)
-        return;
+        return false;
     {
         std::lock_guard lock(mutex_);
         mark->normalize();
     }
     if (!localStorageReady_.load() || !storage_)
-        return;
+        return false;
+    // A write the database refused is not reported as saved: the shell
+    // would tell the user and upload a mark that is gone after a restart.
     if (storage_->existsMark(mark->objectId())) {
-        storage_->updateMark(*mark, 0);
+        if (!storage_->updateMark(*mark, 0)) {
+            spdlog::error("poimarkmanager: mark '{}' not saved", mark->objectId());
+            return false;
+        }
     } else if (mark->isActive()) {
-        storage_->createMark(*mark, 0);
+        if (!storage_->createMark(*mark, 0)) {
+            spdlog::error("poimarkmanager: mark '{}' not saved", mark->objectId());
+            return false;
+        }
         if (mark->dbid() < 0 && pendingPoi_) {
+            // The point of a free mark carries the mark's own point id, so
+            // that lists and hidden ids tell free marks apart.
+            const uint32_t id = freeMarkPointId(mark->objectId());
+            if (pendingPoi_->id() != id)
+                pendingPoi_ = makeMarkPoint(id, pendingPoi_->worldPosition(),
+                                            pendingPoi_->position(), mark->displayName());
             pendingPoi_->setMark(mark);
             pendingPoi_->setName(mark->displayName());
             poiCreatedListeners.fire(pendingPoi_);
@@ -208,6 +248,7 @@ void POIMarkManager::saveMark(const std::shared_ptr<POIMark>& mark) {
     lastGroup_ = mark->group();
     lastColorName_ = mark->colorName();
     markChangedListeners.fire(mark);
+    return true;
 }
 
 void POIMarkManager::saveFields(const std::string& objectId, int32_t dbid, bool active,

@@ -24,6 +24,12 @@ struct LocalPlaneTables;
 /// A point for a mark at the position: type 255, elevations 0, no links;
 /// local position by the exact projection around the observer (world
 /// metres), without any area test.
+/// The point id of a free mark's own point: derived from its object id, so
+/// it stays the same from load to load (a photo's hidden ids keep it), and
+/// negative as a signed id, as a free mark's database id is. Two free marks
+/// get different ids unless their object ids collide in 31 bits.
+uint32_t freeMarkPointId(const std::string& objectId);
+
 std::shared_ptr<POI> createMarkPoi(int32_t dbid, const LatLng& position, const std::string& name,
                                    const WorldMeters& observer);
 
@@ -60,7 +66,9 @@ public:
 
     // Creating and saving (UI thread).
     void createMarkForPoi(const std::shared_ptr<POI>& poi);
-    void saveMark(const std::shared_ptr<POIMark>& mark);
+    /// False when nothing was stored (storage not ready, or the database
+    /// refused the write): the change listeners are then not called.
+    bool saveMark(const std::shared_ptr<POIMark>& mark);
     /// The bridge's save: sets the fields of the held mark, then saves it;
     /// an unknown id does nothing.
     void saveFields(const std::string& objectId, int32_t dbid, bool active, const LatLng& position,

@@ -6,15 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/EngineComponents.h"
 #include "core/LatLng.h"
 #include "core/WorldMeters.h"
 #include "data/TileInfo.h"
 
 class POI;
-
-/// Receives the characters the labels around a place need (the label
-/// atlas's glyph set adds them).
-using CharsetSink = std::function<void(std::string_view text)>;
 
 /// The source of the points of interest around a place: reads the metadata
 /// tiles on the device (peaks always, amenities while a category is shown).

@@ -24,19 +24,44 @@ map::Feature pointFeature(const LatLng& position) {
 }
 
 template <typename F>
-bool exportToFile(const std::string& path, F&& write) {
+ExportResult exportToFile(const std::string& path, F&& write) {
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) {
         spdlog::error("export: cannot open '{}'", path);
-        return false;
+        return ExportResult::Failed;
     }
-    const bool written = write(out);
+    const ExportResult written = write(out);
     out.close();
     if (!out) {
         spdlog::error("export: writing '{}' failed", path);
-        return false;
+        return ExportResult::Failed;
     }
     return written;
+}
+
+/// Writes the features whose position every format can hold; the others are
+/// skipped with their reason in the log, and the result says so.
+ExportResult writeFeatures(GeometryWriter& writer, std::ostream& out,
+                           const std::vector<std::pair<std::string, map::Feature>>& features) {
+    std::vector<const map::Feature*> writable;
+    for (const auto& [id, feature] : features) {
+        const auto* point = std::get_if<map::Point>(&feature.geometry);
+        if (point && isWritablePosition(point->y, point->x)) {
+            writable.push_back(&feature);
+            continue;
+        }
+        spdlog::warn("export: skipped '{}': position {},{} out of range", id,
+                     point ? point->y : 0.0, point ? point->x : 0.0);
+    }
+    writer.begin();
+    for (std::size_t i = 0; i < writable.size(); ++i) {
+        writer.write(*writable[i]);
+        writer.separator(i + 1 == writable.size());
+    }
+    writer.end();
+    if (!out)
+        return ExportResult::Failed;
+    return writable.size() == features.size() ? ExportResult::Complete : ExportResult::Partial;
 }
 
 }  // namespace
@@ -89,54 +114,42 @@ map::Feature visiblePoiToFeature(const VisiblePOI& poi, uint32_t format) {
     return feature;
 }
 
-bool writeMarks(uint32_t format, std::ostream& out, POIMarkManager& marks,
-                const std::string& search) {
+ExportResult writeMarks(uint32_t format, std::ostream& out, POIMarkManager& marks,
+                        const std::string& search) {
     const auto writer = GeometryWriter::create(out, format);
     if (!writer)
-        return false;
-    writer->begin();
+        return ExportResult::Failed;
     const std::vector<std::string> ids = marks.searchByGroup(0, search, true);
-    std::vector<map::Feature> features;
+    std::vector<std::pair<std::string, map::Feature>> features;
     for (const std::string& id : ids) {
         if (const auto mark = marks.findById(id))
-            features.push_back(markToFeature(*mark, format));
+            features.emplace_back(id, markToFeature(*mark, format));
     }
-    for (std::size_t i = 0; i < features.size(); ++i) {
-        writer->write(features[i]);
-        writer->separator(i + 1 == features.size());
-    }
-    writer->end();
-    return static_cast<bool>(out);
+    return writeFeatures(*writer, out, features);
 }
 
-bool writeVisiblePois(uint32_t format, std::ostream& out, VisiblePeaksDBAdapter& database,
-                      const std::string& search, int32_t sortOrder, int32_t limit) {
+ExportResult writeVisiblePois(uint32_t format, std::ostream& out, VisiblePeaksDBAdapter& database,
+                              const std::string& search, int32_t sortOrder, int32_t limit) {
     const auto writer = GeometryWriter::create(out, format);
     if (!writer)
-        return false;
-    writer->begin();
+        return ExportResult::Failed;
     std::vector<int32_t> ids;
     database.searchIds(ids, search, true, sortOrder, limit);
-    std::vector<map::Feature> features;
+    std::vector<std::pair<std::string, map::Feature>> features;
     for (int32_t id : ids) {
         if (const auto poi = database.findById(id))
-            features.push_back(visiblePoiToFeature(*poi, format));
+            features.emplace_back(std::to_string(id), visiblePoiToFeature(*poi, format));
     }
-    for (std::size_t i = 0; i < features.size(); ++i) {
-        writer->write(features[i]);
-        writer->separator(i + 1 == features.size());
-    }
-    writer->end();
-    return static_cast<bool>(out);
+    return writeFeatures(*writer, out, features);
 }
 
-bool exportMarksToFile(uint32_t format, const std::string& path, POIMarkManager& marks,
+ExportResult exportMarksToFile(uint32_t format, const std::string& path, POIMarkManager& marks,
                        const std::string& search) {
     return exportToFile(path,
                         [&](std::ostream& out) { return writeMarks(format, out, marks, search); });
 }
 
-bool exportVisiblePoisToFile(uint32_t format, const std::string& path,
+ExportResult exportVisiblePoisToFile(uint32_t format, const std::string& path,
                              VisiblePeaksDBAdapter& database, const std::string& search,
                              int32_t sortOrder, int32_t limit) {
     return exportToFile(path, [&](std::ostream& out) {

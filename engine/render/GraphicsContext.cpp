@@ -9,7 +9,6 @@
 #include "core/Localization.h"
 #include "core/ScreenViews.h"
 #include "data/RectDataSet.h"
-#include "poi/POIProvider.h"
 #include "render/DemTextureManager.h"
 #include "render/DemTextureTerrainTilesRenderer.h"
 #include "render/PostProcessing.h"
@@ -104,8 +103,7 @@ void GraphicsContext::reloadLabelCharacters(CommandQueue& commands) {
                                 commands);
 }
 
-void GraphicsContext::updateLabelCharacters(const LatLng& position,
-                                            std::shared_ptr<POIProvider> provider,
+void GraphicsContext::updateLabelCharacters(const LatLng& position, const CharsetSource& names,
                                             const GlyphSet& marks, CommandQueue& commands) {
     if (!initialized_) {
         spdlog::warn("labeltexture: load characters failed. graphics not initialized.");
@@ -116,9 +114,9 @@ void GraphicsContext::updateLabelCharacters(const LatLng& position,
     // such as "Schönberg" would draw with a gap where the atlas lacks a glyph.
     const bool inRange = position.latitude >= -85.0 && position.latitude <= 85.0 &&
                          position.longitude >= -180.0 && position.longitude <= 180.0;
-    const bool asked = provider && inRange;
+    const bool asked = names && inRange;
     if (asked)
-        provider->collectCharset(position, [&wanted](std::string_view text) { wanted.addText(text); });
+        names(position, [&wanted](std::string_view text) { wanted.addText(text); });
     const std::string suffix = asked ? "" : " (provider not attached) ";
     wanted.addText(localizedString("registeredstringscharset"));
     wanted.addText(marks.allText());

@@ -47,9 +47,9 @@ public:
     bool hasLabelTexture() const override { return labelTexture_ != nullptr; }
     bool labelTextureHasGlyphs() const override;
     void buildLabelCharset() override { reloadLabelCharacters(commands_); }
-    void updateLabelCharset(const LatLng& position, std::shared_ptr<POIProvider> provider,
+    void updateLabelCharset(const LatLng& position, const CharsetSource& names,
                             const GlyphSet& extra, CommandQueue& commands) override {
-        updateLabelCharacters(position, std::move(provider), extra, commands);
+        updateLabelCharacters(position, names, extra, commands);
     }
     std::shared_ptr<TextRenderer> textRenderer() const override { return textRenderer_; }
     /// The renderers of the widget trees' draw passes, with the screen's
@@ -62,7 +62,7 @@ public:
     void reloadLabelCharacters(CommandQueue& commands);
     /// Collects the characters the labels around the position need and asks
     /// for a redraw when the atlas lacks some.
-    void updateLabelCharacters(const LatLng& position, std::shared_ptr<POIProvider> provider,
+    void updateLabelCharacters(const LatLng& position, const CharsetSource& names,
                                const GlyphSet& marks, CommandQueue& commands);
 
     /// Lazy members: made on first use and kept until released.

@@ -72,9 +72,13 @@ bool LocalCoordsTile::isDetailedEnough(float fieldOfView, float screenFactor, do
 }
 
 Color LocalCoordsTile::debugColor(bool checkerboard) const noexcept {
-    const float s = checkerboard && (tile_.x() + tile_.y()) % 2 == 0 ? 0.7f : 0.6f;
+    return debugColorOf(tile_, checkerboard);
+}
+
+Color LocalCoordsTile::debugColorOf(const MercatorTile& tile, bool checkerboard) noexcept {
+    const float s = checkerboard && (tile.x() + tile.y()) % 2 == 0 ? 0.7f : 0.6f;
     const Color c =
-        Color::fromHue(static_cast<float>(2 * tile_.z() - 16) * std::numbers::pi_v<float> / 6.0f);
+        Color::fromHue(static_cast<float>(2 * tile.z() - 16) * std::numbers::pi_v<float> / 6.0f);
     const auto lighten = [s](float v) { return std::clamp(1.0f - (1.0f - v) * s, 0.0f, 1.0f); };
     return {lighten(c.r), lighten(c.g), lighten(c.b), c.a};
 }

@@ -62,6 +62,8 @@ public:
     /// Colour of the developer tile overlay: a hue by zoom, lightened, in a
     /// checkerboard when asked.
     Color debugColor(bool checkerboard) const noexcept;
+    /// The same colour for any tile.
+    static Color debugColorOf(const MercatorTile& tile, bool checkerboard) noexcept;
 
 private:
     MercatorTile tile_;

@@ -1,11 +1,13 @@
 #include "render/MapTexture.h"
 
+#include <algorithm>
 #include <set>
 
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
 #include "ui/texture/BgfxUtils.h"
 #include "render/FrameBuffer.h"
+#include "render/LocalCoordsTile.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ MapDepthTexture::MapDepthTexture(int32_t width, int32_t height)
 MapDepthTexture::~MapDepthTexture() { destroyIfValid(handle_); }
 
 MapTexture::MapTexture(int32_t w, int32_t h, std::shared_ptr<MapDepthTexture> depth)
-    : id(g_nextId.fetch_add(1)), width(w), height(h), depth_(std::move(depth)) {
+    : MapTileTarget(w, h), id(g_nextId.fetch_add(1)), depth_(std::move(depth)) {
     ++g_live;
     color_ = gfx::createTexture2D(static_cast<uint16_t>(w), static_cast<uint16_t>(h), false, 1,
                                   BgfxUtils::colorTextureFormat(kFlags), kFlags);
@@ -58,8 +60,16 @@ MapTexture::~MapTexture() {
 
 int MapTexture::liveCount() { return g_live.load(); }
 
+std::uint32_t MapTexture::tileInfoClearColour(const MercatorTile& tile) {
+    const Color c = LocalCoordsTile::debugColorOf(tile, true);
+    const auto paler = [](float v) { return std::min(1.0f - 0.5f * (1.0f - v), 1.0f); };
+    const auto positive = [&](float v) { return v > 0.0f ? paler(v) : 0.0f; };
+    return Color{std::max(paler(c.r), 0.0f), positive(c.g), positive(c.b), c.a}.toRgba8();
+}
+
 void MapTexture::setupView(gfx::ViewId view) const {
-    uint32_t rgba = 0x000000ff;
+    const uint32_t rgba =
+        DebugSettings::showMapTileInfo.get() ? tileInfoClearColour(tile) : 0x000000ffu;
     gfx::setViewClear(view, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH, rgba, 1.0f, 0);
     gfx::setViewRect(view, 0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
     gfx::setViewMode(view, gfx::ViewMode::Sequential);

@@ -9,7 +9,7 @@
 #include "data/MercatorTile.h"
 #include "gfx/gfx.h"
 #include "core/LruCache.h"
-#include "render/MapTileLoader.h"
+#include "map/loader/MapTileTarget.h"
 
 /// The depth texture every map texture of a manager shares.
 class MapDepthTexture {
@@ -26,23 +26,21 @@ private:
 };
 
 /// One map tile drawn into its own render target.
-class MapTexture {
+class MapTexture : public map::MapTileTarget {
 public:
     static constexpr uint64_t kFlags = 0x100000100aull;
 
     MapTexture(int32_t width, int32_t height, std::shared_ptr<MapDepthTexture> depth);
-    virtual ~MapTexture();
-    MapTexture(const MapTexture&) = delete;
-    MapTexture& operator=(const MapTexture&) = delete;
+    ~MapTexture() override;
 
     /// Points view `view` at this texture, cleared (black, or the tile's
     /// debug colour with the developer tile info on).
-    void setupView(gfx::ViewId view) const;
+    void setupView(gfx::ViewId view) const override;
+    /// The clear colour of the tile info mode (0xRRGGBBAA): the tile's debug
+    /// colour, paler by half.
+    static std::uint32_t tileInfoClearColour(const MercatorTile& tile);
 
-    MercatorTile tile;
     const int32_t id;
-    const int32_t width, height;
-    std::atomic<bool> ready{false};
     std::shared_ptr<void> renderData;
 
     gfx::TextureHandle colorTexture() const { return color_; }

@@ -68,12 +68,16 @@ public:
     float azimuthCorrection() const noexcept { return azimuthCorrection_; }
     /// Calls the azimuth-correction listeners after a change.
     void setAzimuthCorrection(float correction);
+    /// Subscribed by the camera's tests only: the screens read the
+    /// corrections every frame (the compass, the calibration and reset
+    /// buttons), so no one in the application waits for a change.
     ObserverList<float>& azimuthCorrectionListeners() noexcept {
         return azimuthCorrectionListeners_;
     }
     float altitudeCorrection() const noexcept { return altitudeCorrection_; }
     /// Calls the altitude-correction listeners after a change.
     void setAltitudeCorrection(float correction);
+    /// Subscribed by the camera's tests only, as the azimuth's list.
     ObserverList<float>& altitudeCorrectionListeners() noexcept {
         return altitudeCorrectionListeners_;
     }

@@ -13,7 +13,7 @@
 #include "core/ScreenViews.h"
 #include "data/RectDataSet.h"
 #include "render/DemTextureManager.h"
-#include "render/ElevationSampling.h"
+#include "data/ElevationSampling.h"
 #include "render/SilhouetteLoader.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
@@ -117,8 +117,9 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
         requestRedraw();
     if (pois_) {
         pois_->animateLabels(seconds);
+        // New label lists and label fades leave the terrain as it is.
         if (pois_->hasPendingChanges())
-            requestRedraw();
+            requestOverlayRedraw();
     }
     qualityFactor_ = nextQualityFactor(qualityFactor_, framesPerSecond());
     if (redrawRequested_ || framesToRender_ >= 1) {
@@ -183,9 +184,11 @@ int PanoramaRenderer::render() {
     } else if (framesToRender_ >= 1) {
         --framesToRender_;
         terrainPass = true;
-    } else if (!DeviceInfo::instance().deviceInitialized && !viewAnimationsRunning()) {
+    } else if (!overlayRedrawRequested_ && !DeviceInfo::instance().deviceInitialized &&
+               !viewAnimationsRunning()) {
         return 0;
     }
+    overlayRedrawRequested_ = false;
     if (terrainPass && activeState() != 0) {
         std::shared_ptr<TerrainRenderer> terrain = vertexTextures()
                                                        ? graphics_.terrainTilesRenderer()
@@ -341,11 +344,7 @@ void PanoramaRenderer::onPositionChanged() {
     if (!grids || grids->dems.empty() || !grids->dems.front())
         return;
     const PointF p = camera().position();
-    // Outside the elevation data there is no ground to stand on: the eye
-    // keeps its height.
-    if (const float ground = elevationBicubic(*grids->dems.front(), p.first, p.second);
-        !std::isnan(ground))
-        setTerrainElevation(ground);
+    setTerrainElevation(elevationBicubic(*grids->dems.front(), p.first, p.second));
 }
 
 void PanoramaRenderer::onElevationOffsetChanged(float offset) {

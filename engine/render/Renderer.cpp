@@ -349,7 +349,7 @@ void Renderer::flyToEnded(const std::shared_ptr<ViewPointJourney>& journey) {
         return;
     }
     const WorldMeters end = journey->toPosition();
-    const PointF destination = journey->direction();
+    const PointF destination = journey->localTarget();
     spdlog::info("fly to end: wgscoords: {}/{}, localeplanecoords: {}/{}",
                  static_cast<long long>(std::lround(end.x)),
                  static_cast<long long>(std::lround(end.y)), std::lround(destination.second),

@@ -53,6 +53,11 @@ public:
     void requestRedraw() override;
     /// Sets the redraw flag alone, leaving the frames-to-render counter.
     void markRedrawRequested() noexcept { redrawRequested_ = true; }
+    /// Asks for one frame of what lies over the terrain (composition,
+    /// labels, widgets) on the last terrain pass: for changes that leave the
+    /// terrain as it is, such as label and widget fades.
+    void requestOverlayRedraw() noexcept { overlayRedrawRequested_ = true; }
+    bool overlayRedrawRequested() const noexcept { return overlayRedrawRequested_; }
     bool draw() override { return render() != 0; }
 
     /// Frame time back to 0.0001 s and a redraw request.
@@ -161,6 +166,7 @@ protected:
 
     double lastFrameTime_ = 0.0001;
     bool redrawRequested_ = true;
+    bool overlayRedrawRequested_ = false;
     /// Copy of the camera's changed flag for the current frame, set by the subclass.
     bool cameraChanged_ = false;
     int framesToRender_ = 2;

@@ -54,6 +54,7 @@ std::shared_ptr<SilhouetteModel> SilhouetteLinesModel::makeModel() {
 }
 
 SilhouetteLinesModel* SilhouetteLinesModel::of(SilhouetteModel& model) noexcept {
+    // The model's line store is whatever its maker installed.
     return dynamic_cast<SilhouetteLinesModel*>(model.lineStore());
 }
 

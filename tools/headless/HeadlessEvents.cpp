@@ -1,8 +1,11 @@
 #include "HeadlessEvents.h"
 
+#include "HeadlessLiveEvents.h"
+
 #include <spdlog/spdlog.h>
 
 #include <charconv>
+#include <iostream>
 #include <istream>
 #include <optional>
 #include <sstream>
@@ -12,6 +15,11 @@
 #include "controllers/LocationController.h"
 #include "controllers/MotionController.h"
 #include "controllers/ScreenController.h"
+#include "controllers/SnapshotController.h"
+#include "controllers/SnapshotMetadata.h"
+#include "controllers/SnapshotView.h"
+#include "core/AppPaths.h"
+#include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
@@ -103,6 +111,40 @@ void tap(ScreenController& screen, const std::vector<std::string>& w) {
     touch(screen, "ended", *point);
 }
 
+/// The photo screen as the shell and the user drive it:
+///   "photo open <file in the photos folder> <origin 0 browser, 1 camera, 2 import>",
+///   "photo menu" (the quick menu's button), "photo back",
+///   "setting range <m>" / "setting minelev <m>" / "setting projection <name>",
+///   "setting report" (the three printed as "settings ..."),
+///   "screen live" (the shell shows the live screen, as a link or the camera does).
+void photoEvent(MainApp& app, const std::vector<std::string>& w) {
+    const std::string& verb = w[0];
+    const std::string what = w.size() > 1 ? w[1] : std::string();
+    auto* snapshot = dynamic_cast<SnapshotController*>(app.snapshotController().get());
+    if (verb == "photo" && what == "open" && w.size() > 3) {
+        const std::string image = AppPaths::documentPath("/photos") + "/" + w[2];
+        app.startLoadingSnapshot(image, sidecarPathFor(image), std::stoi(w[3]), 0.0f);
+    } else if (verb == "photo" && what == "menu" && snapshot) {
+        snapshot->view().quickMenu.toggle();
+    } else if (verb == "photo" && what == "back" && snapshot) {
+        snapshot->view().back.click();
+    } else if (verb == "setting" && what == "range") {
+        EngineSettings::visibilityRange.set(number(w, 2));
+    } else if (verb == "setting" && what == "minelev") {
+        EngineSettings::minimalElevation.set(static_cast<int>(number(w, 2)));
+    } else if (verb == "setting" && what == "projection" && w.size() > 2) {
+        EngineSettings::projection.set(Projection::_from_string_nocase(w[2].c_str()));
+    } else if (verb == "setting" && what == "report") {
+        std::cout << "settings projection=" << EngineSettings::projection.get()._to_string()
+                  << " range=" << EngineSettings::visibilityRange.get()
+                  << " minelev=" << EngineSettings::minimalElevation.get() << std::endl;
+    } else if (verb == "screen" && what == "live") {
+        app.showLiveView(false, nullptr);
+    } else if (!runLiveEvent(app, w)) {
+        spdlog::warn("headless: unknown event {} {}", verb, what);
+    }
+}
+
 void run(MainApp& app, const std::vector<std::string>& w) {
     const std::string& verb = w[0];
     const std::string what = w.size() > 1 ? w[1] : std::string();
@@ -133,12 +175,16 @@ void run(MainApp& app, const std::vector<std::string>& w) {
             app.startLoadingCamera();
         else if (what == "stop")
             camera->stop();
+        else if (what == "stopped")  // the shell's report that the camera stopped
+            camera->onCapturingStopped();
         else if (what == "init")
             camera->onInitAndStartCapturing(static_cast<int>(number(w, 2)),
                                             static_cast<int>(number(w, 3)), 1, 1, number(w, 4),
                                             number(w, 5));
         else if (what == "snapshot")
             camera->takeSnapshot();
+    } else if (verb == "photo" || verb == "setting" || verb == "screen") {
+        photoEvent(app, w);
     } else if (!screen) {
         spdlog::warn("headless: no active screen for {}", verb);
     } else if (verb == "touch") {
@@ -175,7 +221,7 @@ void run(MainApp& app, const std::vector<std::string>& w) {
             screen->shareViewpoint();
     } else if (verb == "download") {
         what == "later" ? screen->downloadLater() : screen->downloadNow();
-    } else {
+    } else if (!runLiveEvent(app, w)) {
         spdlog::warn("headless: unknown event {}", verb);
     }
 }
@@ -213,20 +259,47 @@ bool HeadlessEvents::load(std::istream& in, std::string& error) {
     return true;
 }
 
-void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) const {
-    const auto runAll = [&app, frame](const auto& range) {
-        for (auto it = range.first; it != range.second; ++it) {
-            try {
-                run(app, it->second);
-            } catch (const std::exception& e) {
-                spdlog::error("headless: event {} at frame {} failed: {}", it->second[0], frame,
-                              e.what());
-            }
+void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) {
+    if (waiting_) {
+        if (!liveScreenReady(app)) {
+            ++shift_;
+            return;
         }
+        spdlog::info("headless: the live screen is ready at frame {}", frame);
+        waiting_ = false;
+    }
+    // The events of this frame after what a finished wait held back.
+    std::vector<std::vector<std::string>> due = std::move(held_);
+    held_.clear();
+    const auto collect = [&due](const auto& range) {
+        for (auto it = range.first; it != range.second; ++it)
+            due.push_back(it->second);
     };
-    runAll(events_.equal_range(frame));
+    collect(events_.equal_range(frame - shift_));
     if (sinceReady >= 0)
-        runAll(readyEvents_.equal_range(sinceReady));
+        collect(readyEvents_.equal_range(sinceReady - shift_));
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        if (due[i][0] == "wait" && !liveScreenReady(app)) {
+            waiting_ = true;
+            held_.assign(due.begin() + static_cast<std::ptrdiff_t>(i) + 1, due.end());
+            ++shift_;
+            return;
+        }
+        try {
+            if (due[i][0] != "wait")
+                run(app, due[i]);
+        } catch (const std::exception& e) {
+            spdlog::error("headless: event {} at frame {} failed: {}", due[i][0], frame, e.what());
+        }
+    }
+}
+
+bool HeadlessEvents::pending(int frame, int sinceReady) const {
+    if (waiting_)
+        return true;
+    if (frame - shift_ < lastFrame())
+        return true;
+    return !readyEvents_.empty() && (sinceReady < 0 || sinceReady - shift_ < lastReadyFrame());
 }
 
 int HeadlessEvents::lastFrame() const { return events_.empty() ? -1 : events_.rbegin()->first; }

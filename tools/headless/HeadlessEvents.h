@@ -23,7 +23,10 @@ class MainApp;
 /// now); scroll <delta> <dx> <dy>; rotation <nine matrix entries, row after
 /// row>; location <lat> <lng> <accuracy>; gps start|stop; camera
 /// start|stop|init <w> <h> <fov> <maxzoom>|snapshot; select <peak name>;
-/// mark poi|viewpoint; share gpx|kml|geouri|copy|viewpoint; download later|now.
+/// mark poi|viewpoint; share gpx|kml|geouri|copy|viewpoint; download later|now;
+/// the live screen's words of HeadlessLiveEvents.h (setting, date, showme,
+/// png); wait (the events after it, on both counts, are held back until the
+/// live screen has arrived again: no flight, its data, labels and sky in).
 class HeadlessEvents {
 public:
     /// Reads the script; on a malformed line returns false with `error` set
@@ -32,7 +35,9 @@ public:
     /// Runs the events of `frame` on the engine, and those `sinceReady`
     /// frames after the data was complete (negative: not yet); unknown
     /// targets are logged.
-    void replay(MainApp& app, int frame, int sinceReady = -1) const;
+    void replay(MainApp& app, int frame, int sinceReady = -1);
+    /// Whether events are still to run (or held by a wait) at this frame.
+    bool pending(int frame, int sinceReady) const;
     /// The frame of the last event; -1 without events.
     int lastFrame() const;
     /// The offset of the last event counted from the ready frame; -1 without.
@@ -42,4 +47,9 @@ public:
 private:
     std::multimap<int, std::vector<std::string>> events_;
     std::multimap<int, std::vector<std::string>> readyEvents_;
+    /// Frames spent in waits so far: later events run that much later.
+    int shift_ = 0;
+    /// The events after a wait that has not ended, in order.
+    std::vector<std::vector<std::string>> held_;
+    bool waiting_ = false;
 };

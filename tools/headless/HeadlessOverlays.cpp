@@ -20,9 +20,9 @@
 #include "core/ScreenViews.h"
 #include "gfx/gfx.h"
 #include "os/linux/GlyphDrawer.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/GraphicsContext.h"
-#include "render/PanoramaOverlays.h"
+#include "render/panorama/PanoramaOverlays.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/LabelTexture.h"
 #include "ui/texture/BgFileReader.h"
@@ -156,7 +156,10 @@ LivePanoramaRenderer* liveRenderer(MainApp& app) {
 }  // namespace
 
 void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options) {
-    if (LivePanoramaRenderer* renderer = liveRenderer(app))
+    // Without overlays asked for the tree stays as the controller makes it
+    // (the pictures of an event script show its controls); the final
+    // picture still hides them.
+    if (LivePanoramaRenderer* renderer = liveRenderer(app); renderer && options.any())
         applyOverlayOptions(renderer->view(), options);
     if (options.sunTime.empty())
         return;

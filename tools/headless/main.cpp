@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <thread>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include "HeadlessEvents.h"
 #include "HeadlessLabelAtlas.h"
 #include "HeadlessLabelReport.h"
+#include "HeadlessLiveEvents.h"
 #include "HeadlessPhoto.h"
 #include "HeadlessSnapshots.h"
 #include "HeadlessTimeZone.h"
@@ -45,7 +45,7 @@
 #include "core/ViewPoint.h"
 #include "data/TileInfo.h"
 #include "gfx/gfx.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -78,7 +78,7 @@ struct Options {
     std::string viewpoint = "vaduz";
     double azimuth = -1.0;  // degrees; negative: the viewpoint's own
     double fieldOfView = 70.0;
-    double altitude = std::nan("");  // degrees; not a number: the viewpoint's own
+    double altitude = -5.0;  // looks up a little: room above the ridges for the labels
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
@@ -114,8 +114,7 @@ constexpr std::string_view kUsage =
     "  --viewpoint V     vaduz (default), gokyo-ri, kala-patthar, a peak name of the\n"
     "                    shared peak lists, LAT,LON, or none\n"
     "  --azimuth DEG     view direction (default: the viewpoint's own)\n"
-    "  --altitude DEG    view elevation angle, positive looks down (default: the\n"
-    "                    viewpoint's own, -5 or -15 at kala-patthar)\n"
+    "  --altitude DEG    view elevation angle, positive looks down (default -5)\n"
     "  --fov DEG         field of view across the longer side (default 70)\n"
     "  --offset M        eye height above the terrain (default 2)\n"
     "  --projection P    perspective (default) or cylindrical\n"
@@ -331,6 +330,7 @@ void drainCommands(MainApp& app, HeadlessDemo* demo = nullptr) {
         std::cout << command << '\n';
         handleLabelAtlasCommand(app, command);
         handleCameraSnapshotCommand(app, command);
+        handleCameraStopCommand(app, command);
         if (demo)
             demo->handle(app, command);
     }
@@ -360,9 +360,7 @@ void applyRenderSettings(const Options& options) {
 }
 
 /// The viewpoint of the options, or null for "none"; throws on an unknown one.
-std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azimuth,
-                                             double& altitude) {
-    altitude = std::isnan(options.altitude) ? HeadlessViewpoint{}.altitude : options.altitude;
+std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azimuth) {
     if (options.viewpoint.empty() || options.viewpoint == "none")
         return nullptr;
     const fs::path peaks = fs::path(ORVANTA_SHARED_DIR) / "data" / "peaks";
@@ -372,7 +370,6 @@ std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azi
     if (!found)
         throw std::runtime_error("unknown viewpoint " + options.viewpoint);
     azimuth = options.azimuth >= 0.0 ? options.azimuth : found->azimuth;
-    altitude = std::isnan(options.altitude) ? found->altitude : options.altitude;
     auto viewpoint = std::make_shared<ViewPoint>(LatLng(found->latitude, found->longitude),
                                                  found->name, EngineSettings::coordinateFormat.get());
     viewpoint->setElevationOffset(static_cast<float>(options.elevationOffset));
@@ -421,10 +418,9 @@ int run(const Options& given) {
     AppPaths::set(options.applicationDir, options.documentDir, options.cacheDir);
     applyRenderSettings(options);
     double azimuth = 0.0;
-    double altitude = 0.0;
     if (!options.demo.empty())
         options.viewpoint = "none";  // the program loads its own places
-    const std::shared_ptr<ViewPoint> viewpoint = headlessViewpoint(options, azimuth, altitude);
+    const std::shared_ptr<ViewPoint> viewpoint = headlessViewpoint(options, azimuth);
     std::unique_ptr<HeadlessDemo> demo;
     if (!options.demo.empty()) {
         demo = std::make_unique<HeadlessDemo>(
@@ -506,7 +502,7 @@ int run(const Options& given) {
             panorama.setFieldOfView(static_cast<float>(options.fieldOfView * kRadians), 0.0f,
                                     0.0f);
             panorama.setDirection(static_cast<float>(azimuth * kRadians),
-                                  static_cast<float>(altitude * kRadians), 0.0f, 0.0f);
+                                  static_cast<float>(options.altitude * kRadians), 0.0f, 0.0f);
             requested = true;
         }
         // A flight is no arrival: its data may be in before it lands.
@@ -524,7 +520,8 @@ int run(const Options& given) {
             break;
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
         // The draped map fills in one texture per frame: settle after it.
-        if (settle == 1 && mapTexturesLoading(app))
+        if (settle == 1 && (mapTexturesLoading(app) ||
+                            events.pending(frame, readyFrame >= 0 ? frame - readyFrame : -1)))
             continue;
         if (settle > 0 && --settle == 0 && frame > options.pauseAt && frame >= events.lastFrame())
             break;

@@ -191,6 +191,13 @@ std::vector<SpriteShape> screenIcons() {
             std::min(roundedBox(x, y - 2, 13, 9, 3), roundedBox(x, y + 8, 5, 3, 1.5f));
         return std::min(std::max(body, -circle(x, y - 2, 6.5f)), circle(x, y - 2, 4));
     }));
+    // The camera of the second camera texture format: the same body with a
+    // filled lens.
+    s.push_back(icon("camera2", [](float x, float y) {
+        const float body =
+            std::min(roundedBox(x, y - 2, 13, 9, 3), roundedBox(x, y + 8, 5, 3, 1.5f));
+        return std::min(std::max(body, -circle(x, y - 2, 6.5f)), circle(x, y - 2, 5.5f));
+    }));
     // Turning the phone in a figure of eight calibrates the compass.
     s.push_back(icon("compasscalibration", [](float x, float y) {
         return std::min(ring(x - 6, y, 6, 1.6f), ring(x + 6, y, 6, 1.6f));

@@ -40,7 +40,9 @@ std::shared_ptr<GraphicsContextInterface> AppComponentFactory::createGraphicsCon
     // The screen's terrain target and the captures are the renderer's frame
     // buffers (a G-buffer where the device allows).
     installFrameBufferFactory();
-    return std::make_shared<GraphicsContext>(main.terrainGrids(), main.commandQueue());
+    auto graphics = std::make_shared<GraphicsContext>(main.terrainGrids(), main.commandQueue());
+    components_->graphics = graphics.get();
+    return graphics;
 }
 
 TimeZoneComponent AppComponentFactory::createTimeZoneProvider() {
@@ -57,40 +59,46 @@ std::shared_ptr<MapTextureManagerInterface> AppComponentFactory::createMapTextur
     // style in the application directory, loaded when graphics start.
     auto loader = std::make_shared<map::MapTileLoaderOfflineApp>();
     loader->setStylePath([] { return AppPaths::applicationPath(kMapStylePath); });
-    return std::make_shared<MapTextureManager>(std::move(loader));
+    auto textures = std::make_shared<MapTextureManager>(std::move(loader));
+    components_->mapTextures = textures.get();
+    return textures;
+}
+
+bool AppComponentFactory::madeFor(const Main& main) const {
+    // The screens need the application root this factory made the
+    // components for, and its graphics context.
+    return components_->app && &main == components_->app && components_->graphics;
 }
 
 std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& main) {
-    auto* graphics = dynamic_cast<GraphicsContext*>(main.graphicsContext());
-    auto* app = dynamic_cast<MainApp*>(&main);
-    if (!graphics || !app)
+    if (!madeFor(main))
         return {};
-    auto live = std::make_shared<LiveController>(*app, *graphics,
-                                                 dynamic_cast<AstroManager*>(main.astroManager()));
-    live->setDialogs(std::make_shared<WidgetScreenDialogs>(main));
+    auto live = std::make_shared<LiveController>(*components_->app, components_);
+    live->setDialogs(std::make_shared<WidgetScreenDialogs>(main, components_));
     return live;
 }
 
 std::shared_ptr<DemoControllerInterface> AppComponentFactory::createDemoController(Main& main) {
-    return std::make_shared<DemoController>(std::make_shared<MainDemoEngine>(main));
+    return std::make_shared<DemoController>(std::make_shared<MainDemoEngine>(main, components_));
 }
 
 std::shared_ptr<PopupControllerInterface> AppComponentFactory::createPopupController(Main& main) {
-    return makePopupController(main);
+    auto popups = makePopupController(main, components_);
+    components_->popups = popups.get();
+    return popups;
 }
 
 std::shared_ptr<HintControllerInterface> AppComponentFactory::createHintController(Main& main) {
-    return makeHintController(main);
+    auto hints = makeHintController(main, components_);
+    components_->hints = hints.get();
+    return hints;
 }
 
 std::shared_ptr<BaseController> AppComponentFactory::createSnapshotController(Main& main) {
-    auto* graphics = dynamic_cast<GraphicsContext*>(main.graphicsContext());
-    auto* app = dynamic_cast<MainApp*>(&main);
-    if (!graphics || !app)
+    if (!madeFor(main))
         return {};
-    auto snapshot = std::make_shared<SnapshotController>(
-        *app, *graphics, dynamic_cast<AstroManager*>(main.astroManager()));
-    snapshot->setDialogs(std::make_shared<WidgetScreenDialogs>(main));
+    auto snapshot = std::make_shared<SnapshotController>(*components_->app, components_);
+    snapshot->setDialogs(std::make_shared<WidgetScreenDialogs>(main, components_));
     return snapshot;
 }
 
@@ -105,27 +113,40 @@ bool AppComponentFactory::createImportedImageMetadata(const std::string& imagePa
 
 std::shared_ptr<LocationControllerInterface> AppComponentFactory::createLocationController(
     Main& main) {
-    return std::make_shared<LocationController>(main);
+    auto location = std::make_shared<LocationController>(main, components_);
+    components_->location = location.get();
+    return location;
 }
 
 std::shared_ptr<MotionControllerInterface> AppComponentFactory::createMotionController(Main& main) {
-    return std::make_shared<MotionController>(main);
+    auto motion = std::make_shared<MotionController>(main, components_);
+    components_->motion = motion.get();
+    return motion;
 }
 
 std::shared_ptr<CameraControllerInterface> AppComponentFactory::createCameraController(
     MainApp& app) {
-    return std::make_shared<CameraControllerApp>(app);
+    rememberApp(app);
+    auto camera = std::make_shared<CameraControllerApp>(app, components_);
+    components_->camera = camera.get();
+    return camera;
 }
 
 std::shared_ptr<FirstStartupControllerInterface> AppComponentFactory::createFirstStartupController(
     MainApp& app) {
-    return std::make_shared<FirstStartupController>(app);
+    rememberApp(app);
+    auto firstStartup = std::make_shared<FirstStartupController>(app, components_);
+    components_->firstStartup = firstStartup.get();
+    return firstStartup;
 }
 
 void AppComponentFactory::attachSilhouetteLoader(
     GraphicsContextInterface& graphics, std::shared_ptr<SilhouetteLoaderInterface> loader) {
-    if (auto* context = dynamic_cast<GraphicsContext*>(&graphics))
-        context->setSilhouetteLoader(std::dynamic_pointer_cast<SilhouetteLoader>(loader));
+    // Only the loader this factory made, into the context it made.
+    auto typed = silhouetteLoader_.lock();
+    if (components_->graphics && &graphics == components_->graphics && typed &&
+        loader.get() == typed.get())
+        components_->graphics->setSilhouetteLoader(std::move(typed));
 }
 
 std::shared_ptr<GlyphSet> AppComponentFactory::createGlyphSet(bool withDefaultCharacters) {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "poi/PoiComponentFactory.h"
+#include "app/Common/factory/PoiComponentFactory.h"
 
 /// Creates every component the engine root holds: the terrain and
 /// points-of-interest sides (from `PoiComponentFactory`), the graphics
@@ -35,4 +35,9 @@ public:
     void attachSilhouetteLoader(GraphicsContextInterface& graphics,
                                 std::shared_ptr<SilhouetteLoaderInterface> loader) override;
     std::shared_ptr<GlyphSet> createGlyphSet(bool withDefaultCharacters) override;
+
+private:
+    /// Whether `main` is the application root the components were made for,
+    /// with its graphics context.
+    bool madeFor(const Main& main) const;
 };

@@ -63,14 +63,20 @@ public:
     }
     std::shared_ptr<DownloadControllerInterface> createDownloadController(Main& main,
                                                                           bool debug) override {
-        return std::make_shared<DownloadControllerApp>(main, debug);
+        auto downloads = std::make_shared<DownloadControllerApp>(main, debug);
+        components->downloadController = downloads.get();
+        return downloads;
     }
     std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
         MainApp& app) override {
-        return std::make_shared<FirstStartupController>(app);
+        auto first = std::make_shared<FirstStartupController>(app, components);
+        components->firstStartup = first.get();
+        return first;
     }
     std::shared_ptr<PopupControllerInterface> createPopupController(Main& main) override {
-        return makePopupController(main);
+        auto popups = makePopupController(main, components);
+        components->popups = popups.get();
+        return popups;
     }
     std::shared_ptr<MercatorTileManagerOfflineApp> manager =
         std::make_shared<MercatorTileManagerOfflineApp>();

@@ -29,7 +29,7 @@
 #include "gfx/gfx.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "ui/views/BaseView.h"
 #include "ui/widgets/UiAlertDialog.h"
 #include "ui/widgets/UiButton.h"
@@ -47,16 +47,24 @@ public:
     int prepared = 0, resets = 0, inits = 0;
 };
 
+/// Makes the camera and motion controllers and records them, with what the
+/// fixtures add, in the component set the controllers receive.
 class Factory : public ComponentFactory {
 public:
     std::shared_ptr<DataLoader> createDataLoader(MainApp&) override { return loader; }
     std::shared_ptr<CameraControllerInterface> createCameraController(MainApp& app) override {
-        return std::make_shared<CameraControllerApp>(app);
+        components->app = &app;
+        auto camera = std::make_shared<CameraControllerApp>(app, components);
+        components->camera = camera.get();
+        return camera;
     }
     std::shared_ptr<MotionControllerInterface> createMotionController(Main& main) override {
-        return std::make_shared<MotionController>(main);
+        auto motion = std::make_shared<MotionController>(main, components);
+        components->motion = motion.get();
+        return motion;
     }
     std::shared_ptr<FakeDataLoader> loader = std::make_shared<FakeDataLoader>();
+    std::shared_ptr<AppComponents> components = std::make_shared<AppComponents>();
 };
 
 /// An application root whose download check the test answers.
@@ -64,7 +72,10 @@ class App : public MainApp {
 public:
     explicit App(std::shared_ptr<ComponentFactory> factory) : MainApp(std::move(factory)) {
         dataLoader_ = static_cast<Factory&>(this->factory()).loader;
-        locationController_ = std::make_shared<LocationController>(*this);
+        auto& components = static_cast<Factory&>(this->factory()).components;
+        auto location = std::make_shared<LocationController>(*this, components);
+        components->location = location.get();
+        locationController_ = std::move(location);
     }
     bool checkMoreDataForViewpoint(std::shared_ptr<ViewPoint>) override {
         ++downloadChecks;
@@ -99,7 +110,8 @@ protected:
         app_ = std::make_unique<App>(makeFactory());
         graphics_ = std::make_unique<GraphicsContext>(std::make_shared<RectDataSet>(), commands_);
         graphics_->init("");
-        live_ = std::make_shared<LiveController>(*app_, *graphics_, nullptr);
+        components()->graphics = graphics_.get();
+        live_ = std::make_shared<LiveController>(*app_, components());
         dialogs_ = std::make_shared<RecordingDialogs>();
         live_->setDialogs(dialogs_);
         live_->start();
@@ -117,9 +129,13 @@ protected:
     /// The components the root is made of; fixtures may add their own.
     virtual std::shared_ptr<Factory> makeFactory() { return std::make_shared<Factory>(); }
 
-    CameraControllerApp& camera() { return *dynamic_cast<CameraControllerApp*>(app_->cameraController()); }
-    MotionController& motion() { return *dynamic_cast<MotionController*>(app_->motionController()); }
+    CameraControllerApp& camera() { return *components()->camera; }
+    MotionController& motion() { return *components()->motion; }
     FakeDataLoader& loader() { return *static_cast<Factory&>(app_->factory()).loader; }
+    /// The component set the root's factory fills and the controllers receive.
+    std::shared_ptr<AppComponents> components() {
+        return static_cast<Factory&>(app_->factory()).components;
+    }
 
     /// A viewpoint `metres` north of (46.5, 8.0) on the linear world-metre
     /// scale the travel choice measures with.

@@ -24,7 +24,7 @@ protected:
                                 "download_data", "retrieving_location_data",
                                 "download_activity_download_files_question"})
             localizationRegister(key, std::string("T:") + key);
-        first_ = std::make_unique<FirstStartupController>(*app_);
+        first_ = std::make_unique<FirstStartupController>(*app_, components());
     }
     void TearDown() override {
         first_.reset();

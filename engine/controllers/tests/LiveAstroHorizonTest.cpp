@@ -46,7 +46,9 @@ TEST_F(ControllerTest, RiseAndSetAreSearchedAgainOnceTheGridsAreIn) {
     FixedOffset zone;
     auto horizon = std::make_shared<LoadingHorizon>();
     AstroManager astro([&zone] { return &zone; }, horizon);
-    LiveController live(*app_, *graphics_, &astro);
+    auto components = std::make_shared<AppComponents>(*this->components());
+    components->astro = &astro;
+    LiveController live(*app_, components);
     JulianDate noon;
     noon.set(2024, 3, 20, 12, 0, 0, true);
     astro.setDate(noon);

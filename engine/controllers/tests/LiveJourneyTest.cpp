@@ -203,7 +203,7 @@ TEST_F(ControllerTest, PinchAndScrollFactors) {
         void moveViewDirectionByPixel(float dx, float dy) override { moves.push_back({dx, dy}); }
         std::vector<float> factors;
         std::vector<PointF> moves;
-    } recorder(*app_, *graphics_, nullptr);
+    } recorder(*app_, components());
     recorder.onPinch({{30.0f, 40.0f}, {30.0f, 40.0f}});
     recorder.onPinch({{0.0f, 50.0f}, {0.0f, 70.0f}});
     recorder.onScroll({0.0f, {0.0f, 0.0f}});
@@ -241,7 +241,7 @@ TEST_F(ControllerTest, DragTrackersMoveTheViewScaledByTheDensity) {
         using LiveController::LiveController;
         void moveViewDirectionByPixel(float dx, float dy) override { moves.push_back({dx, dy}); }
         std::vector<PointF> moves;
-    } recorder(*app_, *graphics_, nullptr);
+    } recorder(*app_, components());
     screenDisplay().setDensity(4.0f);  // k = 2 / sqrt(4) = 1
     recorder.update(false, 1.0 / 60.0);
     EXPECT_TRUE(recorder.moves.empty()) << "idle trackers move nothing";

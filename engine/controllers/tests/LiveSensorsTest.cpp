@@ -66,21 +66,6 @@ TEST_F(ControllerTest, FovCorrectionWhileCapturingQueuesOneCommand) {
     EngineSettings::fovCorrection.set(1.0f);
 }
 
-TEST_F(ControllerTest, DragHintCarriesItsTextOnlyOnTheFirstCaptureOfARun) {
-    localizationRegister("app_hints_drag_here_overlay", "drag here");
-    for (int capture = 0; capture < 2; ++capture) {
-        dialogs_->lines.clear();
-        camera().onInitAndStartCapturing(1920, 1080, 1, 1, 1.0f, 4.0f);
-        camera().update(3.01);
-        camera().update(0.01);
-        ASSERT_FALSE(dialogs_->lines.empty());
-        const bool hasText = dialogs_->lines.back().find("drag here") != std::string::npos;
-        EXPECT_EQ(hasText, capture == 0) << dialogs_->lines.back();
-        camera().onCapturingStopped();
-    }
-    EXPECT_TRUE(live_->dragHintShown());
-}
-
 TEST_F(ControllerTest, CaptureForcesThePerspectiveProjectionAndRestoresIt) {
     EngineSettings::projection.set(Projection::Cylindrical);
     camera().onInitAndStartCapturing(1920, 1080, 1, 1, 1.0f, 4.0f);

@@ -8,7 +8,7 @@
 #include "ui/labels/LabelMetrics.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
-#include "ui/tests/LabelTestSupport.h"
+#include "ui/tests/overlays/LabelTestSupport.h"
 #include "ui/menu/UiSettingsMenu.h"
 #include "ui/overlays/UiShowMe.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
@@ -311,7 +311,7 @@ TEST_F(LiveTapTest, CompassClickTogglesOnlyWhenTheCompassCanSteer) {
         {true, true, 0, 1, -1},
     };
     for (const Case& c : cases) {
-        auto live = std::make_shared<LiveController>(*app_, *graphics_, nullptr);
+        auto live = std::make_shared<LiveController>(*app_, components());
         DeviceInfo::instance().hasCompassSensor = c.hasCompass;
         if (c.upright)  // the view level with the horizon
             motion().setRotationMatrix({1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1});

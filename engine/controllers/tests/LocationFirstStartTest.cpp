@@ -19,7 +19,8 @@ class LocationTest : public ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        location_ = std::make_unique<LocationController>(*app_, [this] { return now_; });
+        location_ =
+            std::make_unique<LocationController>(*app_, components(), [this] { return now_; });
         location_->gpsStateListeners() += [this](int state) { gpsStates_.push_back(state); };
     }
     /// Moves the clock to `seconds` after the start and runs the frame check.
@@ -93,9 +94,14 @@ TEST_F(LocationTest, PreciseFixesAreLoggedOnlyAtDebugLevel) {
     startTracking();
     LogCapture log;
     location_->updateLocation(46.123456, 8.654321, 10.0f, 0.0f, 0.0f);
+    int logged = 0;
     for (const auto& line : log.lines())
-        if (line.find("46.123456") != std::string::npos || line.find("46.12346") != std::string::npos)
+        if (line.find("46.123456") != std::string::npos || line.find("46.12346") != std::string::npos) {
             EXPECT_EQ(line.rfind("[D]", 0), 0u) << line;
+            ++logged;
+        }
+    // The fix is logged (for a developer), only never above debug level.
+    EXPECT_GT(logged, 0) << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(LocationTest, StartAndStopTwiceSendOneCommandEach) {
@@ -118,7 +124,7 @@ TEST(FirstStartAccuracy, GrowsWithTheWaitingTime) {
 /// The first-start flow driven by frames: GPS starts 1.5 s after the
 /// location step appears, positions are judged a second after they arrive.
 TEST_F(ControllerTest, FirstStartStartsGpsAndChecksPositionsAgainOnASecondRun) {
-    FirstStartupController first(*app_);
+    FirstStartupController first(*app_, components());
     for (int run = 0; run < 2; ++run) {
         first.start();
         ASSERT_NE(first.startupDialog(), nullptr);

@@ -27,7 +27,10 @@ using Item = UiSettingsMenu::MenuItem;
 class AstroFactory : public controllertest::Factory {
 public:
     std::shared_ptr<AstroManagerInterface> createAstroManager(Main&) override {
-        return std::make_shared<AstroManager>([]() -> TimeZoneProvider* { return nullptr; });
+        auto astro =
+            std::make_shared<AstroManager>([]() -> TimeZoneProvider* { return nullptr; });
+        components->astro = astro.get();
+        return astro;
     }
 };
 
@@ -93,7 +96,7 @@ protected:
     static float target(const UiView& view) {
         return view.fade.isActive() ? view.fade.to() : view.alpha;
     }
-    AstroManager& astro() { return *dynamic_cast<AstroManager*>(app_->astroManager()); }
+    AstroManager& astro() { return *components()->astro; }
 
     std::shared_ptr<BaseView> view;
     ScreenMenuWidgets w;
@@ -287,7 +290,9 @@ protected:
     class Factory : public AstroFactory {
     public:
         std::shared_ptr<PoiManagerInterface> createPoiManager(MainApp&) override {
-            return std::make_shared<POIManagerApp>(nullptr, nullptr);
+            auto pois = std::make_shared<POIManagerApp>(nullptr, nullptr);
+            components->pois = pois.get();
+            return pois;
         }
     };
     std::shared_ptr<controllertest::Factory> makeFactory() override {
@@ -295,7 +300,7 @@ protected:
     }
     /// A peak visible from the ground with an active mark of the group.
     void addMarkedPeak(std::uint32_t id, POIMarkGroup group) {
-        auto& pois = *dynamic_cast<POIManager*>(app_->poiManager());
+        POIManager& pois = *components()->pois;
         auto poi = std::make_shared<POI>(id, WorldMeters(1000.0 * id, 2000), PointF{0, 0},
                                          "peak", "", 1000, 1000, 1, 0);
         poi->setVisibilityResult(0, 1000, PointF{0, 0}, 0);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "PhotoFixtures.h"
 #include "controllers/PhotoBrowser.h"
 #include "core/FileManager.h"
@@ -157,4 +159,30 @@ TEST_F(PhotoBrowserTest, MonthsNewestFirstNamesAndFilters) {
     EXPECT_EQ(browser.sectionCount(), 0);
     browser.collectStats(folder.file("missing"));
     EXPECT_EQ(browser.photoCount(), 0);
+}
+
+TEST_F(PhotoBrowserTest, AFilledInDateKeepsEveryOtherMemberOfTheSidecar) {
+    PhotoFolder folder("photoindex-members");
+    folder.text("x.jpg", "not a jpeg");
+    folder.sidecar("x.jpg", named("Alp"));
+    // Members another version or tool wrote, at the top and inside "camera".
+    auto value = nlohmann::json::parse(
+        [&] {
+            std::ifstream in(sidecarPathFor(folder.file("x.jpg")));
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }());
+    value["note"] = "kept";
+    value["camera"]["lens"] = {{"make", "x"}};
+    folder.text("x.jpg.json", value.dump());
+
+    PhotoBrowser browser;
+    browser.loadFiles(folder.path());
+    std::ifstream in(sidecarPathFor(folder.file("x.jpg")));
+    const auto after = nlohmann::json::parse(in);
+    EXPECT_EQ(after.value("note", ""), "kept");
+    EXPECT_EQ(after["camera"]["lens"]["make"], "x");
+    EXPECT_TRUE(after.contains("datetime"));
+    EXPECT_NE(sidecarDate(folder, "x.jpg"), "(none)");
 }

@@ -31,14 +31,20 @@ using controllertest::ControllerTest;
 class OverlayFactory : public controllertest::Factory {
 public:
     std::shared_ptr<PopupControllerInterface> createPopupController(Main& main) override {
-        return makePopupController(main);
+        auto popups = makePopupController(main, components);
+        components->popups = popups.get();
+        return popups;
     }
     std::shared_ptr<HintControllerInterface> createHintController(Main& main) override {
-        return makeHintController(main);
+        auto hints = makeHintController(main, components);
+        components->hints = hints.get();
+        return hints;
     }
     std::shared_ptr<FirstStartupControllerInterface> createFirstStartupController(
         MainApp& app) override {
-        return std::make_shared<FirstStartupController>(app);
+        auto first = std::make_shared<FirstStartupController>(app, components);
+        components->firstStartup = first.get();
+        return first;
     }
 };
 
@@ -47,11 +53,11 @@ protected:
     std::shared_ptr<controllertest::Factory> makeFactory() override {
         return std::make_shared<OverlayFactory>();
     }
-    HintController& hints() { return *dynamic_cast<HintController*>(app_->hintController()); }
-    PopupController& popups() { return *dynamic_cast<PopupController*>(app_->popupController()); }
+    HintController& hints() { return *components()->hints; }
+    PopupController& popups() { return *components()->popups; }
     /// Another screen with its own tree, made the active one.
     std::shared_ptr<LiveController> switchToAnotherScreen() {
-        auto other = std::make_shared<LiveController>(*app_, *graphics_, nullptr);
+        auto other = std::make_shared<LiveController>(*app_, components());
         other->start();
         app_->showLive(other);
         return other;
@@ -120,7 +126,7 @@ TEST_F(ScreenOverlays, MessagesShowInTheActiveTreeWithTheirTimeline) {
 }
 
 TEST_F(ScreenOverlays, MessagesHintsAndTheDeveloperDialogReachThePhotoScreen) {
-    auto snapshot = std::make_shared<SnapshotController>(*app_, *graphics_, nullptr);
+    auto snapshot = std::make_shared<SnapshotController>(*app_, components());
     snapshot->start();
     app_->showSnapshot(snapshot);
     SnapshotView& tree = snapshot->view();
@@ -165,7 +171,7 @@ TEST_F(ScreenOverlays, ALiveViewpointLoadSchedulesTheHintCheck) {
     EXPECT_EQ(drainCommands(), std::vector<std::string>{"display hint"});
 
     // After the first start has shown its location step, loads do not arm it.
-    auto* first = dynamic_cast<FirstStartupController*>(app_->firstStartupController());
+    auto* first = components()->firstStartup;
     ASSERT_NE(first, nullptr);
     first->goOn();
     first->close();
@@ -175,7 +181,7 @@ TEST_F(ScreenOverlays, ALiveViewpointLoadSchedulesTheHintCheck) {
 
 TEST_F(ScreenOverlays, ProgressGoesToTheFirstStartWhileItRuns) {
     localizationRegister("download_data", "Downloading");
-    auto* first = dynamic_cast<FirstStartupController*>(app_->firstStartupController());
+    auto* first = components()->firstStartup;
     ASSERT_NE(first, nullptr);
     first->start();
     first->goOn();

@@ -200,3 +200,23 @@ TEST(DateTimeTest, UtcOffsetTexts) {
         EXPECT_EQ(shortUtcOffsetText(), c.shortText) << c.zone;
     }
 }
+
+/// Years before 1 (an EXIF date of year -1 comes in as such) are written so
+/// that the readers take them back: a sidecar keeps its date on every save.
+TEST(DateTimeTest, YearsBeforeOneReadBackAsWritten) {
+    const auto exif = DateTime::fromExifString("-001:01:01 00:00:00");
+    ASSERT_TRUE(exif);
+    EXPECT_EQ(exif->yearMonthDay(), (DateTime::YearMonthDay{-1, 1, 1}));
+    for (const std::int64_t seconds : {-62198755200LL, -62167219200LL, -62230000000LL}) {
+        const DateTime t = at(seconds * 1000000);
+        const auto iso = DateTime::fromIsoString(t.toIsoString());
+        ASSERT_TRUE(iso) << t.toIsoString();
+        EXPECT_EQ(*iso, t) << t.toIsoString();
+        const auto stored = DateTime::fromString(t.toString());
+        ASSERT_TRUE(stored) << t.toString();
+        EXPECT_EQ(*stored, t) << t.toString();
+    }
+    const auto again = DateTime::fromIsoString(exif->toIsoString());
+    ASSERT_TRUE(again) << exif->toIsoString();
+    EXPECT_EQ(*again, *exif);
+}

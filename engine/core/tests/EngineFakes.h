@@ -122,7 +122,7 @@ public:
         glyphs = true;
         journal->push_back("gc charset");
     }
-    void updateLabelCharset(const LatLng&, std::shared_ptr<POIProvider>, const GlyphSet&,
+    void updateLabelCharset(const LatLng&, const CharsetSource&, const GlyphSet&,
                             CommandQueue&) override {
         journal->push_back("gc update charset");
     }
@@ -158,7 +158,7 @@ public:
     ObserverList<float>& closestPoiListeners() override { return closest; }
     void requestElevationReady() override { ++elevationReady; }
     void addPoi(std::shared_ptr<POI>) override {}
-    std::shared_ptr<POIProvider> poiProvider() const override { return {}; }
+    CharsetSource nameCharset() const override { return {}; }
     bool addMarkNameGlyphsNear(const LatLng&, GlyphSet&) override { return false; }
     ObserverList<int> loaded;
     ObserverList<int> stage;

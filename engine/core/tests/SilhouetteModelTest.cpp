@@ -5,6 +5,7 @@
 #include <memory>
 #include <tuple>
 
+#include "core/AziSector.h"
 #include "core/Exceptions.h"
 
 namespace {
@@ -45,22 +46,31 @@ void expectEmpty(const SilhouetteModel& model) {
 
 }  // namespace
 
-TEST(SilhouetteModelTest, TablesHaveTheirFixedSizes) {
-    EXPECT_EQ(SilhouetteModel::kColumns, 16384);
-    EXPECT_EQ(SilhouetteModel::kSlots * SilhouetteModel::kColumnsPerSlot, 16384);
+/// One column per azimuth unit of a turn, as the POI azimuths count them;
+/// the slots split the columns without gap or overlap; every checked index
+/// lands inside its table and the last one on the table's last entry.
+TEST(SilhouetteModelTest, TablesCoverEveryAzimuthAndEveryIndex) {
+    EXPECT_EQ(SilhouetteModel::kColumns, kAziUnitsPerTurn);
     auto model = std::make_unique<SilhouetteModel>();
-    EXPECT_EQ(model->maxSlope.size(), 16384u);
-    EXPECT_EQ(model->maxSlopeElevation.size(), 16384u);
-    EXPECT_EQ(model->maxSlopeDistance.size(), 16384u);
-    EXPECT_EQ(model->ridgeAngle.size(), 16384u * 48);
-    EXPECT_EQ(model->ridgeElevation.size(), 16384u * 48);
-    EXPECT_EQ(model->ridgeDistance.size(), 16384u * 48);
-    EXPECT_EQ(model->ridgeCount.size(), 16384u);
-    EXPECT_EQ(model->slotPasses.size(), 32u);
-    EXPECT_EQ(model->ridgePending.size(), 16384u);
-    // About 9.7 MB, all inside the one object.
-    EXPECT_GT(sizeof(SilhouetteModel), 9'600'000u);
-    EXPECT_LT(sizeof(SilhouetteModel), 9'800'000u);
+    int expectedSlot = 0;
+    for (int column = 0; column < SilhouetteModel::kColumns; ++column) {
+        const int slot = SilhouetteModel::slotOfColumn(column);
+        if (column > 0 && slot != expectedSlot) {
+            ASSERT_EQ(slot, expectedSlot + 1) << column;
+            ASSERT_EQ(SilhouetteModel::firstColumnOfSlot(slot), column);
+            expectedSlot = slot;
+        }
+        ASSERT_LT(static_cast<std::size_t>(column), model->maxSlope.size());
+        ASSERT_LT(static_cast<std::size_t>(column), model->ridgePending.size());
+    }
+    EXPECT_EQ(expectedSlot + 1, SilhouetteModel::kSlots);
+    EXPECT_EQ(static_cast<std::size_t>(expectedSlot) + 1, model->slotPasses.size());
+    const std::size_t last =
+        SilhouetteModel::ridgeIndex(SilhouetteModel::kColumns - 1, SilhouetteModel::kRidges - 1);
+    EXPECT_EQ(last + 1, model->ridgeAngle.size());
+    EXPECT_EQ(last + 1, model->ridgeElevation.size());
+    EXPECT_EQ(last + 1, model->ridgeDistance.size());
+    EXPECT_EQ(model->ridgeCount.size(), model->maxSlope.size());
 }
 
 TEST(SilhouetteModelTest, NewModelIsEmptyAndClearsItsLineStore) {

@@ -285,6 +285,35 @@ TEST(ViewPointTest, HeightsBeyondTheLinkRangeAreLeftOutOfJson) {
     EXPECT_EQ(direct.displayText(1).find("-9223372036854775808"), std::string::npos);
 }
 
+TEST(ViewPointTest, LinkHeightsAFloatCannotCarryBackAreLeftOut) {
+    // From 2147483584 on, the float kept for a height is 2^31, which the
+    // link's integer can no longer carry: such a viewpoint's own link read
+    // back invalid.
+    struct Case {
+        const char* text;
+        float elevation, offset;
+    };
+    const Case cases[] = {
+        {"?lat=47.10000&lng=9.50000&ele=2147483584&name=x", 0.0f, 2.0f},
+        {"?lat=47.10000&lng=9.50000&off=2147483647&name=x", 0.0f, 2.0f},
+        {"?lat=47.10000&lng=9.50000&ele=-2147483648&off=2147483584&name=x", 0.0f, 2.0f},
+        {"?lat=47.10000&lng=9.50000&ele=8848&off=2147483600&name=x", 8848.0f, 2.0f},
+        {"?lat=47.10000&lng=9.50000&ele=1000000000&off=1000000000&name=x", 1.0e9f, 1.0e9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto vp = ViewPoint::fromQueryText(c.text);
+        ASSERT_TRUE(vp->isValid());
+        EXPECT_EQ(vp->elevation(), c.elevation);
+        EXPECT_EQ(vp->elevationOffset(), c.offset);
+        const auto back = ViewPoint::fromQueryText(vp->appLink());
+        ASSERT_TRUE(back->isValid()) << vp->appLink();
+        EXPECT_EQ(back->elevation(), vp->elevation());
+        EXPECT_EQ(back->elevationOffset(), vp->elevationOffset());
+        EXPECT_EQ(back->name(), "x");
+    }
+}
+
 TEST(ViewPointTest, DebugTextListsKnownAccuraciesAndSource) {
     ViewPoint vp("Rigi", 1, 47.0567, 8.4853);
     EXPECT_EQ(vp.debugText(), "47.05670°N, 8.48530°E 0m +2m (Rigi) sr:Default");

@@ -48,7 +48,7 @@ public:
     ObserverList<float>& closestPoiListeners() override { return closest_; }
     void requestElevationReady() override {}
     void addPoi(std::shared_ptr<POI>) override {}
-    std::shared_ptr<POIProvider> poiProvider() const override { return provider; }
+    CharsetSource nameCharset() const override { return {}; }
     bool addMarkNameGlyphsNear(const LatLng& position, GlyphSet& glyphs) override {
         ++glyphRequests;
         const std::size_t before = glyphs.characters.size();
@@ -62,7 +62,6 @@ public:
     }
 
     std::vector<Mark> marks;
-    std::shared_ptr<POIProvider> provider;
     int glyphRequests = 0;
 
 private:
@@ -86,7 +85,7 @@ public:
     bool hasLabelTexture() const override { return true; }
     bool labelTextureHasGlyphs() const override { return true; }
     void buildLabelCharset() override {}
-    void updateLabelCharset(const LatLng& position, std::shared_ptr<POIProvider>,
+    void updateLabelCharset(const LatLng& position, const CharsetSource&,
                             const GlyphSet& extra, CommandQueue& commands) override {
         rebuilds.push_back({position, extra.characters.size(), &commands});
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/GridAccess.h"
+#include "data/RectDataSet.h"
 #include "data/RectDemData.h"
 
 namespace {
@@ -100,3 +101,30 @@ TEST(GridAccessTest, ManyReadersAndWritersNeverOverlap) {
 }
 
 }  // namespace
+
+/// A reader holding one grid sees the tables and the location that belong to
+/// its samples: a new location waits until it lets go.
+TEST(GridAccessTest, NewLocationWaitsForTheReadersOfTheGrids) {
+    RectDataSet set;
+    set.setLocation(LatLng(47.0, 9.5));
+    const float scale = set.tables().scale[1250];
+    std::atomic<bool> moved{false};
+    std::thread loader;
+    {
+        const GridReadGuard reading = set.dems[2]->readGuard();
+        loader = std::thread([&] {
+            set.setLocation(LatLng(10.0, 9.5));
+            moved = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(set.location.latitude, 47.0);
+        EXPECT_EQ(set.tables().scale[1250], scale);
+    }
+    loader.join();
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(set.location.latitude, 10.0);
+    EXPECT_NE(set.tables().scale[1250], scale);
+    // Nothing is left held: every grid can be tried again.
+    EXPECT_FALSE(set.tryReadDems().empty());
+}

@@ -183,7 +183,7 @@ TEST_F(LegacyLoaderTest, ClearTasksFromAnotherThreadWhileLoading) {
         LegacyTileAppLoader loader(3);
         std::vector<std::shared_ptr<LegacyTileAppLoader::Task>> tasks;
         for (int i = 0; i < 32; ++i) {
-            tasks.push_back(task(tree_ + "134094.xdem", GridKey{i / 8, i % 8}, 0, 0));
+            tasks.push_back(task(tree_ + "134094.xdem", GridKey{i / 8, i % 8}, 0, -5));
             loader.addTask(tasks.back());
         }
         std::thread canceller([&] {
@@ -193,6 +193,19 @@ TEST_F(LegacyLoaderTest, ClearTasksFromAnotherThreadWhileLoading) {
         loader.waitUntilIdle();
         canceller.join();
         loader.waitUntilIdle();
+        // Each task was either loaded whole or dropped untouched.
+        for (const auto& t : tasks) {
+            const auto untouched = std::count(t->buffer->begin(), t->buffer->end(), int16_t{-5});
+            if (t->loaded)
+                EXPECT_LT(untouched, static_cast<long>(LegacyTileAppLoader::kSubTileCount));
+            else
+                EXPECT_EQ(untouched, static_cast<long>(LegacyTileAppLoader::kSubTileCount));
+        }
+        // Nothing is left queued, and the pool still serves a new task.
+        auto after = task(tree_ + "134094.xdem", GridKey{0, 0}, 0, -5);
+        loader.addTask(after);
+        loader.waitUntilIdle();
+        EXPECT_TRUE(after->loaded) << round;
     }
 }
 

@@ -198,19 +198,37 @@ TEST(MetadataReader, TruncatedAndGarbledTiles) {
         MetTile t = sampleTile();
         t.flags.compressed = compressed;
         const auto bytes = tilekit::encodeMet(t);
+        // True when every record read; false on an exception of the engine.
         const auto attempt = [&](const std::vector<uint8_t>& data) {
             try {
                 const MetadataReaderBuffer r(data.data(), data.size(), zstd, false);
-                for (int i = -1; i <= r.count(); ++i) {
+                // Indices outside the records answer for themselves.
+                for (const int i : {-1, r.count()}) {
+                    try {
+                        (void)r.name(i);
+                        (void)r.regions(i);
+                    } catch (const IOException&) {
+                    } catch (const ArgumentException&) {
+                    }
+                }
+                for (int i = 0; i < r.count(); ++i) {
                     (void)r.name(i);
                     (void)r.regions(i);
                 }
+                return true;
             } catch (const IOException&) {
             } catch (const ArgumentException&) {
             }
+            return false;
         };
+        ASSERT_TRUE(attempt(bytes)) << compressed;
+        // A cut tile is refused with an error, never read in part. (Cut to 4
+        // to 7 bytes it still reads as a tile without records.)
         for (std::size_t n = 0; n < bytes.size(); ++n) {
-            attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+            if (n >= 4 && n < 8)
+                continue;
+            EXPECT_FALSE(attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)))
+                << compressed << " " << n;
         }
         uint32_t seed = 7;
         for (int round = 0; round < 3000; ++round) {

@@ -349,21 +349,42 @@ TEST(OVTilesReader, TruncatedAndGarbledInputNeverCrashes) {
     tilekit::OVTilesOptions options;
     options.leafSize = 16;
     const std::vector<uint8_t> archive = tilekit::writeOVTiles(sampleTiles(), options);
-    const auto attempt = [&](const std::vector<uint8_t>& bytes) {
+    // Returns the error text, or empty when the bytes read. A leaf directory
+    // whose bytes are cut is refused and nothing is filed for it.
+    const auto attempt = [&](const std::vector<uint8_t>& bytes) -> std::string {
         try {
             OVTilesReaderString reader(bytes.data(), bytes.size(), &zstd);
             for (const TileEntry& root : reader.rootDirectory()) {
                 const uint64_t at = reader.header().leafDirectoriesOffset + root.offset;
                 if (at <= bytes.size()) {
                     const uint64_t n = std::min<uint64_t>(root.length, bytes.size() - at);
-                    reader.addLeafDirectory(root.tileId, bytes.data() + at, n);
+                    try {
+                        reader.addLeafDirectory(root.tileId, bytes.data() + at, n);
+                    } catch (const std::exception&) {
+                    }
+                    if (n < root.length)
+                        EXPECT_FALSE(reader.hasLeafDirectory(root.tileId)) << bytes.size();
                 }
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            return std::string(e.what()).empty() ? std::string("(no message)") : e.what();
         }
+        return {};
     };
+    ASSERT_EQ(attempt(archive), "");
+    const OVTilesReaderString whole(archive.data(), archive.size(), &zstd);
+    const uint64_t rootEnd =
+        whole.header().rootDirectoryOffset + whole.header().rootDirectoryLength;
+    ASSERT_LE(rootEnd, 400u);
     for (std::size_t n = 0; n <= 400 && n <= archive.size(); ++n) {
-        attempt(std::vector<uint8_t>(archive.begin(), archive.begin() + n));
+        const std::string error = attempt(std::vector<uint8_t>(archive.begin(), archive.begin() + n));
+        // Without its whole header and root directory an archive is refused
+        // with a message; with them it reads.
+        if (n < rootEnd)
+            EXPECT_FALSE(error.empty()) << n;
+        else
+            EXPECT_EQ(error, "") << n;
+        EXPECT_NE(error, "(no message)") << n;
     }
     uint32_t seed = 12345;
     for (int round = 0; round < 2000; ++round) {
@@ -372,7 +393,7 @@ TEST(OVTilesReader, TruncatedAndGarbledInputNeverCrashes) {
             seed = seed * 1664525u + 1013904223u;
             bytes[7 + seed % (bytes.size() - 7)] ^= static_cast<uint8_t>(seed >> 24);
         }
-        attempt(bytes);
+        EXPECT_NE(attempt(bytes), "(no message)") << round;
     }
 }
 

@@ -244,17 +244,23 @@ TEST(XDemTileReader, TruncatedAndGarbledTiles) {
     const auto bytes = tilekit::encodeXDem(grid, 514, options);
     ZstandardD zstd;
     std::vector<int16_t> out(514 * 514);
+    // True when both levels read; false on an exception of the engine or a
+    // reported failure.
     const auto attempt = [&](const std::vector<uint8_t>& data) {
         try {
             XDemTileReaderBuffer reader(data.data(), data.size());
-            reader.read(zstd, 0, 0, 0, out.data(), out.size(), true);
-            reader.read(zstd, 1, 0, 0, out.data(), out.size(), true);
+            const bool first = reader.read(zstd, 0, 0, 0, out.data(), out.size(), true);
+            const bool second = reader.read(zstd, 1, 0, 0, out.data(), out.size(), true);
+            return first && second;
         } catch (const IOException&) {
         } catch (const ArgumentException&) {
         }
+        return false;
     };
+    ASSERT_TRUE(attempt(bytes));
+    // A cut tile never reads as whole.
     for (std::size_t n = 0; n < bytes.size(); n += (n < 200 ? 1 : 97)) {
-        attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+        EXPECT_FALSE(attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n))) << n;
     }
     uint32_t seed = 99;
     for (int round = 0; round < 1500; ++round) {

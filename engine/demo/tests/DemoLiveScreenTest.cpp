@@ -16,7 +16,7 @@
 #include "demo/tests/DemoTestSupport.h"
 #include "poi/POIManagerApp.h"
 #include "poi/POIMark.h"
-#include "render/SnapshotPanoramaRenderer.h"
+#include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/CompassCalibrationDialog.h"
 #include "ui/dialogs/ExportDialog.h"
 #include "ui/dialogs/UiImageAdjustmentHint.h"
@@ -29,7 +29,7 @@
 #include "ui/overlays/UiSnapshotButton.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/sheets/UiViewpointInfoSheet.h"
-#include "ui/tests/LabelTestSupport.h"
+#include "ui/tests/overlays/LabelTestSupport.h"
 #include "ui/views/LiveView.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiLabel.h"
@@ -41,10 +41,14 @@ namespace {
 class Factory : public controllertest::Factory {
 public:
     std::shared_ptr<PoiManagerInterface> createPoiManager(MainApp&) override {
-        return std::make_shared<POIManagerApp>(nullptr, nullptr);
+        auto pois = std::make_shared<POIManagerApp>(nullptr, nullptr);
+        components->pois = pois.get();
+        return pois;
     }
     std::shared_ptr<PopupControllerInterface> createPopupController(Main& main) override {
-        return makePopupController(main);
+        auto popups = makePopupController(main, components);
+        components->popups = popups.get();
+        return popups;
     }
 };
 
@@ -59,7 +63,7 @@ protected:
         DemoController::running() = false;
         localizationRegister("demo_look_here", "Look here");
         localizationRegister("app_hints_press_move_to_adjust", "Press and move");
-        engine_ = std::make_shared<MainDemoEngine>(*app_);
+        engine_ = std::make_shared<MainDemoEngine>(*app_, components());
         demo_ = std::make_unique<DemoController>(engine_);
 
         // One peak in view: in the engine's index and laid out by the labels.
@@ -362,11 +366,13 @@ public:
 };
 
 TEST_F(DemoLiveScreen, SilhouetteFadesThePhotoScreensOverlay) {
-    PhotoRoot root(std::make_shared<Factory>());
-    auto photo = std::make_shared<SnapshotController>(root, *graphics_, nullptr);
+    auto factory = std::make_shared<Factory>();
+    PhotoRoot root(factory);
+    factory->components->graphics = graphics_.get();
+    auto photo = std::make_shared<SnapshotController>(root, factory->components);
     photo->start();
     root.showPhoto(photo);
-    auto engine = std::make_shared<MainDemoEngine>(root);
+    auto engine = std::make_shared<MainDemoEngine>(root, factory->components);
     DemoController demo(engine);
     struct Case {
         const char* line;

@@ -1,5 +1,6 @@
 // Style expressions as JSON text, "within" and "distance" with their GeoJSON
-// included: parsed, then evaluated against a small feature. The text is read
+// included: parsed, then evaluated against a small feature of a tile (so
+// "within" and "distance" run their geometry) and without any. The text is read
 // with RapidJSON's iterative parser and without its full-precision number
 // path, which has undefined behaviour in the Debian version (1.1.0).
 #include <cstdint>
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!parsed || !*parsed)
             continue;
         try {
+            static const CanonicalTileID tile{12, 2148, 1436};
+            EvaluationContext onTile(12.0f, &feature);
+            onTile.tileId = &tile;
+            (void)(**parsed).evaluate(onTile);
             (void)(**parsed).evaluate(EvaluationContext(12.0f, &feature));
             (void)(**parsed).evaluate(EvaluationContext(3.0f));
         } catch (const std::exception&) {

@@ -2,8 +2,10 @@
 
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
+#include "core/ScreenViews.h"
 #include "data/SqliteTilesReader.h"
-#include "render/MapTexture.h"
+#include "ui/renderer/TextRenderer.h"
+#include "ui/text/LabelTexture.h"
 
 #include <spdlog/spdlog.h>
 
@@ -40,11 +42,14 @@ int mapSourceZoomCap(int source) {
 // ---- task ----
 
 MapTextureTask::MapTextureTask(MapTileLoaderOfflineApp& loader,
-                               std::shared_ptr<MapTexture> texture)
+                               std::shared_ptr<MapTileTarget> texture)
     : loader_(loader), texture_(std::move(texture)) {
     texture_->ready.store(false, std::memory_order_release);
+    requested_ = texture_->tile;
     tile_ = capped(texture_->tile, mapSourceZoomCap(currentSource()));
 }
+
+bool MapTextureTask::stale() const { return !(texture_->tile == requested_); }
 
 bool MapTextureTask::needsPrepare() const { return !loader_.hasRenderData(tile_.hash()); }
 
@@ -211,7 +216,7 @@ void MapTileLoaderOfflineApp::queueRender(std::shared_ptr<MapTextureTask> task) 
     renderQueue_.push_back(std::move(task));
 }
 
-void MapTileLoaderOfflineApp::request(std::shared_ptr<MapTexture> texture) {
+void MapTileLoaderOfflineApp::request(std::shared_ptr<MapTileTarget> texture) {
     const int source = currentSource();
     if (source == 0 || !texture)
         return;
@@ -301,21 +306,47 @@ bool MapTileLoaderOfflineApp::renderNext() {
     drawnTextures_.clear();
     std::shared_ptr<MapTextureTask> task;
     {
+        // A task whose texture was given to another tile while it waited is
+        // dropped: the texture's own request for its new tile follows.
         std::lock_guard lock(renderMutex_);
+        while (!renderQueue_.empty() && renderQueue_.front()->stale())
+            renderQueue_.pop_front();
         if (renderQueue_.empty())
             return false;
         task = std::move(renderQueue_.front());
         renderQueue_.pop_front();
     }
-    // Tasks of the vector source left over after the source changed are
-    // dropped: drawing them would need a view set up for their texture.
-    if (currentSource() != 1)
-        return false;
+    // Every task gets the view set up for its own texture, also one of the
+    // vector source left over after the source changed: the view would
+    // otherwise still target the texture drawn last and paint over it.
     task->texture()->setupView(kView);
     gfx::touch(kView);
-    task->render(kView);
-    drawnTextures_.emplace_back(task->texture(), task->texture()->tile.hash());
+    if (DebugSettings::showMapTileInfo.get()) {
+        // The tile info mode shows each texture's tile instead of its map.
+        drawTileInfo(kView, *task);
+    } else {
+        task->render(kView);
+    }
+    drawnTextures_.emplace_back(task->texture(), task->requested().hash());
     return true;
+}
+
+void MapTileLoaderOfflineApp::drawTileInfo(gfx::ViewId view, const MapTextureTask& task) {
+    auto* text = static_cast<TextRenderer*>(textRenderer_.get());
+    if (!text || !text->labelTexture())
+        return;
+    const map::MapTileTarget& texture = *task.texture();
+    const gfx::Caps* caps = gfx::getCaps();
+    float projection[16];
+    orthoProjection(projection, static_cast<float>(texture.width),
+                    static_cast<float>(texture.height), 0.0f, 1.0f,
+                    caps && caps->homogeneousDepth);
+    gfx::setViewTransform(view, nullptr, projection);
+    GlyphRun run;
+    text->labelTexture()->glyphsForText(tileText(texture.tile), run);
+    const ::Color red{244.0f / 255.0f, 15.0f / 255.0f, 117.0f / 255.0f, 1.0f};
+    text->drawText(view, PointF{10.0f, 20.0f}, run, 0, red, ::Color{1.0f, 1.0f, 1.0f, 0.0f}, false,
+                   10.0f, 0.0f);
 }
 
 bool MapTileLoaderOfflineApp::renderStep(int, double) {

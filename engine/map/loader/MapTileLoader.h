@@ -6,7 +6,7 @@
 #include "map/render/TileRenderData.h"
 #include "map/style/Style.h"
 #include "core/LruCache.h"
-#include "render/MapTileLoader.h"
+#include "map/loader/MapTileTarget.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -19,7 +19,6 @@
 #include <vector>
 
 class LocalTilesOvtTileReader;
-class MapTexture;
 
 namespace map {
 
@@ -31,7 +30,7 @@ int mapSourceZoomCap(int source);
 /// One map texture to fill: prepared on the worker, drawn on the engine thread.
 class MapTextureTask {
 public:
-    MapTextureTask(MapTileLoaderOfflineApp& loader, std::shared_ptr<MapTexture> texture);
+    MapTextureTask(MapTileLoaderOfflineApp& loader, std::shared_ptr<MapTileTarget> texture);
     virtual ~MapTextureTask() = default;
     virtual bool needsPrepare() const;
     /// Reads, decodes and lays out the tile into the cache; catches and logs
@@ -39,14 +38,20 @@ public:
     virtual void prepare();
     virtual void render(gfx::ViewId view);
 
-    const std::shared_ptr<MapTexture>& texture() const { return texture_; }
+    const std::shared_ptr<MapTileTarget>& texture() const { return texture_; }
     /// The tile whose data is drawn (the texture's tile capped at the zoom cap).
     const MercatorTile& tile() const { return tile_; }
+    /// The texture's tile when it was requested.
+    const MercatorTile& requested() const { return requested_; }
+    /// True once the manager gave the texture another tile: drawing this
+    /// task would show the old map under the new tile's name.
+    bool stale() const;
 
 private:
     MapTileLoaderOfflineApp& loader_;
-    std::shared_ptr<MapTexture> texture_;
+    std::shared_ptr<MapTileTarget> texture_;
     MercatorTile tile_;
+    MercatorTile requested_;
 };
 
 /// Least-recently-used render data of prepared tiles, by tile hash.
@@ -89,7 +94,7 @@ public:
     void setStylePath(std::function<std::string()> path) { stylePath_ = std::move(path); }
 
     // MapTileLoader
-    void request(std::shared_ptr<MapTexture> texture) override;
+    void request(std::shared_ptr<MapTileTarget> texture) override;
     void clear() override;
     bool renderStep(int maxTiles, double seconds) override;
     std::size_t renderQueueSize() const override;
@@ -118,6 +123,8 @@ public:
 
 private:
     void run();
+    /// The tile info mode: the tile's "z,x,y" in red at the texture's top left.
+    void drawTileInfo(gfx::ViewId view, const MapTextureTask& task);
     void queuePrepare(std::shared_ptr<MapTextureTask> task);
     void queueRender(std::shared_ptr<MapTextureTask> task);
     void wake();
@@ -133,7 +140,7 @@ private:
     LayerPrograms programs_;
     RenderDataCache cache_;
     /// Textures drawn in the last step, with the tile each was drawn for.
-    std::vector<std::pair<std::shared_ptr<MapTexture>, int64_t>> drawnTextures_;
+    std::vector<std::pair<std::shared_ptr<MapTileTarget>, int64_t>> drawnTextures_;
     std::shared_ptr<void> textRenderer_;
     std::atomic<int> prepareCount_{0}, renderCount_{0};
     ZstandardD decompressor_;

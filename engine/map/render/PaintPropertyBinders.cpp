@@ -112,6 +112,7 @@ std::string LineParamsPropertyBinder::uniformText() const { return vec4Text(unif
 
 LayerBinders createBinders(const style::LayerProperties& properties, float zoom) {
     LayerBinders binders;
+    // The properties are those of the layer's type.
     if (const auto* fill = dynamic_cast<const style::FillLayerProperties*>(&properties)) {
         binders.push_back(std::make_unique<ColorPropertyBinder>(fill->evaluated.fillColor, zoom));
         binders.push_back(std::make_unique<FillParamsPropertyBinder>(fill->evaluated, zoom));

@@ -111,6 +111,7 @@ public:
         // Only data whose layout-time evaluation takes part in this pass.
         if (!data || !data->layerProperties || !(data->layerProperties->renderPasses & parameters.pass))
             return;
+        // The tile's bucket is of the kind its layout made.
         const auto* fill = dynamic_cast<const FillBucket*>(data->bucket.get());
         const LayerPaint* paint = fill ? fill->paintOf(impl().id) : nullptr;
         if (!paint)
@@ -187,6 +188,7 @@ public:
         if (parameters.pass != Translucent || !data || !data->layerProperties ||
             !(data->layerProperties->renderPasses & Translucent))
             return;
+        // The tile's bucket is of the kind its layout made.
         const auto* line = dynamic_cast<const LineBucket*>(data->bucket.get());
         const LayerPaint* paint = line ? line->paintOf(impl().id) : nullptr;
         if (!paint)

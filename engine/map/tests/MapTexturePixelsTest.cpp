@@ -7,7 +7,7 @@
 #include "map/render/TileRenderData.h"
 #include "map/style/Style.h"
 #include "map/tests/SyntheticTile.h"
-#include "render/MapTexture.h"
+#include "map/tests/TestTileTarget.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -64,7 +64,7 @@ protected:
         VectorTileData tile(std::make_shared<const std::string>(tileBytes));
         OverscaledTileAddress address{id.z, 0, id};
         auto data = buildTileRenderData(*prepareLayers, tile, address);
-        MapTexture texture(kSize, kSize, std::make_shared<MapDepthTexture>(kSize, kSize));
+        TestTileTarget texture(kSize, kSize, true);
         texture.setupView(kView);
         gfx::touch(kView);
         const float zoom = float(id.z) + std::log2(scale);

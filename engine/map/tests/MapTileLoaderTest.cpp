@@ -8,7 +8,7 @@
 #include "core/EngineSettings.h"
 #include "data/SqliteTilesReader.h"
 #include "gfx/gfx.h"
-#include "render/MapTexture.h"
+#include "map/tests/TestTileTarget.h"
 
 #include <gtest/gtest.h>
 #include <protozero/pbf_writer.hpp>
@@ -128,8 +128,8 @@ protected:
         loader->loadStyleJSON(kStyle);
         return loader;
     }
-    std::shared_ptr<MapTexture> texture(int z, int x, int y) {
-        auto t = std::make_shared<MapTexture>(512, 512, nullptr);
+    std::shared_ptr<TestTileTarget> texture(int z, int x, int y) {
+        auto t = std::make_shared<TestTileTarget>(512, 512, false);
         t->tile = MercatorTile(z, x, y);
         return t;
     }
@@ -158,7 +158,7 @@ TEST_F(MapTileLoaderTest, DrawsOnePreparedTileAndFlagsItReadyOneStepLater) {
     EXPECT_EQ(loader->statusText(), "prepare: 1, 0\nrender:  1, 0");
 }
 
-TEST_F(MapTileLoaderTest, ReassignedTexturesAndOtherSourcesAreNotFlaggedReady) {
+TEST_F(MapTileLoaderTest, ReassignedTexturesAreNotFlaggedReadyAndLeftoverTasksAreDrawn) {
     auto loader = makeLoader();
     auto t = texture(14, 10, 20);
     loader->request(t);
@@ -171,10 +171,28 @@ TEST_F(MapTileLoaderTest, ReassignedTexturesAndOtherSourcesAreNotFlaggedReady) {
     auto u = texture(14, 10, 20);
     loader->request(u);  // cached: straight to the render queue
     DebugSettings::mapTileSource.set(MapTileSource::StamenTerrain);
-    EXPECT_FALSE(loader->renderNext());  // dropped, not drawn into a stale view
+    // A task of the vector source left over after the source changed is
+    // still drawn, into its own texture, and flagged ready a step later.
+    EXPECT_TRUE(loader->renderNext());
     EXPECT_EQ(loader->renderQueueSize(), 0u);
-    loader->renderNext();
     EXPECT_FALSE(u->ready);
+    loader->renderNext();
+    EXPECT_TRUE(u->ready);
+}
+
+TEST_F(MapTileLoaderTest, ATextureGivenAnotherTileWhileWaitingIsNotDrawnWithTheOldMap) {
+    auto loader = makeLoader();
+    auto t = texture(14, 10, 20);
+    loader->request(t);
+    ASSERT_TRUE(waitFor([&] { return loader->renderQueueSize() == 1; }));
+    // The manager hands the waiting texture to another tile (whose own tile
+    // is not in the store, so nothing may ever mark it ready).
+    t->tile = MercatorTile(14, 11, 20);
+    EXPECT_FALSE(loader->renderNext());
+    loader->renderNext();
+    EXPECT_FALSE(t->ready);
+    EXPECT_EQ(loader->renderQueueSize(), 0u);
+    EXPECT_FALSE(loader->busy());
 }
 
 TEST_F(MapTileLoaderTest, CachedTilesSkipTheWorker) {
@@ -218,7 +236,7 @@ TEST_F(MapTileLoaderTest, CorruptTilesAreLoggedAndDrawnEmpty) {
 
 TEST_F(MapTileLoaderTest, DestructionDropsWaitingTasksAndLogsOnce) {
     Logs logs;
-    std::vector<std::shared_ptr<MapTexture>> textures;
+    std::vector<std::shared_ptr<TestTileTarget>> textures;
     {
         auto loader = makeLoader();
         for (int i = 0; i < 20; ++i) {
@@ -234,8 +252,10 @@ TEST_F(MapTileLoaderTest, DestructionDropsWaitingTasksAndLogsOnce) {
 TEST_F(MapTileLoaderTest, RequestCancelAndDestroyUnderStress) {
     for (int round = 0; round < 6; ++round) {
         auto loader = makeLoader();
+        std::vector<std::shared_ptr<TestTileTarget>> textures;
         for (int i = 0; i < 30; ++i) {
-            loader->request(texture(16, 40 + i % 4, 80 + (i / 4) % 4));
+            textures.push_back(texture(16, 40 + i % 4, 80 + (i / 4) % 4));
+            loader->request(textures.back());
             if (i % 7 == 0)
                 loader->cancel();
             if (i % 11 == 0)
@@ -244,6 +264,22 @@ TEST_F(MapTileLoaderTest, RequestCancelAndDestroyUnderStress) {
         }
         if (round % 2)
             loader->clear();
+        else
+            loader->cancel();
+        // Nothing waits any more, and no texture turns ready later.
+        // A task the worker had in hand when cancelled may still be drawn.
+        ASSERT_TRUE(waitFor([&] {
+            loader->renderNext();
+            return !loader->busy();
+        })) << loader->statusText();
+        EXPECT_EQ(loader->renderQueueSize(), 0u);
+        std::vector<bool> ready;
+        for (const auto& t : textures)
+            ready.push_back(t->ready);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(loader->renderNext());
+        for (std::size_t i = 0; i < textures.size(); ++i)
+            EXPECT_EQ(textures[i]->ready, ready[i]) << i;
     }
 }
 

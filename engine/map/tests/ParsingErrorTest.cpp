@@ -301,6 +301,23 @@ TEST(ParsingContextTest, LiteralDataKeepsEveryScalar) {
     }
 }
 
+/// A broken argument under nested overloaded calls is parsed once, not once
+/// per overload and level (2^18 parses of a long unknown name here).
+TEST(ParsingContextTest, ABrokenArgumentIsParsedOnceWhateverTheNesting) {
+    std::string text = "[\"" + std::string(2000, 'q') + "\"]";
+    for (int level = 0; level < 18; ++level)
+        text = "[\"+\", " + text + ", 1]";
+    test::Parsed parsed(text);
+    ASSERT_FALSE(parsed.result);
+    EXPECT_LT(parsed.context.parsedCount(), 100u);
+    ASSERT_EQ(parsed.context.getErrors().size(), 1u);
+    EXPECT_EQ(parsed.context.getErrors()[0].message.rfind("Unknown expression \"qqq", 0), 0u);
+    std::string key;
+    for (int level = 0; level < 18; ++level)
+        key += "[1]";
+    EXPECT_EQ(parsed.context.getErrors()[0].key, key + "[0]");
+}
+
 TEST(ParsingContextTest, CombinedErrorsJoinKeyAndMessage) {
     test::Parsed parsed(R"(["number-format", "a", {}])");
     EXPECT_EQ(parsed.context.getCombinedErrors(),

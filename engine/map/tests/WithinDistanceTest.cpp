@@ -86,6 +86,26 @@ TEST(WithinTest, WrapsAcrossTheAntimeridian) {
     EXPECT_FALSE(within(parsed, pointFeature({{-175, 15}}, west), west));
 }
 
+/// Coordinates from a style that no grid holds: far-off longitudes and
+/// latitudes beyond the poles are held at the grid's edge, so the polygon
+/// keeps its shape; one that is not a number makes no polygon.
+TEST(WithinTest, FarOffAndPolarCoordinatesStayOnTheGrid) {
+    const struct {
+        const char* polygon;
+        bool inside;
+    } cases[] = {
+        {R"([[-5e16, 40], [5e16, 40], [5e16, 50], [-5e16, 50], [-5e16, 40]])", true},
+        {R"([[6, 40], [7, 40], [7, 91], [6, 91], [6, 40]])", true},
+        {R"([[6, -1e300], [7, -1e300], [7, 50], [6, 50], [6, -1e300]])", true},
+        {R"([[-1e308, 46], [1e308, 46], [1e308, 50], [-1e308, 50], [-1e308, 46]])", false},
+    };
+    for (const auto& c : cases) {
+        test::Parsed parsed(std::string(R"(["within", {"type": "Polygon", "coordinates": [)") +
+                            c.polygon + "]}]");
+        EXPECT_EQ(within(parsed, pointFeature({{6.5, 45.5}})), c.inside) << c.polygon;
+    }
+}
+
 TEST(WithinTest, PolygonFeatureAndMissingContext) {
     test::Parsed parsed(squareWithHole);
     ASSERT_TRUE(parsed.result);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,47 @@ const std::vector<Named> kNames = {
      LatLng(46.0000001, -120.9999999)},
     {"Säntis 山 ☃", LatLng(47.249444, 9.343333)},
 };
+
+/// Names and places from outside (the backend, a shell, a bad import): the
+/// name as stored, the name every reader must see, and whether the place
+/// can be written at all.
+struct Hostile {
+    std::string name;
+    std::string clean;
+    double lat, lon;
+    bool kept;
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+const std::vector<Hostile> kHostile = {
+    {"stray \xff byte", "stray \uFFFD byte", 47.1, 9.5, true},
+    {"cut \xe2\x82", "cut \uFFFD", 47.2, 9.5, true},
+    {"overlong \xc0\xaf", "overlong \uFFFD\uFFFD", 47.3, 9.5, true},
+    {"surrogate \xed\xa0\x80", "surrogate \uFFFD\uFFFD\uFFFD", 47.4, 9.5, true},
+    {"beyond \xf4\x90\x80\x80", "beyond \uFFFD\uFFFD\uFFFD\uFFFD", 47.5, 9.5, true},
+    {"nonchar \xef\xbf\xbe \xef\xbf\xbf", "nonchar \uFFFD \uFFFD", 47.6, 9.5, true},
+    {"antimeridian east", "antimeridian east", 10.0, 180.0, true},
+    {"antimeridian west", "antimeridian west", -10.0, -180.0, true},
+    {"north pole", "north pole", 90.0, 0.0, true},
+    {"south pole", "south pole", -90.0, 45.0, true},
+    {"nan lat", "", kNaN, 9.5, false},
+    {"inf lon", "", 47.0, kInf, false},
+    {"-inf lat", "", -kInf, 9.5, false},
+    {"lat 91", "", 91.0, 9.5, false},
+    {"lat -90.5", "", -90.5, 9.5, false},
+    {"lon 540", "", 47.0, 540.0, false},
+    {"lon -180.5", "", 47.0, -180.5, false},
+};
+
+std::vector<Named> keptHostile() {
+    std::vector<Named> kept;
+    for (const Hostile& h : kHostile)
+        if (h.kept)
+            kept.push_back({h.clean, LatLng(h.lat, h.lon)});
+    return kept;
+}
 
 std::string read(const std::string& path) {
     std::ifstream in(path);
@@ -82,7 +124,7 @@ TEST_F(ExportTest, MarksReadBackByOutsideReaders) {
     for (const auto& [format, code] :
          {std::pair<std::string, uint32_t>{"gpx", 1}, {"kml", 2}, {"geojson", 3}}) {
         const std::string path = dir_ + "/marks." + format;
-        ASSERT_TRUE(exportMarksToFile(code, path, marks, ""));
+        ASSERT_EQ(exportMarksToFile(code, path, marks, ""), ExportResult::Complete);
         checkWithReaders(format, path, kNames);
     }
     const std::string kml = read(dir_ + "/marks.kml");
@@ -118,7 +160,7 @@ TEST_F(ExportTest, VisiblePoisReadBackByOutsideReaders) {
     for (const auto& [format, code] :
          {std::pair<std::string, uint32_t>{"gpx", 1}, {"kml", 2}, {"geojson", 3}}) {
         const std::string path = dir_ + "/visible." + format;
-        ASSERT_TRUE(exportVisiblePoisToFile(code, path, database, "", 0, 2500));
+        ASSERT_EQ(exportVisiblePoisToFile(code, path, database, "", 0, 2500), ExportResult::Complete);
         checkWithReaders(format, path, kNames);
     }
     const auto json = nlohmann::json::parse(read(dir_ + "/visible.geojson"));
@@ -151,12 +193,13 @@ TEST_F(ExportTest, SharedPointsReadBackByOutsideReaders) {
 TEST_F(ExportTest, FailuresAreReported) {
     CloudManagerApp cloud;
     cloud.initLocalStorage();
-    EXPECT_FALSE(exportMarksToFile(1, dir_ + "/missing/dir/marks.gpx", cloud.markManager(), ""));
+    EXPECT_EQ(exportMarksToFile(1, dir_ + "/missing/dir/marks.gpx", cloud.markManager(), ""),
+              ExportResult::Failed);
     const std::string path = dir_ + "/marks.fmt4";
-    EXPECT_FALSE(exportMarksToFile(4, path, cloud.markManager(), ""));
+    EXPECT_EQ(exportMarksToFile(4, path, cloud.markManager(), ""), ExportResult::Failed);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    ASSERT_TRUE(exportMarksToFile(3, path, cloud.markManager(), ""));
+    ASSERT_EQ(exportMarksToFile(3, path, cloud.markManager(), ""), ExportResult::Complete);
     EXPECT_EQ(read(path), "{ \"type\": \"FeatureCollection\",\n   \"features\": [\n  ]\n}\n");
 }
 
@@ -172,4 +215,40 @@ TEST_F(ExportTest, PolygonsFollowTheRightHandRule) {
         GeometryWriter::create(out, GeometryWriter::GeoJson)->writeFeatureCollection({feature});
     }
     checkWithReaders("geojson", path, {});
+}
+
+/// One bad name or place never breaks the export of the others: every reader
+/// reads every writable mark under its cleaned name, the others are skipped
+/// with their reason and the export says it is partial.
+TEST_F(ExportTest, HostileNamesAndCoordinatesThroughEveryWriterAndReader) {
+    CloudManagerApp cloud;
+    cloud.initLocalStorage();
+    auto& marks = cloud.markManager();
+    int i = 0;
+    for (const Hostile& h : kHostile) {
+        marks.createOrUpdate("h" + std::to_string(i++), -1, true, LatLng(h.lat, h.lon), "star",
+                             "green", h.name, "", 0, "", "");
+    }
+    const std::vector<Named> kept = keptHostile();
+    for (const auto& [format, code] :
+         {std::pair<std::string, uint32_t>{"gpx", 1}, {"kml", 2}, {"geojson", 3}}) {
+        const std::string path = dir_ + "/hostile." + format;
+        poitest::LogCapture log;
+        EXPECT_EQ(exportMarksToFile(code, path, marks, ""), ExportResult::Partial) << format;
+        EXPECT_TRUE(log.contains("export: skipped 'h10': position nan,9.5 out of range")) << format;
+        EXPECT_TRUE(log.contains("export: skipped 'h15': position 47,540 out of range")) << format;
+        checkWithReaders(format, path, kept);
+    }
+    // The one-point documents of the share buttons (a bad name, the
+    // antimeridian, places no format can hold: a valid document without a
+    // point); each reader run takes a while, so a few rows stand for all.
+    for (const Hostile& h : {kHostile[0], kHostile[5], kHostile[6], kHostile[10], kHostile[15]}) {
+        const std::string base = dir_ + "/share-" + h.name.substr(0, 3);
+        std::ofstream(base + ".gpx") << writeGpxPoint(LatLng(h.lat, h.lon), h.name);
+        std::ofstream(base + ".kml") << writeKmlPoint(LatLng(h.lat, h.lon), h.name);
+        const std::vector<Named> expected =
+            h.kept ? std::vector<Named>{{h.clean, LatLng(h.lat, h.lon)}} : std::vector<Named>{};
+        checkWithReaders("gpx", base + ".gpx", expected);
+        checkWithReaders("kml", base + ".kml", expected);
+    }
 }

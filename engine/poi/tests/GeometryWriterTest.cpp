@@ -87,6 +87,7 @@ TEST(GeometryWriter, GpxDropsNonPointsSilently) {
         text,
         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"Orvanta\"\n"
         "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+        "     xmlns:orvanta=\"urn:orvanta:gpx-extensions:1\"\n"
         "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
         "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
         "  <wpt lat=\"46.25\" lon=\"7.5\">\n"
@@ -153,7 +154,8 @@ TEST(GeometryWriter, OnePointDocuments) {
     EXPECT_EQ(writeKmlPoint(LatLng(1, 2), "").find("<name>"), std::string::npos);
     EXPECT_EQ(writeGpxPoint(LatLng(46.25, 7.5), ""),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-              "<gpx version=\"1.1\" creator=\"Orvanta\">\n"
+              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" "
+              "creator=\"Orvanta\">\n"
               "  <wpt lat=\"46.25\" lon=\"7.5\">\n"
               "  </wpt>\n"
               "</gpx>\n");

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+
+#include <sqlite3.h>
 
 #include "PoiTestSupport.h"
 #include "core/AppPaths.h"
@@ -230,6 +234,93 @@ TEST(MarksManager, SaveCreateLinkAndRename) {
     EXPECT_FALSE(manager.exists(oldId));
     EXPECT_EQ(manager.colorHex("srv123"), 0xfff40f75u);
     EXPECT_EQ(manager.colorHex("unknown"), 0x333333u);
+}
+
+/// Makes every later write of the marks table fail, as a full disk or a
+/// broken file would, through a second connection to the same file (on the
+/// table that holds the rows of the full-text table).
+void refuseMarkWrites() {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(LocalStorage::databaseFileName().c_str(), &db), SQLITE_OK);
+    for (const char* sql :
+         {"CREATE TRIGGER refuse_insert BEFORE INSERT ON Marks_content BEGIN SELECT RAISE(ABORT,'disk "
+          "full'); END;",
+          "CREATE TRIGGER refuse_update BEFORE UPDATE ON Marks_content BEGIN SELECT RAISE(ABORT,'disk "
+          "full'); END;"}) {
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+}
+
+TEST(MarksManager, AMarkTheDatabaseRefusedIsNotReportedAsSaved) {
+    freshDocuments("marks-refused");
+    CloudManagerApp cloud;
+    cloud.initLocalStorage();
+    POIMarkManager& manager = cloud.markManager();
+    std::vector<std::string> reported;
+    int created = 0;
+    manager.markChangedListeners.add([&](const auto& mark) { reported.push_back(mark->objectId()); });
+    manager.poiCreatedListeners.add([&](const auto&) { ++created; });
+
+    auto stored = std::make_shared<POIMark>("stored", 3, LatLng(47, 9), POIMarkGroup::Home,
+                                            "green", "Stored", "", 0);
+    ASSERT_TRUE(manager.saveMark(stored));
+    refuseMarkWrites();
+
+    // A new free mark (insert) and an edit of a stored one (update).
+    auto point = createMarkPoi(-1, LatLng(47.01, 9.51), "", latLngToMeters(LatLng(47, 9.5)));
+    manager.createMarkForPoi(point);
+    const std::string freeId = point->mark()->objectId();
+    poitest::LogCapture log;
+    manager.saveFields(freeId, -1, true, LatLng(47.01, 9.51), "star", "pink", "", "Rast", 0);
+    stored->setEditedName("Renamed");
+    EXPECT_FALSE(manager.saveMark(stored));
+    EXPECT_EQ(reported, std::vector<std::string>{"stored"});
+    EXPECT_EQ(created, 0);
+    EXPECT_TRUE(log.contains("poimarkmanager: mark '" + freeId + "' not saved"));
+    EXPECT_TRUE(log.contains("poimarkmanager: mark 'stored' not saved"));
+}
+
+TEST(MarksManager, EveryFreeMarkHasItsOwnStablePointId) {
+    freshDocuments("marks-free-ids");
+    CloudManagerApp cloud;
+    cloud.initLocalStorage();
+    POIMarkManager& manager = cloud.markManager();
+    const WorldMeters observer = latLngToMeters(LatLng(47.0, 9.5));
+    std::vector<std::shared_ptr<POI>> created;
+    manager.poiCreatedListeners.add([&](const auto& poi) { created.push_back(poi); });
+    for (int i = 0; i < 3; ++i) {
+        const LatLng at(47.01 + 0.01 * i, 9.51);
+        auto point = createMarkPoi(-1, at, "", observer);
+        manager.createMarkForPoi(point);
+        manager.saveFields(point->mark()->objectId(), -1, true, at, "star", "pink", "",
+                           "Free " + std::to_string(i), 0);
+    }
+    ASSERT_EQ(created.size(), 3u);
+    RectDataSet grids;
+    grids.setLocation(LatLng(47.0, 9.5));
+    const auto link = [&] {
+        std::vector<std::shared_ptr<POI>> pois;
+        manager.linkToPois(grids.tables(), observer, pois);
+        std::map<std::string, uint32_t> ids;
+        for (const auto& poi : pois)
+            ids[poi->name()] = poi->id();
+        return ids;
+    };
+    const auto first = link();
+    ASSERT_EQ(first.size(), 3u);
+    std::set<uint32_t> distinct;
+    for (const auto& [name, id] : first) {
+        EXPECT_LT(static_cast<int32_t>(id), -1) << name;
+        distinct.insert(id);
+    }
+    EXPECT_EQ(distinct.size(), 3u);
+    // The points handed out at the first save carry the same ids.
+    for (const auto& poi : created)
+        EXPECT_EQ(poi->id(), first.at(poi->name())) << poi->name();
+    // The same ids after a reload from the database.
+    manager.load();
+    EXPECT_EQ(link(), first);
 }
 
 TEST(CloudSync, ScriptedCycle) {

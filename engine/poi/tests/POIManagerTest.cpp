@@ -261,3 +261,58 @@ TEST(POIManagerApp, ConcurrentRequestsStress) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_NE(manager.findPoi(1059), nullptr);
 }
+
+/// Asks the manager whether it is settled while it loads the POIs.
+class WatchingProvider final : public POIProvider {
+public:
+    explicit WatchingProvider(std::vector<std::shared_ptr<POI>> list) : list_(std::move(list)) {}
+    void loadPois(const WorldMeters&, float) override {
+        pois = list_;
+        if (manager)
+            settledWhileLoading.push_back(manager->isSettled());
+    }
+    void collectCharset(const LatLng&, const CharsetSink&) override {}
+    std::string regionCodes() const override { return {}; }
+    POIManager* manager = nullptr;
+    std::vector<bool> settledWhileLoading;
+
+private:
+    std::vector<std::shared_ptr<POI>> list_;
+};
+
+// A new viewpoint's load takes its request before the POIs are read: the
+// manager must not call itself settled with the last viewpoint's results
+// meanwhile (a caller waiting for the labels would take the old ones).
+TEST(POIManager, IsNotSettledWhileAPassRuns) {
+    const auto terrain = ridgeTerrain();
+    auto provider = std::make_shared<WatchingProvider>(
+        std::vector<std::shared_ptr<POI>>{poiAt(1, -10000, 0, 500), poiAt(3, 8000, 0, 400)});
+    SteppedManager manager(terrain.get(), nullptr);
+    manager.start(provider);
+    ASSERT_TRUE(manager.isSettled());
+
+    // The same place again: the load is the only request.
+    provider->manager = &manager;
+    manager.loadAround(LatLng(47.0, 9.5));
+    manager.settle(provider);
+    ASSERT_EQ(provider->settledWhileLoading.size(), 1u);
+    EXPECT_FALSE(provider->settledWhileLoading.front());
+}
+
+/// The lens centre reads the grids as the visibility pass does: while the
+/// elevation loader writes one (a refill, a new location) there is no centre
+/// this frame, and the next frame finds it.
+TEST(POIManager, BinocularsCentreIsNotSearchedWhileAGridIsWritten) {
+    const auto terrain = poitest::terrain(
+        [](float s, float) { return std::abs(-s - 5000.0f) < 100.0f ? 300.0f : 0.0f; });
+    POIManager manager(terrain.get(), nullptr);
+    manager.setObserver(PointF(0, 0), 312474, 0.0f);
+    const auto centre = manager.binocularsCenter(0.0, -0.001);  // north, a little down
+    ASSERT_TRUE(centre);
+    EXPECT_GT(centre->distance, 0.0f);
+    for (const auto& dem : terrain->dems) {
+        const GridWriteGuard writing = dem->writeGuard();
+        EXPECT_FALSE(manager.binocularsCenter(0.0, -0.001)) << dem->zoom;
+    }
+    EXPECT_TRUE(manager.binocularsCenter(0.0, -0.001));
+}

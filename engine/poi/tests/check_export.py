@@ -5,10 +5,13 @@ compares names and coordinates with the expected features.
 
 usage: check_export.py gpx|kml|geojson FILE EXPECTED.json
 EXPECTED holds [{"name": ..., "lat": ..., "lon": ...}, ...]; XML formats
-cannot carry control bytes, so their expected names drop them.
+cannot carry control bytes, so their expected names drop them. GPX files
+are validated against the GPX 1.1 schema in data/ beside this script;
+longitudes 180 and -180 name the same meridian.
 Prints the problems found and exits 1 when there are any."""
 
 import json
+import os
 import re
 import subprocess
 import sys
@@ -34,7 +37,9 @@ def compare(reader, found, tolerance):
     for (name, lat, lon), (wname, wlat, wlon) in zip(sorted(found), wanted):
         if name != wname:
             problems.append(f"{reader}: name {name!r}, expected {wname!r}")
-        if abs(lat - wlat) > tolerance or abs(lon - wlon) > tolerance:
+        dlon = abs(lon - wlon)
+        dlon = min(dlon, abs(dlon - 360.0))
+        if abs(lat - wlat) > tolerance or dlon > tolerance:
             problems.append(f"{reader}: {name!r} at {lat},{lon}, expected {wlat},{wlon}")
 
 
@@ -45,8 +50,11 @@ def run(command):
     return result.stdout
 
 
-if fmt in ("gpx", "kml"):
+if fmt == "kml":
     run(["xmllint", "--noout", path])
+if fmt == "gpx":
+    schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "gpx-1.1.xsd")
+    run(["xmllint", "--noout", "--schema", schema, path])
 
 # OGR: one block per feature with its fields and its point.
 ogr = run(["ogrinfo", "-ro", "-al", "-q", path])

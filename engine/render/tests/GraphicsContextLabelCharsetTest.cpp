@@ -1,7 +1,8 @@
-// The label atlas grows with the names around the observer: the POI provider
-// is asked for the characters of the peaks near the position, so a name with
-// a letter outside the default set ("Schönberg") gets its glyph, and the shell
-// is asked once to redraw the atlas. Runs on the recording back end.
+// The label atlas grows with the names around the observer: the source of
+// names (the POI provider) is asked for the characters of the peaks near the
+// position, so a name with a letter outside the default set ("Schönberg")
+// gets its glyph, and the shell is asked once to redraw the atlas. Runs on
+// the recording back end.
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,22 @@
 #include "core/CommandQueue.h"
 #include "data/RectDataSet.h"
 #include "gfx/gfx.h"
-#include "poi/POIProvider.h"
 #include "render/GraphicsContext.h"
 #include "ui/text/GlyphSet.h"
 
 namespace {
 
 /// Answers every charset question with fixed names and counts the questions.
-class NamesProvider : public POIProvider {
+class NamesProvider {
 public:
     explicit NamesProvider(std::vector<std::string> names) : names_(std::move(names)) {}
-    void loadPois(const WorldMeters&, float) override {}
-    void collectCharset(const LatLng&, const CharsetSink& glyphs) override {
-        ++asked;
-        for (const auto& name : names_)
-            glyphs(name);
+    CharsetSource source() {
+        return [this](const LatLng&, const CharsetSink& glyphs) {
+            ++asked;
+            for (const auto& name : names_)
+                glyphs(name);
+        };
     }
-    std::string regionCodes() const override { return {}; }
     int asked = 0;
 
 private:
@@ -70,14 +70,16 @@ TEST_F(GraphicsContextLabelCharsetTest, NamesAroundTheObserverJoinTheAtlas) {
     auto provider = std::make_shared<NamesProvider>(std::vector<std::string>{"Schönberg", "Ŝtōl"});
     ASSERT_GT(graphics_->labelGlyphs().countMissing("öŜō"), 0);
 
-    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), provider, GlyphSet(false), commands_);
+    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), provider->source(), GlyphSet(false),
+                                     commands_);
 
     EXPECT_EQ(provider->asked, 1);
     EXPECT_EQ(graphics_->labelGlyphs().countMissing("Schönberg Ŝtōl"), 0);
     EXPECT_EQ(drain(commands_).size(), 1u);
 
     // Nothing new around the same place: no second redraw.
-    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), provider, GlyphSet(false), commands_);
+    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), provider->source(), GlyphSet(false),
+                                     commands_);
     EXPECT_TRUE(commands_.isEmpty());
 }
 
@@ -94,7 +96,8 @@ TEST_F(GraphicsContextLabelCharsetTest, ProviderIsAskedOnlyForAPlaceOnTheMap) {
     };
     for (const auto& c : cases) {
         auto provider = std::make_shared<NamesProvider>(std::vector<std::string>{"ß"});
-        graphics_->updateLabelCharacters(c.position, provider, GlyphSet(false), commands_);
+        graphics_->updateLabelCharacters(c.position, provider->source(), GlyphSet(false),
+                                         commands_);
         EXPECT_EQ(provider->asked == 1, c.asked)
             << c.position.latitude << "," << c.position.longitude;
     }
@@ -103,7 +106,7 @@ TEST_F(GraphicsContextLabelCharsetTest, ProviderIsAskedOnlyForAPlaceOnTheMap) {
 TEST_F(GraphicsContextLabelCharsetTest, MarkNamesJoinWithoutAProvider) {
     GlyphSet marks(false);
     marks.addText("Hütte");
-    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), nullptr, marks, commands_);
+    graphics_->updateLabelCharacters(LatLng(47.1, 9.6), {}, marks, commands_);
     EXPECT_EQ(graphics_->labelGlyphs().countMissing("ü"), 0);
     const auto commands = drain(commands_);
     ASSERT_EQ(commands.size(), 1u);

@@ -13,8 +13,8 @@ namespace {
 /// A loader that keeps the requests and marks them drawn when asked.
 class FakeLoader : public map::MapTileLoader {
 public:
-    std::vector<std::shared_ptr<MapTexture>> queue;
-    void request(std::shared_ptr<MapTexture> texture) override { queue.push_back(texture); }
+    std::vector<std::shared_ptr<map::MapTileTarget>> queue;
+    void request(std::shared_ptr<map::MapTileTarget> texture) override { queue.push_back(texture); }
     void clear() override { queue.clear(); }
     bool renderStep(int, double) override {
         for (auto& t : queue)

@@ -350,7 +350,7 @@ TEST(RendererTest, FlyToEndReexpressesThePositionOnTheNewPlane) {
     r.flyToEnded(journey);
     EXPECT_TRUE(r.flightEnded());
     EXPECT_EQ(r.positionAnimation().from(), PointF(-oldTo.first, -oldTo.second));
-    EXPECT_EQ(r.positionAnimation().to(), journey->direction());
+    EXPECT_EQ(r.positionAnimation().to(), journey->localTarget());
     // Half way between the old origin and the target, seen from the target.
     EXPECT_NEAR(r.camera().position().first, -oldTo.first / 2.0f, 1.0f);
 }

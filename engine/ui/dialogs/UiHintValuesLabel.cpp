@@ -68,9 +68,9 @@ void UiHintValuesLabel::update(double seconds) {
         if (alpha == 1.0f)
             waitingForFadeIn_ = false;
     } else if (fadeOut_.step(static_cast<float>(seconds))) {
+        // Marks the view dirty only when the alpha moves: the hold changes nothing.
         fadeTo(false, fadeOut_.value(), 0.0f);
     }
-    markDirty();
     UiView::update(seconds);
 }
 

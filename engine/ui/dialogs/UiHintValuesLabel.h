@@ -29,7 +29,9 @@ public:
     void drawSprites(Texture2dRenderer& renderer, void* pass) override;
     void drawText(TextRenderer& renderer, void* pass) override;
 
-    /// Called with true when a fade-out completes.
+    /// Called with true when a fade-out completes. Subscribed by the hint
+    /// timeline tests only: the pop-up controller replaces a hint at once
+    /// and needs no word of its end.
     ObserverList<bool>& finished() noexcept { return fadeOut_.finished(); }
     bool waitingForFadeIn() const noexcept { return waitingForFadeIn_; }
     float maxTextWidth() const noexcept { return maxTextWidth_; }

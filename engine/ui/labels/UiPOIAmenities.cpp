@@ -60,6 +60,7 @@ void UiPOIAmenities::update(double seconds) {
         if (i < n) {
             auto it = active.begin();
             std::advance(it, i);
+            // The active entries mix amenities with other labels.
             if (auto* amenity = dynamic_cast<UiPOIAmenity*>(it->second.get())) {
                 // In double: rand() × 3 overflows an int.
                 const double seconds = static_cast<double>(draw()) * 3.0 / 2147483648.0 + 1.0;
@@ -97,6 +98,7 @@ void UiPOIAmenities::drawSprites(Texture2dRenderer& renderer, void*) {
             continue;
         const float alpha = entry->alpha;
         const PointF p((1.0f - entry->y) * m.height / 2.0f, (entry->x + 1.0f) * m.width / 2.0f);
+        // The active entries mix amenities with other labels.
         const auto* amenity = dynamic_cast<const UiPOIAmenity*>(entry.get());
         const float angle = amenity ? amenity->wiggleAngle() : 0.0f;
         if (poi->type() == kGrill && grills) {

@@ -42,6 +42,8 @@ public:
     /// of view and the azimuth correction, radians.
     void setDirection(float azimuth, float fieldOfView, float correction);
     void setCompassActive(bool active) { compassActive_ = active; }
+    /// Whether the compass and motion sensors steer the view.
+    bool isCompassActive() const noexcept { return compassActive_; }
     void update(float seconds);
     /// `centre` is the button centre in pixels (vertical, horizontal);
     /// `diameter` its size.

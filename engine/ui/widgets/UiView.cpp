@@ -133,13 +133,13 @@ void UiView::update(double seconds) {
 }
 
 void UiView::stepDelayedFadeOut(UiAnimation& outFade, bool& waitingForShow, double seconds) {
+    // The fades mark the view changed as the alpha moves; the hold between
+    // them changes nothing on screen.
     if (waitingForShow) {
         if (alpha == 1.0f)
             waitingForShow = false;
-        dirty = true;
     } else if (outFade.step(float(seconds))) {
         fadeTo(false, linearValue(outFade), 0.0f);
-        dirty = true;
     }
 }
 

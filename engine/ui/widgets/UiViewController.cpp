@@ -8,6 +8,7 @@
 #include "ui/renderer/TextRenderer.h"
 #include "ui/renderer/Texture2dRenderer.h"
 #include "ui/widgets/UiDialog.h"
+#include "ui/widgets/ViewListSnapshot.h"
 #include "ui/widgets/WidgetMetrics.h"
 
 namespace {
@@ -58,6 +59,7 @@ void UiViewController::setState(int state) {
         return;
     const auto stack = dialogs;
     for (const auto& view : stack)
+        // A presented view may or may not be a dialog.
         if (auto dialog = std::dynamic_pointer_cast<UiDialog>(view);
             dialog && dialog->closeMode == UiDialog::OutsideTapOrState)
             dialog->close();
@@ -66,15 +68,19 @@ void UiViewController::setState(int state) {
 void UiViewController::draw(void* pass, std::shared_ptr<BackgroundTexture> background) {
     if (!graphicsContext || !graphicsContext->isInitialized())
         return;
-    std::vector<std::shared_ptr<UiView>> visible;
+    passList_.clear();
     for (const auto& view : drawList)
         if (view->isVisible())
-            visible.push_back(view);
-    drawPasses(pass, background, visible);
-    const auto stack = dialogs;
-    for (const auto& dialog : stack)
-        if (dialog->isVisible())
-            drawPasses(pass, background, {dialog});
+            passList_.push_back(view);
+    drawPasses(pass, background, passList_);
+    const ViewListSnapshot stack(dialogs);
+    for (const auto& dialog : stack) {
+        if (!dialog->isVisible())
+            continue;
+        passList_.assign(1, dialog);
+        drawPasses(pass, background, passList_);
+    }
+    passList_.clear();
 }
 
 void UiViewController::drawPasses(void* pass, const std::shared_ptr<BackgroundTexture>& background,
@@ -102,7 +108,7 @@ void UiViewController::drawPasses(void* pass, const std::shared_ptr<BackgroundTe
         view->drawPrimitives(*r.primitives, pass);
     for (const auto& view : list)
         view->drawText(*r.text, pass);
-    const auto all = views;
+    const ViewListSnapshot all(views);
     for (const auto& view : all)
         view->clearDirty();
 }

@@ -109,4 +109,6 @@ protected:
 private:
     Clock clock_;
     double touchDownTime_ = 0;
+    /// The views one pass list holds, kept between frames for their capacity.
+    std::vector<std::shared_ptr<UiView>> passList_;
 };

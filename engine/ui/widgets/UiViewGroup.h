@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/widgets/UiView.h"
+#include "ui/widgets/ViewListSnapshot.h"
 
 /// A view holding child views and passing most operations on to them
 /// (dialogs, sheets, sliders, pickers and many overlays are groups). It has no
@@ -57,13 +58,13 @@ protected:
     /// remove children (or drop this group's last owner elsewhere) safely.
     template <typename F>
     void forEachChild(F&& call) const {
-        const auto snapshot = children;
+        const ViewListSnapshot snapshot(children);
         for (const auto& child : snapshot)
             call(*child);
     }
     template <typename F>
     void forEachVisibleChild(F&& call) const {
-        const auto snapshot = children;
+        const ViewListSnapshot snapshot(children);
         for (const auto& child : snapshot)
             if (child->isVisible())
                 call(*child);

@@ -15,15 +15,20 @@
 
 namespace {
 
-/// The test root with the application's screen controllers and pop-up
-/// controller, over a graphics context on the no-op back end.
+/// The test root with the application's graphics context, camera and motion
+/// controllers, screen controllers and pop-up controller, on the no-op back end.
 class AppScreensFactory : public controllertest::Factory {
 public:
     std::shared_ptr<GraphicsContextInterface> createGraphicsContext(Main& main) override {
-        auto graphics =
-            std::make_shared<GraphicsContext>(std::make_shared<RectDataSet>(), main.commandQueue());
+        auto graphics = app.createGraphicsContext(main);
         graphics->init("");
         return graphics;
+    }
+    std::shared_ptr<CameraControllerInterface> createCameraController(MainApp& root) override {
+        return app.createCameraController(root);
+    }
+    std::shared_ptr<MotionControllerInterface> createMotionController(Main& main) override {
+        return app.createMotionController(main);
     }
     std::shared_ptr<BaseController> createLiveController(Main& main) override {
         return app.createLiveController(main);
@@ -159,7 +164,7 @@ TEST_F(AppScreenDialogs, TheProgressCrossAsksAndYesCancelsTheDownload) {
 
 TEST_F(AppScreenDialogs, LocationThatNeverComesEndsInTheGpsErrorDialog) {
     double now = 0;
-    LocationController location(*app_, [&now] { return now; });
+    LocationController location(*app_, components(), [&now] { return now; });
     location.start();
     now = 90.0;  // not yet: the give-up is after 90 s
     location.update(0);
@@ -185,7 +190,7 @@ TEST_F(AppScreenDialogs, MigrationNoticeClosesOnATapBesideIt) {
 
 TEST_F(AppScreenDialogs, WithoutAnActiveScreenNothingIsShownAndNothingBreaks) {
     app_->showLive(nullptr);
-    WidgetScreenDialogs dialogs(*app_);
+    WidgetScreenDialogs dialogs(*app_, components());
     dialogs.presentAlert("t", "m", {{"ok", 1, {}}}, false);
     dialogs.showError("e");
     dialogs.showProgress(~0ull, 2.0f);

@@ -195,6 +195,7 @@ FeatureTest featureTestOf(const Expression& condition) {
         return test;
     }
     if (condition.getKind() == Kind::Comparison) {
+        // A comparison is a basic or a collator one.
         if (const auto* comparison = dynamic_cast<const BasicComparison*>(&condition)) {
             if (const FeatureTest* test = comparison->featureTest())
                 return *test;
@@ -342,6 +343,7 @@ EvaluationResult CollatorComparison::evaluate(const EvaluationContext& params) c
 }
 
 bool CollatorComparison::operator==(const Expression& other) const {
+    // Compared with an expression of any kind.
     const auto* rhsComparison = dynamic_cast<const CollatorComparison*>(&other);
     if (!rhsComparison || rhsComparison->op != op)
         return false;

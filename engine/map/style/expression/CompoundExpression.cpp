@@ -1,5 +1,7 @@
 #include "map/style/expression/CompoundExpression.h"
 
+#include <algorithm>
+
 #include "map/style/expression/Assertion.h"
 #include "map/style/expression/Literal.h"
 #include "map/tile/GeometryTileFeature.h"
@@ -314,6 +316,19 @@ ParseResult parseCompoundCall(std::string_view name, const Convertible& value,
     return parseCompoundCall(findCompoundDefinitions(name), name, value, ctx);
 }
 
+namespace {
+
+/// Whether one of the errors is a refused type (`type::checkSubtype`'s
+/// message): an argument failing so may fit another overload.
+bool hasTypeMismatch(const std::vector<ParsingError>& errors) {
+    return std::any_of(errors.begin(), errors.end(), [](const ParsingError& e) {
+        return e.message.rfind("Expected ", 0) == 0 &&
+               e.message.find(" but found ") != std::string::npos;
+    });
+}
+
+}  // namespace
+
 ParseResult parseCompoundCall(std::span<const CompoundDefinition> definitions,
                               std::string_view name, const Convertible& value,
                               ParsingContext& ctx) {
@@ -339,6 +354,11 @@ ParseResult parseCompoundCall(std::span<const CompoundDefinition> definitions,
                      : std::get<detail::VarargsParameter>(signature.parameters).type;
             auto parsed = ctx.parse(arrayMember(value, i), i, expected);
             if (!parsed) {
+                // An argument that failed with no type refused anywhere in it
+                // (an unknown name, a bad count) fails every overload alike:
+                // its errors stand, and it is not parsed again.
+                if (!ctx.lastChildFailedOnTypeOnly() && !hasTypeMismatch(ctx.getErrors()))
+                    return std::nullopt;
                 failed = true;
                 break;
             }

@@ -167,6 +167,7 @@ void Match<T>::eachChild(ChildVisitor visit) const {
 
 template <class T>
 bool Match<T>::operator==(const Expression& other) const {
+    // Compared with an expression of any kind.
     const auto* rhs = dynamic_cast<const Match<T>*>(&other);
     if (!rhs)
         return false;

@@ -145,6 +145,8 @@ ParsingContext& ParsingContext::operator=(const ParsingContext& other) {
     parseCount = other.parseCount;
     ownCount = other.ownCount;
     depth = other.depth;
+    typeOnlyFailure = other.typeOnlyFailure;
+    lastChildTypeOnly = other.lastChildTypeOnly;
     return *this;
 }
 
@@ -257,7 +259,9 @@ ParseResult ParsingContext::parse(const Convertible& value, std::size_t index,
         }
     }
     ParsingContext child(this, index, &errorList(), expected_, scope, depth + 1, countPointer());
-    return child.parse(value, mode, true);
+    ParseResult result = child.parse(value, mode, true);
+    lastChildTypeOnly = !result && child.typeOnlyFailure;
+    return result;
 }
 
 ParseResult ParsingContext::parse(
@@ -266,7 +270,9 @@ ParseResult ParsingContext::parse(
     const detail::Scope childScope(bindings, scope);
     ParsingContext child(this, index, &errorList(), expected_, &childScope, depth + 1,
                          countPointer());
-    return child.parse(value, std::nullopt, true);
+    ParseResult result = child.parse(value, std::nullopt, true);
+    lastChildTypeOnly = !result && child.typeOnlyFailure;
+    return result;
 }
 
 ParseResult ParsingContext::parse(const Convertible& value,
@@ -345,14 +351,18 @@ ParseResult ParsingContext::parse(const Convertible& value,
         } else if ((wanted.is<type::ColorType>() || wanted.is<type::FormattedType>() ||
                     wanted.is<type::ImageType>()) &&
                    (actual.is<type::ValueType>() || actual.is<type::StringType>())) {
-            if (!wrap(TypeAnnotationMode::Coerce))
+            if (!wrap(TypeAnnotationMode::Coerce)) {
+                typeOnlyFailure = true;
                 return std::nullopt;
+            }
         } else {
             // A value of the very type expected fits; only other types are checked.
             if (!(actual == wanted))
                 checkType(actual);
-            if (hasErrors())
+            if (hasErrors()) {
+                typeOnlyFailure = true;
                 return std::nullopt;
+            }
         }
     }
 

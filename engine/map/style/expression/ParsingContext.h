@@ -91,6 +91,14 @@ public:
     bool hasErrors() const { return !getErrors().empty(); }
 
     std::optional<std::string> checkType(const type::Type& t);
+    /// Whether the last child that failed (through `parse` with an index) was
+    /// itself well formed and only of another type than expected: another
+    /// overload may take it. Any other failure is the child's own and fails
+    /// every overload alike, so a caller refuses at once instead of parsing
+    /// the child again (which grows exponentially with nesting).
+    bool lastChildFailedOnTypeOnly() const { return lastChildTypeOnly; }
+    /// Values parsed so far by the whole parse this context belongs to.
+    std::size_t parsedCount() const { return *countPointer(); }
 
     /// A context with the caller's key, no expected type, no scope and an error list of its
     /// own; it must not outlive the caller.
@@ -137,6 +145,10 @@ private:
     mutable std::size_t ownCount = 0;
     // Nesting level of this value; deep trees are refused before they can exhaust the stack.
     std::size_t depth = 0;
+    // Set when this context's value parsed but was refused for its type.
+    bool typeOnlyFailure = false;
+    // Set from the child after each parse with an index.
+    bool lastChildTypeOnly = false;
 };
 
 /// Deepest nesting of expression arrays and literal values a parse accepts.

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace map::style::expression {
@@ -240,19 +241,35 @@ EvaluationResult Within::evaluate(const EvaluationContext& params) const {
 
     std::vector<TilePolygon> polygons;
     TileBox polygonBox;
+    // The polygon comes from a style: a coordinate that is not a number makes
+    // no polygon, and far-off ones are held within 2^53 grid units (exact in
+    // a double, with room for the differences and world shifts below), so
+    // they never overflow the integer grid.
+    constexpr double kGridLimit = 9007199254740992.0;
+    bool valid = true;
+    const auto gridCoordinate = [&](double value) {
+        return static_cast<int64_t>(std::clamp(value, -kGridLimit, kGridLimit));
+    };
     auto project = [&](const Polygon& polygon) {
         TilePolygon result;
         for (const auto& ring : polygon) {
             TileRing64 projected;
             projected.reserve(ring.size());
             for (const auto& p : ring) {
+                if (std::isnan(p.x) || std::isnan(p.y)) {
+                    valid = false;
+                    return;
+                }
+                const double latitude = std::clamp(p.y, -90.0, 90.0);
                 const double x = (p.x + 180.0) * worldSizeD / 360.0;
                 const double y =
                     worldSizeD *
                     (180.0 - 57.29577951308232 *
-                                 std::log(std::tan(p.y * M_PI / 360.0 + 0.7853981633974483))) /
+                                 std::log(std::tan(latitude * M_PI / 360.0 + 0.7853981633974483))) /
                     360.0;
-                const TilePoint64 point{static_cast<int64_t>(x), static_cast<int64_t>(y)};
+                // The poles project to infinity, which the clamp holds too.
+                const TilePoint64 point{gridCoordinate(std::isnan(x) ? 0.0 : x),
+                                        gridCoordinate(std::isnan(y) ? 0.0 : y)};
                 growBox(polygonBox, point);
                 projected.push_back(point);
             }
@@ -266,6 +283,8 @@ EvaluationResult Within::evaluate(const EvaluationContext& params) const {
         for (const auto& polygon : *multi)
             project(polygon);
     }
+    if (!valid)
+        return false;
 
     const TileGeometry& geometry = params.feature->geometries();
     const int64_t originX = int64_t(tile.x) * 8192;

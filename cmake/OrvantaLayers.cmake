@@ -1,0 +1,56 @@
+# The order of building: every library links and includes only libraries
+# before it in this list, and its test program links only those too. The
+# `layering` test checks this against the libraries' links and the include
+# lines of their sources and tests (tools/layering/check_layers.py).
+set(ORVANTA_LAYERS
+  gfx          # the rendering layer
+  core         # engine root, settings, queues
+  astro        # sun, moon and time zones
+  data         # terrain data and tile storage, elevation sampling
+  ui           # widget toolkit and 2-D drawing (engine/ui)
+  os_linux     # the platform's glyph drawing for the toolkit
+  map          # map style, vector tiles, the map tile loader and its targets
+  render       # camera, position calculators, terrain textures, meshes, elevation loading
+  poi          # points of interest, marks and export
+  overlays     # panorama overlays, labels, sheets, dialogs, menu, views (engine/ui)
+  panorama     # the renderers that compose a screen (engine/render/panorama)
+  controllers  # screen controllers, snapshots, photo index
+  demo         # demo mode
+  appfactory   # the application's component factory (app/Common/factory)
+  cloud)       # the shell's HTTP side of downloads
+
+# Libraries a test program may link although they lie above its library: the
+# platform's half of the toolkit (glyph drawing), which the application plugs
+# in from above and the toolkit's picture tests draw with.
+set(ORVANTA_TEST_PLUG_INS os_linux)
+
+# Called by orvanta_library: the folders of a library's sources and tests.
+function(orvanta_record_layer name dirs tests)
+  set_property(GLOBAL APPEND PROPERTY ORVANTA_LAYER_LIBRARIES ${name})
+  set_property(TARGET ${name} PROPERTY ORVANTA_SOURCE_DIRS "${dirs}")
+  set_property(TARGET ${name} PROPERTY ORVANTA_TEST_DIR "${tests}")
+endfunction()
+
+# Writes the library graph (one line per library and field) once every
+# library is known.
+function(orvanta_write_layers)
+  get_property(libraries GLOBAL PROPERTY ORVANTA_LAYER_LIBRARIES)
+  set(text "order\t${ORVANTA_LAYERS}\ntest_plug_ins\t${ORVANTA_TEST_PLUG_INS}\n")
+  foreach(library ${libraries})
+    get_target_property(links ${library} LINK_LIBRARIES)
+    get_target_property(dirs ${library} ORVANTA_SOURCE_DIRS)
+    get_target_property(tests ${library} ORVANTA_TEST_DIR)
+    string(APPEND text "library\t${library}\nlinks\t${links}\ndirs\t${dirs}\ntests\t${tests}\n")
+    if(TARGET test_${library})
+      get_target_property(test_links test_${library} LINK_LIBRARIES)
+      string(APPEND text "test_links\t${test_links}\n")
+    endif()
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/library-graph.txt "${text}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvanta_write_layers)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layering
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/check_layers.py
+          ${PROJECT_BINARY_DIR}/library-graph.txt ${PROJECT_SOURCE_DIR})

@@ -1,0 +1,51 @@
+#pragma once
+
+class AstroManager;
+class CameraControllerApp;
+class CloudManagerApp;
+class DemLoader;
+class DownloadController;
+class FirstStartupController;
+class GraphicsContext;
+class HintController;
+class LocationController;
+class MainApp;
+class MapTextureManager;
+class MotionController;
+class POIManagerApp;
+class PopupController;
+
+/// The application's components as the classes they are. The engine root
+/// holds them through the small interfaces of the core; the application's
+/// factory fills this set as it creates them, and hands it to the screen
+/// controllers, the location, motion, camera and first-start controllers and
+/// the demo engine at construction, so that they reach the real classes
+/// without asking the root. The root owns every component: the set only
+/// points at them. A member stays null when the factory made no such
+/// component (a test's factory that leaves it out, or a root without
+/// terrain grids).
+struct AppComponents {
+    /// The root the components were made for.
+    MainApp* app = nullptr;
+    GraphicsContext* graphics = nullptr;
+    AstroManager* astro = nullptr;
+    CloudManagerApp* cloud = nullptr;
+    POIManagerApp* pois = nullptr;
+    DemLoader* dem = nullptr;
+    MapTextureManager* mapTextures = nullptr;
+    CameraControllerApp* camera = nullptr;
+    LocationController* location = nullptr;
+    MotionController* motion = nullptr;
+    PopupController* popups = nullptr;
+    HintController* hints = nullptr;
+    FirstStartupController* firstStartup = nullptr;
+    /// Made on first need (see `downloads`).
+    DownloadController* downloadController = nullptr;
+
+    /// The root's download controller, made on first need; null when the
+    /// factory makes none.
+    DownloadController* downloads() const;
+    /// The graphics context, for those that cannot work without it; throws
+    /// std::invalid_argument when the set has none.
+    GraphicsContext& requireGraphics() const;
+};

@@ -1,0 +1,107 @@
+#include "data/ElevationSampling.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "core/PointF.h"
+#include "core/SmallMath.h"
+
+namespace {
+
+int clampIndex(int i) noexcept {
+    return std::clamp(i, -RectDemData::kHalf, RectDemData::kHalf - 1) + RectDemData::kHalf;
+}
+
+int sampleAt(const RectDemData& grid, int row, int column) noexcept {
+    return static_cast<int16_t>(
+        grid.samples[static_cast<std::size_t>(row) * RectDemData::kSide + column] -
+        RectDemData::kOffset);
+}
+
+}  // namespace
+
+float halfExtent(const RectDemData& grid) noexcept {
+    return grid.isLoaded() ? grid.cellSize * 1022.0f : 0.0f;
+}
+
+float elevationBilinearCells(const RectDemData& grid, float x, float y) noexcept {
+    const float fi = std::floor(x);
+    const float fj = std::floor(y);
+    const int i = static_cast<int>(std::clamp(fi, -2048.0f, 2048.0f));
+    const int j = static_cast<int>(std::clamp(fj, -2048.0f, 2048.0f));
+    const float fx = x - fi;
+    const float fy = y - fj;
+    const int r0 = clampIndex(i), r1 = clampIndex(i + 1);
+    const int c0 = clampIndex(j), c1 = clampIndex(j + 1);
+    const int z00 = sampleAt(grid, r0, c0), z01 = sampleAt(grid, r0, c1);
+    const int z10 = sampleAt(grid, r1, c0), z11 = sampleAt(grid, r1, c1);
+    const float a = std::fma(fy, static_cast<float>(z01 - z00), static_cast<float>(z00));
+    const float b = std::fma(fy, static_cast<float>(z11 - z10), static_cast<float>(z10));
+    return std::fma(fx, b - a, a);
+}
+
+float elevationBilinear(const RectDemData& grid, float x, float y) noexcept {
+    return elevationBilinearCells(grid, x / grid.cellSize, y / grid.cellSize);
+}
+
+float elevationBicubic(const RectDemData& grid, float x, float y) noexcept {
+    const float u = x / grid.cellSize;
+    const float v = y / grid.cellSize;
+    const float fi = std::floor(u);
+    const float fj = std::floor(v);
+    const int i = static_cast<int>(std::clamp(fi, -2048.0f, 2048.0f));
+    const int j = static_cast<int>(std::clamp(fj, -2048.0f, 2048.0f));
+    // Patch row a runs along v (columns), patch column b along u (rows).
+    std::array<int16_t, 16> patch{};
+    for (int a = 0; a < 4; ++a) {
+        for (int b = 0; b < 4; ++b) {
+            patch[static_cast<std::size_t>(a * 4 + b)] =
+                static_cast<int16_t>(sampleAt(grid, clampIndex(i - 1 + b), clampIndex(j - 1 + a)));
+        }
+    }
+    return bicubicInterpolate(patch, PointF(u - fi, v - fj));
+}
+
+float elevationWithFalloff(const RectDemData& grid, float x, float y, float distance, float range,
+                           float drop) noexcept {
+    const float h = elevationBicubic(grid, x, y);
+    if (distance > range) {
+        return h;
+    }
+    const float s = std::clamp(distance / range, 0.0f, 1.0f);
+    const float w = 1.0f - s * s * (3.0f - 2.0f * s);
+    return h - w * drop;
+}
+
+void logCentre(const RectDemData& grid) {
+    for (int row = 1022; row <= 1026; ++row) {
+        std::string line;
+        for (int column = 1022; column <= 1026; ++column) {
+            const bool centre = row == 1024 && column == 1024;
+            const bool afterCentre = row == 1024 && column == 1025;
+            if (column > 1022) {
+                line += centre ? "  [" : (afterCentre ? "]  " : "   ");
+            }
+            line += fmt::format("{:>3}", sampleAt(grid, row, column));
+        }
+        spdlog::info("{}", line);
+    }
+    float best = 0.0f;
+    PointF at(0.0f, 0.0f);
+    for (int j = -7; j <= 7; ++j) {
+        for (int k = -7; k <= 7; ++k) {
+            const float x = static_cast<float>(j) * grid.cellSize / 4.0f;
+            const float y = static_cast<float>(k) * grid.cellSize / 4.0f;
+            const float h = elevationBicubic(grid, x, y);
+            if (h > best) {
+                best = h;
+                at = PointF(x / grid.cellSize, y / grid.cellSize);
+            }
+        }
+    }
+    spdlog::info("max interpolated: {} {}", best, at.toString());
+}

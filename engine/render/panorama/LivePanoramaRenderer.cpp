@@ -1,0 +1,153 @@
+#include "render/panorama/LivePanoramaRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "astro/AstroManager.h"
+#include "core/DebugSettings.h"
+#include "core/DeviceInfo.h"
+#include "core/EngineSettings.h"
+#include "core/ScreenViews.h"
+#include "render/FrameBuffer.h"
+#include "render/GraphicsContext.h"
+#include "render/PostProcessing.h"
+#include "render/panorama/PanoramaOverlays.h"
+#include "ui/labels/LabelMetrics.h"
+#include "ui/overlays/UiCameraView.h"
+#include "ui/overlays/UiShowMe.h"
+#include "ui/widgets/UiButton.h"
+#include "ui/views/LiveView.h"
+#include "ui/views/OverlayWidgets.h"
+
+namespace {
+
+constexpr gfx::ViewId kCompositeView = 11;
+
+}  // namespace
+
+LivePanoramaRenderer::LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
+                                           MapTextureManager* mapTextures, AstroManager* astro,
+                                           CameraControllerInterface* cameraController)
+    : PanoramaRenderer(graphics, pois, mapTextures, astro),
+      cameraController_(cameraController),
+      view_(std::make_shared<LiveView>(&graphics)) {
+    camera().elevationOffsetListeners() +=
+        [this](float offset) { onElevationOffsetChangedLive(offset); };
+    view_->init();
+}
+
+LivePanoramaRenderer::~LivePanoramaRenderer() = default;
+
+void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
+    camera().setZoomScale(windowZoom_);
+    camera().setCenterOffset(windowOffset_);
+    PanoramaRenderer::update(seconds, layoutChanged);
+    if (layoutChanged || !laidOut_) {
+        view_->layoutViews();
+        laidOut_ = true;
+    }
+    feedCameraView();
+    view_->update(seconds);
+    frameSeconds_ = seconds;
+    // Widgets and labels that move are drawn over the last terrain pass.
+    if (view_->isAnimating())
+        requestOverlayRedraw();
+    // Without the camera picture the terrain is raised a little, which reads
+    // better as a drawing; over the picture it must match the photo.
+    const float b = cameraBlend_;
+    camera().setVerticalScale(b + (1.0f - b) * 1.2f);
+    updateCorrectionButtons();
+    if (view_->showMe && view_->showMe->isVisible()) {
+        view_->showMe->update(camera().correctedAzimuth(), camera().correctedAltitude(),
+                              camera().eyeElevation().first, camera().verticalScale());
+    }
+    if (b > 0.001f)
+        requestRedraw();
+}
+
+namespace {
+
+/// Fades towards shown or hidden unless the widget is already there, so a
+/// widget at rest is not marked for redrawing every frame.
+void fadeToward(UiView* widget, bool shown) {
+    if (!widget)
+        return;
+    const float target = shown ? 1.0f : 0.0f;
+    if (widget->fade.isActive() ? widget->fade.to() == target : widget->alpha == target)
+        return;
+    shown ? widget->show(0.25f) : widget->hide(0.4f);
+}
+
+}  // namespace
+
+void LivePanoramaRenderer::updateCorrectionButtons() {
+    // The compass calibration helps only while the view follows the compass
+    // closely; once the user turned the panorama further (more than 2°), the
+    // same place offers to reset that correction instead.
+    if (!DeviceInfo::instance().hasCompassSensor)
+        return;
+    const bool aligned = std::fabs(camera().azimuthCorrection()) <= kCalibrationCorrection;
+    fadeToward(view_->resetButton.get(), !aligned);
+    fadeToward(view_->calibrationButton.get(), aligned);
+}
+
+void LivePanoramaRenderer::feedCameraView() {
+    UiCameraView* debugView = view_->cameraView.get();
+    if (!debugView || !DebugSettings::debugMode.get() || !DebugSettings::showCameraView.get())
+        return;
+    const auto [altitude, azimuth] = viewAngles();
+    debugView->update(camera(), camera().frustumFootprint(azimuth, altitude, verticalFieldOfView()),
+                      visibleTiles());
+}
+
+void LivePanoramaRenderer::resetOrientation(float duration) {
+    setRoll(0.0f, duration);
+    setAltitude(-0.034906585f, duration);
+}
+
+void LivePanoramaRenderer::onElevationOffsetChangedLive(float offset) {
+    if (activeState() == 2 || !astro_)
+        return;
+    astro_->setObserver(camera().position(), camera().terrainElevation(), offset);
+}
+
+int LivePanoramaRenderer::labelBudget(float width) const {
+    const float span = horizontalFieldOfView() * 8192.0f / std::numbers::pi_v<float>;
+    return static_cast<int>(span / static_cast<float>(peakLabelLanes(width, cameraBlend_)));
+}
+
+void LivePanoramaRenderer::drawComposition(float, float) {
+    auto post = graphics_.postProcessing();
+    // The screen target is what the installed frame-buffer factory made: a
+    // GPU frame buffer, or another target where none is installed.
+    auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
+    if (activeState() == 0 || !post || !target) {
+        gfx::touch(kCompositeView);
+    } else {
+        const PostProcessingFrame frame = compositeFrame(*target, nullptr, 1.0f);
+        post->draw(kCompositeView, frame);
+    }
+    drawFlash(-flashAnimation().value());
+}
+
+int LivePanoramaRenderer::render() {
+    const int drawn = PanoramaRenderer::render();
+    if (drawn != 0 && activeState() != 0 && screenFrameBuffer())
+        drawOverlayPass();
+    return drawn;
+}
+
+void LivePanoramaRenderer::drawOverlayPass() {
+    LiveView& view = *view_;
+    OverlayWidgetSet widgets;
+    widgets.astro = view.sunMoonOverlay.get();
+    widgets.grid = view.coordinateGrid.get();
+    widgets.compass = view.compass.get();
+    widgets.horizon = view.horizon.get();
+    widgets.binoculars = view.binoculars.get();
+    feedOverlayWidgets(widgets, *this, astro_, static_cast<float>(frameSeconds_));
+    view.draw(nullptr, nullptr);
+    if (widgets.binoculars)
+        drawMagnifiedLens(*widgets.binoculars, *this, graphics_);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+
+#include "render/PanoramaRenderer.h"
+
+class LiveView;
+
+/// The panorama over the live camera picture. Without a camera frame (as
+/// on a desktop without a camera, or headless) the line drawing is shown on
+/// the theme's background. It owns the live screen's widget tree and draws
+/// it over the labels in every frame, after feeding its overlays with the
+/// frame's view.
+class LivePanoramaRenderer : public PanoramaRenderer {
+public:
+    /// Up to this azimuth correction (radians, 2°, inclusive) the compass
+    /// calibration button shows; beyond it the reset button.
+    static constexpr float kCalibrationCorrection = 0.03490658503988659f;
+
+    LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPoiSink* pois,
+                         MapTextureManager* mapTextures, AstroManager* astro,
+                         CameraControllerInterface* cameraController);
+    ~LivePanoramaRenderer() override;
+
+    int render() override;
+    /// The live screen's widget tree.
+    LiveView& view() { return *view_; }
+    const std::shared_ptr<LiveView>& sharedView() const { return view_; }
+
+    void update(double seconds, bool layoutChanged) override;
+    void resetOrientation(float duration) override;
+    void drawComposition(float azimuth, float altitude) override;
+    int labelBudget(float width) const override;
+    void onElevationOffsetChangedLive(float offset);
+
+    /// How strongly the camera picture shows (0 without a camera).
+    float cameraBlend() const { return cameraBlend_; }
+    float backgroundBlend() const override { return cameraBlend_; }
+    void setCameraBlend(float blend) { cameraBlend_ = blend; }
+    /// The visible window every frame starts from: zoom scale (1 = the
+    /// whole view) and centre offset, as the camera keeps them.
+    void setViewWindow(Vec2f zoomScale, Vec2f centerOffset) {
+        windowZoom_ = zoomScale;
+        windowOffset_ = centerOffset;
+    }
+
+private:
+    /// On a device with a compass: the calibration or the reset button, by
+    /// the azimuth correction.
+    void updateCorrectionButtons();
+    /// With the camera debug view on: hands it the frame's footprint and the
+    /// terrain tiles in use.
+    void feedCameraView();
+    /// Feeds the overlays and draws the tree, then the magnified lens.
+    void drawOverlayPass();
+
+    CameraControllerInterface* cameraController_;
+    float cameraBlend_ = 0.0f;
+    std::shared_ptr<LiveView> view_;
+    bool laidOut_ = false;
+    double frameSeconds_ = 0.0;
+    Vec2f windowZoom_{1.0f, 1.0f};
+    Vec2f windowOffset_{0.0f, 0.0f};
+};

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Checks that the engine's libraries keep the order of building.
+
+Reads the library graph the build writes (library-graph.txt: the order, and
+per library its links, source folders and test folder) and the include lines
+of every source and test file, and fails when
+  - a library or its test program links a library that lies above it (a test
+    program may link the listed test plug-ins),
+  - a source includes a header of a library it does not link (directly or
+    through what it links), which is in particular every library above it,
+  - a test includes a header of a library its test program does not link.
+Each finding names the file, the line and the include.
+
+    check_layers.py BUILD/library-graph.txt SOURCE_DIR
+"""
+
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.c', '.inl')
+
+
+def read_graph(path):
+    order, plug_ins, libraries, current = [], [], {}, None
+    with open(path, encoding='utf-8') as graph:
+        for line in graph:
+            field, _, value = line.rstrip('\n').partition('\t')
+            values = [v for v in value.split(';') if v and v != 'NOTFOUND']
+            if field == 'order':
+                order = value.split(';')
+            elif field == 'test_plug_ins':
+                plug_ins = values
+            elif field == 'library':
+                current = libraries.setdefault(value, {'links': [], 'dirs': [], 'tests': None,
+                                                       'test_links': []})
+            elif field in ('links', 'dirs', 'test_links'):
+                current[field] = values
+            elif field == 'tests':
+                current['tests'] = value
+    return order, plug_ins, libraries
+
+
+def closure(start, libraries):
+    """The libraries reachable through links from `start` (a list of names)."""
+    seen, stack = set(), list(start)
+    while stack:
+        name = stack.pop()
+        if name in seen or name not in libraries:
+            continue
+        seen.add(name)
+        stack.extend(libraries[name]['links'])
+    return seen
+
+
+class Owners:
+    """Which library a file belongs to, by the longest folder that holds it."""
+
+    def __init__(self, libraries):
+        self.folders = []
+        for name, library in libraries.items():
+            for folder in library['dirs']:
+                self.folders.append((folder.rstrip('/') + '/', name, False))
+            if library['tests']:
+                self.folders.append((library['tests'].rstrip('/') + '/', name, True))
+        self.folders.sort(key=lambda entry: len(entry[0]), reverse=True)
+
+    def of(self, path):
+        for folder, name, is_test in self.folders:
+            if path.startswith(folder):
+                rest = path[len(folder):]
+                # Tests and fuzz harnesses inside a source folder are not sources.
+                if not is_test and re.match(r'(.*/)?(tests|fuzz)/', rest):
+                    return None
+                return name, is_test
+        return None
+
+
+def resolve(include, including_file, roots):
+    candidates = [os.path.join(os.path.dirname(including_file), include)]
+    candidates += [os.path.join(root, include) for root in roots]
+    for candidate in candidates:
+        if os.path.isfile(candidate):
+            return os.path.normpath(candidate)
+    return None
+
+
+def files_below(folder):
+    for directory, _, names in os.walk(folder):
+        for name in sorted(names):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(directory, name)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    order, plug_ins, libraries = read_graph(sys.argv[1])
+    source_dir = os.path.normpath(sys.argv[2])
+    roots = [os.path.join(source_dir, 'engine'), source_dir, os.path.join(source_dir, 'app')]
+    position = {name: index for index, name in enumerate(order)}
+    owners = Owners(libraries)
+    findings = []
+
+    def lies_above(name, other):
+        return position[other] > position[name]
+
+    for name, library in sorted(libraries.items()):
+        if name not in position:
+            findings.append(f'library {name} is missing from the order of building '
+                            f'(ORVANTA_LAYERS in cmake/OrvantaLayers.cmake)')
+            continue
+        for kind, links in (('links', library['links']), ('test program links',
+                                                          library['test_links'])):
+            for other in links:
+                if kind != 'links' and other in plug_ins:
+                    continue
+                if other in position and other != name and lies_above(name, other):
+                    findings.append(f'{name} {kind} {other}, which lies above it')
+
+    for name, library in sorted(libraries.items()):
+        if name not in position:
+            continue
+        reachable = {'sources': closure([name], libraries),
+                     'tests': closure([name] + library['test_links'], libraries)}
+        folders = [(folder, 'sources') for folder in library['dirs']]
+        if library['tests'] and os.path.isdir(library['tests']):
+            folders.append((library['tests'], 'tests'))
+        for folder, part in folders:
+            for path in files_below(folder):
+                owner = owners.of(path)
+                if owner is None or owner[0] != name or owner[1] != (part == 'tests'):
+                    continue
+                with open(path, encoding='utf-8', errors='replace') as source:
+                    for number, line in enumerate(source, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        target = resolve(match.group(1), path, roots)
+                        found = owners.of(target) if target else None
+                        if found is None:
+                            continue
+                        other, other_is_test = found
+                        if other == name and (part == 'tests' or not other_is_test):
+                            continue
+                        where = f'{os.path.relpath(path, source_dir)}:{number}: ' \
+                                f'#include "{match.group(1)}"'
+                        if other_is_test and part == 'sources':
+                            findings.append(f'{where}: {name} includes a test file of {other}')
+                        elif other not in position or other in reachable[part]:
+                            continue
+                        elif lies_above(name, other):
+                            findings.append(f'{where}: {name} includes {other}, '
+                                            f'which lies above it')
+                        else:
+                            whose = 'its test program does' if part == 'tests' else 'it does'
+                            findings.append(f'{where}: {name} includes {other}, which '
+                                            f'{whose} not link')
+
+    for finding in findings:
+        print(finding)
+    if findings:
+        print(f'layering: {len(findings)} finding(s); order of building: {" < ".join(order)}')
+        return 1
+    print(f'layering: {len(libraries)} libraries in the order of building: {" < ".join(order)}')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
