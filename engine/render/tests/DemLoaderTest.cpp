@@ -18,6 +18,7 @@
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
+#include "data/ElevationVoid.h"
 #include "data/RectDataSet.h"
 #include "data/SqliteTilesWriter.h"
 #include "render/DemLoaderApp.h"
@@ -106,7 +107,7 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
                         PointF((row + 1) * dem->cellSize, (column + 1) * dem->cellSize));
                     if (p.latitude < place.south + 0.01 || p.latitude > place.south + 0.99 ||
                         p.longitude < place.west + 0.01 || p.longitude > place.west + 0.99) {
-                        continue;  // beyond the source file the tiles hold 0 m
+                        continue;  // beyond the source file the tiles hold voids
                     }
                     errors.push_back(std::abs(dem->elevationAt(row, column) - hgt.bilinear(p)));
                     shifted.push_back(std::abs(dem->elevationAt(row, column) - hgt.bilinear(q)));
@@ -138,11 +139,12 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
             }
         }
         EXPECT_NEAR(best, place.summitPost, 25);
-        // The zoom-8 grid reaches far beyond the one source file: missing
-        // tiles read as 0 m.
+        // The zoom-8 grid reaches far beyond the one source file: there the
+        // grid holds voids, not a plain at 0 m.
         const RectDemData& coarse = *data_->dems[3];
-        EXPECT_EQ(coarse.elevationAt(-1000, -1000), 0);
-        EXPECT_EQ(coarse.elevationAt(1000, 1000), 0);
+        for (const auto& [row, column] : {std::pair{-1000, -1000}, std::pair{1000, 1000}})
+            EXPECT_TRUE(isVoidGridSample(
+                coarse.samples[static_cast<std::size_t>(row + 1024) * 2048 + (column + 1024)]));
     }
 }
 

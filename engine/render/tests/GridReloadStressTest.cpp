@@ -97,7 +97,7 @@ TEST(GridReloadStressTest, ReloadsNeverOverlapSilhouetteMarchUploadsOrSampling) 
                 const GridReadGuard reading = dem->readGuard();
                 if (dem->isLoaded()) {
                     const float d = 100.0f * static_cast<float>(i % 300);
-                    sum += elevationWithFalloff(*dem, d, -0.5f * d, d, 1000.0f, 20.0f);
+                    sum += elevationWithFalloff(*dem, d, -0.5f * d, d, 1000.0f, 20.0f, 5000.0f);
                     ++sampled;
                 }
             }
