@@ -283,10 +283,10 @@ void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* 
                     const float a = b00 + fc * (b01 - b00);
                     const float bb = b10 + fc * (b11 - b10);
                     const float v = a + fr * (bb - a);
-                    // Rounded, not truncated: truncation lowers every
-                    // sample above sea level by half a metre on average.
+                    // Truncated to whole metres, kept clear of the void
+                    // marker.
                     stored = static_cast<int16_t>(
-                        std::clamp(static_cast<int>(std::lround(v)), -4095, 32767 - 4096) +
+                        std::clamp(static_cast<int>(v), -4095, 32767 - 4096) +
                         RectDemData::kOffset);
                 }
                 // Neighbouring footprints share their edge points and may
