@@ -21,7 +21,7 @@
 #include "data/RectDataSet.h"
 #include "poi/VisibilityChecker.h"
 #include "render/DemLoaderApp.h"
-#include "render/ElevationSampling.h"
+#include "data/ElevationSampling.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/Hgt.h"
 #include "tilekit/MercatorDem.h"

@@ -149,7 +149,9 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
 }
 
 /// Lit or shadowed by brute force: a step is lit when it is not below any
-/// earlier in-grid step's sight line towards the sun.
+/// earlier in-grid step's sight line towards the sun. Steps on void samples
+/// (outside the elevation data: no terrain to light, never drawn) stay
+/// undecided (-1) but still carry the sight line as the shadow grid does.
 std::vector<int8_t> bruteForceLit(const RectDemData& dem, double azimuth, double altitude) {
     std::vector<int8_t> lit(RectDemData::kCount, -1);
     const double tanAlt = std::tan(altitude);
@@ -166,15 +168,18 @@ std::vector<int8_t> bruteForceLit(const RectDemData& dem, double azimuth, double
             if (x < -1024 || x >= 1024 || y < -1024 || y >= 1024) {
                 continue;
             }
-            const int w = dem.elevationAt(std::clamp(static_cast<int>(std::round(y)), -1024, 1023),
-                                          std::clamp(static_cast<int>(std::round(x)), -1024, 1023));
+            const int row = std::clamp(static_cast<int>(std::round(y)), -1024, 1023);
+            const int column = std::clamp(static_cast<int>(std::round(x)), -1024, 1023);
+            const int w = dem.elevationAt(row, column);
+            const bool absent = isVoidGridSample(
+                dem.samples[static_cast<std::size_t>(row + 1024) * 2048 + (column + 1024)]);
             double line = -1e9;
             for (const auto& [q, e] : seen) {
                 line = std::max(line, e - tanAlt * dem.cellSize * (r - q));
             }
             // Ambiguous within a centimetre: float rounding may go either way.
             lit[static_cast<std::size_t>(r) * 2048 + i] =
-                std::abs(w - line) < 0.01 ? -1 : (w > line ? 1 : 0);
+                absent || std::abs(w - line) < 0.01 ? -1 : (w > line ? 1 : 0);
             seen.emplace_back(r, w);
         }
     }
@@ -213,12 +218,15 @@ TEST_F(DemLoaderTest, ShadowsMatchABruteForceRayMarch) {
     EXPECT_GT(shadowed, compared / 50);  // low sun in the Alps: real shadows
     EXPECT_EQ(mismatches, 0);
     // And the loader's own finest grid agrees where it has no coarser seed
-    // influence: at least most cells.
+    // influence: at least most cells with terrain. (More than half of this
+    // grid lies beyond the source file, void: a seeded and an unseeded ray
+    // start with different occluders there, and nothing there is drawn.)
     int same = 0;
     for (std::size_t n = 0; n < expected.size(); ++n) {
-        same += (shadow->shade[n] >= 128) == (data_->shadows[0]->shade[n] >= 128) ? 1 : 0;
+        if (expected[n] >= 0)
+            same += (shadow->shade[n] >= 128) == (data_->shadows[0]->shade[n] >= 128) ? 1 : 0;
     }
-    EXPECT_GT(same, RectDemData::kCount * 9 / 10);
+    EXPECT_GT(same, compared * 99 / 100);
 }
 
 TEST_F(DemLoaderTest, ShadowsRecomputeOnlyWhenTheSunMovedEnough) {

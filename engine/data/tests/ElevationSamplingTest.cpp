@@ -10,7 +10,7 @@
 
 #include "data/ElevationVoid.h"
 #include "data/RectDemData.h"
-#include "render/ElevationSampling.h"
+#include "data/ElevationSampling.h"
 
 namespace {
 
