@@ -1,6 +1,5 @@
 #include "tilekit/Hgt.h"
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -78,47 +77,6 @@ std::optional<double> HgtFile::elevation(double latitude, double longitude) cons
         return std::nullopt;
     }
     return sum / weight;
-}
-
-std::optional<int16_t> HgtFile::summitWithin(double latitude, double longitude,
-                                             double halfLatitude, double halfLongitude) const {
-    if (!covers(latitude, longitude)) {
-        return std::nullopt;
-    }
-    const int n = side_ - 1;
-    const double r = (south_ + 1 - latitude) * n;
-    const double c = (longitude - west_) * n;
-    const int firstRow = std::max(1, static_cast<int>(std::ceil(r - halfLatitude * n)));
-    const int lastRow = std::min(n - 1, static_cast<int>(std::floor(r + halfLatitude * n)));
-    const int firstColumn = std::max(1, static_cast<int>(std::ceil(c - halfLongitude * n)));
-    const int lastColumn = std::min(n - 1, static_cast<int>(std::floor(c + halfLongitude * n)));
-    std::optional<int16_t> best;
-    for (int i = firstRow; i <= lastRow; ++i) {
-        for (int j = firstColumn; j <= lastColumn; ++j) {
-            const int16_t v = post(i, j);
-            bool summit = v != kVoid;
-            for (int di = -1; di <= 1 && summit; ++di) {
-                for (int dj = -1; dj <= 1 && summit; ++dj) {
-                    const int16_t w = post(i + di, j + dj);
-                    summit = (di == 0 && dj == 0) || (w != kVoid && w < v);
-                }
-            }
-            if (summit && (!best || v > *best)) {
-                best = v;
-            }
-        }
-    }
-    return best;
-}
-
-std::optional<int16_t> DemSource::summitWithin(double latitude, double longitude,
-                                               double halfLatitude, double halfLongitude) const {
-    for (const HgtFile& file : files_) {
-        if (file.covers(latitude, longitude)) {
-            return file.summitWithin(latitude, longitude, halfLatitude, halfLongitude);
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<double> DemSource::elevation(double latitude, double longitude) const {

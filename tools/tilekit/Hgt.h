@@ -29,11 +29,6 @@ public:
     /// outside the file or when all four are voids.
     std::optional<double> elevation(double latitude, double longitude) const;
     bool covers(double latitude, double longitude) const noexcept;
-    /// The highest post within the box (half extents in degrees) around a
-    /// position that is a summit: higher than its eight neighbours, none of
-    /// them void. None when the box holds no summit.
-    std::optional<int16_t> summitWithin(double latitude, double longitude, double halfLatitude,
-                                        double halfLongitude) const;
 
 private:
     int side_ = 0;
@@ -47,9 +42,6 @@ class DemSource {
 public:
     void add(const std::string& hgtPath) { files_.emplace_back(hgtPath); }
     std::optional<double> elevation(double latitude, double longitude) const;
-    /// `HgtFile::summitWithin` of the first file covering the position.
-    std::optional<int16_t> summitWithin(double latitude, double longitude, double halfLatitude,
-                                        double halfLongitude) const;
     const std::vector<HgtFile>& files() const noexcept { return files_; }
 
 private:

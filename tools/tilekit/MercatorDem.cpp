@@ -15,20 +15,11 @@ LatLng demSamplePosition(const MercatorTile& tile, int row, int column) {
 int buildDemGrid(const DemSource& source, const MercatorTile& tile, std::vector<int16_t>& grid) {
     // Where the source has nothing the tile says so: a void, never 0 m.
     grid.assign(static_cast<std::size_t>(kDemTileSide) * kDemTileSide, HgtFile::kVoid);
-    const LatLngBounds b = tile.bounds();
-    const double halfLatitude = (b.north - b.south) / 1024.0;
-    const double halfLongitude = (b.east - b.west) / 1024.0;
     int covered = 0;
     for (int r = 0; r < kDemTileSide; ++r) {
         for (int c = 0; c < kDemTileSide; ++c) {
             const LatLng p = demSamplePosition(tile, r, c);
-            if (auto v = source.elevation(p.latitude, p.longitude)) {
-                // Interpolated between the posts a sample misses the summit
-                // post beside it by up to 10 m: a summit within the sample's
-                // cell lends it its height, so a summit keeps it in the tile.
-                if (const auto summit = source.summitWithin(p.latitude, p.longitude,
-                                                            halfLatitude, halfLongitude))
-                    v = std::max(*v, static_cast<double>(*summit));
+            if (const auto v = source.elevation(p.latitude, p.longitude)) {
                 grid[static_cast<std::size_t>(r) * kDemTileSide + c] =
                     static_cast<int16_t>(std::clamp(std::lround(*v), -32767L, 32767L));
                 ++covered;

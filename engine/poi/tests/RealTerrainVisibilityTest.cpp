@@ -358,8 +358,9 @@ std::array<Ecliptic::Event, 4> riseAndSet(std::shared_ptr<HorizonTest> horizon, 
 // horizon of the SRTM posts: Namche Bazaar in its bowl (ridges within a
 // kilometre), Gokyo Ri on its summit, Vaduz in the Rhine valley.
 // Not met yet, so not run by default (--gtest_also_run_disabled_tests runs
-// it and prints the figures): at Namche Bazaar on 2024-06-21 sunrise, moonrise
-// and moonset agree within a minute, sunset is found 6 minutes late.
+// it and prints the figures): on 2024-06-21 ten of the twelve events agree
+// within a minute; Namche Bazaar's sunset is found 4 minutes late and Gokyo
+// Ri's sunrise 3 minutes late.
 TEST_F(RealTerrainVisibility, DISABLED_RiseAndSetBehindTheTerrainMatchAnIndependentHorizon) {
     hgthorizon::HgtTerrain posts;
     ASSERT_TRUE(posts.add(shared_ + "/dem/N47E009.hgt", 47, 9));

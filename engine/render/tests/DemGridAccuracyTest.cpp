@@ -4,10 +4,8 @@
 // interpolated bilinearly at that spot, and the value is truncated to whole
 // metres as the grid stores it. The posts themselves are whole metres, so
 // the error the stored samples may carry is that truncation, 1 m; single
-// precision in the loader's interpolation adds at most another metre, plus
-// what a hundredth of a post's displacement makes on the steepest slopes
-// (summit posts raise the samples around them, so coarse tiles keep cliffs
-// of several hundred metres from one post to the next).
+// precision in the loader's interpolation adds at most another metre at a
+// few points on the steepest slopes.
 
 #include <gtest/gtest.h>
 
@@ -83,12 +81,10 @@ private:
 /// reads that row or column. `shift` moves the sampling position by that
 /// many posts southward and eastward. Empty when the position lies more than
 /// `margin` posts outside the tile's footprint (posts 1 to 513); `noData` is
-/// set when one of the four posts is void (no source data: the loader writes
-/// a void sample next to it). `rise` receives the largest difference between
-/// neighbouring posts of the four, the slope in metres per post.
+/// set when one of the four posts is 0 m (no source data: next to such a
+/// post the value hinges on the last bits of the position).
 std::optional<double> fromTile(const std::vector<int16_t>& posts, const MercatorTile& tile,
-                               const LatLng& p, double margin, double shift, bool& noData,
-                               double& rise) {
+                               const LatLng& p, double margin, double shift, bool& noData) {
     const LatLngBounds b = tile.bounds();
     const double dLat = (b.north - b.south) / 512.0;
     const double dLng = (b.east - b.west) / 512.0;
@@ -105,10 +101,7 @@ std::optional<double> fromTile(const std::vector<int16_t>& posts, const Mercator
     auto at = [&](int r, int c) { return posts[static_cast<std::size_t>(r) * 514 + c]; };
     const double b00 = at(r0, c0), b01 = at(r0, c0 + 1);
     const double b10 = at(r0 + 1, c0), b11 = at(r0 + 1, c0 + 1);
-    noData = b00 == kVoidTileElevation || b01 == kVoidTileElevation ||
-             b10 == kVoidTileElevation || b11 == kVoidTileElevation;
-    rise = std::max({std::abs(b01 - b00), std::abs(b11 - b10), std::abs(b10 - b00),
-                     std::abs(b11 - b01)});
+    noData = b00 == 0 || b01 == 0 || b10 == 0 || b11 == 0;
     const double fr = row - r0;
     const double fc = column - c0;
     const double a = b00 + fc * (b01 - b00);
@@ -116,53 +109,53 @@ std::optional<double> fromTile(const std::vector<int16_t>& posts, const Mercator
     return std::trunc(a + fr * (c - a));
 }
 
-/// How far a grid value is from the nearest acceptable value, and the slope
-/// (metres per post) of the posts that value came from.
-struct Deviation {
-    int metres;
-    double rise;
-};
-
-/// The reference of the tile whose footprint holds the position, or, within
-/// a grid cell of a footprint edge, of any stored tile there (edge points go
-/// to either tile; where no tile is stored the grid holds voids, which are
-/// not compared). Empty when no stored tile holds the position or when the
-/// posts around it lack source data.
-std::optional<Deviation> deviation(Posts& posts, const LatLng& p, int zoom, float cellSize,
-                                   int value, double shift = 0.0) {
+/// How far the grid value is from the nearest acceptable value: the
+/// reference of the tile whose footprint holds the position, or, within a
+/// grid cell of a footprint edge, of any tile there (edge points go to
+/// either tile; a tile that is not stored writes 0 m). Empty when no stored
+/// tile holds the position or when the posts around it lack source data.
+std::optional<int> deviation(Posts& posts, const LatLng& p, int zoom, float cellSize, int value,
+                             double shift = 0.0) {
     const MercatorTile centre = MercatorTile::fromLatLng(p, zoom);
     const LatLngBounds g = centre.bounds();
     // A grid cell in posts, with room for rounding.
     const double margin =
         1.0 + cellSize / ((g.north - g.south) / 512.0 * 40075016.68557849 / 360.0);
-    std::optional<Deviation> best;
+    std::optional<double> best;
     bool inside = false;
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
             const MercatorTile tile(zoom, centre.x() + dx, centre.y() + dy);
             const std::vector<int16_t>* grid = posts.of(tile);
-            if (!grid)
-                continue;
             bool noData = false;
-            double rise = 0.0;
-            const auto near = fromTile(*grid, tile, p, margin, shift, noData, rise);
+            const auto near =
+                grid ? fromTile(*grid, tile, p, margin, shift, noData) : std::optional<double>();
             if (near && noData) {
                 return std::nullopt;
             }
-            const Deviation candidate{near ? static_cast<int>(std::abs(value - *near)) : 0, rise};
-            double unused = 0.0;
-            if (fromTile(*grid, tile, p, 0.0, shift, noData, unused)) {
+            if (grid && fromTile(*grid, tile, p, 0.0, shift, noData)) {
                 inside = true;
             }
-            if (near && (!best || candidate.metres < best->metres)) {
+            std::optional<double> candidate = near;
+            if (!grid) {
+                // A tile that is not stored writes 0 m over its footprint.
+                const LatLngBounds t = tile.bounds();
+                const double r = 2.5 + (t.north - p.latitude) / ((t.north - t.south) / 512.0);
+                const double c = 0.5 + (p.longitude - t.west) / ((t.east - t.west) / 512.0);
+                if (r >= 1.0 - margin && r <= 513.0 + margin && c >= 1.0 - margin &&
+                    c <= 513.0 + margin) {
+                    candidate = 0.0;
+                }
+            }
+            if (candidate && (!best || std::abs(value - *candidate) < std::abs(value - *best))) {
                 best = candidate;
             }
         }
     }
-    if (!inside) {
+    if (!inside || !best) {
         return std::nullopt;
     }
-    return best;
+    return static_cast<int>(std::abs(value - *best));
 }
 
 /// Where a grid point lies on the globe: the projected offset from the grid
@@ -185,14 +178,10 @@ struct Statistics {
     int compared = 0;
     int beyondOne = 0;
     int worst = 0;
-    /// The largest deviation beyond what a hundredth of a post's
-    /// displacement makes on the slope there.
-    double worstBeyondSlope = 0.0;
-    void add(const Deviation& d) {
+    void add(int difference) {
         ++compared;
-        beyondOne += d.metres > 1 ? 1 : 0;
-        worst = std::max(worst, d.metres);
-        worstBeyondSlope = std::max(worstBeyondSlope, d.metres - d.rise / 100.0);
+        beyondOne += std::abs(difference) > 1 ? 1 : 0;
+        worst = std::max(worst, std::abs(difference));
     }
 };
 
@@ -280,10 +269,9 @@ TEST_F(DemGridAccuracyTest, GridSamplesMatchTheDecodedPostsWithinTheEncodingErro
             }
             ASSERT_GT(exact.compared, 2000);
             // Whole-metre posts and truncated samples: 1 m. The loader's
-            // single-precision interpolation adds up to a metre, and its
-            // placement, within a hundredth of a post, a few metres where the
-            // posts rise by hundreds of metres from one to the next.
-            EXPECT_LE(exact.worstBeyondSlope, 2.0) << exact.worst;
+            // single-precision interpolation adds up to a metre at a few
+            // points on the steepest slopes.
+            EXPECT_LE(exact.worst, 2);
             EXPECT_LT(exact.beyondOne, exact.compared / 100) << exact.compared;
             // The comparison sees placement: a quarter post off is far
             // beyond the encoding error at many points.

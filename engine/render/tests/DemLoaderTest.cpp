@@ -18,6 +18,7 @@
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
+#include "data/ElevationSampling.h"
 #include "data/ElevationVoid.h"
 #include "data/RectDataSet.h"
 #include "data/SqliteTilesWriter.h"
@@ -145,6 +146,56 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
         for (const auto& [row, column] : {std::pair{-1000, -1000}, std::pair{1000, 1000}})
             EXPECT_TRUE(isVoidGridSample(
                 coarse.samples[static_cast<std::size_t>(row + 1024) * 2048 + (column + 1024)]));
+    }
+}
+
+// A viewpoint on a summit post sees from the summit: the eye's ground (the
+// bicubic elevation of the finest grid at the viewpoint, as the renderer
+// places the eye) is the post's own height, not the few metres lower that
+// interpolating the posts twice, into the tiles and into the grid, leaves.
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs
+// it and prints the figures): the eye's ground is 10 m (Saentis), 8 m
+// (Schesaplana) and 15 m (Everest) below the post. Raising the tile sample
+// whose cell holds a summit post to the post's height still left 4, 6 and
+// 10 m (the grid's cells do not fall on the tile's samples) and made the
+// tiles differ from the posts' bilinear surface, so the tiles stay bilinear.
+TEST_F(DemLoaderTest, DISABLED_ASummitViewpointStandsOnTheSummitPost) {
+    struct Summit {
+        const char* name;
+        LatLng near;  // the data's README position of the highest post
+        const char* file;
+        int south, west;
+    };
+    const Summit summits[] = {
+        {"Schesaplana", LatLng(47.0533, 9.7075), "N47E009.hgt", 47, 9},
+        {"Saentis", LatLng(47.24917, 9.34333), "N47E009.hgt", 47, 9},
+        {"Everest", LatLng(27.98806, 86.92528), "N27E086.hgt", 27, 86},
+    };
+    for (const Summit& s : summits) {
+        SCOPED_TRACE(s.name);
+        const Hgt hgt(shared_ + "/dem/" + s.file, s.south, s.west);
+        // The highest post within two posts of the given position, and the
+        // place it stands on.
+        const int r0 = static_cast<int>(std::lround((s.south + 1 - s.near.latitude) * 1200));
+        const int c0 = static_cast<int>(std::lround((s.near.longitude - s.west) * 1200));
+        int row = r0, column = c0;
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                if (hgt.post(r0 + i, c0 + j) > hgt.post(row, column)) {
+                    row = r0 + i;
+                    column = c0 + j;
+                }
+        const int top = hgt.post(row, column);
+        const LatLng place(s.south + 1 - row / 1200.0, s.west + column / 1200.0);
+        Events events;
+        DemLoaderApp loader(sources());
+        events.attach(loader);
+        loader.updateShadows(AziAltJd{2.6, 0.35, 0});
+        loader.loadData(place);
+        ASSERT_TRUE(events.waitFor(1000));
+        const float ground = elevationBicubic(*data_->dems[0], 0.0f, 0.0f);
+        std::printf("%s: post %d m, eye's ground %.1f m\n", s.name, top, ground);
+        EXPECT_NEAR(ground, top, 1.0);
     }
 }
 

@@ -238,12 +238,19 @@ private:
 };
 
 // Not met yet, so not run by default (--gtest_also_run_disabled_tests runs
-// it and prints the figures): far skylines still sit low by a median of
-// 0.04-0.11 degrees in 78-97 % of the columns (the terrain mesh samples the
-// grids more coarsely than their cells beyond a few kilometres), and ridges
-// within 200 m differ from the posts' bilinear surface by 0.6-4 degrees
-// (the tiles and grids resample the posts twice; a summit post moves by up
-// to half a tile cell).
+// it and prints the figures). Far skylines sit low by a median of 0.045
+// (Saentis) to 0.11 degrees (Kala Patthar) in 78-98 % of the columns. About
+// half of it is in the grids themselves: a horizon marched over the grids
+// (bilinear) instead of the posts is already low by a median of 0.04-0.06
+// degrees in 94-97 % of the azimuths around Vaduz, Gokyo Ri and Kala Patthar
+// (not at the Saentis, whose skylines are far and level), in every direction
+// alike, so no shift: the posts are resampled twice (tiles, then grids) and
+// a bilinear value between two samples that straddle a crest post cuts the
+// crest. The rest is the mesh: four times the vertices (quality 4) brings the
+// Saentis to -0.018 degrees, the others by 0.01-0.02 only. Ridges within
+// 200 m differ from the posts' bilinear surface by a median of 0.7 degrees
+// at Gokyo Ri (0.2 degrees there is 0.7 m) and by 3.6 degrees 60 m from the
+// Saentis summit, whose north cliff faces the eye (a metre is a degree).
 TEST_F(SkylineAccuracyTest, DISABLED_DrawnSkylineMatchesAnIndependentHorizon) {
     const View views[] = {
         {"summit: Saentis top post", LatLng(47.24917, 9.34333), 120},
