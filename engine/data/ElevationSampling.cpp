@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/PointF.h"
 #include "core/SmallMath.h"
+#include "data/ElevationVoid.h"
 
 namespace {
 
@@ -16,11 +18,15 @@ int clampIndex(int i) noexcept {
     return std::clamp(i, -RectDemData::kHalf, RectDemData::kHalf - 1) + RectDemData::kHalf;
 }
 
-int sampleAt(const RectDemData& grid, int row, int column) noexcept {
-    return static_cast<int16_t>(
-        grid.samples[static_cast<std::size_t>(row) * RectDemData::kSide + column] -
-        RectDemData::kOffset);
+int16_t storedAt(const RectDemData& grid, int row, int column) noexcept {
+    return grid.samples[static_cast<std::size_t>(row) * RectDemData::kSide + column];
 }
+
+int sampleAt(const RectDemData& grid, int row, int column) noexcept {
+    return static_cast<int16_t>(storedAt(grid, row, column) - RectDemData::kOffset);
+}
+
+constexpr float kAbsent = std::numeric_limits<float>::quiet_NaN();
 
 }  // namespace
 
@@ -37,6 +43,11 @@ float elevationBilinearCells(const RectDemData& grid, float x, float y) noexcept
     const float fy = y - fj;
     const int r0 = clampIndex(i), r1 = clampIndex(i + 1);
     const int c0 = clampIndex(j), c1 = clampIndex(j + 1);
+    if (isVoidGridSample(storedAt(grid, r0, c0)) ||
+        isVoidGridSample(storedAt(grid, r0, c1)) ||
+        isVoidGridSample(storedAt(grid, r1, c0)) ||
+        isVoidGridSample(storedAt(grid, r1, c1)))
+        return kAbsent;
     const int z00 = sampleAt(grid, r0, c0), z01 = sampleAt(grid, r0, c1);
     const int z10 = sampleAt(grid, r1, c0), z11 = sampleAt(grid, r1, c1);
     const float a = std::fma(fy, static_cast<float>(z01 - z00), static_cast<float>(z00));
@@ -59,22 +70,27 @@ float elevationBicubic(const RectDemData& grid, float x, float y) noexcept {
     std::array<int16_t, 16> patch{};
     for (int a = 0; a < 4; ++a) {
         for (int b = 0; b < 4; ++b) {
+            const int row = clampIndex(i - 1 + b), column = clampIndex(j - 1 + a);
+            // Next to the data's edge the cubic would reach into the void:
+            // the plain bilinear value there (absent where it is void too).
+            if (isVoidGridSample(storedAt(grid, row, column)))
+                return elevationBilinear(grid, x, y);
             patch[static_cast<std::size_t>(a * 4 + b)] =
-                static_cast<int16_t>(sampleAt(grid, clampIndex(i - 1 + b), clampIndex(j - 1 + a)));
+                static_cast<int16_t>(sampleAt(grid, row, column));
         }
     }
     return bicubicInterpolate(patch, PointF(u - fi, v - fj));
 }
 
 float elevationWithFalloff(const RectDemData& grid, float x, float y, float distance, float range,
-                           float drop) noexcept {
+                           float drop, float sightLine) noexcept {
     const float h = elevationBicubic(grid, x, y);
-    if (distance > range) {
+    if (distance > range || !(h < sightLine)) {
         return h;
     }
     const float s = std::clamp(distance / range, 0.0f, 1.0f);
     const float w = 1.0f - s * s * (3.0f - 2.0f * s);
-    return h - w * drop;
+    return h - w * std::min(drop, kSightLineStretch * (sightLine - h));
 }
 
 void logCentre(const RectDemData& grid) {

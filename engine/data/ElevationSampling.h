@@ -9,7 +9,14 @@ inline constexpr float nearSampleDistanceEnd = 3727.7695f;
 
 /// Readers of an elevation grid. Positions are local (south, east) offsets
 /// from the grid centre; indices clamp to the border, so the result continues
-/// the border values. None of them allocates or locks.
+/// the border values. Where a sample the interpolation needs is void (outside
+/// the elevation data) the result is NaN: absent, so it hides nothing (every
+/// comparison with it is false). None of them allocates or locks.
+
+/// Terrain this far below the eye's sight line is lowered by the full drop;
+/// nearer to it, by ten times the gap, so nothing that reaches the sight
+/// line moves.
+inline constexpr float kSightLineStretch = 10.0f;
 
 /// cellSize x 1022 when the grid is loaded, else 0.
 float halfExtent(const RectDemData& grid) noexcept;
@@ -20,8 +27,11 @@ float elevationBilinear(const RectDemData& grid, float x, float y) noexcept;
 /// Catmull-Rom bicubic elevation at a position in metres.
 float elevationBicubic(const RectDemData& grid, float x, float y) noexcept;
 /// Bicubic elevation lowered by up to `drop` near the viewpoint (smoothstep
-/// over `range`), so the ground under the observer does not hide the view.
+/// over `range`), so the ground under the observer does not fill the view.
+/// Only terrain below `sightLine` (the eye's elevation plus the curvature
+/// drop at that distance) is lowered: a ridge that rises above the eye is
+/// real and stays where it is.
 float elevationWithFalloff(const RectDemData& grid, float x, float y, float distance, float range,
-                           float drop) noexcept;
+                           float drop, float sightLine) noexcept;
 /// Logs the centre samples and the highest interpolated value around them.
 void logCentre(const RectDemData& grid);

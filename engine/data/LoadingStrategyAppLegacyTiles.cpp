@@ -27,7 +27,8 @@ constexpr std::array<std::array<Block, 3>, 4> kRing = {{
     {{{-2, -1}, {-2, -2}, {-1, -2}}},
 }};
 
-constexpr int kLowest = -4096;
+// -4096 m is the grids' void marker: real ground stays above it.
+constexpr int kLowest = -4095;
 constexpr int kHighest = 32767 - RectDemData::kOffset;
 
 PointD toPoint(const WorldMeters& m) {

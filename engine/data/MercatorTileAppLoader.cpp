@@ -13,6 +13,7 @@
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
 #include "core/ZstandardD.h"
+#include "data/ElevationVoid.h"
 #include "data/RectDemData.h"
 #include "data/SqliteTilesReader.h"
 
@@ -174,7 +175,8 @@ void MercatorTileAppLoader::run(TileLoadWorker& worker) {
             }
         }
         if (!read) {
-            std::fill(worker.buffer.begin(), worker.buffer.end(), int16_t{0});
+            // No tile here: the place lies outside the elevation data.
+            std::fill(worker.buffer.begin(), worker.buffer.end(), kVoidTileElevation);
         }
         copyTileToGrid(*task, worker.buffer.data(), worker.spans);
         queue_.finished(task);
@@ -272,17 +274,27 @@ void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* 
                 const float fr = s.row - static_cast<float>(r0);
                 const float fc = s.column - static_cast<float>(c0);
                 const int16_t* p = buffer + static_cast<std::size_t>(r0) * kBufferSide + c0;
-                const float b00 = p[0], b01 = p[1], b10 = p[kBufferSide], b11 = p[kBufferSide + 1];
-                const float a = b00 + fc * (b01 - b00);
-                const float bb = b10 + fc * (b11 - b10);
-                const float v = a + fr * (bb - a);
+                const int16_t q00 = p[0], q01 = p[1], q10 = p[kBufferSide],
+                              q11 = p[kBufferSide + 1];
+                int16_t stored = kVoidGridSample;
+                if (q00 != kVoidTileElevation && q01 != kVoidTileElevation &&
+                    q10 != kVoidTileElevation && q11 != kVoidTileElevation) {
+                    const float b00 = q00, b01 = q01, b10 = q10, b11 = q11;
+                    const float a = b00 + fc * (b01 - b00);
+                    const float bb = b10 + fc * (b11 - b10);
+                    const float v = a + fr * (bb - a);
+                    // Truncated to whole metres, kept clear of the void
+                    // marker.
+                    stored = static_cast<int16_t>(
+                        std::clamp(static_cast<int>(v), -4095, 32767 - 4096) +
+                        RectDemData::kOffset);
+                }
                 // Neighbouring footprints share their edge points and may
                 // write them from two workers at once: whole relaxed stores,
                 // either value may remain.
                 std::atomic_ref<int16_t>(
                     samples[static_cast<std::size_t>(row) * RectDemData::kSide + column])
-                    .store(static_cast<int16_t>(static_cast<int>(v) + RectDemData::kOffset),
-                           std::memory_order_relaxed);
+                    .store(stored, std::memory_order_relaxed);
             }
             from = to;
         }

@@ -36,6 +36,12 @@ struct SightLine {
 
     /// True when the line is decided.
     bool sample(PointF at, float s, float z) {
+        // A void (outside the elevation data) hides nothing.
+        if (std::isnan(z)) {
+            if (s < length)
+                return false;
+            z = kLowest;
+        }
         const float slope = (z - VisibilityChecker::drop(s) - eyeHeight) / s;
         if (slope > targetSlope && !checker.belongsToTarget(top, s, length, z)) {
             result.status = VisibilityResult::Hidden;
@@ -44,7 +50,7 @@ struct SightLine {
             result.position = at;
             return true;
         }
-        const int whole = static_cast<int>(z);
+        const int whole = static_cast<int>(std::max(z, -4096.0f));
         if (slope > horizonSlope) {
             if (referenceOpen || whole < reference) {
                 reference = whole;
@@ -92,9 +98,7 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     for (int k = 1; k < 256; ++k) {
         const float s = finest.lookupTable[static_cast<std::size_t>(k)];
         const PointF q = along(observer, u, s);
-        const float z =
-            elevationWithFalloff(finest, q.first, q.second, s, kFalloffRange, kFalloffDrop);
-        if (line.sample(q, s, z))
+        if (line.sample(q, s, elevationBicubic(finest, q.first, q.second)))
             return line.result;
     }
     for (int j = static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)); j <= 1022; ++j) {
@@ -139,9 +143,7 @@ float VisibilityChecker::highestNearTarget(PointF target, PointF direction, Poin
         const RectDemData& finest = *terrain_->dems.front();
         for (float o : kOffsets) {
             const PointF q = along(target, direction, o * finest.cellSize);
-            consider(elevationWithFalloff(finest, q.first, q.second, targetDistance, kFalloffRange,
-                                          kFalloffDrop),
-                     q);
+            consider(elevationBicubic(finest, q.first, q.second), q);
         }
         return best;
     }
@@ -249,8 +251,7 @@ VisibilityResult POIVisibilityChecker::heightTest(const POI& poi, PointF observe
             if (s > end)
                 continue;
             const PointF q = along(observer, u, s);
-            contribute(
-                s, elevationWithFalloff(finest, q.first, q.second, s, kFalloffRange, kFalloffDrop));
+            contribute(s, elevationBicubic(finest, q.first, q.second));
         }
         update();
     }

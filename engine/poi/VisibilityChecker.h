@@ -27,8 +27,9 @@ struct VisibilityResult {
 };
 
 /// Sight lines over the elevation grids around the viewpoint, finest grid
-/// first: a near field along the grid's radial distance table with the
-/// terrain lowered around the observer, then one sample per cell of the
+/// first: a near field along the grid's radial distance table (bicubic, the
+/// terrain as it is: a near ridge hides what it hides), then one sample per
+/// cell of the
 /// finest grid, then cells 512..1022 of each coarser grid. Earth curvature
 /// and refraction come from the shared drop table.
 ///
@@ -39,8 +40,6 @@ class VisibilityChecker {
 public:
     /// Distance at which the near-field table ends and whole cells begin.
     static constexpr float kNearFieldEnd = 3727.7695f;
-    static constexpr float kFalloffRange = 1000.0f;
-    static constexpr float kFalloffDrop = 20.0f;
 
     explicit VisibilityChecker(const RectDataSet* terrain) noexcept : terrain_(terrain) {}
     virtual ~VisibilityChecker() = default;

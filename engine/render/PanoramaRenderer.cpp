@@ -344,7 +344,11 @@ void PanoramaRenderer::onPositionChanged() {
     if (!grids || grids->dems.empty() || !grids->dems.front())
         return;
     const PointF p = camera().position();
-    setTerrainElevation(elevationBicubic(*grids->dems.front(), p.first, p.second));
+    // Outside the elevation data there is no ground to stand on: the eye
+    // keeps its height.
+    if (const float ground = elevationBicubic(*grids->dems.front(), p.first, p.second);
+        !std::isnan(ground))
+        setTerrainElevation(ground);
 }
 
 void PanoramaRenderer::onElevationOffsetChanged(float offset) {

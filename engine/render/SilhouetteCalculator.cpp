@@ -10,6 +10,9 @@
 #include "data/ElevationSampling.h"
 
 void addSilhouetteSample(SilhouetteModel& model, int c, float d, float e, float h) noexcept {
+    if (std::isnan(e)) {
+        return;  // outside the elevation data: nothing there
+    }
     const float slope = (e - h - static_cast<float>(model.eyeElevation)) / d;
     if (slope > model.maxSlope[static_cast<std::size_t>(c)]) {
         model.maxSlope[static_cast<std::size_t>(c)] = slope;
@@ -78,8 +81,11 @@ int SilhouetteCalculator::processSector(int sector, PointF observer) {
         if (level == 0) {
             for (int k = 1; k <= 255; ++k) {
                 const float d = grid.lookupTable[static_cast<std::size_t>(k)];
+                const float sightLine = static_cast<float>(model_.eyeElevation) +
+                                        static_cast<float>(curvatureDrop(static_cast<int32_t>(d)));
                 sample(d, elevationWithFalloff(grid, observer.first - d * cosine,
-                                               observer.second + d * sine, d, 1000.0f, 20.0f));
+                                               observer.second + d * sine, d, 1000.0f, 20.0f,
+                                               sightLine));
             }
             j = static_cast<int>(std::ceil(nearSampleDistanceEnd / cell));
         }

@@ -26,7 +26,9 @@ bool parseDouble(const std::string& text, double& out) {
 const HeadlessViewpoint kBuiltIn[] = {
     {"vaduz", 47.13935, 9.52447, 175.0},
     {"gokyo-ri", 27.96155, 86.68295, 95.0},
-    {"kala-patthar", 27.99583, 86.82861, 100.0},
+    // Everest, Lhotse and Nuptse stand 17-19 degrees above Kala Patthar:
+    // looking up 15 degrees keeps them below the label band.
+    {"kala-patthar", 27.99583, 86.82861, 100.0, -15.0},
 };
 
 }  // namespace

@@ -11,6 +11,9 @@ struct HeadlessViewpoint {
     double longitude = 0.0;
     /// Compass direction of the view centre, degrees.
     double azimuth = 0.0;
+    /// View elevation angle, degrees, positive looks down: by default up a
+    /// little, so the peaks stay below the label band.
+    double altitude = -5.0;
 };
 
 /// The default view: Vaduz castle, looking south up the Rhine valley to the

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <cstdint>
 #include <cstdio>
@@ -78,7 +79,7 @@ struct Options {
     std::string viewpoint = "vaduz";
     double azimuth = -1.0;  // degrees; negative: the viewpoint's own
     double fieldOfView = 70.0;
-    double altitude = -5.0;  // looks up a little: room above the ridges for the labels
+    double altitude = std::nan("");  // degrees; not a number: the viewpoint's own
     double elevationOffset = 2.0;
     std::string projection = "perspective";
     std::string mode = "Default";
@@ -114,7 +115,8 @@ constexpr std::string_view kUsage =
     "  --viewpoint V     vaduz (default), gokyo-ri, kala-patthar, a peak name of the\n"
     "                    shared peak lists, LAT,LON, or none\n"
     "  --azimuth DEG     view direction (default: the viewpoint's own)\n"
-    "  --altitude DEG    view elevation angle, positive looks down (default -5)\n"
+    "  --altitude DEG    view elevation angle, positive looks down (default: the\n"
+    "                    viewpoint's own, -5 or -15 at kala-patthar)\n"
     "  --fov DEG         field of view across the longer side (default 70)\n"
     "  --offset M        eye height above the terrain (default 2)\n"
     "  --projection P    perspective (default) or cylindrical\n"
@@ -360,7 +362,9 @@ void applyRenderSettings(const Options& options) {
 }
 
 /// The viewpoint of the options, or null for "none"; throws on an unknown one.
-std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azimuth) {
+std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azimuth,
+                                             double& altitude) {
+    altitude = std::isnan(options.altitude) ? HeadlessViewpoint{}.altitude : options.altitude;
     if (options.viewpoint.empty() || options.viewpoint == "none")
         return nullptr;
     const fs::path peaks = fs::path(ORVANTA_SHARED_DIR) / "data" / "peaks";
@@ -370,6 +374,7 @@ std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azi
     if (!found)
         throw std::runtime_error("unknown viewpoint " + options.viewpoint);
     azimuth = options.azimuth >= 0.0 ? options.azimuth : found->azimuth;
+    altitude = std::isnan(options.altitude) ? found->altitude : options.altitude;
     auto viewpoint = std::make_shared<ViewPoint>(LatLng(found->latitude, found->longitude),
                                                  found->name, EngineSettings::coordinateFormat.get());
     viewpoint->setElevationOffset(static_cast<float>(options.elevationOffset));
@@ -418,9 +423,10 @@ int run(const Options& given) {
     AppPaths::set(options.applicationDir, options.documentDir, options.cacheDir);
     applyRenderSettings(options);
     double azimuth = 0.0;
+    double altitude = 0.0;
     if (!options.demo.empty())
         options.viewpoint = "none";  // the program loads its own places
-    const std::shared_ptr<ViewPoint> viewpoint = headlessViewpoint(options, azimuth);
+    const std::shared_ptr<ViewPoint> viewpoint = headlessViewpoint(options, azimuth, altitude);
     std::unique_ptr<HeadlessDemo> demo;
     if (!options.demo.empty()) {
         demo = std::make_unique<HeadlessDemo>(
@@ -502,7 +508,7 @@ int run(const Options& given) {
             panorama.setFieldOfView(static_cast<float>(options.fieldOfView * kRadians), 0.0f,
                                     0.0f);
             panorama.setDirection(static_cast<float>(azimuth * kRadians),
-                                  static_cast<float>(options.altitude * kRadians), 0.0f, 0.0f);
+                                  static_cast<float>(altitude * kRadians), 0.0f, 0.0f);
             requested = true;
         }
         // A flight is no arrival: its data may be in before it lands.

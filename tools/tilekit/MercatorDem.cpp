@@ -13,7 +13,8 @@ LatLng demSamplePosition(const MercatorTile& tile, int row, int column) {
 }
 
 int buildDemGrid(const DemSource& source, const MercatorTile& tile, std::vector<int16_t>& grid) {
-    grid.assign(static_cast<std::size_t>(kDemTileSide) * kDemTileSide, 0);
+    // Where the source has nothing the tile says so: a void, never 0 m.
+    grid.assign(static_cast<std::size_t>(kDemTileSide) * kDemTileSide, HgtFile::kVoid);
     int covered = 0;
     for (int r = 0; r < kDemTileSide; ++r) {
         for (int c = 0; c < kDemTileSide; ++c) {

@@ -10,13 +10,18 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
+#include "../../render/tests/HgtHorizon.h"
 #include "PoiTestSupport.h"
+#include "astro/AstroManager.h"
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
+#include "core/ViewPoint.h"
 #include "data/RectDataSet.h"
 #include "poi/VisibilityChecker.h"
 #include "render/DemLoaderApp.h"
+#include "data/ElevationSampling.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/Hgt.h"
 #include "tilekit/MercatorDem.h"
@@ -91,11 +96,8 @@ March march(const RectDataSet& set, PointF target, double elevation, double eye)
     double top = -1000.0;
     for (double s = 5.0; s < length; s += s < 4000.0 ? 5.0 : 10.0) {
         const RectDemData& grid = gridFor(set, s);
-        double z = sample(grid, uy * s, ux * s);
-        if (s <= 1000.0) {
-            const double t = s / 1000.0;
-            z -= 20.0 * (1.0 - t * t * (3.0 - 2.0 * t));
-        }
+        // The terrain as it is, near the observer too: a near ridge hides.
+        const double z = sample(grid, uy * s, ux * s);
         const double above = z - dropAt(s) - eye - slope * s;
         bool ownFlank = false;
         if (length - s <= 1400.0) {
@@ -132,11 +134,7 @@ Required requiredHeight(const RectDataSet& set, PointF target, double ground) {
     double steepest = -1e30;
     double at = 0.0;
     for (double s = 5.0; s <= 0.99 * e; s += s < 4000.0 ? 5.0 : 10.0) {
-        double z = sample(gridFor(set, s), target.first * s / e, target.second * s / e);
-        if (s <= 1000.0) {
-            const double t = s / 1000.0;
-            z -= 20.0 * (1.0 - t * t * (3.0 - 2.0 * t));
-        }
+        const double z = sample(gridFor(set, s), target.first * s / e, target.second * s / e);
         const double back = (z - dropAt(s) - g) / (e - s);
         if (back > steepest) {
             steepest = back;
@@ -307,5 +305,100 @@ TEST_F(RealTerrainVisibility, VisiblePeaksMatchADenseRayMarch) {
         EXPECT_GT(visible, 5) << view.name;
         EXPECT_LE(tolerance * 10, agreed) << view.name;
         EXPECT_LE(heightTolerance * 10, heights) << view.name;
+    }
+}
+
+namespace {
+
+/// The horizon of the independent ray march over the SRTM posts.
+class PostHorizon final : public HorizonTest {
+public:
+    PostHorizon(const hgthorizon::HgtTerrain& terrain, LatLng place, double eye)
+        : terrain_(terrain), place_(place), eye_(eye) {}
+    bool isHidden(double azimuth, double altitude, const PointF&, float) override {
+        return std::tan(altitude) < hgthorizon::march(terrain_, place_.latitude, place_.longitude,
+                                                      azimuth, eye_, 312474.5625)
+                                        .tangent;
+    }
+
+private:
+    const hgthorizon::HgtTerrain& terrain_;
+    LatLng place_;
+    double eye_;
+};
+
+/// Sun and moon rise and set of a day at a place, behind the given horizon.
+std::array<Ecliptic::Event, 4> riseAndSet(std::shared_ptr<HorizonTest> horizon, LatLng place,
+                                          float ground, const JulianDate& date) {
+    AstroManager astro([]() -> TimeZoneProvider* { return nullptr; }, std::move(horizon));
+    astro.setUseNow(false);
+    astro.setDate(date);
+    astro.setViewpoint(std::make_shared<ViewPoint>("place", 1, place.latitude, place.longitude),
+                       ground);
+    astro.setObserver({0, 0}, ground, 2);
+    std::array<Ecliptic::Event, 4> events{};
+    std::uint64_t settled = 0;
+    for (int i = 0; i < 6000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::uint64_t passes = astro.passes();
+        events = {astro.sunPath().rise(), astro.sunPath().set(), astro.moonPath().rise(),
+                  astro.moonPath().set()};
+        // Done once the worker has slept through a few checks after a result.
+        if (astro.resultsReady() && !astro.recentlyChanged() && passes == settled && i > 50)
+            break;
+        settled = passes;
+    }
+    return events;
+}
+
+}  // namespace
+
+// Sun and moon rise and set behind the terrain, found by the engine's horizon
+// test over the grids, against the same search behind the independent
+// horizon of the SRTM posts: Namche Bazaar in its bowl (ridges within a
+// kilometre), Gokyo Ri on its summit, Vaduz in the Rhine valley.
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs
+// it and prints the figures): on 2024-06-21 ten of the twelve events agree
+// within a minute; Namche Bazaar's sunset is found 4 minutes late and Gokyo
+// Ri's sunrise 3 minutes late.
+TEST_F(RealTerrainVisibility, DISABLED_RiseAndSetBehindTheTerrainMatchAnIndependentHorizon) {
+    hgthorizon::HgtTerrain posts;
+    ASSERT_TRUE(posts.add(shared_ + "/dem/N47E009.hgt", 47, 9));
+    ASSERT_TRUE(posts.add(shared_ + "/dem/N27E086.hgt", 27, 86));
+    struct Place {
+        const char* name;
+        LatLng position;
+    };
+    const Place places[] = {{"Namche Bazaar", LatLng(27.8057, 86.7144)},
+                            {"Gokyo Ri", LatLng(27.96155, 86.68295)},
+                            {"Vaduz", LatLng(47.13935, 9.52447)}};
+    JulianDate date;
+    date.set(2024, 6, 21, 0, 0, 0, true);
+    const char* names[] = {"sunrise", "sunset", "moonrise", "moonset"};
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const auto set = load(place.position);
+        const double post = posts.elevation(place.position.latitude, place.position.longitude);
+        // The engine's eye: where the renderer puts it over the finest grid.
+        const float ground = elevationBicubic(*set->dems.front(), 0.0f, 0.0f);
+        const auto engine = riseAndSet(std::make_shared<AstroVisibilityChecker>(set.get()),
+                                       place.position, ground, date);
+        const auto reference =
+            riseAndSet(std::make_shared<PostHorizon>(posts, place.position, post + 2.0),
+                       place.position, static_cast<float>(post), date);
+        int compared = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (!reference[k].valid)
+                continue;
+            ASSERT_TRUE(engine[k].valid) << names[k];
+            const double minutes =
+                (engine[k].point.julianDay - reference[k].point.julianDay) * 24 * 60;
+            std::printf("%s %s: engine minus independent horizon %+.1f min (eye %.1f m, posts "
+                        "%.1f m)\n",
+                        place.name, names[k], minutes, ground, post);
+            EXPECT_LE(std::abs(minutes), 1.05) << names[k];
+            ++compared;
+        }
+        EXPECT_GE(compared, 2);
     }
 }

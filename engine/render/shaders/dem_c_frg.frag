@@ -4,5 +4,7 @@ in vec4 v_maptexcoord0;
 in vec4 v_normshadowdist;
 out vec4 fragColor;
 void main() {
+    if (v_normshadowdist.w > 1.0)
+        discard;  // a triangle touching terrain that is not drawn
     fragColor = v_normshadowdist;
 }

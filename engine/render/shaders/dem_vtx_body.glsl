@@ -32,6 +32,7 @@ uniform sampler2DArray s_shadowtexture0;
 #define DEM_SAMPLER sampler2DArray
 float g_layer = 0.0;
 #define FETCH(s, uv) textureLod(s, vec3(uv, g_layer), 0.0)
+#define TEXEL(s, ij) texelFetch(s, ivec3(ij, int(g_layer)), 0)
 #else
 uniform sampler2D s_demtexture0;
 uniform sampler2D s_demtexture1;
@@ -39,6 +40,7 @@ uniform sampler2D s_shadowtexture0;
 uniform sampler2D s_shadowtexture1;
 #define DEM_SAMPLER sampler2D
 #define FETCH(s, uv) textureLod(s, uv, 0.0)
+#define TEXEL(s, ij) texelFetch(s, ij, 0)
 #endif
 
 const float kCentre = 0.5002466;
@@ -48,6 +50,11 @@ const float kCurvature = 6.5444297e-08;
 const float kDepthRange = 380000.0;
 const float kNearSampleEnd = 3727.7695;
 const float kPi = 3.14159265358979;
+// Decoded elevations below this are voids (stored 0: outside the data).
+const float kVoidBelow = -4000.0;
+// Distance code of a vertex that must not be drawn: the fragment shaders
+// discard every fragment of a triangle that touches one.
+const float kAbsentCode = 10000.0;
 
 float decodeTexel(vec4 t) {
 #if defined(FMT_R16)
@@ -75,6 +82,21 @@ float elevationAt(DEM_SAMPLER s, vec2 q) {
 #endif
 }
 
+// Bilinear elevation at texel position q from the four texels themselves
+// (no filtering, so a void among them is seen, not blended into a cliff);
+// `absent` is set when one of them is void.
+float elevationChecked(DEM_SAMPLER s, vec2 q, out bool absent) {
+    vec2 c = floor(q);
+    vec2 f = q - c;
+    ivec2 i = clamp(ivec2(c) + 1024, ivec2(0), ivec2(2046));
+    float e00 = decodeTexel(TEXEL(s, i));
+    float e10 = decodeTexel(TEXEL(s, i + ivec2(1, 0)));
+    float e01 = decodeTexel(TEXEL(s, i + ivec2(0, 1)));
+    float e11 = decodeTexel(TEXEL(s, i + ivec2(1, 1)));
+    absent = min(min(e00, e10), min(e01, e11)) < kVoidBelow;
+    return mix(mix(e00, e10, f.x), mix(e01, e11, f.x), f.y);
+}
+
 float cubicRow(float p0, float p1, float p2, float p3, float t) {
     float a1 = (p2 - p0) * 0.5;
     float a2 = p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3;
@@ -92,11 +114,19 @@ float elevationBicubic(DEM_SAMPLER s, vec2 q) {
     vec2 b = c / 2048.0 + 0.5;
 #endif
     float rows[4];
+    float lowest = 0.0;
     for (int j = -1; j <= 2; ++j) {
         float p[4];
-        for (int i = -1; i <= 2; ++i)
+        for (int i = -1; i <= 2; ++i) {
             p[i + 1] = decodeTexel(FETCH(s, b + vec2(float(i), float(j)) * kStep));
+            lowest = min(lowest, p[i + 1]);
+        }
         rows[j + 1] = cubicRow(p[0], p[1], p[2], p[3], f.x);
+    }
+    // Beside a void the cubic would dive into it: the bilinear value there.
+    if (lowest < kVoidBelow) {
+        bool absent;
+        return elevationChecked(s, q, absent);
     }
     return cubicRow(rows[0], rows[1], rows[2], rows[3], f.y);
 }
@@ -134,13 +164,14 @@ void main() {
     float e;
     vec2 n;
     float shade = 0.5;
+    bool absent = false;
 #if defined(INNER)
 #ifdef ARRAY
     g_layer = 0.0;
 #endif
     vec2 q = p / kCell11;
-    e = elevationAt(s_demtexture0, q);
-    if (r < kNearSampleEnd)
+    e = elevationChecked(s_demtexture0, q, absent);
+    if (r < kNearSampleEnd && !absent)
         e = elevationBicubic(s_demtexture0, q);
     n = packedNormal(s_demtexture0, q, kCell11);
 #ifdef ARRAY
@@ -153,7 +184,7 @@ void main() {
     float cell = exp2(layer) * kCell11;
     g_layer = layer;
     vec2 q = p / cell;
-    e = elevationAt(s_demtexture0, q);
+    e = elevationChecked(s_demtexture0, q, absent);
     n = packedNormal(s_demtexture0, q, cell);
     if (d < 110476.4) {
         float sl = r < 27619.11 ? 0.0 : (r < 55238.22 ? 1.0 : 2.0);
@@ -164,10 +195,10 @@ void main() {
     float cell = fine ? u_demTileParams.z : u_demTileParams.w;
     vec2 q = p / cell;
     if (fine) {
-        e = elevationAt(s_demtexture0, q);
+        e = elevationChecked(s_demtexture0, q, absent);
         n = packedNormal(s_demtexture0, q, cell);
     } else {
-        e = elevationAt(s_demtexture1, q);
+        e = elevationChecked(s_demtexture1, q, absent);
         n = packedNormal(s_demtexture1, q, cell);
     }
     if (d < u_shadowTileParams.y) {
@@ -177,10 +208,15 @@ void main() {
             shade = shadowAt(s_shadowtexture1, p, u_shadowTileParams.w);
     }
 #endif
+    if (absent)
+        e = u_cameraPosition.y;  // placed anywhere harmless: never drawn
     e -= d * d * kCurvature;
 #if defined(INNER)
+    // The observer's own ground sinks by up to 20 m near the viewpoint, but
+    // only below the eye's sight line: terrain reaching it stays exact (ten
+    // times the gap, so the lowering fades to nothing at the sight line).
     float x = clamp(r / 1000.0, 0.0, 1.0);
-    e -= (1.0 - x * x * (3.0 - 2.0 * x)) * 20.0;
+    e -= (1.0 - x * x * (3.0 - 2.0 * x)) * min(20.0, 10.0 * max(u_cameraPosition.y - e, 0.0));
 #endif
 
 #ifdef PROJ_CYLINDRICAL
@@ -191,13 +227,21 @@ void main() {
     else if (rel < -kPi)
         rel += 2.0 * kPi;
     gl_Position = u_view * vec4(rel + u_cameraPosition.w, (e - u_cameraPosition.y) / d, d, 1.0);
+    // Terrain well outside the view to the sides and behind it is not drawn:
+    // a triangle across the seam behind the viewer (azimuths wrapping from
+    // +pi to -pi) would otherwise stretch across the whole picture. u_view
+    // scales azimuth by 2 / horizontal field of view.
+    if (abs(rel) > min(1.0 / u_view[0][0] + 1.0, kPi - 0.1))
+        absent = true;
 #else
     gl_Position = u_modelViewProj * vec4(p.x, e, p.y, 1.0);
 #endif
     gl_Position.z = length(u_cameraPosition.xyz - vec3(p.x, e, p.y)) / kDepthRange * gl_Position.w;
 
     v_normshadowdist = vec4(n, shade,
-                            min(0.98, (1.414214 * sqrt(225.0 * d / 93.0 + 2048.0) - 64.0) / 900.0));
+                            absent ? kAbsentCode
+                                   : min(0.98, (1.414214 * sqrt(225.0 * d / 93.0 + 2048.0) - 64.0) /
+                                                   900.0));
 #ifdef DEBUG
     float k = a_indices.y;
     v_indices = vec3(k > 0.9 && k < 1.1 ? 1.0 : 0.0, k > 1.9 && k < 2.1 ? 1.0 : 0.0,

@@ -7,6 +7,8 @@ uniform vec4 u_params0;
 layout(location = 0) out vec4 fragColor0;
 layout(location = 1) out vec4 fragColor1;
 void main() {
+    if (v_normshadowdist.w > 1.0)
+        discard;  // a triangle touching terrain that is not drawn
     fragColor0 = v_normshadowdist;
     fragColor1 = mix(vec4(1.0, 1.0, 1.0, 0.0), texture(s_maptexture, v_maptexcoord0.xy), u_params0.w);
 }

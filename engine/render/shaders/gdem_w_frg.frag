@@ -8,6 +8,8 @@ layout(location = 0) out vec4 fragColor0;
 layout(location = 1) out vec4 fragColor1;
 void main() {
     vec3 width = 1.5 * (abs(dFdx(v_indices)) + abs(dFdy(v_indices)));
+    if (v_normshadowdist.w > 1.0)
+        discard;  // a triangle touching terrain that is not drawn
     vec3 inside = step(width, v_indices);
     float edge = min(min(inside.x, inside.y), inside.z);
     fragColor0 = vec4(u_tilecoords.xyz, 0.0);

@@ -23,6 +23,7 @@
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/ZstandardD.h"
+#include "data/ElevationVoid.h"
 #include "data/MercatorTile.h"
 #include "data/RectDataSet.h"
 #include "data/SqliteTilesReader.h"
@@ -251,6 +252,9 @@ TEST_F(DemGridAccuracyTest, GridSamplesMatchTheDecodedPostsWithinTheEncodingErro
                 for (int column = -1024; column < 1024; column += 5) {
                     const LatLng p = gridPointLatLng(
                         data_->location, PointF(row * dem->cellSize, column * dem->cellSize));
+                    if (isVoidGridSample(dem->samples[static_cast<std::size_t>(row + 1024) * 2048 +
+                                                      (column + 1024)]))
+                        continue;  // outside the data: absent, not compared
                     const int value = dem->elevationAt(row, column);
                     const auto off = deviation(posts, p, dem->zoom, dem->cellSize, value);
                     if (!off) {

@@ -18,6 +18,8 @@
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
+#include "data/ElevationSampling.h"
+#include "data/ElevationVoid.h"
 #include "data/RectDataSet.h"
 #include "data/SqliteTilesWriter.h"
 #include "render/DemLoaderApp.h"
@@ -106,7 +108,7 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
                         PointF((row + 1) * dem->cellSize, (column + 1) * dem->cellSize));
                     if (p.latitude < place.south + 0.01 || p.latitude > place.south + 0.99 ||
                         p.longitude < place.west + 0.01 || p.longitude > place.west + 0.99) {
-                        continue;  // beyond the source file the tiles hold 0 m
+                        continue;  // beyond the source file the tiles hold voids
                     }
                     errors.push_back(std::abs(dem->elevationAt(row, column) - hgt.bilinear(p)));
                     shifted.push_back(std::abs(dem->elevationAt(row, column) - hgt.bilinear(q)));
@@ -138,16 +140,69 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
             }
         }
         EXPECT_NEAR(best, place.summitPost, 25);
-        // The zoom-8 grid reaches far beyond the one source file: missing
-        // tiles read as 0 m.
+        // The zoom-8 grid reaches far beyond the one source file: there the
+        // grid holds voids, not a plain at 0 m.
         const RectDemData& coarse = *data_->dems[3];
-        EXPECT_EQ(coarse.elevationAt(-1000, -1000), 0);
-        EXPECT_EQ(coarse.elevationAt(1000, 1000), 0);
+        for (const auto& [row, column] : {std::pair{-1000, -1000}, std::pair{1000, 1000}})
+            EXPECT_TRUE(isVoidGridSample(
+                coarse.samples[static_cast<std::size_t>(row + 1024) * 2048 + (column + 1024)]));
+    }
+}
+
+// A viewpoint on a summit post sees from the summit: the eye's ground (the
+// bicubic elevation of the finest grid at the viewpoint, as the renderer
+// places the eye) is the post's own height, not the few metres lower that
+// interpolating the posts twice, into the tiles and into the grid, leaves.
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs
+// it and prints the figures): the eye's ground is 10 m (Saentis), 8 m
+// (Schesaplana) and 15 m (Everest) below the post. Raising the tile sample
+// whose cell holds a summit post to the post's height still left 4, 6 and
+// 10 m (the grid's cells do not fall on the tile's samples) and made the
+// tiles differ from the posts' bilinear surface, so the tiles stay bilinear.
+TEST_F(DemLoaderTest, DISABLED_ASummitViewpointStandsOnTheSummitPost) {
+    struct Summit {
+        const char* name;
+        LatLng near;  // the data's README position of the highest post
+        const char* file;
+        int south, west;
+    };
+    const Summit summits[] = {
+        {"Schesaplana", LatLng(47.0533, 9.7075), "N47E009.hgt", 47, 9},
+        {"Saentis", LatLng(47.24917, 9.34333), "N47E009.hgt", 47, 9},
+        {"Everest", LatLng(27.98806, 86.92528), "N27E086.hgt", 27, 86},
+    };
+    for (const Summit& s : summits) {
+        SCOPED_TRACE(s.name);
+        const Hgt hgt(shared_ + "/dem/" + s.file, s.south, s.west);
+        // The highest post within two posts of the given position, and the
+        // place it stands on.
+        const int r0 = static_cast<int>(std::lround((s.south + 1 - s.near.latitude) * 1200));
+        const int c0 = static_cast<int>(std::lround((s.near.longitude - s.west) * 1200));
+        int row = r0, column = c0;
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                if (hgt.post(r0 + i, c0 + j) > hgt.post(row, column)) {
+                    row = r0 + i;
+                    column = c0 + j;
+                }
+        const int top = hgt.post(row, column);
+        const LatLng place(s.south + 1 - row / 1200.0, s.west + column / 1200.0);
+        Events events;
+        DemLoaderApp loader(sources());
+        events.attach(loader);
+        loader.updateShadows(AziAltJd{2.6, 0.35, 0});
+        loader.loadData(place);
+        ASSERT_TRUE(events.waitFor(1000));
+        const float ground = elevationBicubic(*data_->dems[0], 0.0f, 0.0f);
+        std::printf("%s: post %d m, eye's ground %.1f m\n", s.name, top, ground);
+        EXPECT_NEAR(ground, top, 1.0);
     }
 }
 
 /// Lit or shadowed by brute force: a step is lit when it is not below any
-/// earlier in-grid step's sight line towards the sun.
+/// earlier in-grid step's sight line towards the sun. Steps on void samples
+/// (outside the elevation data: no terrain to light, never drawn) stay
+/// undecided (-1) but still carry the sight line as the shadow grid does.
 std::vector<int8_t> bruteForceLit(const RectDemData& dem, double azimuth, double altitude) {
     std::vector<int8_t> lit(RectDemData::kCount, -1);
     const double tanAlt = std::tan(altitude);
@@ -164,15 +219,18 @@ std::vector<int8_t> bruteForceLit(const RectDemData& dem, double azimuth, double
             if (x < -1024 || x >= 1024 || y < -1024 || y >= 1024) {
                 continue;
             }
-            const int w = dem.elevationAt(std::clamp(static_cast<int>(std::round(y)), -1024, 1023),
-                                          std::clamp(static_cast<int>(std::round(x)), -1024, 1023));
+            const int row = std::clamp(static_cast<int>(std::round(y)), -1024, 1023);
+            const int column = std::clamp(static_cast<int>(std::round(x)), -1024, 1023);
+            const int w = dem.elevationAt(row, column);
+            const bool absent = isVoidGridSample(
+                dem.samples[static_cast<std::size_t>(row + 1024) * 2048 + (column + 1024)]);
             double line = -1e9;
             for (const auto& [q, e] : seen) {
                 line = std::max(line, e - tanAlt * dem.cellSize * (r - q));
             }
             // Ambiguous within a centimetre: float rounding may go either way.
             lit[static_cast<std::size_t>(r) * 2048 + i] =
-                std::abs(w - line) < 0.01 ? -1 : (w > line ? 1 : 0);
+                absent || std::abs(w - line) < 0.01 ? -1 : (w > line ? 1 : 0);
             seen.emplace_back(r, w);
         }
     }
@@ -211,12 +269,15 @@ TEST_F(DemLoaderTest, ShadowsMatchABruteForceRayMarch) {
     EXPECT_GT(shadowed, compared / 50);  // low sun in the Alps: real shadows
     EXPECT_EQ(mismatches, 0);
     // And the loader's own finest grid agrees where it has no coarser seed
-    // influence: at least most cells.
+    // influence: at least most cells with terrain. (More than half of this
+    // grid lies beyond the source file, void: a seeded and an unseeded ray
+    // start with different occluders there, and nothing there is drawn.)
     int same = 0;
     for (std::size_t n = 0; n < expected.size(); ++n) {
-        same += (shadow->shade[n] >= 128) == (data_->shadows[0]->shade[n] >= 128) ? 1 : 0;
+        if (expected[n] >= 0)
+            same += (shadow->shade[n] >= 128) == (data_->shadows[0]->shade[n] >= 128) ? 1 : 0;
     }
-    EXPECT_GT(same, RectDemData::kCount * 9 / 10);
+    EXPECT_GT(same, compared * 99 / 100);
 }
 
 TEST_F(DemLoaderTest, ShadowsRecomputeOnlyWhenTheSunMovedEnough) {

@@ -21,6 +21,7 @@
 
 #include "core/AppPaths.h"
 #include "core/SilhouetteModel.h"
+#include "data/ElevationVoid.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
 #include "data/ElevationSampling.h"
@@ -97,7 +98,11 @@ TEST(GridReloadStressTest, ReloadsNeverOverlapSilhouetteMarchUploadsOrSampling) 
                 const GridReadGuard reading = dem->readGuard();
                 if (dem->isLoaded()) {
                     const float d = 100.0f * static_cast<float>(i % 300);
-                    sum += elevationWithFalloff(*dem, d, -0.5f * d, d, 1000.0f, 20.0f);
+                    // Places outside the elevation data are absent (NaN).
+                    if (const float e =
+                            elevationWithFalloff(*dem, d, -0.5f * d, d, 1000.0f, 20.0f, 5000.0f);
+                        !std::isnan(e))
+                        sum += e;
                     ++sampled;
                 }
             }
@@ -182,13 +187,13 @@ TEST(GridReloadStressTest, ReloadsNeverOverlapSilhouetteMarchUploadsOrSampling) 
     RecordProperty("skipped", skipped);
 
     // A copy now is the grid itself; the grids are what a load writes (all
-    // loaded, elevation 0 everywhere).
+    // loaded, and void everywhere: the container holds no tiles).
     for (const auto& dem : data->dems) {
         ASSERT_TRUE(upload(*dem, dem->samples, demCopy, false));
         EXPECT_TRUE(dem->isLoaded());
         EXPECT_TRUE(demCopy == dem->samples);
         EXPECT_TRUE(std::all_of(demCopy.begin(), demCopy.end(),
-                                [](int16_t s) { return s == RectDemData::kOffset; }));
+                                [](int16_t s) { return isVoidGridSample(s); }));
     }
     // A sector marched since the restart holds a plain march of the final
     // grids with as many passes (the worker may have gone on marching by now).

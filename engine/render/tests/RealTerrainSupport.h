@@ -24,10 +24,19 @@ inline std::string sharedData() {
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 
-/// Plain bilinear read of a grid at (south, east) metres.
+/// Plain bilinear read of a grid at (south, east) metres; NaN (no terrain:
+/// every comparison with it fails) where one of the four samples is void,
+/// outside the elevation data. A void sample is the stored value 0.
 inline double gridElevation(const RectDemData& g, double south, double east) {
     const double u = south / g.cellSize, v = east / g.cellSize;
     const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+    auto stored = [&](int r, int c) {
+        return g.samples[static_cast<std::size_t>(std::clamp(r, -1024, 1023) + 1024) * 2048 +
+                         static_cast<std::size_t>(std::clamp(c, -1024, 1023) + 1024)];
+    };
+    if (stored(i, j) == 0 || stored(i, j + 1) == 0 || stored(i + 1, j) == 0 ||
+        stored(i + 1, j + 1) == 0)
+        return std::nan("");
     auto at = [&](int r, int c) {
         return g.elevationAt(std::clamp(r, -1024, 1023), std::clamp(c, -1024, 1023));
     };

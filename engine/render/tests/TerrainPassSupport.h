@@ -28,13 +28,17 @@ struct Result {
     uint32_t indices = 0;
 };
 
+/// `screenFactor` and `quality` as the panorama renderer passes them to the
+/// visible-tile search (its screen factor is 3.8 / 256 of the screen's width
+/// in points, clamped to 540..800).
 inline Result render(const RectDataSet& grids, const PanoramaCamera& camera, const LatLng& origin,
-                     int projection, int width, int height) {
+                     int projection, int width, int height, float screenFactor = 8.0f,
+                     float quality = 2.0f) {
     LocalCoordsTileCache cache;
     cache.setOrigin(origin, 6);
     std::vector<std::shared_ptr<LocalCoordsTile>> tiles;
     cache.findVisibleTiles(tiles, camera, false, camera.azimuth(), camera.altitude(),
-                           camera.verticalFieldOfView(), 312474.5625f, 8.0f, 2.0f);
+                           camera.verticalFieldOfView(), 312474.5625f, screenFactor, quality);
     auto dem = std::make_shared<DemTextureManager>(grids, true);
     dem->uploadAll();
     DemTextureTerrainTilesRenderer renderer(projection, true, 0, false);

@@ -12,6 +12,7 @@
 #include "core/AppPaths.h"
 #include "core/Exceptions.h"
 #include "core/WorldMeters.h"
+#include "data/ElevationVoid.h"
 #include "data/ModelManagerAppMercatorTiles.h"
 #include "data/RectDataSet.h"
 #include "data/SqliteTilesReader.h"
@@ -28,7 +29,7 @@ std::string scratch(const std::string& name) {
     return dir;
 }
 
-TEST(TileLoadingFaultsTest, ATileThatFailsToDecodeIsDroppedAndReadsAsZero) {
+TEST(TileLoadingFaultsTest, ATileThatFailsToDecodeIsDroppedAndReadsAsVoid) {
     scratch("bad-tile");
     const LatLng centre(47.1, 9.74);
     const MercatorTile bad = MercatorTile::fromLatLng(centre, 11);
@@ -43,11 +44,13 @@ TEST(TileLoadingFaultsTest, ATileThatFailsToDecodeIsDroppedAndReadsAsZero) {
                            true);
     ASSERT_EQ(model.localTiles().size(), 1u);
     model.loadTiles(&centre, &grid, {bad});
-    // The centre lies in the broken tile: written as 0 m, the pool alive.
-    EXPECT_EQ(grid.elevationAt(0, 0), 0);
+    // The centre lies in the broken tile: written as void (no data there,
+    // not a plain at 0 m), the pool alive.
+    const auto centreSample = [&] { return grid.samples[1024 * 2048 + 1024]; };
+    EXPECT_TRUE(isVoidGridSample(centreSample()));
     EXPECT_EQ(grid.samples[0], 9999);  // far corner: outside the footprint
     model.loadTiles(&centre, &grid, {});
-    EXPECT_EQ(grid.elevationAt(0, 0), 0);
+    EXPECT_TRUE(isVoidGridSample(centreSample()));
 }
 
 TEST(TileLoadingFaultsTest, FootprintsBeyondTheGridWriteNothingOutside) {

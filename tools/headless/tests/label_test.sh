@@ -28,4 +28,7 @@ if [ "$status" -eq 77 ]; then
     exit 77
 fi
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$work/stderr"; exit 1; }
-python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Nuptse Baruntse
+# Nuptse (7 degrees up) and Baruntse (3 degrees) stay hidden: the viewpoint
+# lies 90 m from the summit post, and the crest 40 m east of it (post 5330 m
+# against an eye about 5324.5 m high) rises 8 degrees; Everest clears it.
+python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Cholatse

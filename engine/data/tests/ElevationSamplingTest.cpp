@@ -1,0 +1,84 @@
+// The grid readers at the data's edge and the near-field lowering: a void
+// sample makes every interpolation that needs it absent (NaN), never a
+// plain at 0 m or a cliff down to -4096 m; the ground below the eye's sight
+// line sinks near the viewpoint, terrain reaching the sight line does not.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "data/ElevationVoid.h"
+#include "data/RectDemData.h"
+#include "data/ElevationSampling.h"
+
+namespace {
+
+/// A zoom-11 grid rising 1 m per cell eastward from 1000 m, with the columns
+/// from `voidFrom` eastward void.
+std::unique_ptr<RectDemData> rampWithVoid(int voidFrom) {
+    auto made = std::make_unique<RectDemData>(11, RectDemData::cellSizeOf(11));
+    RectDemData& grid = *made;
+    for (int r = -RectDemData::kHalf; r < RectDemData::kHalf; ++r)
+        for (int c = -RectDemData::kHalf; c < RectDemData::kHalf; ++c)
+            grid.samples[static_cast<std::size_t>(r + 1024) * 2048 + (c + 1024)] =
+                c >= voidFrom ? kVoidGridSample
+                              : static_cast<int16_t>(1000 + c + RectDemData::kOffset);
+    grid.setLoaded(true);
+    return made;
+}
+
+}  // namespace
+
+TEST(ElevationSampling, VoidSamplesAreAbsentNotLow) {
+    const auto made = rampWithVoid(10);
+    const RectDemData& grid = *made;
+    const float cell = grid.cellSize;
+    // Cells well inside the data: the ramp.
+    EXPECT_FLOAT_EQ(elevationBilinear(grid, 0, 3.5f * cell), 1003.5f);
+    EXPECT_NEAR(elevationBicubic(grid, 0, 3.5f * cell), 1003.5f, 1e-3f);
+    // Between the last data column (9) and the first void one: absent.
+    EXPECT_TRUE(std::isnan(elevationBilinear(grid, 0, 9.5f * cell)));
+    EXPECT_TRUE(std::isnan(elevationBicubic(grid, 0, 9.5f * cell)));
+    EXPECT_TRUE(std::isnan(elevationBilinear(grid, 0, 40.0f * cell)));
+    // One cell before the edge the cubic's patch reaches the void: the
+    // bilinear value there, not a dive towards -4096 m.
+    EXPECT_FLOAT_EQ(elevationBicubic(grid, 0, 8.5f * cell), 1008.5f);
+    // An absent sample hides nothing, lowered or not.
+    EXPECT_TRUE(std::isnan(
+        elevationWithFalloff(grid, 0, 20.0f * cell, 100.0f, 1000.0f, 20.0f, 5000.0f)));
+}
+
+struct FalloffCase {
+    float ground;      // ramp elevation at the sampled point
+    float sightLine;   // eye elevation plus curvature drop there
+    float distance;    // from the observer
+    float lowered;     // expected lowering, metres
+};
+
+class FalloffTest : public ::testing::TestWithParam<FalloffCase> {};
+
+TEST_P(FalloffTest, LowersOnlyBelowTheSightLine) {
+    const FalloffCase& c = GetParam();
+    const auto made = rampWithVoid(2000);
+    const RectDemData& grid = *made;
+    const float column = c.ground - 1000.0f;
+    const float east = column * grid.cellSize;
+    const float h = elevationBicubic(grid, 0, east);
+    ASSERT_NEAR(h, c.ground, 1e-3f);
+    EXPECT_NEAR(h - elevationWithFalloff(grid, 0, east, c.distance, 1000.0f, 20.0f, c.sightLine),
+                c.lowered, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FalloffTest,
+    ::testing::Values(
+        // The ground under the observer, two metres below the eye: the full drop.
+        FalloffCase{1000, 1002, 0, 20},
+        // Half a metre below the sight line: ten times the gap.
+        FalloffCase{1000, 1000.5f, 0, 5},
+        // A ridge at or above the sight line stays where it is, however near.
+        FalloffCase{1000, 1000, 0, 0}, FalloffCase{1010, 1000, 50, 0},
+        // Half way out the smoothstep leaves half the drop; at the range none.
+        FalloffCase{1000, 1100, 500, 10}, FalloffCase{1000, 1100, 1000, 0},
+        FalloffCase{1000, 1100, 3000, 0}));
