@@ -5,7 +5,9 @@
 # settings, the expression conformance tests for expressions, geo-tz's
 # boundaries (installed by scripts/setup) through the time-zone exporter and
 # encoder for small time-zone databases.
-#   tools/fuzz/make_seeds.sh      (after scripts/build orvanta-tilebuild tzdb_encoder)
+# The smaller inputs (atlases, texts, photos, status, databases) come from
+# make_input_seeds.py.
+#   tools/fuzz/make_seeds.sh      (after scripts/build orvanta-tilebuild tzdb_encoder sprite_atlases)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 shared=../shared/data
@@ -101,4 +103,5 @@ rm -rf "$folder"
 node tools/tzdb/geo_tz_export.js 24 "$work/boundaries.gtzx" "$PWD/tools/npm/geo-tz/node_modules"
 python3 tools/fuzz/timezone_seeds.py "$work/boundaries.gtzx" "$shared/timezones/tz_reference_points.csv" \
   "$build/tools/tzdb/tzdb_encoder" "$folder"
-du -sh engine/*/fuzz/seeds
+python3 tools/fuzz/make_input_seeds.py "$shared" "$build"
+du -sh engine/*/fuzz/seeds app/*/fuzz/seeds

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/texture/BgFileReader.h"
 
@@ -61,7 +62,15 @@ bool SpritesTexture::addFrames(const std::string& jsonText) {
             continue;
         const float x = frame["x"].get<float>(), y = frame["y"].get<float>();
         const float w = frame["w"].get<float>(), h = frame["h"].get<float>();
-        add(name, {x + w * 0.5f, y + h * 0.5f, w, h, 0});
+        const Sprite sprite{x + w * 0.5f, y + h * 0.5f, w, h, 0};
+        // A number beyond a float's range, or a negative size, would draw
+        // the picture across the whole screen or inside out.
+        if (!std::isfinite(sprite.centreX) || !std::isfinite(sprite.centreY) ||
+            !std::isfinite(w) || !std::isfinite(h) || w < 0 || h < 0) {
+            spdlog::warn("sprites: frame '{}' has no usable size, left out", name);
+            continue;
+        }
+        add(name, sprite);
     }
     return true;
 }
