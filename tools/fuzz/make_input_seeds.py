@@ -8,19 +8,9 @@ table definitions).
 """
 import glob, json, os, shutil, sqlite3, struct, sys
 
+from seed_folders import put, seed_folder as seeds
+
 shared, build = sys.argv[1], sys.argv[2]
-
-
-def seeds(library, harness):
-    path = f"{library}/fuzz/seeds/{harness}"
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
-
-
-def put(folder, name, data):
-    with open(os.path.join(folder, name), "wb") as out:
-        out.write(data if isinstance(data, bytes) else data.encode())
 
 
 # Sprite atlases: the first frames of the built atlas, and its meta block.

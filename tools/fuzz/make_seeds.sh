@@ -22,17 +22,12 @@ trap 'rm -rf "$work"' EXIT
 
 python3 - "$work" "$shared" <<'PY'
 import glob, json, os, shutil, sqlite3, sys
+sys.path.insert(0, "tools/fuzz")
+from seed_folders import put, seed_folder
 work, shared = sys.argv[1], sys.argv[2]
 
 def seeds(library, harness):
-    path = f"engine/{library}/fuzz/seeds/{harness}"
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
-
-def put(folder, name, data):
-    with open(os.path.join(folder, name), "wb") as out:
-        out.write(data if isinstance(data, bytes) else data.encode())
+    return seed_folder(f"engine/{library}", harness)
 
 # Tiles as stored: the smallest few of each kind.
 stores = f"{work}/app/ovtiles"
