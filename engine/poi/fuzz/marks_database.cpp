@@ -24,6 +24,11 @@ const std::string& documents() {
                           ("orvanta_fuzz_marks_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "userdata");
         AppPaths::set(root.string(), root.string(), root.string());
+        // Gone again when the process ends.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(AppPaths::documentDirectory(), ignored);
+        });
         return root.string();
     }();
     return folder;
