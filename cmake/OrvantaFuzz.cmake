@@ -27,6 +27,11 @@ function(orvanta_fuzzers library)
   file(GLOB harnesses CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(source ${harnesses})
     get_filename_component(name ${source} NAME_WE)
+    # A folder with two libraries globs its harnesses twice: the first, and
+    # lower, library takes them.
+    if(TARGET fuzz_${name})
+      continue()
+    endif()
     add_executable(fuzz_${name} ${source})
     target_link_libraries(fuzz_${name} PRIVATE ${library})
     target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/fuzz)

@@ -38,6 +38,12 @@ void bindMarkFields(CppSQLite3Statement& statement, int first, const POIMark& ma
     statement.bind(first + 9, source);
 }
 
+/// SQLite's structural check of the file: "ok", or the first problem found.
+std::string quickCheck(CppSQLite3DB& db) {
+    CppSQLite3Query result = db.execQuery("PRAGMA quick_check(1);");
+    return result.eof() ? std::string("no answer") : std::string(result.getStringField(0));
+}
+
 }  // namespace
 
 void POIMarkLocalStorage::createTable() {
@@ -279,6 +285,14 @@ bool LocalStorage::open() {
         return false;
     }
     try {
+        // A damaged file takes writes it cannot give back (an index out of
+        // step with its table): it is left as it is instead of written on.
+        const std::string check = quickCheck(db_);
+        if (check != "ok") {
+            spdlog::error("localstorage: marks db '{}' is damaged, left untouched: {}", path, check);
+            db_.close();
+            return false;
+        }
         db_.execDML(kCreateSettings);
         marks_->createTable();
     } catch (const CppSQLite3Exception& e) {

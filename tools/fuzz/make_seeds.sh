@@ -5,7 +5,9 @@
 # settings, the expression conformance tests for expressions, geo-tz's
 # boundaries (installed by scripts/setup) through the time-zone exporter and
 # encoder for small time-zone databases.
-#   tools/fuzz/make_seeds.sh      (after scripts/build orvanta-tilebuild tzdb_encoder)
+# The smaller inputs (atlases, texts, photos, status, databases) come from
+# make_input_seeds.py.
+#   tools/fuzz/make_seeds.sh      (after scripts/build orvanta-tilebuild tzdb_encoder sprite_atlases)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 shared=../shared/data
@@ -20,17 +22,12 @@ trap 'rm -rf "$work"' EXIT
 
 python3 - "$work" "$shared" <<'PY'
 import glob, json, os, shutil, sqlite3, sys
+sys.path.insert(0, "tools/fuzz")
+from seed_folders import put, seed_folder
 work, shared = sys.argv[1], sys.argv[2]
 
 def seeds(library, harness):
-    path = f"engine/{library}/fuzz/seeds/{harness}"
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
-
-def put(folder, name, data):
-    with open(os.path.join(folder, name), "wb") as out:
-        out.write(data if isinstance(data, bytes) else data.encode())
+    return seed_folder(f"engine/{library}", harness)
 
 # Tiles as stored: the smallest few of each kind.
 stores = f"{work}/app/ovtiles"
@@ -101,4 +98,5 @@ rm -rf "$folder"
 node tools/tzdb/geo_tz_export.js 24 "$work/boundaries.gtzx" "$PWD/tools/npm/geo-tz/node_modules"
 python3 tools/fuzz/timezone_seeds.py "$work/boundaries.gtzx" "$shared/timezones/tz_reference_points.csv" \
   "$build/tools/tzdb/tzdb_encoder" "$folder"
-du -sh engine/*/fuzz/seeds
+python3 tools/fuzz/make_input_seeds.py "$shared" "$build"
+du -sh engine/*/fuzz/seeds app/*/fuzz/seeds

@@ -33,6 +33,7 @@
 #include "core/ScreenViews.h"
 #include "gfx/gfx.h"
 #include "render/GraphicsContext.h"
+#include "ui/texture/UprightPhoto.h"
 
 namespace fs = std::filesystem;
 
@@ -45,50 +46,6 @@ constexpr int kMaxLabelFadeFrames = 600;
 constexpr double kDefaultFieldOfViewDegrees = 65.0;
 constexpr double kRadians = 3.14159265358979323846 / 180.0;
 
-/// An upright RGBA copy of the photo, for every EXIF orientation (2, 4, 5
-/// and 7 mirror as well as turn).
-struct UprightImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-/// Whether the orientation turns the photo by a quarter (its sides swap).
-bool swapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
-
-UprightImage loadUpright(const std::string& path, int orientation) {
-    int w = 0, h = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &w, &h, &channels, 4),
-                                                     stbi_image_free);
-    UprightImage out;
-    if (!pixels)
-        return out;
-    const bool swap = swapsSides(orientation);
-    out.width = swap ? h : w;
-    out.height = swap ? w : h;
-    out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            // Where the stored pixel (x, y) shows on the upright photo.
-            int tx = x, ty = y;
-            switch (orientation) {
-                case 2: tx = w - 1 - x; break;                     // mirrored
-                case 3: tx = w - 1 - x; ty = h - 1 - y; break;     // half a turn
-                case 4: ty = h - 1 - y; break;                     // mirrored upside down
-                case 5: tx = y; ty = x; break;                     // transposed
-                case 6: tx = h - 1 - y; ty = x; break;             // a quarter clockwise
-                case 7: tx = h - 1 - y; ty = w - 1 - x; break;     // transversed
-                case 8: tx = y; ty = w - 1 - x; break;             // a quarter anticlockwise
-                default: break;
-            }
-            const std::size_t from = (static_cast<std::size_t>(y) * w + x) * 4;
-            const std::size_t to = (static_cast<std::size_t>(ty) * out.width + tx) * 4;
-            std::copy_n(pixels.get() + from, 4, out.rgba.data() + to);
-        }
-    }
-    return out;
-}
-
 /// Whether the file starts as a JPEG does: a photo is one, whatever its name.
 bool isJpeg(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -98,7 +55,7 @@ bool isJpeg(const std::string& path) {
 }
 
 /// The shell's texture load: the photo as a GL texture handed to the engine.
-GLuint uploadPhoto(const UprightImage& image) {
+GLuint uploadPhoto(const UprightPhoto& image) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -166,7 +123,7 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
     {
         int w = 0, h = 0, channels = 0;
         if (stbi_info(imagePath->c_str(), &w, &h, &channels) && w > 0 && h > 0) {
-            if (swapsSides(camera.orientation))
+            if (exifOrientationSwapsSides(camera.orientation))
                 std::swap(w, h);
             if (w >= h)
                 height = std::max(1, static_cast<int>(std::lround(double(width) * h / w)));
@@ -207,7 +164,7 @@ int runHeadlessPhoto(MainApp& app, const HeadlessPhotoOptions& options) {
                 const auto path = confinedPhotoPath(photos, command.substr(21));
                 if (!path)
                     continue;
-                const UprightImage image = loadUpright(*path, readExifCameraInfo(*path).orientation);
+                const UprightPhoto image = loadUprightPhoto(*path);
                 if (image.rgba.empty()) {
                     spdlog::error("headless: cannot decode {}", *path);
                     return 1;

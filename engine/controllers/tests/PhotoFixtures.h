@@ -26,9 +26,11 @@ class PhotoFolder {
 public:
     explicit PhotoFolder(const std::string& tag) {
         static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("orvanta-" + tag + "-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(counter++));
+        // Absolute even when TMPDIR is relative: the engine refuses base
+        // folders that are not, and tests hand these folders to it as such.
+        path_ = std::filesystem::absolute(std::filesystem::temp_directory_path() /
+                                          ("orvanta-" + tag + "-" + std::to_string(::getpid()) +
+                                           "-" + std::to_string(counter++)));
         std::filesystem::create_directories(path_);
     }
     ~PhotoFolder() {

@@ -659,9 +659,7 @@ TEST_F(SnapshotControllerTest, AFieldOfViewFromExifOrASidecarStaysInTheGesturesR
 /// The live screen's "load a photo's place": the place is the sidecar's
 /// "vp"; only files of the photos folder are read; an unreadable file is
 /// named in the log, its content never.
-// Disabled after the merge with the component-set fixtures: the documents folder it sets reads back
-// empty there; to be mended with the fixture.
-TEST_F(SnapshotControllerTest, DISABLED_TheLiveScreenLoadsAPhotosPlaceFromThePhotosFolderOnly) {
+TEST_F(SnapshotControllerTest, TheLiveScreenLoadsAPhotosPlaceFromThePhotosFolderOnly) {
     const std::string application = AppPaths::applicationDirectory();
     const std::string documents = AppPaths::documentDirectory();
     const std::string cache = AppPaths::cacheDirectory();
@@ -671,6 +669,7 @@ TEST_F(SnapshotControllerTest, DISABLED_TheLiveScreenLoadsAPhotosPlaceFromThePho
         std::string a, d, c;
         ~Restore() { AppPaths::set(a, d, c); }
     } restore{application, documents, cache};
+    ASSERT_EQ(AppPaths::documentDirectory(), root + "/docs");
     const fs::path photos = AppPaths::documentPath("/photos");
     fs::create_directories(photos);
     const auto request = [](const fs::path& image) {

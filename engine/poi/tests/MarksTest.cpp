@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -125,6 +127,32 @@ TEST(MarksStorage, FirstStartCreatesThenLoads) {
     const std::string path = LocalStorage::databaseFileName();
     EXPECT_TRUE(log.contains("localstorage: create marks db '" + path + "'"));
     EXPECT_TRUE(log.contains("localstorage: load marks db '" + path + "'"));
+}
+
+TEST(MarksStorage, ADamagedFileIsLeftUntouchedAndNotWrittenOn) {
+    // A marks file whose settings index is out of step with its table: a
+    // setting written into it reads back as something else.
+    freshDocuments("marks-damaged");
+    const std::string path = LocalStorage::databaseFileName();
+    std::filesystem::copy_file(std::string(ORVANTA_SOURCE_DIR) +
+                                   "/engine/poi/fuzz/regressions/marks_database/"
+                                   "index-out-of-step-with-table.db",
+                               path);
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
+    poitest::LogCapture log;
+    {
+        LocalStorage storage;
+        EXPECT_FALSE(storage.open());
+        EXPECT_FALSE(storage.setLastLocalSync("2026-12-15T10:00:00Z"));
+        const POIMark mark("m1", 1, LatLng(47, 9), POIMarkGroup::Star, "black", "Alp", "", 0);
+        EXPECT_FALSE(storage.marksStorage()->createMark(mark, 0));
+    }
+    EXPECT_TRUE(log.contains("localstorage: marks db '" + path + "' is damaged"));
+    EXPECT_EQ(bytes(), before);
 }
 
 TEST(MarksStorage, ClosedStoreAnswersEmpty) {

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/texture/BgFileReader.h"
 
@@ -59,9 +60,19 @@ bool SpritesTexture::addFrames(const std::string& jsonText) {
             numbers = numbers && frame.contains(key) && frame[key].is_number();
         if (!numbers)
             continue;
-        const float x = frame["x"].get<float>(), y = frame["y"].get<float>();
-        const float w = frame["w"].get<float>(), h = frame["h"].get<float>();
-        add(name, {x + w * 0.5f, y + h * 0.5f, w, h, 0});
+        // A place or size far beyond any atlas (some beyond what a float
+        // holds), or a negative size, would draw the picture across the
+        // whole screen or inside out.
+        const double x = frame["x"].get<double>(), y = frame["y"].get<double>();
+        const double w = frame["w"].get<double>(), h = frame["h"].get<double>();
+        const auto fits = [](double v) { return std::abs(v) <= 1e7; };
+        if (!fits(x) || !fits(y) || !fits(w) || !fits(h) || w < 0 || h < 0) {
+            spdlog::warn("sprites: frame '{}' has no usable size, left out", name);
+            continue;
+        }
+        const Sprite sprite{static_cast<float>(x + w * 0.5), static_cast<float>(y + h * 0.5),
+                            static_cast<float>(w), static_cast<float>(h), 0};
+        add(name, sprite);
     }
     return true;
 }

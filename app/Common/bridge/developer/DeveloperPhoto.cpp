@@ -30,6 +30,7 @@
 #include "core/ScreenViews.h"
 #include "gfx/gfx.h"
 #include "render/GraphicsContext.h"
+#include "ui/texture/UprightPhoto.h"
 
 namespace fs = std::filesystem;
 
@@ -42,47 +43,8 @@ constexpr int kMaxLabelFadeFrames = 600;
 constexpr double kDefaultFieldOfViewDegrees = 65.0;
 constexpr double kRadians = 3.14159265358979323846 / 180.0;
 
-/// An upright RGBA copy of the photo (EXIF orientations 1, 3, 6 and 8).
-struct UprightImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-UprightImage loadUpright(const std::string& path, int orientation) {
-    int w = 0, h = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &w, &h, &channels, 4),
-                                                     stbi_image_free);
-    UprightImage out;
-    if (!pixels)
-        return out;
-    const bool swap = orientation == 6 || orientation == 8;
-    out.width = swap ? h : w;
-    out.height = swap ? w : h;
-    out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int tx = x, ty = y;
-            if (orientation == 3) {
-                tx = w - 1 - x;
-                ty = h - 1 - y;
-            } else if (orientation == 6) {  // rotate 90° clockwise
-                tx = h - 1 - y;
-                ty = x;
-            } else if (orientation == 8) {  // rotate 90° counter-clockwise
-                tx = y;
-                ty = w - 1 - x;
-            }
-            const std::size_t from = (static_cast<std::size_t>(y) * w + x) * 4;
-            const std::size_t to = (static_cast<std::size_t>(ty) * out.width + tx) * 4;
-            std::copy_n(pixels.get() + from, 4, out.rgba.data() + to);
-        }
-    }
-    return out;
-}
-
 /// The shell's texture load: the photo as a GL texture handed to the engine.
-GLuint uploadPhoto(const UprightImage& image) {
+GLuint uploadPhoto(const UprightPhoto& image) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -161,7 +123,7 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     {
         int w = 0, h = 0, channels = 0;
         if (stbi_info(imagePath->c_str(), &w, &h, &channels) && w > 0 && h > 0) {
-            if (camera.orientation == 6 || camera.orientation == 8)
+            if (exifOrientationSwapsSides(camera.orientation))
                 std::swap(w, h);
             if (w >= h)
                 height = std::max(1, static_cast<int>(std::lround(double(width) * h / w)));
@@ -209,8 +171,8 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
                 const auto path = confinedPhotoPath(photos, command.substr(21));
                 if (!path)
                     continue;
-                const UprightImage image = loadUpright(*path, readExifCameraInfo(*path).orientation);
-                if (image.rgba.empty()) {
+                const UprightPhoto image = loadUprightPhoto(*path);
+                if (image.empty()) {
                     spdlog::error("developer: cannot decode {}", *path);
                     return 1;
                 }

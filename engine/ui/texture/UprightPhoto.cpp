@@ -1,0 +1,93 @@
+#include "ui/texture/UprightPhoto.h"
+
+#include <spdlog/spdlog.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+
+#include "core/PhotoExif.h"
+
+namespace {
+
+/// A JPEG starts with a start-of-image marker followed by another marker; the
+/// decoder would take a PNG or GIF as well, whatever the file is called.
+bool looksLikeJpeg(const std::uint8_t* bytes, std::size_t size) {
+    return size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+}  // namespace
+
+bool exifOrientationSwapsSides(int orientation) noexcept {
+    return orientation >= 5 && orientation <= 8;
+}
+
+UprightPhoto orientUpright(const std::uint8_t* rgba, std::size_t size, int width, int height,
+                           int orientation) {
+    UprightPhoto out;
+    if (!rgba || width <= 0 || height <= 0)
+        return out;
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    if (w > std::numeric_limits<std::size_t>::max() / 4 / h || size < w * h * 4)
+        return out;
+    const bool swap = exifOrientationSwapsSides(orientation);
+    out.width = swap ? height : width;
+    out.height = swap ? width : height;
+    out.rgba.resize(w * h * 4);
+    const std::size_t outWidth = static_cast<std::size_t>(out.width);
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            // Where the stored pixel (x, y) shows on the upright picture.
+            std::size_t tx = x, ty = y;
+            switch (orientation) {
+                case 2: tx = w - 1 - x; break;
+                case 3: tx = w - 1 - x; ty = h - 1 - y; break;
+                case 4: ty = h - 1 - y; break;
+                case 5: tx = y; ty = x; break;
+                case 6: tx = h - 1 - y; ty = x; break;
+                case 7: tx = h - 1 - y; ty = w - 1 - x; break;
+                case 8: tx = y; ty = w - 1 - x; break;
+                default: break;
+            }
+            std::copy_n(rgba + (y * w + x) * 4, 4, out.rgba.data() + (ty * outWidth + tx) * 4);
+        }
+    }
+    return out;
+}
+
+UprightPhoto decodeUprightPhoto(const std::uint8_t* bytes, std::size_t size, int orientation,
+                                std::int64_t maxPixels) {
+    if (!bytes || !looksLikeJpeg(bytes, size) ||
+        size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return {};
+    const int length = static_cast<int>(size);
+    int w = 0, h = 0, channels = 0;
+    // The header first: the size it declares decides whether to decode at all.
+    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels) || w <= 0 || h <= 0 ||
+        static_cast<std::int64_t>(w) * h > maxPixels)
+        return {};
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(bytes, length, &w, &h, &channels, 4), stbi_image_free);
+    if (!pixels)
+        return {};
+    return orientUpright(pixels.get(), static_cast<std::size_t>(w) * h * 4, w, h, orientation);
+}
+
+UprightPhoto loadUprightPhoto(const std::string& path, std::int64_t maxPixels) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        spdlog::error("photo: cannot open '{}'", path);
+        return {};
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    UprightPhoto photo = decodeUprightPhoto(bytes.data(), bytes.size(),
+                                            readExifCameraInfo(path).orientation, maxPixels);
+    if (photo.empty())
+        spdlog::error("photo: '{}' is no JPEG photo that can be decoded", path);
+    return photo;
+}
