@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "DesktopEffects.h"
+#include "devices/CameraBridge.h"
 #include "shell/AppLink.h"
 #include "shell/FileNames.h"
 #include "shell/HintController.h"
@@ -156,6 +157,9 @@ void PanoramaScreen::viewDidLoad() {
         bridge_->localization_register(key, text);
     });
     bridge_->initDevice(true, true, physicalMemory());
+    // A desktop and its webcam stand in landscape, whatever the window's
+    // shape: the camera picture stays upright.
+    bridge_->device_orientation(3);
     BridgeSettingsTarget target(*bridge_);
     settings_->applyToEngine(target);
     applyTheme(settings_->theme);
@@ -259,7 +263,16 @@ void PanoramaScreen::drawFrame() {
         return;
     }
     const auto [width, height] = drawableSize();
+    Camera* camera = effects_->camera();
+    if (!(camera && camera->cameraTransform())) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdateTime_).count();
+        if (const auto attitude = effects_->deviceAttitude(seconds))
+            bridge_->motionController_rotationMatrix(*attitude);
+    }
     canvas_->applyToEngine(width, height);
+    if (camera)
+        feedCameraFrame(*camera, *bridge_);
     if (loadstartupViewpointFlag_ && bridge_->isInfrastructureInitialized()) {
         loadstartupViewpointFlag_ = false;
         std::lock_guard<std::mutex> guard(tasks_->mutex);
@@ -327,6 +340,10 @@ void PanoramaScreen::loadStartupViewpoint() {
 }
 
 bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl(text); }
+
+void PanoramaScreen::turnAttitude(double azimuth, double altitude) {
+    effects_->turnAttitude(azimuth, altitude);
+}
 
 void PanoramaScreen::inputArrived() {
     lastInput_ = std::chrono::steady_clock::now();
