@@ -2,7 +2,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <filesystem>
+
 #include "devices/DesktopCamera.h"
+#include "core/PercentEncoding.h"
 #include "shell/FileNames.h"
 #include "shell/UserDefaults.h"
 
@@ -32,30 +35,6 @@ void feedCameraFrame(Camera& camera, MainController_Bridge& bridge) {
     bridge.camera_stream_texture_update(planes[0], planes[1]);
 }
 
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 SnapshotLabel snapshotLabelFor(const shell::ViewPoint& viewpoint, float azimuthRadians) {
     SnapshotLabel label;
     label.latitude = viewpoint.latitude;
@@ -63,7 +42,7 @@ SnapshotLabel snapshotLabelFor(const shell::ViewPoint& viewpoint, float azimuthR
     label.elevation = viewpoint.elevation;
     label.azimuthRadians = azimuthRadians;
     if (!viewpoint.name.empty())
-        label.name = percentDecoded(viewpoint.name);
+        label.name = percentDecode(viewpoint.name);
     return label;
 }
 
@@ -74,7 +53,7 @@ std::optional<SnapshotLabel> snapshotLabelFromQuery(const std::string& query, fl
     return snapshotLabelFor(*viewpoint, azimuthRadians);
 }
 
-std::unique_ptr<Camera> makeDesktopCamera(UserDefaults& defaults,
+std::unique_ptr<Camera> makeDesktopCamera(UserDefaults& defaults, const std::string& photosFolder,
                                           std::function<void(std::function<void()>)> post) {
     CaptureSession::Options options;
     options.source = defaults.text("camera.source").value_or("");
@@ -85,8 +64,14 @@ std::unique_ptr<Camera> makeDesktopCamera(UserDefaults& defaults,
     if (!(options.fieldOfViewDegrees > 1.0f && options.fieldOfViewDegrees < 179.0f))
         options.fieldOfViewDegrees = 60.0f;
     options.maxZoom = static_cast<float>(defaults.number("camera.maxzoom").value_or(4.0));
-    options.nextPhotoFile = [&defaults] { return FileNames::nextPhotoFile(defaults); };
-    options.thumbnailFile = [] { return FileNames::snapshotThumbnailFile(); };
+    // Each photo's file is reserved exclusively on the UI thread (which owns
+    // the store of photo numbers), so two photos at once get two files.
+    options.nextPhotoFile = [&defaults, photosFolder] {
+        return FileNames::nextPhotoFile(defaults, photosFolder);
+    };
+    options.thumbnailFile = [photosFolder] {
+        return (std::filesystem::path(photosFolder) / "snapshotthumb.png").string();
+    };
     return std::make_unique<DesktopCamera>(std::move(options), std::move(post));
 }
 

@@ -41,14 +41,13 @@ void feedCameraFrame(Camera& camera, MainController_Bridge& bridge);
 SnapshotLabel snapshotLabelFor(const shell::ViewPoint& viewpoint, float azimuthRadians);
 /// The same from the viewpoint text after the verb; none when it is no viewpoint.
 std::optional<SnapshotLabel> snapshotLabelFromQuery(const std::string& query, float azimuthRadians);
-/// "%41" to "A"; a broken escape stays as it is.
-std::string percentDecoded(const std::string& text);
 
 /// The camera the settings choose: "camera.source" (a frame source, see
 /// makeFrameSource; empty: the first webcam, /dev/video0),
 /// "camera.fieldofview" (horizontal degrees, default 60) and
-/// "camera.maxzoom" (default 4). Photos go to the photos folder.
-std::unique_ptr<Camera> makeDesktopCamera(UserDefaults& defaults,
+/// "camera.maxzoom" (default 4). Photos and the thumbnail go to
+/// `photosFolder`, the engine's documents + "/photos".
+std::unique_ptr<Camera> makeDesktopCamera(UserDefaults& defaults, const std::string& photosFolder,
                                           std::function<void(std::function<void()>)> post);
 /// Whether the settings refuse camera access ("camera.access" = "denied").
 bool cameraAccessDenied(const UserDefaults& defaults);

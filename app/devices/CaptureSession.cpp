@@ -142,24 +142,25 @@ bool CaptureSession::takePhoto(const SnapshotLabel& label) {
         spdlog::error("app: Taking Photo failed");
         return false;
     }
+    // The file is reserved here, on the caller's thread, which owns the
+    // photo numbers; the picture is encoded and written on a worker.
+    const std::string path = options_.nextPhotoFile ? options_.nextPhotoFile() : std::string();
+    const std::string thumbnail = options_.thumbnailFile ? options_.thumbnailFile() : std::string();
     {
         std::lock_guard<std::mutex> guard(photoMutex_);
         ++photosPending_;
     }
-    std::thread([this, image = frame.image, label] {
+    std::thread([this, image = frame.image, label, path, thumbnail] {
         RgbaImage rgba;
         rgba.width = image->width;
         rgba.height = image->height;
         rgba.pixels = rgbaFromNv12(*image);
-        const std::string path = options_.nextPhotoFile ? options_.nextPhotoFile() : std::string();
         std::string error;
         bool saved = false;
         if (path.empty())
             error = "no photo file could be made in the photos folder";
         else
-            saved = ImageUtils::saveImage(rgba, snapshotMetadata(label), path,
-                                          options_.thumbnailFile ? options_.thumbnailFile() : "",
-                                          &error);
+            saved = ImageUtils::saveImage(rgba, snapshotMetadata(label), path, thumbnail, &error);
         if (saved && listener_.photoTaken) {
             listener_.photoTaken(path, rgba.width, rgba.height);
         } else if (!saved) {

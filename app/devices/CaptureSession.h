@@ -57,7 +57,8 @@ public:
         std::string source;             ///< the frame source setting (makeFrameSource)
         float fieldOfViewDegrees = 60;  ///< horizontal, from the settings
         float maxZoom = 4;
-        /// Where photos go: the next free photo file and the thumbnail.
+        /// Where photos go: the next free photo file (reserved on the thread
+        /// that asks for the photo) and the thumbnail.
         std::function<std::string()> nextPhotoFile;
         std::function<std::string()> thumbnailFile;
     };

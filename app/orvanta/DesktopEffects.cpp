@@ -174,7 +174,7 @@ void DesktopEffects::cameraInitAndStart(bool resume) {
                              "> Privacy > Camera Access.");
             return;
         }
-        camera_ = makeDesktopCamera(ui_.defaults, ui_.post);
+        camera_ = makeDesktopCamera(ui_.defaults, ui_.photosFolder, ui_.post);
         cameraNotifications_ = std::make_unique<BridgeCameraNotifications>(
             bridge_, [this](const std::string& message) { reportFailure(message); });
     }

@@ -77,6 +77,8 @@ public:
         UserDefaults& defaults;
         /// Runs a task on the UI thread (from any thread).
         std::function<void(std::function<void()>)> post;
+        /// The engine's photos folder (documents + "/photos").
+        std::string photosFolder;
     };
 
     DesktopEffects(MainController_Bridge& bridge, Ui ui) : bridge_(bridge), ui_(std::move(ui)) {}

@@ -76,7 +76,8 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
                                              if (shared->wake)
                                                  shared->wake();
                                          }
-                                     }});
+                                     },
+                                     (fs::path(paths_.documents) / "photos").string()});
     handler_ = std::make_unique<CommandHandler>(*effects_, defaults_, *settings_);
     gestureTarget_ = std::make_unique<BridgeGestureTarget>(*bridge_);
     canvas_ = std::make_unique<GestureCanvas>(*gestureTarget_);

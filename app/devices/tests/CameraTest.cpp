@@ -10,6 +10,8 @@
 #include "devices/CaptureSession.h"
 #include "devices/DesktopCamera.h"
 #include "devices/FrameSource.h"
+#include "shell/FileNames.h"
+#include "shell/UserDefaults.h"
 
 namespace {
 
@@ -141,22 +143,20 @@ bool waitForFrame(CaptureSession& session) {
 
 TEST(CaptureSessionPhotos, TwoPhotosAtOnceGetTwoFiles) {
     const auto folder = devices_test::freshFolder("two_photos");
-    std::atomic<int> number{0};
+    const auto photos = folder / "photos";
+    UserDefaults defaults;  // the photo numbers
+    // A file put there by other means is skipped, not overwritten.
+    fs::create_directories(photos);
+    std::ofstream(photos / "OV_00001.jpg") << "someone else's";
     std::mutex mutex;
     std::vector<std::string> taken;
     CaptureSession::Options options;
     options.source = "image:" + writePng(folder, "frame.png", 160, 120);
-    // Both photos ask for a file at the same moment; the files are reserved
-    // one by one (as the photos folder's numbering does).
-    options.nextPhotoFile = [&] {
-        const std::string path = (folder / ("OV_" + std::to_string(++number) + ".jpg")).string();
-        std::ofstream(path).close();
-        return path;
-    };
+    options.nextPhotoFile = [&] { return FileNames::nextPhotoFile(defaults, photos.string()); };
     CaptureSession::Listener listener;
     listener.photoTaken = [&](const std::string& path, double, double) {
         std::lock_guard<std::mutex> guard(mutex);
-        taken.push_back(path);
+        taken.push_back(fs::path(path).filename().string());
     };
     CaptureSession session(options, listener);
     session.start();
@@ -168,10 +168,15 @@ TEST(CaptureSessionPhotos, TwoPhotosAtOnceGetTwoFiles) {
     EXPECT_TRUE(session.takePhoto(label));
     session.waitForPhotos();
     session.stop();
-    ASSERT_EQ(taken.size(), 2u);
-    EXPECT_NE(taken[0], taken[1]);
-    for (const auto& path : taken)
-        EXPECT_GT(fs::file_size(path), 1000u) << path;
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<std::string>{"OV_00002.jpg", "OV_00003.jpg"}));
+    for (const auto& name : taken)
+        EXPECT_GT(fs::file_size(photos / name), 1000u) << name;
+    std::ifstream first(photos / "OV_00001.jpg");
+    std::string text;
+    std::getline(first, text);
+    EXPECT_EQ(text, "someone else's");
+    EXPECT_EQ(defaults.integer("photoid"), 3);
 }
 
 TEST(CaptureSessionPhotos, AMissingSourceIsReportedAsAnError) {
@@ -273,7 +278,8 @@ TEST(SnapshotLabels, TheQueryGivesPositionNameAndDirection) {
     const std::string head = "lat=47.13920&lng=9.52450&elev=572&off=2&acc=-1&src=0&gpsalt=-1&vacc=-1";
     const QueryCase cases[] = {
         {head + "&name=Vaduz%20Castle", true, "Vaduz Castle"},
-        {head + "&name=Z%C3%BCrich%2", true, "Z\xC3\xBCrich%2"},
+        {head + "&name=Z%C3%BCrich", true, "Z\xC3\xBCrich"},
+        {head + "&name=Broken%2", true, "Broken%2"},
         {head + "&name=", true, nullptr},
         {"lat=47.13920&lng=9.52450", true, nullptr},
         {"nonsense", false, nullptr},

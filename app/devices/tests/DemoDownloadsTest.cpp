@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -10,24 +7,12 @@
 #include <thread>
 
 #include "DeviceTestSupport.h"
+#include "cloud/tests/NginxServer.h"
 #include "devices/DemoDownloads.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -41,64 +26,23 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-/// nginx on 127.0.0.1 serving a content tree, with its access log.
-class ContentServer {
-public:
-    bool start(const fs::path& folder) {
-        folder_ = folder;
-        port_ = freePort();
-        writeFile(folder / "nginx.conf",
-                  "daemon off; master_process off; pid " + (folder / "nginx.pid").string() +
-                      ";\nerror_log " + (folder / "error.log").string() +
-                      ";\nevents {}\nhttp {\n  access_log " + (folder / "access.log").string() +
-                      " combined;\n  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
-                      ";\n    root " + (folder / "www").string() + ";\n  }\n}\n");
-        pid_ = fork();
-        if (pid_ == 0) {
-            execlp("nginx", "nginx", "-p", folder.c_str(), "-c", (folder / "nginx.conf").c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Ready once it answers.
-        for (int i = 0; i < 200; ++i) {
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(port_));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-            if (up)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-    ~ContentServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    /// The request paths in order.
-    std::vector<std::string> requests() const {
-        std::vector<std::string> paths;
-        std::istringstream log(readFile(folder_ / "access.log"));
-        std::string line;
-        while (std::getline(log, line)) {
+/// The request paths of the access log, in order, once it holds `expected`
+/// of them (nginx logs a request after its answer went out; bounded wait).
+std::vector<std::string> requests(const cloudtest::NginxServer& server, std::size_t expected) {
+    std::vector<std::string> paths;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        paths.clear();
+        for (const std::string& line : server.accessLog()) {
             const auto get = line.find("\"GET ");
             if (get != std::string::npos)
                 paths.push_back(line.substr(get + 5, line.find(' ', get + 5) - get - 5));
         }
-        return paths;
+        if (paths.size() >= expected)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-
-private:
-    fs::path folder_;
-    int port_ = 0;
-    pid_t pid_ = -1;
-};
+    return paths;
+}
 
 struct FakeEngine : DemoEngine {
     std::vector<std::string> images;
@@ -114,7 +58,7 @@ struct FakeEngine : DemoEngine {
 class DemoDownloadsTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!devices_test::haveTool("nginx"))
+        if (!cloudtest::nginxInstalled())
             GTEST_SKIP() << "nginx missing (scripts/packages/devices.txt)";
         folder_ = devices_test::freshFolder("demo_downloads");
         www_ = folder_ / "www" / "app" / "earth" / "demomode";
@@ -123,11 +67,14 @@ protected:
         writeFile(www_ / "programs" / "broken.json", "<html>not a program</html>");
         for (const char* photo : {"a.jpg", "b.jpg", "d.jpg"})
             writeFile(www_ / "photos" / photo, std::string("photo ") + photo);
-        ASSERT_TRUE(server_.start(folder_));
+        server_ = std::make_unique<cloudtest::NginxServer>(
+            folder_ / "nginx", "    root " + (folder_ / "www").string() + ";\n");
+        ASSERT_TRUE(server_->running());
         programs_ = folder_ / "support" / "demomode" / "programs";
         photos_ = folder_ / "documents" / "photos";
         fs::create_directories(photos_);
-        downloads_ = std::make_shared<DemoDownloads>(server_.base(), programs_.string(),
+        downloads_ = std::make_shared<DemoDownloads>("http://127.0.0.1:" + std::to_string(server_->port()),
+                                                     programs_.string(),
                                                      photos_.string(), curlHttpGet(poster()));
     }
     std::function<void(std::function<void()>)> poster() {
@@ -163,7 +110,7 @@ protected:
     }
 
     fs::path folder_, www_, programs_, photos_;
-    ContentServer server_;
+    std::unique_ptr<cloudtest::NginxServer> server_;
     FakeEngine engine_;
     std::shared_ptr<DemoDownloads> downloads_;
     std::mutex mutex_;
@@ -192,7 +139,7 @@ TEST_F(DemoDownloadsTest, IndexProgramAndOnlyMissingPhotosInOrder) {
     EXPECT_EQ(readFile(programs_ / "tour.json"), R"({"about":{"name":"Tour"},"program":[]})");
     EXPECT_EQ(readFile(photos_ / "a.jpg"), "mine") << "a present photo is not fetched again";
     EXPECT_EQ(readFile(photos_ / "b.jpg"), "photo b.jpg");
-    EXPECT_EQ(server_.requests(),
+    EXPECT_EQ(requests(*server_, 4),
               (std::vector<std::string>{"/app/earth/demomode/programs/index.json",
                                         "/app/earth/demomode/programs/tour.json",
                                         "/app/earth/demomode/photos/b.jpg",
@@ -215,7 +162,11 @@ TEST_F(DemoDownloadsTest, APhotoThatIsMissingEndsTheChain) {
     EXPECT_NE(results[0]->find("c.jpg"), std::string::npos);
     EXPECT_TRUE(fs::exists(photos_ / "a.jpg")) << "what came before the failure stays";
     EXPECT_FALSE(fs::exists(photos_ / "d.jpg"));
-    EXPECT_EQ(server_.requests().back(), "/app/earth/demomode/photos/c.jpg") << "d.jpg never asked for";
+    EXPECT_EQ(requests(*server_, 3),
+              (std::vector<std::string>{"/app/earth/demomode/programs/tour.json",
+                                        "/app/earth/demomode/photos/a.jpg",
+                                        "/app/earth/demomode/photos/c.jpg"}))
+        << "d.jpg never asked for";
     EXPECT_EQ(downloads_->filesToDownload(), (std::vector<std::string>{"c.jpg", "d.jpg"}));
 }
 
@@ -244,7 +195,10 @@ TEST_F(DemoDownloadsTest, UnsafeNamesAreRefusedBeforeAnyWrite) {
         EXPECT_NE(results[0]->find("not a plain file name"), std::string::npos);
     }
     EXPECT_EQ(readFile(database), "marks");
-    for (const auto& request : server_.requests())
+    // Five photo lists, each after its program file.
+    const auto asked = requests(*server_, 5);
+    EXPECT_EQ(asked.size(), 5u);
+    for (const auto& request : asked)
         EXPECT_EQ(request, "/app/earth/demomode/programs/tour.json") << "only the program was asked for";
     EXPECT_FALSE(fs::exists(photos_ / "a.jpg")) << "a refused list fetches no photo at all";
 }

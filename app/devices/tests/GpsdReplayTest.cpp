@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 
 #include <cmath>
 #include <ctime>
@@ -10,6 +7,7 @@
 #include <thread>
 
 #include "DeviceTestSupport.h"
+#include "cloud/tests/NginxServer.h"
 #include "devices/LocationSources.h"
 
 namespace {
@@ -59,19 +57,6 @@ struct Target : LocationMotionTarget {
     void locationAccessDenied() override {}
 };
 
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 TEST(GpsdReplay, OnlyFreshFixesWithAnAccuracyReachTheEngine) {
     if (!fs::exists("/usr/sbin/gpsd") ||
         devices_test::run({kPython, "-c", "import gps.fake; print('ok')"}) != "ok\n")
@@ -83,7 +68,7 @@ TEST(GpsdReplay, OnlyFreshFixesWithAnAccuracyReachTheEngine) {
                                          << nmeaFix(now - std::chrono::seconds(40), 46.20, 7.20, 0.9)
                                          << nmeaFix(now - std::chrono::seconds(2), 46.30, 7.30, 0.9)
                                          << nmeaFix(now - std::chrono::seconds(1), 46.40, 7.40, 0.9);
-    const std::string port = std::to_string(freePort());
+    const std::string port = std::to_string(cloudtest::freePort());
     const fs::path ready = folder / "ready", done = folder / "done";
     const pid_t replay = fork();
     if (replay == 0) {
@@ -94,6 +79,15 @@ TEST(GpsdReplay, OnlyFreshFixesWithAnAccuracyReachTheEngine) {
     }
     std::mutex mutex;
     std::vector<std::function<void()>> tasks;
+    const auto runTasks = [&] {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            now.swap(tasks);
+        }
+        for (auto& task : now)
+            task();
+    };
     auto source = std::make_unique<GpsdLocationSource>("127.0.0.1", port, [&](std::function<void()> task) {
         std::lock_guard<std::mutex> guard(mutex);
         tasks.push_back(std::move(task));
@@ -108,13 +102,7 @@ TEST(GpsdReplay, OnlyFreshFixesWithAnAccuracyReachTheEngine) {
         gpsd->onError = [&](const std::string& message) { errors.push_back(message); };
         controller.startLocationUpdates();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::vector<std::function<void()>> now;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            now.swap(tasks);
-        }
-        for (auto& task : now)
-            task();
+        runTasks();
         if (errors.empty())
             break;
         errors.clear();
@@ -123,13 +111,7 @@ TEST(GpsdReplay, OnlyFreshFixesWithAnAccuracyReachTheEngine) {
     std::ofstream(ready).close();
     for (int i = 0; i < 100 && (target.fixes.empty() || target.fixes.back().first < 46.39); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::vector<std::function<void()>> now;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            now.swap(tasks);
-        }
-        for (auto& task : now)
-            task();
+        runTasks();
     }
     controller.stopLocationUpdates();
     std::ofstream(done).close();
