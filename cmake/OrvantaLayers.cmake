@@ -18,7 +18,7 @@ set(ORVANTA_LAYERS
   demo         # demo mode
   appfactory   # the application's component factory (app/Common/factory)
   bridge       # the one door from a shell to the engine (app/Common/bridge)
-  cloud        # the shell's HTTP side of downloads
+  cloud        # the shell's HTTP side of downloads, accounts and sync
   shell        # the desktop shell's logic (app/shell)
   devices)     # the desktop's camera, location, motion, photo files (app/devices)
 

@@ -57,11 +57,13 @@ inline std::shared_ptr<RectDataSet> terrain(const std::function<float(float, flo
     return set;
 }
 
-/// A POI at a local position (south, east) metres from the observer.
+/// A POI at a local position (south, east) metres from the observer, which
+/// stands near 45 N 0 E, so that the world position converts to a real place
+/// (the exports refuse positions off the globe).
 inline std::shared_ptr<POI> poiAt(uint32_t id, float south, float east, int16_t elevation,
                                   uint32_t type = 1, int16_t importance = 10,
                                   std::string name = "peak") {
-    return std::make_shared<POI>(id, WorldMeters(1.0e7 + south, 2.0e7 + east), PointF(south, east),
+    return std::make_shared<POI>(id, WorldMeters(1.5e7 + south, 2.0e7 + east), PointF(south, east),
                                  std::move(name), std::string(), elevation, elevation,
                                  (static_cast<uint64_t>(type) << 32) |
                                      static_cast<uint32_t>(static_cast<int32_t>(importance)),
