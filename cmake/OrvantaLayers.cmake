@@ -19,7 +19,8 @@ set(ORVANTA_LAYERS
   appfactory   # the application's component factory (app/Common/factory)
   bridge       # the one door from a shell to the engine (app/Common/bridge)
   cloud        # the shell's HTTP side of downloads, accounts and sync
-  shell)       # the desktop shell's logic (app/shell)
+  shell        # the desktop shell's logic (app/shell)
+  devices)     # the desktop's camera, location, motion, photo files (app/devices)
 
 # Libraries a test program may link although they lie above its library: the
 # platform's half of the toolkit (glyph drawing), which the application plugs

@@ -247,6 +247,19 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
                 screen_->bridge().uicontroller_closeAll();
         } else if (event.key.keysym.sym == SDLK_F10 || event.key.keysym.sym == SDLK_MENU) {
             sidePanel_.toggle();
+        } else if (event.key.keysym.mod & KMOD_ALT) {
+            // Alt and the arrows turn the device, as a phone is turned.
+            constexpr double kStep = 0.0174532925 * 2;
+            switch (event.key.keysym.sym) {
+            case SDLK_LEFT: screen_->turnAttitude(-kStep, 0); break;
+            case SDLK_RIGHT: screen_->turnAttitude(kStep, 0); break;
+            case SDLK_UP: screen_->turnAttitude(0, kStep); break;
+            case SDLK_DOWN: screen_->turnAttitude(0, -kStep); break;
+            default: break;
+            }
+        } else if (event.key.keysym.sym == SDLK_SPACE) {
+            // The shutter key of the live screen's camera.
+            screen_->bridge().snapshot_volumebuttonpressed();
         }
         overlayDirty_ = true;
         break;

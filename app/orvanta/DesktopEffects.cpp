@@ -10,6 +10,10 @@
 #include <fstream>
 #include <thread>
 
+#include "devices/CameraBridge.h"
+#include "devices/SnapshotFiles.h"
+#include "devices/LocationSources.h"
+#include "devices/Sharing.h"
 #include "shell/CommandHandler.h"
 #include "shell/FileNames.h"
 #include "shell/UserDefaults.h"
@@ -60,11 +64,73 @@ void DesktopEffects::notYet(const std::string& what) {
     ui_.toasts.show("The " + what + " is not available yet", Toasts::Clock::now());
 }
 
-void DesktopEffects::startLocationUpdates() {
-    spdlog::info("app: no location service on this desktop; the viewpoint stays as set");
+namespace {
+
+/// The location controller's reports, into the engine and the screen.
+class BridgeLocationTarget final : public LocationMotionTarget {
+public:
+    BridgeLocationTarget(MainController_Bridge& bridge, std::function<void()> denied)
+        : bridge_(bridge), denied_(std::move(denied)) {}
+    void updateLocation(double lat, double lng, float h, float altitude, float v) override {
+        bridge_.locationController_updateLocation(lat, lng, h, altitude, v);
+    }
+    void sensorAttitudeChanged(std::uint32_t code) override {
+        bridge_.motionController_sensorAttitudeChanged(code);
+    }
+    void locationAccessDenied() override { denied_(); }
+
+private:
+    MainController_Bridge& bridge_;
+    std::function<void()> denied_;
+};
+
+}  // namespace
+
+LocationAndMotionController& DesktopEffects::location() {
+    if (!location_) {
+        locationTarget_ = std::make_unique<BridgeLocationTarget>(bridge_, [this] {
+            bridge_.uicontroller_closeAll();
+            showAccessDenied("gps_location_denied", "GPS position cannot be obtained.");
+        });
+        location_ = std::make_unique<LocationAndMotionController>(
+            *locationTarget_, makeLocationSource(ui_.defaults, ui_.post));
+        location_->authorization = locationAuthorization(ui_.defaults);
+    }
+    return *location_;
 }
 
-void DesktopEffects::stopLocationUpdates() {}
+void DesktopEffects::startLocationUpdates() { location().startLocationUpdates(); }
+
+void DesktopEffects::stopLocationUpdates() { location().stopLocationUpdates(); }
+
+void DesktopEffects::startMotionUpdates() { location().startMotionUpdates(); }
+
+void DesktopEffects::pauseMotionUpdates() { location().pauseMotionUpdates(); }
+
+std::optional<BridgeRotationMatrix> DesktopEffects::deviceAttitude(double seconds) {
+    if (!attitudeChosen_) {
+        attitudeChosen_ = true;
+        const std::string choice = ui_.defaults.text("motion.source").value_or("");
+        if (choice == "keys") {
+            attitude_ = std::make_unique<ManualAttitude>();
+        } else if (choice.rfind("replay:", 0) == 0) {
+            auto replay = std::make_unique<ReplayedAttitude>();
+            std::string error;
+            if (replay->load(choice.substr(7), error))
+                attitude_ = std::move(replay);
+            else
+                reportFailure("The attitude replay cannot be used: " + error);
+        }
+    }
+    if (!attitude_ || !location_ || !location_->currentFrame())
+        return std::nullopt;
+    return attitude_->current(seconds);
+}
+
+void DesktopEffects::turnAttitude(double azimuth, double altitude) {
+    if (auto* manual = dynamic_cast<ManualAttitude*>(attitude_.get()))
+        manual->turn(azimuth, altitude, 0.0);
+}
 
 void DesktopEffects::setKeepScreenOn(bool on) {
     on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
@@ -87,8 +153,68 @@ RgbaImage DesktopEffects::takeDemoScreenshot() {
     return image;
 }
 
-void DesktopEffects::cameraInitAndStart(bool) {
-    spdlog::info("app: no camera on this desktop");
+void DesktopEffects::showAccessDenied(const std::string& key, const std::string& fallback) {
+    ShellAlert alert;
+    alert.title = text("error", "Error");
+    alert.message = text(key, fallback);
+    alert.actions.push_back({text("iossettings", "Settings"), ShellAlert::Style::Preferred,
+                             [](const std::string&) {
+                                 // The settings file is where the desktop keeps the device choices.
+                                 spawnDetached({"xdg-open", UserDefaults::defaultPath()});
+                             }});
+    alert.actions.push_back({text("close", "Close"), ShellAlert::Style::Cancel, {}});
+    ui_.alerts.present(std::move(alert));
+}
+
+void DesktopEffects::cameraInitAndStart(bool resume) {
+    if (!camera_) {
+        if (cameraAccessDenied(ui_.defaults)) {
+            showAccessDenied("camera_access_denied",
+                             "Please allow Orvanta access to the camera in the device's Settings "
+                             "> Privacy > Camera Access.");
+            return;
+        }
+        camera_ = makeDesktopCamera(ui_.defaults, ui_.photosFolder, ui_.post);
+        cameraNotifications_ = std::make_unique<BridgeCameraNotifications>(
+            bridge_, [this](const std::string& message) { reportFailure(message); });
+    }
+    camera_->delegate = cameraNotifications_.get();
+    camera_->start();
+    if (resume)
+        bridge_.camera_onresumecapturing();
+}
+
+void DesktopEffects::cameraStart() {
+    if (!camera_)
+        return;
+    camera_->start();
+    bridge_.camera_onstartcapturing();
+}
+
+void DesktopEffects::cameraStop() {
+    if (camera_)
+        camera_->stop();
+    bridge_.camera_onstopcapturing();
+}
+
+void DesktopEffects::cameraRelease() {
+    if (camera_)
+        camera_->release();
+    camera_.reset();
+    bridge_.camera_onrelease();
+}
+
+void DesktopEffects::cameraZoomed() {
+    if (camera_)
+        camera_->setZoom(bridge_.camera_zoomfactor());
+}
+
+bool DesktopEffects::cameraCaptureSnapshot(const shell::ViewPoint& viewpoint) {
+    if (!camera_)
+        return false;
+    camera_->captureSnapshot(
+        snapshotLabelFor(viewpoint, static_cast<float>(bridge_.renderer_azimut())));
+    return true;
 }
 
 void DesktopEffects::loadSnapshotTexture(const std::string& path) {
@@ -140,7 +266,9 @@ void DesktopEffects::mailStatus() {
     // The desktop's mail client gets the status as the body of a new mail.
     const std::string status = bridge_.logCurrentStatus();
     spdlog::info("app: status: {}", status);
-    copyToClipboard(status);
+    if (status.empty() ||
+        !spawnDetached({"xdg-open", mailtoUrl("", "Orvanta status", status)}))
+        copyToClipboard(status);
 }
 
 bool DesktopEffects::panoramaInFront() {
@@ -172,21 +300,39 @@ void DesktopEffects::reportFailure(const std::string& message) {
 }
 
 void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argument, bool share) {
-    if (!shell::ViewPoint::fromChangedQuery(argument)) {
+    const auto parts = parseExportArgument(argument);
+    if (!parts || !shell::ViewPoint::fromChangedQuery(parts->viewpoint)) {
         // The rendered image is there; only its viewpoint text is broken:
         // say so rather than drop the user's save.
         reportFailure("The image could not be saved: its viewpoint could not be read.");
         return;
     }
-    const std::string path = share ? FileNames::temporaryExportFile("jpg")
-                                   : FileNames::nextPhotoFile(ui_.defaults);
-    if (path.empty() || !stbi_write_jpg(path.c_str(), image.width, image.height, 4,
-                                        image.pixels.data(), 95)) {
-        reportFailure("The image could not be written to " + (path.empty() ? std::string("the photos folder") : path));
+    if (!share && ui_.defaults.text("photos.access").value_or("") == "denied") {
+        showAccessDenied("photos_access_denied", "Access to Photos is deactivated.");
+        return;
+    }
+    const std::vector<std::uint8_t> jpeg = labelledJpegData(image, parts->photoPath);
+    // Saved and shared pictures go to the pictures folder; sharing opens it.
+    const std::string folder = picturesDirectory();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const std::string path =
+        FileNames::temporaryExportFile("jpg", std::chrono::system_clock::now(), folder);
+    bool written = false;
+    if (!path.empty() && !jpeg.empty()) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+        out.close();
+        written = static_cast<bool>(out);
+    }
+    if (!written) {
+        if (!path.empty())
+            fs::remove(path, error);
+        reportFailure("The image could not be written to " + folder);
         return;
     }
     if (share)
-        spawnDetached({"xdg-open", fs::path(path).parent_path().string()});
+        spawnDetached({"xdg-open", folder});
     ui_.toasts.show(share ? path : text("saved_in_gallery", "Saved"), Toasts::Clock::now());
 }
 

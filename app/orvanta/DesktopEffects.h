@@ -1,9 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "devices/AttitudeSources.h"
+#include "devices/Camera.h"
+#include "devices/LocationAndMotion.h"
 #include "shell/CommandEffects.h"
 #include "shell/GestureCanvas.h"
 #include "shell/RegisterLocalizations.h"
@@ -73,14 +77,16 @@ public:
         UserDefaults& defaults;
         /// Runs a task on the UI thread (from any thread).
         std::function<void(std::function<void()>)> post;
+        /// The engine's photos folder (documents + "/photos").
+        std::string photosFolder;
     };
 
     DesktopEffects(MainController_Bridge& bridge, Ui ui) : bridge_(bridge), ui_(std::move(ui)) {}
 
     void startLocationUpdates() override;
     void stopLocationUpdates() override;
-    void startMotionUpdates() override {}
-    void pauseMotionUpdates() override {}
+    void startMotionUpdates() override;
+    void pauseMotionUpdates() override;
     void setKeepScreenOn(bool on) override;
     void startNetworkMonitor() override {}
     void stopNetworkMonitor() override {}
@@ -103,11 +109,19 @@ public:
     RgbaImage takeDemoScreenshot() override;
 
     void cameraInitAndStart(bool resume) override;
-    void cameraStart() override {}
-    void cameraStop() override {}
-    void cameraRelease() override { bridge_.camera_onrelease(); }
-    void cameraZoomed() override {}
-    bool cameraCaptureSnapshot(const shell::ViewPoint&) override { return false; }
+    void cameraStart() override;
+    void cameraStop() override;
+    void cameraRelease() override;
+    void cameraZoomed() override;
+    bool cameraCaptureSnapshot(const shell::ViewPoint& viewpoint) override;
+    /// The camera while one exists (the frame loop feeds its frames).
+    Camera* camera() { return camera_.get(); }
+    /// The device attitude while motion updates run and the settings choose
+    /// a source ("motion.source": "keys" or "replay:PATH"); the frame loop
+    /// hands it to the engine.
+    std::optional<BridgeRotationMatrix> deviceAttitude(double seconds);
+    /// Keys and mouse turn the hand-steered attitude (radians).
+    void turnAttitude(double azimuth, double altitude);
     void loadSnapshotTexture(const std::string& path) override;
     void releaseSnapshotTexture() override {}
 
@@ -152,7 +166,17 @@ private:
         return ui_.strings.text(key, fallback);
     }
 
+    /// The settings' alert for a refused device, with a way to its setting.
+    void showAccessDenied(const std::string& key, const std::string& fallback);
+
     MainController_Bridge& bridge_;
     Ui ui_;
     std::vector<RgbaImage> screenshots_;
+    std::unique_ptr<CameraNotifications> cameraNotifications_;
+    std::unique_ptr<Camera> camera_;
+    LocationAndMotionController& location();
+    std::unique_ptr<LocationMotionTarget> locationTarget_;
+    std::unique_ptr<LocationAndMotionController> location_;
+    std::unique_ptr<AttitudeSource> attitude_;
+    bool attitudeChosen_ = false;
 };

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "DesktopEffects.h"
+#include "devices/CameraBridge.h"
 #include "shell/AppLink.h"
 #include "shell/FileNames.h"
 #include "shell/HintController.h"
@@ -75,7 +76,8 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
                                              if (shared->wake)
                                                  shared->wake();
                                          }
-                                     }});
+                                     },
+                                     (fs::path(paths_.documents) / "photos").string()});
     handler_ = std::make_unique<CommandHandler>(*effects_, defaults_, *settings_);
     gestureTarget_ = std::make_unique<BridgeGestureTarget>(*bridge_);
     canvas_ = std::make_unique<GestureCanvas>(*gestureTarget_);
@@ -156,6 +158,9 @@ void PanoramaScreen::viewDidLoad() {
         bridge_->localization_register(key, text);
     });
     bridge_->initDevice(true, true, physicalMemory());
+    // A desktop and its webcam stand in landscape, whatever the window's
+    // shape: the camera picture stays upright.
+    bridge_->device_orientation(3);
     BridgeSettingsTarget target(*bridge_);
     settings_->applyToEngine(target);
     applyTheme(settings_->theme);
@@ -259,7 +264,16 @@ void PanoramaScreen::drawFrame() {
         return;
     }
     const auto [width, height] = drawableSize();
+    Camera* camera = effects_->camera();
+    if (!(camera && camera->cameraTransform())) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdateTime_).count();
+        if (const auto attitude = effects_->deviceAttitude(seconds))
+            bridge_->motionController_rotationMatrix(*attitude);
+    }
     canvas_->applyToEngine(width, height);
+    if (camera)
+        feedCameraFrame(*camera, *bridge_);
     if (loadstartupViewpointFlag_ && bridge_->isInfrastructureInitialized()) {
         loadstartupViewpointFlag_ = false;
         std::lock_guard<std::mutex> guard(tasks_->mutex);
@@ -327,6 +341,10 @@ void PanoramaScreen::loadStartupViewpoint() {
 }
 
 bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl(text); }
+
+void PanoramaScreen::turnAttitude(double azimuth, double altitude) {
+    effects_->turnAttitude(azimuth, altitude);
+}
 
 void PanoramaScreen::inputArrived() {
     lastInput_ = std::chrono::steady_clock::now();

@@ -52,6 +52,9 @@ public:
 
     /// A link from the arguments or from a second start; false when refused.
     bool openUrl(const std::string& text);
+    /// Turns the hand-steered device attitude (radians), when the settings
+    /// chose it.
+    void turnAttitude(double azimuth, double altitude);
 
     /// Minimised: the engine pauses, drains its commands and frees its
     /// graphics; restored: it resumes and the frames set graphics up again.

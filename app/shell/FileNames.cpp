@@ -61,11 +61,13 @@ std::string FileNames::snapshotThumbnailFile() {
     return (fs::path(photosDirectory()) / "snapshotthumb.png").string();
 }
 
-std::string FileNames::photoFile(long long n) {
-    FileUtils::createDirectory(photosDirectory());
+std::string FileNames::photoFile(long long n) { return photoFile(n, photosDirectory()); }
+
+std::string FileNames::photoFile(long long n, const std::string& folder) {
+    FileUtils::createDirectory(folder);
     char name[40];
     std::snprintf(name, sizeof name, "OV_%05lld.jpg", n);
-    return (fs::path(photosDirectory()) / name).string();
+    return (fs::path(folder) / name).string();
 }
 
 std::string FileNames::favoritesFile() {
@@ -73,6 +75,10 @@ std::string FileNames::favoritesFile() {
 }
 
 std::string FileNames::nextPhotoFile(UserDefaults& defaults) {
+    return nextPhotoFile(defaults, photosDirectory());
+}
+
+std::string FileNames::nextPhotoFile(UserDefaults& defaults, const std::string& folder) {
     std::lock_guard<std::mutex> guard(photoNumberLock());
     long long n = defaults.integer("photoid").value_or(0);
     if (n < 0)
@@ -81,7 +87,7 @@ std::string FileNames::nextPhotoFile(UserDefaults& defaults) {
     // write; stop rather than loop.
     for (int attempt = 0; attempt < 10000; ++attempt) {
         ++n;
-        const std::string path = photoFile(n);
+        const std::string path = photoFile(n, folder);
         if (createExclusively(path)) {
             defaults.setInteger("photoid", n);
             return path;

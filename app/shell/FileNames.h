@@ -22,6 +22,8 @@ public:
     static std::string snapshotThumbnailFile();
     /// "OV_%05d.jpg" with n in the photos folder (created when missing).
     static std::string photoFile(long long n);
+    /// The same in another photos folder (a documents folder given by hand).
+    static std::string photoFile(long long n, const std::string& folder);
     static std::string favoritesFile();
 
     /// The next free photo file after the number stored under "photoid":
@@ -30,6 +32,7 @@ public:
     /// same file and a file put there by other means is skipped. Empty when
     /// the photos folder cannot be written.
     static std::string nextPhotoFile(UserDefaults& defaults);
+    static std::string nextPhotoFile(UserDefaults& defaults, const std::string& folder);
 
     /// A new file "yyyy-MM-dd-HHmmss.<extension>" (24-hour local time) in
     /// the temporary folder, created exclusively; a second call within the

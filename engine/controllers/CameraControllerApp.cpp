@@ -313,7 +313,9 @@ void CameraControllerApp::onInitAndStartCapturing(int textureWidth, int textureH
     zoomFactor_ = 1.0f;
     sensorOrientation_ = sensorOrientation;
     pixelFormat_ = pixelFormat;
-    streamTexture_ = std::make_shared<ExternalTexture>(pixelFormat == 1 ? 2 : 1, 16, "camera");
+    // Pixel format 1 (YCbCr) arrives as a luma and a chroma plane, 0 as one
+    // colour plane: the texture kinds of the same numbers.
+    streamTexture_ = std::make_shared<ExternalTexture>(pixelFormat == 1 ? 1 : 0, 16, "camera");
     maxZoom_ = maxZoom;
     textureWidth_ = static_cast<float>(textureWidth);
     textureHeight_ = static_cast<float>(textureHeight);

@@ -19,6 +19,7 @@
 #include "poi/POIManagerApp.h"
 #include "render/GraphicsContext.h"
 #include "render/panorama/LivePanoramaRenderer.h"
+#include "controllers/CameraControllerApp.h"
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
 #include "controllers/PanoramaLabels.h"
@@ -45,6 +46,20 @@ LiveController::LiveController(MainApp& main, std::shared_ptr<const AppComponent
     // The labels live in the screen's tree, which the renderer owns.
     if (labels_)
         labels_->attachView(renderer_->sharedView());
+    renderer_->setCameraPictureSource([this] {
+        LivePanoramaRenderer::CameraPicture picture;
+        if (const CameraControllerApp* cam = camera()) {
+            picture.blend = cam->visibility();
+            picture.capturing = cam->isCapturing();
+            picture.demoMode = cam->isDemoMode();
+            picture.orientation = cam->textureOrientation();
+            const auto [x, y] = cam->textureScale();
+            picture.scale = Vec2f(x, y);
+            picture.target = cam->frameBuffer();
+            picture.planes = cam->streamTexture();
+        }
+        return picture;
+    });
 }
 
 LiveController::~LiveController() = default;

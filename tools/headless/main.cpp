@@ -27,6 +27,7 @@
 #include <system_error>
 #include <vector>
 
+#include "HeadlessCamera.h"
 #include "HeadlessDemo.h"
 #include "HeadlessOverlays.h"
 #include "HeadlessEvents.h"
@@ -95,6 +96,7 @@ struct Options {
     std::string events;
     /// A photo to open on the photo screen and export labelled.
     std::string photo;
+    std::string camera;
     std::string photoExport;
     /// Where the visible peak labels are reported as JSON; empty: nowhere.
     std::string labels;
@@ -131,6 +133,8 @@ constexpr std::string_view kUsage =
     "  --map-source S    auto (default: OrvantaOvt where the Ovt store exists), None,\n"
     "                    OrvantaOvt\n"
     "  --photo FILE      open the photo on the photo screen (camera from its EXIF)\n"
+    "  --camera SOURCE   show a camera picture behind the terrain (image:, folder:,\n"
+    "                    nv12:WxH:, v4l2: or a path)\n"
     "  --export FILE     where --photo writes the labelled JPEG\n"
     "  --labels FILE     write the visible peak labels and the camera as JSON\n"
     "With a viewpoint, frames run until its elevation, shadows and peak labels are\n"
@@ -227,6 +231,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             ok = parseDouble(value, 0.001, 1.0, options.step);
         else if (name == "--photo")
             options.photo = value;
+        else if (name == "--camera")
+            options.camera = value;
         else if (name == "--export")
             options.photoExport = value;
         else if (name == "--labels")
@@ -325,7 +331,7 @@ protected:
 /// Prints and removes every waiting command, as the shell does at the start
 /// of a frame, handles the label atlas's redraw and hands each to the demo
 /// when one plays. No command skips a frame.
-void drainCommands(MainApp& app, HeadlessDemo* demo = nullptr) {
+void drainCommands(MainApp& app, HeadlessDemo* demo = nullptr, HeadlessCamera* camera = nullptr) {
     CommandQueue& queue = app.commandQueue();
     while (!queue.isEmpty()) {
         const std::string command = queue.dequeue();
@@ -333,6 +339,8 @@ void drainCommands(MainApp& app, HeadlessDemo* demo = nullptr) {
         handleLabelAtlasCommand(app, command);
         handleCameraSnapshotCommand(app, command);
         handleCameraStopCommand(app, command);
+        if (camera)
+            camera->handle(app, command);
         if (demo)
             demo->handle(app, command);
     }
@@ -475,6 +483,9 @@ int run(const Options& given) {
     if (!options.photo.empty())
         return runPhoto(app, options);
 
+    std::unique_ptr<HeadlessCamera> camera;
+    if (!options.camera.empty())
+        camera = std::make_unique<HeadlessCamera>(options.camera);
     const double kFrameSeconds = options.step;
     // Frames drawn after the data is complete, so the last terrain pass and
     // the composition have run on it.
@@ -510,6 +521,8 @@ int run(const Options& given) {
             panorama.setDirection(static_cast<float>(azimuth * kRadians),
                                   static_cast<float>(altitude * kRadians), 0.0f, 0.0f);
             requested = true;
+            if (camera)
+                camera->request(app);
         }
         // A flight is no arrival: its data may be in before it lands.
         if (live && requested && settle < 0 && live->elevationComplete() &&
@@ -521,12 +534,14 @@ int run(const Options& given) {
             settle = kSettleFrames + std::max(events.lastReadyFrame(), 0);
             readyFrame = frame;
         }
-        drainCommands(app, demo.get());
+        drainCommands(app, demo.get(), camera.get());
+        if (camera)
+            camera->feed(app);
         if (demo && demo->finished())
             break;
         app.updateAndDraw(options.width, options.height, kFrameSeconds);
         // The draped map fills in one texture per frame: settle after it.
-        if (settle == 1 && (mapTexturesLoading(app) ||
+        if (settle == 1 && (mapTexturesLoading(app) || (camera && !camera->settled(app)) ||
                             events.pending(frame, readyFrame >= 0 ? frame - readyFrame : -1)))
             continue;
         if (settle > 0 && --settle == 0 && frame > options.pauseAt && frame >= events.lastFrame())

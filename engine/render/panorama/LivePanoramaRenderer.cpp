@@ -12,6 +12,8 @@
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/PostProcessing.h"
+#include "ui/renderer/CameraStreamRenderer.h"
+#include "ui/texture/BackgroundTexture.h"
 #include "render/panorama/PanoramaOverlays.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/overlays/UiCameraView.h"
@@ -48,6 +50,7 @@ void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
         laidOut_ = true;
     }
     feedCameraView();
+    followCameraPicture();
     view_->update(seconds);
     frameSeconds_ = seconds;
     // Widgets and labels that move are drawn over the last terrain pass.
@@ -117,15 +120,59 @@ int LivePanoramaRenderer::labelBudget(float width) const {
     return static_cast<int>(span / static_cast<float>(peakLabelLanes(width, cameraBlend_)));
 }
 
+void LivePanoramaRenderer::followCameraPicture() {
+    picture_ = pictureSource_ ? pictureSource_() : CameraPicture{};
+    // Demo programs set the blend themselves; a running camera sets it here.
+    if (picture_.demoMode)
+        return;
+    if (picture_.capturing || picture_.blend > 0.0f)
+        cameraBlend_ = picture_.blend;
+}
+
+namespace {
+
+/// The camera's own conversion target, which outlives the frame's background.
+class CameraStreamBackground final : public BackgroundTexture {
+public:
+    CameraStreamBackground(std::shared_ptr<TextureMapping> mapping,
+                           std::shared_ptr<FrameBuffer> target)
+        : BackgroundTexture(std::move(mapping)), target_(std::move(target)) {}
+    bool bind(std::uint8_t stage, gfx::UniformHandle sampler) override {
+        if (!target_ || !gfx::isValid(target_->handle()))
+            return false;
+        gfx::setTexture(stage, sampler, gfx::getTexture(target_->handle(), 0));
+        return true;
+    }
+
+private:
+    std::shared_ptr<FrameBuffer> target_;
+};
+
+}  // namespace
+
+std::shared_ptr<BackgroundTexture> LivePanoramaRenderer::cameraBackground() {
+    if (cameraBlend_ <= 0.0f || picture_.demoMode || !picture_.target ||
+        !gfx::isValid(picture_.target->handle()))
+        return nullptr;
+    // The frame's planes are converted into the camera's target (view 10),
+    // which the composite then samples behind the terrain.
+    if (auto stream = graphics_.cameraStreamRenderer())
+        stream->draw(picture_.planes, picture_.target);
+    auto mapping = std::make_shared<TextureMapping>(
+        TextureMapping::stream(picture_.orientation, picture_.scale, cameraBlend_));
+    return std::make_shared<CameraStreamBackground>(std::move(mapping), picture_.target);
+}
+
 void LivePanoramaRenderer::drawComposition(float, float) {
     auto post = graphics_.postProcessing();
     // The screen target is what the installed frame-buffer factory made: a
     // GPU frame buffer, or another target where none is installed.
     auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
+    const auto background = cameraBackground();
     if (activeState() == 0 || !post || !target) {
         gfx::touch(kCompositeView);
     } else {
-        const PostProcessingFrame frame = compositeFrame(*target, nullptr, 1.0f);
+        const PostProcessingFrame frame = compositeFrame(*target, background.get(), 1.0f);
         post->draw(kCompositeView, frame);
     }
     drawFlash(-flashAnimation().value());

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "render/PanoramaRenderer.h"
 
+class BackgroundTexture;
+class ExternalTexture;
+class FrameBuffer;
 class LiveView;
 
 /// The panorama over the live camera picture. Without a camera frame (as
@@ -33,6 +37,21 @@ public:
     int labelBudget(float width) const override;
     void onElevationOffsetChangedLive(float offset);
 
+    /// The camera picture as the camera controller keeps it for a frame.
+    struct CameraPicture {
+        float blend = 0.0f;  ///< how strongly it shows, 0..1
+        bool capturing = false;
+        bool demoMode = false;
+        int orientation = 0;  ///< an `ImageOrientation` of the stream
+        Vec2f scale{1.0f, 1.0f};
+        std::shared_ptr<FrameBuffer> target;      ///< the converted frame; empty before one
+        std::shared_ptr<ExternalTexture> planes;  ///< the frame's luma and chroma
+    };
+    /// Where the picture comes from (the live controller installs the camera).
+    void setCameraPictureSource(std::function<CameraPicture()> source) {
+        pictureSource_ = std::move(source);
+    }
+
     /// How strongly the camera picture shows (0 without a camera).
     float cameraBlend() const { return cameraBlend_; }
     float backgroundBlend() const override { return cameraBlend_; }
@@ -53,8 +72,15 @@ private:
     void feedCameraView();
     /// Feeds the overlays and draws the tree, then the magnified lens.
     void drawOverlayPass();
+    /// Takes the camera picture's blend from a running camera.
+    void followCameraPicture();
+    /// The camera frame converted for this frame's composite; empty without
+    /// a picture to show.
+    std::shared_ptr<BackgroundTexture> cameraBackground();
 
     CameraControllerInterface* cameraController_;
+    std::function<CameraPicture()> pictureSource_;
+    CameraPicture picture_;
     float cameraBlend_ = 0.0f;
     std::shared_ptr<LiveView> view_;
     bool laidOut_ = false;

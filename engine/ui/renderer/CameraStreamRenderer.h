@@ -24,6 +24,8 @@ public:
 private:
     gfx::ProgramHandle bgra_, yuv_;
     gfx::VertexBufferHandle vertices_;
+    /// The same quad for targets whose first row is the bottom (OpenGL).
+    gfx::VertexBufferHandle flippedVertices_;
     gfx::IndexBufferHandle indices_;
     gfx::UniformHandle conversion_, texColor0_, texColor1_;
 };

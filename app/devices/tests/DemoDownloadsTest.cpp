@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "DeviceTestSupport.h"
+#include "cloud/tests/NginxServer.h"
+#include "devices/DemoDownloads.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The request paths of the access log, in order, once it holds `expected`
+/// of them (nginx logs a request after its answer went out; bounded wait).
+std::vector<std::string> requests(const cloudtest::NginxServer& server, std::size_t expected) {
+    std::vector<std::string> paths;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        paths.clear();
+        for (const std::string& line : server.accessLog()) {
+            const auto get = line.find("\"GET ");
+            if (get != std::string::npos)
+                paths.push_back(line.substr(get + 5, line.find(' ', get + 5) - get - 5));
+        }
+        if (paths.size() >= expected)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return paths;
+}
+
+struct FakeEngine : DemoEngine {
+    std::vector<std::string> images;
+    std::vector<std::string> loads;
+    void demoProgramLoad(const std::string& path, int configIndex, const std::string&,
+                         const std::string& language) override {
+        loads.push_back(fs::path(path).filename().string() + " " + std::to_string(configIndex) +
+                        " " + language);
+    }
+    std::vector<std::string> demoProgramPrerequisitesImages() override { return images; }
+};
+
+class DemoDownloadsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!cloudtest::nginxInstalled())
+            GTEST_SKIP() << "nginx missing (scripts/packages/devices.txt)";
+        folder_ = devices_test::freshFolder("demo_downloads");
+        www_ = folder_ / "www" / "app" / "earth" / "demomode";
+        writeFile(www_ / "programs" / "index.json", R"({"programs":[{"name":"Tour","filename":"tour.json"}]})");
+        writeFile(www_ / "programs" / "tour.json", R"({"about":{"name":"Tour"},"program":[]})");
+        writeFile(www_ / "programs" / "broken.json", "<html>not a program</html>");
+        for (const char* photo : {"a.jpg", "b.jpg", "d.jpg"})
+            writeFile(www_ / "photos" / photo, std::string("photo ") + photo);
+        server_ = std::make_unique<cloudtest::NginxServer>(
+            folder_ / "nginx", "    root " + (folder_ / "www").string() + ";\n");
+        ASSERT_TRUE(server_->running());
+        programs_ = folder_ / "support" / "demomode" / "programs";
+        photos_ = folder_ / "documents" / "photos";
+        fs::create_directories(photos_);
+        downloads_ = std::make_shared<DemoDownloads>("http://127.0.0.1:" + std::to_string(server_->port()),
+                                                     programs_.string(),
+                                                     photos_.string(), curlHttpGet(poster()));
+    }
+    std::function<void(std::function<void()>)> poster() {
+        return [this](std::function<void()> task) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            tasks_.push_back(std::move(task));
+            wake_.notify_all();
+        };
+    }
+    /// Runs the UI thread's tasks until the completion came (bounded).
+    void runUntil(const bool& done) {
+        for (int i = 0; i < 400 && !done; ++i) {
+            std::vector<std::function<void()>> now;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !tasks_.empty(); });
+                now.swap(tasks_);
+            }
+            for (auto& task : now)
+                task();
+        }
+        ASSERT_TRUE(done) << "no completion";
+    }
+    std::vector<std::optional<std::string>> program(const std::string& name) {
+        std::vector<std::optional<std::string>> results;
+        bool done = false;
+        downloads_->downloadProgramFile(engine_, name, 0, "de", [&](std::optional<std::string> error) {
+            results.push_back(error);
+            done = true;
+        });
+        runUntil(done);
+        return results;
+    }
+
+    fs::path folder_, www_, programs_, photos_;
+    std::unique_ptr<cloudtest::NginxServer> server_;
+    FakeEngine engine_;
+    std::shared_ptr<DemoDownloads> downloads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::function<void()>> tasks_;
+};
+
+TEST_F(DemoDownloadsTest, IndexProgramAndOnlyMissingPhotosInOrder) {
+    bool done = false;
+    std::optional<std::string> indexError = "unset";
+    downloads_->downloadIndex([&](std::optional<std::string> error) {
+        indexError = error;
+        done = true;
+    });
+    runUntil(done);
+    EXPECT_FALSE(indexError) << *indexError;
+    EXPECT_NE(readFile(programs_ / "index.json").find("tour.json"), std::string::npos);
+
+    writeFile(photos_ / "a.jpg", "mine");
+    writeFile(programs_ / "tour.json", "old text");
+    engine_.images = {"a.jpg", "b.jpg", "d.jpg"};
+    const auto results = program("tour.json");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0]) << *results[0];
+    EXPECT_EQ(engine_.loads, (std::vector<std::string>{"tour.json 0 de"}));
+    EXPECT_EQ(readFile(programs_ / "tour.json"), R"({"about":{"name":"Tour"},"program":[]})");
+    EXPECT_EQ(readFile(photos_ / "a.jpg"), "mine") << "a present photo is not fetched again";
+    EXPECT_EQ(readFile(photos_ / "b.jpg"), "photo b.jpg");
+    EXPECT_EQ(requests(*server_, 4),
+              (std::vector<std::string>{"/app/earth/demomode/programs/index.json",
+                                        "/app/earth/demomode/programs/tour.json",
+                                        "/app/earth/demomode/photos/b.jpg",
+                                        "/app/earth/demomode/photos/d.jpg"}));
+}
+
+TEST_F(DemoDownloadsTest, AMissingProgramStopsWithAMessageAndLoadsNothing) {
+    const auto results = program("gone.json");
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0]);
+    EXPECT_NE(results[0]->find("404"), std::string::npos) << *results[0];
+    EXPECT_TRUE(engine_.loads.empty());
+}
+
+TEST_F(DemoDownloadsTest, APhotoThatIsMissingEndsTheChain) {
+    engine_.images = {"a.jpg", "c.jpg", "d.jpg"};
+    const auto results = program("tour.json");
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0]);
+    EXPECT_NE(results[0]->find("c.jpg"), std::string::npos);
+    EXPECT_TRUE(fs::exists(photos_ / "a.jpg")) << "what came before the failure stays";
+    EXPECT_FALSE(fs::exists(photos_ / "d.jpg"));
+    EXPECT_EQ(requests(*server_, 3),
+              (std::vector<std::string>{"/app/earth/demomode/programs/tour.json",
+                                        "/app/earth/demomode/photos/a.jpg",
+                                        "/app/earth/demomode/photos/c.jpg"}))
+        << "d.jpg never asked for";
+    EXPECT_EQ(downloads_->filesToDownload(), (std::vector<std::string>{"c.jpg", "d.jpg"}));
+}
+
+TEST_F(DemoDownloadsTest, AProgramThatIsNoJsonIsRefused) {
+    const auto results = program("broken.json");
+    ASSERT_TRUE(results.at(0));
+    EXPECT_NE(results[0]->find("not JSON"), std::string::npos);
+    EXPECT_FALSE(fs::exists(programs_ / "broken.json"));
+    EXPECT_TRUE(engine_.loads.empty());
+}
+
+TEST_F(DemoDownloadsTest, UnsafeNamesAreRefusedBeforeAnyWrite) {
+    // The marks database beside the photos folder must stay as it is.
+    const fs::path database = folder_ / "documents" / "userdata" / "data_v1.0.db";
+    writeFile(database, "marks");
+    for (const std::string& name : std::vector<std::string>{"../programs/tour.json", "/etc/passwd", "a/b.json", "..", "",
+                                   std::string("tour.json\0x", 11)}) {
+        const auto results = program(name);
+        ASSERT_TRUE(results.at(0)) << name;
+    }
+    for (const std::string& photo : std::vector<std::string>{"../userdata/data_v1.0.db", std::string("b.jpg\0", 6), "/tmp/x.jpg",
+                                    "sub/b.jpg", ".."}) {
+        engine_.images = {"a.jpg", photo};
+        const auto results = program("tour.json");
+        ASSERT_TRUE(results.at(0)) << photo;
+        EXPECT_NE(results[0]->find("not a plain file name"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(database), "marks");
+    // Five photo lists, each after its program file.
+    const auto asked = requests(*server_, 5);
+    EXPECT_EQ(asked.size(), 5u);
+    for (const auto& request : asked)
+        EXPECT_EQ(request, "/app/earth/demomode/programs/tour.json") << "only the program was asked for";
+    EXPECT_FALSE(fs::exists(photos_ / "a.jpg")) << "a refused list fetches no photo at all";
+}
+
+TEST(DemoNames, PlainFileNames) {
+    for (const char* ok : {"tour.json", "a.jpg", "Photo 1.JPG", "x..y.jpg", "..."})
+        EXPECT_TRUE(DemoDownloads::isPlainFileName(ok)) << ok;
+    for (const char* bad : {"", ".", "..", "a/b", "/abs", "..\\x", "a\\b"})
+        EXPECT_FALSE(DemoDownloads::isPlainFileName(bad)) << bad;
+}
+
+}  // namespace
