@@ -17,7 +17,9 @@ set(ORVANTA_LAYERS
   controllers  # screen controllers, snapshots, photo index
   demo         # demo mode
   appfactory   # the application's component factory (app/Common/factory)
-  cloud)       # the shell's HTTP side of downloads
+  bridge       # the engine bridge, the one door of every shell (app/Common/bridge)
+  cloud        # the shell's HTTP side of downloads
+  shell)       # the desktop shell's logic without the engine (app/shell)
 
 # Libraries a test program may link although they lie above its library: the
 # platform's half of the toolkit (glyph drawing), which the application plugs

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -42,12 +43,16 @@ constexpr int kMaxLabelFadeFrames = 600;
 constexpr double kDefaultFieldOfViewDegrees = 65.0;
 constexpr double kRadians = 3.14159265358979323846 / 180.0;
 
-/// An upright RGBA copy of the photo (EXIF orientations 1, 3, 6 and 8).
+/// An upright RGBA copy of the photo, for every EXIF orientation (2, 4, 5
+/// and 7 mirror as well as turn).
 struct UprightImage {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
 };
+
+/// Whether the orientation turns the photo by a quarter (its sides swap).
+bool swapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 UprightImage loadUpright(const std::string& path, int orientation) {
     int w = 0, h = 0, channels = 0;
@@ -56,22 +61,23 @@ UprightImage loadUpright(const std::string& path, int orientation) {
     UprightImage out;
     if (!pixels)
         return out;
-    const bool swap = orientation == 6 || orientation == 8;
+    const bool swap = swapsSides(orientation);
     out.width = swap ? h : w;
     out.height = swap ? w : h;
     out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
+            // Where the stored pixel (x, y) shows on the upright photo.
             int tx = x, ty = y;
-            if (orientation == 3) {
-                tx = w - 1 - x;
-                ty = h - 1 - y;
-            } else if (orientation == 6) {  // rotate 90° clockwise
-                tx = h - 1 - y;
-                ty = x;
-            } else if (orientation == 8) {  // rotate 90° counter-clockwise
-                tx = y;
-                ty = w - 1 - x;
+            switch (orientation) {
+                case 2: tx = w - 1 - x; break;                     // mirrored
+                case 3: tx = w - 1 - x; ty = h - 1 - y; break;     // half a turn
+                case 4: ty = h - 1 - y; break;                     // mirrored upside down
+                case 5: tx = y; ty = x; break;                     // transposed
+                case 6: tx = h - 1 - y; ty = x; break;             // a quarter clockwise
+                case 7: tx = h - 1 - y; ty = w - 1 - x; break;     // transversed
+                case 8: tx = y; ty = w - 1 - x; break;             // a quarter anticlockwise
+                default: break;
             }
             const std::size_t from = (static_cast<std::size_t>(y) * w + x) * 4;
             const std::size_t to = (static_cast<std::size_t>(ty) * out.width + tx) * 4;
@@ -79,6 +85,14 @@ UprightImage loadUpright(const std::string& path, int orientation) {
         }
     }
     return out;
+}
+
+/// Whether the file starts as a JPEG does: a photo is one, whatever its name.
+bool isJpeg(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char magic[3] = {};
+    return in.read(reinterpret_cast<char*>(magic), 3) && magic[0] == 0xff && magic[1] == 0xd8 &&
+           magic[2] == 0xff;
 }
 
 /// The shell's texture load: the photo as a GL texture handed to the engine.
@@ -122,6 +136,10 @@ double fontSizeOf(const std::string& text) {
 
 int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir,
                               const std::string& timeZonePath) {
+    if (!isJpeg(options.photo)) {
+        spdlog::error("developer: {} is no JPEG photo", options.photo);
+        return 1;
+    }
     const auto root = bridge_._mainCtrl();
     MainApp& app = *root;
     const std::string photos = AppPaths::documentPath("/photos");
@@ -161,7 +179,7 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     {
         int w = 0, h = 0, channels = 0;
         if (stbi_info(imagePath->c_str(), &w, &h, &channels) && w > 0 && h > 0) {
-            if (camera.orientation == 6 || camera.orientation == 8)
+            if (swapsSides(camera.orientation))
                 std::swap(w, h);
             if (w >= h)
                 height = std::max(1, static_cast<int>(std::lround(double(width) * h / w)));
