@@ -8,11 +8,9 @@
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "astro/AstroManager.h"
-#include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
 #include "core/DebugSettings.h"
 #include "core/MainApp.h"
-#include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
 #include "data/TileInfo.h"
 #include "demo/DemoPaths.h"
@@ -24,10 +22,6 @@
 #include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "ui/imgui/UiDeveloperDialog.h"
-#include "ui/labels/LabelMetrics.h"
-#include "ui/labels/UiPOIManager.h"
-#include "ui/labels/UiPeakLabels.h"
-#include "ui/views/BaseView.h"
 
 namespace {
 
