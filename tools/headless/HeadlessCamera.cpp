@@ -2,26 +2,24 @@
 
 #include <spdlog/spdlog.h>
 
-#include "controllers/CameraControllerApp.h"
-#include "core/DeviceInfo.h"
-#include "core/MainApp.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 #include "devices/DesktopCamera.h"
 
 HeadlessCamera::HeadlessCamera(std::string source) : source_(std::move(source)) {}
 
 HeadlessCamera::~HeadlessCamera() = default;
 
-void HeadlessCamera::request(MainApp& app) {
+void HeadlessCamera::request(MainController_Bridge& bridge) {
     if (requested_)
         return;
     requested_ = true;
     // As the desktop does: it stands in landscape, so the picture is upright.
-    DeviceInfo::instance().deviceOrientation.set(static_cast<DeviceOrientation>(3));
-    app.startLoadingCamera();
+    bridge.device_orientation(3);
+    bridge.startLoadingCamera();
 }
 
-void HeadlessCamera::handle(MainApp& app, const std::string& command) {
-    auto* engine = dynamic_cast<CameraControllerApp*>(app.cameraController());
+void HeadlessCamera::handle(MainController_Bridge& bridge, const std::string& command) {
     if (command == "camera initandstart" || command == "camera resume" || command == "camera start") {
         if (!camera_) {
             CaptureSession::Options options;
@@ -32,19 +30,18 @@ void HeadlessCamera::handle(MainApp& app, const std::string& command) {
             });
         }
         camera_->start();
-        if (engine && command == "camera start")
-            engine->onCapturingStarted();
-        if (engine && command == "camera resume")
-            engine->onCapturingResumed();
+        if (command == "camera start")
+            bridge.camera_onstartcapturing();
+        if (command == "camera resume")
+            bridge.camera_onresumecapturing();
     } else if (command == "camera release" && camera_) {
         camera_->release();
         camera_.reset();
-        if (engine)
-            engine->onReleased();
+        bridge.camera_onrelease();
     }
 }
 
-void HeadlessCamera::feed(MainApp& app) {
+void HeadlessCamera::feed(MainController_Bridge& bridge) {
     std::vector<std::function<void()>> tasks;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -52,26 +49,22 @@ void HeadlessCamera::feed(MainApp& app) {
     }
     for (auto& task : tasks)
         task();
-    auto* engine = dynamic_cast<CameraControllerApp*>(app.cameraController());
-    if (!camera_ || !engine)
+    if (!camera_)
         return;
     const auto planes = camera_->textures();
     if (planes.size() < 2)
         return;
-    if (!engine->isInitialized()) {
-        engine->setSupportsNativeZoom(camera_->supportsNativeZoom());
-        engine->onInitAndStartCapturing(static_cast<int>(planes[0].width),
-                                        static_cast<int>(planes[0].height), 1, 1,
-                                        camera_->fieldOfView(), camera_->maxZoom());
+    if (!bridge.camera_initialized()) {
+        bridge.device_cameraTextureFormat(static_cast<std::uint64_t>(camera_->textureFormat()));
+        bridge.camera_supportNativeZoom(camera_->supportsNativeZoom());
+        bridge.camera_oninitandstartcapturing(camera_->fieldOfView(), static_cast<float>(planes[0].width),
+                                              static_cast<float>(planes[0].height), camera_->maxZoom(), 1);
         spdlog::info("headless: camera frames {}x{} from {}", planes[0].width, planes[0].height,
                      source_);
     }
-    engine->updateStreamTexture(static_cast<int>(planes[0].width), static_cast<int>(planes[0].height),
-                                planes[0].handle, static_cast<int>(planes[1].width),
-                                static_cast<int>(planes[1].height), planes[1].handle);
+    bridge.camera_stream_texture_update(planes[0], planes[1]);
 }
 
-bool HeadlessCamera::settled(MainApp& app) const {
-    auto* engine = dynamic_cast<CameraControllerApp*>(app.cameraController());
-    return !engine || (engine->isInitialized() && engine->visibility() >= 0.999f);
+bool HeadlessCamera::settled(MainController_Bridge& bridge, DeveloperBridge& developer) const {
+    return !camera_ || (bridge.camera_initialized() && developer.cameraVisibility() >= 0.999f);
 }

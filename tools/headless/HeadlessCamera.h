@@ -7,10 +7,11 @@
 #include <vector>
 
 class Camera;
-class MainApp;
+class DeveloperBridge;
+class MainController_Bridge;
 
 /// The desktop camera in the headless driver: a file or webcam source whose
-/// frames go to the engine's camera controller as the shell's frame loop
+/// frames go to the engine through the bridge as the shell's frame loop
 /// hands them over, started with the live screen and answering the engine's
 /// camera commands.
 class HeadlessCamera {
@@ -18,12 +19,12 @@ public:
     explicit HeadlessCamera(std::string source);
     ~HeadlessCamera();
     /// Asks the engine for the camera (it answers with "camera initandstart").
-    void request(MainApp& app);
-    void handle(MainApp& app, const std::string& command);
+    void request(MainController_Bridge& bridge);
+    void handle(MainController_Bridge& bridge, const std::string& command);
     /// Once a frame, before the engine draws.
-    void feed(MainApp& app);
+    void feed(MainController_Bridge& bridge);
     /// Whether the picture shows fully behind the terrain.
-    bool settled(MainApp& app) const;
+    bool settled(MainController_Bridge& bridge, DeveloperBridge& developer) const;
 
 private:
     std::string source_;

@@ -4,9 +4,8 @@
 
 #include <filesystem>
 
-#include "core/Main.h"
-#include "demo/DemoController.h"
-#include "demo/DemoPaths.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 
 HeadlessDemo::HeadlessDemo(std::string programsDir, std::string name, std::string outDir,
                            PngWriter writer)
@@ -15,30 +14,26 @@ HeadlessDemo::HeadlessDemo(std::string programsDir, std::string name, std::strin
       outDir_(std::move(outDir)),
       writer_(std::move(writer)) {}
 
-bool HeadlessDemo::start(Main& app) {
+bool HeadlessDemo::start(MainController_Bridge& bridge) {
     started_ = true;
-    auto* demo = dynamic_cast<DemoController*>(app.demoController());
-    const auto program = demoFilePath(programsDir_, name_ + ".json");
-    if (!demo || !program) {
-        spdlog::error("headless: no demo controller or a bad program name '{}'", name_);
+    const auto program = DeveloperBridge::demoFilePath(programsDir_, name_ + ".json");
+    if (!program) {
+        spdlog::error("headless: a bad program name '{}'", name_);
         failed_ = finished_ = true;
         return false;
     }
     std::error_code error;
     std::filesystem::create_directories(outDir_, error);
-    demo->loadProgram(*program, 0, programsDir_ + "/photos", "en");
-    if (!demo->program()) {
+    bridge.demoProgramLoad(*program, 0, programsDir_ + "/photos", "en");
+    bridge.demoProgramRun(true, 0, 0);
+    if (!bridge.demoIsRunning()) {
         failed_ = finished_ = true;  // "alert error" is on the queue
         return false;
     }
-    demo->run(true, 0, 0);
     return true;
 }
 
-bool HeadlessDemo::handle(Main& app, const std::string& command) {
-    auto* demo = dynamic_cast<DemoController*>(app.demoController());
-    if (!demo)
-        return false;
+bool HeadlessDemo::handle(MainController_Bridge& bridge, const std::string& command) {
     if (command == "demo finished") {
         finished_ = true;
         return true;
@@ -50,18 +45,18 @@ bool HeadlessDemo::handle(Main& app, const std::string& command) {
     }
     if (!command.starts_with("demo screenshot "))
         return command.starts_with("demo ");
-    const auto data = demo->snapshotData();
+    const std::uint8_t* pixels = bridge.demoSnapshotImageData();
+    const int width = bridge.demoSnapshotWidth();
+    const int height = bridge.demoSnapshotHeight();
     const std::string name = command.substr(16);
     // The name comes from the program: a plain file name or nothing.
-    const auto path = demoFilePath(outDir_, name + ".png");
-    if (data && data->pixels && path &&
-        data->pixels->size() >= static_cast<std::size_t>(data->width) * data->height * 4 &&
-        writer_(*path, data->width, data->height, data->pixels->data())) {
+    const auto path = DeveloperBridge::demoFilePath(outDir_, name + ".png");
+    if (pixels && path && width > 0 && height > 0 && writer_(*path, width, height, pixels)) {
         spdlog::info("headless: demo screenshot {}", *path);
         ++screenshots_;
     } else {
         spdlog::error("headless: cannot write demo screenshot '{}'", name);
     }
-    demo->setSnapshotHandled(true);
+    bridge.demoSnapshotHandled();
     return true;
 }

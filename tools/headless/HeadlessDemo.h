@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-class Main;
+class MainController_Bridge;
 
 /// Plays one demo program in the headless driver as the shell would: loads
 /// "<programs>/<name>.json" with the photos folder "<programs>/photos",
@@ -19,9 +19,9 @@ public:
     HeadlessDemo(std::string programsDir, std::string name, std::string outDir, PngWriter writer);
 
     /// Loads and starts the program; false (with a message) when it cannot.
-    bool start(Main& app);
+    bool start(MainController_Bridge& bridge);
     /// Acts on a command the engine queued; true when it was for the demo.
-    bool handle(Main& app, const std::string& command);
+    bool handle(MainController_Bridge& bridge, const std::string& command);
 
     bool started() const { return started_; }
     bool finished() const { return finished_; }

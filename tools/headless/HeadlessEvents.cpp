@@ -5,30 +5,15 @@
 #include <spdlog/spdlog.h>
 
 #include <charconv>
+#include <cmath>
 #include <iostream>
 #include <istream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 
-#include "controllers/CameraControllerApp.h"
-#include "controllers/LocationController.h"
-#include "controllers/MotionController.h"
-#include "controllers/ScreenController.h"
-#include "controllers/SnapshotController.h"
-#include "controllers/SnapshotMetadata.h"
-#include "controllers/SnapshotView.h"
-#include "core/AppPaths.h"
-#include "core/EngineSettings.h"
-#include "core/MainApp.h"
-#include "core/ScreenViews.h"
-#include "core/ViewPoint.h"
-#include "poi/POI.h"
-#include "poi/POIManager.h"
-#include "ui/labels/LabelMetrics.h"
-#include "ui/labels/UiPOIManager.h"
-#include "ui/labels/UiPeakLabels.h"
-#include "ui/views/BaseView.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 
 namespace {
 
@@ -36,192 +21,138 @@ float number(const std::vector<std::string>& words, std::size_t index) {
     return index < words.size() ? std::stof(words[index]) : 0.0f;
 }
 
-/// The rest of the line from word `index` on, joined by blanks.
-std::string rest(const std::vector<std::string>& words, std::size_t index) {
-    std::string text;
-    for (std::size_t i = index; i < words.size(); ++i)
-        text += (i > index ? " " : "") + words[i];
-    return text;
+/// A point of the screen as the shell has it: x to the right, y down.
+BridgePoint point(const std::vector<std::string>& words, std::size_t index) {
+    return {number(words, index), number(words, index + 1)};
 }
 
-/// Screen points are (vertical, horizontal).
-PointF screenPoint(const std::vector<std::string>& words, std::size_t index) {
-    return {number(words, index + 1), number(words, index)};
-}
-
-std::shared_ptr<POI> findPeak(MainApp& app, const std::string& name) {
-    auto* pois = dynamic_cast<POIManager*>(app.poiManager());
-    if (!pois)
-        return nullptr;
-    std::lock_guard lock(pois->labelsMutex());
-    for (const auto& poi : pois->peakLabels())
-        if (poi && poi->name() == name)
-            return poi;
-    return nullptr;
-}
-
-/// A touch as the shell sends it: into the screen's widget tree, which
-/// passes what no widget takes to the controller (and a short touch on as a
-/// tap).
-void touch(ScreenController& screen, const std::string& phase, PointF point) {
-    BaseView* tree = screen.screenView();
+/// A touch as the shell sends it: into the shown screen's widget tree,
+/// which passes what no widget takes to the screen (a short one as a tap).
+void touch(MainController_Bridge& bridge, const std::string& phase, BridgePoint at) {
     if (phase == "began")
-        tree ? void(tree->touchBegan(point)) : screen.onTouchBegan(point);
+        bridge.renderer_view_handleTouchBegin(at);
     else if (phase == "moved")
-        tree ? void(tree->touchMoved(point)) : screen.onTouchMoved(point);
+        bridge.renderer_view_handleTouchMoved(at);
     else
-        tree ? void(tree->touchEnded(point)) : screen.onTouchEnded(point);
+        bridge.renderer_view_handleTouchEnded(at);
 }
 
-/// Where the label of a peak is drawn now (pixels, vertical first).
-std::optional<PointF> labelPoint(ScreenController& screen, const std::string& name) {
-    BaseView* tree = screen.screenView();
-    if (!tree || !tree->poiManager())
-        return std::nullopt;
-    const Display& display = screenDisplay();
-    LabelMetrics m = LabelMetrics::current();
-    m.width = static_cast<float>(display.width);
-    m.height = static_cast<float>(display.height);
-    for (const auto& [poi, entry] : tree->poiManager()->peakLabels().activeMap()) {
-        if (!poi || poi->name() != name)
-            continue;
-        // A little way up the name's diagonal from where its first glyph starts.
-        const PointF origin = tree->peakLabels()->nameOrigin(entry->x, false, m);
-        const float along = 0.5f * m.lineHeight();
-        return PointF{origin.first - along, origin.second + along};
-    }
+/// Where the label of a peak is drawn now; empty when it is not.
+std::optional<BridgePoint> labelPoint(MainController_Bridge& bridge, const std::string& name) {
+    for (const BridgePeakLabel& label : bridge.renderer_visiblePeakLabels())
+        if (label.name == name)
+            return BridgePoint{label.x, label.y};
     return std::nullopt;
 }
 
 /// "tap <x> <y>" or "tap label <peak name>": a short touch, down and up at
 /// one point; a label is aimed at where it is drawn, as a user would.
-void tap(ScreenController& screen, const std::vector<std::string>& w) {
-    std::optional<PointF> point;
+void tap(MainController_Bridge& bridge, const std::vector<std::string>& w) {
+    std::optional<BridgePoint> at;
     if (w.size() > 1 && w[1] == "label") {
-        point = labelPoint(screen, rest(w, 2));
-        if (!point) {
-            spdlog::warn("headless: no label {} on the screen", rest(w, 2));
+        at = labelPoint(bridge, restOfWords(w, 2));
+        if (!at) {
+            spdlog::warn("headless: no label {} on the screen", restOfWords(w, 2));
             return;
         }
     } else {
-        point = screenPoint(w, 1);
+        at = point(w, 1);
     }
-    spdlog::info("headless: tap at {:.0f},{:.0f}", point->second, point->first);
-    touch(screen, "began", *point);
-    touch(screen, "ended", *point);
+    spdlog::info("headless: tap at {:.0f},{:.0f}", at->x, at->y);
+    touch(bridge, "began", *at);
+    touch(bridge, "ended", *at);
 }
 
-/// The photo screen as the shell and the user drive it:
-///   "photo open <file in the photos folder> <origin 0 browser, 1 camera, 2 import>",
-///   "photo menu" (the quick menu's button), "photo back",
-///   "setting range <m>" / "setting minelev <m>" / "setting projection <name>",
-///   "setting report" (the three printed as "settings ..."),
-///   "screen live" (the shell shows the live screen, as a link or the camera does).
-void photoEvent(MainApp& app, const std::vector<std::string>& w) {
+/// Two fingers, the vectors between them before and now (x, y each): the
+/// pinch scale a gesture recogniser reports for them.
+double pinchScale(const std::vector<std::string>& w) {
+    const BridgePoint before = point(w, 1), now = point(w, 3);
+    const double first = std::hypot(before.x, before.y);
+    const double second = std::hypot(now.x, now.y);
+    return 1.0 - 0.005 * (first - second);
+}
+
+void camera(MainController_Bridge& bridge, const std::vector<std::string>& w) {
+    const std::string what = w.size() > 1 ? w[1] : std::string();
+    if (what == "start")
+        bridge.startLoadingCamera();
+    else if (what == "stop")
+        bridge.camera_stopcapture();
+    else if (what == "stopped")  // the shell's report that the camera stopped
+        bridge.camera_onstopcapturing();
+    else if (what == "init")
+        bridge.camera_oninitandstartcapturing(number(w, 4), number(w, 2), number(w, 3),
+                                              number(w, 5), 1);
+    else if (what == "snapshot")  // the shutter the shell has: the volume button
+        bridge.snapshot_volumebuttonpressed();
+    else
+        spdlog::warn("headless: unknown camera event {}", what);
+}
+
+/// The photo screen and the settings screen as the user drives them (see
+/// HeadlessEvents.h); false for a word of neither.
+bool photoOrSettingEvent(MainController_Bridge& bridge, DeveloperBridge& developer,
+                         const std::vector<std::string>& w) {
     const std::string& verb = w[0];
     const std::string what = w.size() > 1 ? w[1] : std::string();
-    auto* snapshot = dynamic_cast<SnapshotController*>(app.snapshotController().get());
     if (verb == "photo" && what == "open" && w.size() > 3) {
-        const std::string image = AppPaths::documentPath("/photos") + "/" + w[2];
-        app.startLoadingSnapshot(image, sidecarPathFor(image), std::stoi(w[3]), 0.0f);
-    } else if (verb == "photo" && what == "menu" && snapshot) {
-        snapshot->view().quickMenu.toggle();
-    } else if (verb == "photo" && what == "back" && snapshot) {
-        snapshot->view().back.click();
-    } else if (verb == "setting" && what == "range") {
-        EngineSettings::visibilityRange.set(number(w, 2));
-    } else if (verb == "setting" && what == "minelev") {
-        EngineSettings::minimalElevation.set(static_cast<int>(number(w, 2)));
-    } else if (verb == "setting" && what == "projection" && w.size() > 2) {
-        EngineSettings::projection.set(Projection::_from_string_nocase(w[2].c_str()));
+        developer.openPhoto(w[2], std::stoi(w[3]));
+    } else if (verb == "photo") {
+        if (!developer.pressPhotoButton(what))
+            spdlog::warn("headless: no photo screen or button for photo {}", what);
     } else if (verb == "setting" && what == "report") {
-        std::cout << "settings projection=" << EngineSettings::projection.get()._to_string()
-                  << " range=" << EngineSettings::visibilityRange.get()
-                  << " minelev=" << EngineSettings::minimalElevation.get() << std::endl;
+        std::cout << "settings " << DeveloperBridge::settingsReport() << std::endl;
+    } else if (verb == "setting" && (what == "range" || what == "minelev" || what == "projection")) {
+        if (w.size() < 3 || !developer.setSetting(what, w[2]))
+            spdlog::warn("headless: bad value for setting {}", what);
     } else if (verb == "screen" && what == "live") {
-        app.showLiveView(false, nullptr);
-    } else if (!runLiveEvent(app, w)) {
-        spdlog::warn("headless: unknown event {} {}", verb, what);
+        bridge.reloadCurrentViewpoint();
+    } else {
+        return false;
     }
+    return true;
 }
 
-void run(MainApp& app, const std::vector<std::string>& w) {
+void run(MainController_Bridge& bridge, DeveloperBridge& developer,
+         const std::vector<std::string>& w) {
     const std::string& verb = w[0];
     const std::string what = w.size() > 1 ? w[1] : std::string();
-    auto* screen = dynamic_cast<ScreenController*>(app.activeController().get());
-    auto* camera = dynamic_cast<CameraControllerApp*>(app.cameraController());
     if (verb == "link") {
-        if (auto viewpoint = ViewPoint::fromQueryText(rest(w, 1)))
-            app.loadViewpoint(viewpoint);
+        if (const auto viewpoint = DeveloperBridge::viewpointFromLink(restOfWords(w, 1)))
+            bridge.startLoadingViewpoint(*viewpoint);
         else
-            spdlog::warn("headless: no viewpoint in link {}", rest(w, 1));
+            spdlog::warn("headless: no viewpoint in link {}", restOfWords(w, 1));
     } else if (verb == "location") {
-        if (auto* location = dynamic_cast<LocationController*>(app.locationController()))
-            location->updateLocation(std::stod(w.at(1)), std::stod(w.at(2)), number(w, 3), 0.0f,
-                                     10.0f);
+        bridge.locationController_updateLocation(std::stod(w.at(1)), std::stod(w.at(2)),
+                                                 number(w, 3), 0.0f, 10.0f);
     } else if (verb == "gps") {
-        if (auto* location = app.locationController())
-            what == "start" ? location->start() : location->stop();
+        developer.gps(what == "start");
     } else if (verb == "rotation") {
-        MotionController::Matrix m{};
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                m[row * 4 + column] = number(w, 1 + row * 3 + column);
-        m[15] = 1.0f;
-        if (auto* motion = dynamic_cast<MotionController*>(app.motionController()))
-            motion->setRotationMatrix(m);
-    } else if (verb == "camera" && camera) {
-        if (what == "start")
-            app.startLoadingCamera();
-        else if (what == "stop")
-            camera->stop();
-        else if (what == "stopped")  // the shell's report that the camera stopped
-            camera->onCapturingStopped();
-        else if (what == "init")
-            camera->onInitAndStartCapturing(static_cast<int>(number(w, 2)),
-                                            static_cast<int>(number(w, 3)), 1, 1, number(w, 4),
-                                            number(w, 5));
-        else if (what == "snapshot")
-            camera->takeSnapshot();
-    } else if (verb == "photo" || verb == "setting" || verb == "screen") {
-        photoEvent(app, w);
-    } else if (!screen) {
-        spdlog::warn("headless: no active screen for {}", verb);
+        BridgeRotationMatrix m;
+        double* entries[] = {&m.m11, &m.m12, &m.m13, &m.m21, &m.m22,
+                             &m.m23, &m.m31, &m.m32, &m.m33};
+        for (std::size_t i = 0; i < 9; ++i)
+            *entries[i] = number(w, 1 + i);
+        bridge.motionController_rotationMatrix(m);
+    } else if (verb == "camera") {
+        camera(bridge, w);
+    } else if (photoOrSettingEvent(bridge, developer, w)) {
     } else if (verb == "touch") {
-        touch(*screen, what, screenPoint(w, 2));
+        touch(bridge, what, point(w, 2));
     } else if (verb == "tap") {
-        tap(*screen, w);
+        tap(bridge, w);
     } else if (verb == "pinch") {
-        if (BaseView* tree = screen->screenView())
-            tree->pointPairListeners.fire({screenPoint(w, 1), screenPoint(w, 3)});
-        else
-            screen->onPinch({screenPoint(w, 1), screenPoint(w, 3)});
+        bridge.pinchZoom(pinchScale(w), 0.0);
     } else if (verb == "scroll") {
-        if (BaseView* tree = screen->screenView())
-            tree->scrollWheel(screenPoint(w, 2), number(w, 1));
-        else
-            screen->onScroll({number(w, 1), screenPoint(w, 2)});
+        // The wheel's delta, then its horizontal and vertical scroll.
+        bridge.handleScrollWheel(number(w, 2), number(w, 1), number(w, 3));
     } else if (verb == "select") {
-        if (auto poi = findPeak(app, rest(w, 1)))
-            screen->showPoiInfo(poi);
-        else
-            spdlog::warn("headless: no peak label {}", rest(w, 1));
-    } else if (verb == "mark") {
-        what == "poi" ? screen->editPoiMark() : screen->editViewpointMark();
-    } else if (verb == "share") {
-        if (what == "gpx")
-            screen->sharePoiGpx();
-        else if (what == "kml")
-            screen->sharePoiKml();
-        else if (what == "geouri")
-            screen->sharePoiGeoUri();
-        else if (what == "copy")
-            screen->copyPoiCoordinates();
-        else
-            screen->shareViewpoint();
-    } else if (verb == "download") {
-        what == "later" ? screen->downloadLater() : screen->downloadNow();
-    } else if (!runLiveEvent(app, w)) {
+        if (!developer.selectPeak(restOfWords(w, 1)))
+            spdlog::warn("headless: no peak label {}", restOfWords(w, 1));
+    } else if (verb == "mark" || verb == "share" || verb == "download") {
+        if (!developer.screenAction(verb, what))
+            spdlog::warn("headless: no active screen for {}", verb);
+    } else if (!runLiveEvent(bridge, developer, w)) {
         spdlog::warn("headless: unknown event {}", verb);
     }
 }
@@ -259,9 +190,10 @@ bool HeadlessEvents::load(std::istream& in, std::string& error) {
     return true;
 }
 
-void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) {
+void HeadlessEvents::replay(MainController_Bridge& bridge, DeveloperBridge& developer, int frame,
+                            int sinceReady) {
     if (waiting_) {
-        if (!liveScreenReady(app)) {
+        if (!developer.liveScreenReady()) {
             ++shift_;
             return;
         }
@@ -279,7 +211,7 @@ void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) {
     if (sinceReady >= 0)
         collect(readyEvents_.equal_range(sinceReady - shift_));
     for (std::size_t i = 0; i < due.size(); ++i) {
-        if (due[i][0] == "wait" && !liveScreenReady(app)) {
+        if (due[i][0] == "wait" && !developer.liveScreenReady()) {
             waiting_ = true;
             held_.assign(due.begin() + static_cast<std::ptrdiff_t>(i) + 1, due.end());
             ++shift_;
@@ -287,7 +219,7 @@ void HeadlessEvents::replay(MainApp& app, int frame, int sinceReady) {
         }
         try {
             if (due[i][0] != "wait")
-                run(app, due[i]);
+                run(bridge, developer, due[i]);
         } catch (const std::exception& e) {
             spdlog::error("headless: event {} at frame {} failed: {}", due[i][0], frame, e.what());
         }

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
-class MainApp;
+class DeveloperBridge;
+class MainController_Bridge;
 
 /// The event words of the live screen's settings, sky, pointer and
-/// pictures (see HeadlessEvents.h):
+/// pictures (see HeadlessEvents.h), through the bridge as the shell sends
+/// them:
 ///
 ///     setting sun|moon|grid on|off   the shell's settings screen
 ///     date YYYY-MM-DDTHH:MM          the sky at that UTC time (the date slider)
@@ -14,13 +16,8 @@ class MainApp;
 ///     png <file>                     the screen as this frame draws it
 ///
 /// Returns false for any other word.
-bool runLiveEvent(MainApp& app, const std::vector<std::string>& words);
+bool runLiveEvent(MainController_Bridge& bridge, DeveloperBridge& developer,
+                  const std::vector<std::string>& words);
 
-/// Answers "camera stop" as the shell does once its camera has stopped (no
-/// camera here, so at once). Returns whether the command was that one.
-bool handleCameraStopCommand(MainApp& app, const std::string& command);
-
-/// Whether the live screen has arrived: no flight under way, every grid,
-/// the shadows and the labels of its place in, and the sky computed. The
-/// `wait` word holds the events after it until this holds.
-bool liveScreenReady(MainApp& app);
+/// The words from `index` on, joined by blanks.
+std::string restOfWords(const std::vector<std::string>& words, std::size_t index);

@@ -1,36 +1,10 @@
 #include "HeadlessOverlays.h"
 
-#include <spdlog/spdlog.h>
-
-#include <algorithm>
-#include <chrono>
-#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <numbers>
+#include <string>
 #include <string_view>
-#include <thread>
-
-#include "astro/AstroManager.h"
-#include "astro/JulianDateFormat.h"
-#include "controllers/LiveController.h"
-#include "core/EngineSettings.h"
-#include "core/MainApp.h"
-#include "core/ScreenViews.h"
-#include "gfx/gfx.h"
-#include "os/linux/GlyphDrawer.h"
-#include "render/panorama/LivePanoramaRenderer.h"
-#include "render/GraphicsContext.h"
-#include "render/panorama/PanoramaOverlays.h"
-#include "ui/text/GlyphSet.h"
-#include "ui/text/LabelTexture.h"
-#include "ui/texture/BgFileReader.h"
-#include "ui/texture/SpritesTexture.h"
-#include "ui/labels/UiPOIAmenities.h"
-#include "ui/labels/UiPeakLabels.h"
-#include "ui/views/LiveView.h"
-#include "ui/views/OverlayWidgets.h"
 
 const char* const kOverlayUsage =
     "  --sun TIME        draw the sun and moon paths and discs for a UTC time,\n"
@@ -40,49 +14,7 @@ const char* const kOverlayUsage =
     "  --horizon         draw the horizon indicator\n"
     "  --binoculars AZ[,ALT]  open the binoculars lens on a direction (degrees)\n";
 
-namespace {
-
-constexpr double kRadians = std::numbers::pi / 180.0;
-constexpr int kOverlayFrames = 3;
-
-AstroManager* astroOf(MainApp& app) { return dynamic_cast<AstroManager*>(app.astroManager()); }
-
-/// Waits until the astronomy worker has published results for the date and
-/// stopped working (at most a few seconds).
-void settleAstro(const AstroManager& astro) {
-    // The horizon searches run after the path is published: wait for them
-    // too (a pass of the worker can take a while against the terrain).
-    const auto searched = [](const Ecliptic& path) { return path.rise().valid && path.set().valid; };
-    int quiet = 0;
-    for (int i = 0; i < 1000 && quiet < 20; ++i) {
-        const auto before = astro.passes();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool done = astro.resultsReady() && astro.sunPath().count() > 1 &&
-                          searched(astro.sunPath()) && searched(astro.moonPath());
-        quiet = done && astro.passes() == before ? quiet + 1 : 0;
-    }
-    if (quiet >= 20)
-        return;
-    spdlog::warn("headless: the astronomy results did not settle ({} passes, ready {}, {} path "
-                 "points)",
-                 astro.passes(), astro.resultsReady(), astro.sunPath().count());
-}
-
-/// The sprite atlas (arrows, compass rose, crosshair) and the label glyphs,
-/// which nothing else in this driver loads yet.
-void loadAtlases(GraphicsContext& graphics, float density) {
-    if (graphics.spritesTexture() && graphics.spritesTexture()->spriteCount() == 0) {
-        const std::string base = SpritesTexture::baseName(density, false);
-        BgFileReader reader(std::string(ORVANTA_BINARY_DIR) + "/resources/textures/");
-        graphics.loadAtlasTextures(reader, "", base + ".json", base + ".png", "", "");
-    }
-    if (auto labels = graphics.labelTexture(); labels && labels->generation() == 0)
-        GlyphDrawer().drawLabelTexture(*labels, GlyphSet(true), [] {}, "", 24.0f);
-}
-
-}  // namespace
-
-int parseOverlayOption(int argc, char** argv, int i, HeadlessOverlayOptions& options) {
+int parseOverlayOption(int argc, char** argv, int i, DeveloperOverlayOptions& options) {
     const std::string_view name = argv[i];
     if (name == "--compass" || name == "--grid" || name == "--horizon") {
         (name == "--compass" ? options.compass : name == "--grid" ? options.grid : options.horizon) =
@@ -105,10 +37,13 @@ int parseOverlayOption(int argc, char** argv, int i, HeadlessOverlayOptions& opt
                       << "\n";
             return -1;
         }
-        JulianDate date;
-        date.set(y, mo, d, h, mi, 0, true);
-        options.sunTime = value;
-        options.julianDay = date.julianDay();
+        options.sun = true;
+        options.year = y;
+        options.month = mo;
+        options.day = d;
+        options.hour = h;
+        options.minute = mi;
+        options.sunText = value;
         return 2;
     }
     double azimuth = 0, altitude = 0;
@@ -123,97 +58,4 @@ int parseOverlayOption(int argc, char** argv, int i, HeadlessOverlayOptions& opt
     options.binocularsAzimuth = azimuth;
     options.binocularsAltitude = n == 2 ? altitude : 0;
     return 2;
-}
-
-namespace {
-
-/// Shows the widgets the options ask for and hides every other control of
-/// the live screen's tree; the label layers keep their own alpha.
-void applyOverlayOptions(LiveView& view, const HeadlessOverlayOptions& options) {
-    const UiView* asked[] = {
-        options.sunTime.empty() ? nullptr : view.sunMoonOverlay.get(),
-        options.compass ? view.compass.get() : nullptr,
-        options.grid ? view.coordinateGrid.get() : nullptr,
-        options.horizon ? view.horizon.get() : nullptr,
-        options.binoculars ? view.binoculars.get() : nullptr,
-    };
-    const UiView* labels[] = {view.peakLabels().get(), view.poiAmenities().get()};
-    for (const auto& widget : view.allViews()) {
-        if (std::find(std::begin(labels), std::end(labels), widget.get()) != std::end(labels))
-            continue;
-        const bool shown =
-            std::find(std::begin(asked), std::end(asked), widget.get()) != std::end(asked);
-        widget->fade.stop();
-        widget->fadeTo(true, shown ? 1.0f : 0.0f, 0.0f);
-    }
-}
-
-LivePanoramaRenderer* liveRenderer(MainApp& app) {
-    auto* live = dynamic_cast<LiveController*>(app.liveController().get());
-    return live ? &live->livePanorama() : nullptr;
-}
-
-}  // namespace
-
-void prepareOverlays(MainApp& app, const HeadlessOverlayOptions& options) {
-    // Without overlays asked for the tree stays as the controller makes it
-    // (the pictures of an event script show its controls); the final
-    // picture still hides them.
-    if (LivePanoramaRenderer* renderer = liveRenderer(app); renderer && options.any())
-        applyOverlayOptions(renderer->view(), options);
-    if (options.sunTime.empty())
-        return;
-    EngineSettings::showSun.set(true);
-    EngineSettings::showMoon.set(true);
-    if (AstroManager* astro = astroOf(app)) {
-        astro->setUseNow(false);
-        astro->setJulianDay(options.julianDay);
-    }
-}
-
-void loadWidgetAtlases(MainApp& app, float density) {
-    if (auto* live = dynamic_cast<LiveController*>(app.liveController().get()))
-        loadAtlases(static_cast<LivePanoramaRenderer&>(live->panorama()).graphics(), density);
-}
-
-void showOverlays(MainApp& app, const HeadlessOverlayOptions& options, float density,
-                  const std::function<void()>& drawFrame) {
-    LivePanoramaRenderer* renderer = liveRenderer(app);
-    if (!renderer)
-        return;
-    AstroManager* astro = astroOf(app);
-    if (astro && !options.sunTime.empty()) {
-        // Search rise and set again now that every grid is loaded: a search
-        // that ran while grids were still being written saw no terrain.
-        const PanoramaCamera& camera = renderer->camera();
-        astro->setObserver(camera.position(), camera.terrainElevation(), camera.elevationOffset());
-        settleAstro(*astro);
-        const auto local = [astro](double julianDay) {
-            return formatJulianDateTime(false, julianDay + astro->utcOffset() / 24);
-        };
-        spdlog::info("headless: sun at {} UTC: rise {}, set {} (local); moon rise {}, set {}",
-                     options.sunTime, local(astro->sunPath().rise().point.julianDay),
-                     local(astro->sunPath().set().point.julianDay),
-                     local(astro->moonPath().rise().point.julianDay),
-                     local(astro->moonPath().set().point.julianDay));
-    }
-    // The controls the screen showed on its way stay out of the picture.
-    if (options.any())
-        loadAtlases(renderer->graphics(), density);
-    LiveView& view = renderer->view();
-    applyOverlayOptions(view, options);
-    if (options.binoculars && view.binoculars) {
-        const Display& display = currentDisplay();
-        UiBinoculars& lens = view.binoculars->binoculars;
-        lens.setSurface(static_cast<float>(display.width), static_cast<float>(display.height));
-        lens.placeAt(overlayProjections(*renderer, std::nullopt, 1).view,
-                     static_cast<float>(options.binocularsAzimuth * kRadians),
-                     static_cast<float>(options.binocularsAltitude * kRadians));
-    }
-    // A few whole frames: the overlays take the view in the first, their
-    // texts fade in over the next.
-    for (int frame = 0; frame < kOverlayFrames; ++frame) {
-        renderer->requestRedraw();
-        drawFrame();
-    }
 }

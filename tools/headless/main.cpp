@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,26 +30,11 @@
 
 #include "HeadlessCamera.h"
 #include "HeadlessDemo.h"
-#include "HeadlessOverlays.h"
 #include "HeadlessEvents.h"
-#include "HeadlessLabelAtlas.h"
-#include "HeadlessLabelReport.h"
-#include "HeadlessLiveEvents.h"
-#include "HeadlessPhoto.h"
-#include "HeadlessSnapshots.h"
-#include "HeadlessTimeZone.h"
+#include "HeadlessOverlays.h"
 #include "HeadlessViewpoints.h"
-#include "app/Common/factory/AppComponentFactory.h"
-#include "controllers/LiveController.h"
-#include "core/AppPaths.h"
-#include "core/DebugSettings.h"
-#include "core/EngineSettings.h"
-#include "core/MainApp.h"
-#include "core/ViewPoint.h"
-#include "data/TileInfo.h"
-#include "gfx/gfx.h"
-#include "render/panorama/LivePanoramaRenderer.h"
-#include "render/MapTexture.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -89,7 +75,7 @@ struct Options {
     std::string demoDir;
     std::string demoOut = "demo-screenshots";
     double step = 1.0 / 60.0;
-    HeadlessOverlayOptions overlays;
+    DeveloperOverlayOptions overlays;
     /// Map source name, or "auto": the vector map where an Ovt store exists.
     std::string mapSource = "auto";
     /// Event script replayed frame by frame (see HeadlessEvents.h).
@@ -133,9 +119,9 @@ constexpr std::string_view kUsage =
     "  --map-source S    auto (default: OrvantaOvt where the Ovt store exists), None,\n"
     "                    OrvantaOvt\n"
     "  --photo FILE      open the photo on the photo screen (camera from its EXIF)\n"
+    "  --export FILE     where --photo writes the labelled JPEG\n"
     "  --camera SOURCE   show a camera picture behind the terrain (image:, folder:,\n"
     "                    nv12:WxH:, v4l2: or a path)\n"
-    "  --export FILE     where --photo writes the labelled JPEG\n"
     "  --labels FILE     write the visible peak labels and the camera as JSON\n"
     "With a viewpoint, frames run until its elevation, shadows and peak labels are\n"
     "ready (at most --frames) and the panorama is written.\n"
@@ -254,10 +240,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             ok = value == "perspective" || value == "cylindrical";
         } else if (name == "--map-source") {
             options.mapSource = value;
-            ok = value == "auto" || MapTileSource::_from_string_nocase_nothrow(options.mapSource).found;
+            ok = DeveloperBridge::isMapSource(options.mapSource);
         } else if (name == "--mode") {
             options.mode = value;
-            ok = PostProcessing::_from_string_nocase_nothrow(options.mode).found;
+            ok = DeveloperBridge::isShadingMode(options.mode);
         }
         else {
             std::cerr << "orvanta-headless: unknown option " << name << "\n";
@@ -310,71 +296,41 @@ bool writePng(const std::string& path, std::uint32_t width, std::uint32_t height
                           rgba.data(), static_cast<int>(rowBytes)) != 0;
 }
 
-/// The application root with the screenshots of the graphics layer written
-/// to the requested PNG file.
-class HeadlessApp : public MainApp {
-public:
-    using MainApp::MainApp;
-    bool pngWritten = false;
-
-protected:
-    void screenshotTaken(const std::string& filePath, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t pitch, const void* pixels, std::uint32_t size,
-                         bool flipped) override {
-        pngWritten = writePng(filePath, width, height, pitch,
-                              static_cast<const std::uint8_t*>(pixels), size, flipped);
-        if (!pngWritten)
-            spdlog::error("headless: cannot write {}", filePath);
-    }
-};
-
 /// Prints and removes every waiting command, as the shell does at the start
-/// of a frame, handles the label atlas's redraw and hands each to the demo
-/// when one plays. No command skips a frame.
-void drainCommands(MainApp& app, HeadlessDemo* demo = nullptr, HeadlessCamera* camera = nullptr) {
-    CommandQueue& queue = app.commandQueue();
-    while (!queue.isEmpty()) {
-        const std::string command = queue.dequeue();
+/// of a frame: redraws the label atlas, saves the camera's snapshot and hands
+/// each to the demo when one plays. No command skips a frame.
+void drainCommands(MainController_Bridge& bridge, DeveloperBridge& developer,
+                   HeadlessDemo* demo = nullptr, HeadlessCamera* camera = nullptr) {
+    constexpr std::string_view kRedraw = "labeltexture redraw ";
+    while (!bridge.commandQueue_isempty()) {
+        const std::string command = bridge.commandQueue_dequeue();
         std::cout << command << '\n';
-        handleLabelAtlasCommand(app, command);
-        handleCameraSnapshotCommand(app, command);
-        handleCameraStopCommand(app, command);
+        if (command.rfind(kRedraw, 0) == 0) {
+            double fontSize = 24.0;
+            if (!parseDouble(std::string_view(command).substr(kRedraw.size()), 1.0, 512.0,
+                             fontSize))
+                spdlog::warn("headless: no font size in '{}'", command);
+            bridge.labelTexture_draw(fontSize, "");
+        }
+        // The shell's camera stops at once here: it reports so.
+        if (command == "camera stop")
+            bridge.camera_onstopcapturing();
+        developer.handleCameraSnapshotCommand(command);
         if (camera)
-            camera->handle(app, command);
+            camera->handle(bridge, command);
         if (demo)
-            demo->handle(app, command);
+            demo->handle(bridge, command);
     }
     std::cout.flush();
 }
 
-/// True while the map textures of the visible terrain are still being drawn.
-bool mapTexturesLoading(MainApp& app) {
-    const auto* textures = dynamic_cast<MapTextureManager*>(app.mapTextureManager());
-    return textures && textures->loading();
-}
-
-/// The map source of the option; "auto" drapes the vector map where tiles exist.
-void applyMapSource(const std::string& name) {
-    if (name != "auto")
-        DebugSettings::mapTileSource.set(MapTileSource::_from_string_nocase(name.c_str()));
-    else if (fs::exists(TileInfo::containerPath(TileInfo::Ovt)))
-        DebugSettings::mapTileSource.set(MapTileSource::OrvantaOvt);
-}
-
-/// Turns the options into the settings the renderers read when they are made.
-void applyRenderSettings(const Options& options) {
-    EngineSettings::projection.set(options.projection == "cylindrical" ? Projection::Cylindrical
-                                                                       : Projection::Perspective);
-    DebugSettings::postProcessing.set(PostProcessing::_from_string_nocase(options.mode));
-    applyMapSource(options.mapSource);
-}
-
-/// The viewpoint of the options, or null for "none"; throws on an unknown one.
-std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azimuth,
-                                             double& altitude) {
+/// The viewpoint of the options as the shell makes one (no accuracies, no
+/// GPS altitude), or none for "none"; throws on an unknown one.
+std::optional<ViewPoint_Bridge> headlessViewpoint(const Options& options, double& azimuth,
+                                                  double& altitude) {
     altitude = std::isnan(options.altitude) ? HeadlessViewpoint{}.altitude : options.altitude;
     if (options.viewpoint.empty() || options.viewpoint == "none")
-        return nullptr;
+        return std::nullopt;
     const fs::path peaks = fs::path(ORVANTA_SHARED_DIR) / "data" / "peaks";
     const auto found = findHeadlessViewpoint(
         options.viewpoint, {(peaks / "liechtenstein_peaks_osm_2013-08-03.csv").string(),
@@ -383,9 +339,14 @@ std::shared_ptr<ViewPoint> headlessViewpoint(const Options& options, double& azi
         throw std::runtime_error("unknown viewpoint " + options.viewpoint);
     azimuth = options.azimuth >= 0.0 ? options.azimuth : found->azimuth;
     altitude = std::isnan(options.altitude) ? found->altitude : options.altitude;
-    auto viewpoint = std::make_shared<ViewPoint>(LatLng(found->latitude, found->longitude),
-                                                 found->name, EngineSettings::coordinateFormat.get());
-    viewpoint->setElevationOffset(static_cast<float>(options.elevationOffset));
+    ViewPoint_Bridge viewpoint;
+    viewpoint.setLatitude(found->latitude);
+    viewpoint.setLongitude(found->longitude);
+    viewpoint.setName(found->name);
+    viewpoint.setElevationOffset(static_cast<float>(options.elevationOffset));
+    viewpoint.setHorizaccuracy(-1.0f);
+    viewpoint.setGpsaltitude(-1.0f);
+    viewpoint.setVertaccuracy(-1.0f);
     return viewpoint;
 }
 
@@ -404,20 +365,37 @@ bool loadEvents(const std::string& path, HeadlessEvents& events) {
     return true;
 }
 
-int runPhoto(HeadlessApp& app, const Options& options) {
-    HeadlessPhotoOptions photo;
+const std::string kAtlasDir = std::string(ORVANTA_BINARY_DIR) + "/resources/textures";
+const std::string kBuiltTimeZones =
+    std::string(ORVANTA_BINARY_DIR) + "/share/timezone16/timezone16.bin";
+
+/// The graphics step of the shell's frame, until the engine reports its
+/// infrastructure ready: the graphics context from the resources, then the
+/// infrastructure (retried in the next frame when it fails).
+void setUpGraphics(MainController_Bridge& bridge, DeveloperBridge& developer,
+                   const std::string& resourceDir) {
+    if (!bridge.isBgfxInitialized() || bridge.isInfrastructureInitialized())
+        return;
+    if (!bridge.isGraphicsContextInitialized()) {
+        bridge.initGraphicsContext(resourceDir);
+        developer.loadTimeZoneFallback(resourceDir, kBuiltTimeZones);
+    }
+    bridge.initInfrastructure();
+}
+
+int runPhoto(MainController_Bridge& bridge, DeveloperBridge& developer, const Options& options) {
+    DeveloperPhotoOptions photo;
     photo.photo = fs::absolute(options.photo).string();
     photo.exportPath = fs::absolute(options.photoExport.empty() ? "photo-export.jpg"
                                                                 : options.photoExport)
                            .string();
-    photo.resourceDir = options.resourceDir;
     photo.screenPng = options.png;
     photo.width = options.width;
     photo.height = options.height;
     photo.frames = options.frames;
-    const int result = runHeadlessPhoto(app, photo);
-    app.release(true);
-    drainCommands(app);
+    const int result = developer.runPhoto(photo, options.resourceDir, kBuiltTimeZones);
+    bridge.releaseAll();
+    drainCommands(bridge, developer);
     return result;
 }
 
@@ -428,13 +406,23 @@ int run(const Options& given) {
         !prepareDirectory(options.documentDir, base / "documents") ||
         !prepareDirectory(options.cacheDir, base / "caches"))
         return kExitError;
-    AppPaths::set(options.applicationDir, options.documentDir, options.cacheDir);
-    applyRenderSettings(options);
+
+    MainController_Bridge bridge;
+    DeveloperBridge developer(bridge);
+    developer.setAtlasDirectory(kAtlasDir);
+    bridge.init_path_names(options.applicationDir, options.documentDir, options.cacheDir);
+    bridge.settings_projection(options.projection == "cylindrical" ? 1 : 0);
+    DeveloperBridge::setShadingMode(options.mode);
+    DeveloperBridge::setMapSource(options.mapSource);
+
     double azimuth = 0.0;
-    double altitude = 0.0;
     if (!options.demo.empty())
         options.viewpoint = "none";  // the program loads its own places
-    const std::shared_ptr<ViewPoint> viewpoint = headlessViewpoint(options, azimuth, altitude);
+    double altitude = 0.0;
+    const std::optional<ViewPoint_Bridge> viewpoint = headlessViewpoint(options, azimuth, altitude);
+    std::unique_ptr<HeadlessCamera> camera;
+    if (!options.camera.empty())
+        camera = std::make_unique<HeadlessCamera>(options.camera);
     std::unique_ptr<HeadlessDemo> demo;
     if (!options.demo.empty()) {
         demo = std::make_unique<HeadlessDemo>(
@@ -443,13 +431,12 @@ int run(const Options& given) {
             options.demo, options.demoOut,
             [](const std::string& path, int width, int height, const unsigned char* bgra) {
                 // Captures are read back from the BGRA8 colour target in
-                // texture row order: bottom row first on GL.
-                const gfx::Caps* caps = gfx::getCaps();
-                const bool flip = caps && caps->originBottomLeft;
+                // texture row order.
                 const auto row = static_cast<std::uint32_t>(width) * 4;
                 return writePng(path, static_cast<std::uint32_t>(width),
                                 static_cast<std::uint32_t>(height), row, bgra,
-                                row * static_cast<std::uint32_t>(height), flip);
+                                row * static_cast<std::uint32_t>(height),
+                                DeveloperBridge::readBackBottomRowFirst());
             });
     }
 
@@ -457,9 +444,8 @@ int run(const Options& given) {
     if (!loadEvents(options.events, events))
         return kExitUsage;
 
-    installDeveloperDialogFonts();
-    HeadlessApp app(std::make_shared<AppComponentFactory>());
-    for (const std::string& directory : app.requiredDirectories()) {
+    DeveloperBridge::installDeveloperDialogFonts();
+    for (const std::string& directory : bridge.paths_to_init()) {
         std::error_code error;
         fs::create_directories(directory, error);
         if (error) {
@@ -468,24 +454,33 @@ int run(const Options& given) {
         }
     }
 
-    // Graphics start lazily in the first frame; the engine's other set-up
-    // steps repeat until it reports its infrastructure ready.
-    app.setupBgfx(nullptr, options.width, options.height, options.density);
-    if (!gfx::isInitialized()) {
+    // Every screenshot (the panorama, the camera's snapshots) becomes a PNG.
+    bool pngWritten = false;
+    developer.setScreenshotReceiver([&pngWritten](const std::string& path, std::uint32_t width,
+                                                  std::uint32_t height, std::uint32_t pitch,
+                                                  const void* pixels, std::uint32_t size,
+                                                  bool flipped) {
+        pngWritten = writePng(path, width, height, pitch,
+                              static_cast<const std::uint8_t*>(pixels), size, flipped);
+        if (!pngWritten)
+            spdlog::error("headless: cannot write {}", path);
+    });
+
+    // Graphics start in the first frame; the engine's other set-up steps
+    // repeat until it reports its infrastructure ready.
+    bridge.setupBgfx(BridgeSurface{}, options.width / options.density,
+                     options.height / options.density, options.density);
+    if (!bridge.isBgfxInitialized()) {
         std::cerr << "orvanta-headless: the graphics layer could not start (no EGL display or "
                      "OpenGL ES 3 context)\n";
         return kExitNoGraphics;
     }
-    spdlog::info("headless: {} on {}, {}x{}, {} frames",
-                 gfx::getRendererName(gfx::getRendererType()), gfx::getGpuName(), options.width,
-                 options.height, options.frames);
+    spdlog::info("headless: {}, {}x{}, {} frames", DeveloperBridge::graphicsDescription(),
+                 options.width, options.height, options.frames);
 
     if (!options.photo.empty())
-        return runPhoto(app, options);
+        return runPhoto(bridge, developer, options);
 
-    std::unique_ptr<HeadlessCamera> camera;
-    if (!options.camera.empty())
-        camera = std::make_unique<HeadlessCamera>(options.camera);
     const double kFrameSeconds = options.step;
     // Frames drawn after the data is complete, so the last terrain pass and
     // the composition have run on it.
@@ -497,51 +492,41 @@ int run(const Options& given) {
         if (frame == options.pauseAt) {
             // To the background and back: the shell drains the queue before
             // it goes.
-            app.pause();
-            drainCommands(app);
-            app.resume();
+            bridge.pause();
+            drainCommands(bridge, developer);
+            bridge.resume();
         }
-        if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
-            initHeadlessGraphics(app, options.resourceDir);
-            app.initInfrastructure();
+        setUpGraphics(bridge, developer, options.resourceDir);
+        const bool ready = bridge.isInfrastructureInitialized();
+        if (demo && !demo->started() && ready) {
+            developer.loadWidgetAtlases(options.density);
+            demo->start(bridge);
         }
-        if (demo && !demo->started() && app.isInfrastructureInitialized()) {
-            loadWidgetAtlases(app, options.density);
-            demo->start(app);
-        }
-        if (app.isInfrastructureInitialized())
-            events.replay(app, frame, readyFrame >= 0 ? frame - readyFrame : -1);
-        auto* live = dynamic_cast<LiveController*>(app.liveController().get());
-        if (viewpoint && !requested && app.isInfrastructureInitialized() && live) {
-            prepareOverlays(app, options.overlays);
-            app.loadViewpoint(viewpoint);
-            auto& panorama = live->panorama();
-            panorama.setFieldOfView(static_cast<float>(options.fieldOfView * kRadians), 0.0f,
-                                    0.0f);
-            panorama.setDirection(static_cast<float>(azimuth * kRadians),
-                                  static_cast<float>(altitude * kRadians), 0.0f, 0.0f);
-            requested = true;
+        if (ready)
+            events.replay(bridge, developer, frame, readyFrame >= 0 ? frame - readyFrame : -1);
+        if (viewpoint && !requested && ready && developer.hasLiveScreen()) {
+            developer.prepareOverlays(options.overlays);
+            bridge.startLoadingViewpoint(*viewpoint);
+            developer.setLiveView(azimuth, altitude, options.fieldOfView);
             if (camera)
-                camera->request(app);
+                camera->request(bridge);
+            requested = true;
         }
-        // A flight is no arrival: its data may be in before it lands.
-        if (live && requested && settle < 0 && live->elevationComplete() &&
-            live->shadowsComplete() && live->labelsComplete() &&
-            live->renderState() != ScreenController::Flying) {
+        if (requested && settle < 0 && bridge.renderer_viewReady()) {
             spdlog::info("headless: elevation, shadows and labels ready after {} frames", frame);
-            live->panorama().finishReveal();
-            live->panorama().requestRedraw();
+            developer.finishReveal();
             settle = kSettleFrames + std::max(events.lastReadyFrame(), 0);
             readyFrame = frame;
         }
-        drainCommands(app, demo.get(), camera.get());
+        drainCommands(bridge, developer, demo.get(), camera.get());
         if (camera)
-            camera->feed(app);
+            camera->feed(bridge);
         if (demo && demo->finished())
             break;
-        app.updateAndDraw(options.width, options.height, kFrameSeconds);
+        bridge.renderer_updateAndDraw(kFrameSeconds, options.width, options.height);
         // The draped map fills in one texture per frame: settle after it.
-        if (settle == 1 && (mapTexturesLoading(app) || (camera && !camera->settled(app)) ||
+        if (settle == 1 && (developer.mapTexturesLoading() ||
+                            (camera && !camera->settled(bridge, developer)) ||
                             events.pending(frame, readyFrame >= 0 ? frame - readyFrame : -1)))
             continue;
         if (settle > 0 && --settle == 0 && frame > options.pauseAt && frame >= events.lastFrame())
@@ -551,22 +536,19 @@ int run(const Options& given) {
         if (settle < 0 && requested)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    drainCommands(app);
-    if (auto* live = dynamic_cast<LiveController*>(app.liveController().get()))
-        spdlog::info("headless: {} visible tiles, {} indices in the last terrain pass, {}",
-                     live->panorama().visibleTiles().size(), live->panorama().vertexCount(),
-                     live->panorama().camera().toString(true));
+    drainCommands(bridge, developer);
+    if (developer.hasLiveScreen())
+        spdlog::info("headless: {}", developer.liveStatusText());
     if (requested && settle != 0)
         spdlog::warn("headless: the viewpoint's data was not complete after {} frames",
                      options.frames);
 
     int result = 0;
-    if (auto* live = dynamic_cast<LiveController*>(app.liveController().get());
-        live && !options.labels.empty() &&
-        !writeLabelReport(*live, options.labels, options.width, options.height))
+    if (!options.labels.empty() &&
+        !developer.writeLabelReport(options.labels, options.width, options.height))
         result = kExitError;
     if (demo) {
-        drainCommands(app, demo.get());
+        drainCommands(bridge, developer, demo.get());
         if (!demo->finished())
             spdlog::error("headless: the demo did not finish within {} frames", options.frames);
         spdlog::info("headless: demo {}: {} screenshots in {}", options.demo, demo->screenshots(),
@@ -578,18 +560,20 @@ int run(const Options& given) {
         // An idle engine submits no frame, so the back buffer still holds the
         // last one drawn; one more frame with nothing in it reads it back
         // without clearing anything.
-        showOverlays(app, options.overlays, options.density,
-                     [&] { app.updateAndDraw(options.width, options.height, kFrameSeconds); });
-        gfx::requestScreenShot(gfx::FrameBufferHandle{}, options.png.c_str());
-        app.endFrame();
-        drainCommands(app);
-        if (app.pngWritten)
+        developer.showOverlays(options.overlays, options.density, [&] {
+            bridge.renderer_updateAndDraw(kFrameSeconds, options.width, options.height);
+        });
+        pngWritten = false;
+        developer.requestScreenShot(options.png);
+        developer.endFrame();
+        drainCommands(bridge, developer);
+        if (pngWritten)
             spdlog::info("headless: wrote {}", options.png);
         else
             result = kExitError;
     }
-    app.release(true);
-    drainCommands(app);
+    bridge.releaseAll();
+    drainCommands(bridge, developer);
     return result;
 }
 

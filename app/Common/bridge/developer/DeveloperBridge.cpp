@@ -7,11 +7,11 @@
 
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "astro/AstroManager.h"
 #include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
 #include "core/DebugSettings.h"
 #include "core/MainApp.h"
-#include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
 #include "data/TileInfo.h"
 #include "demo/DemoPaths.h"
@@ -23,10 +23,6 @@
 #include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "ui/imgui/UiDeveloperDialog.h"
-#include "ui/labels/LabelMetrics.h"
-#include "ui/labels/UiPOIManager.h"
-#include "ui/labels/UiPeakLabels.h"
-#include "ui/views/BaseView.h"
 
 namespace {
 
@@ -112,11 +108,12 @@ void DeveloperBridge::setLiveView(double azimuth, double altitude, double fieldO
                           static_cast<float>(altitude * kRadians), 0.0f, 0.0f);
 }
 
-bool DeveloperBridge::liveDataComplete() {
-    const auto live = bridge::liveScreen(*bridge_._mainCtrl());
-    // A flight is no arrival: its data may be in before it lands.
-    return live && live->elevationComplete() && live->shadowsComplete() &&
-           live->labelsComplete() && live->renderState() != ScreenController::Flying;
+bool DeveloperBridge::liveScreenReady() {
+    if (!bridge_.renderer_viewReady())
+        return false;
+    const auto main = bridge_._mainCtrl();
+    const auto* astro = dynamic_cast<AstroManager*>(main->astroManager());
+    return !astro || (astro->resultsReady() && astro->sunPath().count() > 1);
 }
 
 void DeveloperBridge::finishReveal() {
@@ -132,6 +129,12 @@ bool DeveloperBridge::mapTexturesLoading() {
     return textures && textures->loading();
 }
 
+float DeveloperBridge::cameraVisibility() {
+    const auto main = bridge_._mainCtrl();
+    const auto* camera = dynamic_cast<CameraControllerApp*>(main->cameraController());
+    return camera && camera->isInitialized() ? camera->visibility() : 0.0f;
+}
+
 std::string DeveloperBridge::liveStatusText() {
     const auto live = bridge::liveScreen(*bridge_._mainCtrl());
     if (!live)
@@ -141,24 +144,9 @@ std::string DeveloperBridge::liveStatusText() {
            " indices in the last terrain pass, " + live->panorama().camera().toString(true);
 }
 
-std::optional<BridgePoint> DeveloperBridge::labelPoint(const std::string& peakName) {
-    const auto screen = bridge::activeScreen(*bridge_._mainCtrl());
-    BaseView* tree = screen ? screen->screenView() : nullptr;
-    if (!tree || !tree->poiManager())
-        return std::nullopt;
-    const Display& display = screenDisplay();
-    LabelMetrics m = LabelMetrics::current();
-    m.width = static_cast<float>(display.width);
-    m.height = static_cast<float>(display.height);
-    for (const auto& [poi, entry] : tree->poiManager()->peakLabels().activeMap()) {
-        if (!poi || poi->name() != peakName)
-            continue;
-        // A little way up the name's diagonal from where its first glyph starts.
-        const PointF origin = tree->peakLabels()->nameOrigin(entry->x, false, m);
-        const float along = 0.5f * m.lineHeight();
-        return BridgePoint{origin.second + along, origin.first - along};
-    }
-    return std::nullopt;
+std::int64_t DeveloperBridge::peakId(const std::string& peakName) {
+    const auto poi = findPeak(*bridge_._mainCtrl(), peakName);
+    return poi ? poi->id() : -1;
 }
 
 bool DeveloperBridge::selectPeak(const std::string& peakName) {
@@ -200,18 +188,6 @@ void DeveloperBridge::gps(bool start) {
     const auto main = bridge_._mainCtrl();
     if (auto* location = main->locationController())
         start ? location->start() : location->stop();
-}
-
-void DeveloperBridge::cameraStop() {
-    const auto main = bridge_._mainCtrl();
-    if (auto* camera = dynamic_cast<CameraControllerApp*>(main->cameraController()))
-        camera->stop();
-}
-
-void DeveloperBridge::cameraShutter() {
-    const auto main = bridge_._mainCtrl();
-    if (auto* camera = dynamic_cast<CameraControllerApp*>(main->cameraController()))
-        camera->takeSnapshot();
 }
 
 std::optional<ViewPoint_Bridge> DeveloperBridge::viewpointFromLink(const std::string& text) {

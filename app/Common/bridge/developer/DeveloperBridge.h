@@ -86,18 +86,22 @@ public:
     bool hasLiveScreen();
     /// Points the live screen's camera (degrees; altitude positive down).
     void setLiveView(double azimuth, double altitude, double fieldOfView);
-    /// The live screen's grids, shadows and labels are in and no flight runs.
-    bool liveDataComplete();
+    /// The live screen has arrived (see `MainController_Bridge::renderer_viewReady`) and its
+    /// sky is computed.
+    bool liveScreenReady();
     /// Ends the reveal animation and asks for a redraw.
     void finishReveal();
     /// The draped map is still drawing textures.
     bool mapTexturesLoading();
+    /// How far the camera picture shows behind the terrain (0 to 1).
+    float cameraVisibility();
     /// The last terrain pass for the log.
     std::string liveStatusText();
     /// The visible peak labels and the camera as JSON; false when it cannot.
     bool writeLabelReport(const std::string& path, int width, int height);
-    /// Where a peak's label is drawn now (pixels); empty when it is not.
-    std::optional<BridgePoint> labelPoint(const std::string& peakName);
+    /// The id of the labelled peak of that name (for the show-me call); -1
+    /// when none has the name.
+    std::int64_t peakId(const std::string& peakName);
     /// Opens the peak sheet of a labelled peak; false when none has the name.
     bool selectPeak(const std::string& peakName);
     /// The sheet and menu actions of the shown screen: "mark poi", "mark
@@ -106,12 +110,24 @@ public:
     bool screenAction(const std::string& verb, const std::string& what);
     /// The GPS button's start and stop.
     void gps(bool start);
-    /// The camera's stop and the shutter, as the live screen's buttons do.
-    void cameraStop();
-    void cameraShutter();
-    /// A viewpoint from a link query ("orvanta://?lat=..&lng=..&name=..");
+    /// A viewpoint from a link query ("orvanta://?lat=..&lng=..&name=.."):
     /// empty when the text holds none.
     static std::optional<ViewPoint_Bridge> viewpointFromLink(const std::string& text);
+
+    // ---- the photo screen and the settings screen -------------------------------------------
+    /// Opens a photo of the documents' photos folder (a plain file name) with
+    /// its sidecar: origin 0 from the browser, 2 imported (both as the shell
+    /// does), 1 as the live screen's thumbnail opens the camera's photo.
+    /// False when the name is no plain file name.
+    bool openPhoto(const std::string& fileName, int origin);
+    /// Presses a button of the photo screen: "menu" (the quick menu) or
+    /// "back". False without a photo screen or for another name.
+    bool pressPhotoButton(const std::string& name);
+    /// The settings screen's values: "range" (metres), "minelev" (metres) or
+    /// "projection" (a projection name). False for another name or value.
+    bool setSetting(const std::string& name, const std::string& value);
+    /// "projection=<name> range=<m> minelev=<m>".
+    static std::string settingsReport();
 
     // ---- pictures ---------------------------------------------------------------------------
     void prepareOverlays(const DeveloperOverlayOptions& options);
@@ -129,6 +145,9 @@ public:
     void requestScreenShot(const std::string& path);
     /// Submits a frame with nothing in it (to read the last one back).
     void endFrame();
+    /// The live screen as the next frame draws it, with the widgets' sprites
+    /// loaded, written as a screenshot to `path`.
+    void takePicture(const std::string& path);
     /// "camera snapshot": saves the screen as the next photo and reports it
     /// back as a shell does. True when the command was this one.
     bool handleCameraSnapshotCommand(const std::string& command);

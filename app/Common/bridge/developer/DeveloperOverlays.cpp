@@ -107,7 +107,10 @@ LivePanoramaRenderer* liveRenderer(MainApp& app) {
 }  // namespace
 
 void DeveloperBridge::prepareOverlays(const DeveloperOverlayOptions& options) {
-    if (LivePanoramaRenderer* renderer = liveRenderer(*bridge_._mainCtrl()))
+    // Without overlays asked for the tree stays as the controller makes it
+    // (the pictures of an event script show its controls); the final
+    // picture still hides them.
+    if (LivePanoramaRenderer* renderer = liveRenderer(*bridge_._mainCtrl()); renderer && options.any())
         applyOverlayOptions(renderer->view(), options);
     if (!options.sun)
         return;
@@ -166,4 +169,13 @@ void DeveloperBridge::showOverlays(const DeveloperOverlayOptions& options, float
         renderer->requestRedraw();
         drawFrame();
     }
+}
+
+void DeveloperBridge::takePicture(const std::string& path) {
+    // The shell loads the widgets' sprites; a picture of them needs them.
+    loadWidgetAtlases(currentDisplay().density);
+    if (const auto live = bridge::liveScreen(*bridge_._mainCtrl()))
+        live->panorama().requestRedraw();
+    requestScreenShot(path);
+    spdlog::info("developer: picture {} at the end of this frame", path);
 }

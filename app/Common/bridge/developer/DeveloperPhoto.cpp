@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -42,6 +43,14 @@ constexpr int kMaxLabelFadeFrames = 600;
 /// Without a focal length: a phone's wide lens across the longer side.
 constexpr double kDefaultFieldOfViewDegrees = 65.0;
 constexpr double kRadians = 3.14159265358979323846 / 180.0;
+
+/// Whether the file starts as a JPEG does: a photo is one, whatever its name.
+bool isJpeg(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char magic[3] = {};
+    return in.read(reinterpret_cast<char*>(magic), 3) && magic[0] == 0xff && magic[1] == 0xd8 &&
+           magic[2] == 0xff;
+}
 
 /// The shell's texture load: the photo as a GL texture handed to the engine.
 GLuint uploadPhoto(const UprightPhoto& image) {
@@ -84,6 +93,10 @@ double fontSizeOf(const std::string& text) {
 
 int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir,
                               const std::string& timeZonePath) {
+    if (!isJpeg(options.photo)) {
+        spdlog::error("developer: {} is no JPEG photo", options.photo);
+        return 1;
+    }
     const auto root = bridge_._mainCtrl();
     MainApp& app = *root;
     const std::string photos = AppPaths::documentPath("/photos");

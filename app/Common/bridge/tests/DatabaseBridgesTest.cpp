@@ -13,6 +13,7 @@
 #include "app/Common/bridge/SearchDatabase_Bridge.h"
 #include "app/Common/bridge/VisiblePoisDatabase_Bridge.h"
 #include "core/AppPaths.h"
+#include "core/WorldMeters.h"
 #include "data/TileInfo.h"
 #include "poi/FtsQuery.h"
 #include "poi/SearchDBAdapter.h"
@@ -88,6 +89,16 @@ protected:
     std::string root;
     MainController_Bridge bridge;
 };
+
+/// A peak (south, east) metres from an observer in the Alps, so that its
+/// position is a real one an export can write.
+std::shared_ptr<POI> peakAt(std::uint32_t id, float south, float east, std::int16_t elevation,
+                            std::string name) {
+    const WorldMeters origin = latLngToMeters(LatLng(47.0, 9.5));
+    return std::make_shared<POI>(id, WorldMeters(origin.y + south, origin.x + east),
+                                 PointF(south, east), std::move(name), std::string(), elevation,
+                                 elevation, (std::uint64_t{1} << 32) | 1u, 0);
+}
 
 }  // namespace
 
@@ -168,7 +179,7 @@ TEST_F(DatabaseBridges, VisiblePoisSortedSearchedAndExported) {
                 {3, "Alpha", 0, 5000, 2500},          {4, "4 Gipfel", 0, -6000, 900},
                 {5, "\"Gamma\" (Süd)", -2500, 2500, 1800}};
     for (const auto& r : rows)
-        pois.push_back(poitest::poiAt(r.id, r.south, r.east, r.ele, 1, 1, r.name));
+        pois.push_back(peakAt(r.id, r.south, r.east, r.ele, r.name));
     // Enough further points for the export's limit.
     for (std::uint32_t i = 0; i < 2520; ++i) {
         // One turn: every azimuth its own.
@@ -176,9 +187,8 @@ TEST_F(DatabaseBridges, VisiblePoisSortedSearchedAndExported) {
         // Distances a few metres apart, so that the stored whole metres
         // keep their order.
         const float radius = 8000.0f + 3.0f * static_cast<float>(i);
-        pois.push_back(poitest::poiAt(1000 + i, radius * std::cos(angle), radius * std::sin(angle),
-                                      static_cast<std::int16_t>(100 + i % 700), 1, 1,
-                                      "Far " + std::to_string(i)));
+        pois.push_back(peakAt(1000 + i, radius * std::cos(angle), radius * std::sin(angle),
+                              static_cast<std::int16_t>(100 + i % 700), "Far " + std::to_string(i)));
     }
     auto provider = std::make_shared<poitest::FixedProvider>(pois);
     POIManager manager(terrain.get(), nullptr);
