@@ -17,7 +17,9 @@ set(ORVANTA_LAYERS
   controllers  # screen controllers, snapshots, photo index
   demo         # demo mode
   appfactory   # the application's component factory (app/Common/factory)
-  cloud)       # the shell's HTTP side of downloads
+  bridge       # the engine bridge, the shells' one door to the engine (app/Common/bridge)
+  shell        # the desktop shell's plain logic (app/shell)
+  cloud)       # the shell's HTTP side of downloads, accounts and sync
 
 # Libraries a test program may link although they lie above its library: the
 # platform's half of the toolkit (glyph drawing), which the application plugs
