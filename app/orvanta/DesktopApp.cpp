@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DesktopCloud.h"
+#include "DesktopEffects.h"
 #include "ImGuiLayer.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
@@ -51,6 +53,9 @@ DesktopApp::DesktopApp(Options options) : options_(std::move(options)) {}
 DesktopApp::~DesktopApp() {
     gfx::setPresentHook({});
     imgui_.reset();
+    if (screen_)
+        screen_->effects().cloud = nullptr;
+    cloud_.reset();
     screen_.reset();
     if (context_)
         SDL_GL_DeleteContext(context_);
@@ -93,6 +98,11 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screen_ = std::make_unique<PanoramaScreen>(window_, options_.paths, defaults, alerts_, toasts_,
                                                sidePanel_, *clipboard_, [] { wake(); });
     screen_->onReady = [this] { writeReadyFile(); };
+    // The accounts side comes right after the engine bridge.
+    cloud_ = std::make_unique<DesktopCloud>(
+        screen_->bridge(), defaults, options_.paths.applicationSupport, options_.paths.documents,
+        DesktopCloud::Ui{alerts_, screens_, sidePanel_, toasts_, screen_->strings(), [] { wake(); }});
+    screen_->effects().cloud = cloud_.get();
     ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta"};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     gfx::setPresentHook([this] {
@@ -102,7 +112,13 @@ bool DesktopApp::start(UserDefaults& defaults) {
         imgui_->render(width, height);
     });
     screen_->viewDidLoad();
+    cloud_->registerTexts(screen_->bridge());
     screen_->viewDidAppear();
+    cloud_->start();
+    sidePanel_.entries.push_back({screen_->strings().text("account", "Account"), [this] { cloud_->openAccount(); }});
+    sidePanel_.entries.push_back({screen_->strings().text("feedback", "Feedback"), [this] {
+                                      cloud_->openFeedback(defaults_->boolean("settings.writelogfile").value_or(false));
+                                  }});
     sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;
@@ -273,6 +289,8 @@ bool DesktopApp::step(int waitMs) {
     if (!wantsFrames() && !imgui_->visible()) {
         // Asleep: nothing moves. Wake for an event, a due task or a look-in.
         int timeout = waitMs < 0 ? kIdleLookMs : std::min(waitMs, kIdleLookMs);
+        if (cloud_->hasTasks())
+            timeout = 0;
         if (const auto next = screen_->nextTimer()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 *next - std::chrono::steady_clock::now());
@@ -297,6 +315,7 @@ bool DesktopApp::step(int waitMs) {
         screen_->bridge().renderer_invalidate();
         overlayDirty_ = toastsLeft;
     }
+    cloud_->runTasks();
     screen_->drawFrame();
     imgui_->runPending();
     reportSettingsProblem();
