@@ -65,10 +65,13 @@ bool button(const std::string& title, const char* id, Look look, bool enabled = 
         break;
     case Look::Text:
         push(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+        push(ImGuiCol_ButtonHovered, ImVec4(1, 1, 1, 0.06f));
+        push(ImGuiCol_ButtonActive, ImVec4(1, 1, 1, 0.12f));
         push(ImGuiCol_Text, kAccent);
         break;
     case Look::Dark:
         push(ImGuiCol_Button, kDark);
+        push(ImGuiCol_ButtonHovered, ImVec4(0.2f, 0.2f, 0.22f, 1.0f));
         break;
     case Look::Light:
         push(ImGuiCol_Button, kLight);
@@ -77,6 +80,7 @@ bool button(const std::string& title, const char* id, Look look, bool enabled = 
         break;
     case Look::Destructive:
         push(ImGuiCol_Button, kDestructive);
+        push(ImGuiCol_ButtonHovered, ImVec4(0.95f, 0.3f, 0.35f, 1.0f));
         break;
     }
     ImGui::BeginDisabled(!enabled || loading);

@@ -102,8 +102,8 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.1; awa
 focus() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
 centre() { set -- $box; echo "$1 $2"; }
 
-accent=00c1f6       # primary buttons and the preferred alert button
-dim=0c80a0          # a primary button while it is disabled
+accent=00c1f6,33c7ff  # primary buttons (also under the pointer)
+dim=0c80a0            # a primary button while it is disabled
 panel=1d1d1d        # the side menu and the screens' background
 grey=4d4d54         # the other alert buttons
 light=ededf0        # the Google button

@@ -2,11 +2,11 @@
 """Finds the filled boxes of one colour in a screenshot (buttons), so that a
 test clicks what is drawn rather than guessed places.
 
-  find_box.py SHOT RRGGBB [MIN_WIDTH]
+  find_box.py SHOT RRGGBB[,RRGGBB...] [MIN_WIDTH]
 
 Prints one line "cx cy width height" per box, top to bottom, left to right:
 a box is a run of rows that each hold a horizontal run of at least
-MIN_WIDTH (default 60) pixels near the colour, overlapping the run
+MIN_WIDTH (default 60) pixels near one of the colours, overlapping the run
 of the row above. Reads the pixels with ImageMagick's convert (argv).
 """
 import re
@@ -22,11 +22,14 @@ def main():
     size = subprocess.run(['identify', '-format', '%w %h', shot], check=True,
                           capture_output=True, text=True).stdout.split()
     width, height = int(size[0]), int(size[1])
-    # ImageMagick paints the pixels near the colour white and the rest black.
-    colour_arg = '#' + colour
-    mask = subprocess.run(['convert', shot, '-alpha', 'off', '-fuzz', '2.5%', '-fill', 'black',
-                           '+opaque', colour_arg, '-fill', 'white', '-opaque', colour_arg,
-                           '-depth', '8', 'gray:-'], check=True, capture_output=True).stdout
+    # ImageMagick paints the pixels near any of the colours magenta (which
+    # the interface never shows), then everything else black, magenta white.
+    args = ['convert', shot, '-alpha', 'off', '-fuzz', '2.5%', '-fill', '#ff00ff']
+    for one in colour.split(','):
+        args += ['-opaque', '#' + one]
+    args += ['-fuzz', '0', '-fill', 'black', '+opaque', '#ff00ff', '-fill', 'white', '-opaque', '#ff00ff',
+             '-depth', '8', 'gray:-']
+    mask = subprocess.run(args, check=True, capture_output=True).stdout
     run = re.compile(rb'\xff{%d,}' % min_width)
     boxes = []  # [x0, x1, y0, y1]
     open_boxes = []
