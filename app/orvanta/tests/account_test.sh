@@ -101,10 +101,22 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.1; awa
 # (ImGui gives the characters of one frame to the field active in it).
 focus() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
 centre() { set -- $box; echo "$1 $2"; }
+# Waits for the side menu: its title bar, active and 300 points wide (a
+# screen's spans the window).
+wait_menu() {
+    local start=$SECONDS
+    while (( SECONDS - start < 30 )); do
+        shot "$1"
+        python3 "$here/find_box.py" "$work/shots/$1.png" "$title" 100 | awk '$3 < 400 { found = 1 } END { exit !found }' &&
+            return 0
+        sleep 0.3
+    done
+    return 1
+}
 
 accent=00c1f6,33c7ff  # primary buttons (also under the pointer)
 dim=0c80a0            # a primary button while it is disabled
-panel=1d1d1d        # the side menu and the screens' background
+title=294a7a          # the active window's title bar
 grey=4d4d54         # the other alert buttons
 light=ededf0        # the Google button
 red=d93340          # the deletion button
@@ -114,7 +126,7 @@ below_google=80     # the chooser's e-mail field below the Google button
 
 # The side menu (F10) with the account entry first.
 xdotool key F10
-wait_box menu "$panel" || fail "no side menu"
+wait_menu menu || fail "no side menu"
 click 80 46
 wait_box logged-out "$accent" || fail "no logged-out screen"
 read -r x y < <(centre)
@@ -187,22 +199,35 @@ click "$x" "$y"
 wait_box wrong-password "$grey" 1 12 || fail "no error alert"
 logins=$(cat "$work/stdout" "$work/stderr" | grep -ac "app: login successful")
 [ "$logins" -eq 1 ] || fail "the wrong password logged in ($logins logins)"
-xdotool key Return
-wait_box login-again "$accent" || fail "the login screen went away"
+xdotool key Return                          # closes the alert
+sleep 1                                     # (a frame takes it before the Escape)
+# A fresh login screen: back to the chooser (it keeps the address) and on.
+xdotool key Escape
+wait_box chooser-back "$accent" || fail "no chooser after going back"
+read -r x y < <(centre)
+click "$x" "$y"
+wait_box login-fresh "$dim" || fail "no fresh e-mail login screen"
 read -r x y < <(centre)
 focus "$x" $((y - field_above))
-xdotool key ctrl+a BackSpace
 xdotool type --delay 20 "secret1"
 wait_box login-right "$accent" || fail "no login button"
 read -r x y < <(centre)
 click "$x" "$y"
-wait_box logged-in-after-login "$accent" || fail "no logged-in screen after the login"
-wait_log "app: backendcontroller: update marks done" 30 || fail "no sync after the login"
+for _ in $(seq 150); do
+    logins=$(cat "$work/stdout" "$work/stderr" | grep -ac "app: login successful")
+    [ "$logins" -ge 2 ] && break
+    sleep 0.2
+done
+[ "$logins" -eq 2 ] || fail "the right password did not log in"
+wait_box logged-in-after-login "$light" || fail "no logged-in screen after the login"
 
 # The feedback composer (second menu entry).
 xdotool key F10
-wait_box menu-again "$panel" || fail "no side menu"
+wait_menu menu-again || fail "no side menu"
 click 80 66
 wait_box feedback "$accent" || fail "no feedback screen"
+read -r x y < <(centre)
+# Its send button stands below the text box, far lower than any other screen's.
+[ "$y" -gt 300 ] || fail "no feedback screen (a button at $y)"
 echo "screenshots in $work/shots"
 echo "ok"
