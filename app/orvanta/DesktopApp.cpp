@@ -252,6 +252,13 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
         canvas.multiGesture(event.mgesture.dDist, event.mgesture.dTheta);
         break;
     case SDL_KEYDOWN:
+        // The menu key works over the screens too, whose windows take the
+        // keyboard for their fields and navigation.
+        if (event.key.keysym.sym == SDLK_F10 || event.key.keysym.sym == SDLK_MENU) {
+            sidePanel_.toggle();
+            overlayDirty_ = true;
+            break;
+        }
         if (taken)
             break;
         if (event.key.keysym.sym == SDLK_ESCAPE) {
@@ -261,8 +268,6 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
                 sidePanel_.close();
             else
                 screen_->bridge().uicontroller_closeAll();
-        } else if (event.key.keysym.sym == SDLK_F10 || event.key.keysym.sym == SDLK_MENU) {
-            sidePanel_.toggle();
         }
         overlayDirty_ = true;
         break;
