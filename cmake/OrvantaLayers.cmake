@@ -18,8 +18,8 @@ set(ORVANTA_LAYERS
   demo         # demo mode
   appfactory   # the application's component factory (app/Common/factory)
   bridge       # the one door from a shell to the engine (app/Common/bridge)
-  cloud        # the shell's HTTP side of downloads, accounts and sync
   shell        # the desktop shell's logic (app/shell)
+  cloud        # the shell's HTTP side of downloads, accounts and sync
   devices)     # the desktop's camera, location, motion, photo files (app/devices)
 
 # Libraries a test program may link although they lie above its library: the

@@ -56,8 +56,8 @@ struct CurlGlobal {
 
 }  // namespace
 
-BackendClient::BackendClient(BackendConfig config, TaskQueue& uiQueue)
-    : config_(std::move(config)), ui_(uiQueue) {
+BackendClient::BackendClient(BackendConfig config, TaskQueue& uiQueue, std::function<void()> posted)
+    : config_(std::move(config)), ui_(uiQueue), onPosted_(std::move(posted)) {
     static CurlGlobal global;
     while (!config_.serverUrl.empty() && config_.serverUrl.back() == '/') {
         config_.serverUrl.pop_back();
@@ -130,6 +130,9 @@ void BackendClient::run() {
             }
             shared->onUiThread(*answer);
         });
+        if (onPosted_) {
+            onPosted_();
+        }
     }
     curl_easy_cleanup(curl);
 }

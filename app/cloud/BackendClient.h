@@ -60,7 +60,9 @@ public:
     using ResultDone = std::function<void(const Json& result, std::optional<BackendError>)>;
     using UserDone = std::function<void(std::shared_ptr<BackendUser>, std::optional<BackendError>)>;
 
-    BackendClient(BackendConfig config, TaskQueue& uiQueue);
+    /// `posted` (optional) runs on the client's thread after each completion
+    /// is posted, so that a UI loop asleep until its next event wakes.
+    BackendClient(BackendConfig config, TaskQueue& uiQueue, std::function<void()> posted = {});
     /// Waits for the request on the network; completions not yet run are
     /// dropped.
     ~BackendClient();
@@ -117,6 +119,7 @@ private:
 
     BackendConfig config_;
     TaskQueue& ui_;
+    std::function<void()> onPosted_;
     std::shared_ptr<BackendUser> currentUser_;  // UI thread
     std::string sessionToken_;                  // UI thread
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

@@ -4,7 +4,8 @@
 
 #include "core/TaskQueue.h"
 
-TimerScheduler::TimerScheduler(TaskQueue& uiQueue) : ui_(uiQueue), thread_([this] { run(); }) {}
+TimerScheduler::TimerScheduler(TaskQueue& uiQueue, std::function<void()> posted)
+    : ui_(uiQueue), onPosted_(std::move(posted)), thread_([this] { run(); }) {}
 
 TimerScheduler::~TimerScheduler() {
     {
@@ -65,5 +66,8 @@ void TimerScheduler::run() {
             }
             (*call)();
         });
+        if (onPosted_) {
+            onPosted_();
+        }
     }
 }

@@ -15,7 +15,9 @@ class TaskQueue;
 /// due time and posts the call to the UI task queue.
 class TimerScheduler final : public UiScheduler {
 public:
-    explicit TimerScheduler(TaskQueue& uiQueue);
+    /// `posted` (optional) runs on the timer's thread after each call is
+    /// posted, so that a UI loop asleep until its next event wakes.
+    explicit TimerScheduler(TaskQueue& uiQueue, std::function<void()> posted = {});
     ~TimerScheduler() override;
 
     uint64_t after(std::chrono::milliseconds delay, std::function<void()> call) override;
@@ -31,6 +33,7 @@ private:
     void run();
 
     TaskQueue& ui_;
+    std::function<void()> onPosted_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::map<uint64_t, Entry> entries_;

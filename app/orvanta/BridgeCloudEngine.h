@@ -4,10 +4,8 @@
 #include "cloud/CloudEngine.h"
 
 /// The account code's engine interface over the engine bridge: each call is
-/// the bridge's call of the same name. Header-only, so that the account
-/// library itself does not link the engine; the application, which owns
-/// the bridge, includes it.
-class BridgeCloudEngine final : public CloudEngine {
+/// the bridge's call of the same name, on the UI thread.
+class BridgeCloudEngine : public CloudEngine {
 public:
     explicit BridgeCloudEngine(MainController_Bridge& bridge) : bridge_(bridge) {}
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DesktopCloud.h"
+#include "DesktopEffects.h"
 #include "ImGuiLayer.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
@@ -51,6 +53,9 @@ DesktopApp::DesktopApp(Options options) : options_(std::move(options)) {}
 DesktopApp::~DesktopApp() {
     gfx::setPresentHook({});
     imgui_.reset();
+    if (screen_)
+        screen_->effects().cloud = nullptr;
+    cloud_.reset();
     screen_.reset();
     if (context_)
         SDL_GL_DeleteContext(context_);
@@ -93,6 +98,11 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screen_ = std::make_unique<PanoramaScreen>(window_, options_.paths, defaults, alerts_, toasts_,
                                                sidePanel_, *clipboard_, [] { wake(); });
     screen_->onReady = [this] { writeReadyFile(); };
+    // The accounts side comes right after the engine bridge.
+    cloud_ = std::make_unique<DesktopCloud>(
+        screen_->bridge(), defaults, options_.paths.applicationSupport, options_.paths.documents,
+        DesktopCloud::Ui{alerts_, screens_, sidePanel_, toasts_, screen_->strings(), [] { wake(); }});
+    screen_->effects().cloud = cloud_.get();
     ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta"};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     gfx::setPresentHook([this] {
@@ -102,7 +112,13 @@ bool DesktopApp::start(UserDefaults& defaults) {
         imgui_->render(width, height);
     });
     screen_->viewDidLoad();
+    cloud_->registerTexts(screen_->bridge());
     screen_->viewDidAppear();
+    cloud_->start();
+    sidePanel_.entries.push_back({screen_->strings().text("account", "Account"), [this] { cloud_->openAccount(); }});
+    sidePanel_.entries.push_back({screen_->strings().text("feedback", "Feedback"), [this] {
+                                      cloud_->openFeedback(defaults_->boolean("settings.writelogfile").value_or(false));
+                                  }});
     sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;
@@ -236,6 +252,13 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
         canvas.multiGesture(event.mgesture.dDist, event.mgesture.dTheta);
         break;
     case SDL_KEYDOWN:
+        // The menu key works over the screens too, whose windows take the
+        // keyboard for their fields and navigation.
+        if (event.key.keysym.sym == SDLK_F10 || event.key.keysym.sym == SDLK_MENU) {
+            sidePanel_.toggle();
+            overlayDirty_ = true;
+            break;
+        }
         if (taken)
             break;
         if (event.key.keysym.sym == SDLK_ESCAPE) {
@@ -245,8 +268,6 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
                 sidePanel_.close();
             else
                 screen_->bridge().uicontroller_closeAll();
-        } else if (event.key.keysym.sym == SDLK_F10 || event.key.keysym.sym == SDLK_MENU) {
-            sidePanel_.toggle();
         } else if (event.key.keysym.mod & KMOD_ALT) {
             // Alt and the arrows turn the device, as a phone is turned.
             constexpr double kStep = 0.0174532925 * 2;
@@ -286,6 +307,8 @@ bool DesktopApp::step(int waitMs) {
     if (!wantsFrames() && !imgui_->visible()) {
         // Asleep: nothing moves. Wake for an event, a due task or a look-in.
         int timeout = waitMs < 0 ? kIdleLookMs : std::min(waitMs, kIdleLookMs);
+        if (cloud_->hasTasks())
+            timeout = 0;
         if (const auto next = screen_->nextTimer()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 *next - std::chrono::steady_clock::now());
@@ -310,6 +333,7 @@ bool DesktopApp::step(int waitMs) {
         screen_->bridge().renderer_invalidate();
         overlayDirty_ = toastsLeft;
     }
+    cloud_->runTasks();
     screen_->drawFrame();
     imgui_->runPending();
     reportSettingsProblem();

@@ -11,6 +11,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/UserDefaults.h"
 
+class DesktopCloud;
 class ImGuiLayer;
 
 /// The desktop application: the SDL window with its OpenGL ES 3 context,
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<PanoramaScreen> screen_;
     std::unique_ptr<ImGuiLayer> imgui_;
+    std::unique_ptr<DesktopCloud> cloud_;
     SingleInstance* instance_ = nullptr;
     std::string error_;
     std::string reportedProblem_;

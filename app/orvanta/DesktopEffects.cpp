@@ -252,24 +252,6 @@ void DesktopEffects::editViewpointName(const std::string& name) {
     ui_.alerts.present(std::move(alert));
 }
 
-void DesktopEffects::presentCheatCodePrompt() {
-    ShellAlert alert;
-    alert.title = "Code";
-    alert.textField = "";
-    alert.actions.push_back({text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}});
-    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred,
-                             [this](const std::string& field) { bridge_.handleCheatcode(field); }});
-    ui_.alerts.present(std::move(alert));
-}
-
-void DesktopEffects::mailStatus() {
-    // The desktop's mail client gets the status as the body of a new mail.
-    const std::string status = bridge_.logCurrentStatus();
-    spdlog::info("app: status: {}", status);
-    if (status.empty() ||
-        !spawnDetached({"xdg-open", mailtoUrl("", "Orvanta status", status)}))
-        copyToClipboard(status);
-}
 
 bool DesktopEffects::panoramaInFront() {
     return !ui_.alerts.front() && !ui_.sidePanel.isOpen();

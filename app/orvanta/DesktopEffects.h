@@ -14,6 +14,7 @@
 #include "shell/ScreenFramework.h"
 #include "shell/Settings.h"
 
+class DesktopCloud;
 class UserDefaults;
 
 /// The engine's settings setters on the bridge.
@@ -88,7 +89,7 @@ public:
     void startMotionUpdates() override;
     void pauseMotionUpdates() override;
     void setKeepScreenOn(bool on) override;
-    void startNetworkMonitor() override {}
+    void startNetworkMonitor() override;
     void stopNetworkMonitor() override {}
     void createShutterKeys() override {}
     void labelTexture_draw(float scale, const std::string& name) override {
@@ -149,16 +150,19 @@ public:
     void httpGetText(const std::string& url,
                      std::function<void(std::optional<std::string>)> done) override;
     void openWebAddress(const std::string& url) override;
-    void markCreatedOrUpdated(const std::string&) override {}
-    void backendSync() override {}
+    void markCreatedOrUpdated(const std::string& markId) override;
+    void backendSync() override;
     void startDownloads() override;
-    bool shouldRequestReview() override { return false; }
-    void requestReview() override {}
-    long long appBuildNumber() override { return 0; }
+    bool shouldRequestReview() override;
+    void requestReview() override;
+    long long appBuildNumber() override;
     void reportFailure(const std::string& message) override;
 
     /// Starts a program by argv (never a shell) without waiting for it.
     static bool spawnDetached(const std::vector<std::string>& argv);
+
+    /// Accounts and sync: the window sets it once the backend side exists.
+    DesktopCloud* cloud = nullptr;
 
 private:
     void notYet(const std::string& what);

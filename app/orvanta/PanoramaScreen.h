@@ -63,6 +63,9 @@ public:
     bool inBackground() const { return background_; }
 
     GestureCanvas& canvas() { return *canvas_; }
+    /// What the engine's commands make happen (the window adds the accounts side).
+    DesktopEffects& effects() { return *effects_; }
+    const LocalizedStrings& strings() const { return strings_; }
     MainController_Bridge& bridge() { return *bridge_; }
     /// Whether the engine drew in the last frame (the present hook ran).
     bool drewLastFrame() const { return drewLastFrame_; }

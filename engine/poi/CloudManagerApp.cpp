@@ -15,6 +15,11 @@ void CloudManagerApp::initLocalStorage() {
     readyListeners_.fire(true);
 }
 
+void CloudManagerApp::openStoreIfClosed() {
+    if (!localStorageReady_.load())
+        localStorage_.open();
+}
+
 void CloudManagerApp::linkMarksToPois(const LocalPlaneTables& tables, const WorldMeters& observer,
                                       std::vector<std::shared_ptr<POI>>& pois, float) {
     markManager_.linkToPois(tables, observer, pois);
@@ -22,6 +27,9 @@ void CloudManagerApp::linkMarksToPois(const LocalPlaneTables& tables, const Worl
 
 void CloudManagerApp::newlyLoggedIn() {
     spdlog::debug("cloudmanager: newly logged in");
+    // A login before the engine opened its store must still forget the last
+    // account's marks and dates: they are on disk, not yet in memory.
+    openStoreIfClosed();
     localStorage_.setLastCloudSync("");
     localStorage_.setLastLocalSync("");
     localStorage_.setLastStatsSync("");
@@ -32,6 +40,9 @@ void CloudManagerApp::newlyLoggedIn() {
 
 void CloudManagerApp::accountDeleted() {
     spdlog::debug("cloudmanager: account deleted");
+    // Likewise the marks of a deleted account become local ones even when
+    // the store was not open yet: the next login would otherwise drop them.
+    openStoreIfClosed();
     localStorage_.setLastCloudSync("");
     localStorage_.setLastLocalSync("");
     localStorage_.setLastStatsSync("");

@@ -62,6 +62,8 @@ public:
 
 private:
     bool isDue(const std::string& stored, double window, const char* skippedText);
+    /// Opens the marks store when the engine has not done so yet.
+    void openStoreIfClosed();
 
     Clock clock_;
     LocalStorage localStorage_;

@@ -293,6 +293,13 @@ bool LocalStorage::open() {
             db_.close();
             return false;
         }
+        // A write-ahead log without a sync per commit: a sync round writes
+        // every mark twice (its backend id, then its state) and would
+        // otherwise wait for the disk several times per mark. The store
+        // stays consistent; a power cut may lose the last commits, which a
+        // later sync round sends again.
+        db_.execDML("pragma journal_mode = WAL;");
+        db_.execDML("pragma synchronous = normal;");
         db_.execDML(kCreateSettings);
         marks_->createTable();
     } catch (const CppSQLite3Exception& e) {

@@ -1,9 +1,11 @@
 #pragma once
 
-// One device of the sync scenarios: a real engine marks store (the engine's
-// cloud manager over its SQLite database in a folder of its own), seen
-// through the account code's engine interface. The engine keeps its folders
-// process-wide, so every call points them at this device first.
+// One device of the sync scenarios: an engine of its own (the engine root
+// behind a MainController_Bridge, with its marks database in a folder of its
+// own), reached only through the bridge as the application reaches it. The
+// engine keeps its folders process-wide and opens the marks database again
+// on a login or an account deletion, so those two calls point the folders
+// at this device first.
 
 #include <algorithm>
 #include <filesystem>
@@ -11,34 +13,49 @@
 #include <string>
 #include <vector>
 
-#include "cloud/CloudEngine.h"
+#include "Common/bridge/MainController_Bridge.h"
+#include "Common/factory/AppComponentFactory.h"
+#include "cloud/BridgeCloudEngine.h"
 #include "core/AppPaths.h"
 #include "poi/CloudManagerApp.h"
-#include "poi/POIMark.h"
-#include "poi/POIMarkManager.h"
 
 namespace cloudtest {
 
-class EngineDevice final : public CloudEngine {
+/// The application's components, with the marks database opened as the
+/// engine's start opens it (the POI manager does that once frames run).
+class StoreOpeningFactory final : public AppComponentFactory {
 public:
-    explicit EngineDevice(std::filesystem::path folder) : folder_(std::move(folder)) {
-        std::filesystem::create_directories(folder_ / "docs/userdata");
-        std::filesystem::create_directories(folder_ / "cache");
-        use();
-        cloud_ = std::make_unique<CloudManagerApp>();
-        cloud_->initLocalStorage();
+    std::shared_ptr<CloudManagerInterface> createCloudManager(Main&) override {
+        auto cloud = std::make_shared<CloudManagerApp>();
+        cloud->initLocalStorage();
+        return cloud;
     }
+};
 
-    /// A mark made and saved on this device as the mark editor does.
+/// Owns the bridge before the engine interface that uses it.
+struct BridgeHolder {
+    explicit BridgeHolder(const std::filesystem::path& folder) {
+        for (const char* dir : {"support", "docs/userdata", "cache"}) {
+            std::filesystem::create_directories(folder / dir);
+        }
+        AppPaths::set((folder / "support").string(), (folder / "docs").string(), (folder / "cache").string());
+        bridge = std::make_unique<MainController_Bridge>(std::make_shared<StoreOpeningFactory>());
+    }
+    std::unique_ptr<MainController_Bridge> bridge;
+};
+
+class EngineDevice final : private BridgeHolder, public BridgeCloudEngine {
+public:
+    explicit EngineDevice(std::filesystem::path folder)
+        : BridgeHolder(folder), BridgeCloudEngine(*bridge), folder_(std::move(folder)) {}
+
+    MainController_Bridge& mainBridge() { return *bridge; }
+
+    /// A mark made and saved on this device as the mark editor does: made
+    /// for a point, then saved active.
     std::string createMark(int32_t dbid, double lat, double lng, const std::string& name) {
-        use();
-        std::string suffix = std::to_string(++made_);
-        suffix.insert(0, 10 - suffix.size(), 'a');
-        const std::string id = "new#" + suffix;
-        auto mark = std::make_shared<POIMark>(id, dbid, LatLng(lat, lng), POIMarkGroup::Favorite, "red", name, "", 0);
-        // Saving a mark the manager does not hold yet stores it with source 0.
-        manager().saveMark(mark);
-        manager().load();
+        const std::string id = bridge->mark_createmark(dbid, lat, lng, name);
+        bridge->mark_save(id, dbid, 1, lat, lng, "favorite", "red", name, "", 0);
         return id;
     }
     void rename(const std::string& id, const std::string& edited) {
@@ -47,7 +64,6 @@ public:
     }
     /// Active marks by display name (what the marks list shows).
     std::vector<std::string> displayNames() {
-        use();
         std::vector<std::string> names;
         for (const auto& id : allIds()) {
             if (mark_active(id) != 0) {
@@ -64,78 +80,34 @@ public:
         return ids;
     }
     int source(const std::string& id) {
-        for (const auto& synced : mark_idsBySource(1)) {
-            if (synced == id) return 1;
-        }
-        return 0;
+        const auto synced = mark_idsBySource(1);
+        return std::find(synced.begin(), synced.end(), id) != synced.end() ? 1 : 0;
     }
+    /// The date the next fetch starts from.
+    std::string lastCloudSync() { return bridge->mark_cloudsyncstart(); }
 
-    int32_t photosCount = 3;
-    int64_t photosSize = 4567890;
-    std::vector<std::string> cheatcodes;
     int statsDone = 0;
 
-    // CloudEngine.
-    bool mark_exists(const std::string& id) override { use(); return manager().exists(id); }
-    int32_t mark_dbid(const std::string& id) override { use(); return manager().dbid(id); }
-    int32_t mark_active(const std::string& id) override { use(); return manager().isActive(id); }
-    double mark_lat(const std::string& id) override { use(); return manager().latLng(id).latitude; }
-    double mark_lng(const std::string& id) override { use(); return manager().latLng(id).longitude; }
-    std::string mark_group(const std::string& id) override { use(); return POIMark::groupName(manager().group(id)); }
-    std::string mark_color(const std::string& id) override { use(); return manager().colorName(id); }
-    int32_t mark_colorhex(const std::string& id) override {
+    void mark_cloudnewlyloggedin() override {
         use();
-        return static_cast<int32_t>(manager().colorHex(id));
+        BridgeCloudEngine::mark_cloudnewlyloggedin();
     }
-    std::string mark_name(const std::string& id) override { use(); return manager().name(id); }
-    std::string mark_editedname(const std::string& id) override { use(); return manager().editedName(id); }
-    int32_t mark_elevoff(const std::string& id) override { use(); return manager().elevationOffset(id); }
-    std::string mark_latlngstr(const std::string& id) override { use(); return manager().latLngText(id); }
-    void mark_save(const std::string& id, int32_t dbid, int32_t active, double lat, double lng,
-                   const std::string& group, const std::string& color, const std::string& name,
-                   const std::string& editedname, int32_t elevoff) override {
+    void mark_cloudaccountdeleted() override {
         use();
-        manager().saveFields(id, dbid, active != 0, LatLng(lat, lng), group, color, name, editedname, elevoff);
+        BridgeCloudEngine::mark_cloudaccountdeleted();
     }
-    bool mark_localstorageready() override { return cloud_->isLocalStorageReady(); }
-    bool mark_shouldsync() override { use(); return cloud_->shouldSyncMarks(); }
-    bool stats_shouldsync() override { use(); return cloud_->shouldSyncStats(); }
-    std::string mark_cloudsyncstart() override { use(); return cloud_->markSyncStart(); }
-    void mark_cloudsyncdone(const std::string& date) override { use(); cloud_->markSyncDone(date); }
-    void mark_createOrUpdate(const std::string& id, int32_t dbid, int32_t active, double lat, double lng,
-                             const std::string& group, const std::string& color, const std::string& name,
-                             const std::string& editedname, int32_t elevoff, const std::string& createdat,
-                             const std::string& updatedat) override {
-        use();
-        manager().createOrUpdate(id, dbid, active != 0, LatLng(lat, lng), group, color, name, editedname, elevoff,
-                                 createdat, updatedat);
+    void stats_cloudsyncdone() override {
+        ++statsDone;
+        BridgeCloudEngine::stats_cloudsyncdone();
     }
-    std::vector<std::string> mark_idsBySource(int source) override { use(); return manager().idsBySource(source); }
-    void mark_updateId(const std::string& oldId, const std::string& newId) override {
-        use();
-        manager().updateId(oldId, newId);
-    }
-    void mark_updateSource(const std::string& id, int source) override { use(); manager().updateSource(id, source); }
-    void mark_cloudnewlyloggedin() override { use(); cloud_->newlyLoggedIn(); }
-    void mark_cloudaccountdeleted() override { use(); cloud_->accountDeleted(); }
-    std::string stats_getorcreatedeviceid() override { use(); return cloud_->deviceId(); }
-    void stats_cloudsyncdone() override { use(); ++statsDone; cloud_->statsSyncDone(); }
-    void photobrowser_collectStats(const std::string&) override {}
-    int32_t photobrowser_statsPhotosCount() override { return photosCount; }
-    int64_t photobrowser_statsPhotosSize() override { return photosSize; }
-    void handleCheatcode(const std::string& text) override { cheatcodes.push_back(text); }
-
-    std::string lastCloudSync() { use(); return cloud_->localStorage().lastCloudSync(); }
 
 private:
     void use() {
-        AppPaths::set(folder_.string(), (folder_ / "docs").string(), (folder_ / "cache").string());
+        bridge->init_path_names((folder_ / "support").string(), (folder_ / "docs").string(),
+                                (folder_ / "cache").string());
     }
-    POIMarkManager& manager() { return cloud_->markManager(); }
 
     std::filesystem::path folder_;
-    std::unique_ptr<CloudManagerApp> cloud_;
-    int made_ = 0;
 };
 
 }  // namespace cloudtest

@@ -1,0 +1,379 @@
+#include "AccountViews.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "cloud/CloudText.h"
+
+namespace accountviews {
+namespace {
+
+constexpr float kColumnWidth = 440.0f;
+const ImVec4 kAccent(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);
+const ImVec4 kDestructive(0.85f, 0.2f, 0.25f, 1.0f);
+const ImVec4 kDark(0.1f, 0.1f, 0.11f, 1.0f);
+const ImVec4 kLight(0.93f, 0.93f, 0.94f, 1.0f);
+
+/// The screens' content stands in a centred column.
+void beginColumn() {
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float indent = std::max(0.0f, (available - kColumnWidth) / 2.0f);
+    ImGui::Dummy(ImVec2(0, 12));
+    if (indent > 0)
+        ImGui::Indent(indent);
+    ImGui::PushItemWidth(kColumnWidth);
+}
+
+void endColumn() {
+    ImGui::PopItemWidth();
+    const float available = ImGui::GetWindowContentRegionMax().x;
+    const float indent = std::max(0.0f, (available - kColumnWidth) / 2.0f);
+    if (indent > 0)
+        ImGui::Unindent(indent);
+}
+
+void wrapped(const std::string& text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kColumnWidth);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+}
+
+void heading(const std::string& text) {
+    ImGui::SetWindowFontScale(1.3f);
+    wrapped(text);
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::Spacing();
+}
+
+/// A full-width button in one of the shared looks; a loading button shows
+/// "..." in place of its title and takes no clicks.
+enum class Look { Primary, Text, Dark, Light, Destructive };
+bool button(const std::string& title, const char* id, Look look, bool enabled = true, bool loading = false) {
+    int colours = 0;
+    auto push = [&](ImGuiCol slot, ImVec4 colour) {
+        ImGui::PushStyleColor(slot, colour);
+        ++colours;
+    };
+    switch (look) {
+    case Look::Primary:
+        push(ImGuiCol_Button, kAccent);
+        push(ImGuiCol_ButtonHovered, ImVec4(0.2f, 0.78f, 1.0f, 1.0f));
+        push(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+        break;
+    case Look::Text:
+        push(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+        push(ImGuiCol_ButtonHovered, ImVec4(1, 1, 1, 0.06f));
+        push(ImGuiCol_ButtonActive, ImVec4(1, 1, 1, 0.12f));
+        push(ImGuiCol_Text, kAccent);
+        break;
+    case Look::Dark:
+        push(ImGuiCol_Button, kDark);
+        push(ImGuiCol_ButtonHovered, ImVec4(0.2f, 0.2f, 0.22f, 1.0f));
+        break;
+    case Look::Light:
+        push(ImGuiCol_Button, kLight);
+        push(ImGuiCol_ButtonHovered, ImVec4(1, 1, 1, 1));
+        push(ImGuiCol_Text, ImVec4(0.1f, 0.1f, 0.1f, 1));
+        break;
+    case Look::Destructive:
+        push(ImGuiCol_Button, kDestructive);
+        push(ImGuiCol_ButtonHovered, ImVec4(0.95f, 0.3f, 0.35f, 1.0f));
+        break;
+    }
+    ImGui::BeginDisabled(!enabled || loading);
+    const std::string label = (loading ? std::string("...") : title) + "##" + id;
+    const bool pressed = ImGui::Button(label.c_str(), ImVec2(kColumnWidth, 36));
+    ImGui::EndDisabled();
+    ImGui::PopStyleColor(colours);
+    return pressed && enabled && !loading;
+}
+
+/// A text field over a std::string; answers whether the text changed.
+bool field(const char* id, const std::string& hint, std::string& text, bool password = false,
+           bool readOnly = false) {
+    std::array<char, 512> buffer{};
+    std::strncpy(buffer.data(), text.c_str(), buffer.size() - 1);
+    ImGuiInputTextFlags flags = 0;
+    if (password)
+        flags |= ImGuiInputTextFlags_Password;
+    if (readOnly)
+        flags |= ImGuiInputTextFlags_ReadOnly;
+    if (!ImGui::InputTextWithHint(id, hint.c_str(), buffer.data(), buffer.size(), flags))
+        return false;
+    text = buffer.data();
+    return true;
+}
+
+/// The same over an optional text (none until the first edit).
+bool field(const char* id, const std::string& hint, std::optional<std::string>& text, bool password = false) {
+    std::string value = text.value_or("");
+    if (!field(id, hint, value, password))
+        return false;
+    text = value;
+    return true;
+}
+
+/// The terms sentence, its link phrase in the accent colour; a click
+/// anywhere on it opens the terms.
+void terms(const AccountLoginModel::TermsText& text, const std::function<void()>& open) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kColumnWidth);
+    if (text.link) {
+        const auto [at, length] = *text.link;
+        ImGui::TextUnformatted(text.text.c_str(), text.text.c_str() + at);
+        ImGui::SameLine(0, 0);
+        ImGui::PushStyleColor(ImGuiCol_Text, kAccent);
+        ImGui::TextUnformatted(text.text.c_str() + at, text.text.c_str() + at + length);
+        ImGui::PopStyleColor();
+        if (at + length < text.text.size()) {
+            ImGui::SameLine(0, 0);
+            ImGui::TextUnformatted(text.text.c_str() + at + length);
+        }
+    } else {
+        ImGui::TextUnformatted(text.text.c_str());
+    }
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked() && open)
+        open();
+}
+
+class NotLoggedInView final : public Screen {
+public:
+    explicit NotLoggedInView(std::function<void()> login) : login_(std::move(login)) {}
+    std::string title() const override { return model_.title(); }
+    void draw() override {
+        beginColumn();
+        heading(model_.question());
+        wrapped(model_.answer());
+        ImGui::Dummy(ImVec2(0, 16));
+        if (button(model_.loginButton(), "login", Look::Primary) && login_)
+            login_();
+        ImGui::Dummy(ImVec2(0, 16));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.7f, 0.7f, 0.72f, 1));
+        wrapped(model_.remark());
+        ImGui::PopStyleColor();
+        endColumn();
+    }
+
+private:
+    AccountNotLoggedinModel model_;
+    std::function<void()> login_;
+};
+
+class ChooserView final : public Screen {
+public:
+    explicit ChooserView(std::shared_ptr<AccountLoginModel> model) : model_(std::move(model)) {}
+    std::string title() const override { return cloudText("account"); }
+    void draw() override {
+        beginColumn();
+        // Sign in with Apple has no desktop counterpart: its button stays hidden.
+        if (model_->continueAppleVisible() && button(cloudText("account_continue_apple"), "apple", Look::Dark))
+            model_->continueWithApple();
+        if (button(cloudText("account_continue_google"), "google", Look::Light))
+            model_->continueWithGoogle();
+        ImGui::Dummy(ImVec2(0, 8));
+        const std::string orText = cloudText("or");
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (kColumnWidth - ImGui::CalcTextSize(orText.c_str()).x) / 2);
+        ImGui::TextUnformatted(orText.c_str());
+        ImGui::Dummy(ImVec2(0, 8));
+        std::optional<std::string> email = model_->emailText();
+        if (field("##email", cloudText("account_email"), email))
+            model_->textDidChange(email);
+        ImGui::Spacing();
+        if (button(cloudText("account_continue_email"), "email", Look::Primary, model_->continueEmailEnabled(),
+                   model_->continueEmailLoading()))
+            model_->continueEmailPressed();
+        ImGui::Dummy(ImVec2(0, 16));
+        terms(model_->termsText(), [model = model_] { model->termsOfServicePressed(); });
+        endColumn();
+    }
+
+private:
+    std::shared_ptr<AccountLoginModel> model_;
+};
+
+class LoginEmailView final : public Screen {
+public:
+    explicit LoginEmailView(std::shared_ptr<AccountLoginEmailModel> model) : model_(std::move(model)) {}
+    std::string title() const override { return cloudText("account_login"); }
+    void draw() override {
+        beginColumn();
+        field("##email", cloudText("account_email"), model_->emailText);
+        ImGui::Spacing();
+        if (field("##password", cloudText("account_password"), model_->passwordText, true))
+            model_->textDidChange();
+        ImGui::Spacing();
+        if (button(cloudText("account_login"), "login", Look::Primary, model_->loginEnabled(),
+                   model_->loginLoading()))
+            model_->loginPressed();
+        if (button(cloudText("account_forgot_password"), "forgot", Look::Text))
+            model_->forgotPasswordPressed();
+        endColumn();
+    }
+
+private:
+    std::shared_ptr<AccountLoginEmailModel> model_;
+};
+
+class RegisterEmailView final : public Screen {
+public:
+    RegisterEmailView(std::shared_ptr<AccountRegisterEmailModel> model, std::function<void()> openTerms)
+        : model_(std::move(model)), openTerms_(std::move(openTerms)) {}
+    std::string title() const override { return cloudText("account_register"); }
+    void draw() override {
+        beginColumn();
+        field("##email", cloudText("account_email"), model_->emailText);
+        ImGui::Spacing();
+        field("##name", cloudText("account_myname"), model_->nameText);
+        ImGui::Spacing();
+        if (field("##password", cloudText("account_newpassword"), model_->passwordText, true))
+            model_->textDidChange();
+        ImGui::Spacing();
+        if (button(cloudText("account_register"), "register", Look::Primary, model_->registerEnabled(),
+                   model_->registerLoading()))
+            model_->registerUser();
+        ImGui::Dummy(ImVec2(0, 16));
+        AccountLoginModel::TermsText text;
+        text.text = cloudText("account_termsandconditions_signup");
+        const std::string phrase = cloudText("account_termsandconditions");
+        if (const auto at = text.text.find(phrase); !phrase.empty() && at != std::string::npos)
+            text.link = std::pair{at, phrase.size()};
+        terms(text, openTerms_);
+        endColumn();
+    }
+
+private:
+    std::shared_ptr<AccountRegisterEmailModel> model_;
+    std::function<void()> openTerms_;
+};
+
+class LoggedInView final : public Screen {
+public:
+    LoggedInView(std::shared_ptr<AccountLoggedinModel> model, std::function<void()> edit)
+        : model_(std::move(model)), edit_(std::move(edit)) {}
+    std::string title() const override { return cloudText("account"); }
+    void draw() override {
+        beginColumn();
+        heading(cloudText("account_loggedin"));
+        wrapped(model_->usernameLabel);
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.7f, 0.7f, 0.72f, 1));
+        wrapped(model_->emailLabel);
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0, 16));
+        if (button(cloudText("edit"), "edit", Look::Light) && edit_)
+            edit_();
+        ImGui::Spacing();
+        if (button(cloudText("mymarks"), "marks", Look::Primary))
+            model_->mymarksPressed();
+        if (button(cloudText("account_logout"), "logout", Look::Text))
+            model_->logoutPressed();
+        endColumn();
+    }
+
+private:
+    std::shared_ptr<AccountLoggedinModel> model_;
+    std::function<void()> edit_;
+};
+
+class EditView final : public Screen {
+public:
+    explicit EditView(std::shared_ptr<AccountEditModel> model) : model_(std::move(model)) {}
+    std::string title() const override { return cloudText("edit"); }
+    void draw() override {
+        beginColumn();
+        field("##name", cloudText("account_myname"), model_->nameText);
+        ImGui::Spacing();
+        // An account of an external sign-in keeps the provider's address and
+        // has no password here.
+        if (!model_->emailFieldHidden()) {
+            field("##email", cloudText("account_email"), model_->emailText);
+            ImGui::Spacing();
+        }
+        if (button(cloudText("save"), "save", Look::Primary, true, model_->saveLoading()))
+            model_->savePressed();
+        if (!model_->changePasswordHidden() &&
+            button(cloudText("account_change_password"), "password", Look::Text, model_->changePasswordEnabled()))
+            model_->resetPasswordPressed();
+        ImGui::Dummy(ImVec2(0, 24));
+        if (button(cloudText("account_delete"), "delete", Look::Destructive, true, model_->deleteLoading()))
+            model_->deleteAccountPressed();
+        endColumn();
+    }
+
+private:
+    std::shared_ptr<AccountEditModel> model_;
+};
+
+class NotConfiguredView final : public Screen {
+public:
+    explicit NotConfiguredView(std::string settingsFile) : settingsFile_(std::move(settingsFile)) {}
+    std::string title() const override { return cloudText("account"); }
+    void draw() override {
+        beginColumn();
+        heading("No account server is set up");
+        wrapped("Marks stay on this computer. To sync them, set \"backend.serverurl\" (the server's "
+                "address) in " + settingsFile_ + " and start Orvanta again.");
+        endColumn();
+    }
+
+private:
+    std::string settingsFile_;
+};
+
+class FeedbackView final : public Screen {
+public:
+    explicit FeedbackView(std::shared_ptr<FeedbackDraft> draft) : draft_(std::move(draft)) {}
+    std::string title() const override { return cloudText("feedback"); }
+    void draw() override {
+        beginColumn();
+        std::array<char, 8192> buffer{};
+        std::strncpy(buffer.data(), draft_->text.c_str(), buffer.size() - 1);
+        if (ImGui::InputTextMultiline("##text", buffer.data(), buffer.size(), ImVec2(kColumnWidth, 220)))
+            draft_->text = buffer.data();
+        ImGui::Spacing();
+        ImGui::BeginDisabled(!draft_->logAvailable);
+        ImGui::Checkbox("Attach the log (application.log)", &draft_->attachLog);
+        ImGui::EndDisabled();
+        ImGui::Spacing();
+        if (button(Feedback::canSendMail() ? "Open in the mail program" : "Save as a mail draft (.eml)", "send",
+                   Look::Primary) &&
+            draft_->send)
+            draft_->send(draft_->text, draft_->attachLog && draft_->logAvailable);
+        endColumn();
+    }
+
+private:
+    std::shared_ptr<FeedbackDraft> draft_;
+};
+
+}  // namespace
+
+std::shared_ptr<Screen> notLoggedIn(std::function<void()> login) {
+    return std::make_shared<NotLoggedInView>(std::move(login));
+}
+std::shared_ptr<Screen> chooser(std::shared_ptr<AccountLoginModel> model) {
+    return std::make_shared<ChooserView>(std::move(model));
+}
+std::shared_ptr<Screen> loginEmail(std::shared_ptr<AccountLoginEmailModel> model) {
+    return std::make_shared<LoginEmailView>(std::move(model));
+}
+std::shared_ptr<Screen> registerEmail(std::shared_ptr<AccountRegisterEmailModel> model,
+                                      std::function<void()> openTerms) {
+    return std::make_shared<RegisterEmailView>(std::move(model), std::move(openTerms));
+}
+std::shared_ptr<Screen> loggedIn(std::shared_ptr<AccountLoggedinModel> model, std::function<void()> edit) {
+    return std::make_shared<LoggedInView>(std::move(model), std::move(edit));
+}
+std::shared_ptr<Screen> edit(std::shared_ptr<AccountEditModel> model) {
+    return std::make_shared<EditView>(std::move(model));
+}
+std::shared_ptr<Screen> notConfigured(const std::string& settingsFile) {
+    return std::make_shared<NotConfiguredView>(settingsFile);
+}
+std::shared_ptr<Screen> feedback(std::shared_ptr<FeedbackDraft> draft) {
+    return std::make_shared<FeedbackView>(std::move(draft));
+}
+
+}  // namespace accountviews

@@ -1,0 +1,290 @@
+#include "DesktopCloud.h"
+
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "AccountViews.h"
+#include "DesktopEffects.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "cloud/AppRater.h"
+#include "cloud/CheatCode.h"
+#include "cloud/CloudText.h"
+#include "cloud/RouteMonitor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The keys of the account screens' texts; the window's tables hold them.
+constexpr std::array kAccountTextKeys = {
+    "account", "account_why", "account_why_answer", "account_why_answer_remark", "account_login",
+    "account_continue_apple", "account_continue_google", "or", "account_continue_email", "account_email",
+    "account_password", "account_forgot_password", "account_register", "account_myname",
+    "account_newpassword", "account_termsandconditions_signup", "account_termsandconditions",
+    "account_email_enter", "account_email_invalid", "account_password_enter", "account_password_invalid",
+    "account_nickname_enter", "account_check_emails", "account_loggedin", "mymarks", "account_logout",
+    "account_question_logout", "edit", "save", "account_change_password", "account_delete",
+    "account_question_delete", "account_question_delete2", "warning", "error", "ok", "cancel", "no", "yes",
+    "marks", "account_create", "feedback", "feedback_email_subject"};
+
+/// The route monitor, whose reports also wake the window's loop (the
+/// controller posts its reaction to the UI queue).
+class WakingMonitor final : public NetworkMonitor {
+public:
+    explicit WakingMonitor(std::function<void()> wake) : wake_(std::move(wake)) {}
+    void start(Handler handler) override {
+        monitor_.start([handler = std::move(handler), wake = wake_](bool satisfied, const std::string& text) {
+            handler(satisfied, text);
+            wake();
+        });
+    }
+
+private:
+    std::function<void()> wake_;
+    RouteMonitor monitor_;
+};
+
+ShellAlert::Style shellStyle(Alert::ActionStyle style) {
+    switch (style) {
+    case Alert::ActionStyle::Destructive:
+        return ShellAlert::Style::Destructive;
+    default:
+        return ShellAlert::Style::Normal;
+    }
+}
+
+bool isLoopback(const std::string& url) {
+    for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
+                               "http://[::1]:", "http://[::1]/"})
+        if (url.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void DesktopAlertPresenter::present(std::shared_ptr<Alert> alert, bool) {
+    ShellAlert shown;
+    shown.title = alert->title;
+    shown.message = alert->message;
+    if (alert->textField)
+        shown.textField = *alert->textField;
+    for (std::size_t i = 0; i < alert->actions.size(); ++i) {
+        // The alert's cancel-styled action is its preferred one: Enter picks
+        // it. Otherwise a button that only closes the alert takes Escape.
+        const auto style = alert->actions[i].style;
+        ShellAlert::Style shownStyle = shellStyle(style);
+        if (style == Alert::ActionStyle::Cancel)
+            shownStyle = ShellAlert::Style::Preferred;
+        else if (!alert->actions[i].handler && style == Alert::ActionStyle::Default && alert->actions.size() > 1)
+            shownStyle = ShellAlert::Style::Cancel;
+        shown.actions.push_back({alert->actions[i].title, shownStyle,
+                                 [alert, i](const std::string& fieldText) {
+                                     if (alert->textField)
+                                         *alert->textField = fieldText;
+                                     if (alert->actions[i].handler)
+                                         alert->actions[i].handler();
+                                 }});
+    }
+    alerts_.present(std::move(shown));
+}
+
+DesktopCloud::DesktopCloud(MainController_Bridge& bridge, UserDefaults& defaults, std::string supportFolder,
+                           std::string documentsFolder, Ui ui)
+    : ui_(std::move(ui)),
+      defaults_(defaults),
+      documentsFolder_(std::move(documentsFolder)),
+      cloudDefaults_(defaults),
+      presenter_(ui_.alerts),
+      engine_(bridge) {
+    BackendConfig config;
+    config.appId = defaults.text(kAppIdKey).value_or(kDefaultAppId);
+    config.serverUrl = defaults.text(kServerUrlKey).value_or("");
+    // The session token lives beside the user's data, readable by the user alone.
+    config.sessionFile = fs::path(supportFolder) / "backend-session";
+    configured_ = config.serverUrl.rfind("https://", 0) == 0 || isLoopback(config.serverUrl);
+    if (!config.serverUrl.empty() && !configured_)
+        spdlog::error("app: the backend address must be https (plain http only on loopback); accounts are off");
+    if (!configured_)
+        config.serverUrl.clear();
+    const auto wake = ui_.wake;
+    scheduler_ = std::make_unique<TimerScheduler>(queue_, wake);
+    client_ = std::make_unique<BackendClient>(config, queue_, wake);
+    GoogleSignIn::Config google;
+    google.clientId = defaults.text(kGoogleClientIdKey).value_or("");
+    google.clientSecret = defaults.text(kGoogleClientSecretKey).value_or("");
+    if (!google.clientId.empty())
+        google_ = std::make_unique<GoogleSignIn>(google, queue_);
+    controller_ = std::make_unique<BackendController>(
+        *client_, engine_, queue_, *scheduler_, cloudDefaults_,
+        (fs::path(documentsFolder_) / "photos").string(),
+        [wake]() -> std::unique_ptr<NetworkMonitor> { return std::make_unique<WakingMonitor>(wake); });
+}
+
+DesktopCloud::~DesktopCloud() {
+    // The controller's pending work refers to the client: it goes first.
+    controller_.reset();
+    google_.reset();
+    client_.reset();
+    scheduler_.reset();
+    queue_.clear();
+}
+
+void DesktopCloud::runTasks() {
+    queue_.drain();
+    // Models of screens already closed stay alive while an answer or an
+    // alert may still call them.
+    if (client_->pending() == 0 && queue_.empty() && !ui_.alerts.front() && !(google_ && google_->running()))
+        retired_.clear();
+}
+
+void DesktopCloud::registerTexts(MainController_Bridge& bridge) const {
+    for (const char* key : kAccountTextKeys)
+        bridge.localization_register(key, ui_.strings.text(key));
+}
+
+void DesktopCloud::start() {
+    if (!configured_)
+        return;
+    client_->restoreSession([this](std::optional<BackendError> error) {
+        if (error)
+            spdlog::info("app: the stored session is not confirmed yet: {}", error->message);
+        else if (client_->currentUser())
+            controller_->sync();
+    });
+    startNetworkMonitor();
+}
+
+void DesktopCloud::startNetworkMonitor() {
+    if (configured_)
+        controller_->startNetworkMonitor();
+}
+
+void DesktopCloud::sync() {
+    controller_->sync();
+}
+
+void DesktopCloud::markCreatedOrUpdated(const std::string& markId) {
+    controller_->uploadChangedMark(markId);
+    controller_->askForAccountCreation(presenter_, [this] { switchTo(accountviews::kNotLoggedIn); });
+}
+
+void DesktopCloud::presentCheatCodePrompt() {
+    CheatCode::presentCheatCodePrompt(presenter_, &engine_);
+}
+
+void DesktopCloud::openAccount() {
+    switchTo(client_->currentUser() ? accountviews::kLoggedIn : accountviews::kNotLoggedIn);
+}
+
+AccountContext DesktopCloud::context() {
+    return AccountContext{*client_, controller_.get(), presenter_, *this, queue_};
+}
+
+std::shared_ptr<Screen> DesktopCloud::makeScreen(const std::string& name, const std::string& email) {
+    if (!configured_)
+        return accountviews::notConfigured(UserDefaults::defaultPath());
+    auto keep = [this](auto model) {
+        retired_.push_back(model);
+        return model;
+    };
+    if (name == accountviews::kNotLoggedIn)
+        return accountviews::notLoggedIn([this] { push(accountviews::kChooser); });
+    if (name == accountviews::kChooser)
+        return accountviews::chooser(keep(std::make_shared<AccountLoginModel>(context(), google_.get(), kPrivacyUrl)));
+    if (name == accountviews::kLoginEmail)
+        return accountviews::loginEmail(keep(std::make_shared<AccountLoginEmailModel>(context(), email)));
+    if (name == accountviews::kRegisterEmail)
+        return accountviews::registerEmail(
+            keep(std::make_shared<AccountRegisterEmailModel>(context(), email, kPrivacyUrl)),
+            [this] { openUrl(kPrivacyUrl); });
+    if (name == accountviews::kLoggedIn)
+        return accountviews::loggedIn(keep(std::make_shared<AccountLoggedinModel>(context())),
+                                      [this] { push(accountviews::kEdit); });
+    if (name == accountviews::kEdit)
+        return accountviews::edit(keep(std::make_shared<AccountEditModel>(context())));
+    return nullptr;
+}
+
+void DesktopCloud::switchTo(const std::string& screen) {
+    // Back to the panorama (the menu's root), then the screen on top. The
+    // stack applies its pops at the end of the frame: the push waits for
+    // them as the action of a pop that finds the stack already empty.
+    auto made = makeScreen(screen);
+    ui_.screens.popAll();
+    ui_.screens.pop([screens = &ui_.screens, made] { screens->push(made); });
+}
+
+void DesktopCloud::push(const std::string& screen) {
+    if (auto made = makeScreen(screen)) {
+        ui_.screens.push(made);
+        return;
+    }
+    spdlog::info("app: the {} screen is not part of the desktop application yet", screen);
+    ui_.toasts.show("This screen is not available yet", Toasts::Clock::now());
+}
+
+void DesktopCloud::performSegue(const std::string& segue, const std::string& email) {
+    if (segue == AccountLoginModel::kSegueToLogin)
+        ui_.screens.push(makeScreen(accountviews::kLoginEmail, email));
+    else if (segue == AccountLoginModel::kSegueToRegister)
+        ui_.screens.push(makeScreen(accountviews::kRegisterEmail, email));
+}
+
+void DesktopCloud::openUrl(const std::string& url) {
+    if (url.rfind("https://", 0) == 0)
+        DesktopEffects::spawnDetached({"xdg-open", url});
+}
+
+void DesktopCloud::deliver(const MailMessage& mail) {
+    if (Feedback::canSendMail() && Feedback::openInMailProgram(mail)) {
+        ui_.toasts.show("The mail is in your mail program", Toasts::Clock::now());
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char date[64], stamp[32];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const fs::path draft = fs::path(documentsFolder_) / ("mail-" + std::string(stamp) + ".eml");
+    if (Feedback::saveEml(mail, draft, date)) {
+        ui_.toasts.show("No mail program: the mail is saved as " + draft.string(), Toasts::Clock::now(),
+                        std::chrono::milliseconds(6000));
+        DesktopEffects::spawnDetached({"xdg-open", draft.parent_path().string()});
+    } else {
+        ui_.toasts.show("The mail could not be saved", Toasts::Clock::now());
+    }
+}
+
+void DesktopCloud::sendDebugMail(const std::string& status) {
+    deliver(Feedback::composeDebugMail(status, Feedback::Device::current(ORVANTA_VERSION)));
+}
+
+void DesktopCloud::openFeedback(bool logKept) {
+    auto draft = std::make_shared<accountviews::FeedbackDraft>();
+    const fs::path log = fs::path(documentsFolder_) / "orvanta.log";
+    std::error_code error;
+    draft->logAvailable = logKept && fs::exists(log, error);
+    draft->attachLog = draft->logAvailable;
+    draft->send = [this, log](const std::string& text, bool attachLog) {
+        MainController_Bridge::flush_loggers();
+        deliver(Feedback::composeFeedbackMail(text, attachLog, log, Feedback::Device::current(ORVANTA_VERSION)));
+        ui_.screens.popAll();
+    };
+    ui_.screens.popAll();
+    ui_.screens.pop([screens = &ui_.screens, view = accountviews::feedback(draft)] { screens->push(view); });
+}
+
+void DesktopCloud::requestReview() {
+    const std::string host = defaults_.text(kStoreHostKey).value_or("");
+    const std::string appId = defaults_.text(kStoreAppIdKey).value_or("");
+    AppRater::requestReview(host, appId);
+    if (const auto url = AppRater::storeReviewUrl(host, appId))
+        ui_.toasts.show("Enjoying Orvanta? Rate it at " + *url, Toasts::Clock::now(), std::chrono::milliseconds(8000));
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/AccountScreens.h"
+#include "cloud/Alert.h"
+#include "cloud/BackendClient.h"
+#include "cloud/BackendController.h"
+#include "cloud/BridgeCloudEngine.h"
+#include "cloud/CloudPlatform.h"
+#include "cloud/Feedback.h"
+#include "cloud/GoogleSignIn.h"
+#include "cloud/TimerScheduler.h"
+#include "core/TaskQueue.h"
+#include "shell/RegisterLocalizations.h"
+#include "shell/ScreenFramework.h"
+#include "shell/UserDefaults.h"
+
+class MainController_Bridge;
+
+/// The user defaults as the account code reads and writes them.
+class DesktopCloudDefaults final : public CloudDefaults {
+public:
+    explicit DesktopCloudDefaults(UserDefaults& defaults) : defaults_(defaults) {}
+    std::optional<bool> boolean(const std::string& key) const override { return defaults_.boolean(key); }
+    void setBool(const std::string& key, bool value) override { defaults_.setBool(key, value); }
+    std::optional<int64_t> integer(const std::string& key) const override { return defaults_.integer(key); }
+    void setInteger(const std::string& key, int64_t value) override { defaults_.setInteger(key, value); }
+
+private:
+    UserDefaults& defaults_;
+};
+
+/// The account code's alerts shown by the window's alert centre.
+class DesktopAlertPresenter final : public AlertPresenter {
+public:
+    explicit DesktopAlertPresenter(AlertCenter& alerts) : alerts_(alerts) {}
+    void present(std::shared_ptr<Alert> alert, bool animated) override;
+
+private:
+    AlertCenter& alerts_;
+};
+
+/// The accounts and the synchronisation of marks on this desktop: the
+/// backend client, the backend controller over the engine bridge, the
+/// network monitor, the timer, and the account screens on the window's
+/// screen stack. Created by the window right after the engine bridge; every
+/// completion runs on the UI thread when the window drains `runTasks`.
+class DesktopCloud final : private AccountNavigator {
+public:
+    /// Settings keys: the backend's address and application id, the Google
+    /// sign-in client, the store's host and application id.
+    static constexpr const char* kServerUrlKey = "backend.serverurl";
+    static constexpr const char* kAppIdKey = "backend.appid";
+    static constexpr const char* kGoogleClientIdKey = "google.clientid";
+    static constexpr const char* kGoogleClientSecretKey = "google.clientsecret";
+    static constexpr const char* kDefaultAppId = "Tq8wZc3LpR6yHd1NbK5sVx9Gf2Mj4Ae7Ur0QoW3";
+    static constexpr const char* kStoreHostKey = "store.host";
+    static constexpr const char* kStoreAppIdKey = "store.appid";
+    static constexpr const char* kPrivacyUrl = "https://www.orvanta.example/terms";
+
+    struct Ui {
+        AlertCenter& alerts;
+        ScreenStack& screens;
+        SidePanel& sidePanel;
+        Toasts& toasts;
+        const LocalizedStrings& strings;
+        /// Wakes the window's loop from any thread.
+        std::function<void()> wake;
+    };
+
+    DesktopCloud(MainController_Bridge& bridge, UserDefaults& defaults, std::string supportFolder,
+                 std::string documentsFolder, Ui ui);
+    ~DesktopCloud() override;
+
+    /// Runs the completions waiting for the UI thread.
+    void runTasks();
+    /// Whether work is waiting to run on the UI thread.
+    bool hasTasks() const { return !queue_.empty(); }
+
+    /// The engine's texts of the account screens, from the window's tables.
+    void registerTexts(MainController_Bridge& bridge) const;
+    /// Confirms a stored session with the backend and starts watching the
+    /// network (the window is shown, or resumed).
+    void start();
+    void startNetworkMonitor();
+
+    // Engine commands.
+    void sync();
+    void markCreatedOrUpdated(const std::string& markId);
+    void presentCheatCodePrompt();
+    /// The debug mail with the engine's status: to the mail program, or
+    /// saved as a draft when there is none.
+    void sendDebugMail(const std::string& status);
+    /// The rating request: a log line and a note with the store's address.
+    void requestReview();
+    /// The feedback composer (side menu); `logFile` is attached on request.
+    void openFeedback(bool logKept);
+
+    /// The side menu's account entry: the logged-in screen when a user is
+    /// logged in, else the logged-out one.
+    void openAccount();
+    /// Whether a backend address is configured (without one the account
+    /// screens say so and nothing is sent).
+    bool configured() const { return configured_; }
+
+    BackendClient& client() { return *client_; }
+    BackendController& controller() { return *controller_; }
+    BridgeCloudEngine& engine() { return engine_; }
+    CloudDefaults& cloudDefaults() { return cloudDefaults_; }
+    AlertPresenter& alertPresenter() { return presenter_; }
+    const LocalizedStrings& strings() const { return ui_.strings; }
+
+private:
+    // AccountNavigator.
+    void switchTo(const std::string& screen) override;
+    void push(const std::string& screen) override;
+    void performSegue(const std::string& segue, const std::string& email) override;
+    void openUrl(const std::string& url) override;
+
+    std::shared_ptr<Screen> makeScreen(const std::string& name, const std::string& email = "");
+    AccountContext context();
+
+    /// Hands a mail to the mail program, or saves it as a draft in the
+    /// documents folder; the outcome is shown as a note.
+    void deliver(const MailMessage& mail);
+
+    Ui ui_;
+    UserDefaults& defaults_;
+    std::string documentsFolder_;
+    DesktopCloudDefaults cloudDefaults_;
+    DesktopAlertPresenter presenter_;
+    BridgeCloudEngine engine_;
+    TaskQueue queue_;
+    bool configured_ = false;
+    std::unique_ptr<TimerScheduler> scheduler_;
+    std::unique_ptr<BackendClient> client_;
+    std::unique_ptr<GoogleSignIn> google_;
+    std::unique_ptr<BackendController> controller_;
+    /// Every screen model made; kept while answers or alerts may still call
+    /// the models of screens already closed.
+    std::vector<std::shared_ptr<void>> retired_;
+};
