@@ -4,7 +4,7 @@
 
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/developer/DeveloperBridge.h"
-#include "devices/DesktopCamera.h"
+#include "app/devices/DesktopCamera.h"
 
 HeadlessCamera::HeadlessCamera(std::string source) : source_(std::move(source)) {}
 
