@@ -20,7 +20,7 @@
 #include "os/linux/GlyphDrawer.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
-#include "render/LivePanoramaRenderer.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "ui/imgui/UiDeveloperDialog.h"
 #include "ui/labels/LabelMetrics.h"
