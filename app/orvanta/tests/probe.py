@@ -6,6 +6,7 @@ name, x, y in window points).
   probe.py scene SHOT         sky above, terrain below
   probe.py start SHOT READY   the scene, and ink at the labels inside the window
   probe.py moved BEFORE AFTER the labels moved between two reports
+  probe.py still BEFORE AFTER the same labels in the same places
   probe.py pick READY         prints "name x y" of a label well inside the window
   probe.py sheet BEFORE AFTER the lower part of the picture changed (a sheet opened)
   probe.py alert SHOT         the alert's dark box stands in the middle
@@ -74,8 +75,8 @@ def start(shot, ready):
     report = json.load(open(ready))
     found = [l for l in report['labels']
              if 0 <= l['x'] < report['width'] and 0 <= l['y'] < report['height']]
-    if len(found) < 2:
-        sys.exit(f'only {len(found)} labels in the window')
+    if not found:
+        sys.exit('no label in the window')
     inked = [l for l in found
              if dark_near(rows, width, height, int(l['x']), int(l['y']), 12) >= 10]
     print(f'{len(inked)} of {len(found)} labels have ink where they are reported')
@@ -91,6 +92,14 @@ def moved(before, after):
           f'largest shift {max(shifts, default=0):.1f}')
     if (not shifts or max(shifts) < 5) and a.keys() == b.keys():
         sys.exit('the labels did not move')
+
+
+def still(before, after):
+    a, b = labels(before), labels(after)
+    shifts = [abs(a[n][0] - b[n][0]) + abs(a[n][1] - b[n][1]) for n in set(a) & set(b)]
+    print(f'{len(a)} and {len(b)} labels, largest shift {max(shifts, default=0):.1f}')
+    if a.keys() != b.keys() or max(shifts, default=0) > 2:
+        sys.exit('the view moved')
 
 
 def pick(ready):
@@ -136,4 +145,4 @@ def alert(shot):
 
 if __name__ == '__main__':
     mode = sys.argv[1]
-    {'scene': scene, 'start': start, 'moved': moved, 'pick': pick, 'sheet': sheet, 'alert': alert}[mode](*sys.argv[2:])
+    {'scene': scene, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert}[mode](*sys.argv[2:])

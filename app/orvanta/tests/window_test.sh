@@ -3,8 +3,8 @@
 # draws the panorama from Gokyo Ri towards Everest (screenshot saved and
 # probed for sky and terrain); zoomed out with the wheel, the high peaks
 # leave the label band and are labelled (probed for ink at each reported
-# label); a scripted mouse session (drag, wheel, right drag)
-# turns and zooms the view, a tap on a peak's label opens its sheet, and a
+# label); a scripted mouse session turns (drag) and zooms (wheel) the view,
+# a right drag leaves it where it is, a tap on a peak's label opens its sheet, and a
 # second `orvanta LINK` hands its link to the first, which moves there, and
 # exits. Waits for the window's ready reports, never for fixed times.
 # Skipped (77) without Xvfb, xdotool, ImageMagick or the shared data.
@@ -43,6 +43,7 @@ mkdir -p "$work/run" "$work/config" "$work/data" "$work/cache" "$work/shots"
 chmod 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
+export PYTHONDONTWRITEBYTECODE=1
 unset WAYLAND_DISPLAY
 
 # A display of our own: Xvfb picks a free number and tells it on a pipe.
@@ -124,11 +125,12 @@ xdotool mousemove --window "$window" 512 300 click 4 click 4
 seq=$(wait_ready "$seq" 60) || fail "no ready report after the wheel"
 python3 "$here/probe.py" moved "$work/ready-drag.json" "$ready" || fail "the wheel did not zoom"
 cp "$ready" "$work/ready-wheel.json"
-# Right drag: rotate.
+# Right drag: the rotation gesture. The live screen turns only a camera
+# picture, so the panorama must stay where it is (a right drag is no pan).
 xdotool mousemove --window "$window" 400 300 mousedown 3 \
     mousemove --window "$window" 500 300 mousemove --window "$window" 600 300 mouseup 3
 seq=$(wait_ready "$seq" 60) || fail "no ready report after the right drag"
-python3 "$here/probe.py" moved "$work/ready-wheel.json" "$ready" || fail "the right drag did not rotate"
+python3 "$here/probe.py" still "$work/ready-wheel.json" "$ready" || fail "the right drag panned"
 shot moved
 
 # Tap on the label of a peak: its sheet opens.
