@@ -8,7 +8,7 @@ name, x, y in window points).
   probe.py moved BEFORE AFTER the labels moved between two reports
   probe.py still BEFORE AFTER the same labels in the same places
   probe.py pick READY         prints "name x y" of a label well inside the window
-  probe.py sheet BEFORE AFTER the lower part of the picture changed (a sheet opened)
+  probe.py sheet BEFORE AFTER a panel rose at the bottom middle (a sheet opened)
   probe.py alert SHOT         the alert's dark box stands in the middle
 """
 import json
@@ -114,18 +114,22 @@ def pick(ready):
 
 
 def sheet(before, after):
+    """A sheet rises from the bottom edge in the middle: even peeking, it
+    covers the bottom eighth of the middle half. Its light panel differs
+    from light terrain by little, so a small change per pixel counts; the
+    share it must cover is large."""
     width, height, a = pixels(before)
     _, _, b = pixels(after)
     changed = total = 0
-    for y in range(height // 2, height, 3):
-        for x in range(0, width, 3):
+    for y in range(height - height // 8, height, 2):
+        for x in range(width // 4, 3 * width // 4, 2):
             total += 1
-            if sum(abs(p - q) for p, q in zip(at(a, x, y), at(b, x, y))) > 60:
+            if sum(abs(p - q) for p, q in zip(at(a, x, y), at(b, x, y))) > 20:
                 changed += 1
     share = changed / total
-    print(f'{share:.0%} of the lower half changed')
-    if share < 0.15:
-        sys.exit('no sheet in the lower half')
+    print(f'{share:.0%} of the bottom middle changed')
+    if share < 0.5:
+        sys.exit('no sheet at the bottom')
 
 
 def alert(shot):
