@@ -58,7 +58,7 @@ Window& window() {
             return made;
         }
         made.app->screen().onReady = [&ready = made.ready] { ready = true; };
-        made.app->openLink("orvanta://?lat=47.13935&lng=9.52447&name=Vaduz&off=2");
+        made.app->openLink("orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=2");
         const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (!made.ready && std::chrono::steady_clock::now() < limit)
             made.app->step(0);

@@ -32,13 +32,13 @@ public:
     }
 };
 
-/// Frames drawn after the engine last drew, before the loop sleeps: the
+/// Frames drawn after the picture settled, before the loop sleeps: the
 /// engine's worker results arrive between frames and are applied by the
 /// next one.
-constexpr int kQuietFramesBeforeSleep = 30;
-/// While asleep the loop still looks in at this interval, for worker
-/// results that arrive without an event.
-constexpr int kIdleLookMs = 500;
+constexpr int kQuietFramesBeforeSleep = 5;
+/// While asleep the loop still looks in at this interval, for the engine's
+/// own timers and worker results that arrive without an event.
+constexpr int kIdleLookMs = 1000;
 
 }  // namespace
 
@@ -327,23 +327,26 @@ bool DesktopApp::step(int waitMs) {
         return false;
     if (any)
         quietFrames_ = 0;
-    const bool toastsLeft = toasts_.update(Toasts::Clock::now());
-    if (overlayDirty_ || toastsLeft || imgui_->visible()) {
-        // The interface is drawn over the engine's frame: let it draw one.
-        screen_->bridge().renderer_invalidate();
-        overlayDirty_ = toastsLeft;
-    }
+    // The interface is drawn over the engine's frame, which the engine
+    // composes on every turn; a forced redraw would keep its picture from
+    // ever settling while an alert is up.
+    overlayDirty_ = toasts_.update(Toasts::Clock::now());
     cloud_->runTasks();
     screen_->drawFrame();
     imgui_->runPending();
     reportSettingsProblem();
-    if (screen_->drewLastFrame()) {
+    // The engine composes its picture every frame; only a picture that is
+    // still changing keeps the loop awake.
+    const bool drew = screen_->drewLastFrame();
+    if (drew)
         ++framesDrawn_;
+    if (drew && !screen_->bridge().renderer_pictureSettled()) {
         quietFrames_ = 0;
     } else if (quietFrames_ < kQuietFramesBeforeSleep) {
         ++quietFrames_;
         // Nothing drawn: do not spin faster than a display would.
-        SDL_Delay(8);
+        if (!drew)
+            SDL_Delay(8);
     }
     return true;
 }

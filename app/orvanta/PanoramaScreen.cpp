@@ -299,7 +299,7 @@ void PanoramaScreen::drawFrame() {
     bridge_->renderer_updateAndDraw(elapsed, width, height);
     if (!readyReported_ && !canvas_->gestureActive() &&
         std::chrono::steady_clock::now() - lastInput_ > std::chrono::milliseconds(300) &&
-        bridge_->renderer_viewReady()) {
+        bridge_->renderer_viewReady() && bridge_->renderer_pictureSettled()) {
         readyReported_ = true;
         if (onReady)
             onReady();

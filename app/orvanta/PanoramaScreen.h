@@ -112,7 +112,8 @@ private:
     UrlHandOver handOver_;
     std::chrono::steady_clock::time_point lastUpdateTime_;
     bool drewLastFrame_ = false;
-    bool readyReported_ = false;
+    /// Nothing to report until a viewpoint is asked for (or input comes).
+    bool readyReported_ = true;
     std::chrono::steady_clock::time_point lastInput_{};
 
     /// Tasks for the UI thread; shared so that a late answer of a worker

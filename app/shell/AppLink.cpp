@@ -14,7 +14,9 @@ int hexValue(char c) {
     return -1;
 }
 
-std::optional<std::string> percentDecode(std::string_view text) {
+}  // namespace
+
+std::optional<std::string> shell::percentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -33,8 +35,6 @@ std::optional<std::string> percentDecode(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::optional<AppLink> AppLink::parse(std::string_view text) {
     const std::size_t colon = text.find(':');
@@ -62,12 +62,12 @@ std::optional<AppLink> AppLink::parse(std::string_view text) {
         {
             QueryItem item;
             const std::size_t eq = piece.find('=');
-            auto name = percentDecode(piece.substr(0, eq));
+            auto name = shell::percentDecoded(piece.substr(0, eq));
             if (!name)
                 return std::nullopt;
             item.name = std::move(*name);
             if (eq != std::string_view::npos) {
-                auto value = percentDecode(piece.substr(eq + 1));
+                auto value = shell::percentDecoded(piece.substr(eq + 1));
                 if (!value)
                     return std::nullopt;
                 item.value = std::move(*value);

@@ -27,6 +27,12 @@ struct AppLink {
     static std::optional<AppLink> parse(std::string_view text);
 };
 
+/// The text with its "%XX" escapes decoded ("+" stays a plus); none for a
+/// broken escape.
+namespace shell {
+std::optional<std::string> percentDecoded(std::string_view text);
+}
+
 /// The value of the first item of that name (exact) that has a value.
 std::optional<std::string> queryItemValue(const std::vector<QueryItem>* items,
                                           std::string_view name);

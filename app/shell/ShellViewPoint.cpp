@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/AppLink.h"
 #include "shell/ShellUtilities.h"
 #include "shell/UserDefaults.h"
 
@@ -89,7 +90,9 @@ std::optional<ViewPoint> ViewPoint::fromChangedQuery(const std::string& text) {
         return std::nullopt;
     if (groups.size() < 10)
         return ViewPoint("", 0, latitude, longitude);
-    ViewPoint result(groups[9], 0, latitude, longitude);
+    // The engine sends the name escaped as in a link; a broken escape is
+    // kept as it came rather than losing the name.
+    ViewPoint result(percentDecoded(groups[9]).value_or(groups[9]), 0, latitude, longitude);
     auto asInt32 = [](const std::string& group) {
         const long long value = wholeGroup(group);
         return static_cast<float>(

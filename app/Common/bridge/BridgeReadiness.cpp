@@ -9,6 +9,8 @@
 #include "core/ScreenViews.h"
 #include "core/MainApp.h"
 #include "poi/POI.h"
+#include "render/MapTexture.h"
+#include "render/PanoramaRenderer.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
@@ -46,4 +48,26 @@ std::vector<BridgePeakLabel> MainController_Bridge::renderer_visiblePeakLabels()
         labels.push_back({poi->name(), origin.second + along, origin.first - along});
     }
     return labels;
+}
+
+bool MainController_Bridge::renderer_pictureSettled() {
+    const auto main = _mainCtrl();
+    auto* screen = dynamic_cast<ScreenController*>(main->activeController().get());
+    if (!screen)
+        return true;
+    PanoramaRenderer& renderer = screen->panorama();
+    if (renderer.redrawRequested() || renderer.framesToRender() > 0 ||
+        renderer.overlayRedrawRequested() || renderer.revealAnimation().isActive() ||
+        renderer.viewAnimationsRunning() || screen->renderState() == ScreenController::Flying)
+        return false;
+    if (BaseView* tree = screen->screenView(); tree && tree->isAnimating())
+        return false;
+    // A viewpoint on its way fills in as its data arrives; without one
+    // (the first start) nothing is coming.
+    auto* live = dynamic_cast<LiveController*>(screen);
+    if (live && (live->journeyTarget() || live->pendingViewpoint()) &&
+        !(live->elevationComplete() && live->shadowsComplete() && live->labelsComplete()))
+        return false;
+    const auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
+    return !(textures && textures->loading());
 }

@@ -356,6 +356,11 @@ public:
     bool renderer_viewReady();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
+    /// Whether the picture has stopped changing by itself: no redraw or
+    /// animation pending on the screen in front, its data complete and the
+    /// draped map loaded. The window then waits for events instead of
+    /// drawing frames that show the same picture again.
+    bool renderer_pictureSettled();
 
 private:
     OfflineDataController& offlineController();

@@ -3,10 +3,12 @@
 reports of `orvanta --ready-file` (JSON: sequence, width, height, labels with
 name, x, y in window points).
 
-  probe.py start SHOT READY   sky above, terrain below, ink at a label
+  probe.py scene SHOT         sky above, terrain below
+  probe.py start SHOT READY   the scene, and ink at the labels inside the window
   probe.py moved BEFORE AFTER the labels moved between two reports
+  probe.py still BEFORE AFTER the same labels in the same places
   probe.py pick READY         prints "name x y" of a label well inside the window
-  probe.py sheet BEFORE AFTER the lower part of the picture changed (a sheet opened)
+  probe.py sheet BEFORE AFTER a panel rose at the bottom middle (a sheet opened)
   probe.py alert SHOT         the alert's dark box stands in the middle
 """
 import json
@@ -48,24 +50,37 @@ def labels(path):
     return {label['name']: (label['x'], label['y']) for label in json.load(open(path))['labels']}
 
 
-def start(shot, ready):
+def scene(shot):
+    """A calm sky band at the top, drawn terrain (ridge lines, shading) below."""
     width, height, rows = pixels(shot)
-    report = json.load(open(ready))
-    found = report['labels']
-    if len(found) < 3:
-        sys.exit(f'only {len(found)} labels')
-    # Terrain lines in the lower part, against a calmer sky band between the
-    # labels and the ridges is not guaranteed; compare the bottom band with
-    # the top rows instead, which hold only the label band's background.
-    top = spread(rows, width, 0, 6)
-    bottom = spread(rows, width, height * 2 // 3, height - 4)
-    print(f'spread top {top:.1f}, bottom {bottom:.1f}; {len(found)} labels')
-    if not bottom > top + 3:
+    # Leave out the engine's buttons at both edges.
+    x0, x1 = width // 10, width - width // 10
+    top = [sum(at(rows, x, y)) / 3 for y in range(0, height // 12, 2) for x in range(x0, x1, 4)]
+    bottom = [sum(at(rows, x, y)) / 3 for y in range(height // 3, height - 4, 2)
+              for x in range(x0, x1, 4)]
+    sky_dark = sum(1 for v in top if v < 128) / len(top)
+    ridge = sum(1 for v in bottom if v < 128) / len(bottom)
+    shade = max(bottom) - min(bottom)
+    print(f'sky dark share {sky_dark:.3f}, terrain dark share {ridge:.3f}, terrain range {shade:.0f}')
+    # Peaks may reach into the top band; the sky there stays mostly clear.
+    if sky_dark > 0.05:
+        sys.exit('no calm sky at the top')
+    if ridge < 0.002 or shade < 100:
         sys.exit('no terrain below the sky')
+    return width, height, rows
+
+
+def start(shot, ready):
+    width, height, rows = scene(shot)
+    report = json.load(open(ready))
+    found = [l for l in report['labels']
+             if 0 <= l['x'] < report['width'] and 0 <= l['y'] < report['height']]
+    if not found:
+        sys.exit('no label in the window')
     inked = [l for l in found
              if dark_near(rows, width, height, int(l['x']), int(l['y']), 12) >= 10]
     print(f'{len(inked)} of {len(found)} labels have ink where they are reported')
-    if len(inked) < len(found) // 2:
+    if len(inked) < (len(found) + 1) // 2:
         sys.exit('labels are not drawn where they are reported')
 
 
@@ -77,6 +92,14 @@ def moved(before, after):
           f'largest shift {max(shifts, default=0):.1f}')
     if (not shifts or max(shifts) < 5) and a.keys() == b.keys():
         sys.exit('the labels did not move')
+
+
+def still(before, after):
+    a, b = labels(before), labels(after)
+    shifts = [abs(a[n][0] - b[n][0]) + abs(a[n][1] - b[n][1]) for n in set(a) & set(b)]
+    print(f'{len(a)} and {len(b)} labels, largest shift {max(shifts, default=0):.1f}')
+    if a.keys() != b.keys() or max(shifts, default=0) > 2:
+        sys.exit('the view moved')
 
 
 def pick(ready):
@@ -91,18 +114,22 @@ def pick(ready):
 
 
 def sheet(before, after):
+    """A sheet rises from the bottom edge in the middle: even peeking, it
+    covers the bottom eighth of the middle half. Its light panel differs
+    from light terrain by little, so a small change per pixel counts; the
+    share it must cover is large."""
     width, height, a = pixels(before)
     _, _, b = pixels(after)
     changed = total = 0
-    for y in range(height // 2, height, 3):
-        for x in range(0, width, 3):
+    for y in range(height - height // 8, height, 2):
+        for x in range(width // 4, 3 * width // 4, 2):
             total += 1
-            if sum(abs(p - q) for p, q in zip(at(a, x, y), at(b, x, y))) > 60:
+            if sum(abs(p - q) for p, q in zip(at(a, x, y), at(b, x, y))) > 20:
                 changed += 1
     share = changed / total
-    print(f'{share:.0%} of the lower half changed')
-    if share < 0.15:
-        sys.exit('no sheet in the lower half')
+    print(f'{share:.0%} of the bottom middle changed')
+    if share < 0.5:
+        sys.exit('no sheet at the bottom')
 
 
 def alert(shot):
@@ -122,4 +149,4 @@ def alert(shot):
 
 if __name__ == '__main__':
     mode = sys.argv[1]
-    {'start': start, 'moved': moved, 'pick': pick, 'sheet': sheet, 'alert': alert}[mode](*sys.argv[2:])
+    {'scene': scene, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert}[mode](*sys.argv[2:])

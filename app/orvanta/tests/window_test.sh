@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The desktop window under a virtual X server: `orvanta` started with a link
-# draws the labelled panorama of Vaduz (screenshot saved and probed for sky,
-# terrain and a label), a scripted mouse session (drag, wheel, right drag)
-# turns and zooms the view, a tap on a peak's label opens its sheet, and a
+# draws the panorama from Gokyo Ri towards Everest (screenshot saved and
+# probed for sky and terrain); zoomed out with the wheel, the high peaks
+# leave the label band and are labelled (probed for ink at each reported
+# label); a scripted mouse session turns (drag) and zooms (wheel) the view,
+# a right drag leaves it where it is, a tap on a peak's label opens its sheet, and a
 # second `orvanta LINK` hands its link to the first, which moves there, and
 # exits. Waits for the window's ready reports, never for fixed times.
 # Skipped (77) without Xvfb, xdotool, ImageMagick or the shared data.
@@ -20,14 +22,28 @@ for tool in Xvfb xdotool import python3; do
         exit 77
     fi
 done
-# shellcheck source=../../../tools/headless/tests/vaduz_stores.sh
-source "$source_dir/tools/headless/tests/vaduz_stores.sh"
+dem=$shared/dem/N27E086.hgt
+peaks=$shared/peaks/himalaya_peaks.csv
+if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
+    echo "skipped: no shared elevation data or peak list of the Khumbu"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*"
+    for f in log stdout stderr; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
+    exit 1
+}
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
 here=$(cd "$(dirname "$0")" && pwd)
 
 mkdir -p "$work/run" "$work/config" "$work/data" "$work/cache" "$work/shots"
 chmod 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
+export PYTHONDONTWRITEBYTECODE=1
 unset WAYLAND_DISPLAY
 
 # A display of our own: Xvfb picks a free number and tells it on a pipe.
@@ -63,15 +79,15 @@ printf '{"settings.theme": 1, "settings.proj' >"$work/config/orvanta/settings.js
 
 common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
         --width 1024 --height 576)
-"$app" "orvanta://?lat=47.1392&lng=9.5245&name=Vaduz%20Castle&off=2" "${common[@]}" \
-    --ready-file "$ready" >"$work/stdout" 2>"$work/stderr" &
+"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=2" "${common[@]}" \
+    --ready-file "$ready" >"$work/log" 2>&1 &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-grep -q 'url received: 47.13920 9.52450 Vaduz Castle 8' "$work/stderr" || fail "the link was not taken"
+grep -q 'url received: 27.96155 86.68295 Gokyo Ri 8' "$work/log" || fail "the link was not taken"
 [ -f "$work/config/orvanta/settings.json.corrupt" ] || fail "the unreadable settings were not kept"
-grep -q 'could not be read' "$work/stderr" || fail "the unreadable settings were not reported"
+grep -q 'could not be read' "$work/log" || fail "the unreadable settings were not reported"
 shot alert
 python3 "$here/probe.py" alert "$work/shots/alert.png" || fail "no alert over the panorama"
 xdotool windowfocus --sync "$window" 2>/dev/null
@@ -82,8 +98,21 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null && fail "Enter did not close the alert"
+python3 "$here/probe.py" scene "$work/shots/start.png" || fail "the start picture is wrong"
+
+# At the start the eight-thousanders stand in the label band at the top;
+# zoomed out, they come down and get their labels.
+xdotool mousemove --window "$window" 512 300 click --repeat 8 --delay 40 5
+# A slow display may see the clicks apart and report between them: take
+# the report after the zoom came to rest.
+seq=$(wait_ready "$seq" 120) || fail "no ready report after zooming out"
+for _ in $(seq 8); do
+    next=$(wait_ready "$seq" 2) || break
+    seq=$next
+done
+shot labelled
+python3 "$here/probe.py" start "$work/shots/labelled.png" "$ready" || fail "the panorama is not labelled"
 cp "$ready" "$work/ready-start.json"
-python3 "$here/probe.py" start "$work/shots/start.png" "$ready" || fail "the start picture is wrong"
 
 # Drag to the left: the view turns; the labels move.
 xdotool mousemove --window "$window" 700 300 mousedown 1 \
@@ -96,11 +125,12 @@ xdotool mousemove --window "$window" 512 300 click 4 click 4
 seq=$(wait_ready "$seq" 60) || fail "no ready report after the wheel"
 python3 "$here/probe.py" moved "$work/ready-drag.json" "$ready" || fail "the wheel did not zoom"
 cp "$ready" "$work/ready-wheel.json"
-# Right drag: rotate.
+# Right drag: the rotation gesture. The live screen turns only a camera
+# picture, so the panorama must stay where it is (a right drag is no pan).
 xdotool mousemove --window "$window" 400 300 mousedown 3 \
     mousemove --window "$window" 500 300 mousemove --window "$window" 600 300 mouseup 3
 seq=$(wait_ready "$seq" 60) || fail "no ready report after the right drag"
-python3 "$here/probe.py" moved "$work/ready-wheel.json" "$ready" || fail "the right drag did not rotate"
+python3 "$here/probe.py" still "$work/ready-wheel.json" "$ready" || fail "the right drag panned"
 shot moved
 
 # Tap on the label of a peak: its sheet opens.
@@ -118,17 +148,17 @@ python3 "$here/probe.py" sheet "$work/shots/moved.png" "$work/shots/sheet.png" |
     fail "no sheet opened for $name"
 
 # A second start hands its link over and exits; the first flies there.
-"$app" "orvanta://?lat=47.1650&lng=9.5100&name=Schaan&off=2" "${common[@]}" \
+"$app" "orvanta://?lat=27.99583&lng=86.82861&name=Kala%20Patthar&off=2" "${common[@]}" \
     >"$work/second.stdout" 2>"$work/second.stderr"
 [ $? -eq 0 ] || fail "the second start failed"
 grep -q 'handed over' "$work/second.stdout" || fail "the second start did not hand over"
 seq=$(wait_ready "$seq" 300) || fail "the first window did not become ready at the new viewpoint"
-grep -q 'url received: 47.16500 9.51000 Schaan 8' "$work/stderr" || fail "the first window did not take the link"
+grep -q 'url received: 27.99583 86.82861 Kala Patthar 8' "$work/log" || fail "the first window did not take the link"
 for _ in $(seq 100); do
-    grep -q '"viewpoint.name": "Schaan"' "$work/config/orvanta/settings.json" 2>/dev/null && break
+    grep -q '"viewpoint.name": "Kala Patthar"' "$work/config/orvanta/settings.json" 2>/dev/null && break
     sleep 0.2
 done
-grep -q '"viewpoint.name": "Schaan"' "$work/config/orvanta/settings.json" ||
+grep -q '"viewpoint.name": "Kala Patthar"' "$work/config/orvanta/settings.json" ||
     fail "the new viewpoint was not stored as the last one"
 shot second
 kill -0 "$orvanta" || fail "the first window ended"

@@ -32,6 +32,22 @@ TEST(ChangedQuery, ReadsTheFullTailWithANameRunningToTheEnd) {
     EXPECT_EQ(viewpoint->name, "A & B=C");
 }
 
+TEST(ChangedQuery, TheNameIsStoredUnescaped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Kala%20Patthar", "Kala Patthar"},
+        {"%C3%9Cbersicht+Nord", "\xC3\x9C" "bersicht+Nord"},
+        {"50%", "50%"},
+        {"a%zzb", "a%zzb"},
+    };
+    for (const auto& [sent, stored] : cases) {
+        const auto viewpoint = ViewPoint::fromChangedQuery(
+            std::string("lat=27.9&lng=86.8&elev=0&off=2&acc=-1&src=8&gpsalt=-1&vacc=-1&name=") +
+            sent);
+        ASSERT_TRUE(viewpoint) << sent;
+        EXPECT_EQ(viewpoint->name, stored) << sent;
+    }
+}
+
 TEST(ChangedQuery, RefusesPositionsWithoutDecimalsOrOutOfRange) {
     EXPECT_FALSE(ViewPoint::fromChangedQuery("lat=47&lng=8"));
     EXPECT_FALSE(ViewPoint::fromChangedQuery("lat=95.0&lng=8.0"));

@@ -84,6 +84,21 @@ TEST_F(LiveTapTest, TapOnALabelSelectsItsPoiAndOpensTheSheet) {
     EXPECT_FALSE(lensOpen());
 }
 
+// The shell reports its button size once through the view tree; the sheet
+// lays itself out with it and peeks in from the bottom edge after the tap.
+TEST_F(LiveTapTest, TheSheetOfATappedLabelSlidesIntoSight) {
+    const float size = BaseView::buttonSize(), padding = BaseView::buttonPadding();
+    BaseView::setLayoutValues(40.0f, 10.0f);
+    tap(onLabel());
+    settle();
+    const UiPeakInfoSheet& sheet = *tree().peakInfoSheet;
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_GT(sheet.visibleFraction(), 0.0f);
+    // Its top edge stands above the bottom of the 600 point screen.
+    EXPECT_LT(sheet.frame.centre().first - sheet.frame.size().height / 2, 600.0f);
+    BaseView::setLayoutValues(size, padding);
+}
+
 TEST_F(LiveTapTest, AnOpenMenuClosesBeforeALabelIsSelected) {
     // The menu opens as its toggle's click does it.
     auto& toggle = *tree().settingsMenu->toggleButton;

@@ -10,7 +10,6 @@
 
 #include "core/ScreenViews.h"
 #include "core/Stopwatch.h"
-#include "ui/data/LayoutMetrics.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/LabelTexture.h"
 
@@ -193,9 +192,4 @@ void GlyphDrawer::drawLabelTexture(LabelTexture& target, const GlyphSet& set,
     spdlog::log(level, "labeltexture: created: {} glyphs, fontsize: {}, {} of {} in {}",
                 table.glyphCount, fontSize, usedHeight, target.height(), stopwatch.elapsedText());
     completion();
-}
-
-void setLayoutValues(float layoutValue, float buttonPadding) {
-    layoutMetrics().layoutScale = layoutValue;
-    layoutMetrics().buttonPadding = buttonPadding;
 }

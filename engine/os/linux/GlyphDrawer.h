@@ -41,6 +41,3 @@ private:
     Fonts fonts_;
     FontFaces faces_;
 };
-
-/// Stores the shell's layout scale and button padding into the layout metrics.
-void setLayoutValues(float layoutValue, float buttonPadding);

@@ -4,6 +4,7 @@
 
 #include "core/DeviceInfo.h"
 #include "core/ScreenViews.h"
+#include "ui/data/LayoutMetrics.h"
 #include "ui/data/ThemePalette.h"
 #include "ui/dialogs/UiHintValuesLabel.h"
 #include "ui/dialogs/UiImageAdjustmentHint.h"
@@ -25,16 +26,6 @@
 #include "ui/widgets/WidgetMetrics.h"
 
 namespace {
-
-struct LayoutValues {
-    float buttonSize = 80.0f;
-    float buttonPadding = 20.0f;
-};
-
-LayoutValues& layoutValues() {
-    static LayoutValues values;
-    return values;
-}
 
 constexpr std::uint16_t kLabelForeground = 15;
 constexpr std::uint16_t kLabelBackground = 14;
@@ -91,12 +82,12 @@ BaseView::BaseView(WidgetGraphics* graphics) : UiViewController(graphics) {}
 BaseView::~BaseView() = default;
 
 void BaseView::setLayoutValues(float buttonSize, float buttonPadding) {
-    layoutValues() = {buttonSize, buttonPadding};
+    layoutMetrics() = {buttonSize, buttonPadding};
 }
 
-float BaseView::buttonSize() { return layoutValues().buttonSize; }
+float BaseView::buttonSize() { return layoutMetrics().layoutScale; }
 
-float BaseView::buttonPadding() { return layoutValues().buttonPadding; }
+float BaseView::buttonPadding() { return layoutMetrics().buttonPadding; }
 
 BaseViewLayout BaseView::currentLayout() const {
     const Display& display = currentDisplay();
@@ -105,8 +96,8 @@ BaseViewLayout BaseView::currentLayout() const {
     layout.width = static_cast<float>(display.width);
     layout.height = static_cast<float>(display.height);
     layout.density = display.density;
-    layout.buttonSize = layoutValues().buttonSize;
-    layout.buttonPadding = layoutValues().buttonPadding;
+    layout.buttonSize = layoutMetrics().layoutScale;
+    layout.buttonPadding = layoutMetrics().buttonPadding;
     layout.portrait = screen.width < screen.height;
     return layout;
 }

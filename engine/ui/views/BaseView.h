@@ -118,7 +118,8 @@ public:
     /// The layout of the current display with the global layout values.
     BaseViewLayout currentLayout() const;
 
-    /// The global layout values the shell sets once (pixels).
+    /// The global layout values the shell sets once (pixels), kept in the
+    /// layout metrics that the sheets and pickers lay themselves out with.
     static void setLayoutValues(float buttonSize, float buttonPadding);
     static float buttonSize();
     static float buttonPadding();

@@ -298,3 +298,20 @@ TEST_F(BridgeEngine, LinksOfTheTargetMatchPythonsQuote) {
         EXPECT_EQ(bridge->targetViewpoint().latitude(), viewpoint.latitude());
     }
 }
+
+TEST_F(BridgeEngine, AChangeOfTheViewUnsettlesThePicture) {
+    // Whether the picture settles at all is seen by the window test, whose
+    // ready report waits for it; here: a change is never taken for rest.
+    bridge->initLayout(40.0, 10.0);
+    startGraphics();
+    frames(20);
+    bridge->moveViewDirectionByPixel(40.0, 0.0);
+    EXPECT_FALSE(bridge->renderer_pictureSettled());
+    frames(1);
+    EXPECT_FALSE(bridge->renderer_pictureSettled()) << "a turn is redrawn for more than one frame";
+    frames(20);
+    // An animated zoom keeps the picture moving while it runs.
+    bridge->pinchZoom(0.5, 0.5);
+    frames(2);
+    EXPECT_FALSE(bridge->renderer_pictureSettled());
+}
