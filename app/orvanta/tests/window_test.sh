@@ -79,7 +79,9 @@ printf '{"settings.theme": 1, "settings.proj' >"$work/config/orvanta/settings.js
 
 common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
         --width 1024 --height 576)
-"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=2" "${common[@]}" \
+# The eye stands 12 m above the ground: the summit post's crest 40 m east
+# would otherwise fill the view.
+"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" "${common[@]}" \
     --ready-file "$ready" >"$work/log" 2>&1 &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
