@@ -20,7 +20,8 @@ set(ORVANTA_LAYERS
   bridge       # the one door from a shell to the engine (app/Common/bridge)
   shell        # the desktop shell's logic (app/shell)
   cloud        # the shell's HTTP side of downloads, accounts and sync
-  devices)     # the desktop's camera, location, motion, photo files (app/devices)
+  devices      # the desktop's camera, location, motion, photo files (app/devices)
+  screens)     # the application's screens as plain models (app/screens)
 
 # Libraries a test program may link although they lie above its library: the
 # platform's half of the toolkit (glyph drawing), which the application plugs
