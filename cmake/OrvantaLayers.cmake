@@ -19,6 +19,7 @@ set(ORVANTA_LAYERS
   appfactory   # the application's component factory (app/Common/factory)
   bridge       # the one door from a shell to the engine (app/Common/bridge)
   shell        # the desktop shell's logic (app/shell)
+  share        # the photo hand-over program from file managers (app/share)
   cloud        # the shell's HTTP side of downloads, accounts and sync
   devices      # the desktop's camera, location, motion, photo files (app/devices)
   screens)     # the application's screens as plain models (app/screens)

@@ -1,0 +1,108 @@
+#include "share/PhotoHandOver.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "share/HandOverLink.h"
+#include "share/SharedPhoto.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Writes the bytes to a new file beside the target and renames it over the
+/// target, so the application never reads half a photo and a failed write
+/// leaves the last shared photo as it was.
+bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    std::string temp = (target.parent_path() / ".ovshareimage.XXXXXX").string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = std::strerror(errno);
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    ::chmod(temp.c_str(), 0644);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PhotoHandOver::spawn(const std::vector<std::string>& argv) {
+    if (argv.empty())
+        return false;
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int result = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (result != 0) {
+        errno = result;
+        return false;
+    }
+    return true;
+}
+
+int PhotoHandOver::share(const std::string& photoPath, std::ostream& console) const {
+    std::ifstream in(photoPath, std::ios::binary);
+    if (!in) {
+        console << "Error: cannot read " << photoPath << "\n";
+        return 1;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        console << "Error: cannot read " << photoPath << "\n";
+        return 1;
+    }
+    const SharedPhotoInfo info = readSharedPhotoInfo(bytes);
+    if (!info.readable) {
+        console << "Error: " << photoPath << " is no image\n";
+        return 1;
+    }
+    std::string error;
+    if (!writeWhole(fs::path(containerDirectory) / kSharedFileName, bytes, error)) {
+        console << error << "\n";
+        return 1;
+    }
+    const std::string link = handOverLink(info);
+    if (!spawn({program, link})) {
+        console << "Error: cannot start " << program << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    return 0;
+}

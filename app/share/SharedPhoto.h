@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+/// What the share hand-over reads from a photo's metadata: the capture
+/// date's wall-clock digits and the GPS position and direction as the photo
+/// stores them, each value passed through single precision as the hand-over
+/// link carries it.
+struct SharedPhotoInfo {
+    /// True when the bytes opened as an image with readable metadata;
+    /// nothing is handed over otherwise.
+    bool readable = false;
+    /// "yyyy-MM-dd'T'HH:mm:ss'Z'" with the camera's own clock digits (not
+    /// converted to UTC); empty without a valid capture date.
+    std::string date;
+    /// Degrees, south and west negative; all three 0 without a complete
+    /// position (latitude, longitude and both references).
+    double latitude = 0.0;
+    double longitude = 0.0;
+    /// The GPS image direction in degrees; 0 when missing.
+    double azimuth = 0.0;
+};
+
+/// Reads the photo's EXIF block from its encoded bytes (JPEG, PNG, HEIF ...
+/// whatever the metadata library opens). Never throws; damaged metadata
+/// gives `readable` false or leaves the damaged values out.
+SharedPhotoInfo readSharedPhotoInfo(std::span<const std::uint8_t> bytes);
+
+/// An EXIF date-time "yyyy:MM:dd HH:mm:ss" as "yyyy-MM-ddTHH:mm:ssZ" with
+/// the same digits; none when the text is no valid date and time.
+std::optional<std::string> handOverDate(const std::string& exifDateTime);

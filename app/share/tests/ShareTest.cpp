@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ShareTestSupport.h"
+#include "share/HandOverLink.h"
+#include "share/PhotoHandOver.h"
+#include "share/SharedPhoto.h"
+
+namespace fs = std::filesystem;
+using namespace sharetest;
+
+namespace {
+
+class ShareFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("share-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+SharedPhotoInfo infoOf(const fs::path& path) {
+    const std::string bytes = readFile(path);
+    return readSharedPhotoInfo(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+const std::vector<std::string> kSwiss{
+    "-GPSLatitude=46.558", "-GPSLatitudeRef=N", "-GPSLongitude=8.0165", "-GPSLongitudeRef=E",
+    "-GPSImgDirection=127.5", "-DateTimeOriginal=2023:07:14 09:41:07"};
+
+}  // namespace
+
+// Python's repr of the float, which the link's numbers follow, is the oracle.
+TEST(HandOverNumber, WritesWhatPythonsReprWrites) {
+    const std::vector<double> values{
+        static_cast<float>(46.558), static_cast<float>(8.0165), -static_cast<double>(static_cast<float>(33.8568)),
+        static_cast<float>(151.2153), static_cast<float>(0.00005), 127.5, 60.0, 0.0, -0.0, 1e16,
+        1e15, 123456789.0, 0.0001, 0.00011, 1e-5, -1e-7, 1.5e300, 5e-324, 179.99999999999997,
+        static_cast<float>(46.537222), 100.0, -180.0, 0.1, 2.5e-05};
+    std::string script = "import sys\nfor line in sys.stdin: print(repr(float.fromhex(line.strip())))\n";
+    const fs::path in = fs::temp_directory_path() / ("repr-in-" + std::to_string(::getpid()));
+    const fs::path out = fs::temp_directory_path() / ("repr-out-" + std::to_string(::getpid()));
+    {
+        std::ofstream file(in);
+        for (double v : values) {
+            char hex[64];
+            std::snprintf(hex, sizeof hex, "%a", v);
+            file << hex << "\n";
+        }
+    }
+    if (run({"sh", "-c", "python3 -c \"$0\" < \"$1\" > \"$2\"", script, in.string(), out.string()}) != 0)
+        GTEST_SKIP() << "python3 is not there";
+    std::istringstream expected(readFile(out));
+    for (double v : values) {
+        std::string line;
+        std::getline(expected, line);
+        EXPECT_EQ(handOverNumber(v), line) << "value " << v;
+    }
+    fs::remove(in);
+    fs::remove(out);
+}
+
+TEST(HandOverDate, KeepsTheWallClockDigitsOfValidDatesOnly) {
+    struct Row {
+        const char* exif;
+        const char* link;  // "" = no date key
+    };
+    const Row rows[] = {
+        {"2023:07:14 09:41:07", "2023-07-14T09:41:07Z"},
+        {"2024:02:29 23:59:59", "2024-02-29T23:59:59Z"},
+        {"2023:02:29 12:00:00", ""},
+        {"2023:13:01 12:00:00", ""},
+        {"2023:07:14 24:00:00", ""},
+        {"2023:07:14 09:60:00", ""},
+        {"2023-07-14 09:41:07", ""},
+        {"2023:07:14 09:41", ""},
+        {"0000:00:00 00:00:00", ""},
+        {"    :  :     :  :  ", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(handOverDate(row.exif).value_or(""), row.link) << row.exif;
+}
+
+TEST_F(ShareFolder, PhotosMadeWithExiftoolGiveTheLinksByteForByte) {
+    if (!have("exiftool") || !have("convert"))
+        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+    struct Row {
+        const char* name;
+        std::vector<std::string> tags;
+        const char* link;
+    };
+    const std::string date = "-DateTimeOriginal=2023:07:14 09:41:07";
+    const std::vector<Row> rows{
+        {"swiss", kSwiss,
+         "orvanta://?image=true&lat=46.55799865722656&lng=8.016500473022461&azi=127.5&fov=60.0&"
+         "date=2023-07-14T09:41:07Z"},
+        {"nogps", {date}, "orvanta://?image=true&date=2023-07-14T09:41:07Z"},
+        {"sydney",
+         {"-GPSLatitude=33.8568", "-GPSLatitudeRef=S", "-GPSLongitude=151.2153",
+          "-GPSLongitudeRef=E"},
+         "orvanta://?image=true&lat=-33.8568000793457&lng=151.21530151367188&azi=0.0&fov=60.0"},
+        {"equator",
+         {"-GPSLatitude=0", "-GPSLatitudeRef=N", "-GPSLongitude=8.0165", "-GPSLongitudeRef=W",
+          date},
+         "orvanta://?image=true&lat=0.0&lng=-8.016500473022461&azi=0.0&fov=60.0&"
+         "date=2023-07-14T09:41:07Z"},
+        {"nullisland",
+         {"-GPSLatitude=0", "-GPSLatitudeRef=N", "-GPSLongitude=0", "-GPSLongitudeRef=E", date},
+         "orvanta://?image=true&date=2023-07-14T09:41:07Z"},
+        {"lowerrefs",
+         {"-GPSLatitude=33.8568", "-GPSLatitudeRef#=s", "-GPSLongitude=151.2153",
+          "-GPSLongitudeRef#=w"},
+         "orvanta://?image=true&lat=-33.8568000793457&lng=-151.21530151367188&azi=0.0&fov=60.0"},
+        {"noref", {"-GPSLatitude=46.558", "-GPSLongitude=8.0165", "-GPSLongitudeRef=E", date},
+         "orvanta://?image=true&date=2023-07-14T09:41:07Z"},
+        {"tiny",
+         {"-GPSLatitude=0.00005", "-GPSLatitudeRef=N", "-GPSLongitude=0", "-GPSLongitudeRef=E"},
+         "orvanta://?image=true&lat=4.999999873689376e-05&lng=0.0&azi=0.0&fov=60.0"},
+        {"baddate", {"-DateTimeOriginal=2023:02:30 10:00:00"}, "orvanta://?image=true"},
+        {"nothing", {}, "orvanta://?image=true"},
+    };
+    for (const Row& row : rows) {
+        const fs::path photo = dir_ / (std::string(row.name) + ".jpg");
+        ASSERT_TRUE(makePhoto(photo, row.tags)) << row.name;
+        const SharedPhotoInfo info = infoOf(photo);
+        EXPECT_TRUE(info.readable) << row.name;
+        EXPECT_EQ(handOverLink(info), row.link) << row.name;
+    }
+}
+
+TEST_F(ShareFolder, RealPhotosOfTheSampleCollectionReadAsExiftoolReadsThem) {
+    const fs::path photo = fs::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
+    if (!fs::exists(photo))
+        GTEST_SKIP() << "no shared photos";
+    // exiftool: 59.3325472222222 N, 18.0649416666667 E, 104.7371429 T, 2014:09:01 15:03:47.
+    const SharedPhotoInfo info = infoOf(photo);
+    EXPECT_EQ(info.latitude, static_cast<double>(static_cast<float>(59.3325472222222)));
+    EXPECT_EQ(info.longitude, static_cast<double>(static_cast<float>(18.0649416666667)));
+    EXPECT_EQ(info.azimuth, static_cast<double>(static_cast<float>(104.7371429)));
+    EXPECT_EQ(info.date, "2014-09-01T15:03:47Z");
+}
+
+TEST(SharedPhoto, BytesThatAreNoImageAreNotReadable) {
+    const std::string junk = "this is no photo at all";
+    EXPECT_FALSE(readSharedPhotoInfo(std::span(
+                     reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()))
+                     .readable);
+    EXPECT_FALSE(readSharedPhotoInfo({}).readable);
+}
+
+/// The program end to end: the photo's bytes in the shared folder and the
+/// link as the one argument of the started program, in any time zone.
+class ShareProgram : public ShareFolder {
+protected:
+    void SetUp() override {
+        ShareFolder::SetUp();
+        fake_ = dir_ / "fake-orvanta";
+        args_ = dir_ / "args";
+        std::ofstream script(fake_);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << args_.string()
+               << ".tmp && mv " << args_.string() << ".tmp " << args_.string() << "\n";
+        script.close();
+        fs::permissions(fake_, fs::perms::owner_all);
+    }
+    int share(const fs::path& photo, const std::string& zone, const fs::path& dataHome) {
+        return run({"env", "XDG_DATA_HOME=" + dataHome.string(), "TZ=" + zone,
+                    "ORVANTA_PROGRAM=" + fake_.string(), ORVANTA_SHARE_PROGRAM, photo.string()});
+    }
+    /// The started program's arguments (waits for the detached start).
+    std::string startedWith() {
+        for (int i = 0; i < 100 && !fs::exists(args_); ++i)
+            ::usleep(20000);
+        return readFile(args_);
+    }
+    fs::path fake_, args_;
+};
+
+TEST_F(ShareProgram, CopiesTheBytesAndStartsTheApplicationWithTheLink) {
+    if (!have("exiftool") || !have("convert"))
+        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+    const fs::path photo = dir_ / "photo.jpg";
+    ASSERT_TRUE(makePhoto(photo, kSwiss));
+    for (const std::string zone : {"UTC", "Pacific/Auckland", "America/Los_Angeles"}) {
+        fs::remove(args_);
+        ASSERT_EQ(share(photo, zone, dir_ / "data"), 0) << zone;
+        EXPECT_EQ(startedWith(),
+                  "orvanta://?image=true&lat=46.55799865722656&lng=8.016500473022461&azi=127.5&"
+                  "fov=60.0&date=2023-07-14T09:41:07Z\n")
+            << zone;
+        EXPECT_EQ(readFile(dir_ / "data/orvanta/shared/ovshareimage.data"), readFile(photo));
+    }
+    // A second share replaces the first photo.
+    const fs::path second = dir_ / "second.jpg";
+    ASSERT_TRUE(makePhoto(second, {}, "40x20"));
+    fs::remove(args_);
+    ASSERT_EQ(share(second, "UTC", dir_ / "data"), 0);
+    EXPECT_EQ(startedWith(), "orvanta://?image=true\n");
+    EXPECT_EQ(readFile(dir_ / "data/orvanta/shared/ovshareimage.data"), readFile(second));
+}
+
+TEST_F(ShareProgram, APhotoThatCannotBeCopiedDoesNotStartTheApplication) {
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const fs::path photo = dir_ / "photo.jpg";
+    ASSERT_TRUE(makePhoto(photo, {}));
+    // The shared folder cannot be made: a file stands where it would go.
+    fs::create_directories(dir_ / "blocked/orvanta");
+    std::ofstream(dir_ / "blocked/orvanta/shared") << "in the way";
+    EXPECT_EQ(share(photo, "UTC", dir_ / "blocked"), 1);
+    // Neither does a file that holds no image, nor one that is not there.
+    std::ofstream(dir_ / "text.jpg") << "no image";
+    EXPECT_EQ(share(dir_ / "text.jpg", "UTC", dir_ / "data"), 1);
+    EXPECT_EQ(share(dir_ / "missing.jpg", "UTC", dir_ / "data"), 1);
+    ::usleep(200000);
+    EXPECT_FALSE(fs::exists(args_));
+    EXPECT_FALSE(fs::exists(dir_ / "data/orvanta/shared/ovshareimage.data"));
+}
