@@ -66,14 +66,17 @@ std::vector<std::int64_t> hashesOf(const std::vector<MercatorTile>& tiles) {
 // ---- photo browser -------------------------------------------------------------------------
 
 void MainController_Bridge::photobrowser_loadFiles(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     photoBrowser_->loadFiles(folder);
 }
 
 std::int32_t MainController_Bridge::photobrowser_nrOfSections() {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     return photoBrowser_->sectionCount();
 }
 
 BridgeString MainController_Bridge::photobrowser_sectionName(std::int32_t section) {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     const auto found = photoBrowser_->section(section);
     if (!found)
         return std::nullopt;
@@ -81,11 +84,13 @@ BridgeString MainController_Bridge::photobrowser_sectionName(std::int32_t sectio
 }
 
 std::int32_t MainController_Bridge::photobrowser_nrOfItems(std::int32_t section) {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     return photoBrowser_->itemCount(section);
 }
 
 BridgeString MainController_Bridge::photobrowser_itemImageFilename(std::int32_t section,
                                                                    std::int32_t itemindex) {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     const auto item = photoBrowser_->item(section, itemindex);
     if (!item)
         return std::nullopt;
@@ -94,19 +99,23 @@ BridgeString MainController_Bridge::photobrowser_itemImageFilename(std::int32_t 
 
 std::string MainController_Bridge::photobrowser_jsonImageFilename(std::int32_t section,
                                                                   std::int32_t itemindex) {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     const auto item = photoBrowser_->item(section, itemindex);
     return item ? item->jsonFileName : std::string();
 }
 
 void MainController_Bridge::photobrowser_collectStats(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     photoBrowser_->collectStats(folder);
 }
 
 std::int32_t MainController_Bridge::photobrowser_statsPhotosCount() {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     return photoBrowser_->photoCount();
 }
 
 std::int64_t MainController_Bridge::photobrowser_statsPhotosSize() {
+    std::lock_guard<std::mutex> lock(photoMutex_);
     return photoBrowser_->photosSize();
 }
 

@@ -32,7 +32,8 @@ class OfflineHost;
 /// method says). Methods that act on a screen do nothing while no screen is
 /// shown. Every instance method runs on the UI thread, except the cloud hooks
 /// (`mark_cloud*`, `mark_shouldsync`, `stats_*`), which are serialised among
-/// themselves so that a sync round may start on another thread.
+/// themselves so that a sync round may start on another thread, and the photo
+/// index calls (`photobrowser_*`), which the photo browser makes from its scan.
 /// A peak label as it is drawn now: its name and a point on the name that a
 /// tap selects (drawable pixels).
 struct BridgePeakLabel {
@@ -354,6 +355,9 @@ public:
     /// Whether the live screen is in front with its viewpoint's elevation,
     /// shadows and peak labels complete and no flight under way.
     bool renderer_viewReady();
+    /// Whether the photo screen is in front with its photo's elevation and
+    /// shadows complete.
+    bool renderer_photoReady();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
     /// Whether the picture has stopped changing by itself: no redraw or
@@ -371,8 +375,11 @@ private:
     std::unique_ptr<BgFileReader> fileReader_;
     double parseLatitude_ = 0.0;
     double parseLongitude_ = 0.0;
-    /// The saved photos' index (the engine root keeps no photo state).
+    /// The saved photos' index (the engine root keeps no photo state). The
+    /// photo browser rebuilds it on a background thread while the window may
+    /// ask for it: every photobrowser_ call holds `photoMutex_`.
     std::unique_ptr<PhotoBrowser> photoBrowser_;
+    std::mutex photoMutex_;
     /// The offline-area selection, made on first use (it needs the engine
     /// root, which cannot hold it from below).
     std::unique_ptr<bridge::OfflineHost> offlineHost_;

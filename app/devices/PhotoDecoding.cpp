@@ -1,0 +1,341 @@
+#include "devices/PhotoDecoding.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdio>
+
+#include <jpeglib.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "devices/SnapshotFiles.h"
+
+namespace photos {
+namespace {
+
+/// libjpeg's errors jump back here instead of ending the program.
+struct JpegError {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+void onJpegError(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+void onJpegWarning(j_common_ptr, int) {}
+
+std::vector<std::uint8_t> readBytes(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = "cannot open " + path;
+        return {};
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad() && error)
+        *error = "cannot read " + path;
+    return bytes;
+}
+
+bool isJpeg(std::span<const std::uint8_t> bytes) {
+    return bytes.size() > 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+/// The decoding itself, apart from anything with a destructor: a long jump
+/// out of libjpeg must not skip one.
+bool runDecode(jpeg_decompress_struct& info, JpegError& error, std::span<const std::uint8_t> bytes,
+               int atLeastWidth, int atLeastHeight, std::uint8_t* (*allocate)(void*, int, int),
+               void* owner) {
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (static_cast<std::int64_t>(info.image_width) * info.image_height > kMaxPixels) {
+        std::snprintf(error.message, sizeof error.message, "%ux%u is too large to decode",
+                      info.image_width, info.image_height);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_EXT_RGBA;
+    info.scale_num = 8;
+    info.scale_denom = 8;
+    if (atLeastWidth > 0 && atLeastHeight > 0) {
+        for (unsigned n = 1; n <= 8; ++n) {
+            // libjpeg rounds the scaled size up.
+            const auto w = (info.image_width * n + 7) / 8, h = (info.image_height * n + 7) / 8;
+            if (w >= static_cast<unsigned>(atLeastWidth) && h >= static_cast<unsigned>(atLeastHeight)) {
+                info.scale_num = n;
+                break;
+            }
+        }
+    }
+    jpeg_start_decompress(&info);
+    std::uint8_t* pixels = allocate(owner, static_cast<int>(info.output_width),
+                                    static_cast<int>(info.output_height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels + static_cast<std::size_t>(info.output_scanline) * info.output_width * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+std::uint8_t* allocateImage(void* owner, int width, int height) {
+    auto* image = static_cast<RgbaImage*>(owner);
+    image->width = width;
+    image->height = height;
+    image->pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    return image->pixels.data();
+}
+
+bool writeWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::remove(temp.c_str());
+            if (error)
+                *error = "cannot write " + path;
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        if (error)
+            *error = "cannot write " + path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int exifOrientation(std::span<const std::uint8_t> bytes) {
+    try {
+        auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+        if (!image.get())
+            return 1;
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (found == exif.end() || found->count() < 1)
+            return 1;
+        const long value = found->toLong(0);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+RgbaImage orientUpright(const RgbaImage& image, int orientation) {
+    if (orientation < 2 || orientation > 8 || image.empty())
+        return image;
+    const int w = image.width, h = image.height;
+    const bool swap = orientation >= 5;
+    RgbaImage out;
+    out.width = swap ? h : w;
+    out.height = swap ? w : h;
+    out.pixels.resize(image.pixels.size());
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y; sy = x; break;
+            case 6: sx = y; sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y; sy = x; break;
+            default: break;
+            }
+            const auto* from = &image.pixels[(static_cast<std::size_t>(sy) * w + sx) * 4];
+            std::copy(from, from + 4, &out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4]);
+        }
+    }
+    return out;
+}
+
+RgbaImage resized(const RgbaImage& image, int width, int height) {
+    RgbaImage out;
+    if (image.empty() || width <= 0 || height <= 0)
+        return out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    const double sx = static_cast<double>(image.width) / width;
+    const double sy = static_cast<double>(image.height) / height;
+    auto at = [&](int x, int y, int c) {
+        return image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4 + c];
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* dst = &out.pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            if (sx > 1.0 || sy > 1.0) {
+                // The source area the pixel covers, averaged.
+                const int x0 = static_cast<int>(x * sx), y0 = static_cast<int>(y * sy);
+                const int x1 = std::max(x0 + 1, std::min(image.width, static_cast<int>(std::ceil((x + 1) * sx))));
+                const int y1 = std::max(y0 + 1, std::min(image.height, static_cast<int>(std::ceil((y + 1) * sy))));
+                for (int c = 0; c < 4; ++c) {
+                    unsigned sum = 0;
+                    for (int yy = y0; yy < y1; ++yy)
+                        for (int xx = x0; xx < x1; ++xx)
+                            sum += at(xx, yy, c);
+                    const unsigned count = static_cast<unsigned>((x1 - x0) * (y1 - y0));
+                    dst[c] = static_cast<std::uint8_t>((sum + count / 2) / count);
+                }
+            } else {
+                const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, image.width - 1.0);
+                const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, image.height - 1.0);
+                const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+                const int x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
+                const double ax = fx - x0, ay = fy - y0;
+                for (int c = 0; c < 4; ++c) {
+                    const double top = at(x0, y0, c) * (1 - ax) + at(x1, y0, c) * ax;
+                    const double bottom = at(x0, y1, c) * (1 - ax) + at(x1, y1, c) * ax;
+                    dst[c] = static_cast<std::uint8_t>(std::lround(top * (1 - ay) + bottom * ay));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+RgbaImage decodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth, int atLeastHeight,
+                     std::string* error) {
+    RgbaImage image;
+    if (!isJpeg(bytes)) {
+        if (error)
+            *error = "not a JPEG";
+        return image;
+    }
+    jpeg_decompress_struct info{};
+    JpegError failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = onJpegError;
+    failure.manager.emit_message = onJpegWarning;
+    if (!runDecode(info, failure, bytes, atLeastWidth, atLeastHeight, allocateImage, &image)) {
+        if (error)
+            *error = failure.message;
+        return {};
+    }
+    return image;
+}
+
+RgbaImage loadUpright(const std::string& path, std::string* error) {
+    const std::vector<std::uint8_t> bytes = readBytes(path, error);
+    if (bytes.empty()) {
+        if (error && error->empty())
+            *error = path + " is empty";
+        return {};
+    }
+    if (isJpeg(bytes)) {
+        RgbaImage image = decodeJpeg(bytes, 0, 0, error);
+        return image.empty() ? image : orientUpright(image, exifOrientation(bytes));
+    }
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) ||
+        static_cast<std::int64_t>(width) * height > kMaxPixels) {
+        if (error)
+            *error = path + " is no picture this program reads";
+        return {};
+    }
+    RgbaImage image;
+    if (stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+                                                &height, &channels, 4)) {
+        image.width = width;
+        image.height = height;
+        image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+        stbi_image_free(pixels);
+    } else if (error) {
+        *error = path + " cannot be decoded";
+    }
+    return image;
+}
+
+Size thumbnailSize(int width, int height, int side) {
+    if (width <= 0 || height <= 0)
+        return {};
+    const double scale = std::min(static_cast<double>(side) / height, static_cast<double>(side) / width);
+    return {std::max(1, static_cast<int>(std::lround(width * scale))),
+            std::max(1, static_cast<int>(std::lround(height * scale)))};
+}
+
+RgbaImage thumbnailOf(std::span<const std::uint8_t> bytes, std::string* error) {
+    if (!isJpeg(bytes)) {
+        if (error)
+            *error = "not a JPEG";
+        return {};
+    }
+    // The stored size first, to ask the decoder for no more than needed.
+    jpeg_decompress_struct header{};
+    JpegError failure;
+    header.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = onJpegError;
+    failure.manager.emit_message = onJpegWarning;
+    int storedWidth = 0, storedHeight = 0;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&header);
+        if (error)
+            *error = failure.message;
+        return {};
+    }
+    jpeg_create_decompress(&header);
+    jpeg_mem_src(&header, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&header, TRUE);
+    storedWidth = static_cast<int>(header.image_width);
+    storedHeight = static_cast<int>(header.image_height);
+    jpeg_destroy_decompress(&header);
+
+    const int orientation = exifOrientation(bytes);
+    const bool swap = orientation >= 5 && orientation <= 8;
+    const Size upright = thumbnailSize(swap ? storedHeight : storedWidth,
+                                       swap ? storedWidth : storedHeight);
+    const int needWidth = swap ? upright.height : upright.width;
+    const int needHeight = swap ? upright.width : upright.height;
+    const RgbaImage decoded = decodeJpeg(bytes, needWidth, needHeight, error);
+    if (decoded.empty())
+        return {};
+    return orientUpright(resized(decoded, needWidth, needHeight), orientation);
+}
+
+bool writeThumbnail(const std::string& photoPath, const std::string& thumbnailPath, std::string* error) {
+    const std::vector<std::uint8_t> bytes = readBytes(photoPath, error);
+    const RgbaImage thumbnail = thumbnailOf(bytes, error);
+    if (thumbnail.empty())
+        return false;
+    const std::vector<std::uint8_t> jpeg = ImageUtils::encodeJpeg(thumbnail, 85);
+    if (jpeg.empty()) {
+        if (error)
+            *error = "the thumbnail could not be encoded";
+        return false;
+    }
+    return writeWhole(thumbnailPath, jpeg, error);
+}
+
+}  // namespace photos

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "devices/PhotoDecoding.h"
+#include "devices/SnapshotFiles.h"
+#include "devices/tests/DeviceTestSupport.h"
+#include "screens/PhotoImport.h"
+#include "shell/RegisterLocalizations.h"
+#include "shell/ScreenFramework.h"
+#include "shell/UserDefaults.h"
+
+namespace fs = std::filesystem;
+using namespace devices_test;
+
+namespace {
+
+class RecordingImportEngine final : public PhotoImportEngine {
+public:
+    int maxTextureSize = 4096;
+    struct Sidecar {
+        std::string photo, sidecar;
+        shell::ViewPoint viewpoint;
+        float fov = 0, azimut = 0, altitude = 0;
+    };
+    std::vector<Sidecar> sidecars;
+
+    int device_maxtexturesize() override { return maxTextureSize; }
+    void createImportedImageMetadata(const std::string& photo, const std::string& sidecar,
+                                     const shell::ViewPoint& viewpoint, float fov, float azimut,
+                                     float altitude) override {
+        sidecars.push_back({photo, sidecar, viewpoint, fov, azimut, altitude});
+    }
+};
+
+class PhotoImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = freshFolder(std::string("import_") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        engine_ = std::make_shared<RecordingImportEngine>();
+        import_ = std::make_unique<PhotoImport>(engine_, folder_.string(), defaults_, strings_,
+                                                [this](ShellAlert alert) { alerts_.push_back(alert); });
+    }
+    fs::path folder_;
+    UserDefaults defaults_;
+    LocalizedStrings strings_;
+    std::shared_ptr<RecordingImportEngine> engine_;
+    std::unique_ptr<PhotoImport> import_;
+    std::vector<ShellAlert> alerts_;
+};
+
+}  // namespace
+
+TEST_F(PhotoImportTest, RefusesPanoramasAndPicturesLargerThanATexture) {
+    struct Row {
+        int width, height, maxTexture;
+        const char* refusal;  // "" = accepted
+    };
+    const Row rows[] = {
+        {4000, 1500, 4096, "Panoramic images cannot be imported."},
+        {4000, 1600, 4096, ""},  // exactly 2.5
+        {1600, 4000, 4096, ""},
+        {1500, 4000, 4096, "Panoramic images cannot be imported."},
+        {2501, 1000, 4096, "Panoramic images cannot be imported."},
+        {4097, 3000, 4096, "Image dimensions are too big to import. Max: 4096x4096"},
+        {3000, 4097, 4096, "Image dimensions are too big to import. Max: 4096x4096"},
+        {4096, 3000, 4096, ""},
+        {8000, 6000, 0, ""},  // no graphics yet: the size test is skipped
+        {0, 100, 4096, "Panoramic images cannot be imported."},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(import_->refusal(row.width, row.height, row.maxTexture).value_or(""), row.refusal)
+            << row.width << "x" << row.height;
+    // The check shows its refusal as an alert and answers false.
+    engine_->maxTextureSize = 4096;
+    EXPECT_FALSE(import_->checkImportable(picture(4097, 2000)));
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_[0].title, "Error");
+    EXPECT_EQ(alerts_[0].message, "Image dimensions are too big to import. Max: 4096x4096");
+    EXPECT_TRUE(import_->checkImportable(picture(400, 300)));
+    EXPECT_EQ(alerts_.size(), 1u);
+}
+
+TEST_F(PhotoImportTest, WritesNumberedJpegsWithoutTheSourcesMetadataAndAsksForTheSidecar) {
+    // A source photo with EXIF and GPS, read as the picker reads it.
+    if (!haveTool("exiftool") || !haveTool("convert"))
+        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+    const fs::path source = folder_ / "source.jpeg";
+    run({"convert", "-size", "120x80", "gradient:red-blue", source.string()});
+    run({"exiftool", "-q", "-overwrite_original", "-GPSLatitude=47.14", "-GPSLatitudeRef=N",
+         "-GPSLongitude=9.52", "-GPSLongitudeRef=E", "-Make=Camera", "-DateTimeOriginal=2023:07:14 09:41:07",
+         source.string()});
+    const PickedPhoto picked = readPickedPhoto(source.string());
+    ASSERT_FALSE(picked.image.empty()) << picked.error;
+    ASSERT_TRUE(picked.position);
+    EXPECT_NEAR(picked.position->first, 47.14, 1e-5);
+    EXPECT_NEAR(picked.position->second, 9.52, 1e-5);
+
+    const fs::path photos = folder_;
+    // OV_00003.jpg is there already (put there by other means): skipped.
+    defaults_.setInteger("photoid", 1);
+    std::ofstream(photos / "OV_00003.jpg") << "kept";
+    const auto first = import_->importImage(picked.image, shell::AziAlt{127.5, 10.0},
+                                            picked.position->first, picked.position->second);
+    const auto second = import_->importImage(picked.image, shell::AziAlt{}, -33.8568, 151.2153);
+    ASSERT_TRUE(first.ok()) << first.error;
+    ASSERT_TRUE(second.ok()) << second.error;
+    EXPECT_EQ(fs::path(first.photoPath).filename(), "OV_00002.jpg");
+    EXPECT_EQ(fs::path(second.photoPath).filename(), "OV_00004.jpg");
+    EXPECT_EQ(defaults_.integer("photoid"), 4);
+    EXPECT_EQ(std::ifstream(photos / "OV_00003.jpg").get(), 'k');
+
+    // No EXIF, GPS, maker or date of the source: the pixels alone.
+    const auto tags = exif(first.photoPath);
+    for (const auto& [key, value] : tags.items())
+        EXPECT_TRUE(key.rfind("System:", 0) == 0 || key.rfind("File:", 0) == 0 ||
+                    key.rfind("JFIF:", 0) == 0 || key.rfind("Composite:", 0) == 0 ||
+                    key.rfind("ExifTool:", 0) == 0 || key == "SourceFile")
+            << key;
+    EXPECT_EQ(run({"identify", "-format", "%m %w %h %Q", first.photoPath}), "JPEG 120 80 95");
+
+    ASSERT_EQ(engine_->sidecars.size(), 2u);
+    const auto& sidecar = engine_->sidecars[0];
+    EXPECT_EQ(sidecar.photo, first.photoPath);
+    EXPECT_EQ(sidecar.sidecar, first.photoPath + ".json");
+    EXPECT_EQ(sidecar.fov, static_cast<float>(M_PI / 3.0));
+    EXPECT_EQ(sidecar.azimut, static_cast<float>(127.5 * M_PI / 180.0));
+    EXPECT_EQ(sidecar.altitude, static_cast<float>(10.0 * M_PI / 180.0));
+    EXPECT_EQ(sidecar.viewpoint.latitude, picked.position->first);
+    EXPECT_EQ(sidecar.viewpoint.name, "");
+    EXPECT_EQ(sidecar.viewpoint.source, 0u);
+    EXPECT_EQ(sidecar.viewpoint.elevation, 0.0f);
+    EXPECT_EQ(sidecar.viewpoint.horizaccuracy, -1.0f);
+    EXPECT_EQ(sidecar.viewpoint.gpsaltitude, -1.0f);
+    EXPECT_EQ(sidecar.viewpoint.vertaccuracy, -1.0f);
+    EXPECT_EQ(engine_->sidecars[1].azimut, 0.0f);
+    EXPECT_EQ(engine_->sidecars[1].viewpoint.longitude, 151.2153);
+    EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(PhotoImportTest, AnEncodeOrWriteFailureStopsBeforeTheSidecarAndSaysSo) {
+    // The encoder gives nothing.
+    import_->encode = [](const RgbaImage&, int) { return std::vector<std::uint8_t>{}; };
+    const auto unencoded = import_->importImage(picture(64, 48), shell::AziAlt{}, 47.0, 9.5);
+    EXPECT_FALSE(unencoded.ok());
+    EXPECT_EQ(unencoded.error, "The photo could not be encoded as JPEG.");
+    // The file cannot be written: a folder stands where the photo goes.
+    import_->encode = [this](const RgbaImage& image, int quality) {
+        const fs::path reserved = folder_ / "OV_00002.jpg";
+        if (fs::is_regular_file(reserved)) {
+            fs::remove(reserved);
+            fs::create_directories(reserved / "blocker");
+        }
+        return ImageUtils::encodeJpeg(image, quality);
+    };
+    const auto unwritten = import_->importImage(picture(64, 48), shell::AziAlt{}, 47.0, 9.5);
+    EXPECT_FALSE(unwritten.ok());
+    EXPECT_NE(unwritten.error.find("could not be written"), std::string::npos);
+
+    EXPECT_TRUE(engine_->sidecars.empty());
+    ASSERT_EQ(alerts_.size(), 2u);
+    EXPECT_EQ(alerts_[0].message, "The photo could not be encoded as JPEG.");
+    // No photo file was left for the browser; the numbers stay taken.
+    EXPECT_FALSE(fs::exists(folder_ / "OV_00001.jpg"));
+    EXPECT_EQ(defaults_.integer("photoid"), 2);
+    const auto next = import_->importImage(picture(64, 48), shell::AziAlt{}, 47.0, 9.5);
+    EXPECT_EQ(fs::path(next.photoPath).filename(), "OV_00003.jpg");
+}
+
+TEST_F(PhotoImportTest, APictureWithoutGpsHasNoPosition) {
+    if (!haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const fs::path source = folder_ / "plain.png";
+    run({"convert", "-size", "30x20", "xc:red", source.string()});
+    const PickedPhoto picked = readPickedPhoto(source.string());
+    EXPECT_EQ(picked.image.width, 30);
+    EXPECT_FALSE(picked.position);
+    EXPECT_TRUE(readPickedPhoto((folder_ / "missing.jpg").string()).image.empty());
+}
