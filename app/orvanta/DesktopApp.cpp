@@ -7,6 +7,7 @@
 
 #include "DesktopCloud.h"
 #include "DesktopEffects.h"
+#include "DesktopPhotos.h"
 #include "ImGuiLayer.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
@@ -51,10 +52,16 @@ void DesktopApp::wake() {
 DesktopApp::DesktopApp(Options options) : options_(std::move(options)) {}
 
 DesktopApp::~DesktopApp() {
+    // The screens go while the engine and the GL context are still there.
+    screens_.popAll();
+    screens_.commit();
     gfx::setPresentHook({});
     imgui_.reset();
-    if (screen_)
+    if (screen_) {
         screen_->effects().cloud = nullptr;
+        screen_->effects().photos = nullptr;
+    }
+    photos_.reset();
     cloud_.reset();
     screen_.reset();
     if (context_)
@@ -92,7 +99,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
     }
     SDL_GL_MakeCurrent(window_, context_);
     SDL_GL_SetSwapInterval(1);
-    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+    // Photos dropped on the window are imported.
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
 
     clipboard_ = std::make_unique<SdlClipboard>();
     screen_ = std::make_unique<PanoramaScreen>(window_, options_.paths, defaults, alerts_, toasts_,
@@ -103,6 +111,15 @@ bool DesktopApp::start(UserDefaults& defaults) {
         screen_->bridge(), defaults, options_.paths.applicationSupport, options_.paths.documents,
         DesktopCloud::Ui{alerts_, screens_, sidePanel_, toasts_, screen_->strings(), [] { wake(); }});
     screen_->effects().cloud = cloud_.get();
+    PanoramaScreen* panorama = screen_.get();
+    photos_ = std::make_unique<DesktopPhotos>(DesktopPhotos::Ui{
+        screen_->bridge(), screens_, alerts_, screen_->strings(), defaults,
+        (fs::path(options_.paths.documents) / "photos").string(),
+        [panorama](std::function<void()> task) {
+            panorama->post(std::move(task));
+            wake();
+        }});
+    screen_->effects().photos = photos_.get();
     ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta"};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     gfx::setPresentHook([this] {
@@ -119,6 +136,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
     sidePanel_.entries.push_back({screen_->strings().text("feedback", "Feedback"), [this] {
                                       cloud_->openFeedback(defaults_->boolean("settings.writelogfile").value_or(false));
                                   }});
+    sidePanel_.entries.push_back({screen_->strings().text("photos", "Photos"), [this] { photos_->openBrowser(); }});
     sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;
@@ -181,6 +199,14 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
     case SDL_QUIT:
         quit_ = true;
         return false;
+    case SDL_DROPFILE:
+        if (event.drop.file) {
+            const std::string path = event.drop.file;
+            SDL_free(event.drop.file);
+            photos_->importFile(path);
+            overlayDirty_ = true;
+        }
+        return true;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_MINIMIZED:

@@ -12,6 +12,7 @@
 #include "shell/UserDefaults.h"
 
 class DesktopCloud;
+class DesktopPhotos;
 class ImGuiLayer;
 
 /// The desktop application: the SDL window with its OpenGL ES 3 context,
@@ -46,6 +47,8 @@ public:
     bool step(int waitMs);
 
     PanoramaScreen& screen() { return *screen_; }
+    /// The photo browser and import (the map screen fills its `placeOnMap`).
+    DesktopPhotos& photos() { return *photos_; }
     const std::string& error() const { return error_; }
     /// Frames the engine drew since start (the present hook ran).
     long long framesDrawn() const { return framesDrawn_; }
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<PanoramaScreen> screen_;
     std::unique_ptr<ImGuiLayer> imgui_;
     std::unique_ptr<DesktopCloud> cloud_;
+    std::unique_ptr<DesktopPhotos> photos_;
     SingleInstance* instance_ = nullptr;
     std::string error_;
     std::string reportedProblem_;

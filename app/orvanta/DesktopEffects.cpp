@@ -1,5 +1,7 @@
 #include "DesktopEffects.h"
 
+#include "DesktopPhotos.h"
+
 #include <SDL2/SDL.h>
 #include <curl/curl.h>
 #include <spawn.h>
@@ -218,40 +220,26 @@ bool DesktopEffects::cameraCaptureSnapshot(const shell::ViewPoint& viewpoint) {
 }
 
 void DesktopEffects::loadSnapshotTexture(const std::string& path) {
-    spdlog::info("app: photo {} cannot be opened: the photo screen is not part of the desktop "
-                 "application yet",
-                 path);
+    if (photos)
+        photos->loadSnapshotTexture(path);
+}
+
+void DesktopEffects::showPhotoBrowser() {
+    if (photos)
+        photos->openBrowser();
+    else
+        notYet("photo browser");
 }
 
 void DesktopEffects::confirmDeletePhoto(const std::string& fileName) {
-    // Only a plain name inside the photos folder is ever deleted.
-    if (fileName.empty() || fileName == "." || fileName == ".." ||
-        fileName.find('/') != std::string::npos)
-        return;
-    const std::string path = (fs::path(FileNames::photosDirectory()) / fileName).string();
-    ShellAlert alert;
-    alert.title = text("delete_photo", "Delete this photo?");
-    alert.actions.push_back({text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}});
-    alert.actions.push_back({text("delete", "Delete"), ShellAlert::Style::Destructive,
-                             [this, path](const std::string&) {
-                                 std::error_code error;
-                                 if (!fs::remove(path, error) || error)
-                                     reportFailure("The photo could not be deleted: " +
-                                                   (error ? error.message() : "not found"));
-                             }});
-    ui_.alerts.present(std::move(alert));
+    if (photos)
+        photos->confirmDeletePhoto(fileName);
 }
 
 void DesktopEffects::editViewpointName(const std::string& name) {
-    ShellAlert alert;
-    alert.title = text("name", "Name");
-    alert.textField = name;
-    alert.actions.push_back({text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}});
-    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred,
-                             [this](const std::string& field) { bridge_.setViewpointName(field); }});
-    ui_.alerts.present(std::move(alert));
+    if (photos)
+        photos->editViewpointName(name);
 }
-
 
 bool DesktopEffects::panoramaInFront() {
     return !ui_.alerts.front() && !ui_.sidePanel.isOpen();

@@ -15,6 +15,7 @@
 #include "shell/Settings.h"
 
 class DesktopCloud;
+class DesktopPhotos;
 class UserDefaults;
 
 /// The engine's settings setters on the bridge.
@@ -126,7 +127,7 @@ public:
     void loadSnapshotTexture(const std::string& path) override;
     void releaseSnapshotTexture() override {}
 
-    void showPhotoBrowser() override { notYet("photo browser"); }
+    void showPhotoBrowser() override;
     void confirmDeletePhoto(const std::string& fileName) override;
     void editViewpointName(const std::string& name) override;
     void showViewpointSelection(const shell::ViewPoint&) override { notYet("map"); }
@@ -163,6 +164,8 @@ public:
 
     /// Accounts and sync: the window sets it once the backend side exists.
     DesktopCloud* cloud = nullptr;
+    /// The photo browser and import: the window sets it with the screens.
+    DesktopPhotos* photos = nullptr;
 
 private:
     void notYet(const std::string& what);

@@ -8,14 +8,13 @@
 #include <iostream>
 
 #include "DesktopEffects.h"
+#include "DesktopPhotos.h"
+#include "devices/PhotoDecoding.h"
 #include "devices/CameraBridge.h"
 #include "shell/AppLink.h"
 #include "shell/FileNames.h"
 #include "shell/HintController.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 namespace fs = std::filesystem;
 
@@ -84,14 +83,10 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
     handOver_.readSharedPhoto = [] {
         const std::string file =
             (fs::path(FileNames::sharedContainerDirectory()) / "ovshareimage.data").string();
-        RgbaImage image;
-        int width = 0, height = 0, channels = 0;
-        if (stbi_uc* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4)) {
-            image.width = width;
-            image.height = height;
-            image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-            stbi_image_free(pixels);
-        }
+        std::string problem;
+        RgbaImage image = photos::loadUpright(file, &problem);
+        if (image.empty())
+            spdlog::error("app: the shared photo cannot be read: {}", problem);
         return image;
     };
     handOver_.reportProblem = [this](const std::string& text) { effects_->showErrorAlert(text); };
@@ -287,19 +282,38 @@ void PanoramaScreen::drawFrame() {
             bridge_->startLoadingViewpoint(toBridge(*handOver_.loadstartupViewpoint));
             readyReported_ = false;
         }
-    } else if (handOver_.loadstartupType == UrlHandOver::Type::image) {
+    } else if (handOver_.loadstartupType == UrlHandOver::Type::image &&
+               bridge_->isInfrastructureInitialized()) {
         handOver_.loadstartupType = UrlHandOver::Type::none;
-        handOver_.loadstartupImage.reset();
-        effects_->showErrorAlert("Shared photos open on the photo screen, which is not part of "
-                                 "the desktop application yet.");
+        if (handOver_.loadstartupImage && effects_->photos) {
+            const RgbaImage image = std::move(*handOver_.loadstartupImage);
+            handOver_.loadstartupImage.reset();
+            if (!effects_->photos->handOver(image, handOver_.loadstartupViewpoint,
+                                            handOver_.loadstartupAziAlt)) {
+                // Refused (its alert is up): this frame is not drawn.
+                lastUpdateTime_ = std::chrono::steady_clock::now();
+                return;
+            }
+            readyReported_ = false;
+        }
     }
     const auto now = std::chrono::steady_clock::now();
     const double elapsed = std::chrono::duration<double>(now - lastUpdateTime_).count();
     lastUpdateTime_ = now;
     bridge_->renderer_updateAndDraw(elapsed, width, height);
+    // The photo screen never reports its picture settled (something on it
+    // keeps asking for frames): a photo whose data is complete counts as
+    // ready after a quiet moment instead.
+    const bool photoReady = bridge_->renderer_photoReady();
+    if (!photoReady)
+        photoReadySince_.reset();
+    else if (!photoReadySince_)
+        photoReadySince_ = std::chrono::steady_clock::now();
+    const bool photoSettled =
+        photoReadySince_ && std::chrono::steady_clock::now() - *photoReadySince_ > std::chrono::seconds(2);
     if (!readyReported_ && !canvas_->gestureActive() &&
         std::chrono::steady_clock::now() - lastInput_ > std::chrono::milliseconds(300) &&
-        bridge_->renderer_viewReady() && bridge_->renderer_pictureSettled()) {
+        ((bridge_->renderer_viewReady() && bridge_->renderer_pictureSettled()) || photoSettled)) {
         readyReported_ = true;
         if (onReady)
             onReady();

@@ -115,6 +115,8 @@ private:
     /// Nothing to report until a viewpoint is asked for (or input comes).
     bool readyReported_ = true;
     std::chrono::steady_clock::time_point lastInput_{};
+    /// Since when the photo screen has its photo's data complete.
+    std::optional<std::chrono::steady_clock::time_point> photoReadySince_;
 
     /// Tasks for the UI thread; shared so that a late answer of a worker
     /// thread finds it gone rather than a destroyed screen.

@@ -10,6 +10,7 @@ name, x, y in window points).
   probe.py pick READY         prints "name x y" of a label well inside the window
   probe.py sheet BEFORE AFTER a panel rose at the bottom middle (a sheet opened)
   probe.py alert SHOT         the alert's dark box stands in the middle
+  probe.py labelink SHOT READY  labels reported, ink at most of them (over a photo)
 """
 import json
 import os
@@ -71,7 +72,13 @@ def scene(shot):
 
 
 def start(shot, ready):
-    width, height, rows = scene(shot)
+    scene(shot)
+    labelink(shot, ready)
+
+
+def labelink(shot, ready):
+    """Over a photo there is no sky to check: only the labels and their ink."""
+    width, height, rows = pixels(shot)
     report = json.load(open(ready))
     found = [l for l in report['labels']
              if 0 <= l['x'] < report['width'] and 0 <= l['y'] < report['height']]
@@ -149,4 +156,4 @@ def alert(shot):
 
 if __name__ == '__main__':
     mode = sys.argv[1]
-    {'scene': scene, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert}[mode](*sys.argv[2:])
+    {'scene': scene, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert, 'labelink': labelink}[mode](*sys.argv[2:])

@@ -1,0 +1,271 @@
+#include "DesktopPhotos.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <spdlog/spdlog.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "devices/PhotoDecoding.h"
+#include "shell/UserDefaults.h"
+#include "shell/XdgDirectories.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The program's full path when it is on the PATH.
+std::optional<std::string> onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty())
+            continue;
+        const fs::path candidate = fs::path(dir) / program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return std::nullopt;
+}
+
+/// Runs a program by argv and gives what it printed; none when it could
+/// not start or ended with an error (a cancelled dialog).
+std::optional<std::string> outputOf(const std::vector<std::string>& argv) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    if (started == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    if (started != 0)
+        return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+}  // namespace
+
+DesktopPhotos::DesktopPhotos(Ui ui)
+    : ui_(std::move(ui)), engine_(std::make_shared<BridgePhotoEngine>(ui_.bridge)) {
+    import_ = std::make_unique<PhotoImport>(
+        engine_, ui_.photosFolder, ui_.defaults, ui_.strings,
+        [alerts = &ui_.alerts](ShellAlert alert) { alerts->present(std::move(alert)); });
+}
+
+DesktopPhotos::~DesktopPhotos() {
+    *alive_ = false;
+    if (snapshotTexture_)
+        glDeleteTextures(1, &snapshotTexture_);
+}
+
+void DesktopPhotos::openBrowser() {
+    PhotoBrowserModel::Hooks hooks;
+    hooks.post = ui_.post;
+    hooks.alert = [alerts = &ui_.alerts](ShellAlert alert) { alerts->present(std::move(alert)); };
+    hooks.startImport = [this] { startImport(); };
+    hooks.close = [screens = &ui_.screens] { screens->pop(); };
+    auto model = std::make_shared<PhotoBrowserModel>(engine_, ui_.photosFolder, ui_.defaults,
+                                                     ui_.strings, std::move(hooks));
+    browsers_.push_back(model);
+    ui_.screens.push(photoviews::browser(model, ui_.post));
+    model->reloadPhotos();
+}
+
+void DesktopPhotos::reloadBrowsers() {
+    for (auto it = browsers_.begin(); it != browsers_.end();) {
+        if (auto browser = it->lock()) {
+            browser->reloadPhotos();
+            ++it;
+        } else {
+            it = browsers_.erase(it);
+        }
+    }
+}
+
+void DesktopPhotos::startImport() {
+    std::vector<std::string> dialog;
+    const std::string title = ui_.strings.text("photo_import", "Import Photo");
+    if (const auto zenity = onPath("zenity"))
+        dialog = {*zenity, "--file-selection", "--title=" + title,
+                  "--file-filter=Images | *.jpg *.jpeg *.JPG *.JPEG *.png *.PNG"};
+    else if (const auto kdialog = onPath("kdialog"))
+        dialog = {*kdialog, "--title", title, "--getopenfilename", XdgDirectories::home(),
+                  "image/jpeg image/png"};
+    if (dialog.empty()) {
+        showFileField();
+        return;
+    }
+    // The dialog runs beside the window, which keeps drawing.
+    std::thread([dialog, post = ui_.post, this, alive = alive_] {
+        const auto chosen = outputOf(dialog);
+        if (!chosen || chosen->empty())
+            return;
+        post([this, alive, path = *chosen] {
+            if (*alive)
+                importFile(path);
+        });
+    }).detach();
+}
+
+void DesktopPhotos::showFileField() {
+    ui_.screens.push(photoviews::pathField(ui_.strings, [this](const std::string& path) {
+        ui_.screens.pop([this, path] { importFile(path); });
+    }));
+}
+
+void DesktopPhotos::importFile(const std::string& path) {
+    PickedPhoto picked = readPickedPhoto(path);
+    if (picked.image.empty()) {
+        ui_.alerts.present({ui_.strings.text("error", "Error"),
+                            "The photo cannot be read: " + picked.error,
+                            {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
+                            {}});
+        return;
+    }
+    if (!import_->checkImportable(picked.image))
+        return;
+    if (picked.position) {
+        spdlog::info("app: location found {:.6f} {:.6f}", picked.position->first,
+                     picked.position->second);
+        import_->importImage(picked.image, shell::AziAlt{}, picked.position->first,
+                             picked.position->second);
+        reloadBrowsers();
+        return;
+    }
+    if (placeOnMap) {
+        placeOnMap(std::move(picked.image), MapMode::importimage);
+        return;
+    }
+    ui_.alerts.present({ui_.strings.text("error", "Error"),
+                        "The photo has no position, and the map to place it on is not available.",
+                        {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
+                        {}});
+}
+
+bool DesktopPhotos::handOver(const RgbaImage& image, const std::optional<shell::ViewPoint>& viewpoint,
+                             const std::optional<shell::AziAlt>& direction) {
+    if (!import_->checkImportable(image))
+        return false;
+    if (viewpoint) {
+        const auto result = import_->importImage(image, direction.value_or(shell::AziAlt{}),
+                                                 viewpoint->latitude, viewpoint->longitude);
+        if (result.ok())
+            ui_.bridge.startLoadingSnapshot(result.photoPath, result.photoPath + ".json", false);
+        return true;
+    }
+    if (placeOnMap)
+        placeOnMap(image, MapMode::shareimage);
+    else
+        ui_.alerts.present({ui_.strings.text("error", "Error"),
+                            "The shared photo has no position, and the map to place it on is not "
+                            "available.",
+                            {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
+                            {}});
+    return true;
+}
+
+std::string DesktopPhotos::importAt(const RgbaImage& image, double latitude, double longitude,
+                                    MapMode mode) {
+    const auto result = import_->importImage(image, shell::AziAlt{}, latitude, longitude);
+    if (!result.ok())
+        return {};
+    if (mode == MapMode::shareimage)
+        ui_.bridge.startLoadingSnapshot(result.photoPath, result.photoPath + ".json", false);
+    else
+        reloadBrowsers();
+    return result.photoPath;
+}
+
+void DesktopPhotos::loadSnapshotTexture(const std::string& path) {
+    // Only photos of the photos folder are opened.
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(ui_.photosFolder, error);
+    const fs::path photo = fs::weakly_canonical(path, error);
+    if (error || photo.parent_path() != folder) {
+        spdlog::error("app: refused to open {} outside the photos folder", path);
+        return;
+    }
+    std::string problem;
+    const RgbaImage image = photos::loadUpright(photo.string(), &problem);
+    if (image.empty()) {
+        spdlog::error("app: cannot open the photo {}: {}", path, problem);
+        ui_.alerts.present({ui_.strings.text("error", "Error"), "The photo cannot be opened: " + problem,
+                            {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
+                            {}});
+        return;
+    }
+    if (snapshotTexture_)
+        glDeleteTextures(1, &snapshotTexture_);
+    glGenTextures(1, &snapshotTexture_);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, snapshotTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    ui_.bridge.snapshot_loadImage(BridgeTexture{snapshotTexture_, static_cast<std::uint32_t>(image.width),
+                                                static_cast<std::uint32_t>(image.height)},
+                                  0);
+}
+
+void DesktopPhotos::confirmDeletePhoto(const std::string& fileName) {
+    ShellAlert alert;
+    alert.actions.push_back({ui_.strings.text("photo_delete", "Photo delete"),
+                             ShellAlert::Style::Destructive, [this, fileName](const std::string&) {
+                                 if (PhotoBrowserModel::deletePhotoFiles(ui_.photosFolder, fileName))
+                                     openBrowser();
+                             }});
+    alert.actions.push_back({ui_.strings.text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}});
+    ui_.alerts.present(std::move(alert));
+}
+
+void DesktopPhotos::editViewpointName(const std::string& name) {
+    ShellAlert alert;
+    alert.title = ui_.strings.text("viewpoint_name", "Viewpoint");
+    alert.textField = name;
+    alert.actions.push_back({ui_.strings.text("cancel", "Cancel"), ShellAlert::Style::Normal, {}});
+    alert.actions.push_back({ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred,
+                             [this, name](const std::string& text) {
+                                 if (text == name)
+                                     return;
+                                 ui_.bridge.setViewpointName(text);
+                                 spdlog::info("app: renamed {}", text);
+                             }});
+    ui_.alerts.present(std::move(alert));
+}

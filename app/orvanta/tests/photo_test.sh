@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The photo browser and import in the desktop window under a virtual X
+# server: a real photo of the shared sample collection, given a position in
+# the Rhine valley below Liechtenstein's peaks with exiftool, is imported
+# through the browser's "Import Photo" (the path field that stands in for a
+# file dialog where none is installed): the JPEG carries none of the source's
+# metadata, the engine wrote its sidecar, the thumbnail is 512 x 384. The
+# photo opens from the browser and is labelled (the ready report's labels
+# lie on the photo, probed for ink). A photo handed over by `orvanta-share`
+# to the running window opens labelled too. Controls are clicked by the names
+# the window reports (--ui-probe); screenshots are saved in <work dir>/shots.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, exiftool or the shared data.
+# Usage: photo_test.sh <orvanta> <orvanta-tilebuild> <orvanta-share> <shared data dir> <work dir> <source dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+share=$3
+shared=$4
+work=$5
+source_dir=$6
+for tool in Xvfb xdotool import identify exiftool python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+dem=$shared/dem/N47E009.hgt
+peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+sample=$shared/exif/goexif/sample1.jpg
+if [ ! -f "$dem" ] || [ ! -f "$peaks" ] || [ ! -f "$sample" ]; then
+    echo "skipped: no shared elevation data, peak list or sample photo"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work"
+here=$(cd "$(dirname "$0")" && pwd)
+fail() {
+    echo "FAIL: $*"
+    [ -f "$work/log" ] && { echo "--- log"; grep -a 'app:\|error' "$work/log" | tail -40; }
+    exit 1
+}
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+
+# The photo: a real camera JPEG with its own EXIF block, placed in the
+# Saminatal valley at Steg; an imported photo looks north, where Kuhgrat,
+# Drei Schwestern and Schönberg stand.
+photo=$work/rhine.jpg
+cp "$sample" "$photo"
+chmod u+w "$photo"
+exiftool -q -overwrite_original -GPSLatitude=47.105 -GPSLatitudeRef=N -GPSLongitude=9.575 \
+    -GPSLongitudeRef=E "$photo" || fail "exiftool could not write the position"
+[ "$(exiftool -s3 -n -GPSLatitude "$photo")" = "47.105" ] || fail "the position did not stick"
+
+mkdir -p "$work/run" "$work/config" "$work/data" "$work/cache" "$work/shots"
+chmod 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
+export PYTHONDONTWRITEBYTECODE=1
+unset WAYLAND_DISPLAY
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
+export DISPLAY=:$number
+pids=("$xvfb")
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
+trap cleanup EXIT
+
+ready=$work/ready.json
+probe=$work/probe.json
+wait_ready() {
+    local after=$1 limit=$2 start=$SECONDS seq
+    while (( SECONDS - start < limit )); do
+        if [ -f "$ready" ]; then
+            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
+            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
+        fi
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
+centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }
+click_name() {
+    local xy
+    xy=$(centre "$1" "${2:-30}") || fail "nothing named '$1' is drawn"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $xy click 1
+    sleep 0.2
+}
+
+documents=$work/documents
+"$app" "orvanta://?lat=47.17&lng=9.46&name=Rhine" --app-dir "$work/stores" \
+    --doc-dir "$documents" --cache-dir "$work/caches" --width 1024 --height 640 \
+    --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
+window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
+xdotool windowfocus --sync "$window" 2>/dev/null
+shot panorama
+
+# The side menu's photos row opens the (empty) browser.
+xdotool key F10
+click_name "menu:Photos"
+python3 "$here/ui_probe.py" has "$probe" "photos:import" 30 || fail "no photo browser"
+shot browser-empty
+click_name "photos:import"
+click_name "import:path"
+# ImGui gives the characters of a frame to the field active in it: the
+# typing waits for a frame to have taken the click.
+sleep 1
+xdotool type --delay 20 "$photo"
+sleep 0.5
+shot path
+click_name "import:open"
+python3 "$here/ui_probe.py" has "$probe" "photo:OV_00001.jpg" 60 || fail "the imported photo is not in the browser"
+sleep 0.5
+shot browser
+
+photos=$documents/photos
+[ -f "$photos/OV_00001.jpg" ] || fail "no photo file"
+[ -f "$photos/OV_00001.jpg.json" ] || fail "the engine wrote no sidecar"
+gps=$(exiftool -s3 -GPSLatitude -Make "$photos/OV_00001.jpg")
+[ -z "$gps" ] || fail "the imported photo carries the source's metadata: $gps"
+[ "$(identify -format '%w %h' "$photos/OV_00001.jpg")" = "500 375" ] || fail "the photo's size changed"
+[ "$(identify -format '%m %w %h' "$photos/thumbnail/OV_00001.jpg")" = "JPEG 512 384" ] ||
+    fail "the thumbnail is not 512 x 384"
+python3 - "$photos/OV_00001.jpg.json" <<'PY' || fail "the sidecar does not hold the photo's place"
+import json, sys
+text = open(sys.argv[1]).read()
+data = json.loads(text)
+flat = json.dumps(data)
+assert '47.10' in flat and '9.57' in flat, flat[:400]
+PY
+
+# Waits (at most $2 s) for a ready report after $1 that lists labels; a
+# report that came before the labels faded in is asked again with a key
+# that does nothing (any input makes the window report again).
+wait_labels() {
+    local after=$1 start=$SECONDS
+    while (( SECONDS - start < $2 )); do
+        after=$(wait_ready "$after" 60) || return 1
+        python3 -c 'import json,sys; sys.exit(not json.load(open(sys.argv[1]))["labels"])' "$ready" &&
+            { echo "$after"; return 0; }
+        sleep 1
+        xdotool key shift
+    done
+    return 1
+}
+
+# The photo opens from the browser, labelled.
+click_name "photo:OV_00001.jpg"
+seq=$(wait_labels "$seq" 300) || fail "the photo did not become ready with labels"
+grep -aq "app: open OV_00001.jpg" "$work/log" || fail "the browser did not open the photo"
+shot photo
+python3 - "$ready" <<'PY' || fail "the photo is not labelled"
+import json, sys
+labels = json.load(open(sys.argv[1]))['labels']
+names = sorted({l['name'] for l in labels})
+print('labels on the photo:', ', '.join(names))
+assert names, 'no labels'
+PY
+python3 "$here/probe.py" labelink "$work/shots/photo.png" "$ready" || fail "no ink where the labels are reported"
+
+# A photo handed over from a file manager to the running window opens too,
+# at its place in the Rhine valley looking east-south-east at the ridge.
+hand=$work/handed.jpg
+cp "$sample" "$hand"
+chmod u+w "$hand"
+exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
+    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$hand" || fail "exiftool could not write the direction"
+ORVANTA_PROGRAM=$app "$share" "$hand" >"$work/share.log" 2>&1 || fail "orvanta-share failed: $(cat "$work/share.log")"
+cmp -s "$hand" "$work/data/orvanta/shared/ovshareimage.data" || fail "the shared file is not the photo's bytes"
+for _ in $(seq 100); do
+    [ -f "$photos/OV_00002.jpg.json" ] && break
+    sleep 0.2
+done
+[ -f "$photos/OV_00002.jpg.json" ] || fail "the handed-over photo was not imported"
+seq=$(wait_labels "$seq" 300) || fail "the handed-over photo did not become ready with labels"
+shot handed
+python3 "$here/probe.py" labelink "$work/shots/handed.png" "$ready" || fail "the handed-over photo is not labelled"
+echo "photo screens: ok"
