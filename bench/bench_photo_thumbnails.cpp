@@ -4,7 +4,8 @@
 // encode at quality 85) against the same work with a full-size decode, and
 // its decode alone against libjpeg-turbo's own djpeg with "-scale 2/8" on
 // the same file in the same run (djpeg timed with its process start, which
-// is measured apart: djpeg on an empty input).
+// is measured apart: djpeg on an empty input). Wall-clock times: djpeg's
+// work happens in another process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -72,6 +73,7 @@ int runQuietly(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -91,7 +93,7 @@ void BM_Thumbnail_DctScaled(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Thumbnail_DctScaled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thumbnail_DctScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Thumbnail_FullDecode(benchmark::State& state) {
     const auto& bytes = photoBytes();
@@ -103,7 +105,7 @@ void BM_Thumbnail_FullDecode(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Thumbnail_FullDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thumbnail_FullDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Decode_DctScaled(benchmark::State& state) {
     const auto& bytes = photoBytes();
@@ -113,7 +115,7 @@ void BM_Decode_DctScaled(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Decode_DctScaled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_DctScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Reference_DjpegScale(benchmark::State& state) {
     const std::string& file = photoFile();
@@ -125,7 +127,7 @@ void BM_Reference_DjpegScale(benchmark::State& state) {
         runQuietly({"djpeg", "-scale", "2/8", "-outfile", "/dev/null", file});
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Reference_DjpegScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference_DjpegScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same, less the process start: djpeg with no file to decode.
 void BM_Reference_DjpegStartOnly(benchmark::State& state) {
@@ -133,6 +135,6 @@ void BM_Reference_DjpegStartOnly(benchmark::State& state) {
         runQuietly({"djpeg", "-outfile", "/dev/null", "/dev/null"});
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Reference_DjpegStartOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference_DjpegStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
