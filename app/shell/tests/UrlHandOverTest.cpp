@@ -51,6 +51,33 @@ TEST_F(HandOver, APhotoWithoutPositionIsStillHandedOver) {
     EXPECT_FALSE(handOver.loadstartupViewpoint);
 }
 
+// The links orvanta-share writes: single-precision values printed in full,
+// negative and in exponent form.
+TEST_F(HandOver, TheShareProgramsNumbersReadBackExactly) {
+    struct Row {
+        const char* link;
+        double latitude, longitude, azimuth;
+    };
+    const Row rows[] = {
+        {"orvanta://?image=true&lat=46.55799865722656&lng=8.016500473022461&azi=127.5&fov=60.0&"
+         "date=2023-07-14T09:41:07Z",
+         46.55799865722656, 8.016500473022461, 127.5},
+        {"orvanta://?image=true&lat=-33.8568000793457&lng=151.21530151367188&azi=0.0&fov=60.0",
+         -33.8568000793457, 151.21530151367188, 0.0},
+        {"orvanta://?image=true&lat=4.999999873689376e-05&lng=0.0&azi=0.0&fov=60.0",
+         4.999999873689376e-05, 0.0, 0.0},
+    };
+    for (const Row& row : rows) {
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(handOver.openUrl(row.link)) << row.link;
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(handOver.loadstartupViewpoint) << row.link;
+        EXPECT_EQ(handOver.loadstartupViewpoint->latitude, row.latitude);
+        EXPECT_EQ(handOver.loadstartupViewpoint->longitude, row.longitude);
+        EXPECT_EQ(handOver.loadstartupAziAlt->azimut, row.azimuth);
+    }
+}
+
 TEST_F(HandOver, AMissingPhotoIsTakenButReported) {
     handOver.openUrl("orvanta://?lat=47.1&lng=8.2");
     photoThere = false;
