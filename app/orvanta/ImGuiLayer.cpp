@@ -96,6 +96,15 @@ bool ImGuiLayer::processEvent(const SDL_Event& event) {
             model_.screens->pop();
             return true;
         }
+        const bool arrow = key == SDLK_UP || key == SDLK_DOWN;
+        if ((enter || arrow) && model_.screens && !model_.screens->empty() &&
+            !(model_.sidePanel && model_.sidePanel->isOpen())) {
+            const Screen::Key screenKey =
+                enter ? Screen::Key::Enter : key == SDLK_UP ? Screen::Key::Up : Screen::Key::Down;
+            // Events come between the engine's frames: the screen may act now.
+            if (model_.screens->top()->key(screenKey))
+                return true;
+        }
     }
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:

@@ -9,6 +9,7 @@
 
 #include "DesktopEffects.h"
 #include "devices/CameraBridge.h"
+#include "screens/NewsPagerModel.h"
 #include "shell/AppLink.h"
 #include "shell/FileNames.h"
 #include "shell/HintController.h"
@@ -38,17 +39,6 @@ ViewPoint_Bridge toBridge(const shell::ViewPoint& viewpoint) {
 std::uint64_t physicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
     return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * size : 0;
-}
-
-/// The start-up pager's news check: decided once per launch from "newsid".
-bool hasUnseenNews(UserDefaults& defaults) {
-    constexpr long long kNewsId = 4800;
-    const auto stored = defaults.integer("newsid");
-    if (!stored) {
-        defaults.setInteger("newsid", kNewsId);
-        return false;
-    }
-    return *stored < kNewsId;
 }
 
 }  // namespace
@@ -114,6 +104,20 @@ std::optional<std::chrono::steady_clock::time_point> PanoramaScreen::nextTimer()
         if (!next || task.due < *next)
             next = task.due;
     return next;
+}
+
+void PanoramaScreen::schedule(std::chrono::milliseconds delay, std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> guard(tasks_->mutex);
+        tasks_->list.push_back({std::chrono::steady_clock::now() + delay, std::move(task)});
+    }
+    if (tasks_->wake)
+        tasks_->wake();
+}
+
+void PanoramaScreen::drainEngineCommands() {
+    bool skip = false;
+    drainCommands(true, skip);
 }
 
 void PanoramaScreen::runTasks() {
@@ -200,8 +204,11 @@ void PanoramaScreen::createEngineDirectories() {
 }
 
 void PanoramaScreen::viewDidAppear() {
-    if (hasUnseenNews(defaults_))
-        spdlog::info("app: news waiting; the start-up pager is not part of the desktop yet");
+    // News hold the start-up back until the pager closes.
+    if (NewsPagerModel::hasUnseenNews(defaults_) && presentStartup) {
+        presentStartup([this] { viewDidAppear(); });
+        return;
+    }
     if (!initstartup_) {
         initstartup_ = true;
         loadstartupViewpointFlag_ = true;
@@ -320,24 +327,26 @@ void PanoramaScreen::loadStartupViewpoint() {
             age = std::chrono::duration<double>(std::chrono::system_clock::now() - *stamp).count();
         bridge_->startLocationRetrievingIfNeeded(age, viewpoint.source);
         if (bridge_->dataController_shouldMigrate() &&
-            DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now())) {
-            ShellAlert alert;
-            alert.title = strings_.text("update", "Update");
-            alert.message = strings_.text("download_updatetotiles");
-            alert.actions.push_back({strings_.text("download_updatetotileslater", "Later"),
-                                     ShellAlert::Style::Normal, [this](const std::string&) {
-                                         DataMigration::rememberAskDate(
-                                             defaults_, true, std::chrono::system_clock::now());
-                                     }});
-            alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),
-                                     ShellAlert::Style::Preferred, [this](const std::string&) {
-                                         bridge_->dataController_migrateData();
-                                     }});
-            alerts_.present(std::move(alert));
-        }
+            DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now()))
+            offerDataMigration();
     } else if (!handOver_.loadstartupViewpoint) {
         bridge_->displayStartupPopup();
     }
+}
+
+void PanoramaScreen::offerDataMigration() {
+    ShellAlert alert;
+    alert.title = strings_.text("update", "Update");
+    alert.message = strings_.text("download_updatetotiles");
+    alert.actions.push_back({strings_.text("download_updatetotileslater", "Later"),
+                             ShellAlert::Style::Normal, [this](const std::string&) {
+                                 DataMigration::rememberAskDate(defaults_, true,
+                                                                std::chrono::system_clock::now());
+                             }});
+    alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),
+                             ShellAlert::Style::Preferred,
+                             [this](const std::string&) { bridge_->dataController_migrateData(); }});
+    alerts_.present(std::move(alert));
 }
 
 bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl(text); }
