@@ -27,7 +27,7 @@ DesktopListScreens::~DesktopListScreens() {
 }
 
 std::string DesktopListScreens::contentServer(const UserDefaults& defaults) {
-    std::string url = defaults.text("content.serverurl").value_or(kDefaultContentServer);
+    std::string url = defaults.text("content.serverurl").value_or("");
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     return HttpDownloadController::isAllowedBaseAddress(url) ? url : std::string();
@@ -83,7 +83,8 @@ void DesktopListScreens::openDemoList() {
     if (!demoFiles_) {
         const std::string server = contentServer(defaults_);
         if (server.empty())
-            spdlog::error("app: the content server must be https (plain http only on loopback)");
+            spdlog::error("app: no content server: \"content.serverurl\" must be an https "
+                          "address (plain http only on loopback)");
         demoFiles_ = std::make_unique<DemoModeContentFiles>(
             *demoEngine_, server,
             DemoDownloads::programsDirectory(panorama_.paths().applicationSupport),

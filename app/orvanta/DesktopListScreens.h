@@ -19,10 +19,6 @@ class UserDefaults;
 /// opening) and the background build's thread, which it joins at the end.
 class DesktopListScreens {
 public:
-    /// The content server's address: the setting "content.serverurl"
-    /// (https, or http on loopback), else this default.
-    static constexpr const char* kDefaultContentServer = "https://content.orvanta.app";
-
     DesktopListScreens(PanoramaScreen& panorama, ScreenStack& screens, Toasts& toasts,
                        UserDefaults& defaults);
     ~DesktopListScreens();
@@ -37,8 +33,9 @@ public:
     /// does, the group zone opens nothing).
     std::function<void(const std::string& markId, std::function<void()> finished)> editMark;
 
-    /// The content server's base address for the demo files; empty when the
-    /// setting is neither https nor http on loopback.
+    /// The content server's base address for the demo files: the setting
+    /// "content.serverurl" without trailing "/"; empty when it is missing
+    /// or neither https nor http on loopback (no host is built in).
     static std::string contentServer(const UserDefaults& defaults);
 
 private:
