@@ -247,17 +247,20 @@ TEST_F(PeakDirectoryTest, TheUiReadsTheBuildsProgressWhileItRuns) {
     auto directory = make(true);
     directory->viewDidAppear();
     EXPECT_TRUE(directory->progress().running);
+    // Each tile's step is posted before the tile is read: with the build held
+    // at tile k the bar shows (k + 1) / (n + 1).
     for (std::size_t tile = 0; tile < 3; ++tile) {
+        for (int i = 0; i < 400 && directory->progress().progress < (tile + 1) / 4.0 - 1e-9; ++i) {
+            queues.runAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_DOUBLE_EQ(directory->progress().progress, (tile + 1) / 4.0);
+        EXPECT_TRUE(directory->progress().alertShown);
         {
             std::lock_guard lock(gate);
             allowed = tile + 1;
         }
         turn.notify_all();
-        for (int i = 0; i < 200 && directory->progress().progress < (tile + 1) / 4.0 - 1e-9; ++i) {
-            queues.runAll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_DOUBLE_EQ(directory->progress().progress, (tile + 1) / 4.0);
     }
     for (auto& t : queues.threads)
         t.join();
