@@ -60,6 +60,9 @@ void DesktopListScreens::openVisiblePeaks() {
             // The desktop's share sheet: the file's folder opens, its path shows.
             DesktopEffects::spawnDetached({"xdg-open", fs::path(path).parent_path().string()});
             toasts_.show(path, Toasts::Clock::now());
+        },
+        [this](const std::string& path) {
+            toasts_.show("The export could not be written to " + path, Toasts::Clock::now());
         });
     screens_.push(peaklistviews::visiblePeaks(std::move(model)));
 }

@@ -206,7 +206,13 @@ void PanoramaScreen::createEngineDirectories() {
 void PanoramaScreen::viewDidAppear() {
     // News hold the start-up back until the pager closes.
     if (NewsPagerModel::hasUnseenNews(defaults_) && presentStartup) {
-        presentStartup([this] { viewDidAppear(); });
+        // The frames go on (they draw the pager); the start-up viewpoint
+        // and a link wait.
+        startupHeld_ = true;
+        presentStartup([this] {
+            startupHeld_ = false;
+            viewDidAppear();
+        });
         return;
     }
     if (!initstartup_) {
@@ -261,7 +267,7 @@ void PanoramaScreen::drawFrame() {
         return;
     if (!initgl_)
         setupLayoutAndBgfx();
-    if (!initstartup_)
+    if (!initstartup_ && !startupHeld_)
         return;
     setupGraphics();
     bool skip = false;
@@ -287,14 +293,14 @@ void PanoramaScreen::drawFrame() {
         tasks_->list.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
                                 [this] { loadStartupViewpoint(); }});
     }
-    if (handOver_.loadstartupType == UrlHandOver::Type::url &&
+    if (handOver_.loadstartupType == UrlHandOver::Type::url && initstartup_ &&
         bridge_->isInfrastructureInitialized()) {
         handOver_.loadstartupType = UrlHandOver::Type::none;
         if (handOver_.loadstartupViewpoint) {
             bridge_->startLoadingViewpoint(toBridge(*handOver_.loadstartupViewpoint));
             readyReported_ = false;
         }
-    } else if (handOver_.loadstartupType == UrlHandOver::Type::image) {
+    } else if (handOver_.loadstartupType == UrlHandOver::Type::image && initstartup_) {
         handOver_.loadstartupType = UrlHandOver::Type::none;
         handOver_.loadstartupImage.reset();
         effects_->showErrorAlert("Shared photos open on the photo screen, which is not part of "

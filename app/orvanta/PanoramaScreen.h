@@ -117,6 +117,8 @@ private:
 
     double nativeScreenScale_ = 1.0;
     bool initstartup_ = false;
+    /// The start-up news are up: frames are drawn, the start-up waits.
+    bool startupHeld_ = false;
     bool initgl_ = false;
     bool background_ = false;
     bool loadstartupViewpointFlag_ = false;

@@ -25,6 +25,15 @@ bool searchField(const char* id, std::string& text) {
     return true;
 }
 
+/// The text without the direction marks the engine puts around numbers
+/// (ImGui lays text out left to right and would draw them as glyphs).
+std::string withoutDirectionMarks(std::string text) {
+    for (const char* mark : {"\u200e", "\u200f"})
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.erase(at, std::strlen(mark));
+    return text;
+}
+
 /// The rows of a list in a scrolling region. Each row: title and details,
 /// the go-to image and the group image at the right. Answers the zone a
 /// click landed in, with its row.
@@ -67,9 +76,10 @@ RowsResult drawRows(std::size_t count, const std::function<PeakRow(std::size_t)>
             const RowRect groupRect{width - kImageSize - 4, gotoRect.y, kImageSize, kImageSize};
             ImDrawList* draw = ImGui::GetWindowDrawList();
             draw->AddText(ImVec2(origin.x + 6, origin.y + 4), ImGui::GetColorU32(ImGuiCol_Text),
-                          row.title.c_str());
+                          withoutDirectionMarks(row.title).c_str());
             draw->AddText(ImVec2(origin.x + 6, origin.y + 26),
-                          ImGui::GetColorU32(ImGuiCol_TextDisabled), row.details.c_str());
+                          ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                          withoutDirectionMarks(row.details).c_str());
             if (row.found) {
                 // Go-to: a pointer in a ring; group: a disc in the mark's colour.
                 const ImVec2 g(origin.x + gotoRect.x + kImageSize / 2, origin.y + gotoRect.y + kImageSize / 2);

@@ -11,16 +11,16 @@ const char* const VisiblePeaksListModel::kSortKeys[kSortOrders] = {
 std::shared_ptr<VisiblePeaksListModel> VisiblePeaksListModel::create(
     VisiblePeaksEngine& engine, std::int32_t& sortOrder, const LocalizedStrings& strings,
     std::string cachesDirectory, Schedule schedule, PeakListNavigation navigation,
-    ShareFile share) {
-    return std::shared_ptr<VisiblePeaksListModel>(
-        new VisiblePeaksListModel(engine, sortOrder, strings, std::move(cachesDirectory),
-                                  std::move(schedule), std::move(navigation), std::move(share)));
+    ShareFile share, ShareFile exportFailed) {
+    return std::shared_ptr<VisiblePeaksListModel>(new VisiblePeaksListModel(
+        engine, sortOrder, strings, std::move(cachesDirectory), std::move(schedule),
+        std::move(navigation), std::move(share), std::move(exportFailed)));
 }
 
 VisiblePeaksListModel::VisiblePeaksListModel(VisiblePeaksEngine& engine, std::int32_t& sortOrder,
                                              const LocalizedStrings& strings, std::string caches,
                                              Schedule schedule, PeakListNavigation navigation,
-                                             ShareFile share)
+                                             ShareFile share, ShareFile exportFailed)
     : engine_(engine),
       sortOrder_(sortOrder),
       strings_(strings),
@@ -28,6 +28,7 @@ VisiblePeaksListModel::VisiblePeaksListModel(VisiblePeaksEngine& engine, std::in
       schedule_(std::move(schedule)),
       navigation_(std::move(navigation)),
       share_(std::move(share)),
+      exportFailed_(std::move(exportFailed)),
       title_(strings.text("visible_peaks")) {}
 
 void VisiblePeaksListModel::viewWillAppear() { loadPeaks(); }
@@ -139,8 +140,20 @@ std::string VisiblePeaksListModel::exportGeometries(int format) {
     const std::string extension = extensionOf(format);
     if (extension.empty())
         return {};
-    const std::string path = (std::filesystem::path(caches_) / ("pois." + extension)).string();
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(caches_, error);
+    const std::string path = (fs::path(caches_) / ("pois." + extension)).string();
+    // The engine truncates and writes the file, but says nothing when it
+    // cannot: a file left from before must not pass for this export.
+    fs::remove(path, error);
     engine_.exportVisiblePois(path, static_cast<std::uint64_t>(format), searchText_, sortOrder_);
+    if (!fs::exists(path, error)) {
+        engine_.logInfo("app: export failed: " + path);
+        if (exportFailed_)
+            exportFailed_(path);
+        return {};
+    }
     if (share_)
         share_(path);
     return path;

@@ -52,7 +52,7 @@ public:
                                                          std::string cachesDirectory,
                                                          Schedule schedule,
                                                          PeakListNavigation navigation,
-                                                         ShareFile share);
+                                                         ShareFile share, ShareFile exportFailed);
 
     /// Screen appears: loads the list (again every 3 s until the engine has
     /// finished computing, while the screen lives).
@@ -86,7 +86,8 @@ public:
     void markEditDidFinish();
 
     /// Writes "pois.<ext>" in the caches folder (1 GPX, 2 KML, 3 GeoJSON)
-    /// with the listed peaks, at most 2500, and offers it; the path.
+    /// with the listed peaks, at most 2500, and offers it; the path. A file
+    /// that was not written is reported, never offered (empty answer).
     std::string exportGeometries(int format);
     /// The file name extension of a format; empty for none.
     static std::string extensionOf(int format);
@@ -94,7 +95,7 @@ public:
 private:
     VisiblePeaksListModel(VisiblePeaksEngine& engine, std::int32_t& sortOrder,
                           const LocalizedStrings& strings, std::string caches, Schedule schedule,
-                          PeakListNavigation navigation, ShareFile share);
+                          PeakListNavigation navigation, ShareFile share, ShareFile exportFailed);
     void applyFilter(const std::string& text);
 
     VisiblePeaksEngine& engine_;
@@ -104,6 +105,7 @@ private:
     Schedule schedule_;
     PeakListNavigation navigation_;
     ShareFile share_;
+    ShareFile exportFailed_;
     std::string searchText_;
     std::string title_;
     bool loading_ = true;

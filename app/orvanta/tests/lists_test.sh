@@ -90,7 +90,7 @@ probe=$work/probe.json
 ready=$work/ready.json
 "$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
     --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 640 --ready-file "$ready" --ui-probe "$probe" >"$work/stdout" 2>&1 &
+    --width 1024 --height 360 --ready-file "$ready" --ui-probe "$probe" >"$work/stdout" 2>&1 &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
@@ -111,14 +111,14 @@ item() { python3 - "$probe" "$1" <<'EOF'
 import json, sys
 for i in json.load(open(sys.argv[1]))['items']:
     if i['name'] == sys.argv[2] or (sys.argv[2].endswith('*') and i['name'].startswith(sys.argv[2][:-1])):
-        print(i['name'], round(i['x']), round(i['y'])); break
+        print(round(i['y']), round(i['x']), i['name']); break
 EOF
 }
 # Waits (5 s at most) until the control $1 left its place $2 (or scrolled away).
 moved() {
     local y
     for _ in $(seq 50); do
-        read -r _ _ y < <(item "$1")
+        read -r y _ _ < <(item "$1")
         [ "${y:-gone}" != "$2" ] && return 0
         sleep 0.1
     done
@@ -157,7 +157,7 @@ has "screen:Visible Peaks (*" 60 || fail "no visible peaks list"
 has "button:sort" 120 || fail "the list never finished loading"
 has "row:*" || fail "no visible peaks"
 shot visible-peaks
-read -r first_name _ first_y < <(item "row:*")
+read -r first_y _ first_name < <(item "row:*")
 echo "first visible row: $first_name at $first_y"
 xy=$(centre "list:rows")
 # shellcheck disable=SC2086
@@ -203,7 +203,7 @@ complete=$(sqlite3 "$db" 'SELECT complete FROM BuildState;')
 echo "search database: $rows peaks, complete=$complete"
 (( rows > 0 )) && [ "$complete" = 1 ] || fail "the search database is not complete"
 # Wheel scrolls it too.
-read -r first_name _ first_y < <(item "row:*")
+read -r first_y _ first_name < <(item "row:*")
 xy=$(centre "list:rows")
 # shellcheck disable=SC2086
 xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
@@ -217,13 +217,13 @@ shot peak-directory-search
 sqlite3 "$db" "SELECT name FROM PeakInfo WHERE name MATCH '\"ama*\"';" | grep -q 'Ama Dablam' ||
     fail "sqlite3 does not find Ama Dablam"
 # Escape closes the directory.
-xdotool mousemove --window "$window" 1000 620
+xdotool mousemove --window "$window" 1000 350
 xdotool key Escape
 gone "screen:All peaks" || fail "Escape did not close the peak directory"
 # Open again: Enter on the first row moves the viewpoint onto it.
 menu "All peaks"
 has "row:*" || fail "the directory shows nothing on the second opening"
-read -r top_name _ _ < <(item "row:*")
+read -r _ _ top_name < <(item "row:*")
 xdotool key Return
 gone "screen:All peaks" || fail "Enter did not act on the selected peak"
 echo "moved onto ${top_name#row:}"
@@ -237,9 +237,17 @@ shot demo-list
 grep -q "GET /app/earth/demomode/programs/index.json" "$work/nginx/logs/access.log" ||
     fail "the index was not asked of the content server"
 [ -n "$(find "$work/stores" -path '*demomode/programs/index.json')" ] || fail "the index was not stored"
-xdotool mousemove --window "$window" 1000 620
+xdotool mousemove --window "$window" 1000 350
 xdotool key Escape
 gone "screen:Demo Mode" || fail "Escape did not close the demo list"
+# Enter on the first configuration: the program comes from the content
+# server, the list closes and the program runs.
+menu "Demo Mode"
+has "row:Liechtenstein from Vaduz/English" || fail "the demo list came back empty"
+xdotool key Return
+gone "screen:Demo Mode" 60 || fail "Enter did not start the selected program"
+grep -q "GET /app/earth/demomode/programs/alps.json" "$work/nginx/logs/access.log" ||
+    fail "the program was not fetched from the content server"
 shot closed
 kill -0 "$orvanta" || fail "the window ended"
 echo "screenshots in $work/shots"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "PeakListFakes.h"
 #include "screens/VisiblePeaksListModel.h"
@@ -32,6 +34,7 @@ public:
     std::vector<Export> exports;
     std::vector<std::int32_t> shown;
     int queries = 0;
+    bool writes = true;  ///< false: the file cannot be opened (nothing written)
 
     bool available() override { return present; }
     bool loadVisiblePois() override {
@@ -84,6 +87,8 @@ public:
     void exportVisiblePois(const std::string& path, std::uint64_t format, const std::string& search,
                            std::int32_t sort) override {
         exports.push_back({path, format, search, sort});
+        if (writes)
+            std::ofstream(path) << "<gpx/>";
     }
     void displayShowMe(std::int32_t dbid) override {
         calls.push_back("showMe " + std::to_string(dbid));
@@ -112,12 +117,13 @@ protected:
     }
     std::shared_ptr<VisiblePeaksListModel> make() {
         return VisiblePeaksListModel::create(
-            engine, sortOrder, strings, "/caches",
+            engine, sortOrder, strings, caches,
             [this](std::chrono::milliseconds delay, std::function<void()> run) {
                 EXPECT_EQ(delay.count(), 3000);
                 scheduled.push_back(std::move(run));
             },
-            navigation.navigation(), [this](const std::string& path) { shared.push_back(path); });
+            navigation.navigation(), [this](const std::string& path) { shared.push_back(path); },
+            [this](const std::string& path) { failed.push_back(path); });
     }
     std::vector<std::string> names(VisiblePeaksListModel& list) {
         std::vector<std::string> out;
@@ -131,7 +137,9 @@ protected:
     LocalizedStrings strings;
     std::vector<std::function<void()>> scheduled;
     screenstest::RecordedNavigation navigation;
-    std::vector<std::string> shared;
+    std::vector<std::string> shared, failed;
+    std::string caches =
+        (std::filesystem::current_path() / "screens_test" / "visible_peaks" / "caches").string();
 };
 
 TEST_F(VisiblePeaksListTest, ReloadsEveryThreeSecondsUntilFinishedAndStopsWithTheScreen) {
@@ -217,22 +225,32 @@ TEST_F(VisiblePeaksListTest, ExportWritesTheListedPeaksInTheCachesFolder) {
     list->viewWillAppear();
     list->sortOrderSelected(3);
     list->setSearchText("mon");
+    std::filesystem::remove_all(caches);
     const struct {
         int format;
-        const char* path;
-    } cases[] = {{1, "/caches/pois.gpx"}, {2, "/caches/pois.kml"}, {3, "/caches/pois.json"}};
+        const char* name;
+    } cases[] = {{1, "pois.gpx"}, {2, "pois.kml"}, {3, "pois.json"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(list->exportGeometries(c.format), c.path);
+        const std::string path = caches + "/" + c.name;
+        EXPECT_EQ(list->exportGeometries(c.format), path) << "the caches folder is made";
         ASSERT_FALSE(engine.exports.empty());
-        EXPECT_EQ(engine.exports.back().path, c.path);
+        EXPECT_EQ(engine.exports.back().path, path);
         EXPECT_EQ(engine.exports.back().format, static_cast<std::uint64_t>(c.format));
         EXPECT_EQ(engine.exports.back().search, "mon");
         EXPECT_EQ(engine.exports.back().sort, 3);
-        EXPECT_EQ(shared.back(), c.path);
+        EXPECT_EQ(shared.back(), path);
     }
     EXPECT_EQ(list->exportGeometries(0), "");
     EXPECT_EQ(list->exportGeometries(4), "");
     EXPECT_EQ(engine.exports.size(), 3u);
+    EXPECT_TRUE(failed.empty());
+
+    // A file the engine could not write is reported, not offered; the one
+    // of the last export does not pass for it.
+    engine.writes = false;
+    EXPECT_EQ(list->exportGeometries(1), "");
+    EXPECT_EQ(failed, std::vector<std::string>{caches + "/pois.gpx"});
+    EXPECT_EQ(shared.size(), 3u);
 }
 
 TEST_F(VisiblePeaksListTest, RowsShowTheMarkInItsColourOnlyWhileActive) {
