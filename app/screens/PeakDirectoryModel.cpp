@@ -45,13 +45,24 @@ void PeakDirectoryModel::viewDidAppear() {
     }
     if (progress().running)
         return;  // a build of this screen is under way; it shows the peaks when done
+    if (buildRunning()) {
+        showAllPeaks();
+        return;
+    }
     if (engine_.mustcreateDatabase())
         buildSearchDatabase();
     else
         showAllPeaks();
 }
 
+std::atomic<bool>& PeakDirectoryModel::buildRunning() {
+    static std::atomic<bool> running{false};
+    return running;
+}
+
 void PeakDirectoryModel::buildSearchDatabase() {
+    if (buildRunning().exchange(true))
+        return;
     setProgress([](BuildProgress& p) {
         p.running = true;
         p.progress = 0;
@@ -87,6 +98,7 @@ void PeakDirectoryModel::buildSearchDatabase() {
             engine.databaseComplete();
             engine.logInfo("app: all done.");
         }
+        buildRunning() = false;
         update([](PeakDirectoryModel& self) {
             self.setProgress([](BuildProgress& p) {
                 p.alertShown = false;

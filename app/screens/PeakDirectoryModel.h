@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,7 +66,9 @@ public:
                                                       PeakListNavigation navigation);
 
     /// Each appearance: migration first, else the build when the database
-    /// is missing, empty or unfinished, else every peak.
+    /// is missing, empty or unfinished, else every peak. While a build of
+    /// another directory screen runs (one database for the whole run), none
+    /// starts: the list shows what is there.
     void viewDidAppear();
     void buildSearchDatabase();
     void showAllPeaks();
@@ -90,6 +93,9 @@ private:
     PeakDirectoryModel(PeakDirectoryEngine& engine, const LocalizedStrings& strings,
                        RunInBackground background, PostToUi post, PeakListNavigation navigation);
     void setProgress(const std::function<void(BuildProgress&)>& change);
+
+    /// Whether any directory's build runs now.
+    static std::atomic<bool>& buildRunning();
 
     PeakDirectoryEngine& engine_;
     const LocalizedStrings& strings_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -268,6 +269,33 @@ TEST_F(PeakDirectoryTest, TheUiReadsTheBuildsProgressWhileItRuns) {
     queues.runAll();
     EXPECT_FALSE(directory->progress().running);
     EXPECT_EQ(directory->rowCount(), 5u);
+}
+
+TEST_F(PeakDirectoryTest, ASecondScreenDoesNotBuildOverARunningBuild) {
+    std::mutex gate;
+    std::condition_variable turn;
+    bool go = false;
+    engine.duringInsert = [&](std::size_t) {
+        std::unique_lock lock(gate);
+        turn.wait(lock, [&] { return go; });
+    };
+    auto first = make(true);
+    first->viewDidAppear();
+    auto second = make(true);
+    second->viewDidAppear();
+    EXPECT_FALSE(second->progress().running);
+    {
+        std::lock_guard lock(gate);
+        go = true;
+    }
+    turn.notify_all();
+    for (auto& t : queues.threads)
+        t.join();
+    queues.threads.clear();
+    queues.runAll();
+    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "clear"), 1);
+    EXPECT_EQ(engine.inserted, 3u);
+    EXPECT_EQ(first->rowCount(), 5u);
 }
 
 TEST_F(PeakDirectoryTest, GoToLoadsAViewpointOnThePeakThenCloses) {
