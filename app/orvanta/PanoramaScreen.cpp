@@ -10,6 +10,7 @@
 #include "DesktopEffects.h"
 #include "devices/CameraBridge.h"
 #include "screens/NewsPagerModel.h"
+#include "screens/ShellViewPointBridge.h"
 #include "shell/AppLink.h"
 #include "shell/FileNames.h"
 #include "shell/HintController.h"
@@ -21,20 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-ViewPoint_Bridge toBridge(const shell::ViewPoint& viewpoint) {
-    ViewPoint_Bridge bridge;
-    bridge.setLatitude(viewpoint.latitude);
-    bridge.setLongitude(viewpoint.longitude);
-    bridge.setName(viewpoint.name);
-    bridge.setElevation(viewpoint.elevation);
-    bridge.setElevationOffset(viewpoint.elevationOffset);
-    bridge.setHorizaccuracy(viewpoint.horizaccuracy);
-    bridge.setSource(viewpoint.source);
-    bridge.setGpsaltitude(viewpoint.gpsaltitude);
-    bridge.setVertaccuracy(viewpoint.vertaccuracy);
-    return bridge;
-}
 
 std::uint64_t physicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
@@ -297,7 +284,7 @@ void PanoramaScreen::drawFrame() {
         bridge_->isInfrastructureInitialized()) {
         handOver_.loadstartupType = UrlHandOver::Type::none;
         if (handOver_.loadstartupViewpoint) {
-            bridge_->startLoadingViewpoint(toBridge(*handOver_.loadstartupViewpoint));
+            bridge_->startLoadingViewpoint(toBridgeViewPoint(*handOver_.loadstartupViewpoint));
             readyReported_ = false;
         }
     } else if (handOver_.loadstartupType == UrlHandOver::Type::image && initstartup_) {
@@ -325,7 +312,7 @@ void PanoramaScreen::loadStartupViewpoint() {
             shell::ViewPoint::loadLast(defaults_).value_or(shell::ViewPoint::builtInDefault());
         // A link handed over at the start wins over the stored viewpoint.
         if (!handOver_.loadstartupViewpoint) {
-            bridge_->startLoadingViewpoint(toBridge(viewpoint));
+            bridge_->startLoadingViewpoint(toBridgeViewPoint(viewpoint));
             readyReported_ = false;
         }
         double age = 0;

@@ -108,15 +108,23 @@ RowsResult drawRows(std::size_t count, const std::function<PeakRow(std::size_t)>
     return result;
 }
 
-bool moveSelection(Screen::Key key, std::size_t count, std::size_t& selected, bool& scroll) {
+/// Arrows move the selected row (kept in sight); Enter acts on it as its
+/// go-to image does. False for Enter without rows.
+template <class Model>
+bool listKey(Screen::Key key, Model& model, std::size_t& selected, bool& scroll) {
+    const std::size_t count = model.rowCount();
     if (count == 0)
         return key != Screen::Key::Enter;
-    if (key == Screen::Key::Up && selected > 0 && selected < count)
-        --selected;
-    else if (key == Screen::Key::Down)
-        selected = selected + 1 < count ? selected + 1 : count - 1;
     if (selected >= count)
         selected = 0;
+    if (key == Screen::Key::Enter) {
+        model.tap(selected, PeakRowZone::GoTo);
+        return true;
+    }
+    if (key == Screen::Key::Up && selected > 0)
+        --selected;
+    else if (key == Screen::Key::Down && selected + 1 < count)
+        ++selected;
     scroll = true;
     return true;
 }
@@ -129,15 +137,7 @@ public:
     }
     std::string title() const override { return model_->title(); }
 
-    bool key(Key key) override {
-        if (key == Key::Enter) {
-            if (model_->rowCount() == 0 || selected_ >= model_->rowCount())
-                return false;
-            model_->tap(selected_, PeakRowZone::GoTo);
-            return true;
-        }
-        return moveSelection(key, model_->rowCount(), selected_, scroll_);
-    }
+    bool key(Key key) override { return listKey(key, *model_, selected_, scroll_); }
 
     void draw() override {
         if (searchField("##visiblesearch", search_))
@@ -217,15 +217,7 @@ public:
     explicit PeakDirectoryView(std::shared_ptr<PeakDirectoryModel> model) : model_(std::move(model)) {}
     std::string title() const override { return model_->title(); }
 
-    bool key(Key key) override {
-        if (key == Key::Enter) {
-            if (model_->rowCount() == 0 || selected_ >= model_->rowCount())
-                return false;
-            model_->tap(selected_, PeakRowZone::GoTo);
-            return true;
-        }
-        return moveSelection(key, model_->rowCount(), selected_, scroll_);
-    }
+    bool key(Key key) override { return listKey(key, *model_, selected_, scroll_); }
 
     void draw() override {
         if (!appeared_) {

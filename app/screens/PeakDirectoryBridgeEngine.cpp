@@ -1,5 +1,7 @@
 #include "screens/PeakDirectoryBridgeEngine.h"
 
+#include "screens/ShellViewPointBridge.h"
+
 PeakDirectoryBridgeEngine::PeakDirectoryBridgeEngine(MainController_Bridge& bridge,
                                                      std::function<void()> drain,
                                                      std::function<void()> offerMigration)
@@ -37,15 +39,5 @@ PeakRow PeakDirectoryBridgeEngine::searchPOI(std::int32_t id) {
 }
 
 void PeakDirectoryBridgeEngine::startLoadingViewpoint(const shell::ViewPoint& viewpoint) {
-    ViewPoint_Bridge value;
-    value.setName(viewpoint.name);
-    value.setSource(viewpoint.source);
-    value.setLatitude(viewpoint.latitude);
-    value.setLongitude(viewpoint.longitude);
-    value.setElevation(viewpoint.elevation);
-    value.setElevationOffset(viewpoint.elevationOffset);
-    value.setHorizaccuracy(viewpoint.horizaccuracy);
-    value.setGpsaltitude(viewpoint.gpsaltitude);
-    value.setVertaccuracy(viewpoint.vertaccuracy);
-    bridge_.startLoadingViewpoint(value);
+    bridge_.startLoadingViewpoint(toBridgeViewPoint(viewpoint));
 }

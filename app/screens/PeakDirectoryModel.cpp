@@ -151,16 +151,8 @@ void PeakDirectoryModel::tap(std::size_t index, PeakRowZone zone) {
     }
     if (!engine_.available())
         return;
-    if (!peak.markId) {
-        const std::string created =
-            engine_.createMark(peak.dbid, peak.latitude, peak.longitude, peak.name);
-        if (!created.empty())
-            peak.markId = created;
-    }
-    if (!peak.markId || !navigation_.editMark)
-        return;
     std::weak_ptr<PeakDirectoryModel> weak = weak_from_this();
-    navigation_.editMark(*peak.markId, [weak] {
+    editPeakMark(peak, engine_, navigation_, [weak] {
         if (auto self = weak.lock())
             self->markEditDidFinish();
     });

@@ -34,3 +34,15 @@ PeakRowZone peakRowZone(float x, float y, float leftInset, const RowRect& gotoIm
         return PeakRowZone::Group;
     return PeakRowZone::None;
 }
+
+void editPeakMark(PeakRow& peak, PeakListMarks& marks, const PeakListNavigation& navigation,
+                  std::function<void()> finished) {
+    if (!peak.markId) {
+        const std::string created =
+            marks.createMark(peak.dbid, peak.latitude, peak.longitude, peak.name);
+        if (!created.empty())
+            peak.markId = created;
+    }
+    if (peak.markId && navigation.editMark)
+        navigation.editMark(*peak.markId, std::move(finished));
+}

@@ -76,3 +76,9 @@ struct PeakListNavigation {
     /// deleted the mark.
     std::function<void(const std::string& markId, std::function<void()> finished)> editMark;
 };
+
+/// The group zone of a row: the peak's mark (made first when it has none;
+/// nothing when the engine makes none) goes to the mark editor; `finished`
+/// runs after the editor saved or deleted it.
+void editPeakMark(PeakRow& peak, PeakListMarks& marks, const PeakListNavigation& navigation,
+                  std::function<void()> finished);

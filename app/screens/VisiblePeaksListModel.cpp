@@ -107,16 +107,8 @@ void VisiblePeaksListModel::tap(std::size_t index, PeakRowZone zone) {
             navigation_.popThen([&engine, dbid] { engine.displayShowMe(dbid); });
         return;
     }
-    if (!peak.markId) {
-        const std::string created =
-            engine_.createMark(peak.dbid, peak.latitude, peak.longitude, peak.name);
-        if (!created.empty())
-            peak.markId = created;
-    }
-    if (!peak.markId || !navigation_.editMark)
-        return;
     std::weak_ptr<VisiblePeaksListModel> weak = weak_from_this();
-    navigation_.editMark(*peak.markId, [weak] {
+    editPeakMark(peak, engine_, navigation_, [weak] {
         if (auto self = weak.lock())
             self->markEditDidFinish();
     });
