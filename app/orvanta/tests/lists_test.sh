@@ -55,6 +55,15 @@ trap cleanup EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$work/www/app/earth/demomode" "$work/nginx/logs"
 cp -r "$source_dir/data/demo" "$work/www/app/earth/demomode/programs"
+# More programs than the window shows at once, so that the wheel has to scroll.
+python3 - "$work/www/app/earth/demomode/programs/index.json" <<'EOF'
+import json, sys
+index = json.load(open(sys.argv[1]))
+for n in range(2, 7):
+    index['programs'].append({'name': 'Vaduz again %d' % n, 'filename': 'alps.json',
+                              'configurations': [{'name': 'English'}, {'name': 'Deutsch'}]})
+json.dump(index, open(sys.argv[1], 'w'))
+EOF
 cat >"$work/nginx/nginx.conf" <<EOF
 daemon off;
 worker_processes 1;
@@ -184,6 +193,12 @@ fi
 waypoints=$(grep -c '<wpt' "$work/caches/pois.gpx")
 echo "exported $waypoints visible peaks"
 (( waypoints > 0 )) || fail "the export is empty"
+# Escape closes the list; it opens again with the order chosen.
+xdotool mousemove --window "$window" 1000 350
+xdotool key Escape
+gone "screen:Visible Peaks (*" || fail "Escape did not close the visible peaks"
+menu "Visible Peaks"
+has "row:*" 60 || fail "the visible peaks did not open again"
 # Enter on the selected (first) row: show me, the list closes.
 xdotool key Down Up Return
 gone "screen:Visible Peaks (*" || fail "Enter did not act on the selected peak"
@@ -234,6 +249,12 @@ has "screen:Demo Mode" || fail "no demo list"
 has "row:Liechtenstein from Vaduz/English" || fail "the demo index did not arrive"
 has "row:Khumbu: Gokyo Ri and Kala Patthar/English" || fail "the second program is missing"
 shot demo-list
+read -r first_y _ first_name < <(item "row:*")
+xy=$(centre "list:rows")
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
+moved "$first_name" "$first_y" || fail "the wheel did not scroll the demo list"
+shot demo-list-scrolled
 grep -q "GET /app/earth/demomode/programs/index.json" "$work/nginx/logs/access.log" ||
     fail "the index was not asked of the content server"
 [ -n "$(find "$work/stores" -path '*demomode/programs/index.json')" ] || fail "the index was not stored"
