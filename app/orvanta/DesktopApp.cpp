@@ -7,6 +7,7 @@
 
 #include "DesktopCloud.h"
 #include "DesktopEffects.h"
+#include "DesktopListScreens.h"
 #include "DesktopPhotos.h"
 #include "ImGuiLayer.h"
 #include "gfx/PresentHook.h"
@@ -57,6 +58,7 @@ DesktopApp::~DesktopApp() {
     screens_.commit();
     gfx::setPresentHook({});
     imgui_.reset();
+    lists_.reset();
     if (screen_) {
         screen_->effects().cloud = nullptr;
         screen_->effects().photos = nullptr;
@@ -130,8 +132,22 @@ bool DesktopApp::start(UserDefaults& defaults) {
     });
     screen_->viewDidLoad();
     cloud_->registerTexts(screen_->bridge());
+    lists_ = std::make_unique<DesktopListScreens>(*screen_, screens_, toasts_, defaults);
+    screen_->effects().demoOverview = [this] { lists_->openDemoList(); };
+    // News hold the start-up back (the network monitor too) until they close.
+    screen_->presentStartup = [this](std::function<void()> resume) {
+        newsShown_ = true;
+        lists_->presentNews([this, resume] {
+            resume();
+            cloud_->start();
+        });
+    };
     screen_->viewDidAppear();
-    cloud_->start();
+    if (!newsShown_)
+        cloud_->start();
+    sidePanel_.entries.push_back({screen_->strings().text("all_peaks", "All peaks"), [this] { lists_->openPeakDirectory(); }});
+    sidePanel_.entries.push_back({screen_->strings().text("visible_peaks", "Visible Peaks"), [this] { lists_->openVisiblePeaks(); }});
+    sidePanel_.entries.push_back({"Demo Mode", [this] { lists_->openDemoList(); }});
     sidePanel_.entries.push_back({screen_->strings().text("account", "Account"), [this] { cloud_->openAccount(); }});
     sidePanel_.entries.push_back({screen_->strings().text("feedback", "Feedback"), [this] {
                                       cloud_->openFeedback(defaults_->boolean("settings.writelogfile").value_or(false));

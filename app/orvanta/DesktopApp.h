@@ -12,6 +12,7 @@
 #include "shell/UserDefaults.h"
 
 class DesktopCloud;
+class DesktopListScreens;
 class DesktopPhotos;
 class ImGuiLayer;
 
@@ -77,6 +78,8 @@ private:
     std::unique_ptr<ImGuiLayer> imgui_;
     std::unique_ptr<DesktopCloud> cloud_;
     std::unique_ptr<DesktopPhotos> photos_;
+    std::unique_ptr<DesktopListScreens> lists_;
+    bool newsShown_ = false;
     SingleInstance* instance_ = nullptr;
     std::string error_;
     std::string reportedProblem_;

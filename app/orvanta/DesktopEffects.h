@@ -133,7 +133,12 @@ public:
     void showViewpointSelection(const shell::ViewPoint&) override { notYet("map"); }
     void showSideMenu() override { ui_.sidePanel.open(); }
     void showHistory() override { notYet("viewpoint history"); }
-    void showDemoOverview() override { notYet("demo programs"); }
+    void showDemoOverview() override {
+        if (demoOverview)
+            demoOverview();
+        else
+            notYet("demo programs");
+    }
     void editMark(const std::string&) override { notYet("mark editor"); }
     void presentCheatCodePrompt() override;
     void mailStatus() override;
@@ -162,6 +167,8 @@ public:
     /// Starts a program by argv (never a shell) without waiting for it.
     static bool spawnDetached(const std::vector<std::string>& argv);
 
+    /// Opens the demo programs list; the window sets it.
+    std::function<void()> demoOverview;
     /// Accounts and sync: the window sets it once the backend side exists.
     DesktopCloud* cloud = nullptr;
     /// The photo browser and import: the window sets it with the screens.

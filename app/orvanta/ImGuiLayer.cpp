@@ -53,8 +53,11 @@ ImGuiLayer::ImGuiLayer(SDL_Window* window, Model model, const std::string& fontF
     style.WindowBorderSize = 0.0f;
     style.Colors[ImGuiCol_WindowBg].w = 0.94f;
     std::error_code error;
+    // Latin and the general punctuation the engine's texts use (the thin
+    // space between a number and its unit, direction marks).
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
     if (!fontFile.empty() && std::filesystem::exists(fontFile, error))
-        io.Fonts->AddFontFromFileTTF(fontFile.c_str(), fontSize);
+        io.Fonts->AddFontFromFileTTF(fontFile.c_str(), fontSize, nullptr, kRanges);
     else
         io.Fonts->AddFontDefault();
     ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
@@ -95,6 +98,15 @@ bool ImGuiLayer::processEvent(const SDL_Event& event) {
         if (key == SDLK_ESCAPE && model_.screens && !model_.screens->empty()) {
             model_.screens->pop();
             return true;
+        }
+        const bool arrow = key == SDLK_UP || key == SDLK_DOWN;
+        if ((enter || arrow) && model_.screens && !model_.screens->empty() &&
+            !(model_.sidePanel && model_.sidePanel->isOpen())) {
+            const Screen::Key screenKey =
+                enter ? Screen::Key::Enter : key == SDLK_UP ? Screen::Key::Up : Screen::Key::Down;
+            // Events come between the engine's frames: the screen may act now.
+            if (model_.screens->top()->key(screenKey))
+                return true;
         }
     }
     switch (event.type) {

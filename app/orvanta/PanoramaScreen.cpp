@@ -11,6 +11,8 @@
 #include "DesktopPhotos.h"
 #include "devices/PhotoDecoding.h"
 #include "devices/CameraBridge.h"
+#include "screens/NewsPagerModel.h"
+#include "screens/ShellViewPointBridge.h"
 #include "shell/AppLink.h"
 #include "shell/FileNames.h"
 #include "shell/HintController.h"
@@ -20,34 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ViewPoint_Bridge toBridge(const shell::ViewPoint& viewpoint) {
-    ViewPoint_Bridge bridge;
-    bridge.setLatitude(viewpoint.latitude);
-    bridge.setLongitude(viewpoint.longitude);
-    bridge.setName(viewpoint.name);
-    bridge.setElevation(viewpoint.elevation);
-    bridge.setElevationOffset(viewpoint.elevationOffset);
-    bridge.setHorizaccuracy(viewpoint.horizaccuracy);
-    bridge.setSource(viewpoint.source);
-    bridge.setGpsaltitude(viewpoint.gpsaltitude);
-    bridge.setVertaccuracy(viewpoint.vertaccuracy);
-    return bridge;
-}
-
 std::uint64_t physicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
     return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * size : 0;
-}
-
-/// The start-up pager's news check: decided once per launch from "newsid".
-bool hasUnseenNews(UserDefaults& defaults) {
-    constexpr long long kNewsId = 4800;
-    const auto stored = defaults.integer("newsid");
-    if (!stored) {
-        defaults.setInteger("newsid", kNewsId);
-        return false;
-    }
-    return *stored < kNewsId;
 }
 
 }  // namespace
@@ -109,6 +86,20 @@ std::optional<std::chrono::steady_clock::time_point> PanoramaScreen::nextTimer()
         if (!next || task.due < *next)
             next = task.due;
     return next;
+}
+
+void PanoramaScreen::schedule(std::chrono::milliseconds delay, std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> guard(tasks_->mutex);
+        tasks_->list.push_back({std::chrono::steady_clock::now() + delay, std::move(task)});
+    }
+    if (tasks_->wake)
+        tasks_->wake();
+}
+
+void PanoramaScreen::drainEngineCommands() {
+    bool skip = false;
+    drainCommands(true, skip);
 }
 
 void PanoramaScreen::runTasks() {
@@ -195,8 +186,17 @@ void PanoramaScreen::createEngineDirectories() {
 }
 
 void PanoramaScreen::viewDidAppear() {
-    if (hasUnseenNews(defaults_))
-        spdlog::info("app: news waiting; the start-up pager is not part of the desktop yet");
+    // News hold the start-up back until the pager closes.
+    if (NewsPagerModel::hasUnseenNews(defaults_) && presentStartup) {
+        // The frames go on (they draw the pager); the start-up viewpoint
+        // and a link wait.
+        startupHeld_ = true;
+        presentStartup([this] {
+            startupHeld_ = false;
+            viewDidAppear();
+        });
+        return;
+    }
     if (!initstartup_) {
         initstartup_ = true;
         loadstartupViewpointFlag_ = true;
@@ -249,7 +249,7 @@ void PanoramaScreen::drawFrame() {
         return;
     if (!initgl_)
         setupLayoutAndBgfx();
-    if (!initstartup_)
+    if (!initstartup_ && !startupHeld_)
         return;
     setupGraphics();
     bool skip = false;
@@ -275,14 +275,14 @@ void PanoramaScreen::drawFrame() {
         tasks_->list.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
                                 [this] { loadStartupViewpoint(); }});
     }
-    if (handOver_.loadstartupType == UrlHandOver::Type::url &&
+    if (handOver_.loadstartupType == UrlHandOver::Type::url && initstartup_ &&
         bridge_->isInfrastructureInitialized()) {
         handOver_.loadstartupType = UrlHandOver::Type::none;
         if (handOver_.loadstartupViewpoint) {
-            bridge_->startLoadingViewpoint(toBridge(*handOver_.loadstartupViewpoint));
+            bridge_->startLoadingViewpoint(toBridgeViewPoint(*handOver_.loadstartupViewpoint));
             readyReported_ = false;
         }
-    } else if (handOver_.loadstartupType == UrlHandOver::Type::image &&
+    } else if (handOver_.loadstartupType == UrlHandOver::Type::image && initstartup_ &&
                bridge_->isInfrastructureInitialized()) {
         handOver_.loadstartupType = UrlHandOver::Type::none;
         if (handOver_.loadstartupImage && effects_->photos) {
@@ -326,7 +326,7 @@ void PanoramaScreen::loadStartupViewpoint() {
             shell::ViewPoint::loadLast(defaults_).value_or(shell::ViewPoint::builtInDefault());
         // A link handed over at the start wins over the stored viewpoint.
         if (!handOver_.loadstartupViewpoint) {
-            bridge_->startLoadingViewpoint(toBridge(viewpoint));
+            bridge_->startLoadingViewpoint(toBridgeViewPoint(viewpoint));
             readyReported_ = false;
         }
         double age = 0;
@@ -334,24 +334,26 @@ void PanoramaScreen::loadStartupViewpoint() {
             age = std::chrono::duration<double>(std::chrono::system_clock::now() - *stamp).count();
         bridge_->startLocationRetrievingIfNeeded(age, viewpoint.source);
         if (bridge_->dataController_shouldMigrate() &&
-            DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now())) {
-            ShellAlert alert;
-            alert.title = strings_.text("update", "Update");
-            alert.message = strings_.text("download_updatetotiles");
-            alert.actions.push_back({strings_.text("download_updatetotileslater", "Later"),
-                                     ShellAlert::Style::Normal, [this](const std::string&) {
-                                         DataMigration::rememberAskDate(
-                                             defaults_, true, std::chrono::system_clock::now());
-                                     }});
-            alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),
-                                     ShellAlert::Style::Preferred, [this](const std::string&) {
-                                         bridge_->dataController_migrateData();
-                                     }});
-            alerts_.present(std::move(alert));
-        }
+            DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now()))
+            offerDataMigration();
     } else if (!handOver_.loadstartupViewpoint) {
         bridge_->displayStartupPopup();
     }
+}
+
+void PanoramaScreen::offerDataMigration() {
+    ShellAlert alert;
+    alert.title = strings_.text("update", "Update");
+    alert.message = strings_.text("download_updatetotiles");
+    alert.actions.push_back({strings_.text("download_updatetotileslater", "Later"),
+                             ShellAlert::Style::Normal, [this](const std::string&) {
+                                 DataMigration::rememberAskDate(defaults_, true,
+                                                                std::chrono::system_clock::now());
+                             }});
+    alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),
+                             ShellAlert::Style::Preferred,
+                             [this](const std::string&) { bridge_->dataController_migrateData(); }});
+    alerts_.present(std::move(alert));
 }
 
 bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl(text); }

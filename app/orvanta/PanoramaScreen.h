@@ -72,6 +72,17 @@ public:
     void markDrawn() { drewLastFrame_ = true; }
     /// Work waits on the UI thread (an HTTP answer, a timer).
     void post(std::function<void()> task);
+    /// Work for the UI thread after a delay (the window wakes for it).
+    void schedule(std::chrono::milliseconds delay, std::function<void()> task);
+    /// Runs the engine's queued commands now (a screen changed a mark).
+    void drainEngineCommands();
+    /// Asks whether the data of the older layout shall be migrated.
+    void offerDataMigration();
+    Settings& settings() { return *settings_; }
+    const PanoramaPaths& paths() const { return paths_; }
+    /// Shows the start-up news, if the window set it: the start-up goes on
+    /// only when `resume` runs.
+    std::function<void(std::function<void()> resume)> presentStartup;
     /// When the next scheduled task is due.
     std::optional<std::chrono::steady_clock::time_point> nextTimer() const;
 
@@ -106,6 +117,8 @@ private:
 
     double nativeScreenScale_ = 1.0;
     bool initstartup_ = false;
+    /// The start-up news are up: frames are drawn, the start-up waits.
+    bool startupHeld_ = false;
     bool initgl_ = false;
     bool background_ = false;
     bool loadstartupViewpointFlag_ = false;

@@ -66,9 +66,16 @@ private:
 /// logic in plain members; `draw` (the ImGui layer) only shows them.
 class Screen {
 public:
+    /// Keys a screen may take before the interface sees them (a key pressed
+    /// and released between two frames would be missed otherwise).
+    enum class Key { Up, Down, Enter };
+
     virtual ~Screen() = default;
     virtual std::string title() const = 0;
     virtual void draw() {}
+    /// A key for the screen (lists move their selection and act on Enter);
+    /// false when the screen does not take it.
+    virtual bool key(Key) { return false; }
 };
 
 /// The screens in front of the panorama, last on top. A pop asked for while

@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kCreate =
     "CREATE VIRTUAL TABLE IF NOT EXISTS PeakInfo USING fts3(id INTEGER,name TEXT,regions "
     "TEXT,lat INTEGER,lng INTEGER,ele INTEGER);";
+/// One row once a build has inserted every installed tile.
+constexpr const char* kCreateState =
+    "CREATE TABLE IF NOT EXISTS BuildState (complete INTEGER NOT NULL);";
 
 }  // namespace
 
@@ -46,6 +49,7 @@ SearchDBAdapter::SearchDBAdapter() {
     try {
         db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
         db_.execDML(kCreate);
+        db_.execDML(kCreateState);
         insert_ = db_.compileStatement(
             "INSERT INTO PeakInfo (id,name,regions,lat,lng,ele)VALUES(?,?,?,?,?,?);");
         select_ =
@@ -117,7 +121,10 @@ int32_t SearchDBAdapter::insertPois(const MetadataReader& reader) {
 bool SearchDBAdapter::clear() {
     std::lock_guard lock(mutex_);
     try {
-        db_.execDML("DELETE FROM PeakInfo;");
+        inTransaction(db_, [&] {
+            db_.execDML("DELETE FROM BuildState;");
+            db_.execDML("DELETE FROM PeakInfo;");
+        });
         return true;
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("sqlite error {}, {}:{}", databasePath(), e.errorCode(), e.errorMessage());
@@ -133,6 +140,30 @@ bool SearchDBAdapter::isEmpty() {
         spdlog::error("sqlite error {}, {}:{}", databasePath(), e.errorCode(), e.errorMessage());
     }
     return true;
+}
+
+bool SearchDBAdapter::markComplete() {
+    std::lock_guard lock(mutex_);
+    try {
+        inTransaction(db_, [&] {
+            db_.execDML("DELETE FROM BuildState;");
+            db_.execDML("INSERT INTO BuildState (complete) VALUES (1);");
+        });
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::error("sqlite error {}, {}:{}", databasePath(), e.errorCode(), e.errorMessage());
+    }
+    return false;
+}
+
+bool SearchDBAdapter::isComplete() {
+    std::lock_guard lock(mutex_);
+    try {
+        return db_.execScalar("SELECT COUNT(*) FROM BuildState WHERE complete = 1;") > 0;
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::error("sqlite error {}, {}:{}", databasePath(), e.errorCode(), e.errorMessage());
+    }
+    return false;
 }
 
 void SearchDBAdapter::searchIds(std::vector<int32_t>& ids, const std::string& text, bool wildcard,

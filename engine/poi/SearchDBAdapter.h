@@ -46,6 +46,8 @@ private:
 /// the caches directory; rebuilt whenever the installed data change. Every
 /// value is bound; a search text the full-text syntax rejects gives no ids.
 /// One lock serialises the rebuild (background queue) and the searches.
+/// A build that ran to its end is marked complete; clearing removes the
+/// mark, so a build cut off after some tiles is found unfinished later.
 class SearchDBAdapter {
 public:
     SearchDBAdapter();
@@ -55,9 +57,14 @@ public:
     /// Stores the tile's named records in one transaction; returns the
     /// tile's record count (0 when it could not be stored).
     int32_t insertPois(const MetadataReader& reader);
+    /// Removes every record and the complete mark (one transaction).
     bool clear();
     /// True also when the database cannot be read.
     bool isEmpty();
+    /// Marks the records as a finished build (after the last tile).
+    bool markComplete();
+    /// Whether the last build was marked finished; false when unreadable.
+    bool isComplete();
     void searchIds(std::vector<int32_t>& ids, const std::string& text, bool wildcard,
                    int32_t limit);
     std::shared_ptr<SearchPOI> findById(int32_t id);

@@ -42,10 +42,13 @@ void SearchDatabase_Bridge::set_tilesReader(std::shared_ptr<LocalTilesMetadataRe
 bool SearchDatabase_Bridge::mustcreateDatabase() {
     if (!SearchDBAdapter::databaseExists())
         return true;
-    return _searchDbAdapter()->isEmpty();
+    const auto adapter = _searchDbAdapter();
+    return adapter->isEmpty() || !adapter->isComplete();
 }
 
 void SearchDatabase_Bridge::clearDatabase() { _searchDbAdapter()->clear(); }
+
+void SearchDatabase_Bridge::databaseComplete() { _searchDbAdapter()->markComplete(); }
 
 std::int32_t SearchDatabase_Bridge::insertPois(std::int64_t tileHash) {
     auto reader = _tilesReader();

@@ -48,9 +48,13 @@ public:
     SearchDatabase_Bridge();
     ~SearchDatabase_Bridge();
 
-    /// True when the database file is missing or holds no row.
+    /// True when the database file is missing, holds no row, or its last
+    /// build never reached `databaseComplete` (cut off part-way).
     bool mustcreateDatabase();
+    /// Empties the database and takes its complete mark away.
     void clearDatabase();
+    /// Marks the build finished; called after the last tile's `insertPois`.
+    void databaseComplete();
     /// Adds the points of one installed metadata tile; the number of points
     /// in the tile, 0 when it cannot be read.
     std::int32_t insertPois(std::int64_t tileHash);

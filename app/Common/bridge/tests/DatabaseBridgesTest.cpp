@@ -126,6 +126,8 @@ TEST_F(DatabaseBridges, SearchFilledFromTheInstalledMetadataTiles) {
     for (const auto hash : hashes)
         inserted += search.insertPois(hash);
     EXPECT_EQ(inserted, static_cast<std::int32_t>(peaks.size()));
+    EXPECT_TRUE(search.mustcreateDatabase()) << "not finished until marked so";
+    search.databaseComplete();
     EXPECT_FALSE(search.mustcreateDatabase());
     EXPECT_EQ(search.insertPois(MercatorTile(8, 1, 1).hash()), 0);  // not installed
 
@@ -165,6 +167,40 @@ TEST_F(DatabaseBridges, SearchFilledFromTheInstalledMetadataTiles) {
 
     search.clearDatabase();
     EXPECT_TRUE(search.mustcreateDatabase());
+}
+
+TEST_F(DatabaseBridges, ABuildCutOffAfterOneTileIsBuiltAgainOnTheNextStart) {
+    installMetTiles({{1, "Piz Buin", 46.8442, 10.1190, 3312}, {2, "Säntis", 47.2494, 9.3433, 2502},
+                     {3, "Ama Dablam", 27.8617, 86.8614, 6812}});
+    const auto hashes = bridge.dataController_allInstalledMetTiles();
+    ASSERT_EQ(hashes.size(), 3u);
+    {
+        // The first run stops after one tile (the program ended).
+        SearchDatabase_Bridge search;
+        ASSERT_TRUE(search.mustcreateDatabase());
+        search.clearDatabase();
+        EXPECT_EQ(search.insertPois(hashes[0]), 1);
+    }
+    const std::string database = SearchDBAdapter::databasePath();
+    if (bridgetest::hasProgram("sqlite3")) {
+        EXPECT_EQ(bridgetest::run({"sqlite3", database}, "SELECT COUNT(*) FROM PeakInfo;\n"), "1\n");
+        EXPECT_EQ(bridgetest::run({"sqlite3", database}, "SELECT COUNT(*) FROM BuildState;\n"), "0\n");
+    }
+    {
+        // The next run finds the directory unfinished although it has a row.
+        SearchDatabase_Bridge search;
+        EXPECT_TRUE(search.mustcreateDatabase());
+        search.clearDatabase();
+        for (const auto hash : hashes)
+            search.insertPois(hash);
+        search.databaseComplete();
+        EXPECT_FALSE(search.mustcreateDatabase());
+    }
+    SearchDatabase_Bridge again;
+    EXPECT_FALSE(again.mustcreateDatabase()) << "a finished build is kept";
+    EXPECT_EQ(again.searchPOIIds("", true).size(), 3u);
+    if (bridgetest::hasProgram("sqlite3"))
+        EXPECT_EQ(bridgetest::run({"sqlite3", database}, "SELECT complete FROM BuildState;\n"), "1\n");
 }
 
 TEST_F(DatabaseBridges, VisiblePoisSortedSearchedAndExported) {

@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# The list screens in the desktop window under a virtual X server: the news
+# pager over the start-up (an update from news 4700) holds the panorama
+# back until "Next" closes it; then the visible peaks from Gokyo Ri, the
+# peak directory (its search database built from the installed metadata
+# tiles, checked with sqlite3) and the demo programs from a content server
+# (nginx on loopback serving the shipped demo index). In each list the
+# wheel scrolls, the arrows and Enter act on the selected row, Escape
+# closes. Controls are found by their --ui-probe names; every screen is
+# saved as a PNG. Waits poll, never sleep for fixed times.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the
+# shared data.
+# Usage: lists_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+source_dir=$5
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool import sqlite3 python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
+        exit 77
+    fi
+done
+[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+dem=$shared/dem/N27E086.hgt
+peaks=$shared/peaks/himalaya_peaks.csv
+if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
+    echo "skipped: no shared elevation data or peak list of the Khumbu"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work/run" "$work/config/orvanta" "$work/data" "$work/cache" "$work/shots"
+chmod 700 "$work/run"
+fail() {
+    echo "FAIL: $*"
+    for f in stdout nginx/logs/error.log; do [ -f "$work/$f" ] && { echo "--- $f"; grep -a 'app:\|error\|demo' "$work/$f" | tail -40; }; done
+    exit 1
+}
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
+export PYTHONDONTWRITEBYTECODE=1
+unset WAYLAND_DISPLAY
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
+trap cleanup EXIT
+
+# The content server: the shipped demo programs where the application
+# looks for them.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/www/app/earth/demomode" "$work/nginx/logs"
+cp -r "$source_dir/data/demo" "$work/www/app/earth/demomode/programs"
+# More programs than the window shows at once, so that the wheel has to scroll.
+python3 - "$work/www/app/earth/demomode/programs/index.json" <<'EOF'
+import json, sys
+index = json.load(open(sys.argv[1]))
+for n in range(2, 7):
+    index['programs'].append({'name': 'Vaduz again %d' % n, 'filename': 'alps.json',
+                              'configurations': [{'name': 'English'}, {'name': 'Deutsch'}]})
+json.dump(index, open(sys.argv[1], 'w'))
+EOF
+cat >"$work/nginx/nginx.conf" <<EOF
+daemon off;
+worker_processes 1;
+pid nginx.pid;
+error_log logs/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log logs/access.log;
+  client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;
+  uwsgi_temp_path uwsgi; scgi_temp_path scgi;
+  types { application/json json; }
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+  }
+}
+EOF
+/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/stderr.log" &
+pids+=($!)
+
+# An update from news 4700: the pager is due.
+cat >"$work/config/orvanta/settings.json" <<EOF
+{"newsid": 4700, "content.serverurl": "http://127.0.0.1:$port"}
+EOF
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
+export DISPLAY=:$number
+
+probe=$work/probe.json
+ready=$work/ready.json
+"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    --width 1024 --height 360 --ready-file "$ready" --ui-probe "$probe" >"$work/stdout" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
+xdotool windowfocus --sync "$window" 2>/dev/null
+
+shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
+has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-30}"; }
+gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-30}"; }
+# The centre of a probed control, "x y".
+centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }
+click() {
+    local xy
+    xy=$(centre "$1") || fail "no control $1"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $xy click 1
+}
+item() { python3 - "$probe" "$1" <<'EOF'
+import json, sys
+for i in json.load(open(sys.argv[1]))['items']:
+    if i['name'] == sys.argv[2] or (sys.argv[2].endswith('*') and i['name'].startswith(sys.argv[2][:-1])):
+        print(round(i['y']), round(i['x']), i['name']); break
+EOF
+}
+# Waits (5 s at most) until the control $1 left its place $2 (or scrolled away).
+moved() {
+    local y
+    for _ in $(seq 50); do
+        read -r y _ _ < <(item "$1")
+        [ "${y:-gone}" != "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_ready() {
+    local start=$SECONDS
+    while (( SECONDS - start < $1 )); do
+        [ -f "$ready" ] && return 0
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+menu() {
+    xdotool key F10
+    has "menu:$1" || fail "no side panel entry $1"
+    click "menu:$1"
+}
+
+# The news pager: two pages with two dots, the panorama held back.
+has "news:app_news_v4800_p1_title" 60 || fail "no news pager at the start"
+has "news:dots2" || fail "the pager does not show two dots"
+shot news
+[ -f "$ready" ] && fail "the panorama started behind the news"
+grep -q '"newsid": 4800' "$work/config/orvanta/settings.json" || fail "newsid not stored when the pager came up"
+click "news:next"
+has "news:app_news_v4800_p2_title" || fail "next did not show the second page"
+click "news:next"
+gone "news:*" || fail "next on the last page did not close the pager"
+wait_ready 300 || fail "the panorama did not start after the news"
+
+# Visible peaks: rows, wheel, Enter.
+menu "Visible Peaks"
+has "screen:Visible Peaks (*" 60 || fail "no visible peaks list"
+has "button:sort" 120 || fail "the list never finished loading"
+has "row:*" || fail "no visible peaks"
+shot visible-peaks
+read -r first_y _ first_name < <(item "row:*")
+echo "first visible row: $first_name at $first_y"
+xy=$(centre "list:rows")
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
+moved "$first_name" "$first_y" || fail "the wheel did not scroll the visible peaks"
+shot visible-peaks-scrolled
+grep -q 'app: created temporary search database true' "$work/stdout" || fail "the list was not loaded"
+# Sort by direction: the picker's last title.
+click "button:sort"
+has "sort:Direction" || fail "no sort picker"
+shot sort-picker
+click "sort:Direction"
+click "sort:ok"
+gone "sort:ok" || fail "the picker did not close"
+# Export: pois.gpx in the caches folder, read by an independent tool.
+click "button:export"
+has "export:GPX" || fail "no export choice"
+click "export:GPX"
+for _ in $(seq 50); do [ -s "$work/caches/pois.gpx" ] && break; sleep 0.1; done
+[ -s "$work/caches/pois.gpx" ] || fail "no pois.gpx in the caches folder"
+if command -v xmllint >/dev/null; then
+    xmllint --noout "$work/caches/pois.gpx" || fail "pois.gpx is no well-formed XML"
+fi
+waypoints=$(grep -c '<wpt' "$work/caches/pois.gpx")
+echo "exported $waypoints visible peaks"
+(( waypoints > 0 )) || fail "the export is empty"
+# Escape closes the list; it opens again with the order chosen.
+xdotool mousemove --window "$window" 1000 350
+xdotool key Escape
+gone "screen:Visible Peaks (*" || fail "Escape did not close the visible peaks"
+menu "Visible Peaks"
+has "row:*" 60 || fail "the visible peaks did not open again"
+# Enter on the selected (first) row: show me, the list closes.
+xdotool key Down Up Return
+gone "screen:Visible Peaks (*" || fail "Enter did not act on the selected peak"
+grep -q 'app: selected: ' "$work/stdout" || fail "show me was not asked for"
+shot show-me
+
+# The peak directory: built from the installed tiles, then searched.
+menu "All peaks"
+has "screen:All peaks" || fail "no peak directory"
+has "row:*" 120 || fail "the peak directory lists nothing"
+grep -q 'app: all done.' "$work/stdout" || fail "the search database was not built"
+shot peak-directory
+db=$(find "$work" -name 'searchdb_v2.db' | head -1)
+[ -n "$db" ] || fail "no search database file"
+rows=$(sqlite3 "$db" 'SELECT COUNT(*) FROM PeakInfo;')
+complete=$(sqlite3 "$db" 'SELECT complete FROM BuildState;')
+echo "search database: $rows peaks, complete=$complete"
+(( rows > 0 )) && [ "$complete" = 1 ] || fail "the search database is not complete"
+# Wheel scrolls it too.
+read -r first_y _ first_name < <(item "row:*")
+xy=$(centre "list:rows")
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
+moved "$first_name" "$first_y" || fail "the wheel did not scroll the peak directory"
+# Type a name: the rows are the peaks with a word beginning so.
+click "field:search"
+sleep 0.5
+xdotool type --delay 40 "ama"
+has "row:Ama Dablam" || fail "the search for ama did not find Ama Dablam"
+shot peak-directory-search
+sqlite3 "$db" "SELECT name FROM PeakInfo WHERE name MATCH '\"ama*\"';" | grep -q 'Ama Dablam' ||
+    fail "sqlite3 does not find Ama Dablam"
+# Escape closes the directory.
+xdotool mousemove --window "$window" 1000 350
+xdotool key Escape
+gone "screen:All peaks" || fail "Escape did not close the peak directory"
+# Open again: Enter on the first row moves the viewpoint onto it.
+menu "All peaks"
+has "row:*" || fail "the directory shows nothing on the second opening"
+read -r _ _ top_name < <(item "row:*")
+xdotool key Return
+gone "screen:All peaks" || fail "Enter did not act on the selected peak"
+echo "moved onto ${top_name#row:}"
+
+# The demo programs from the content server.
+menu "Demo Mode"
+has "screen:Demo Mode" || fail "no demo list"
+has "row:Liechtenstein from Vaduz/English" || fail "the demo index did not arrive"
+has "row:Khumbu: Gokyo Ri and Kala Patthar/English" || fail "the second program is missing"
+shot demo-list
+read -r first_y _ first_name < <(item "row:*")
+xy=$(centre "list:rows")
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
+moved "$first_name" "$first_y" || fail "the wheel did not scroll the demo list"
+shot demo-list-scrolled
+grep -q "GET /app/earth/demomode/programs/index.json" "$work/nginx/logs/access.log" ||
+    fail "the index was not asked of the content server"
+[ -n "$(find "$work/stores" -path '*demomode/programs/index.json')" ] || fail "the index was not stored"
+xdotool mousemove --window "$window" 1000 350
+xdotool key Escape
+gone "screen:Demo Mode" || fail "Escape did not close the demo list"
+# Enter on the first configuration: the program comes from the content
+# server, the list closes and the program runs.
+menu "Demo Mode"
+has "row:Liechtenstein from Vaduz/English" || fail "the demo list came back empty"
+xdotool key Return
+gone "screen:Demo Mode" 60 || fail "Enter did not start the selected program"
+grep -q "GET /app/earth/demomode/programs/alps.json" "$work/nginx/logs/access.log" ||
+    fail "the program was not fetched from the content server"
+shot closed
+kill -0 "$orvanta" || fail "the window ended"
+echo "screenshots in $work/shots"
+echo "ok"
