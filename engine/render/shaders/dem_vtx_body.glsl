@@ -48,7 +48,6 @@ const float kStep = 0.0004931641;
 const float kCell11 = 38.21851;
 const float kCurvature = 6.5444297e-08;
 const float kDepthRange = 380000.0;
-const float kNearSampleEnd = 3727.7695;
 const float kPi = 3.14159265358979;
 // Decoded elevations below this are voids (stored 0: outside the data).
 const float kVoidBelow = -4000.0;
@@ -97,38 +96,36 @@ float elevationChecked(DEM_SAMPLER s, vec2 q, out bool absent) {
     return mix(mix(e00, e10, f.x), mix(e01, e11, f.x), f.y);
 }
 
-float cubicRow(float p0, float p1, float p2, float p3, float t) {
-    float a1 = (p2 - p0) * 0.5;
-    float a2 = p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3;
-    float a3 = -0.5 * p0 + 1.5 * p1 - 1.5 * p2 + 0.5 * p3;
-    return p1 + t * (a1 + t * (a2 + t * a3));
-}
-
-// Catmull-Rom bicubic elevation from 16 single fetches.
-float elevationBicubic(DEM_SAMPLER s, vec2 q) {
-    vec2 c = floor(q);
-    vec2 f = q - c;
-#if defined(FMT_R16)
-    vec2 b = kCentre + c / 2048.0;
-#else
-    vec2 b = c / 2048.0 + 0.5;
-#endif
-    float rows[4];
-    float lowest = 0.0;
-    for (int j = -1; j <= 2; ++j) {
-        float p[4];
-        for (int i = -1; i <= 2; ++i) {
-            p[i + 1] = decodeTexel(FETCH(s, b + vec2(float(i), float(j)) * kStep));
-            lowest = min(lowest, p[i + 1]);
-        }
-        rows[j + 1] = cubicRow(p[0], p[1], p[2], p[3], f.x);
+// Elevation of a vertex that keeps the crest along its sight line. Far
+// away the vertices stand wider apart than the grid's cells (u_params0.x
+// times the distance) and one placed beside a crest would cut it: the
+// vertex takes the steepest elevation angle from the eye over the stretch
+// of sight line it stands for, at its own distance. Angles, not heights:
+// what the eye sees over that stretch stays, no more (a brow seen from below
+// is not raised by the slope behind it). The stretch depends on the distance
+// only, so a vertex two tiles share is placed alike in both. `absent` as for
+// the vertex's own place.
+float crestAlongSight(DEM_SAMPLER s, vec2 p, float cell, out bool absent) {
+    float e = elevationChecked(s, p / cell, absent);
+    vec2 away = p - u_cameraPosition.xz;
+    float d = length(away);
+    float reach = 0.5 * u_params0.x * d;
+    if (absent || reach < 0.5 * cell)
+        return e;
+    int n = int(min(ceil(reach / cell), 8.0));
+    vec2 stride = away / d * (reach / float(n));
+    float eye = u_cameraPosition.y;
+    float steepest = (e - d * d * kCurvature - eye) / d;
+    for (int i = -n; i <= n; ++i) {
+        if (i == 0)
+            continue;
+        float di = d + float(i) * (reach / float(n));
+        bool gone;
+        float v = elevationChecked(s, (p + float(i) * stride) / cell, gone);
+        if (!gone)
+            steepest = max(steepest, (v - di * di * kCurvature - eye) / di);
     }
-    // Beside a void the cubic would dive into it: the bilinear value there.
-    if (lowest < kVoidBelow) {
-        bool absent;
-        return elevationChecked(s, q, absent);
-    }
-    return cubicRow(rows[0], rows[1], rows[2], rows[3], f.y);
+    return eye + steepest * d + d * d * kCurvature;
 }
 
 vec2 packedNormal(DEM_SAMPLER s, vec2 q, float cell) {
@@ -169,10 +166,11 @@ void main() {
 #ifdef ARRAY
     g_layer = 0.0;
 #endif
+    // The near terrain as the grid's bilinear surface: a cubic through its
+    // samples bulges metres above a summit beside a cliff (the Saentis seen
+    // from 60 m stood 3 degrees too high).
     vec2 q = p / kCell11;
-    e = elevationChecked(s_demtexture0, q, absent);
-    if (r < kNearSampleEnd && !absent)
-        e = elevationBicubic(s_demtexture0, q);
+    e = crestAlongSight(s_demtexture0, p, kCell11, absent);
     n = packedNormal(s_demtexture0, q, kCell11);
 #ifdef ARRAY
     shade = shadowAt(0.0, p, kCell11);
@@ -184,7 +182,7 @@ void main() {
     float cell = exp2(layer) * kCell11;
     g_layer = layer;
     vec2 q = p / cell;
-    e = elevationChecked(s_demtexture0, q, absent);
+    e = crestAlongSight(s_demtexture0, p, cell, absent);
     n = packedNormal(s_demtexture0, q, cell);
     if (d < 110476.4) {
         float sl = r < 27619.11 ? 0.0 : (r < 55238.22 ? 1.0 : 2.0);
@@ -195,10 +193,10 @@ void main() {
     float cell = fine ? u_demTileParams.z : u_demTileParams.w;
     vec2 q = p / cell;
     if (fine) {
-        e = elevationChecked(s_demtexture0, q, absent);
+        e = crestAlongSight(s_demtexture0, p, cell, absent);
         n = packedNormal(s_demtexture0, q, cell);
     } else {
-        e = elevationChecked(s_demtexture1, q, absent);
+        e = crestAlongSight(s_demtexture1, p, cell, absent);
         n = packedNormal(s_demtexture1, q, cell);
     }
     if (d < u_shadowTileParams.y) {
