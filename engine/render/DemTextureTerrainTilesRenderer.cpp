@@ -289,7 +289,10 @@ uint32_t DemTextureTerrainTilesRenderer::draw(const PanoramaCamera& camera,
         gfx::setViewTransform(id, view.data(), proj.data());
     gfx::touch(0);
     const float height = frame.useArcHeight ? camera.arcHeight() : camera.elevationOffset();
-    spacingPerMetre_ = spacingPerMetre(*frame.tiles, mesh_->cells());
+    // Crests kept along the sight lines serve the skyline seen from the
+    // ground; looking down from high above, the stretch's steepest angle is
+    // its far end and would lift the ground below the eye.
+    spacingPerMetre_ = height < 1000.0f ? spacingPerMetre(*frame.tiles, mesh_->cells()) : 0.0f;
     uint32_t total = 0;
     for (const auto& tile : *frame.tiles) {
         const bool inner = tile->minDistance() < kNearSampleDistanceEnd && height < 1000.0f;

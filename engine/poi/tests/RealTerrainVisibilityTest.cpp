@@ -406,7 +406,8 @@ TEST_F(RealTerrainVisibility, RiseAndSetBehindTheTerrainMatchAnIndependentHorizo
         const auto engine = riseAndSet(std::make_shared<AstroVisibilityChecker>(set.get()),
                                        place.position, ground, date);
         auto independent = std::make_shared<PostHorizon>(posts, place.position, post + 2.0);
-        const auto reference = riseAndSet(independent, place.position, static_cast<float>(post), date);
+        const auto reference =
+            riseAndSet(independent, place.position, static_cast<float>(post), date);
         int compared = 0;
         for (int k = 0; k < 4; ++k) {
             if (!reference[k].valid)

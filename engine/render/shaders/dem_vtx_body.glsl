@@ -47,6 +47,7 @@ const float kCentre = 0.5002466;
 const float kStep = 0.0004931641;
 const float kCell11 = 38.21851;
 const float kCurvature = 6.5444297e-08;
+const float kNearSampleEnd = 3727.7695;
 const float kDepthRange = 380000.0;
 const float kPi = 3.14159265358979;
 // Decoded elevations below this are voids (stored 0: outside the data).
@@ -128,6 +129,40 @@ float crestAlongSight(DEM_SAMPLER s, vec2 p, float cell, out bool absent) {
     return eye + steepest * d + d * d * kCurvature;
 }
 
+float cubicRow(float p0, float p1, float p2, float p3, float t) {
+    float a1 = (p2 - p0) * 0.5;
+    float a2 = p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3;
+    float a3 = -0.5 * p0 + 1.5 * p1 - 1.5 * p2 + 0.5 * p3;
+    return p1 + t * (a1 + t * (a2 + t * a3));
+}
+
+// Catmull-Rom bicubic elevation from 16 single fetches.
+float elevationBicubic(DEM_SAMPLER s, vec2 q) {
+    vec2 c = floor(q);
+    vec2 f = q - c;
+#if defined(FMT_R16)
+    vec2 b = kCentre + c / 2048.0;
+#else
+    vec2 b = c / 2048.0 + 0.5;
+#endif
+    float rows[4];
+    float lowest = 0.0;
+    for (int j = -1; j <= 2; ++j) {
+        float p[4];
+        for (int i = -1; i <= 2; ++i) {
+            p[i + 1] = decodeTexel(FETCH(s, b + vec2(float(i), float(j)) * kStep));
+            lowest = min(lowest, p[i + 1]);
+        }
+        rows[j + 1] = cubicRow(p[0], p[1], p[2], p[3], f.x);
+    }
+    // Beside a void the cubic would dive into it: the bilinear value there.
+    if (lowest < kVoidBelow) {
+        bool absent;
+        return elevationChecked(s, q, absent);
+    }
+    return cubicRow(rows[0], rows[1], rows[2], rows[3], f.y);
+}
+
 vec2 packedNormal(DEM_SAMPLER s, vec2 q, float cell) {
     float spacing = u_params0.y;
     float h = spacing * 0.5;
@@ -166,11 +201,16 @@ void main() {
 #ifdef ARRAY
     g_layer = 0.0;
 #endif
-    // The near terrain as the grid's bilinear surface: a cubic through its
-    // samples bulges metres above a summit beside a cliff (the Saentis seen
-    // from 60 m stood 3 degrees too high).
+    // The near field follows a cubic through the grid's samples, which keeps
+    // crests a bilinear surface would cut; but within the first few hundred
+    // metres the cubic's bulge beside a cliff (metres above a summit) is a
+    // degree and more, so there the grid's bilinear surface stands, blended
+    // into the cubic from 100 to 300 m (the Saentis seen from 60 m stood 3
+    // degrees too high).
     vec2 q = p / kCell11;
     e = crestAlongSight(s_demtexture0, p, kCell11, absent);
+    if (r < kNearSampleEnd && !absent)
+        e = mix(e, elevationBicubic(s_demtexture0, q), smoothstep(100.0, 300.0, d));
     n = packedNormal(s_demtexture0, q, kCell11);
 #ifdef ARRAY
     shade = shadowAt(0.0, p, kCell11);

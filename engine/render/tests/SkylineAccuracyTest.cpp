@@ -18,6 +18,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "data/ElevationSampling.h"
 #include "data/RectDataSet.h"
 #include "gfx/gfx.h"
 #include "render/DemLoaderApp.h"
@@ -120,8 +121,10 @@ double gridTangent(const RectDataSet& grids, double azimuth, double eye) {
 struct Figures {
     int far = 0, near = 0;
     double farMedian = 0, farBelow = 0, farAbove = 0, nearMedianAbs = 0, nearWorst = 0;
-    // What the drawing adds to the grids' own horizon beyond 1 km.
+    // What the drawing adds to the grids' own horizon beyond the near field
+    // (where the grids' bilinear surface is what is drawn).
     double meshMedian = 0, meshBelow = 0, meshAbove = 0;
+    int beyondNear = 0;
 };
 
 /// Median and the shares below and above zero.
@@ -136,8 +139,10 @@ Spread spread(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const auto n = static_cast<double>(v.size());
     s.median = v[v.size() / 2];
-    s.below = static_cast<double>(std::count_if(v.begin(), v.end(), [](double e) { return e < 0; })) / n;
-    s.above = static_cast<double>(std::count_if(v.begin(), v.end(), [](double e) { return e > 0; })) / n;
+    s.below =
+        static_cast<double>(std::count_if(v.begin(), v.end(), [](double e) { return e < 0; })) / n;
+    s.above =
+        static_cast<double>(std::count_if(v.begin(), v.end(), [](double e) { return e > 0; })) / n;
     return s;
 }
 
@@ -166,7 +171,7 @@ Figures summarise(const std::vector<Column>& columns) {
     std::vector<double> far, near, mesh;
     for (const Column& c : columns) {
         (c.distance > 1000 ? far : near).push_back(c.error);
-        if (c.distance > 1000)
+        if (c.distance > nearSampleDistanceEnd)
             mesh.push_back(c.error - c.gridError);
     }
     f.far = static_cast<int>(far.size());
@@ -175,6 +180,7 @@ Figures summarise(const std::vector<Column>& columns) {
     f.farMedian = farSpread.median;
     f.farBelow = farSpread.below;
     f.farAbove = farSpread.above;
+    f.beyondNear = static_cast<int>(mesh.size());
     f.meshMedian = meshSpread.median;
     f.meshBelow = meshSpread.below;
     f.meshAbove = meshSpread.above;
@@ -298,19 +304,19 @@ private:
     bool started_ = false;
 };
 
-// Far skylines (beyond 1 km): what the drawing adds to the grids' own
-// horizon has no bias (median within 0.03 degrees, less than 65 % of the
-// columns on one side) at every view: the vertices keep the crest along
-// their sight line, so a coarse mesh no longer cuts ridges (it did by 0.02
-// to 0.05 degrees). Against the posts themselves the summit of the Saentis
-// meets the same bounds; elsewhere the grids' own horizon still sits low,
-// by 0.06 (Vaduz) to 0.10 degrees (Kala Patthar), some ten metres at
-// crests: the posts are resampled twice (into the tiles, then into the
-// grids) and each bilinear value between two samples that straddle a crest
-// cuts it, by a few metres on the steep Himalayan ridges. Those views are
-// held to what the grids give today. Near ridges (within 1 km) are drawn
-// from the grid's own bilinear surface: within 0.2 degrees in the valley;
-// at 60-200 m a metre of the grids' loss is half a degree or more.
+// Far skylines: what the drawing adds to the grids' own horizon beyond the
+// near field (3.7 km) has no bias (median within 0.03 degrees, less than
+// 65 % of the columns on one side) at every view: the vertices keep the
+// crest along their sight line, so a coarse mesh no longer cuts ridges (it
+// did by 0.02 to 0.05 degrees). Against the posts themselves the summit of
+// the Saentis meets the same bounds; elsewhere the grids' own horizon still
+// sits low, by 0.06-0.07 (Vaduz, Gokyo Ri) to 0.10 degrees (Kala Patthar),
+// some ten metres at crests: the posts are resampled twice (into the tiles,
+// then into the grids) and each bilinear value between two samples that
+// straddle a crest cuts it, by a few metres on the steep Himalayan ridges.
+// Those views are held to what the grids give today. Near ridges (within
+// 1 km): within 0.2 degrees in the valley; at 60-200 m a metre of the
+// grids' loss is half a degree or more.
 TEST_F(SkylineAccuracyTest, DrawnSkylineMatchesAnIndependentHorizon) {
     struct Bounds {
         double farMedian;   // |median| beyond 1 km, degrees
@@ -322,11 +328,11 @@ TEST_F(SkylineAccuracyTest, DrawnSkylineMatchesAnIndependentHorizon) {
         Bounds bounds;
     } cases[] = {
         {{"summit: Saentis top post", LatLng(47.24917, 9.34333), 120}, {0.03, 0.65, 0.2}},
-        {{"valley: Vaduz", LatLng(47.13935, 9.52447), 160}, {0.08, 0.9, 0.2}},
+        {{"valley: Vaduz", LatLng(47.13935, 9.52447), 160}, {0.07, 0.9, 0.2}},
         {{"summit 60 m away: Saentis coordinates", LatLng(47.2497, 9.3432), 170},
          {0.03, 0.65, 0.6}},
         {{"ridge within 200 m: Gokyo Ri south-west", LatLng(27.96155, 86.68295), 225},
-         {0.1, 0.92, 0.75}},
+         {0.08, 0.9, 0.75}},
         {{"summit: Kala Patthar east", LatLng(27.99583, 86.82861), 100}, {0.11, 0.98, 0.2}},
     };
     for (const auto& [view, bounds] : cases) {
@@ -345,10 +351,12 @@ TEST_F(SkylineAccuracyTest, DrawnSkylineMatchesAnIndependentHorizon) {
                         f.farMedian, f.farBelow * 100, f.farAbove * 100, f.near, f.nearMedianAbs,
                         f.nearWorst, f.meshMedian, f.meshBelow * 100, f.meshAbove * 100);
             EXPECT_GE(f.far + f.near, 200);
-            if (f.far >= 20) {
+            if (f.beyondNear >= 20) {
                 EXPECT_LE(std::abs(f.meshMedian), 0.03);
                 EXPECT_LT(f.meshBelow, 0.65);
                 EXPECT_LT(f.meshAbove, 0.65);
+            }
+            if (f.far >= 20) {
                 EXPECT_LE(std::abs(f.farMedian), bounds.farMedian);
                 EXPECT_LT(f.farBelow, bounds.farOneSide);
                 EXPECT_LT(f.farAbove, bounds.farOneSide);
