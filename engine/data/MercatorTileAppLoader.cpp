@@ -40,9 +40,28 @@ struct GridPoint {
 /// Grid columns between two points of a span whose tile position is
 /// computed exactly; the points between are interpolated. Along a row of the
 /// local plane the tile position is not linear (the curvature drop grows with
-/// the square of the eastward distance): over 32 cells the interpolation
-/// stays below 0.01 posts even on the zoom-8 grid.
-constexpr int kKnotSpacing = 32;
+/// the square of the eastward distance): over 16 cells the interpolation
+/// stays below 0.003 posts even on the zoom-8 grid (at 32 it reached 0.01
+/// posts there, two metres on the steepest slopes).
+constexpr int kKnotSpacing = 16;
+
+/// The grid's stored sample at tile buffer position (r0 + fr, c0 + fc):
+/// bilinear over the four tile samples around it, void when one of them is.
+int16_t resampled(const int16_t* buffer, int r0, int c0, float fr, float fc) noexcept {
+    const int16_t* p = buffer + static_cast<std::size_t>(r0) * kBufferSide + c0;
+    const int16_t q00 = p[0], q01 = p[1], q10 = p[kBufferSide], q11 = p[kBufferSide + 1];
+    if (q00 == kVoidTileElevation || q01 == kVoidTileElevation || q10 == kVoidTileElevation ||
+        q11 == kVoidTileElevation)
+        return kVoidGridSample;
+    const float a = q00 + fc * static_cast<float>(q01 - q00);
+    const float b = q10 + fc * static_cast<float>(q11 - q10);
+    const float v = a + fr * (b - a);
+    // Rounded to whole metres (truncating would lower every sample above
+    // sea level by half a metre: a third of a degree on a ridge 100 m
+    // away), kept clear of the void marker.
+    return static_cast<int16_t>(std::clamp(static_cast<int>(std::lround(v)), -4095, 32767 - 4096) +
+                                RectDemData::kOffset);
+}
 
 }  // namespace
 
@@ -273,22 +292,7 @@ void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* 
                 const int c0 = static_cast<int>(std::floor(s.column));
                 const float fr = s.row - static_cast<float>(r0);
                 const float fc = s.column - static_cast<float>(c0);
-                const int16_t* p = buffer + static_cast<std::size_t>(r0) * kBufferSide + c0;
-                const int16_t q00 = p[0], q01 = p[1], q10 = p[kBufferSide],
-                              q11 = p[kBufferSide + 1];
-                int16_t stored = kVoidGridSample;
-                if (q00 != kVoidTileElevation && q01 != kVoidTileElevation &&
-                    q10 != kVoidTileElevation && q11 != kVoidTileElevation) {
-                    const float b00 = q00, b01 = q01, b10 = q10, b11 = q11;
-                    const float a = b00 + fc * (b01 - b00);
-                    const float bb = b10 + fc * (b11 - b10);
-                    const float v = a + fr * (bb - a);
-                    // Truncated to whole metres, kept clear of the void
-                    // marker.
-                    stored = static_cast<int16_t>(
-                        std::clamp(static_cast<int>(v), -4095, 32767 - 4096) +
-                        RectDemData::kOffset);
-                }
+                const int16_t stored = resampled(buffer, r0, c0, fr, fc);
                 // Neighbouring footprints share their edge points and may
                 // write them from two workers at once: whole relaxed stores,
                 // either value may remain.

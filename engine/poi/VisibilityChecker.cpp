@@ -95,8 +95,19 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     SightLine line{*this, target, u, length, relativeHeight / length, eyeHeight, refine, {}};
 
     const RectDemData& finest = *terrain_->dems.front();
+    // The first few hundred metres in steps of a fortieth of the distance:
+    // the table's steps of 10 m and more would step over a crest a few tens
+    // of metres away (a sun setting behind the slope above a hillside
+    // village would set minutes late).
+    for (float s = kFineNearStart; s < kFineNearEnd; s += std::max(1.0f, s / 40.0f)) {
+        const PointF q = along(observer, u, s);
+        if (line.sample(q, s, elevationBicubic(finest, q.first, q.second)))
+            return line.result;
+    }
     for (int k = 1; k < 256; ++k) {
         const float s = finest.lookupTable[static_cast<std::size_t>(k)];
+        if (s < kFineNearEnd)
+            continue;
         const PointF q = along(observer, u, s);
         if (line.sample(q, s, elevationBicubic(finest, q.first, q.second)))
             return line.result;

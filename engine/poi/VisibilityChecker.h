@@ -27,8 +27,9 @@ struct VisibilityResult {
 };
 
 /// Sight lines over the elevation grids around the viewpoint, finest grid
-/// first: a near field along the grid's radial distance table (bicubic, the
-/// terrain as it is: a near ridge hides what it hides), then one sample per
+/// first: a near field in steps of a fortieth of the distance, then along
+/// the grid's radial distance table (bicubic, the terrain as it is: a near
+/// ridge hides what it hides), then one sample per
 /// cell of the
 /// finest grid, then cells 512..1022 of each coarser grid. Earth curvature
 /// and refraction come from the shared drop table.
@@ -40,6 +41,10 @@ class VisibilityChecker {
 public:
     /// Distance at which the near-field table ends and whole cells begin.
     static constexpr float kNearFieldEnd = 3727.7695f;
+    /// The sight line's first samples, from the eye's foot out to where the
+    /// near-field table's steps are as fine as a fortieth of the distance.
+    static constexpr float kFineNearStart = 2.0f;
+    static constexpr float kFineNearEnd = 400.0f;
 
     explicit VisibilityChecker(const RectDataSet* terrain) noexcept : terrain_(terrain) {}
     virtual ~VisibilityChecker() = default;

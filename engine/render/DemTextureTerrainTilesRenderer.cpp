@@ -1,5 +1,6 @@
 #include "render/DemTextureTerrainTilesRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -142,7 +143,7 @@ uint32_t DemTextureTilesShaderProgram::submitTile(gfx::ViewId view, const LocalC
                                                   const PanoramaCamera& camera,
                                                   const TerrainFrame& frame,
                                                   const std::array<float, 16>& model,
-                                                  uint64_t state) const {
+                                                  uint64_t state, float spacingPerMetre) const {
     if (useArray_) {
         gfx::setTexture(0, demSamplers_[0], dem.demTexture(0));
         if (dem.hasShadows())
@@ -210,7 +211,7 @@ uint32_t DemTextureTilesShaderProgram::submitTile(gfx::ViewId view, const LocalC
     const Vec3f eye = camera.eyePosition();
     const float position[4] = {eye.x, eye.y, eye.z, frame.azimuth};
     gfx::setUniform(cameraPosition_, position);
-    const float params0[4] = {0.0f, kNormalSpacing, 0.0f, map.ready ? 1.0f : 0.0f};
+    const float params0[4] = {spacingPerMetre, kNormalSpacing, 0.0f, map.ready ? 1.0f : 0.0f};
     gfx::setUniform(params0_, params0);
 
     const uint32_t count = mesh.submitVariant(meshVariant);
@@ -261,6 +262,17 @@ std::string DemTextureTerrainTilesRenderer::fragmentShaderName(bool multipleTarg
     return std::string(multipleTargets ? "g" : "") + "dem_" + (wire ? "w" : "c") + "_frg";
 }
 
+float DemTextureTerrainTilesRenderer::spacingPerMetre(
+    const std::vector<std::shared_ptr<LocalCoordsTile>>& tiles, int cells) {
+    float widest = 0.0f;
+    for (const auto& tile : tiles) {
+        const float middle = (tile->minDistance() + tile->maxDistance()) / 2.0f;
+        if (tile->minDistance() > kNearSampleDistanceEnd)
+            widest = std::max(widest, tile->size() / static_cast<float>(cells) / middle);
+    }
+    return widest;
+}
+
 gfx::ViewId DemTextureTerrainTilesRenderer::viewForZoom(int zoom) {
     const int view = 18 - zoom;
     return static_cast<gfx::ViewId>(view >= 0 && view <= 7 ? view : 8);
@@ -277,6 +289,10 @@ uint32_t DemTextureTerrainTilesRenderer::draw(const PanoramaCamera& camera,
         gfx::setViewTransform(id, view.data(), proj.data());
     gfx::touch(0);
     const float height = frame.useArcHeight ? camera.arcHeight() : camera.elevationOffset();
+    // Crests kept along the sight lines serve the skyline seen from the
+    // ground; looking down from high above, the stretch's steepest angle is
+    // its far end and would lift the ground below the eye.
+    spacingPerMetre_ = height < 1000.0f ? spacingPerMetre(*frame.tiles, mesh_->cells()) : 0.0f;
     uint32_t total = 0;
     for (const auto& tile : *frame.tiles) {
         const bool inner = tile->minDistance() < kNearSampleDistanceEnd && height < 1000.0f;
@@ -302,5 +318,5 @@ uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view,
     // there; the three basic ones alone would crack opposite or 3-4 sides.
     const auto [variant, rotation] = MBlockMesh::variantFor(finer);
     return program.submitTile(view, tile, *mesh_, variant, *dem_, *map, camera, frame,
-                              mesh_->modelMatrix(rotation), kRenderState);
+                              mesh_->modelMatrix(rotation), kRenderState, spacingPerMetre_);
 }

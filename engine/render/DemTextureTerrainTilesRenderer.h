@@ -20,10 +20,13 @@ public:
     DemTextureTilesShaderProgram& operator=(const DemTextureTilesShaderProgram&) = delete;
 
     /// Binds textures, sets the tile's uniforms, binds the mesh and submits.
+    /// `spacingPerMetre`: the mesh's vertex spacing over the distance, the
+    /// stretch of sight line each vertex keeps the crest of.
     uint32_t submitTile(gfx::ViewId view, const LocalCoordsTile& tile, const MBlockMesh& mesh,
                         int meshVariant, const DemTextureManager& dem, const MapTexture& map,
                         const PanoramaCamera& camera, const TerrainFrame& frame,
-                        const std::array<float, 16>& model, uint64_t state) const;
+                        const std::array<float, 16>& model, uint64_t state,
+                        float spacingPerMetre = 0.0f) const;
 
     bool valid() const { return gfx::isValid(program_); }
     const std::string& vertexName() const { return vertexName_; }
@@ -67,10 +70,16 @@ public:
     static std::string fragmentShaderName(bool multipleTargets, bool debug, int postProcessingMode);
     /// The view a tile of this zoom is drawn in: finer tiles first.
     static gfx::ViewId viewForZoom(int zoom);
+    /// The widest vertex spacing over the distance among the tiles beyond
+    /// the near field: one figure per frame, so that a vertex two tiles
+    /// share is lifted alike in both.
+    static float spacingPerMetre(const std::vector<std::shared_ptr<LocalCoordsTile>>& tiles,
+                                 int cells);
 
 private:
     std::shared_ptr<DemTextureManager> dem_;
     std::shared_ptr<MBlockMesh> mesh_;
     std::shared_ptr<MapTexture> fallbackMap_;
     std::shared_ptr<DemTextureTilesShaderProgram> program_, innerProgram_;
+    float spacingPerMetre_ = 0.0f;
 };

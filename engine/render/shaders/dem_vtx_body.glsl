@@ -47,8 +47,8 @@ const float kCentre = 0.5002466;
 const float kStep = 0.0004931641;
 const float kCell11 = 38.21851;
 const float kCurvature = 6.5444297e-08;
-const float kDepthRange = 380000.0;
 const float kNearSampleEnd = 3727.7695;
+const float kDepthRange = 380000.0;
 const float kPi = 3.14159265358979;
 // Decoded elevations below this are voids (stored 0: outside the data).
 const float kVoidBelow = -4000.0;
@@ -95,6 +95,38 @@ float elevationChecked(DEM_SAMPLER s, vec2 q, out bool absent) {
     float e11 = decodeTexel(TEXEL(s, i + ivec2(1, 1)));
     absent = min(min(e00, e10), min(e01, e11)) < kVoidBelow;
     return mix(mix(e00, e10, f.x), mix(e01, e11, f.x), f.y);
+}
+
+// Elevation of a vertex that keeps the crest along its sight line. Far
+// away the vertices stand wider apart than the grid's cells (u_params0.x
+// times the distance) and one placed beside a crest would cut it: the
+// vertex takes the steepest elevation angle from the eye over the stretch
+// of sight line it stands for, at its own distance. Angles, not heights:
+// what the eye sees over that stretch stays, no more (a brow seen from below
+// is not raised by the slope behind it). The stretch depends on the distance
+// only, so a vertex two tiles share is placed alike in both. `absent` as for
+// the vertex's own place.
+float crestAlongSight(DEM_SAMPLER s, vec2 p, float cell, out bool absent) {
+    float e = elevationChecked(s, p / cell, absent);
+    vec2 away = p - u_cameraPosition.xz;
+    float d = length(away);
+    float reach = 0.5 * u_params0.x * d;
+    if (absent || reach < 0.5 * cell)
+        return e;
+    int n = int(min(ceil(reach / cell), 8.0));
+    vec2 stride = away / d * (reach / float(n));
+    float eye = u_cameraPosition.y;
+    float steepest = (e - d * d * kCurvature - eye) / d;
+    for (int i = -n; i <= n; ++i) {
+        if (i == 0)
+            continue;
+        float di = d + float(i) * (reach / float(n));
+        bool gone;
+        float v = elevationChecked(s, (p + float(i) * stride) / cell, gone);
+        if (!gone)
+            steepest = max(steepest, (v - di * di * kCurvature - eye) / di);
+    }
+    return eye + steepest * d + d * d * kCurvature;
 }
 
 float cubicRow(float p0, float p1, float p2, float p3, float t) {
@@ -169,10 +201,16 @@ void main() {
 #ifdef ARRAY
     g_layer = 0.0;
 #endif
+    // The near field follows a cubic through the grid's samples, which keeps
+    // crests a bilinear surface would cut; but within the first few hundred
+    // metres the cubic's bulge beside a cliff (metres above a summit) is a
+    // degree and more, so there the grid's bilinear surface stands, blended
+    // into the cubic from 100 to 300 m (the Saentis seen from 60 m stood 3
+    // degrees too high).
     vec2 q = p / kCell11;
-    e = elevationChecked(s_demtexture0, q, absent);
+    e = crestAlongSight(s_demtexture0, p, kCell11, absent);
     if (r < kNearSampleEnd && !absent)
-        e = elevationBicubic(s_demtexture0, q);
+        e = mix(e, elevationBicubic(s_demtexture0, q), smoothstep(100.0, 300.0, d));
     n = packedNormal(s_demtexture0, q, kCell11);
 #ifdef ARRAY
     shade = shadowAt(0.0, p, kCell11);
@@ -184,7 +222,7 @@ void main() {
     float cell = exp2(layer) * kCell11;
     g_layer = layer;
     vec2 q = p / cell;
-    e = elevationChecked(s_demtexture0, q, absent);
+    e = crestAlongSight(s_demtexture0, p, cell, absent);
     n = packedNormal(s_demtexture0, q, cell);
     if (d < 110476.4) {
         float sl = r < 27619.11 ? 0.0 : (r < 55238.22 ? 1.0 : 2.0);
@@ -195,10 +233,10 @@ void main() {
     float cell = fine ? u_demTileParams.z : u_demTileParams.w;
     vec2 q = p / cell;
     if (fine) {
-        e = elevationChecked(s_demtexture0, q, absent);
+        e = crestAlongSight(s_demtexture0, p, cell, absent);
         n = packedNormal(s_demtexture0, q, cell);
     } else {
-        e = elevationChecked(s_demtexture1, q, absent);
+        e = crestAlongSight(s_demtexture1, p, cell, absent);
         n = packedNormal(s_demtexture1, q, cell);
     }
     if (d < u_shadowTileParams.y) {

@@ -1,9 +1,9 @@
 // Grid samples of the elevation loader against a resampling of the decoded
 // tile posts computed here: every grid point is placed on the globe through
 // the local plane, the posts of the tile whose footprint covers it are
-// interpolated bilinearly at that spot, and the value is truncated to whole
+// interpolated bilinearly at that spot, and the value is rounded to whole
 // metres as the grid stores it. The posts themselves are whole metres, so
-// the error the stored samples may carry is that truncation, 1 m; single
+// the error the stored samples may carry is that rounding, 1 m; single
 // precision in the loader's interpolation adds at most another metre at a
 // few points on the steepest slopes.
 
@@ -73,7 +73,7 @@ private:
 };
 
 /// The reference value at a position from one tile: bilinear over its
-/// posts, truncated to whole metres. Post (row, column) of a tile lies at
+/// posts, rounded to whole metres. Post (row, column) of a tile lies at
 /// latitude north - (row - 2.5) x dLat, longitude west + (column - 0.5) x
 /// dLng, with dLat, dLng 1/512 of the tile's extent: the tiles carry a
 /// one-post border and are cut half a post east and one and a half posts
@@ -106,7 +106,7 @@ std::optional<double> fromTile(const std::vector<int16_t>& posts, const Mercator
     const double fc = column - c0;
     const double a = b00 + fc * (b01 - b00);
     const double c = b10 + fc * (b11 - b10);
-    return std::trunc(a + fr * (c - a));
+    return std::round(a + fr * (c - a));
 }
 
 /// How far the grid value is from the nearest acceptable value: the
@@ -268,7 +268,7 @@ TEST_F(DemGridAccuracyTest, GridSamplesMatchTheDecodedPostsWithinTheEncodingErro
                 }
             }
             ASSERT_GT(exact.compared, 2000);
-            // Whole-metre posts and truncated samples: 1 m. The loader's
+            // Whole-metre posts and rounded samples: 1 m. The loader's
             // single-precision interpolation adds up to a metre at a few
             // points on the steepest slopes.
             EXPECT_LE(exact.worst, 2);

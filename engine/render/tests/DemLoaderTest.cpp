@@ -154,11 +154,14 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
 // places the eye) is the post's own height, not the few metres lower that
 // interpolating the posts twice, into the tiles and into the grid, leaves.
 // Not met yet, so not run by default (--gtest_also_run_disabled_tests runs
-// it and prints the figures): the eye's ground is 10 m (Saentis), 8 m
-// (Schesaplana) and 15 m (Everest) below the post. Raising the tile sample
-// whose cell holds a summit post to the post's height still left 4, 6 and
-// 10 m (the grid's cells do not fall on the tile's samples) and made the
-// tiles differ from the posts' bilinear surface, so the tiles stay bilinear.
+// it and prints the figures): the eye's ground is 10 m (Saentis), 7 m
+// (Schesaplana) and 15 m (Everest) below the post. The grid's sample at the
+// viewpoint is the tile's own bilinear value there (the finest data the
+// engine holds); the loss is in the tiles, whose samples lie between the
+// posts (half a tile cell from a summit post is 5-15 m on these flanks).
+// Raising the tile sample whose cell holds a summit post to the post's
+// height still left 4, 6 and 10 m and made the tiles differ from the
+// posts' bilinear surface, so the tiles stay bilinear.
 TEST_F(DemLoaderTest, DISABLED_ASummitViewpointStandsOnTheSummitPost) {
     struct Summit {
         const char* name;

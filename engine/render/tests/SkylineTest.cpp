@@ -271,8 +271,17 @@ TEST_F(SkylineTest, SunRisePointSitsOnTheRenderedSkyline) {
             top = y;
     }
     ASSERT_GE(top, 0);
-    // Within two pixels: the rise is refined to a fifteenth of a 15-minute
-    // step of the path, and the skyline to a pixel.
-    EXPECT_NEAR(row, top + 0.5, 2.5) << "rise at azimuth " << rise.point.azimuth << ", altitude "
-                                     << rise.point.altitude;
+    // The rise is the first moment of a fifteenth of a 15-minute step of the
+    // path (a minute) that finds the sun clear of the terrain: the sun stands
+    // above the skyline by what it climbs in that minute at most (a quarter
+    // degree times the cosine of the latitude, 2.6 rows here), never below
+    // it; the skyline is found to a pixel.
+    const double rowsPerMinute = 0.25 * std::numbers::pi / 180.0 *
+                                 std::cos(position.latitude * std::numbers::pi / 180.0) /
+                                 (camera.verticalFieldOfView() / kHeight);
+    EXPECT_LE(row, top + 0.5 + 1.0) << "below the skyline: rise at azimuth " << rise.point.azimuth
+                                    << ", altitude " << rise.point.altitude;
+    EXPECT_GE(row, top + 0.5 - 1.0 - rowsPerMinute)
+        << "above the skyline by more than a minute's climb: rise at azimuth "
+        << rise.point.azimuth << ", altitude " << rise.point.altitude;
 }
