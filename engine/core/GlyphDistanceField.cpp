@@ -20,6 +20,15 @@ int roundUp8(int n) { return (n + 7) & ~7; }
 
 /// out[x] = min(out[x], min(a[x], b[x]) + add) for n (a multiple of 8) values,
 /// in blocks of eight the compiler turns into vector instructions.
+/// out[x] = the unrounded byte value for the squared distance squared[x],
+/// signed + outside and - inside, for n (a multiple of 8) values.
+void fieldValues(float* __restrict out, const float* __restrict squared, float sign, float radius,
+                 float cutoff, int n) {
+    for (int x = 0; x < n; x += 8)
+        for (int k = 0; k < 8; ++k)
+            out[x + k] = 255.0f - 255.0f * (sign * std::sqrt(squared[x + k]) / radius + cutoff);
+}
+
 void minShifted(float* __restrict out, const float* a, const float* b, float add, int n) {
     for (int x = 0; x < n; x += 8)
         for (int k = 0; k < 8; ++k)
@@ -206,12 +215,8 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
             // -d exactly), a row at a time in blocks of eight for the
             // vector unit, then rounded where this field decides the byte.
             float* values = field_.data();
-            const float* squared = sites_.data() + std::size_t(y) * fieldStride_;
-            const float sign = inside ? -1.0f : 1.0f;
-            for (int x = 0; x < win.width; x += 8)
-                for (int k = 0; k < 8; ++k)
-                    values[x + k] = 255.0f - 255.0f * (sign * std::sqrt(squared[x + k]) / radius_ +
-                                                       cutoff_);
+            fieldValues(values, sites_.data() + std::size_t(y) * fieldStride_,
+                        inside ? -1.0f : 1.0f, radius_, cutoff_, roundUp8(win.width));
             for (int x = 0; x < win.width; ++x)
                 if ((copy[x] >= 128) == inside)
                     row[x] = roundedByte(values[x]);
