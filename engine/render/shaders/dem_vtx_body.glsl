@@ -131,31 +131,6 @@ float elevationBicubic(DEM_SAMPLER s, vec2 q) {
     return cubicRow(rows[0], rows[1], rows[2], rows[3], f.y);
 }
 
-#if defined(FMT_R16)
-// The normal of packedNormal with a spacing of 2 cells (the differences of
-// bilinear elevations one cell either side of q) from single texels: the 4
-// that elevationChecked reads and the 8 around them, instead of 4 filtered
-// fetches of 4 texels each. The 4 are addressed as elevationChecked does, so
-// the compiler reads them once.
-vec2 packedNormal(DEM_SAMPLER s, vec2 q, float cell) {
-    vec2 c = floor(q);
-    vec2 f = q - c;
-    ivec2 i = clamp(ivec2(c) + 1024, ivec2(0), ivec2(2046));
-    float e00 = decodeTexel(TEXEL(s, i));
-    float e10 = decodeTexel(TEXEL(s, i + ivec2(1, 0)));
-    float e01 = decodeTexel(TEXEL(s, i + ivec2(0, 1)));
-    float e11 = decodeTexel(TEXEL(s, i + ivec2(1, 1)));
-#define T(dx, dy) decodeTexel(TEXEL(s, clamp(i + ivec2(dx, dy), ivec2(0), ivec2(2047))))
-    float west = mix(mix(T(-1, 0), e00, f.x), mix(T(-1, 1), e01, f.x), f.y);
-    float east = mix(mix(e10, T(2, 0), f.x), mix(e11, T(2, 1), f.x), f.y);
-    float north = mix(mix(T(0, -1), T(1, -1), f.x), mix(e00, e10, f.x), f.y);
-    float south = mix(mix(e01, e11, f.x), mix(T(0, 2), T(1, 2), f.x), f.y);
-#undef T
-    vec3 n = vec3(west - east, south - north, u_params0.y * cell);
-    n /= abs(n.x) + abs(n.y) + abs(n.z);
-    return n.xy * 0.5 + 0.5;
-}
-#else
 vec2 packedNormal(DEM_SAMPLER s, vec2 q, float cell) {
     float spacing = u_params0.y;
     float h = spacing * 0.5;
@@ -165,7 +140,6 @@ vec2 packedNormal(DEM_SAMPLER s, vec2 q, float cell) {
     n /= abs(n.x) + abs(n.y) + abs(n.z);
     return n.xy * 0.5 + 0.5;
 }
-#endif
 
 #ifdef ARRAY
 float shadowAt(float layer, vec2 p, float shadowCell) {
