@@ -5,7 +5,8 @@
 //   the floor of drawing the same tiles with the same vertex and index
 //   buffers through a pass-through shader (no texture reads, constant
 //   output), the two alternating in every iteration so that a busy machine
-//   slows both alike: counters floor_ms and ratio_to_floor, target <= 2;
+//   slows both alike: counters floor_ms and ratio_to_floor, target <= 2, and
+//   the same in CPU time of all threads (floor_cpu_ms, cpu_ratio_to_floor);
 // - memory of the DEM, shadow and map textures against their nominal sizes,
 //   as all heap (mallinfo2: the driver's and every C library's allocations)
 //   and resident size (/proc/self/statm), after the upload and at the peak
@@ -14,6 +15,7 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,6 +281,14 @@ double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+/// CPU seconds of the whole process, the driver's rasteriser threads included:
+/// on a busy machine a steadier measure of the work than the wall clock.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 /// 1: terrain pass, 2: terrain pass and composite. Every iteration draws the
 /// pass-through floor and then the renderer's frame, each timed alone, so a
 /// busy machine slows both alike; the reported time is the renderer's.
@@ -316,20 +326,27 @@ void BM_Frame(benchmark::State& state) {
         };
         draw(true);  // programs linked, textures resident
         uint32_t indices = draw(false), floorIndices = 0;
-        double floorSeconds = 0.0, frameSeconds = 0.0;
+        double floorSeconds = 0.0, frameSeconds = 0.0, floorCpu = 0.0, frameCpu = 0.0;
         for (auto _ : state) {
+            const double c0 = processCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             floorIndices = draw(true);
             const auto t1 = std::chrono::steady_clock::now();
+            const double c1 = processCpuSeconds();
             indices = draw(false);
             const auto t2 = std::chrono::steady_clock::now();
+            const double c2 = processCpuSeconds();
             floorSeconds += seconds(t1 - t0);
             frameSeconds += seconds(t2 - t1);
+            floorCpu += c1 - c0;
+            frameCpu += c2 - c1;
             state.SetIterationTime(seconds(t2 - t1));
         }
         const double n = static_cast<double>(state.iterations());
         state.counters["floor_ms"] = floorSeconds / n * 1e3;
         state.counters["ratio_to_floor"] = frameSeconds / floorSeconds;
+        state.counters["floor_cpu_ms"] = floorCpu / n * 1e3;
+        state.counters["cpu_ratio_to_floor"] = frameCpu / floorCpu;
         state.counters["tiles"] = static_cast<double>(scene.tiles.size());
         state.counters["triangles"] = static_cast<double>(indices / 3);
         state.counters["floor_triangles"] = static_cast<double>(floorIndices / 3);

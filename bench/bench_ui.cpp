@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/ScreenViews.h"
 #include "gfx/gfx.h"
@@ -59,10 +61,17 @@ void BM_FreeTypeRenderingAlone(benchmark::State& state) {
     FT_Face icons = faces.open(GlyphDrawer::defaultIconFontPath());
     std::size_t ink = 0;
     for (auto _ : state) {
+        // Each face is sized once: sizing runs the font's hinting set-up
+        // program, which costs more than a glyph (sizing per glyph would
+        // make this reference about 2.5 times slower).
+        std::vector<FT_Face> sized;
         auto render = [&](FT_Face face, std::uint32_t cp) {
             if (!face)
                 return;
-            FT_Set_Char_Size(face, 0, FT_F26Dot6(kDensity * fontSize * 64), 72, 72);
+            if (std::find(sized.begin(), sized.end(), face) == sized.end()) {
+                FT_Set_Char_Size(face, 0, FT_F26Dot6(kDensity * fontSize * 64), 72, 72);
+                sized.push_back(face);
+            }
             if (FT_Load_Char(face, cp, FT_LOAD_RENDER) == 0)
                 ink += face->glyph->bitmap.rows;
         };

@@ -12,6 +12,28 @@ namespace {
 // The largest finite float stands for "infinitely far": true infinity would
 // turn the parabola intersections into inf - inf = NaN.
 constexpr float kInfinity = std::numeric_limits<float>::max();
+// Beyond this reach (pixels) the bounded transform would cost more than the
+// exact one.
+constexpr int kMaxReach = 24;
+
+int roundUp8(int n) { return (n + 7) & ~7; }
+
+/// out[x] = min(out[x], min(a[x], b[x]) + add) for n (a multiple of 8) values,
+/// in blocks of eight the compiler turns into vector instructions.
+/// out[x] = the unrounded byte value for the squared distance squared[x],
+/// signed + outside and - inside, for n (a multiple of 8) values.
+void fieldValues(float* __restrict out, const float* __restrict squared, float sign, float radius,
+                 float cutoff, int n) {
+    for (int x = 0; x < n; x += 8)
+        for (int k = 0; k < 8; ++k)
+            out[x + k] = 255.0f - 255.0f * (sign * std::sqrt(squared[x + k]) / radius + cutoff);
+}
+
+void minShifted(float* __restrict out, const float* a, const float* b, float add, int n) {
+    for (int x = 0; x < n; x += 8)
+        for (int k = 0; k < 8; ++k)
+            out[x + k] = std::min(out[x + k], std::min(a[x + k], b[x + k]) + add);
+}
 
 }  // namespace
 
@@ -25,6 +47,95 @@ GlyphDistanceField::GlyphDistanceField(int width, int height, float radius, floa
     d_.resize(n);
     z_.resize(n + 1);
     v_.resize(n);
+
+    // Initial squared distances of a coverage byte: to the outside of the
+    // shape (0 on full ink) and to its inside (0 on blank paper).
+    for (int b = 0; b < 256; ++b) {
+        const float a = static_cast<float>(b / 255.0);
+        if (a == 1.0f) {
+            outerLut_[b] = 0.0f;
+            innerLut_[b] = kInfinity;
+        } else if (a == 0.0f) {
+            outerLut_[b] = kInfinity;
+            innerLut_[b] = 0.0f;
+        } else {
+            outerLut_[b] = static_cast<float>(std::pow(std::max(0.5 - a, 0.0), 2.0));
+            innerLut_[b] = static_cast<float>(std::pow(std::max(a - 0.5, 0.0), 2.0));
+        }
+    }
+    // Outside the shape a byte reaches 0 once (outer - 0) / radius + cutoff
+    // >= 1, inside it reaches 255 once (0 - inner) / radius + cutoff <= 0: a
+    // pixel more than reach + 1 away from every site saturates, whatever the
+    // exact distance.
+    const auto reach = [this](double extent) {
+        if (!(radius_ > 0.0f) || !std::isfinite(extent))
+            return -1;
+        const double r = std::floor(std::max(extent, 0.0));
+        return r <= kMaxReach ? static_cast<int>(r) : -1;
+    };
+    outerReach_ = reach(double(radius_) * (1.0 - double(cutoff_)));
+    innerReach_ = reach(double(radius_) * double(cutoff_));
+    if (outerReach_ >= 0 && innerReach_ >= 0 && cells > 0) {
+        const int most = std::max(outerReach_, innerReach_);
+        fieldStride_ = roundUp8(width_) + 2 * most;
+        const auto rows = static_cast<std::size_t>(height_ + 2 * most);
+        source_.resize(cells);
+        sites_.resize(rows * static_cast<std::size_t>(fieldStride_));
+        field_.resize(rows * static_cast<std::size_t>(fieldStride_));
+    }
+}
+
+std::uint8_t GlyphDistanceField::byteFor(float outer, float inner) const {
+    return roundedByte(255.0f - 255.0f * ((outer - inner) / radius_ + cutoff_));
+}
+
+std::uint8_t GlyphDistanceField::roundedByte(float value) {
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 255.0f)
+        return 255;
+    // Rounds half away from zero as std::round does (the sum is exact in
+    // double), without the library call that cost as much as the distances.
+    return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(value) + 0.5));
+}
+
+void GlyphDistanceField::boundedField(const float* lut, Rect window, int cellWidth,
+                                      int cellHeight, int reach) {
+    const int w8 = roundUp8(window.width);
+    const int stride = fieldStride_;
+    // Sites: the window's columns (blank up to the multiple of 8), `reach`
+    // rows above and below it; nothing outside the cell.
+    for (int y = -reach; y < window.height + reach; ++y) {
+        float* row = sites_.data() + std::size_t(y + reach) * stride;
+        const int cy = window.top + y;
+        int x = 0;
+        if (cy >= 0 && cy < cellHeight) {
+            const std::uint8_t* bytes =
+                source_.data() + std::size_t(cy) * cellWidth + window.left;
+            for (; x < window.width; ++x)
+                row[x] = lut[bytes[x]];
+        }
+        std::fill(row + x, row + w8, kInfinity);
+    }
+    // Down the columns, into field_ with `reach` blank columns on each side.
+    for (int y = 0; y < window.height; ++y) {
+        float* out = field_.data() + std::size_t(y) * stride + reach;
+        std::fill(out - reach, out, kInfinity);
+        std::fill(out + w8, out + w8 + reach, kInfinity);
+        const float* centre = sites_.data() + std::size_t(y + reach) * stride;
+        std::copy(centre, centre + w8, out);
+        for (int d = 1; d <= reach; ++d)
+            minShifted(out, centre - std::size_t(d) * stride, centre + std::size_t(d) * stride,
+                       static_cast<float>(d * d), w8);
+    }
+    // Along the rows, back into sites_ (no longer needed) at the window's origin.
+    for (int y = 0; y < window.height; ++y) {
+        const float* in = field_.data() + std::size_t(y) * stride + reach;
+        float* out = sites_.data() + std::size_t(y) * stride;
+        std::copy(in, in + w8, out);
+        for (int d = 1; d <= reach; ++d)
+            minShifted(out, in - d, in + d, static_cast<float>(d * d), w8);
+    }
 }
 
 void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {
@@ -44,6 +155,81 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
         throw ArgumentOutOfRangeException("glyphdistancefield: cell outside the bitmap");
     }
 
+    if (outerReach_ < 0 || innerReach_ < 0) {
+        transformExact(bitmap, rect, rowLength);
+        return;
+    }
+
+    // The cell's coverage, with the boxes of its ink and of its inside.
+    const int w = rect.width;
+    const int h = rect.height;
+    int inkLeft = w, inkTop = h, inkRight = -1, inkBottom = -1;
+    int inLeft = w, inTop = h, inRight = -1, inBottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row =
+            bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
+        std::uint8_t* copy = source_.data() + std::size_t(y) * w;
+        std::copy(row, row + w, copy);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] != 0) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+                inkTop = std::min(inkTop, y);
+                inkBottom = y;
+            }
+            if (row[x] >= 128) {
+                inLeft = std::min(inLeft, x);
+                inRight = std::max(inRight, x);
+                inTop = std::min(inTop, y);
+                inBottom = y;
+            }
+        }
+    }
+
+    // Every pixel saturated first: the outside at 0 distance inside, the
+    // inside at 0 distance outside (a byte below 128 lies outside).
+    const float far = std::sqrt(kInfinity);
+    const std::uint8_t outsideByte = byteFor(far, 0.0f);
+    const std::uint8_t insideByte = byteFor(0.0f, far);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
+        const std::uint8_t* copy = source_.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            row[x] = copy[x] >= 128 ? insideByte : outsideByte;
+    }
+
+    // Then the pixels within reach of a site, from their bounded distances.
+    const auto window = [w, h](int left, int top, int right, int bottom, int reach) {
+        const int l = std::max(left - reach, 0), t = std::max(top - reach, 0);
+        return Rect{l, t, std::min(right + reach, w - 1) - l + 1,
+                    std::min(bottom + reach, h - 1) - t + 1};
+    };
+    const auto fill = [&](const float* lut, Rect win, int reach, bool inside) {
+        boundedField(lut, win, w, h, reach);
+        for (int y = 0; y < win.height; ++y) {
+            const std::uint8_t* copy = source_.data() + std::size_t(win.top + y) * w + win.left;
+            std::uint8_t* row = bitmap.data() +
+                                (std::size_t(rect.top) + win.top + y) * rowLength + rect.left +
+                                win.left;
+            // The values as byteFor computes them (outer - inner is d or
+            // -d exactly), a row at a time in blocks of eight for the
+            // vector unit, then rounded where this field decides the byte.
+            float* values = field_.data();
+            fieldValues(values, sites_.data() + std::size_t(y) * fieldStride_,
+                        inside ? -1.0f : 1.0f, radius_, cutoff_, roundUp8(win.width));
+            for (int x = 0; x < win.width; ++x)
+                if ((copy[x] >= 128) == inside)
+                    row[x] = roundedByte(values[x]);
+        }
+    };
+    if (inkRight >= 0)
+        fill(outerLut_, window(inkLeft, inkTop, inkRight, inkBottom, outerReach_), outerReach_,
+             false);
+    if (inRight >= 0)
+        fill(innerLut_, window(inLeft, inTop, inRight, inBottom, innerReach_), innerReach_, true);
+}
+
+void GlyphDistanceField::transformExact(std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {
     const int w = rect.width;
     const int h = rect.height;
     for (int y = 0; y < h; ++y) {
@@ -51,17 +237,8 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
             bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
         for (int x = 0; x < w; ++x) {
             const auto i = std::size_t(y) * w + x;
-            const float a = static_cast<float>(row[x] / 255.0);
-            if (a == 1.0f) {
-                outer_[i] = 0.0f;
-                inner_[i] = kInfinity;
-            } else if (a == 0.0f) {
-                outer_[i] = kInfinity;
-                inner_[i] = 0.0f;
-            } else {
-                outer_[i] = static_cast<float>(std::pow(std::max(0.5 - a, 0.0), 2.0));
-                inner_[i] = static_cast<float>(std::pow(std::max(a - 0.5, 0.0), 2.0));
-            }
+            outer_[i] = outerLut_[row[x]];
+            inner_[i] = innerLut_[row[x]];
         }
     }
 
@@ -72,9 +249,7 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
         std::uint8_t* row = bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
         for (int x = 0; x < w; ++x) {
             const auto i = std::size_t(y) * w + x;
-            const float value =
-                std::round(255.0f - 255.0f * ((outer_[i] - inner_[i]) / radius_ + cutoff_));
-            row[x] = static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
+            row[x] = byteFor(outer_[i], inner_[i]);
         }
     }
 }

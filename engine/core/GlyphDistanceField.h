@@ -9,9 +9,13 @@
 /// instance is sized for the largest cell of an atlas and reused for every
 /// cell: a transform allocates nothing.
 ///
-/// The distances are exact Euclidean distances (lower envelope of parabolas,
-/// first down the columns, then along the rows), computed once outside the
-/// glyph and once inside it.
+/// The distances are exact Euclidean distances, computed once outside the
+/// glyph and once inside it. A byte saturates a few pixels from the edge, so a
+/// transform looks only that far: each distance is the minimum over a square
+/// of sites around the pixel (separable, first down the columns, then along
+/// the rows), which is the exact distance wherever the byte does not
+/// saturate. The unbounded transform (lower envelope of parabolas) remains for
+/// shapes whose fall-off reaches far.
 class GlyphDistanceField final {
 public:
     /// A cell of the bitmap: left column, top row, width and height in pixels.
@@ -44,6 +48,18 @@ public:
     int height() const noexcept { return height_; }
 
 private:
+    /// The unbounded transform of one cell.
+    void transformExact(std::span<std::uint8_t> bitmap, Rect rect, int rowLength);
+    /// Squared distances bounded by `reach` over the window (left, top, width,
+    /// height) of the cell in source_ (`cellWidth` x `cellHeight`): sites are
+    /// the finite values of `lut` for each byte, the result lands in
+    /// field_ (rows of fieldStride_ floats, window origin at 0).
+    void boundedField(const float* lut, Rect window, int cellWidth, int cellHeight, int reach);
+    /// The byte for an outer and an inner distance.
+    std::uint8_t byteFor(float outer, float inner) const;
+    /// A value rounded and clamped to a byte.
+    static std::uint8_t roundedByte(float value);
+
     int width_;
     int height_;
     float radius_;
@@ -54,4 +70,15 @@ private:
     std::vector<float> d_;
     std::vector<float> z_;
     std::vector<std::int32_t> v_;
+    // Bounded transform: how far a byte can tell distances apart outside
+    // and inside the glyph (-1: too far, the exact transform runs instead),
+    // the initial squared distance for each coverage byte, and scratch.
+    int outerReach_ = -1;
+    int innerReach_ = -1;
+    float outerLut_[256];
+    float innerLut_[256];
+    int fieldStride_ = 0;
+    std::vector<std::uint8_t> source_;
+    std::vector<float> sites_;
+    std::vector<float> field_;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -100,6 +101,87 @@ TEST(GlyphDistanceFieldTest, TransformAllocatesNothing) {
     field.transform(bitmap, {0, 0, 16, 12}, 16);
     field.transform(bitmap, {2, 3, 7, 5}, 16);
     EXPECT_EQ(counter.count(), 0u);
+}
+
+// The transform looks only as far as a byte can tell distances apart; it
+// must give the bytes of the unbounded transform (the exact distances of
+// distanceTransform2d) on anti-aliased shapes, noise and empty or full cells,
+// for fall-offs short and long, in cells placed inside a larger bitmap.
+TEST(GlyphDistanceFieldTest, BoundedTransformGivesTheBytesOfTheExactOne) {
+    const auto exactBytes = [](const Bytes& cell, int w, int h, float radius, float cutoff) {
+        std::vector<float> outer(cell.size()), inner(cell.size());
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            const float a = static_cast<float>(cell[i] / 255.0);
+            const float far = std::numeric_limits<float>::max();
+            outer[i] = a == 1.0f ? 0.0f : a == 0.0f ? far
+                                                    : static_cast<float>(std::pow(std::max(0.5 - a, 0.0), 2.0));
+            inner[i] = a == 0.0f ? 0.0f : a == 1.0f ? far
+                                                    : static_cast<float>(std::pow(std::max(a - 0.5, 0.0), 2.0));
+        }
+        GlyphDistanceField field(w, h, radius, cutoff);
+        field.distanceTransform2d(outer.data(), w, h);
+        field.distanceTransform2d(inner.data(), w, h);
+        Bytes out(cell.size());
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            const float v = std::round(255.0f - 255.0f * ((outer[i] - inner[i]) / radius + cutoff));
+            out[i] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+        }
+        return out;
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    struct Shape {
+        const char* name;
+        int w, h;
+        std::function<std::uint8_t(int, int)> byte;
+    };
+    const std::vector<Shape> shapes = {
+        {"ring", 41, 37,
+         [](int x, int y) {
+             const float r = std::hypot(x - 19.3f, y - 17.8f);
+             return std::uint8_t(std::clamp(4.5f - std::abs(r - 9.0f), 0.0f, 1.0f) * 255.0f);
+         }},
+        {"bar at the edge", 23, 30,
+         [](int x, int y) { return std::uint8_t(x < 3 && y > 4 ? (x == 2 ? 140 : 255) : 0); }},
+        {"sparse noise", 33, 19, [&next](int, int) {
+             const auto r = next() % 100;
+             return std::uint8_t(r < 90 ? 0 : r < 95 ? 255 : next() % 256);
+         }},
+        {"dense noise", 17, 29, [&next](int, int) { return std::uint8_t(next() % 256); }},
+        {"empty", 12, 9, [](int, int) { return std::uint8_t(0); }},
+        {"full", 12, 9, [](int, int) { return std::uint8_t(255); }},
+        {"one corner pixel", 15, 15, [](int x, int y) { return std::uint8_t(x == 14 && y == 0 ? 200 : 0); }},
+    };
+    for (const float radius : {1.0f, 6.708333f, 10.5f, 29.0f, 40.0f}) {
+        for (const float cutoff : {0.25f, 0.0f, 0.6f}) {
+            for (const auto& shape : shapes) {
+                Bytes cell(std::size_t(shape.w) * shape.h);
+                for (int y = 0; y < shape.h; ++y)
+                    for (int x = 0; x < shape.w; ++x)
+                        cell[std::size_t(y) * shape.w + x] = shape.byte(x, y);
+                const Bytes expected = exactBytes(cell, shape.w, shape.h, radius, cutoff);
+                const int rowLength = shape.w + 7, left = 4, top = 2;
+                Bytes bitmap(std::size_t(rowLength) * (shape.h + 5), 77);
+                for (int y = 0; y < shape.h; ++y)
+                    std::copy_n(cell.begin() + std::ptrdiff_t(y) * shape.w, shape.w,
+                                bitmap.begin() + std::ptrdiff_t(top + y) * rowLength + left);
+                GlyphDistanceField field(shape.w + 5, shape.h + 1, radius, cutoff);
+                field.transform(bitmap, {left, top, shape.w, shape.h}, rowLength);
+                for (int y = 0; y < shape.h + 5; ++y)
+                    for (int x = 0; x < rowLength; ++x) {
+                        const bool inCell = y >= top && y < top + shape.h && x >= left &&
+                                            x < left + shape.w;
+                        const int want = inCell ? expected[std::size_t(y - top) * shape.w + x - left] : 77;
+                        ASSERT_EQ(bitmap[std::size_t(y) * rowLength + x], want)
+                            << shape.name << ", radius " << radius << ", cutoff " << cutoff
+                            << " at " << x - left << "," << y - top;
+                    }
+            }
+        }
+    }
 }
 
 TEST(GlyphDistanceFieldTest, RejectsCellsItCannotHold) {

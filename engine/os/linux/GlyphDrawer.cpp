@@ -31,11 +31,29 @@ struct Cursor {
     float x = 0, y = 0, rowHeight = 0, maxCellWidth = 0;
 };
 
-CharMetrics measure(FT_Face face, std::uint32_t codepoint, float pointSize) {
+/// Sets each face to the point size once: setting a size runs the font's
+/// hinting set-up program again, which cost more than rendering the glyph.
+class FaceSizes {
+public:
+    explicit FaceSizes(float pointSize)
+        : size_(static_cast<FT_F26Dot6>(std::lround(pointSize * 64.0f))) {}
+    void apply(FT_Face face) {
+        if (std::find(sized_.begin(), sized_.end(), face) != sized_.end())
+            return;
+        FT_Set_Char_Size(face, 0, size_, 72, 72);
+        sized_.push_back(face);
+    }
+
+private:
+    FT_F26Dot6 size_;
+    std::vector<FT_Face> sized_;
+};
+
+CharMetrics measure(FT_Face face, std::uint32_t codepoint, FaceSizes& sizes) {
     CharMetrics m;
     if (!face)
         return m;
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pointSize * 64.0f)), 72, 72);
+    sizes.apply(face);
     const auto& sm = face->size->metrics;
     m.height = sm.height / 64.0;
     m.ascent = sm.ascender / 64.0;
@@ -116,12 +134,13 @@ void GlyphDrawer::drawLabelTexture(LabelTexture& target, const GlyphSet& set,
         spdlog::error("labeltexture: no icon font at '{}'", fonts_.iconFontPath);
 
     std::map<std::uint32_t, CharMetrics> textMetrics, iconMetrics;
+    FaceSizes sizes(pointSize);
     for (const auto& [cp, utf8] : set.text()) {
         FT_Face face = faces_.faceFor(textFace, fonts_.textFamily, cp);
-        textMetrics[cp] = measure(face, cp, pointSize);
+        textMetrics[cp] = measure(face, cp, sizes);
     }
     for (const auto& [cp, utf8] : set.icons())
-        iconMetrics[cp] = measure(iconFace, cp, pointSize);
+        iconMetrics[cp] = measure(iconFace, cp, sizes);
     for (const auto* metrics : {&textMetrics, &iconMetrics}) {
         for (const auto& [cp, m] : *metrics)
             cursor.maxCellWidth = std::max(cursor.maxCellWidth, float(m.width) + 2.0f * pad);

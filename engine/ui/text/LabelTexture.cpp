@@ -52,8 +52,10 @@ void LabelTexture::upload(std::span<const std::uint8_t> bitmap, int width, int h
     width_ = width;
     height_ = height;
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    image_.assign(bytes, 0);
-    std::copy_n(bitmap.begin(), std::min(bytes, bitmap.size()), image_.begin());
+    // One pass over the (up to 16 MB) atlas: copied, then padded with zeros
+    // only where the bitmap is short.
+    image_.assign(bitmap.begin(), bitmap.begin() + std::ptrdiff_t(std::min(bytes, bitmap.size())));
+    image_.resize(bytes, 0);
     if (gfx::isInitialized()) {
         if (gfx::isValid(texture_))
             gfx::destroy(texture_);
