@@ -7,6 +7,7 @@
 
 #include "DesktopCloud.h"
 #include "DesktopEffects.h"
+#include "DesktopScreens.h"
 #include "ImGuiLayer.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
@@ -55,6 +56,7 @@ DesktopApp::~DesktopApp() {
     imgui_.reset();
     if (screen_)
         screen_->effects().cloud = nullptr;
+    screens_ui_.reset();
     cloud_.reset();
     screen_.reset();
     if (context_)
@@ -103,7 +105,15 @@ bool DesktopApp::start(UserDefaults& defaults) {
         screen_->bridge(), defaults, options_.paths.applicationSupport, options_.paths.documents,
         DesktopCloud::Ui{alerts_, screens_, sidePanel_, toasts_, screen_->strings(), [] { wake(); }});
     screen_->effects().cloud = cloud_.get();
-    ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta"};
+    screens_ui_ = std::make_unique<DesktopScreens>(
+        *screen_, cloud_.get(),
+        DesktopScreens::Ui{screens_, sidePanel_, alerts_, toasts_, *clipboard_, defaults},
+        options_.paths.caches);
+    cloud_->openMarks = [this] { screens_ui_->openMarks(); };
+    screen_->effects().historyScreen = [this] { screens_ui_->openHistory(); };
+    screen_->effects().markEditor = [this](const std::string& id) { screens_ui_->editMark(id); };
+    ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta",
+                            [this] { screens_ui_->drawSideMenu(); }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     gfx::setPresentHook([this] {
         screen_->markDrawn();
@@ -115,10 +125,6 @@ bool DesktopApp::start(UserDefaults& defaults) {
     cloud_->registerTexts(screen_->bridge());
     screen_->viewDidAppear();
     cloud_->start();
-    sidePanel_.entries.push_back({screen_->strings().text("account", "Account"), [this] { cloud_->openAccount(); }});
-    sidePanel_.entries.push_back({screen_->strings().text("feedback", "Feedback"), [this] {
-                                      cloud_->openFeedback(defaults_->boolean("settings.writelogfile").value_or(false));
-                                  }});
     sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;
@@ -255,7 +261,11 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
         // The menu key works over the screens too, whose windows take the
         // keyboard for their fields and navigation.
         if (event.key.keysym.sym == SDLK_F10 || event.key.keysym.sym == SDLK_MENU) {
-            sidePanel_.toggle();
+            // Over a screen opened from the menu it leads back to the menu.
+            if (sidePanel_.isOpen() && !screens_.empty())
+                screens_.popAll();
+            else
+                sidePanel_.toggle();
             overlayDirty_ = true;
             break;
         }

@@ -131,9 +131,15 @@ public:
     void editViewpointName(const std::string& name) override;
     void showViewpointSelection(const shell::ViewPoint&) override { notYet("map"); }
     void showSideMenu() override { ui_.sidePanel.open(); }
-    void showHistory() override { notYet("viewpoint history"); }
+    void showHistory() override {
+        if (historyScreen)
+            historyScreen();
+    }
     void showDemoOverview() override { notYet("demo programs"); }
-    void editMark(const std::string&) override { notYet("mark editor"); }
+    void editMark(const std::string& id) override {
+        if (markEditor)
+            markEditor(id);
+    }
     void presentCheatCodePrompt() override;
     void mailStatus() override;
     bool panoramaInFront() override;
@@ -163,6 +169,9 @@ public:
 
     /// Accounts and sync: the window sets it once the backend side exists.
     DesktopCloud* cloud = nullptr;
+    /// The screens the engine asks for ("viewpoint showhistory", "mark edit").
+    std::function<void()> historyScreen;
+    std::function<void(const std::string& markId)> markEditor;
 
 private:
     void notYet(const std::string& what);

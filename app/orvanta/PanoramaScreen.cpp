@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "DesktopEffects.h"
+#include "screens/ScreenViewPoints.h"
 #include "devices/CameraBridge.h"
 #include "shell/AppLink.h"
 #include "shell/FileNames.h"
@@ -20,20 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-ViewPoint_Bridge toBridge(const shell::ViewPoint& viewpoint) {
-    ViewPoint_Bridge bridge;
-    bridge.setLatitude(viewpoint.latitude);
-    bridge.setLongitude(viewpoint.longitude);
-    bridge.setName(viewpoint.name);
-    bridge.setElevation(viewpoint.elevation);
-    bridge.setElevationOffset(viewpoint.elevationOffset);
-    bridge.setHorizaccuracy(viewpoint.horizaccuracy);
-    bridge.setSource(viewpoint.source);
-    bridge.setGpsaltitude(viewpoint.gpsaltitude);
-    bridge.setVertaccuracy(viewpoint.vertaccuracy);
-    return bridge;
-}
 
 std::uint64_t physicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
@@ -105,6 +92,11 @@ PanoramaScreen::~PanoramaScreen() {
 void PanoramaScreen::post(std::function<void()> task) {
     std::lock_guard<std::mutex> guard(tasks_->mutex);
     tasks_->list.push_back({{}, std::move(task)});
+}
+
+void PanoramaScreen::postAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+    std::lock_guard<std::mutex> guard(tasks_->mutex);
+    tasks_->list.push_back({std::chrono::steady_clock::now() + delay, std::move(task)});
 }
 
 std::optional<std::chrono::steady_clock::time_point> PanoramaScreen::nextTimer() const {
@@ -236,6 +228,18 @@ void PanoramaScreen::setupGraphics() {
     }
     // Retried every frame until the engine reports it ready.
     bridge_->initInfrastructure();
+}
+
+void PanoramaScreen::drainEngineCommands() {
+    bool skip = false;
+    drainCommands(true, skip);
+}
+
+void PanoramaScreen::saveSettings() { settings_->save(defaults_); }
+
+void PanoramaScreen::applySettingsToEngine() {
+    BridgeSettingsTarget target(*bridge_);
+    settings_->applyToEngine(target);
 }
 
 void PanoramaScreen::drainCommands(bool inRender, bool& skip) {

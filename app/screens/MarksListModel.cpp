@@ -89,9 +89,14 @@ void MarksListModel::exportMarks(int format, const std::string& extension, bool 
     if (!engine_.available())
         return;
     const std::string path = engine_.cachesDirectory() + "/marks." + extension;
-    engine_.exportMarks(path, static_cast<std::uint64_t>(format));
+    const bool written = engine_.exportMarks(path, static_cast<std::uint64_t>(format));
     if (fromChoice && ui_.dismissExportChoice)
         ui_.dismissExportChoice();
+    if (!written) {
+        if (ui_.exportFailed)
+            ui_.exportFailed(path);
+        return;
+    }
     if (ui_.shareFile)
         ui_.shareFile(path);
 }

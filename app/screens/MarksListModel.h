@@ -27,7 +27,8 @@ public:
     virtual void drainEngineCommands() = 0;
     /// The id of a new (inactive) mark at the current viewpoint; empty for none.
     virtual std::string createMarkOfCurrentViewpoint() = 0;
-    virtual void exportMarks(const std::string& path, std::uint64_t format) = 0;
+    /// Writes every active mark; false when no file could be written.
+    virtual bool exportMarks(const std::string& path, std::uint64_t format) = 0;
     virtual void startLoadingViewpoint(const shell::ViewPoint& viewpoint) = 0;
     virtual std::string cachesDirectory() = 0;
     virtual void logInfo(const std::string& text) = 0;
@@ -48,6 +49,8 @@ public:
         std::function<void()> dismissExportChoice;
         /// Offers the written file (save as, open folder, copy path).
         std::function<void(const std::string& path)> shareFile;
+        /// The export wrote no file (nothing is offered then).
+        std::function<void(const std::string& path)> exportFailed;
         /// Synchronises with the backend; calls `done` when finished.
         std::function<void(std::function<void()> done)> syncMarks;
     };
@@ -77,7 +80,8 @@ public:
     void deleteRow(std::size_t section, std::size_t row);
     void addMark();
     /// The export choice made: writes "marks.<extension>" to the caches
-    /// folder with every active mark and offers it.
+    /// folder with every active mark and offers it; a file that could not
+    /// be written is reported instead of offered.
     void exportMarks(int format, const std::string& extension, bool fromChoice = true);
     void refresh();
     bool refreshing() const { return refreshing_; }

@@ -1,5 +1,7 @@
 #include "ScreenBridgeEngines.h"
 
+#include <filesystem>
+
 #include "ScreenViewPoints.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "cloud/BridgeCloudEngine.h"
@@ -39,7 +41,11 @@ bool BridgeMarksEngine::saveMark(const Mark& mark) {
     if (!bridge)
         return false;
     BridgeCloudEngine engine(*bridge);
-    return mark.saveToLocalStorage(engine);
+    const bool saved = mark.saveToLocalStorage(engine);
+    // The panorama's label of the mark follows at once.
+    if (saved)
+        bridge->mark_reloadLabels();
+    return saved;
 }
 
 void BridgeMarksEngine::drainEngineCommands() {
@@ -52,9 +58,16 @@ std::string BridgeMarksEngine::createMarkOfCurrentViewpoint() {
     return bridge ? bridge->mark_createofcurrentviewpoint() : std::string();
 }
 
-void BridgeMarksEngine::exportMarks(const std::string& path, std::uint64_t format) {
-    if (MainController_Bridge* bridge = bridgeOf(reach_))
-        bridge->exportMarksToFile(path, format, "");
+bool BridgeMarksEngine::exportMarks(const std::string& path, std::uint64_t format) {
+    MainController_Bridge* bridge = bridgeOf(reach_);
+    if (!bridge)
+        return false;
+    // The caches folder may not exist yet; an earlier file is replaced.
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    std::filesystem::remove(path, error);
+    bridge->exportMarksToFile(path, format, "");
+    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0;
 }
 
 void BridgeMarksEngine::startLoadingViewpoint(const shell::ViewPoint& viewpoint) {

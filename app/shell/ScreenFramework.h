@@ -69,6 +69,9 @@ public:
     virtual ~Screen() = default;
     virtual std::string title() const = 0;
     virtual void draw() {}
+    /// Enter: runs the screen's preferred action (a sheet's Save); false
+    /// when the screen has none.
+    virtual bool confirm() { return false; }
 };
 
 /// The screens in front of the panorama, last on top. A pop asked for while

@@ -208,6 +208,12 @@ void MainController_Bridge::mark_withStoreClosed(const std::function<void()>& wo
         work();
 }
 
+void MainController_Bridge::mark_reloadLabels() {
+    const auto main = _mainCtrl();
+    if (const auto screen = bridge::activeScreen(*main))
+        screen->updatePoiObserver();
+}
+
 // ---- cloud hooks ---------------------------------------------------------------------------
 // A sync round may start on another thread than the UI thread: the sync
 // dates have no lock of their own, so these hooks run one at a time.

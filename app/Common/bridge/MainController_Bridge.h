@@ -280,6 +280,9 @@ public:
     /// the database file) and opens the store again afterwards when it was
     /// open; without the engine's cloud manager `work` just runs.
     void mark_withStoreClosed(const std::function<void()>& work);
+    /// Loads the points around the viewpoint again, so that a mark changed
+    /// on a screen shows with its new name, group and place.
+    void mark_reloadLabels();
     void mark_cloudnewlyloggedin();
     void mark_cloudaccountdeleted();
     std::string mark_cloudsyncstart();

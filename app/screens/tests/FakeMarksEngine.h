@@ -52,8 +52,9 @@ public:
         add(mark);
         return mark.objectId;
     }
-    void exportMarks(const std::string& path, std::uint64_t format) override {
+    bool exportMarks(const std::string& path, std::uint64_t format) override {
         exports.push_back(path + "|" + std::to_string(format));
+        return writes;
     }
     void startLoadingViewpoint(const shell::ViewPoint& viewpoint) override { loaded.push_back(viewpoint); }
     std::string cachesDirectory() override { return "/caches"; }
@@ -78,6 +79,7 @@ public:
 
     bool present = true;
     bool canCreate = true;
+    bool writes = true;
     std::uint32_t unit = 0;
     std::map<std::string, Mark> marks;
     std::vector<std::string> order;

@@ -14,6 +14,7 @@ struct Recorder {
                 [this] { events.push_back("panorama"); },
                 [this] { events.push_back("dismiss choice"); },
                 [this](const std::string& path) { events.push_back("share " + path); },
+                [this](const std::string& path) { events.push_back("failed " + path); },
                 [this](std::function<void()> done) {
                     events.push_back("sync");
                     syncDone = std::move(done);
@@ -201,6 +202,13 @@ TEST(MarksList, ExportWritesMarksFilesToTheCachesAndOffersThem) {
         EXPECT_EQ(recorder.events,
                   (std::vector<std::string>{"dismiss choice", "share /caches/" + c.file}));
     }
+    // A file the engine could not write is reported, not offered.
+    FakeMarksEngine full = seeded();
+    full.writes = false;
+    Recorder recorder;
+    MarksListModel list(full, recorder.ui());
+    list.exportMarks(1, "gpx");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"dismiss choice", "failed /caches/marks.gpx"}));
     // Without a delegate the choice does nothing.
     ExportChoiceModel lonely;
     lonely.requestExport(1);
