@@ -147,6 +147,23 @@ has "panel:menu" || fail "no side menu"
 press "menu:Find a place"
 has "menu:My marks" || fail "the search group did not open"
 title_shot menu "title:Orvanta"
+# The settings group closes the search group; its grid toggle and theme
+# stepper store the settings at once.
+press "menu:Settings"
+gone "menu:My marks" || fail "opening the settings left the search group open"
+press "menu:grid"
+press "menu:theme-next"
+has "menu:theme=*" || fail "no theme shown"
+shot menu-settings
+settings=$work/config/orvanta/settings.json
+python3 - "$settings" <<'PY' || fail "the menu's settings were not stored: $(cat "$settings")"
+import json, sys
+values = json.load(open(sys.argv[1]))
+assert values.get("settings.showcoordinategrid") is True, values
+assert values.get("settings.theme") == 0, values  # from "follow the system" forward to light
+PY
+press "menu:Find a place"
+has "menu:My marks" || fail "the search group did not open again"
 press "menu:My marks"
 has "screen:My marks" || fail "no marks list"
 has "mark:Kept Ridge" || fail "the kept mark is not listed"
