@@ -5,7 +5,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -81,19 +83,45 @@ bool Validators::isAcceptablePassword(const std::string& text) {
         }
         i += U16_LENGTH(c);
     }
+    return characterCount(text) >= 6;
+}
+
+namespace {
+
+/// The UTF-16 index after the first `count` grapheme clusters (the text's
+/// length when it has fewer), and how many clusters lie before it.
+std::pair<int32_t, std::size_t> clusterEnd(const icu::UnicodeString& unicode, std::size_t count) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> characters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
-        return false;
-    }
+    if (U_FAILURE(status))
+        return {std::min<int32_t>(unicode.length(), static_cast<int32_t>(count)), count};
     characters->setText(unicode);
-    int count = 0;
     characters->first();
-    while (characters->next() != icu::BreakIterator::DONE) {
-        ++count;
+    std::size_t seen = 0;
+    int32_t end = 0;
+    while (seen < count) {
+        const int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE)
+            break;
+        end = next;
+        ++seen;
     }
-    return count >= 6;
+    return {end, seen};
+}
+
+}  // namespace
+
+std::size_t Validators::characterCount(const std::string& text) {
+    return clusterEnd(icu::UnicodeString::fromUTF8(text), static_cast<std::size_t>(-1)).second;
+}
+
+std::string Validators::firstCharacters(const std::string& text, std::size_t count) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    const int32_t end = clusterEnd(unicode, count).first;
+    std::string out;
+    unicode.tempSubStringBetween(0, end).toUTF8String(out);
+    return out;
 }
 
 std::string Validators::trim(const std::string& text) {
@@ -118,6 +146,14 @@ std::string Validators::trim(const std::string& text) {
 std::string Validators::lower(const std::string& text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     unicode.toLower(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+std::string Validators::upper(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.toUpper(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);
     return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 /// Checks of what a person types into the account screens.
@@ -15,6 +16,14 @@ public:
     static bool isAcceptablePassword(const std::string& text);
     /// Trims Unicode white space and line breaks at both ends.
     static std::string trim(const std::string& text);
+    /// The number of characters as a person sees them (grapheme clusters);
+    /// invalid UTF-8 counts after its repair.
+    static std::size_t characterCount(const std::string& text);
+    /// The first `count` characters as a person sees them: an emoji, a flag
+    /// or a letter with its combining marks is never cut apart.
+    static std::string firstCharacters(const std::string& text, std::size_t count);
+    /// Upper-cases (Unicode, root locale).
+    static std::string upper(const std::string& text);
     /// Lower-cases (Unicode, root locale).
     static std::string lower(const std::string& text);
 };

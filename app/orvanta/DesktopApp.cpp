@@ -9,6 +9,7 @@
 #include "DesktopEffects.h"
 #include "DesktopListScreens.h"
 #include "DesktopPhotos.h"
+#include "DesktopScreens.h"
 #include "ImGuiLayer.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
@@ -64,6 +65,7 @@ DesktopApp::~DesktopApp() {
         screen_->effects().photos = nullptr;
     }
     photos_.reset();
+    screens_ui_.reset();
     cloud_.reset();
     screen_.reset();
     if (context_)
@@ -122,7 +124,15 @@ bool DesktopApp::start(UserDefaults& defaults) {
             wake();
         }});
     screen_->effects().photos = photos_.get();
-    ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta"};
+    screens_ui_ = std::make_unique<DesktopScreens>(
+        *screen_, cloud_.get(),
+        DesktopScreens::Ui{screens_, sidePanel_, alerts_, toasts_, *clipboard_, defaults},
+        options_.paths.caches);
+    cloud_->openMarks = [this] { screens_ui_->openMarks(); };
+    screen_->effects().historyScreen = [this] { screens_ui_->openHistory(); };
+    screen_->effects().markEditor = [this](const std::string& id) { screens_ui_->editMark(id); };
+    ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta",
+                            [this] { screens_ui_->drawSideMenu(); }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     gfx::setPresentHook([this] {
         screen_->markDrawn();
@@ -145,14 +155,11 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screen_->viewDidAppear();
     if (!newsShown_)
         cloud_->start();
-    sidePanel_.entries.push_back({screen_->strings().text("all_peaks", "All peaks"), [this] { lists_->openPeakDirectory(); }});
-    sidePanel_.entries.push_back({screen_->strings().text("visible_peaks", "Visible Peaks"), [this] { lists_->openVisiblePeaks(); }});
+    // The side menu's rows that lead to the screens of photos and peaks.
+    screens_ui_->opener(2) = [this] { lists_->openPeakDirectory(); };
+    screens_ui_->opener(6) = [this] { lists_->openVisiblePeaks(); };
+    screens_ui_->opener(7) = [this] { photos_->openBrowser(); };
     sidePanel_.entries.push_back({"Demo Mode", [this] { lists_->openDemoList(); }});
-    sidePanel_.entries.push_back({screen_->strings().text("account", "Account"), [this] { cloud_->openAccount(); }});
-    sidePanel_.entries.push_back({screen_->strings().text("feedback", "Feedback"), [this] {
-                                      cloud_->openFeedback(defaults_->boolean("settings.writelogfile").value_or(false));
-                                  }});
-    sidePanel_.entries.push_back({screen_->strings().text("photos", "Photos"), [this] { photos_->openBrowser(); }});
     sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;
@@ -297,7 +304,11 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
         // The menu key works over the screens too, whose windows take the
         // keyboard for their fields and navigation.
         if (event.key.keysym.sym == SDLK_F10 || event.key.keysym.sym == SDLK_MENU) {
-            sidePanel_.toggle();
+            // Over a screen opened from the menu it leads back to the menu.
+            if (sidePanel_.isOpen() && !screens_.empty())
+                screens_.popAll();
+            else
+                sidePanel_.toggle();
             overlayDirty_ = true;
             break;
         }

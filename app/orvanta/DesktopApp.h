@@ -14,6 +14,7 @@
 class DesktopCloud;
 class DesktopListScreens;
 class DesktopPhotos;
+class DesktopScreens;
 class ImGuiLayer;
 
 /// The desktop application: the SDL window with its OpenGL ES 3 context,
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<DesktopPhotos> photos_;
     std::unique_ptr<DesktopListScreens> lists_;
     bool newsShown_ = false;
+    std::unique_ptr<DesktopScreens> screens_ui_;
     SingleInstance* instance_ = nullptr;
     std::string error_;
     std::string reportedProblem_;

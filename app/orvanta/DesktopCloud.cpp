@@ -220,6 +220,10 @@ void DesktopCloud::switchTo(const std::string& screen) {
 }
 
 void DesktopCloud::push(const std::string& screen) {
+    if (screen == "MarksViewController" && openMarks) {
+        openMarks();
+        return;
+    }
     if (auto made = makeScreen(screen)) {
         ui_.screens.push(made);
         return;

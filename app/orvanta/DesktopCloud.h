@@ -107,6 +107,9 @@ public:
     /// screens say so and nothing is sent).
     bool configured() const { return configured_; }
 
+    /// The marks list, which the logged-in screen opens ("My marks").
+    std::function<void()> openMarks;
+
     BackendClient& client() { return *client_; }
     BackendController& controller() { return *controller_; }
     BridgeCloudEngine& engine() { return engine_; }

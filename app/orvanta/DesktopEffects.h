@@ -132,14 +132,20 @@ public:
     void editViewpointName(const std::string& name) override;
     void showViewpointSelection(const shell::ViewPoint&) override { notYet("map"); }
     void showSideMenu() override { ui_.sidePanel.open(); }
-    void showHistory() override { notYet("viewpoint history"); }
+    void showHistory() override {
+        if (historyScreen)
+            historyScreen();
+    }
     void showDemoOverview() override {
         if (demoOverview)
             demoOverview();
         else
             notYet("demo programs");
     }
-    void editMark(const std::string&) override { notYet("mark editor"); }
+    void editMark(const std::string& id) override {
+        if (markEditor)
+            markEditor(id);
+    }
     void presentCheatCodePrompt() override;
     void mailStatus() override;
     bool panoramaInFront() override;
@@ -173,6 +179,9 @@ public:
     DesktopCloud* cloud = nullptr;
     /// The photo browser and import: the window sets it with the screens.
     DesktopPhotos* photos = nullptr;
+    /// The screens the engine asks for ("viewpoint showhistory", "mark edit").
+    std::function<void()> historyScreen;
+    std::function<void(const std::string& markId)> markEditor;
 
 private:
     void notYet(const std::string& what);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "ImGuiGlesRenderer.h"
+#include "ScreenControls.h"
 
 namespace {
 
@@ -91,22 +92,29 @@ bool ImGuiLayer::processEvent(const SDL_Event& event) {
             pending_.push_back([alerts, enter] { enter ? alerts->confirm() : alerts->cancel(); });
             return true;
         }
-        if (key == SDLK_ESCAPE && model_.sidePanel && model_.sidePanel->isOpen()) {
-            pending_.push_back([panel = model_.sidePanel] { panel->close(); });
-            return true;
+        if (model_.screens && !model_.screens->empty()) {
+            auto top = model_.screens->top();
+            const bool arrow = key == SDLK_UP || key == SDLK_DOWN;
+            // Lists move their selection and act on Enter at once (events
+            // come between the engine's frames); other screens run their
+            // preferred action after the frame.
+            if (enter || arrow) {
+                const Screen::Key screenKey =
+                    enter ? Screen::Key::Enter : key == SDLK_UP ? Screen::Key::Up : Screen::Key::Down;
+                if (top->key(screenKey))
+                    return true;
+            }
+            if (enter)
+                pending_.push_back([top] { top->confirm(); });
         }
+        // The top screen first (back to the menu under it), then the menu.
         if (key == SDLK_ESCAPE && model_.screens && !model_.screens->empty()) {
             model_.screens->pop();
             return true;
         }
-        const bool arrow = key == SDLK_UP || key == SDLK_DOWN;
-        if ((enter || arrow) && model_.screens && !model_.screens->empty() &&
-            !(model_.sidePanel && model_.sidePanel->isOpen())) {
-            const Screen::Key screenKey =
-                enter ? Screen::Key::Enter : key == SDLK_UP ? Screen::Key::Up : Screen::Key::Down;
-            // Events come between the engine's frames: the screen may act now.
-            if (model_.screens->top()->key(screenKey))
-                return true;
+        if (key == SDLK_ESCAPE && model_.sidePanel && model_.sidePanel->isOpen()) {
+            pending_.push_back([panel = model_.sidePanel] { panel->close(); });
+            return true;
         }
     }
     switch (event.type) {
@@ -151,6 +159,7 @@ void ImGuiLayer::runPending() {
     pending.swap(pending_);
     for (auto& action : pending)
         action();
+    controls::runLater();
     if (model_.screens)
         model_.screens->commit();
 }
@@ -166,6 +175,7 @@ void ImGuiLayer::build() {
                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoCollapse);
         UiProbe::rect("screen:" + screen->title(), 0, 0, display.x, display.y);
+        UiProbe::rect("title:" + screen->title(), 0, 0, display.x, ImGui::GetFrameHeight());
         if (ImGui::Button("< Back"))
             model_.screens->pop();
         UiProbe::item("< Back");
@@ -173,13 +183,21 @@ void ImGuiLayer::build() {
         screen->draw();
         ImGui::End();
     }
-    // The side panel from the left.
-    if (model_.sidePanel && model_.sidePanel->isOpen()) {
+    // The side menu from the left; the screens opened from it cover it
+    // until they are closed.
+    if (model_.sidePanel && model_.sidePanel->isOpen() &&
+        !(model_.screens && !model_.screens->empty())) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(model_.sidePanel->width(), display.y));
         ImGui::Begin(model_.menuTitle.c_str(), nullptr,
                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoCollapse);
+        UiProbe::rect("panel:menu", 0, 0, model_.sidePanel->width(), display.y);
+        UiProbe::rect("title:" + model_.menuTitle, 0, 0, model_.sidePanel->width(), ImGui::GetFrameHeight());
+        if (model_.drawSidePanel)
+            model_.drawSidePanel();
+        if (model_.drawSidePanel && !model_.sidePanel->entries.empty())
+            ImGui::Separator();
         for (std::size_t i = 0; i < model_.sidePanel->entries.size(); ++i) {
             if (ImGui::Selectable(model_.sidePanel->entries[i].title.c_str()))
                 pending_.push_back([panel = model_.sidePanel, i] { panel->activate(i); });
@@ -187,6 +205,7 @@ void ImGuiLayer::build() {
         }
         ImGui::End();
     }
+    controls::ProgressAlert::drawPresented();
     // The alert in front, modal and centred.
     if (model_.alerts && model_.alerts->front()) {
         ShellAlert& alert = *model_.alerts->front();

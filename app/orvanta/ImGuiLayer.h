@@ -25,6 +25,8 @@ public:
         AlertCenter* alerts = nullptr;
         Toasts* toasts = nullptr;
         std::string menuTitle = "Orvanta";
+        /// Draws the side menu's rows (before the panel's own entries).
+        std::function<void()> drawSidePanel;
     };
 
     ImGuiLayer(SDL_Window* window, Model model, const std::string& fontFile, float fontSize);

@@ -10,6 +10,7 @@
 #include "DesktopEffects.h"
 #include "DesktopPhotos.h"
 #include "devices/PhotoDecoding.h"
+#include "screens/ScreenViewPoints.h"
 #include "devices/CameraBridge.h"
 #include "screens/NewsPagerModel.h"
 #include "screens/ShellViewPointBridge.h"
@@ -231,6 +232,18 @@ void PanoramaScreen::setupGraphics() {
     }
     // Retried every frame until the engine reports it ready.
     bridge_->initInfrastructure();
+}
+
+void PanoramaScreen::drainEngineCommands() {
+    bool skip = false;
+    drainCommands(true, skip);
+}
+
+void PanoramaScreen::saveSettings() { settings_->save(defaults_); }
+
+void PanoramaScreen::applySettingsToEngine() {
+    BridgeSettingsTarget target(*bridge_);
+    settings_->applyToEngine(target);
 }
 
 void PanoramaScreen::drainCommands(bool inRender, bool& skip) {

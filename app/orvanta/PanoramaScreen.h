@@ -86,6 +86,18 @@ public:
     /// When the next scheduled task is due.
     std::optional<std::chrono::steady_clock::time_point> nextTimer() const;
 
+    /// The user's settings, which the menu changes in place.
+    Settings& settings() { return *settings_; }
+    /// Stores the settings in the user defaults.
+    void saveSettings();
+    /// Pushes the settings (not the theme) to the engine.
+    void applySettingsToEngine();
+    /// The theme to the engine ("follow the system" resolved here).
+    void applyTheme(std::uint32_t theme);
+    /// Handles every queued engine command at once (a screen that covers
+    /// the panorama changed a mark), as the frame loop would.
+    void drainEngineCommands();
+
     /// Called when the viewpoint's data and labels are complete and no input
     /// came for a moment: once per loaded viewpoint and once after each
     /// gesture (tests and scripts wait for it).
@@ -98,7 +110,6 @@ private:
     void setupGraphics();
     void loadStartupViewpoint();
     void createEngineDirectories();
-    void applyTheme(std::uint32_t theme);
     void runTasks();
     void drainCommands(bool inRender, bool& skip);
     std::pair<int, int> drawableSize() const;

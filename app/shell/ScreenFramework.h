@@ -76,6 +76,9 @@ public:
     /// A key for the screen (lists move their selection and act on Enter);
     /// false when the screen does not take it.
     virtual bool key(Key) { return false; }
+    /// Enter: runs the screen's preferred action (a sheet's Save); false
+    /// when the screen has none.
+    virtual bool confirm() { return false; }
 };
 
 /// The screens in front of the panorama, last on top. A pop asked for while

@@ -25,6 +25,17 @@ void CloudManagerApp::linkMarksToPois(const LocalPlaneTables& tables, const Worl
     markManager_.linkToPois(tables, observer, pois);
 }
 
+void CloudManagerApp::withStoreClosed(const std::function<void()>& work) {
+    const bool wasOpen = localStorageReady_.exchange(false);
+    markManager_.storageClosed();
+    localStorage_.close();
+    work();
+    if (wasOpen) {
+        initLocalStorage();
+        changedListeners_.fire(0);
+    }
+}
+
 void CloudManagerApp::newlyLoggedIn() {
     spdlog::debug("cloudmanager: newly logged in");
     // A login before the engine opened its store must still forget the last

@@ -44,6 +44,10 @@ public:
     bool shouldSyncStats();
     void statsSyncDone();
     std::string deviceId();
+    /// Closes the marks store, runs `work` (which may remove its file) and
+    /// opens the store again when it was open, reloading the marks: nothing
+    /// writes into a file that is gone.
+    void withStoreClosed(const std::function<void()>& work);
 
     POIMarkManager& markManager() noexcept { return markManager_; }
     LocalStorage& localStorage() noexcept { return localStorage_; }

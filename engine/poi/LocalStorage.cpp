@@ -268,6 +268,11 @@ LocalStorage::~LocalStorage() {
     db_.close();
 }
 
+void LocalStorage::close() {
+    std::lock_guard lock(mutex_);
+    db_.close();
+}
+
 std::string LocalStorage::databaseFileName() {
     return AppPaths::documentPath("/userdata/data_v1.0.db");
 }

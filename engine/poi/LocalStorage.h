@@ -55,6 +55,9 @@ public:
     /// open is closed first. False when the file cannot be opened or the
     /// tables cannot be made (the store is then not usable).
     bool open();
+    /// Closes the connection (statements afterwards fail and are logged);
+    /// the file may then be removed safely.
+    void close();
     std::shared_ptr<POIMarkLocalStorage> marksStorage() const { return marks_; }
 
     std::string lastCloudSync();

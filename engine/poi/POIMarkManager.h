@@ -48,6 +48,8 @@ public:
     void linkToPois(const LocalPlaneTables& tables, const WorldMeters& observer,
                     std::vector<std::shared_ptr<POI>>& pois);
     bool isLocalStorageReady() const noexcept { return localStorageReady_.load(); }
+    /// The store was closed: nothing is written until the next `load`.
+    void storageClosed() noexcept { localStorageReady_.store(false); }
 
     // Lookups.
     std::shared_ptr<POIMark> findById(const std::string& objectId) const;

@@ -199,6 +199,21 @@ std::string MainController_Bridge::mark_createofcurrentviewpoint() {
     return screen ? screen->viewpointMarkId() : std::string();
 }
 
+void MainController_Bridge::mark_withStoreClosed(const std::function<void()>& work) {
+    std::lock_guard lock(cloudMutex_);
+    const auto main = _mainCtrl();
+    if (auto* cloud = cloudOf(*main))
+        cloud->withStoreClosed(work);
+    else
+        work();
+}
+
+void MainController_Bridge::mark_reloadLabels() {
+    const auto main = _mainCtrl();
+    if (const auto screen = bridge::activeScreen(*main))
+        screen->updatePoiObserver();
+}
+
 // ---- cloud hooks ---------------------------------------------------------------------------
 // A sync round may start on another thread than the UI thread: the sync
 // dates have no lock of their own, so these hooks run one at a time.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -276,6 +277,13 @@ public:
     std::string mark_createmark(std::int32_t dbid, double lat, double lng,
                                 const std::string& name);
     std::string mark_createofcurrentviewpoint();
+    /// Runs `work` while the engine's marks store is closed (it may delete
+    /// the database file) and opens the store again afterwards when it was
+    /// open; without the engine's cloud manager `work` just runs.
+    void mark_withStoreClosed(const std::function<void()>& work);
+    /// Loads the points around the viewpoint again, so that a mark changed
+    /// on a screen shows with its new name, group and place.
+    void mark_reloadLabels();
     void mark_cloudnewlyloggedin();
     void mark_cloudaccountdeleted();
     std::string mark_cloudsyncstart();

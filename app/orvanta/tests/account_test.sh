@@ -66,7 +66,7 @@ read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
 export DISPLAY=:$number
 
 "$app" --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 640 >"$work/stdout" 2>"$work/stderr" &
+    --width 1024 --height 640 --ui-probe "$work/probe.json" >"$work/stdout" 2>"$work/stderr" &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
@@ -101,17 +101,19 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.1; awa
 # (ImGui gives the characters of one frame to the field active in it).
 focus() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
 centre() { set -- $box; echo "$1 $2"; }
-# Waits for the side menu: its title bar, active and 300 points wide (a
-# screen's spans the window).
+# Clicks the control named $1 (as the interface reports it) once it is drawn.
+press() {
+    local at
+    at=$(python3 "$here/ui_probe.py" center "$work/probe.json" "$1" 30) || fail "no control \"$1\""
+    xdotool mousemove --window "$window" $at click 1
+    sleep 0.1
+    away
+}
+# Waits for the side menu (the interface reports its panel) and saves it.
 wait_menu() {
-    local start=$SECONDS
-    while (( SECONDS - start < 30 )); do
-        shot "$1"
-        python3 "$here/find_box.py" "$work/shots/$1.png" "$title" 100 | awk '$3 < 400 { found = 1 } END { exit !found }' &&
-            return 0
-        sleep 0.3
-    done
-    return 1
+    python3 "$here/ui_probe.py" has "$work/probe.json" "panel:menu" 30 || return 1
+    sleep 0.3
+    shot "$1"
 }
 
 accent=00c1f6,33c7ff  # primary buttons (also under the pointer)
@@ -124,10 +126,10 @@ field_above=38      # a text field's centre above the next button's centre
 field_step=32       # from one text field's centre to the next one's
 below_google=80     # the chooser's e-mail field below the Google button
 
-# The side menu (F10) with the account entry first.
+# The side menu (F10) with the account entry at its top.
 xdotool key F10
 wait_menu menu || fail "no side menu"
-click 80 46
+press "menu:Account"
 wait_box logged-out "$accent" || fail "no logged-out screen"
 read -r x y < <(centre)
 click "$x" "$y"                              # "Log in": the chooser
@@ -221,10 +223,13 @@ done
 [ "$logins" -eq 2 ] || fail "the right password did not log in"
 wait_box logged-in-after-login "$light" || fail "no logged-in screen after the login"
 
-# The feedback composer (second menu entry).
+# The feedback composer, from the about page: the menu key leads back from
+# the account screen to the menu, whose info group holds the about page.
 xdotool key F10
 wait_menu menu-again || fail "no side menu"
-click 80 66
+press "menu:Info & help"
+press "menu:About & feedback"
+press "info:feedback"
 wait_box feedback "$accent" || fail "no feedback screen"
 read -r x y < <(centre)
 # Its send button stands below the text box, far lower than any other screen's.

@@ -144,6 +144,8 @@ wait_ready() {
 }
 menu() {
     xdotool key F10
+    # Screen rows stand in the menu's search group, which opens first.
+    has "menu:$1" 3 || click "menu:Find a place"
     has "menu:$1" || fail "no side panel entry $1"
     click "menu:$1"
 }

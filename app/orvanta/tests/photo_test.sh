@@ -105,6 +105,7 @@ shot panorama
 
 # The side menu's photos row opens the (empty) browser.
 xdotool key F10
+click_name "menu:Find a place"
 click_name "menu:Photos"
 python3 "$here/ui_probe.py" has "$probe" "photos:import" 30 || fail "no photo browser"
 shot browser-empty

@@ -11,6 +11,7 @@ name, x, y in window points).
   probe.py sheet BEFORE AFTER a panel rose at the bottom middle (a sheet opened)
   probe.py alert SHOT         the alert's dark box stands in the middle
   probe.py labelink SHOT READY  labels reported, ink at most of them (over a photo)
+  probe.py ink SHOT X Y W H   light text pixels on a darker ground in the box
 """
 import json
 import os
@@ -154,6 +155,25 @@ def alert(shot):
         sys.exit('no alert in the middle')
 
 
+def ink(shot, x, y, w, h):
+    """A title's text: light pixels, and more of the darker ground around them."""
+    width, height, rows = pixels(shot)
+    x0, y0 = max(int(x), 0), max(int(y), 0)
+    x1, y1 = min(int(x) + int(w), width), min(int(y) + int(h), height)
+    light = dark = 0
+    for yy in range(y0, y1):
+        for xx in range(x0, x1):
+            p = at(rows, xx, yy)
+            if min(p) > 190:
+                light += 1
+            elif max(p) < 140:
+                dark += 1
+    print(f'{light} light and {dark} dark pixels in the title')
+    if light < 15 or dark < light:
+        sys.exit('no title text')
+
+
 if __name__ == '__main__':
     mode = sys.argv[1]
-    {'scene': scene, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert, 'labelink': labelink}[mode](*sys.argv[2:])
+    {'scene': scene, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert,
+     'labelink': labelink, 'ink': ink}[mode](*sys.argv[2:])

@@ -6,6 +6,7 @@ items with name, x, y, width, height in window points).
   ui_probe.py has FILE NAME [TIMEOUT]      exits 0 once the item is drawn
   ui_probe.py gone FILE NAME [TIMEOUT]     exits 0 once the item is not drawn
   ui_probe.py names FILE                   prints every item's name
+  ui_probe.py box FILE NAME [TIMEOUT]      waits for the item, prints "x y width height"
 
 NAME matches an item's name exactly, or as a prefix when it ends with '*'.
 Waits poll the file every 0.1 s (default timeout 20 s); exit 1 on timeout.
@@ -44,6 +45,9 @@ def main():
         item = find(path, name)
         if command == 'center' and item:
             print(round(item['x'] + item['width'] / 2), round(item['y'] + item['height'] / 2))
+            return 0
+        if command == 'box' and item:
+            print(*(round(item[k]) for k in ('x', 'y', 'width', 'height')))
             return 0
         if command == 'has' and item:
             return 0

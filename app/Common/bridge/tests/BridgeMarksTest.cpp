@@ -180,3 +180,37 @@ TEST_F(BridgeMarks, CreateSaveSearchAndRekey) {
     EXPECT_EQ(bridge->mark_singleMarkIdBySource(1), backend);
     EXPECT_FALSE(bridge->mark_exists(id));
 }
+
+TEST_F(BridgeMarks, TheStoreIsClosedWhileItsFileIsDeletedAndOpenedAfreshAfter) {
+    ready();
+    const std::string old = bridge->mark_createmark(-1, 46.5, 8.0, "Old");
+    bridge->mark_save(old, -1, 1, 46.5, 8.0, "star", "green", "Old", "Old", 0);
+    ASSERT_TRUE(bridge->mark_exists(old));
+    const std::string path = bridge->mark_filename();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    bool openDuringWork = true;
+    bridge->mark_withStoreClosed([&] {
+        openDuringWork = bridge->mark_localstorageready();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + suffix);
+    });
+    EXPECT_FALSE(openDuringWork);
+    // Open again, on a new, empty file: the old mark is gone from memory too.
+    EXPECT_TRUE(bridge->mark_localstorageready());
+    EXPECT_FALSE(bridge->mark_exists(old));
+    EXPECT_TRUE(bridge->mark_searchbygroup("star", "", true).empty());
+    // A mark saved now lands in the new file, which another reader sees.
+    const std::string fresh = bridge->mark_createmark(-1, 47.0, 9.0, "Fresh");
+    bridge->mark_save(fresh, -1, 1, 47.0, 9.0, "home", "blue", "Fresh", "Fresh", 0);
+    EXPECT_TRUE(bridge->mark_exists(fresh));
+    if (!bridgetest::hasProgram("sqlite3"))
+        GTEST_SKIP() << "no sqlite3 program";
+    EXPECT_EQ(bridgetest::run({"sqlite3", path, "SELECT name FROM Marks;"}, ""), "Fresh\n");
+}
+
+TEST_F(BridgeMarks, WorkWithAClosedStoreThatWasNeverOpenLeavesItClosed) {
+    bool ran = false;
+    bridge->mark_withStoreClosed([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(bridge->mark_localstorageready());
+}

@@ -1,0 +1,236 @@
+#include "DesktopScreens.h"
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DesktopCloud.h"
+#include "DesktopEffects.h"
+#include "HistoryView.h"
+#include "InfoViews.h"
+#include "PanoramaScreen.h"
+#include "SideMenuView.h"
+#include "screens/InfoPageModel.h"
+#include "screens/OnlineManual.h"
+#include "shell/FileNames.h"
+#include "shell/ShellUtilities.h"
+#include "shell/UserDefaults.h"
+#include "shell/XdgDirectories.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Where the menu's row of the user's marks is.
+constexpr std::size_t kMarksRow = 4;
+
+std::string machineDescription() {
+    std::string machine = "Linux";
+    std::ifstream("/etc/hostname") >> machine;
+    return machine;
+}
+
+}  // namespace
+
+DesktopScreens::DesktopScreens(PanoramaScreen& panorama, DesktopCloud* cloud, Ui ui,
+                               std::string cachesDirectory)
+    : panorama_(panorama),
+      cloud_(cloud),
+      ui_(ui),
+      reach_{[this] { return &panorama_.bridge(); }, [this] { return &panorama_.settings(); },
+             [this] { panorama_.drainEngineCommands(); }},
+      marksEngine_(reach_, std::move(cachesDirectory)),
+      historyEngine_(reach_),
+      infoEngine_(reach_, [this](bool on) { ui_.defaults.setBool("settings.writelogfile", on); },
+                  FileNames::favoritesFile()) {
+    SideMenuModel::Openers openers;
+    openers.account = [this] {
+        if (cloud_)
+            cloud_->openAccount();
+    };
+    openers.screens[kMarksRow] = [this] { openMarks(); };
+    openers.manual = [this](bool online) { online ? openOnlineManual() : openInfo(false); };
+    openers.about = [this] { openInfo(true); };
+    menu_ = std::make_unique<SideMenuModel>(static_cast<SideMenuHost&>(*this), std::move(openers));
+}
+
+DesktopScreens::~DesktopScreens() = default;
+
+void DesktopScreens::drawSideMenu() {
+    // Each time the menu comes into sight (opened, or back from a screen)
+    // its groups are collapsed.
+    const int frame = ImGui::GetFrameCount();
+    if (frame != lastMenuFrame_ + 1)
+        menu_->appear();
+    lastMenuFrame_ = frame;
+    ::drawSideMenu(*menu_, panorama_.strings());
+}
+
+// ---- the menu's host ---------------------------------------------------------------------
+
+Settings* DesktopScreens::settings() { return &panorama_.settings(); }
+void DesktopScreens::saveSettings() { panorama_.saveSettings(); }
+void DesktopScreens::applySettingsToEngine() { panorama_.applySettingsToEngine(); }
+void DesktopScreens::applyTheme(std::uint32_t theme) { panorama_.applyTheme(theme); }
+
+void DesktopScreens::dismissMenu(std::function<void()> then) {
+    // The menu and its screens close first; the action runs after the
+    // stack has applied the pops, with the panorama in front.
+    ui_.sidePanel.close();
+    ui_.screens.popAll();
+    ui_.screens.pop(std::move(then));
+}
+
+void DesktopScreens::runLater(std::chrono::milliseconds delay, std::function<void()> task) {
+    panorama_.schedule(delay, std::move(task));
+}
+
+bool DesktopScreens::networkConnected() { return isConnectedToNetwork(); }
+
+void DesktopScreens::checkDataMigration() {
+    MainController_Bridge& bridge = panorama_.bridge();
+    if (bridge.dataController_shouldMigrate())
+        bridge.dataController_migrateData();
+    else
+        bridge.dataController_updateTiles();
+}
+
+void DesktopScreens::displayCompassCalibrationPopup() { panorama_.bridge().displayCompassCalibrationPopup(); }
+
+// ---- screens -----------------------------------------------------------------------------
+
+void DesktopScreens::openMarks() {
+    auto choice = std::make_shared<marksviews::ExportChoice>();
+    // The model's callbacks reach it through a holder filled once it exists.
+    auto self = std::make_shared<std::weak_ptr<MarksListModel>>();
+    auto model = std::make_shared<MarksListModel>(
+        marksEngine_,
+        MarksListModel::Ui{
+            [this, self](const Mark& mark) {
+                openEditor(mark, [self](const Mark& changed) {
+                    if (auto list = self->lock())
+                        list->markEditDidFinish(changed);
+                });
+            },
+            [this] {
+                ui_.screens.popAll();
+                ui_.sidePanel.close();
+            },
+            [choice] { choice->open = false; },
+            [this](const std::string& path) { presentFileShareSheet(path); },
+            [this](const std::string& path) {
+                ui_.alerts.present({"Export", "The file could not be written:\n" + path,
+                                    {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+            },
+            [this](std::function<void()> done) {
+                if (cloud_ && cloud_->configured())
+                    cloud_->controller().syncMarksFromList(std::move(done));
+                else
+                    done();
+            }});
+    *self = model;
+    model->appear();
+    ui_.screens.push(marksviews::marksList(model, choice, panorama_.strings()));
+}
+
+void DesktopScreens::openEditor(const Mark& mark, std::function<void(const Mark&)> didFinish) {
+    const LocalizedStrings& strings = panorama_.strings();
+    auto self = std::make_shared<std::weak_ptr<MarkEditorModel>>();
+    auto editor = std::make_shared<MarkEditorModel>(
+        marksEngine_, mark,
+        MarkEditorModel::Ui{
+            [this] { ui_.screens.pop(); }, std::move(didFinish),
+            [this, self, &strings] {
+                ui_.alerts.present({strings.text("mark", "Mark"),
+                                    strings.text("mark_delete", "Do you want to delete the mark?"),
+                                    {{strings.text("no", "No"), ShellAlert::Style::Cancel, {}},
+                                     {strings.text("yes", "Yes"), ShellAlert::Style::Normal,
+                                      [self](const std::string&) {
+                                          if (auto model = self->lock())
+                                              model->deleteConfirmed();
+                                      }}},
+                                    {}});
+            }});
+    *self = editor;
+    editor->appear();
+    ui_.screens.push(marksviews::markEditor(editor, strings));
+}
+
+void DesktopScreens::editMark(const std::string& id) {
+    const auto mark = marksEngine_.mark(id);
+    if (!mark)
+        return;
+    // From the panorama: no list to tell, but the labels must follow.
+    openEditor(*mark, [this](const Mark&) { panorama_.drainEngineCommands(); });
+}
+
+void DesktopScreens::openHistory() {
+    auto model = std::make_shared<HistoryModel>(historyEngine_, [this] { ui_.screens.pop(); });
+    model->load();
+    ui_.screens.push(historyScreen(model));
+}
+
+void DesktopScreens::openInfo(bool about) {
+    auto model = std::make_shared<InfoPageModel>(
+        infoEngine_, about ? InfoPageModel::Content::About : InfoPageModel::Content::Manual,
+        InfoPageModel::versionLine(ORVANTA_VERSION, machineDescription(), "Linux"));
+    InfoPageActions actions;
+    actions.openUrl = [this](const std::string& url) { panorama_.effects().openWebAddress(url); };
+    actions.feedback = [this] {
+        if (cloud_)
+            cloud_->openFeedback(panorama_.settings().writeLogFile);
+    };
+    actions.review = [this] {
+        dismissMenu([this] {
+            if (cloud_)
+                cloud_->requestReview();
+        });
+    };
+    ui_.screens.push(infoScreen(model, actions, panorama_.strings()));
+}
+
+void DesktopScreens::openOnlineManual() {
+    const std::string language = OnlineManual::languageSegment(LocalizedStrings::desktopLanguage());
+    const bool dark = panorama_.settings().theme == 1 ||
+                      (panorama_.settings().theme == 2 && std::getenv("ORVANTA_DARK") != nullptr);
+    const std::string address =
+        OnlineManual::address(InfoPageModel::kSiteHost, language, dark, ORVANTA_BUILD_NUMBER);
+    MainController_Bridge::log_info("app: manual " + address);
+    // The desktop's browser shows the site (by argv, never a shell).
+    panorama_.effects().openWebAddress(address);
+}
+
+void DesktopScreens::presentFileShareSheet(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().string();
+    ui_.alerts.present(
+        {fs::path(path).filename().string(),
+         path,
+         {{"Save as", ShellAlert::Style::Preferred, [this, path](const std::string&) { askSaveAs(path); }},
+          {"Open folder", ShellAlert::Style::Normal,
+           [folder](const std::string&) { DesktopEffects::spawnDetached({"xdg-open", folder}); }},
+          {"Copy path", ShellAlert::Style::Normal,
+           [this, path](const std::string&) { panorama_.effects().copyToClipboard(path); }},
+          {"Close", ShellAlert::Style::Cancel, {}}},
+         {}});
+}
+
+void DesktopScreens::askSaveAs(const std::string& path) {
+    const std::string suggested = (fs::path(XdgDirectories::home()) / fs::path(path).filename()).string();
+    ui_.alerts.present(
+        {"Save as", "Where the copy goes:",
+         {{"Cancel", ShellAlert::Style::Cancel, {}},
+          {"Save", ShellAlert::Style::Preferred,
+           [this, path](const std::string& target) {
+               std::error_code error;
+               if (target.empty() || fs::is_directory(target, error)) {
+                   ui_.toasts.show("Not saved: give a file name", Toasts::Clock::now());
+                   return;
+               }
+               fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
+               ui_.toasts.show(error ? "Not saved: " + error.message() : "Saved as " + target,
+                               Toasts::Clock::now());
+           }}},
+         suggested});
+}

@@ -1,0 +1,186 @@
+#include "ScreenControls.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "UiProbe.h"
+
+namespace controls {
+namespace {
+
+const ImVec4 kWhite(1, 1, 1, 1);
+const ImVec4 kBlack(0, 0, 0, 1);
+const ImVec4 kGrey(0.8f, 0.8f, 0.8f, 1);
+const ImVec4 kBackground(0.13f, 0.13f, 0.15f, 1);
+
+ImVec4 lighter(ImVec4 colour, float amount) {
+    return ImVec4(std::min(1.0f, colour.x + amount), std::min(1.0f, colour.y + amount),
+                  std::min(1.0f, colour.z + amount), colour.w);
+}
+
+/// ImGui's resize callback: the field's buffer grows with the text.
+int resizeCallback(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = text->data();
+    }
+    return 0;
+}
+
+std::vector<std::shared_ptr<ProgressAlert>>& presentedAlerts() {
+    static std::vector<std::shared_ptr<ProgressAlert>> alerts;
+    return alerts;
+}
+
+std::vector<std::function<void()>>& laterActions() {
+    static std::vector<std::function<void()>> actions;
+    return actions;
+}
+
+}  // namespace
+
+void later(std::function<void()> action) { laterActions().push_back(std::move(action)); }
+
+void runLater() {
+    std::vector<std::function<void()>> actions;
+    actions.swap(laterActions());
+    for (auto& action : actions)
+        action();
+}
+
+bool button(const std::string& label, ButtonStyle style, ImVec2 size, bool enabled) {
+    int colours = 0, vars = 0;
+    auto push = [&](ImGuiCol slot, ImVec4 colour) {
+        ImGui::PushStyleColor(slot, colour);
+        ++colours;
+    };
+    auto filled = [&](ImVec4 background, ImVec4 foreground) {
+        push(ImGuiCol_Button, background);
+        push(ImGuiCol_ButtonHovered, lighter(background, 0.12f));
+        push(ImGuiCol_ButtonActive, lighter(background, 0.2f));
+        push(ImGuiCol_Text, foreground);
+    };
+    auto plain = [&](ImVec4 foreground) {
+        push(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+        push(ImGuiCol_ButtonHovered, ImVec4(1, 1, 1, 0.06f));
+        push(ImGuiCol_ButtonActive, ImVec4(1, 1, 1, 0.12f));
+        push(ImGuiCol_Text, foreground);
+    };
+    switch (style) {
+    case ButtonStyle::Primary: filled(kAccent, kWhite); break;
+    case ButtonStyle::Dark: filled(kBlack, kWhite); break;
+    case ButtonStyle::Light: filled(kGrey, kBlack); break;
+    case ButtonStyle::Text: plain(kAccent); break;
+    case ButtonStyle::Destructive: plain(kDestructive); break;
+    case ButtonStyle::Bordered:
+        // Border width 1 in the accent colour, corner radius 16.
+        filled(kBackground, kAccent);
+        push(ImGuiCol_Border, kAccent);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 16.0f);
+        vars = 2;
+        break;
+    }
+    ImGui::BeginDisabled(!enabled);
+    const bool pressed = ImGui::Button(label.c_str(), size);
+    ImGui::EndDisabled();
+    ImGui::PopStyleVar(vars);
+    ImGui::PopStyleColor(colours);
+    return pressed && enabled;
+}
+
+bool textField(const char* id, const std::string& hint, std::string& text, ImGuiInputTextFlags flags,
+               float width) {
+    ImGui::SetNextItemWidth(width);
+    return ImGui::InputTextWithHint(id, hint.c_str(), text.data(), text.capacity() + 1,
+                                    flags | ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
+}
+
+bool IconTextField::draw(const char* id, const std::string& hint, std::string& text,
+                         ImGuiInputTextFlags flags, float width) const {
+    if (!leftImage.empty()) {
+        ImGui::Dummy(ImVec2(leftPadding, 0));
+        ImGui::SameLine(0, 0);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextColored(colour, "%s", leftImage.c_str());
+        ImGui::SameLine();
+    }
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, colour);  // the hint's colour
+    const bool changed = textField(id, hint, text, flags, width);
+    ImGui::PopStyleColor();
+    return changed;
+}
+
+void ProgressAlert::present() {
+    if (!presented())
+        presentedAlerts().push_back(shared_from_this());
+}
+
+bool ProgressAlert::presented() const {
+    const auto& alerts = presentedAlerts();
+    return std::any_of(alerts.begin(), alerts.end(),
+                       [this](const auto& alert) { return alert.get() == this; });
+}
+
+void ProgressAlert::dismiss(std::function<void()> completion) {
+    auto& alerts = presentedAlerts();
+    alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
+                                [this](const auto& alert) { return alert.get() == this; }),
+                 alerts.end());
+    if (completion)
+        completion();
+}
+
+void ProgressAlert::drawPresented() {
+    // A copy: a cancel may dismiss the alert while it is drawn.
+    const auto alerts = presentedAlerts();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    int index = 0;
+    for (const auto& alert : alerts) {
+        ProgressAlertModel& model = alert->model_;
+        ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always,
+                                ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(320, 0));
+        const std::string name = "##progress" + std::to_string(index++);
+        ImGui::Begin(name.c_str(), nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoMove);
+        ImGui::TextUnformatted(model.title().c_str());
+        UiProbe::item("progress:" + model.title());
+        if (!model.message().empty())
+            ImGui::TextWrapped("%s", model.message().c_str());
+        ImGui::Dummy(ImVec2(0, 2));
+        ImGui::PushStyleColor(ImGuiCol_PlotHistogram, kAccent);
+        ImGui::ProgressBar(model.progress(), ImVec2(-1, 6), "");
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0, model.bottomMargin()));
+        for (const std::string& action : model.actions()) {
+            if (button(action + "##progresscancel", ButtonStyle::Text, ImVec2(-1, 0)))
+                later([alert] { alert->model_.cancelPressed(); });
+            UiProbe::item("alert:" + action);
+        }
+        ImGui::End();
+    }
+}
+
+bool loadingButton(const char* id, const LoadingButtonState& state, ButtonStyle style, ImVec2 size) {
+    const std::string label = state.title() + "##" + id;
+    const bool pressed = button(label, style, size);
+    if (state.loading()) {
+        // A white arc turning in the middle of the button.
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        const ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
+        const float radius = std::max(4.0f, (max.y - min.y) * 0.3f);
+        const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        draw->PathArcTo(centre, radius, start, start + 4.5f, 24);
+        draw->PathStroke(IM_COL32(255, 255, 255, 255), 0, 2.5f);
+    }
+    return pressed;
+}
+
+}  // namespace controls

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "screens/WaitingControls.h"
+
+/// The shared look of the screens: button styles in the accent colour, the
+/// text field with an icon at its left, the progress alert and the loading
+/// button. Every screen draws its buttons through these.
+namespace controls {
+
+/// Runs `action` after the frame (the window's loop calls `runLater`):
+/// a control's action may call into the engine, which must not happen
+/// while the engine's frame is being drawn.
+void later(std::function<void()> action);
+/// Runs the actions the last frame's controls asked for.
+void runLater();
+
+/// The accent colour (mark colour "blue").
+inline const ImVec4 kAccent(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);
+inline const ImVec4 kDestructive(0.85f, 0.2f, 0.25f, 1.0f);
+
+enum class ButtonStyle { Primary, Text, Destructive, Bordered, Dark, Light };
+
+/// A button in one of the shared looks (the label may carry "##id"); a
+/// disabled one is drawn dimmed and takes no clicks.
+bool button(const std::string& label, ButtonStyle style, ImVec2 size = ImVec2(0, 0),
+            bool enabled = true);
+
+/// A text field over a string with a small icon text at its left, moved
+/// right by `leftPadding`; the icon and the hint take `colour`. The field
+/// takes the clipboard (Ctrl+V, Ctrl+C) and answers whether the text changed.
+struct IconTextField {
+    std::string leftImage;  ///< a short glyph text; empty: no icon
+    float leftPadding = 0;
+    ImVec4 colour = ImVec4(0.67f, 0.67f, 0.67f, 1.0f);
+    bool draw(const char* id, const std::string& hint, std::string& text, ImGuiInputTextFlags flags = 0,
+              float width = -1) const;
+};
+
+/// A plain text field over a string (any length); true when it changed.
+bool textField(const char* id, const std::string& hint, std::string& text,
+               ImGuiInputTextFlags flags = 0, float width = -1);
+
+/// A progress alert shown over everything while presented.
+class ProgressAlert : public std::enable_shared_from_this<ProgressAlert> {
+public:
+    explicit ProgressAlert(ProgressAlertModel model) : model_(std::move(model)) {}
+    ProgressAlertModel& model() { return model_; }
+    void present();
+    /// Closes it; `completion` runs once it is gone.
+    void dismiss(std::function<void()> completion = {});
+    bool presented() const;
+    /// Draws the presented alerts (the window's overlay calls it each frame).
+    static void drawPresented();
+
+private:
+    ProgressAlertModel model_;
+};
+
+/// Draws a loading button: its title, or a spinner while loading (it stays
+/// clickable, as the request it started may be repeated).
+bool loadingButton(const char* id, const LoadingButtonState& state, ButtonStyle style,
+                   ImVec2 size = ImVec2(0, 0));
+
+}  // namespace controls

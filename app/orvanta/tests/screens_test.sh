@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The application's screens in the desktop window under a virtual X server:
+# the side menu opens, its first group opens the marks list, which holds the
+# mark kept before; the current viewpoint becomes a new mark in the editor,
+# named there and saved; the kept mark is renamed; both new names show as
+# labels on the panorama in the same run (the window's ready report); the
+# list exports GPX, which ogrinfo and gpsbabel read with the new names.
+# Controls are found by their names (--ui-probe); screenshots of the menu,
+# the list and the editor are saved and probed for their titles' pixels.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, sqlite3, ogrinfo,
+# gpsbabel or the shared data.
+# Usage: screens_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+source_dir=$5
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool import convert sqlite3 ogrinfo gpsbabel python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
+        exit 77
+    fi
+done
+dem=$shared/dem/N27E086.hgt
+peaks=$shared/peaks/himalaya_peaks.csv
+if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
+    echo "skipped: no shared elevation data or peak list of the Khumbu"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*"
+    [ -n "${window:-}" ] && import -window "$window" "PNG32:$work/shots/failure.png" 2>/dev/null
+    for f in log; do [ -f "$work/$f" ] && { echo "--- $f"; grep -a 'app:\|error' "$work/$f" | tail -40; }; done
+    exit 1
+}
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+
+mkdir -p "$work/run" "$work/config/orvanta" "$work/data" "$work/cache" "$work/shots" "$work/documents/userdata"
+chmod 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
+export PYTHONDONTWRITEBYTECODE=1
+unset WAYLAND_DISPLAY
+
+# A mark kept before, on a ridge in view from Gokyo Ri.
+db=$work/documents/userdata/data_v1.0.db
+sqlite3 "$db" "CREATE VIRTUAL TABLE Marks USING fts3(objectid TEXT NOT NULL PRIMARY KEY,dbid INTEGER,active INTEGER,lat REAL,lng REAL,grp TEXT,color TEXT,name TEXT,editname TEXT,elevoff INTEGER,source INTEGER);
+CREATE TABLE Settings (key TEXT NOT NULL PRIMARY KEY, value TEXT);
+INSERT INTO Marks VALUES ('new#kept000001', -1, 1, 27.9700, 86.7800, 'star', 'green', 'Kept Ridge', '', 0, 0);" ||
+    fail "cannot seed the marks"
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids=($!)
+read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
+export DISPLAY=:$number
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
+trap cleanup EXIT
+
+ready=$work/ready.json
+probe=$work/probe.json
+"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    --width 1024 --height 640 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+
+# Waits until the ready report's sequence number exceeds $1 (at most $2 s).
+wait_ready() {
+    local after=$1 limit=$2 start=$SECONDS seq
+    while (( SECONDS - start < limit )); do
+        if [ -f "$ready" ]; then
+            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
+            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
+        fi
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+# Waits (at most 60 s) until the ready report lists a label named $1.
+wait_label() {
+    local start=$SECONDS
+    while (( SECONDS - start < 60 )); do
+        python3 - "$ready" "$1" <<'PY' && return 0
+import json, sys
+try:
+    labels = json.load(open(sys.argv[1]))["labels"]
+except (OSError, ValueError, KeyError):
+    sys.exit(1)
+sys.exit(0 if any(l["name"] == sys.argv[2] for l in labels) else 1)
+PY
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.3
+    done
+    return 1
+}
+seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
+window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
+xdotool windowfocus --sync "$window" 2>/dev/null
+
+shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
+away() { xdotool mousemove --window "$window" 1010 630; }
+# Clicks the control named $1 once it is drawn.
+press() {
+    local at
+    at=$(python3 "$here/ui_probe.py" center "$probe" "$1" 20) || fail "no control \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
+    xdotool mousemove --window "$window" $at click 1
+    sleep 0.3
+    away
+}
+has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-20}"; }
+gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-20}"; }
+# Saves a screenshot and checks the title's box for text pixels: the
+# control named $2 must hold both light and dark pixels.
+title_shot() {
+    shot "$1"
+    python3 "$here/ui_probe.py" box "$probe" "$2" >"$work/box" || fail "no title $2"
+    python3 "$here/probe.py" ink "$work/shots/$1.png" $(cat "$work/box") || fail "no title text in $1.png ($2)"
+}
+# Empties the field named $1 (the click puts the cursor at its end; a held
+# Backspace repeats, as the interface reads keys once per frame) and types
+# $2 into it.
+retype() {
+    press "$1"
+    sleep 0.5
+    xdotool keydown BackSpace
+    sleep 2
+    xdotool keyup BackSpace
+    xdotool type --delay 30 "$2"
+    sleep 0.5
+}
+
+# The kept mark's label in the start view (zoomed out like the window test).
+xdotool mousemove --window "$window" 512 300 click --repeat 8 --delay 40 5
+seq=$(wait_ready "$seq" 120) || fail "no ready report after zooming out"
+wait_label "Kept Ridge" || fail "the kept mark has no label on the panorama"
+
+# The menu: its first group holds "My marks".
+xdotool key F10
+has "panel:menu" || fail "no side menu"
+press "menu:Find a place"
+has "menu:My marks" || fail "the search group did not open"
+title_shot menu "title:Orvanta"
+# The settings group closes the search group; its grid toggle and theme
+# stepper store the settings at once.
+press "menu:Settings"
+gone "menu:My marks" || fail "opening the settings left the search group open"
+press "menu:grid"
+press "menu:theme-next"
+has "menu:theme=*" || fail "no theme shown"
+shot menu-settings
+settings=$work/config/orvanta/settings.json
+python3 - "$settings" <<'PY' || fail "the menu's settings were not stored: $(cat "$settings")"
+import json, sys
+values = json.load(open(sys.argv[1]))
+assert values.get("settings.showcoordinategrid") is True, values
+assert values.get("settings.theme") == 0, values  # from "follow the system" forward to light
+PY
+press "menu:Find a place"
+has "menu:My marks" || fail "the search group did not open again"
+press "menu:My marks"
+has "screen:My marks" || fail "no marks list"
+has "mark:Kept Ridge" || fail "the kept mark is not listed"
+title_shot marks "title:My marks"
+
+# Add the current viewpoint: the editor opens on it; name it, save.
+press "marks:add"
+has "screen:Mark" || fail "no mark editor after add"
+title_shot editor "title:Mark"
+retype "editor:name" "Screen Viewpoint"
+press "editor:group:home"
+press "editor:save"
+has "mark:Screen Viewpoint" || fail "the new mark is not listed after saving"
+
+# Rename the kept mark in the editor (a click beside its go-to arrow).
+press "mark:Kept Ridge"
+has "screen:Mark" || fail "no editor for the kept mark"
+retype "editor:name" "Renamed Ridge"
+xdotool keydown Return                      # Enter saves
+sleep 0.2
+xdotool keyup Return
+has "mark:Renamed Ridge" || fail "the renamed mark is not listed"
+shot marks-after
+
+# Export GPX: the file in the caches folder, offered with its path.
+press "marks:export"
+press "export:GPX"
+gpx=$work/caches/marks.gpx
+has "alert:Copy path" || fail "the exported file was not offered"
+shot export-offer
+[ -s "$gpx" ] || fail "no marks.gpx in the caches folder"
+xmllint --noout "$gpx" 2>/dev/null || fail "marks.gpx is not well-formed XML"
+ogrinfo -ro -al -q "$gpx" waypoints >"$work/ogrinfo.txt" 2>&1 || fail "ogrinfo cannot read marks.gpx: $(cat "$work/ogrinfo.txt")"
+grep -q "name (String) = Screen Viewpoint" "$work/ogrinfo.txt" || fail "ogrinfo does not find the new mark: $(cat "$work/ogrinfo.txt")"
+grep -q "name (String) = Renamed Ridge" "$work/ogrinfo.txt" || fail "ogrinfo does not find the renamed mark"
+gpsbabel -i gpx -f "$gpx" -o unicsv -F "$work/gpsbabel.csv" 2>"$work/gpsbabel.err" || fail "gpsbabel cannot read marks.gpx"
+grep -q "Screen Viewpoint" "$work/gpsbabel.csv" || fail "gpsbabel does not find the new mark"
+grep -q "Renamed Ridge" "$work/gpsbabel.csv" || fail "gpsbabel does not find the renamed mark"
+grep -q "27.9615" "$work/gpsbabel.csv" || fail "the new mark is not at the viewpoint: $(cat "$work/gpsbabel.csv")"
+press "alert:Close"
+gone "alert:Close" || fail "the offer did not close"
+
+# The marks store holds both names.
+names=$(sqlite3 "$db" "SELECT editname FROM Marks WHERE active = 1 ORDER BY editname")
+[ "$names" = "$(printf 'Renamed Ridge\nScreen Viewpoint')" ] || fail "the store holds: $names"
+
+# Escape closes the list (back to the menu), Escape again the menu; the
+# renamed mark shows as a label on the panorama.
+xdotool key Escape
+has "panel:menu" || fail "Escape did not return to the menu"
+xdotool key Escape
+gone "panel:menu" || fail "Escape did not close the menu"
+wait_label "Renamed Ridge" || fail "the renamed mark has no label on the panorama"
+shot panorama-after
+echo "screenshots in $work/shots"
+echo "ok"

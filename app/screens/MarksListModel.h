@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MarkCells.h"
+#include "cloud/Mark.h"
+#include "shell/ShellViewPoint.h"
+
+/// What the marks list needs of the engine.
+class MarksListEngine {
+public:
+    virtual ~MarksListEngine() = default;
+    /// Whether the panorama and its engine are there.
+    virtual bool available() = 0;
+    /// The active marks of a group matching the text; none when the engine
+    /// gives no answer.
+    virtual std::optional<std::vector<std::string>> searchByGroup(const std::string& group,
+                                                                  const std::string& text,
+                                                                  bool prefix) = 0;
+    virtual std::optional<Mark> mark(const std::string& id) = 0;
+    virtual bool saveMark(const Mark& mark) = 0;
+    /// Handles every command the engine queued, as the frame loop does.
+    virtual void drainEngineCommands() = 0;
+    /// The id of a new (inactive) mark at the current viewpoint; empty for none.
+    virtual std::string createMarkOfCurrentViewpoint() = 0;
+    /// Writes every active mark; false when no file could be written.
+    virtual bool exportMarks(const std::string& path, std::uint64_t format) = 0;
+    virtual void startLoadingViewpoint(const shell::ViewPoint& viewpoint) = 0;
+    virtual std::string cachesDirectory() = 0;
+    virtual void logInfo(const std::string& text) = 0;
+};
+
+/// The screen "My Marks": the active marks in one section per group (in
+/// the order favorite, star, bookmark, home; a group without marks has no
+/// section), searched by the start of a word, with add, export, refresh,
+/// a jump to a mark from its go-to image, edit and delete.
+class MarksListModel {
+public:
+    struct Ui {
+        /// Opens the editor on the mark (the list is told when it finishes).
+        std::function<void(const Mark&)> openEditor;
+        /// Back to the panorama (every screen closes).
+        std::function<void()> showPanorama;
+        /// Closes the export choice.
+        std::function<void()> dismissExportChoice;
+        /// Offers the written file (save as, open folder, copy path).
+        std::function<void(const std::string& path)> shareFile;
+        /// The export wrote no file (nothing is offered then).
+        std::function<void(const std::string& path)> exportFailed;
+        /// Synchronises with the backend; calls `done` when finished.
+        std::function<void(std::function<void()> done)> syncMarks;
+    };
+
+    MarksListModel(MarksListEngine& engine, Ui ui);
+
+    /// Rebuilds the list for the search text.
+    void reload(const std::string& search);
+    /// The screen is about to show: the whole list, whatever the search
+    /// field still holds.
+    void appear() { reload(""); }
+
+    const std::vector<std::string>& visibleGroups() const { return groups_; }
+    const std::vector<std::vector<std::string>>& filteredMarks() const { return marks_; }
+    /// The mark of a row; none for an id the engine no longer knows.
+    std::optional<Mark> markAt(std::size_t section, std::size_t row);
+    /// The rows' marks as the last rebuild read them (what a view draws
+    /// between rebuilds, without calling the engine while it draws).
+    const std::vector<std::vector<std::optional<Mark>>>& shownMarks() const { return shown_; }
+
+    /// A tap at (x, y) in the row's cell; the go-to image's frame and the
+    /// view's left inset decide between a jump and the editor.
+    void tapRow(std::size_t section, std::size_t row, const CellRect& gotoImage, float x, float y,
+                float leftInset);
+    void jumpTo(const Mark& mark);
+    void editRow(std::size_t section, std::size_t row);
+    void deleteRow(std::size_t section, std::size_t row);
+    void addMark();
+    /// The export choice made: writes "marks.<extension>" to the caches
+    /// folder with every active mark and offers it; a file that could not
+    /// be written is reported instead of offered.
+    void exportMarks(int format, const std::string& extension, bool fromChoice = true);
+    void refresh();
+    bool refreshing() const { return refreshing_; }
+    /// The editor stored or deleted a mark.
+    void markEditDidFinish(const Mark& mark);
+
+    /// The colour of a mark's icon from its colour number (0xRRGGBB).
+    static void colourComponents(std::int64_t colorhex, float& red, float& green, float& blue);
+    /// The viewpoint a jump loads.
+    static shell::ViewPoint viewpointOf(const Mark& mark);
+
+private:
+    MarksListEngine& engine_;
+    Ui ui_;
+    std::vector<std::string> groups_;
+    std::vector<std::vector<std::string>> marks_;
+    std::vector<std::vector<std::optional<Mark>>> shown_;
+    bool refreshing_ = false;
+};
