@@ -234,11 +234,6 @@ void PanoramaScreen::setupGraphics() {
     bridge_->initInfrastructure();
 }
 
-void PanoramaScreen::drainEngineCommands() {
-    bool skip = false;
-    drainCommands(true, skip);
-}
-
 void PanoramaScreen::saveSettings() { settings_->save(defaults_); }
 
 void PanoramaScreen::applySettingsToEngine() {

@@ -74,11 +74,8 @@ public:
     void post(std::function<void()> task);
     /// Work for the UI thread after a delay (the window wakes for it).
     void schedule(std::chrono::milliseconds delay, std::function<void()> task);
-    /// Runs the engine's queued commands now (a screen changed a mark).
-    void drainEngineCommands();
     /// Asks whether the data of the older layout shall be migrated.
     void offerDataMigration();
-    Settings& settings() { return *settings_; }
     const PanoramaPaths& paths() const { return paths_; }
     /// Shows the start-up news, if the window set it: the start-up goes on
     /// only when `resume` runs.
