@@ -8,6 +8,7 @@
 #include "DesktopCloud.h"
 #include "DesktopEffects.h"
 #include "ImGuiLayer.h"
+#include "MapScreenViews.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
 
@@ -52,6 +53,10 @@ DesktopApp::DesktopApp(Options options) : options_(std::move(options)) {}
 
 DesktopApp::~DesktopApp() {
     gfx::setPresentHook({});
+    // The screens go while the engine they talk to is still there.
+    screens_.popAll();
+    screens_.commit();
+    mapScreens_.reset();
     imgui_.reset();
     if (screen_)
         screen_->effects().cloud = nullptr;
@@ -119,6 +124,16 @@ bool DesktopApp::start(UserDefaults& defaults) {
     sidePanel_.entries.push_back({screen_->strings().text("feedback", "Feedback"), [this] {
                                       cloud_->openFeedback(defaults_->boolean("settings.writelogfile").value_or(false));
                                   }});
+    mapScreens_ = std::make_unique<DesktopMapScreens>(DesktopMapScreens::Context{
+        screen_->bridge(), defaults, screens_, toasts_, *clipboard_, screen_->strings(),
+        [this] { return static_cast<int>(screen_->settings().coordinateFormat); },
+        options_.paths.applicationSupport, options_.paths.resources + "/mapstyle/positron.json",
+        [this] { screen_->checkDataMigration(); }});
+    sidePanel_.entries.push_back({screen_->strings().text("maps", "Maps"), [this] { mapScreens_->openMap(); }});
+    sidePanel_.entries.push_back({screen_->strings().text("coordinates_input", "Enter coordinates"),
+                                  [this] { mapScreens_->openCoordinatesInput(); }});
+    sidePanel_.entries.push_back({screen_->strings().text("info_offlineoperation", "Offline mode"),
+                                  [this] { mapScreens_->openOfflineData(); }});
     sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;
@@ -332,7 +347,10 @@ bool DesktopApp::step(int waitMs) {
     // ever settling while an alert is up.
     overlayDirty_ = toasts_.update(Toasts::Clock::now());
     cloud_->runTasks();
+    if (mapScreens_->beforeFrame())
+        overlayDirty_ = true;
     screen_->drawFrame();
+    mapScreens_->afterFrame();
     imgui_->runPending();
     reportSettingsProblem();
     // The engine composes its picture every frame; only a picture that is

@@ -12,6 +12,7 @@
 #include "shell/UserDefaults.h"
 
 class DesktopCloud;
+class DesktopMapScreens;
 class ImGuiLayer;
 
 /// The desktop application: the SDL window with its OpenGL ES 3 context,
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<PanoramaScreen> screen_;
     std::unique_ptr<ImGuiLayer> imgui_;
     std::unique_ptr<DesktopCloud> cloud_;
+    std::unique_ptr<DesktopMapScreens> mapScreens_;
     SingleInstance* instance_ = nullptr;
     std::string error_;
     std::string reportedProblem_;

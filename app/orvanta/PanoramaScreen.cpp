@@ -320,24 +320,28 @@ void PanoramaScreen::loadStartupViewpoint() {
             age = std::chrono::duration<double>(std::chrono::system_clock::now() - *stamp).count();
         bridge_->startLocationRetrievingIfNeeded(age, viewpoint.source);
         if (bridge_->dataController_shouldMigrate() &&
-            DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now())) {
-            ShellAlert alert;
-            alert.title = strings_.text("update", "Update");
-            alert.message = strings_.text("download_updatetotiles");
-            alert.actions.push_back({strings_.text("download_updatetotileslater", "Later"),
-                                     ShellAlert::Style::Normal, [this](const std::string&) {
-                                         DataMigration::rememberAskDate(
-                                             defaults_, true, std::chrono::system_clock::now());
-                                     }});
-            alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),
-                                     ShellAlert::Style::Preferred, [this](const std::string&) {
-                                         bridge_->dataController_migrateData();
-                                     }});
-            alerts_.present(std::move(alert));
-        }
+            DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now()))
+            checkDataMigration();
     } else if (!handOver_.loadstartupViewpoint) {
         bridge_->displayStartupPopup();
     }
+}
+
+void PanoramaScreen::checkDataMigration() {
+    if (!bridge_->dataController_shouldMigrate())
+        return;
+    ShellAlert alert;
+    alert.title = strings_.text("update", "Update");
+    alert.message = strings_.text("download_updatetotiles");
+    alert.actions.push_back({strings_.text("download_updatetotileslater", "Later"),
+                             ShellAlert::Style::Normal, [this](const std::string&) {
+                                 DataMigration::rememberAskDate(defaults_, true,
+                                                                std::chrono::system_clock::now());
+                             }});
+    alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),
+                             ShellAlert::Style::Preferred,
+                             [this](const std::string&) { bridge_->dataController_migrateData(); }});
+    alerts_.present(std::move(alert));
 }
 
 bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl(text); }

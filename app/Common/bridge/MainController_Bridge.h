@@ -11,6 +11,7 @@
 #include "app/Common/bridge/BridgeValues.h"
 
 class BgFileReader;
+class DownloadController;
 class ComponentFactory;
 class MainApp;
 class OfflineDataController;
@@ -328,6 +329,8 @@ public:
     bool offlineController_hasDownloadTasks();
     bool offlineController_hasSelections();
     void offlineController_installSelectedData();
+    /// The engine's download controller, for the shell's HTTP side to serve.
+    std::shared_ptr<DownloadController> _downloadController();
 
     // ---- demo mode --------------------------------------------------------------------
     void demoIndexLoad(const std::string& path);
