@@ -41,6 +41,13 @@ constexpr int kQuietFramesBeforeSleep = 5;
 /// own timers and worker results that arrive without an event.
 constexpr int kIdleLookMs = 1000;
 
+/// The shipped map style: among the resources, else beside the tile stores.
+std::string mapStylePath(const PanoramaPaths& paths) {
+    const std::string shipped = paths.resources + "/mapstyle/positron.json";
+    std::error_code error;
+    return fs::exists(shipped, error) ? shipped : paths.applicationSupport + "/mapstyle/positron.json";
+}
+
 }  // namespace
 
 void DesktopApp::wake() {
@@ -127,7 +134,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
     mapScreens_ = std::make_unique<DesktopMapScreens>(DesktopMapScreens::Context{
         screen_->bridge(), defaults, screens_, toasts_, *clipboard_, screen_->strings(),
         [this] { return static_cast<int>(screen_->settings().coordinateFormat); },
-        options_.paths.applicationSupport, options_.paths.resources + "/mapstyle/positron.json",
+        options_.paths.applicationSupport, mapStylePath(options_.paths),
         [this] { screen_->checkDataMigration(); }});
     sidePanel_.entries.push_back({screen_->strings().text("maps", "Maps"), [this] { mapScreens_->openMap(); }});
     sidePanel_.entries.push_back({screen_->strings().text("coordinates_input", "Enter coordinates"),

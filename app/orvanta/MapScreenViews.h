@@ -13,7 +13,6 @@ class MapScreensBridgeEngine;
 class PlaceGeocoder;
 class SearchDatabase_Bridge;
 class UserDefaults;
-struct Settings;
 
 /// The map screen, the coordinates input and the offline-data screen of
 /// the desktop: opens them over the panorama, pumps the shown map's tiles

@@ -48,7 +48,7 @@ bool MapViewWidget::beforeFrame(const WebMercatorMap& map) {
         }
         requested_[key] = true;
     }
-    renderer_.submit(2);
+    renderer_.submit();
     return renderer_.pending() > 0;
 }
 

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +18,12 @@
 #include "map/tile/VectorTile.h"
 #include "render/MapTexture.h"
 
+struct MapTileRenderer_Bridge::Styled {
+    std::unique_ptr<map::style::Style> style;
+    std::shared_ptr<map::RenderLayers> prepareLayers, drawLayers;
+    map::LayerPrograms programs;
+};
+
 /// A tile's render data with the part of it that fills the texture.
 struct MapTileRenderer_Bridge::Prepared {
     std::shared_ptr<map::TileLayerRenderData> data;
@@ -29,7 +34,7 @@ struct MapTileRenderer_Bridge::Prepared {
 struct MapTileRenderer_Bridge::Job {
     Key key;
     std::shared_ptr<MapTexture> target;
-    gfx::TextureHandle copy = gfx::kInvalidHandle;
+    gfx::TextureHandle copy = {gfx::kInvalidHandle};
     std::vector<std::uint8_t> pixels;
     std::uint32_t readyFrame = 0;
     ~Job() {
@@ -43,8 +48,8 @@ MapTileRenderer_Bridge::MapTileRenderer_Bridge(const std::string& appDir)
 
 MapTileRenderer_Bridge::~MapTileRenderer_Bridge() {
     flight_.clear();
-    if (programs_ && gfx::isInitialized())
-        programs_->release();
+    if (style_ && gfx::isInitialized())
+        style_->programs.release();
 }
 
 bool MapTileRenderer_Bridge::loadStyle(const std::string& path) {
@@ -55,7 +60,7 @@ bool MapTileRenderer_Bridge::loadStyle(const std::string& path) {
     }
     std::stringstream text;
     text << file.rdbuf();
-    auto style = std::make_unique<style::Style>(2.0f);
+    auto style = std::make_unique<map::style::Style>(2.0f);
     try {
         style->loadJSON(text.str());
     } catch (const std::exception& error) {
@@ -63,11 +68,12 @@ bool MapTileRenderer_Bridge::loadStyle(const std::string& path) {
         return false;
     }
     auto impls = style->impl().getLayerImpls();
-    prepareLayers_ = map::createRenderLayers(*impls);
-    drawLayers_ = map::createRenderLayers(*impls);
-    style_ = std::move(style);
-    if (!programs_)
-        programs_ = std::make_unique<map::LayerPrograms>();
+    if (style_ && gfx::isInitialized())
+        style_->programs.release();
+    style_ = std::make_unique<Styled>();
+    style_->prepareLayers = map::createRenderLayers(*impls);
+    style_->drawLayers = map::createRenderLayers(*impls);
+    style_->style = std::move(style);
     return true;
 }
 
@@ -117,7 +123,7 @@ std::shared_ptr<MapTileRenderer_Bridge::Prepared> MapTileRenderer_Bridge::prepar
         address.canonical = {static_cast<std::uint8_t>(stored.z()),
                              static_cast<std::uint32_t>(stored.x()),
                              static_cast<std::uint32_t>(stored.y())};
-        result->data = map::buildTileRenderData(*prepareLayers_, tile, address);
+        result->data = map::buildTileRenderData(*style_->prepareLayers, tile, address);
     } catch (const std::exception& error) {
         spdlog::warn("mapview: tile {}/{}/{} cannot be drawn: {}", z, x, y, error.what());
         return nullptr;
@@ -151,7 +157,7 @@ bool MapTileRenderer_Bridge::submit(int maxTiles) {
         const auto id = static_cast<gfx::ViewId>(kFirstView + view++);
         job->target->setupView(id);
         gfx::touch(id);
-        map::drawTile(*programs_, id, *drawLayers_, *prepared->data, float(kSize), float(kSize),
+        map::drawTile(style_->programs, id, *style_->drawLayers, *prepared->data, float(kSize), float(kSize),
                       prepared->offsetX, prepared->offsetY, prepared->scale, prepared->zoom);
         job->copy = gfx::createTexture2D(kSize, kSize, false, 1, gfx::TextureFormat::RGBA8,
                                          gfx::TEXTURE_BLIT_DST | gfx::TEXTURE_READ_BACK);
@@ -175,12 +181,9 @@ std::vector<MapTileImage> MapTileRenderer_Bridge::takeFinished() {
             ++it;
             continue;
         }
-        MapTileImage image{job.key.z, job.key.x, job.key.y, kSize, {}};
-        image.rgba.resize(job.pixels.size());
-        // Read-backs start at the bottom row; the map's rows start north.
-        const std::size_t row = std::size_t(kSize) * 4;
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(image.rgba.data() + y * row, job.pixels.data() + (kSize - 1 - y) * row, row);
+        // The map renderer draws a tile mirrored for the bottom-left origin
+        // of textures, so the read-back rows already start at the north edge.
+        MapTileImage image{job.key.z, job.key.x, job.key.y, kSize, std::move(job.pixels)};
         done.push_back(std::move(image));
         it = flight_.erase(it);
     }

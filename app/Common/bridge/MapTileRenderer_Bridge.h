@@ -8,16 +8,7 @@
 
 class LocalTilesOvtTileReader;
 class MapDepthTexture;
-class MapTexture;
 class ZstandardD;
-
-namespace map {
-class LayerPrograms;
-class RenderLayers;
-}
-namespace style {
-class Style;
-}
 
 /// One drawn map tile: RGBA8 pixels, rows from the north edge.
 struct MapTileImage {
@@ -35,10 +26,11 @@ struct MapTileImage {
 class MapTileRenderer_Bridge {
 public:
     static constexpr int kSize = 512;
-    /// Views the tiles are drawn in (one tile per view and frame) and the
-    /// view their read-back copies are made in, after them.
+    /// The view the tiles are drawn in and the view their read-back copies
+    /// are made in, after it. One tile a frame: the render layers keep the
+    /// state of the tile they were last prepared for until the frame runs.
     static constexpr std::uint16_t kFirstView = 200;
-    static constexpr int kMaxTilesPerFrame = 8;
+    static constexpr int kMaxTilesPerFrame = 1;
     static constexpr std::uint16_t kCopyView = kFirstView + kMaxTilesPerFrame;
     static constexpr int kStoreMaxZoom = 14;
 
@@ -55,7 +47,7 @@ public:
     bool hasTile(int z, int x, int y);
     /// Queues a tile; false when there is no style or no data for it.
     bool request(int z, int x, int y);
-    /// Records up to `maxTiles` queued tiles into the coming frame; their
+    /// Records the next queued tiles (at most `maxTiles`) into the coming frame; their
     /// pixels arrive after the frame that follows. False without a graphics layer.
     bool submit(int maxTiles = kMaxTilesPerFrame);
     /// The tiles whose pixels have arrived since the last call.
@@ -70,10 +62,11 @@ private:
     struct Prepared;
     std::shared_ptr<Prepared> prepare(int z, int x, int y);
 
+    /// The loaded style with its render layers and programs.
+    struct Styled;
+
     std::string appDir_;
-    std::unique_ptr<style::Style> style_;
-    std::shared_ptr<map::RenderLayers> prepareLayers_, drawLayers_;
-    std::unique_ptr<map::LayerPrograms> programs_;
+    std::unique_ptr<Styled> style_;
     std::shared_ptr<LocalTilesOvtTileReader> reader_;
     std::unique_ptr<ZstandardD> decompressor_;
     std::shared_ptr<MapDepthTexture> depth_;

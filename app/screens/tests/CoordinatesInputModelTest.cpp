@@ -3,7 +3,7 @@
 // with minutes and seconds clamped and unreadable fields counted as 0.
 #include <gtest/gtest.h>
 
-#include "CoordinatesInputModel.h"
+#include "screens/CoordinatesInputModel.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <functional>
 
-#include "LocalPlaceGeocoder.h"
-#include "MapScreenModel.h"
+#include "screens/LocalPlaceGeocoder.h"
+#include "screens/MapScreenModel.h"
 #include "MapScreensFakes.h"
 #include "shell/UserDefaults.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MapScreenModel.h"
+#include "screens/MapScreenModel.h"
 
 struct RecordingMapEngine : MapScreenEngine {
     bool there = true;

@@ -3,7 +3,7 @@
 // installation to the engine before the release that clears it.
 #include <gtest/gtest.h>
 
-#include "OfflineDataModel.h"
+#include "screens/OfflineDataModel.h"
 #include "app/Common/bridge/BridgeValues.h"
 
 namespace {

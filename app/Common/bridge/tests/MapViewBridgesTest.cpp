@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -86,8 +87,10 @@ TEST_F(MapTileRendering, DrawsInstalledTilesWithTheStyle) {
     EXPECT_FALSE(renderer->hasTile(3, 99, 0));
     EXPECT_TRUE(renderer->hasTile(16, vaduz.x() * 8, vaduz.y() * 8));
 
-    const std::tuple<int, int, int> parent{13, vaduz.x(), vaduz.y()};
-    const std::tuple<int, int, int> child{14, vaduz.x() * 2, vaduz.y() * 2};
+    // The store's deepest zoom is 14: the zoom-15 child is drawn from its
+    // parent's data, enlarged.
+    const std::tuple<int, int, int> parent{14, vaduz.x() * 2, vaduz.y() * 2};
+    const std::tuple<int, int, int> child{15, vaduz.x() * 4, vaduz.y() * 4};
     auto images = draw({parent, child});
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(renderer->pending(), 0u);
@@ -107,30 +110,37 @@ TEST_F(MapTileRendering, DrawsInstalledTilesWithTheStyle) {
     EXPECT_GT(counts.size(), 20u);
 
     // The child is the parent's north-west quarter, enlarged: halve it and
-    // compare with that quarter (line widths differ between the zooms).
+    // compare with that quarter where either shows more than the background
+    // (line widths differ between the zooms). Rows taken from the wrong end
+    // would compare it with the south-west quarter, upside down.
     const MapTileImage& c = images[child];
-    int close = 0, total = 0;
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            int diff = 0;
-            for (int k = 0; k < 3; ++k)
-                diff += std::abs(int(p.rgba[(y * 512 + x) * 4 + k]) -
-                                 int(c.rgba[((2 * y) * 512 + 2 * x) * 4 + k]));
-            close += diff < 30;
-            ++total;
+    if (const char* dump = std::getenv("MAPVIEW_DUMP"))
+        for (const MapTileImage* image : {&p, &c}) {
+            std::ofstream out(std::string(dump) + "/tile" + std::to_string(image->z) + ".ppm", std::ios::binary);
+            out << "P6 512 512 255\n";
+            for (std::size_t i = 0; i < image->rgba.size(); i += 4)
+                out.write(reinterpret_cast<const char*>(&image->rgba[i]), 3);
         }
-    EXPECT_GT(close, total * 85 / 100);
-    // Flipped rows would compare the quarter with the south-west one.
-    int flipped = 0;
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            int diff = 0;
-            for (int k = 0; k < 3; ++k)
-                diff += std::abs(int(p.rgba[((511 - y) * 512 + x) * 4 + k]) -
-                                 int(c.rgba[((2 * y) * 512 + 2 * x) * 4 + k]));
-            flipped += diff < 30;
-        }
-    EXPECT_GT(close, flipped);
+    auto at = [](const MapTileImage& image, int x, int y) { return &image.rgba[(y * 512 + x) * 4]; };
+    auto isBackground = [](const std::uint8_t* px) {
+        return std::abs(px[0] - 242) + std::abs(px[1] - 243) + std::abs(px[2] - 240) < 12;
+    };
+    auto agreement = [&](bool flippedRows) {
+        int same = 0, content = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const std::uint8_t* a = at(p, x, flippedRows ? 511 - y : y);
+                const std::uint8_t* b = at(c, 2 * x, 2 * y);
+                if (isBackground(a) && isBackground(b))
+                    continue;
+                ++content;
+                same += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 30;
+            }
+        return content ? double(same) / content : 0.0;
+    };
+    const double right = agreement(false), flipped = agreement(true);
+    EXPECT_GT(right, 0.5) << flipped;
+    EXPECT_GT(right, flipped + 0.2);
 }
 
 TEST_F(MapTileRendering, NoStyleOrNoStoreDrawsNothing) {
