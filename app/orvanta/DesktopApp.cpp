@@ -181,6 +181,8 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
     const bool taken = imgui_->processEvent(event);
     if (overlayShown || taken)
         overlayDirty_ = true;
+    if (mapScreens_ && event.type != SDL_WINDOWEVENT && event.type != wakeEventType())
+        mapScreens_->inputArrived();
     GestureCanvas& canvas = screen_->canvas();
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -354,8 +356,11 @@ bool DesktopApp::step(int waitMs) {
     // ever settling while an alert is up.
     overlayDirty_ = toasts_.update(Toasts::Clock::now());
     cloud_->runTasks();
-    if (mapScreens_->beforeFrame())
+    if (mapScreens_->beforeFrame()) {
+        // The map's tiles come back in the engine's frames, and ImGui draws in them.
+        screen_->bridge().renderer_invalidate();
         overlayDirty_ = true;
+    }
     screen_->drawFrame();
     mapScreens_->afterFrame();
     imgui_->runPending();

@@ -1,5 +1,6 @@
 #include "MapScreenViews.h"
 
+#include <SDL2/SDL.h>
 #include <imgui.h>
 
 #include <chrono>
@@ -27,6 +28,12 @@ struct ShownMap {
 ShownMap& shownMap() {
     static ShownMap shown;
     return shown;
+}
+
+/// When one of these screens was last drawn.
+std::chrono::steady_clock::time_point& lastDrawn() {
+    static std::chrono::steady_clock::time_point at{};
+    return at;
 }
 
 /// The space left in the window below the cursor.
@@ -60,6 +67,7 @@ public:
     std::string title() const override { return strings_.text(model_->titleKey()); }
 
     void draw() override {
+        lastDrawn() = std::chrono::steady_clock::now();
         if (!loaded_) {
             loaded_ = true;
             const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -134,6 +142,7 @@ public:
     std::string title() const override { return strings_.text(CoordinatesInputModel::kTitleKey); }
 
     void draw() override {
+        lastDrawn() = std::chrono::steady_clock::now();
         if (!appeared_) {
             appeared_ = true;
             model_->viewWillAppear();
@@ -215,6 +224,7 @@ public:
 
     void draw() override {
         const auto now = OfflineDataModel::Clock::now();
+        lastDrawn() = now;
         if (!loaded_) {
             loaded_ = true;
             const ImVec2 space = spaceLeft(40);
@@ -317,17 +327,22 @@ void DesktopMapScreens::openOfflineData() {
         context_.stylePath));
 }
 
+void DesktopMapScreens::inputArrived() { lastInput_ = std::chrono::steady_clock::now(); }
+
 bool DesktopMapScreens::beforeFrame() {
     if (downloads_)
         downloads_->poll(0);
+    const auto now = std::chrono::steady_clock::now();
+    const bool shownLately = now - lastDrawn() < std::chrono::seconds(1);
+    // Keys, typing and clicks take effect in the frames that follow them.
+    const bool input = shownLately && now - lastInput_ < std::chrono::milliseconds(500);
     const ShownMap shown = shownMap();
     if (!shown.widget || !shown.map)
-        return downloads_ && downloads_->busy();
+        return input;
     const bool loading = shown.widget->beforeFrame(*shown.map);
-    // The read-backs arrive in the engine's next frame: make sure there is one.
-    if (loading)
-        context_.bridge.renderer_invalidate();
-    return loading;
+    // A drag over the map moves it every frame, with or without new events.
+    const bool held = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+    return loading || held || input;
 }
 
 void DesktopMapScreens::afterFrame() {

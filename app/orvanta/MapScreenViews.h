@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,10 +39,12 @@ public:
     void openCoordinatesInput();
     void openOfflineData();
 
-    /// Around the engine's frame: true while map tiles are on their way
-    /// (the loop then keeps drawing).
+    /// Around the engine's frame: true while the shown map needs frames
+    /// (tiles on their way, a drag), which the engine then draws.
     bool beforeFrame();
     void afterFrame();
+    /// A key, text or pointer event arrived.
+    void inputArrived();
 
 private:
     Context context_;
@@ -49,4 +52,5 @@ private:
     std::shared_ptr<SearchDatabase_Bridge> searchDatabase_;
     std::shared_ptr<PlaceGeocoder> geocoder_;
     std::unique_ptr<HttpDownloadController> downloads_;
+    std::chrono::steady_clock::time_point lastInput_{};
 };

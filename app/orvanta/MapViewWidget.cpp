@@ -1,6 +1,9 @@
 #include "MapViewWidget.h"
 
+#include <SDL2/SDL.h>
 #include <imgui.h>
+
+#include "UiProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +82,12 @@ void MapViewWidget::afterFrame() {
         textures_[key] = Texture{upload(image), false};
         recent_.push_front(key);
     }
+    // Tiles the renderer dropped (their data could not be read) show no map.
+    if (renderer_.pending() == 0) {
+        for (const auto& [key, asked] : requested_)
+            textures_[key] = Texture{0, true};
+        requested_.clear();
+    }
     while (recent_.size() > kMaxTextures) {
         const Key key = recent_.back();
         recent_.pop_back();
@@ -96,20 +105,33 @@ MapViewWidget::Events MapViewWidget::draw(WebMercatorMap& map, float width, floa
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##map", ImVec2(width, height));
     ImGuiIO& io = ImGui::GetIO();
-    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f)) {
-        map.pan(io.MouseDelta.x, io.MouseDelta.y);
-        dragging_ = true;
-        events.cameraChanged = true;
+    // The pointer as the window's events left it (ImGui may read the
+    // desktop's pointer, which a synthetic or remote drag does not move).
+    int pointerX = 0, pointerY = 0;
+    SDL_GetMouseState(&pointerX, &pointerY);
+    if (ImGui::IsItemActivated()) {
+        pressX_ = lastX_ = pointerX;
+        pressY_ = lastY_ = pointerY;
+    }
+    if (ImGui::IsItemActive()) {
+        if (!dragging_ && std::hypot(pointerX - pressX_, pointerY - pressY_) > 2.0)
+            dragging_ = true;
+        if (dragging_ && (pointerX != lastX_ || pointerY != lastY_)) {
+            map.pan(pointerX - lastX_, pointerY - lastY_);
+            events.cameraChanged = true;
+        }
+        lastX_ = pointerX;
+        lastY_ = pointerY;
     }
     if (ImGui::IsItemDeactivated()) {
         if (dragging_)
             events.cameraIdle = true;
         else
-            events.tap = std::make_pair(double(io.MousePos.x - origin.x), double(io.MousePos.y - origin.y));
+            events.tap = std::make_pair(pointerX - double(origin.x), pointerY - double(origin.y));
         dragging_ = false;
     }
     if (ImGui::IsItemHovered() && io.MouseWheel != 0.0f) {
-        map.wheel(io.MouseWheel, io.MousePos.x - origin.x, io.MousePos.y - origin.y);
+        map.wheel(io.MouseWheel, pointerX - double(origin.x), pointerY - double(origin.y));
         events.cameraChanged = true;
         events.cameraIdle = true;
     }
@@ -160,5 +182,7 @@ MapViewWidget::Events MapViewWidget::draw(WebMercatorMap& map, float width, floa
         }
     }
     list->PopClipRect();
+    if (loading())
+        UiProbe::rect("map:loading", origin.x, origin.y, 1, 1);
     return events;
 }

@@ -43,6 +43,8 @@ public:
     bool hasMapData() const { return styleLoaded_; }
     std::size_t textureCount() const { return textures_.size(); }
     std::size_t pending() const { return renderer_.pending(); }
+    /// Whether tiles the view needs are still on their way.
+    bool loading() const { return renderer_.pending() > 0 || !requested_.empty(); }
 
     /// The one widget the window's frame loop pumps (the shown map screen's).
     static MapViewWidget*& active();
@@ -64,4 +66,5 @@ private:
     std::list<Key> recent_;
     std::map<Key, bool> requested_;
     bool dragging_ = false;
+    int pressX_ = 0, pressY_ = 0, lastX_ = 0, lastY_ = 0;
 };

@@ -90,19 +90,13 @@ for item in json.load(open(sys.argv[1]))['items']:
         break
 PY
 }
-# Waits until the map's tiles have arrived: two shots in a row alike.
+# Waits until the map's tiles have arrived (the view reports "map:loading"
+# while any is on its way), then takes the shot.
 settle() {
-    local name=$1 start=$SECONDS
-    shot "$name"
-    while (( SECONDS - start < 60 )); do
-        sleep 1
-        cp "$work/shots/$name.png" "$work/shots/$name.prev.png"
-        shot "$name"
-        # shellcheck disable=SC2086
-        python3 "$here/map_probe.py" moved "$work/shots/$name.prev.png" "$work/shots/$name.png" $maprect \
-            >/dev/null || { rm -f "$work/shots/$name.prev.png"; return 0; }
-    done
-    return 1
+    sleep 0.5
+    python3 "$here/ui_probe.py" gone "$probe" "map:loading" 120 || return 1
+    sleep 0.3
+    shot "$1"
 }
 
 common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
@@ -114,7 +108,6 @@ orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-cp "$ready" "$work/ready-vaduz.json"
 shot panorama-vaduz
 
 # The map screen from the side menu.
@@ -139,9 +132,14 @@ python3 "$here/map_probe.py" moved "$work/shots/map-vaduz.png" "$work/shots/map-
 python3 "$here/map_probe.py" shaded "$work/shots/map-zoomed.png" $maprect || fail "no hill shading"
 
 # A drag pans the map.
-xdotool mousemove --window "$window" $((mx + mw / 2)) $((my + mh / 2)) mousedown 1 \
-    mousemove --window "$window" $((mx + mw / 2 - 60)) $((my + mh / 2 - 20)) \
-    mousemove --window "$window" $((mx + mw / 2 - 180)) $((my + mh / 2 - 60)) mouseup 1
+# (a frame apart each, as a hand moves: the window takes the press first)
+xdotool mousemove --window "$window" $((mx + mw / 2)) $((my + mh / 2)) mousedown 1
+for step in 1 2 3 4 5 6; do
+    sleep 0.2
+    xdotool mousemove --window "$window" $((mx + mw / 2 - 30 * step)) $((my + mh / 2 - 10 * step))
+done
+sleep 0.2
+xdotool mouseup 1
 settle map-panned || fail "the panned map did not settle"
 # shellcheck disable=SC2086
 python3 "$here/map_probe.py" moved "$work/shots/map-zoomed.png" "$work/shots/map-panned.png" $maprect ||
@@ -151,8 +149,8 @@ python3 "$here/map_probe.py" moved "$work/shots/map-zoomed.png" "$work/shots/map
 click_item "map:search field"
 sleep 0.5
 xdotool type --delay 30 "Naafkopf"
-xdotool key Return
-grep -q 'app: search at' "$work/log" 2>/dev/null || sleep 1
+sleep 0.5
+click_item "map:search"
 settle map-found || fail "the map did not settle after the search"
 grep -q 'app: search Naafkopf' "$work/log" || fail "the search was not made"
 grep -q 'app: no place found' "$work/log" && fail "the search found nothing"
@@ -167,14 +165,18 @@ for _ in $(seq 8); do
     seq=$next
 done
 shot panorama-naafkopf
-python3 - "$work/ready-vaduz.json" "$ready" <<'PY' || fail "the panorama did not move to the picked place"
-import json, sys
-before = {l['name'] for l in json.load(open(sys.argv[1]))['labels']}
-after = {l['name'] for l in json.load(open(sys.argv[2]))['labels']}
-print('labels at Vaduz:', sorted(before)[:8], '... at the pick:', sorted(after)[:8])
-sys.exit(0 if after and after != before else 1)
+# The engine's new viewpoint is the peak's place (as the peak list has it),
+# from the map (source 4).
+python3 - "$work/log" "$peaks" <<'PY' || fail "the panorama did not move to the picked place"
+import csv, re, sys
+log = open(sys.argv[1], encoding='utf-8', errors='replace').read()
+moves = re.findall(r'viewpoint changed lat=([-0-9.]+)&lng=([-0-9.]+)&.*?src=(\d+)', log)
+peak = next(r for r in csv.DictReader(open(sys.argv[2], encoding='utf-8')) if r['name'] == 'Naafkopf')
+lat, lng, src = moves[-1]
+print('viewpoint now', lat, lng, 'source', src, '- Naafkopf', peak['lat'], peak['lon'])
+sys.exit(0 if src == '4' and abs(float(lat) - float(peak['lat'])) < 2e-4
+         and abs(float(lng) - float(peak['lon'])) < 2e-4 else 1)
 PY
-grep -Eq 'viewpoint.*47\.09[0-9]* .*9\.6[0-9]*|47\.09[0-9]*.*9\.62' "$work/log" || echo "note: the log names no viewpoint at the pick"
 
 # The offline-data screen: its grid over the map.
 xdotool key F10
