@@ -29,6 +29,7 @@ struct Scene {
     std::unique_ptr<MapViewWidget> widget;
     std::unique_ptr<ImGuiGlesRenderer> renderer;
     WebMercatorMap map;
+    GLuint framebuffer = 0, colour = 0;
 };
 
 Scene& scene() {
@@ -54,6 +55,14 @@ Scene& scene() {
         io.DisplaySize = ImVec2(kWidth, kHeight);
         io.Fonts->AddFontDefault();
         made.renderer = std::make_unique<ImGuiGlesRenderer>();
+        // A window-sized target: without a display there is no default one.
+        glGenRenderbuffers(1, &made.colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, made.colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        glGenFramebuffers(1, &made.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, made.framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, made.colour);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         made.widget = std::make_unique<MapViewWidget>(stores.string(), style.string());
         made.map.setViewSize(kWidth, kHeight);
         made.map.moveCamera({47.14, 9.55, 12});
@@ -63,7 +72,8 @@ Scene& scene() {
 }
 
 /// One frame of the map screen: tiles asked for and drawn, the map's draw
-/// list built and drawn, the graphics layer's frame, arrived tiles uploaded.
+/// list built and drawn, the graphics layer's frame, arrived tiles uploaded
+/// and hill-shaded.
 void frame(Scene& s) {
     s.widget->beforeFrame(s.map);
     ImGuiIO& io = ImGui::GetIO();
@@ -75,9 +85,15 @@ void frame(Scene& s) {
     s.widget->draw(s.map, kWidth, kHeight);
     ImGui::End();
     ImGui::Render();
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+    glViewport(0, 0, kWidth, kHeight);
+    glClear(GL_COLOR_BUFFER_BIT);
     s.renderer->draw(ImGui::GetDrawData(), kWidth, kHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gfx::frame();
     s.widget->afterFrame();
+    // The frame counts until the pixels are there, not until the calls are queued.
+    glFinish();
 }
 
 void settle(Scene& s) {
@@ -102,7 +118,7 @@ void BM_MapPanOverDrawnTiles(benchmark::State& state) {
     state.counters["textures"] = double(s.widget->textureCount());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MapPanOverDrawnTiles)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_MapPanOverDrawnTiles)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 
 void BM_MapPanIntoNewGround(benchmark::State& state) {
     Scene& s = scene();
@@ -119,6 +135,6 @@ void BM_MapPanIntoNewGround(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MapPanIntoNewGround)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_MapPanIntoNewGround)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
 
 }  // namespace
