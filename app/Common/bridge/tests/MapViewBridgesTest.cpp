@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -114,13 +113,6 @@ TEST_F(MapTileRendering, DrawsInstalledTilesWithTheStyle) {
     // (line widths differ between the zooms). Rows taken from the wrong end
     // would compare it with the south-west quarter, upside down.
     const MapTileImage& c = images[child];
-    if (const char* dump = std::getenv("MAPVIEW_DUMP"))
-        for (const MapTileImage* image : {&p, &c}) {
-            std::ofstream out(std::string(dump) + "/tile" + std::to_string(image->z) + ".ppm", std::ios::binary);
-            out << "P6 512 512 255\n";
-            for (std::size_t i = 0; i < image->rgba.size(); i += 4)
-                out.write(reinterpret_cast<const char*>(&image->rgba[i]), 3);
-        }
     auto at = [](const MapTileImage& image, int x, int y) { return &image.rgba[(y * 512 + x) * 4]; };
     auto isBackground = [](const std::uint8_t* px) {
         return std::abs(px[0] - 242) + std::abs(px[1] - 243) + std::abs(px[2] - 240) < 12;
