@@ -178,6 +178,11 @@ bool isInitialized() {
     return live() != nullptr;
 }
 
+uint32_t lastFrameNumber() {
+    const auto* f = live();
+    return f ? f->lastFrame : 0;
+}
+
 void reset(uint32_t width, uint32_t height, uint32_t, TextureFormat::Enum) {
     if (auto* f = live()) {
         f->frame.width = uint16_t(std::min<uint32_t>(width, UINT16_MAX));

@@ -289,6 +289,9 @@ void reset(uint32_t width, uint32_t height, uint32_t flags = RESET_NONE,
            TextureFormat::Enum format = TextureFormat::Count);
 /// Replays the recorded views and returns the number of the frame just finished (1, 2, ...).
 uint32_t frame(bool capture = false);
+/// The number the last frame() returned (0 before the first); a read-back whose
+/// frame number is not above it has arrived.
+uint32_t lastFrameNumber();
 void setDebug(uint32_t debug);
 
 RendererType::Enum getRendererType();

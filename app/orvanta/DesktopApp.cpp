@@ -11,6 +11,7 @@
 #include "DesktopPhotos.h"
 #include "DesktopScreens.h"
 #include "ImGuiLayer.h"
+#include "MapScreenViews.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
 
@@ -43,6 +44,13 @@ constexpr int kQuietFramesBeforeSleep = 5;
 /// own timers and worker results that arrive without an event.
 constexpr int kIdleLookMs = 1000;
 
+/// The shipped map style: among the resources, else beside the tile stores.
+std::string mapStylePath(const PanoramaPaths& paths) {
+    const std::string shipped = paths.resources + "/mapstyle/positron.json";
+    std::error_code error;
+    return fs::exists(shipped, error) ? shipped : paths.applicationSupport + "/mapstyle/positron.json";
+}
+
 }  // namespace
 
 void DesktopApp::wake() {
@@ -58,6 +66,7 @@ DesktopApp::~DesktopApp() {
     screens_.popAll();
     screens_.commit();
     gfx::setPresentHook({});
+    mapScreens_.reset();
     imgui_.reset();
     lists_.reset();
     if (screen_) {
@@ -160,6 +169,14 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screens_ui_->opener(6) = [this] { lists_->openVisiblePeaks(); };
     screens_ui_->opener(7) = [this] { photos_->openBrowser(); };
     sidePanel_.entries.push_back({"Demo Mode", [this] { lists_->openDemoList(); }});
+    mapScreens_ = std::make_unique<DesktopMapScreens>(DesktopMapScreens::Context{
+        screen_->bridge(), defaults, screens_, toasts_, *clipboard_, screen_->strings(),
+        [this] { return static_cast<int>(screen_->settings().coordinateFormat); },
+        options_.paths.applicationSupport, mapStylePath(options_.paths),
+        [this] { screen_->offerDataMigration(); }});
+    screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
+    screens_ui_->opener(5) = [this] { mapScreens_->openCoordinatesInput(); };
+    screens_ui_->opener(19) = [this] { mapScreens_->openOfflineData(); };
     sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;
@@ -200,6 +217,8 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
     const bool taken = imgui_->processEvent(event);
     if (overlayShown || taken)
         overlayDirty_ = true;
+    if (mapScreens_ && event.type != SDL_WINDOWEVENT && event.type != wakeEventType())
+        mapScreens_->inputArrived();
     GestureCanvas& canvas = screen_->canvas();
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -385,7 +404,13 @@ bool DesktopApp::step(int waitMs) {
     // ever settling while an alert is up.
     overlayDirty_ = toasts_.update(Toasts::Clock::now());
     cloud_->runTasks();
+    if (mapScreens_->beforeFrame()) {
+        // The map's tiles come back in the engine's frames, and ImGui draws in them.
+        screen_->bridge().renderer_invalidate();
+        overlayDirty_ = true;
+    }
     screen_->drawFrame();
+    mapScreens_->afterFrame();
     imgui_->runPending();
     reportSettingsProblem();
     // The engine composes its picture every frame; only a picture that is

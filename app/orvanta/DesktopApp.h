@@ -15,6 +15,7 @@ class DesktopCloud;
 class DesktopListScreens;
 class DesktopPhotos;
 class DesktopScreens;
+class DesktopMapScreens;
 class ImGuiLayer;
 
 /// The desktop application: the SDL window with its OpenGL ES 3 context,
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<DesktopListScreens> lists_;
     bool newsShown_ = false;
     std::unique_ptr<DesktopScreens> screens_ui_;
+    std::unique_ptr<DesktopMapScreens> mapScreens_;
     SingleInstance* instance_ = nullptr;
     std::string error_;
     std::string reportedProblem_;

@@ -350,6 +350,8 @@ void PanoramaScreen::loadStartupViewpoint() {
 }
 
 void PanoramaScreen::offerDataMigration() {
+    if (!bridge_->dataController_shouldMigrate())
+        return;
     ShellAlert alert;
     alert.title = strings_.text("update", "Update");
     alert.message = strings_.text("download_updatetotiles");

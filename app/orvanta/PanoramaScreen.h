@@ -66,6 +66,9 @@ public:
     /// What the engine's commands make happen (the window adds the accounts side).
     DesktopEffects& effects() { return *effects_; }
     const LocalizedStrings& strings() const { return strings_; }
+    const Settings& settings() const { return *settings_; }
+    /// Asks whether to migrate old data now, when the engine needs it.
+    void checkDataMigration();
     MainController_Bridge& bridge() { return *bridge_; }
     /// Whether the engine drew in the last frame (the present hook ran).
     bool drewLastFrame() const { return drewLastFrame_; }

@@ -12,6 +12,7 @@
 #include "app/Common/bridge/BridgeValues.h"
 
 class BgFileReader;
+class DownloadController;
 class ComponentFactory;
 class MainApp;
 class OfflineDataController;
@@ -337,6 +338,8 @@ public:
     bool offlineController_hasDownloadTasks();
     bool offlineController_hasSelections();
     void offlineController_installSelectedData();
+    /// The engine's download controller, for the shell's HTTP side to serve.
+    std::shared_ptr<DownloadController> _downloadController();
 
     // ---- demo mode --------------------------------------------------------------------
     void demoIndexLoad(const std::string& path);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// A named place of the installed metadata tiles.
+struct BridgePlace {
+    std::string name;
+    double latitude = 0, longitude = 0;
+    int elevation = 0;
+};
+
+/// Looks names up in the installed metadata tiles (the places the offline
+/// data carries), for the shell's place search. Needs no engine root.
+class PlaceNames_Bridge {
+public:
+    /// Places of the tiles whose name or second name begins with the text,
+    /// letters compared without case (ASCII), at most `limit`. A tile that
+    /// cannot be read is left out.
+    static std::vector<BridgePlace> find(const std::vector<std::int64_t>& tileHashes,
+                                         const std::string& text, std::size_t limit);
+};

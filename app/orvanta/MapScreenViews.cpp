@@ -1,0 +1,351 @@
+#include "MapScreenViews.h"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+
+#include <chrono>
+
+#include "MapViewWidget.h"
+#include "UiProbe.h"
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "app/Common/bridge/SearchDatabase_Bridge.h"
+#include "cloud/CloudSettings.h"
+#include "cloud/HttpDownloadController.h"
+#include "screens/CoordinatesInputModel.h"
+#include "screens/LocalPlaceGeocoder.h"
+#include "screens/MapScreenBridgeEngine.h"
+#include "screens/MapScreenModel.h"
+#include "screens/OfflineDataModel.h"
+#include "shell/RegisterLocalizations.h"
+
+namespace {
+
+/// The map of the screen in front, which the frame loop pumps.
+struct ShownMap {
+    MapViewWidget* widget = nullptr;
+    WebMercatorMap* map = nullptr;
+};
+ShownMap& shownMap() {
+    static ShownMap shown;
+    return shown;
+}
+
+/// When one of these screens was last drawn.
+std::chrono::steady_clock::time_point& lastDrawn() {
+    static std::chrono::steady_clock::time_point at{};
+    return at;
+}
+
+/// The space left in the window below the cursor.
+ImVec2 spaceLeft(float bottomReserve = 0) {
+    const ImVec2 space = ImGui::GetContentRegionAvail();
+    return {std::max(space.x, 50.0f), std::max(space.y - bottomReserve, 50.0f)};
+}
+
+/// The bull's-eye over the map's centre.
+void drawBullsEye(ImVec2 centre) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddCircle(centre, 14, IM_COL32(244, 15, 151, 255), 0, 3);
+    list->AddCircle(centre, 4, IM_COL32(244, 15, 151, 255), 0, 3);
+    list->AddLine({centre.x - 22, centre.y}, {centre.x - 10, centre.y}, IM_COL32(244, 15, 151, 255), 2);
+    list->AddLine({centre.x + 10, centre.y}, {centre.x + 22, centre.y}, IM_COL32(244, 15, 151, 255), 2);
+    list->AddLine({centre.x, centre.y - 22}, {centre.x, centre.y - 10}, IM_COL32(244, 15, 151, 255), 2);
+    list->AddLine({centre.x, centre.y + 10}, {centre.x, centre.y + 22}, IM_COL32(244, 15, 151, 255), 2);
+}
+
+class MapScreenView : public Screen {
+public:
+    MapScreenView(std::unique_ptr<MapScreenModel> model, const LocalizedStrings& strings,
+                  std::string appDir, std::string stylePath)
+        : model_(std::move(model)), strings_(strings),
+          widget_(std::make_unique<MapViewWidget>(std::move(appDir), std::move(stylePath))) {}
+    ~MapScreenView() override {
+        if (shownMap().widget == widget_.get())
+            shownMap() = {};
+        model_->viewWillDisappear();
+    }
+    std::string title() const override { return strings_.text(model_->titleKey()); }
+
+    void draw() override {
+        lastDrawn() = std::chrono::steady_clock::now();
+        if (!loaded_) {
+            loaded_ = true;
+            const ImVec2 display = ImGui::GetIO().DisplaySize;
+            model_->screenWidth = display.x;
+            model_->screenHeight = display.y;
+            model_->viewDidLoad();
+            const ImVec2 space = spaceLeft(40);
+            if (model_->map())
+                model_->map()->setViewSize(space.x, space.y);
+            model_->viewWillAppear();
+        }
+        WebMercatorMap* map = model_->map();
+        if (!map)
+            return;
+        char text[256];
+        std::snprintf(text, sizeof text, "%s", model_->searchText.c_str());
+        ImGui::SetNextItemWidth(280);
+        const bool entered = ImGui::InputTextWithHint("##search", strings_.text("map_search", "Search place").c_str(),
+                                                      text, sizeof text,
+                                                      ImGuiInputTextFlags_EnterReturnsTrue);
+        UiProbe::item("map:search field");
+        if (ImGui::IsItemActive())
+            model_->keyboardShown = true;
+        if (model_->searchText != text)
+            model_->searchTextChanged(text);
+        ImGui::SameLine();
+        if (ImGui::Button("Search") || entered)
+            model_->searchButtonClicked();
+        UiProbe::item("map:search");
+        ImGui::SameLine();
+        // The button names the style a press switches to.
+        const bool satellite = model_->styleButtonImage() == "satellite";
+        if (ImGui::Button(satellite ? "Satellite" : "Map"))
+            model_->mapStyleButtonPressed();
+        UiProbe::item("map:style");
+        ImGui::SameLine();
+        ImGui::TextUnformatted((model_->latitudeLabel() + "  " + model_->longitudeLabel()).c_str());
+        if (map->mapType() == MapType::hybrid) {
+            ImGui::SameLine();
+            ImGui::TextColored(ImVec4(1, 0.6f, 0.3f, 1),
+                               "No satellite imagery offline: the map is shown instead.");
+        }
+        const ImVec2 space = spaceLeft(40);
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        shownMap() = {widget_.get(), map};
+        const auto events = widget_->draw(*map, space.x, space.y);
+        if (events.cameraChanged)
+            model_->cameraChanged();
+        if (events.tap)
+            model_->keyboardShown = false;
+        drawBullsEye({origin.x + space.x / 2, origin.y + space.y / 2});
+        UiProbe::rect("map:view", origin.x, origin.y, space.x, space.y);
+        if (!widget_->hasMapData())
+            ImGui::TextUnformatted("No offline map style: the map shows no streets.");
+        const char* go = model_->gotoImage() == "angle_selected" ? "Use this place" : "Go there";
+        if (ImGui::Button(go, ImVec2(200, 0)))
+            model_->gotoButtonPressed();
+        UiProbe::item("map:go");
+    }
+
+private:
+    std::unique_ptr<MapScreenModel> model_;
+    const LocalizedStrings& strings_;
+    std::unique_ptr<MapViewWidget> widget_;
+    bool loaded_ = false;
+};
+
+class CoordinatesInputView : public Screen {
+public:
+    CoordinatesInputView(std::unique_ptr<CoordinatesInputModel> model, const LocalizedStrings& strings)
+        : model_(std::move(model)), strings_(strings) {}
+    std::string title() const override { return strings_.text(CoordinatesInputModel::kTitleKey); }
+
+    void draw() override {
+        lastDrawn() = std::chrono::steady_clock::now();
+        if (!appeared_) {
+            appeared_ = true;
+            model_->viewWillAppear();
+        }
+        auto field = [](const char* id, std::string& value, float width) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s", value.c_str());
+            ImGui::SetNextItemWidth(width);
+            if (ImGui::InputText(id, text, sizeof text))
+                value = text;
+            UiProbe::item(std::string("coords:") + (id + 2));
+        };
+        auto row = [&](const char* name, int& segment, const char* first, const char* second,
+                       bool minus, std::string* fields, const char* ids[]) {
+            ImGui::TextUnformatted(name);
+            ImGui::SameLine(110);
+            if (ImGui::RadioButton(first, segment == 0)) {
+                segment = 0;
+                model_->switchChanged();
+            }
+            ImGui::SameLine();
+            if (ImGui::RadioButton(second, segment == 1)) {
+                segment = 1;
+                model_->switchChanged();
+            }
+            ImGui::SameLine();
+            ImGui::TextUnformatted(minus ? "-" : " ");
+            for (int i = 0; i < (model_->degreeViewVisible ? 3 : 1); ++i) {
+                ImGui::SameLine();
+                field(ids[i], fields[i], model_->degreeViewVisible ? 60.0f : 140.0f);
+            }
+        };
+        std::string lat[3] = {model_->latHour, model_->latMin, model_->latSec};
+        std::string lng[3] = {model_->lngHour, model_->lngMin, model_->lngSec};
+        if (model_->decimalViewVisible) {
+            lat[0] = model_->latDecimal;
+            lng[0] = model_->lngDecimal;
+        }
+        const char* latIds[] = {"##lat deg", "##lat min", "##lat sec"};
+        const char* lngIds[] = {"##lng deg", "##lng min", "##lng sec"};
+        const char* latDecimalIds[] = {"##lat"};
+        const char* lngDecimalIds[] = {"##lng"};
+        const bool decimal = model_->decimalViewVisible;
+        row("Latitude", model_->switchLatNS, "N", "S", model_->latMinusVisible, lat,
+            decimal ? latDecimalIds : latIds);
+        row("Longitude", model_->switchLngEW, "W", "E", model_->lngMinusVisible, lng,
+            decimal ? lngDecimalIds : lngIds);
+        if (decimal) {
+            model_->latDecimal = lat[0];
+            model_->lngDecimal = lng[0];
+        } else {
+            model_->latHour = lat[0], model_->latMin = lat[1], model_->latSec = lat[2];
+            model_->lngHour = lng[0], model_->lngMin = lng[1], model_->lngSec = lng[2];
+        }
+        if (ImGui::Button("Go", ImVec2(120, 0)) || ImGui::IsKeyPressed(ImGuiKey_Enter))
+            model_->gotoPressed();
+        UiProbe::item("coords:go");
+    }
+
+private:
+    std::unique_ptr<CoordinatesInputModel> model_;
+    const LocalizedStrings& strings_;
+    bool appeared_ = false;
+};
+
+class OfflineDataView : public Screen {
+public:
+    OfflineDataView(std::unique_ptr<OfflineDataModel> model, const LocalizedStrings& strings,
+                    std::string appDir, std::string stylePath)
+        : model_(std::move(model)), strings_(strings),
+          widget_(std::make_unique<MapViewWidget>(std::move(appDir), std::move(stylePath))) {}
+    ~OfflineDataView() override {
+        if (shownMap().widget == widget_.get())
+            shownMap() = {};
+        model_->viewWillDisappear();
+        model_->viewDidDisappear();
+    }
+    std::string title() const override { return strings_.text(OfflineDataModel::kTitleKey); }
+
+    void draw() override {
+        const auto now = OfflineDataModel::Clock::now();
+        lastDrawn() = now;
+        if (!loaded_) {
+            loaded_ = true;
+            const ImVec2 space = spaceLeft(40);
+            model_->map()->setViewSize(space.x, space.y);
+            model_->viewDidLoad();
+            model_->viewDidAppear(now);
+        }
+        model_->tick(now);
+        WebMercatorMap* map = model_->map();
+        if (!map)
+            return;
+        if (model_->tapInfoVisible && model_->tapInfoTop > 0)
+            ImGui::TextUnformatted(model_->tapInfoText.c_str());
+        else
+            ImGui::TextUnformatted(" ");
+        ImGui::SameLine(360);
+        ImGui::TextUnformatted((model_->newDataText + "  " + model_->newDataRemoveValue + "  " +
+                                model_->newDataAddValue).c_str());
+        if (model_->activityRunning) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted("(downloading)");
+        }
+        const ImVec2 space = spaceLeft(40);
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        shownMap() = {widget_.get(), map};
+        const auto events = widget_->draw(*map, space.x, space.y);
+        UiProbe::rect("offline:view", origin.x, origin.y, space.x, space.y);
+        if (events.cameraIdle)
+            model_->cameraIdle();
+        if (events.tap)
+            model_->tapAt(events.tap->first, events.tap->second, now);
+        if (model_->updateButtonVisible) {
+            if (ImGui::Button(strings_.text("apply", "Apply").c_str(), ImVec2(200, 0)))
+                model_->updateButtonPressed();
+            UiProbe::item("offline:apply");
+        }
+    }
+
+private:
+    std::unique_ptr<OfflineDataModel> model_;
+    const LocalizedStrings& strings_;
+    std::unique_ptr<MapViewWidget> widget_;
+    bool loaded_ = false;
+};
+
+}  // namespace
+
+DesktopMapScreens::DesktopMapScreens(Context context)
+    : context_(std::move(context)),
+      engine_(std::make_shared<MapScreensBridgeEngine>(context_.bridge, context_.coordinateFormat)) {
+    searchDatabase_ = std::make_shared<SearchDatabase_Bridge>();
+    MainController_Bridge* bridge = &context_.bridge;
+    geocoder_ = std::make_shared<LocalPlaceGeocoder>(std::vector<LocalPlaceGeocoder::Source>{
+        LocalPlaceGeocoder::searchDatabase(searchDatabase_),
+        LocalPlaceGeocoder::metadataTiles([bridge] { return bridge->dataController_allInstalledMetTiles(); })});
+}
+
+DesktopMapScreens::~DesktopMapScreens() = default;
+
+void DesktopMapScreens::openMap() {
+    MapScreenModel::Hooks hooks;
+    ScreenStack* screens = &context_.screens;
+    hooks.pop = [screens](std::function<void()> after) { screens->pop(std::move(after)); };
+    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
+    context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
+                                                          context_.appDir, context_.stylePath));
+}
+
+void DesktopMapScreens::openCoordinatesInput() {
+    CoordinatesInputModel::Hooks hooks;
+    Clipboard* clipboard = &context_.clipboard;
+    Toasts* toasts = &context_.toasts;
+    const LocalizedStrings* strings = &context_.strings;
+    ScreenStack* screens = &context_.screens;
+    hooks.clipboardText = [clipboard] { return clipboard->text(); };
+    hooks.toast = [toasts, strings](const std::string& key) {
+        toasts->show(strings->text(key), Toasts::Clock::now(), std::chrono::seconds(3));
+    };
+    hooks.pop = [screens] { screens->pop(); };
+    context_.screens.push(std::make_shared<CoordinatesInputView>(
+        std::make_unique<CoordinatesInputModel>(engine_, hooks), context_.strings));
+}
+
+void DesktopMapScreens::openOfflineData() {
+    OfflineDataModel::Hooks hooks;
+    ScreenStack* screens = &context_.screens;
+    const LocalizedStrings* strings = &context_.strings;
+    hooks.pop = [screens](std::function<void()> after) { screens->pop(std::move(after)); };
+    hooks.checkDataMigration = context_.checkDataMigration;
+    hooks.text = [strings](const std::string& key) { return strings->text(key); };
+    hooks.startDownloads = [this](std::function<void(bool, const std::string&)> completion) {
+        if (!downloads_)
+            if (const auto engine = context_.bridge._downloadController())
+                downloads_ = std::make_unique<HttpDownloadController>(*engine, CloudSettings::contentServers());
+        if (downloads_)
+            downloads_->startDownloads(std::move(completion));
+    };
+    context_.screens.push(std::make_shared<OfflineDataView>(
+        std::make_unique<OfflineDataModel>(engine_, hooks), context_.strings, context_.appDir,
+        context_.stylePath));
+}
+
+void DesktopMapScreens::inputArrived() { lastInput_ = std::chrono::steady_clock::now(); }
+
+bool DesktopMapScreens::beforeFrame() {
+    if (downloads_)
+        downloads_->poll(0);
+    const auto now = std::chrono::steady_clock::now();
+    const bool shownLately = now - lastDrawn() < std::chrono::seconds(1);
+    // Keys, typing and clicks take effect in the frames that follow them.
+    const bool input = shownLately && now - lastInput_ < std::chrono::milliseconds(500);
+    const ShownMap shown = shownMap();
+    if (!shown.widget || !shown.map)
+        return input;
+    const bool loading = shown.widget->beforeFrame(*shown.map);
+    // A drag over the map moves it every frame, with or without new events.
+    const bool held = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+    return loading || held || input;
+}
+
+void DesktopMapScreens::afterFrame() {
+    if (const ShownMap shown = shownMap(); shown.widget)
+        shown.widget->afterFrame();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/ScreenFramework.h"
+
+class HttpDownloadController;
+class LocalizedStrings;
+class MainController_Bridge;
+class MapScreensBridgeEngine;
+class PlaceGeocoder;
+class SearchDatabase_Bridge;
+class UserDefaults;
+
+/// The map screen, the coordinates input and the offline-data screen of
+/// the desktop: opens them over the panorama, pumps the shown map's tiles
+/// around the engine's frames and serves the offline areas' downloads.
+class DesktopMapScreens {
+public:
+    struct Context {
+        MainController_Bridge& bridge;
+        UserDefaults& defaults;
+        ScreenStack& screens;
+        Toasts& toasts;
+        Clipboard& clipboard;
+        const LocalizedStrings& strings;
+        std::function<int()> coordinateFormat;
+        std::string appDir;     // the tile stores
+        std::string stylePath;  // the shipped map style
+        std::function<void()> checkDataMigration;
+    };
+    explicit DesktopMapScreens(Context context);
+    ~DesktopMapScreens();
+
+    void openMap();
+    void openCoordinatesInput();
+    void openOfflineData();
+
+    /// Around the engine's frame: true while the shown map needs frames
+    /// (tiles on their way, a drag), which the engine then draws.
+    bool beforeFrame();
+    void afterFrame();
+    /// A key, text or pointer event arrived.
+    void inputArrived();
+
+private:
+    Context context_;
+    std::shared_ptr<MapScreensBridgeEngine> engine_;
+    std::shared_ptr<SearchDatabase_Bridge> searchDatabase_;
+    std::shared_ptr<PlaceGeocoder> geocoder_;
+    std::unique_ptr<HttpDownloadController> downloads_;
+    std::chrono::steady_clock::time_point lastInput_{};
+};

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Checks of the map screens' window test on screenshots (8-bit RGBA PNG);
+RECT is "x y width height" in window pixels.
+
+  map_probe.py map SHOT X Y W H         a drawn map: mostly light land, many
+                                        colours (roads, water, buildings), the
+                                        pink bull's-eye in the middle
+  map_probe.py shaded SHOT X Y W H      relief: light and dark slopes
+  map_probe.py moved A B X Y W H        the map differs between two shots
+  map_probe.py grid SHOT X Y W H        grey grid lines over the map
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', '..', 'tools', 'headless', 'tests'))
+from check_colour import rgba_rows  # noqa: E402
+
+
+def region(path, x, y, w, h):
+    _, rows = rgba_rows(path)
+    out = []
+    for row in rows[y:y + h]:
+        out.append([tuple(row[4 * i:4 * i + 3]) for i in range(x, x + w)])
+    return out
+
+
+def check_map(path, x, y, w, h):
+    px = region(path, x, y, w, h)
+    flat = [p for row in px for p in row]
+    light = sum(1 for r, g, b in flat if min(r, g, b) > 170) / len(flat)
+    colours = len(set((r // 8, g // 8, b // 8) for r, g, b in flat))
+    cx, cy = w // 2, h // 2
+    pink = sum(1 for row in px[cy - 25:cy + 25] for r, g, b in row[cx - 25:cx + 25]
+               if r > 200 and g < 80 and 110 < b < 190)
+    print(f'light {light:.2f} colours {colours} bull\'s-eye pixels {pink}')
+    return light > 0.3 and colours > 40 and pink > 40
+
+
+def check_shaded(path, x, y, w, h):
+    flat = [p for row in region(path, x, y, w, h) for p in row]
+    lum = sorted(0.3 * r + 0.59 * g + 0.11 * b for r, g, b in flat)
+    spread = lum[int(len(lum) * 0.9)] - lum[int(len(lum) * 0.1)]
+    print(f'luminance spread (10-90 %) {spread:.1f}')
+    return spread > 25
+
+
+def check_moved(a, b, x, y, w, h):
+    pa, pb = region(a, x, y, w, h), region(b, x, y, w, h)
+    diff = sum(1 for ra, rb in zip(pa, pb) for p, q in zip(ra, rb)
+               if sum(abs(i - j) for i, j in zip(p, q)) > 30)
+    share = diff / (w * h)
+    print(f'changed {share:.2f}')
+    return share > 0.15
+
+
+def check_grid(path, x, y, w, h):
+    flat = [p for row in region(path, x, y, w, h) for p in row]
+    grey = sum(1 for r, g, b in flat if abs(r - g) < 12 and abs(g - b) < 12 and 90 < r < 175)
+    print(f'grey pixels {grey}')
+    return grey > (w + h)
+
+
+def main():
+    command = sys.argv[1]
+    nums = [int(v) for v in sys.argv[-4:]]
+    if command == 'map':
+        ok = check_map(sys.argv[2], *nums)
+    elif command == 'shaded':
+        ok = check_shaded(sys.argv[2], *nums)
+    elif command == 'moved':
+        ok = check_moved(sys.argv[2], sys.argv[3], *nums)
+    elif command == 'grid':
+        ok = check_grid(sys.argv[2], *nums)
+    else:
+        sys.exit(__doc__)
+    return 0 if ok else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())

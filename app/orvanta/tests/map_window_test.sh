@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# The map screens in the window under a virtual X server, over stores built
+# from the shared Liechtenstein data (elevation, peaks, vector tiles, the
+# Positron style): the map screen opens from the side menu and draws the
+# installed vector map with hill shading and the bull's-eye; a drag pans
+# it, the wheel zooms it; a place search for a peak moves it there; "Go
+# there" moves the panorama to the place (a new ready report from the new
+# viewpoint). The offline-data screen shows its grid over the map.
+# Screenshots in <work dir>/shots. Waits for reports, never for fixed times.
+# Skipped (77) without Xvfb, xdotool, ImageMagick or the shared data.
+# Usage: map_window_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+for tool in Xvfb xdotool import python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
+        exit 77
+    fi
+done
+dem=$shared/dem/N47E009.hgt
+peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+tiles=$shared/vector-tiles/liechtenstein-omt/tiles
+style=$shared/style/positron/style.json
+for f in "$dem" "$peaks" "$tiles" "$style"; do
+    [ -e "$f" ] || { echo "skipped: no shared data ($f)"; exit 77; }
+done
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*"
+    for f in log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
+    exit 1
+}
+"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+"$tilebuild" --out "$work/content" --stores "$work/stores" --vector-tiles "$tiles" \
+    >>"$work/tilebuild.log" 2>&1 || fail "the map tiles could not be built"
+mkdir -p "$work/stores/mapstyle"
+cp "$style" "$work/stores/mapstyle/positron.json"
+here=$(cd "$(dirname "$0")" && pwd)
+
+mkdir -p "$work/run" "$work/config" "$work/data" "$work/cache" "$work/shots"
+chmod 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
+export PYTHONDONTWRITEBYTECODE=1
+unset WAYLAND_DISPLAY
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
+export DISPLAY=:$number
+pids=("$xvfb")
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
+trap cleanup EXIT
+
+ready=$work/ready.json
+probe=$work/probe.json
+wait_ready() {
+    local after=$1 limit=$2 start=$SECONDS seq
+    while (( SECONDS - start < limit )); do
+        if [ -f "$ready" ]; then
+            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
+            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
+        fi
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
+centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-20}"; }
+click_item() {
+    local xy
+    xy=$(centre "$1") || fail "no control \"$1\" drawn"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $xy click 1
+    sleep 0.3
+}
+rect() {
+    python3 - "$probe" "$1" <<'PY'
+import json, sys
+for item in json.load(open(sys.argv[1]))['items']:
+    if item['name'] == sys.argv[2]:
+        print(int(item['x']), int(item['y']), int(item['width']), int(item['height']))
+        break
+PY
+}
+# Waits until the map's tiles have arrived (the view reports "map:loading"
+# while any is on its way), then takes the shot.
+settle() {
+    sleep 0.5
+    python3 "$here/ui_probe.py" gone "$probe" "map:loading" 120 || return 1
+    sleep 0.3
+    shot "$1"
+}
+
+common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
+        --width 1024 --height 640)
+# Vaduz, looking at the Rhine valley's mountains.
+"$app" "orvanta://?lat=47.13950&lng=9.52300&name=Vaduz&off=2" "${common[@]}" \
+    --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
+window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
+shot panorama-vaduz
+
+# The map screen from the side menu.
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key F10
+click_item "menu:Find a place"
+click_item "menu:Maps"
+python3 "$here/ui_probe.py" has "$probe" "screen:Maps" || fail "the map screen did not open"
+maprect=$(rect "map:view")
+[ -n "$maprect" ] || fail "the map view was not reported"
+settle map-vaduz || fail "the map tiles did not settle"
+# shellcheck disable=SC2086
+python3 "$here/map_probe.py" map "$work/shots/map-vaduz.png" $maprect || fail "no vector map drawn"
+
+# Zoomed out (wheel) the mountains' relief shows.
+read -r mx my mw mh <<<"$maprect"
+xdotool mousemove --window "$window" $((mx + mw / 2)) $((my + mh / 2)) click --repeat 6 --delay 60 5
+settle map-zoomed || fail "the zoomed map did not settle"
+# shellcheck disable=SC2086
+python3 "$here/map_probe.py" moved "$work/shots/map-vaduz.png" "$work/shots/map-zoomed.png" $maprect ||
+    fail "the wheel did not zoom the map"
+# shellcheck disable=SC2086
+python3 "$here/map_probe.py" shaded "$work/shots/map-zoomed.png" $maprect || fail "no hill shading"
+
+# A drag pans the map.
+# (a frame apart each, as a hand moves: the window takes the press first)
+xdotool mousemove --window "$window" $((mx + mw / 2)) $((my + mh / 2)) mousedown 1
+for step in 1 2 3 4 5 6; do
+    sleep 0.2
+    xdotool mousemove --window "$window" $((mx + mw / 2 - 30 * step)) $((my + mh / 2 - 10 * step))
+done
+sleep 0.2
+xdotool mouseup 1
+settle map-panned || fail "the panned map did not settle"
+# shellcheck disable=SC2086
+python3 "$here/map_probe.py" moved "$work/shots/map-zoomed.png" "$work/shots/map-panned.png" $maprect ||
+    fail "the drag did not pan the map"
+
+# The place search: a peak of the installed data, then "Go there".
+click_item "map:search field"
+sleep 0.5
+xdotool type --delay 30 "Naafkopf"
+sleep 0.5
+click_item "map:search"
+settle map-found || fail "the map did not settle after the search"
+grep -q 'app: search Naafkopf' "$work/log" || fail "the search was not made"
+grep -q 'app: no place found' "$work/log" && fail "the search found nothing"
+# shellcheck disable=SC2086
+python3 "$here/map_probe.py" moved "$work/shots/map-panned.png" "$work/shots/map-found.png" $maprect ||
+    fail "the search did not move the map"
+click_item "map:go"
+python3 "$here/ui_probe.py" gone "$probe" "screen:Maps" || fail "the map screen did not close"
+seq=$(wait_ready "$seq" 300) || fail "no ready report from the picked place"
+for _ in $(seq 8); do
+    next=$(wait_ready "$seq" 2) || break
+    seq=$next
+done
+shot panorama-naafkopf
+# The engine's new viewpoint is the peak's place (as the peak list has it),
+# from the map (source 4).
+python3 - "$work/log" "$peaks" <<'PY' || fail "the panorama did not move to the picked place"
+import csv, re, sys
+log = open(sys.argv[1], encoding='utf-8', errors='replace').read()
+moves = re.findall(r'viewpoint changed lat=([-0-9.]+)&lng=([-0-9.]+)&.*?src=(\d+)', log)
+peak = next(r for r in csv.DictReader(open(sys.argv[2], encoding='utf-8')) if r['name'] == 'Naafkopf')
+lat, lng, src = moves[-1]
+print('viewpoint now', lat, lng, 'source', src, '- Naafkopf', peak['lat'], peak['lon'])
+sys.exit(0 if src == '4' and abs(float(lat) - float(peak['lat'])) < 2e-4
+         and abs(float(lng) - float(peak['lon'])) < 2e-4 else 1)
+PY
+
+# The offline-data screen: its grid over the map.
+xdotool key F10
+click_item "menu:Settings"
+click_item "menu:Offline mode"
+python3 "$here/ui_probe.py" has "$probe" "screen:Offline data" || fail "the offline-data screen did not open"
+maprect=$(rect "offline:view")
+settle offline || fail "the offline map did not settle"
+# shellcheck disable=SC2086
+python3 "$here/map_probe.py" grid "$work/shots/offline.png" $maprect || fail "no grid on the offline map"
+xdotool key Escape
+python3 "$here/ui_probe.py" gone "$probe" "screen:Offline data" || fail "Escape did not close the screen"
+echo "map screens: ok"

@@ -1,0 +1,86 @@
+#include "MapScreenBridgeEngine.h"
+
+#include "app/Common/bridge/MainController_Bridge.h"
+
+namespace {
+
+ViewPoint_Bridge toBridge(const shell::ViewPoint& viewpoint) {
+    ViewPoint_Bridge result;
+    result.setLatitude(viewpoint.latitude);
+    result.setLongitude(viewpoint.longitude);
+    result.setName(viewpoint.name);
+    result.setElevation(viewpoint.elevation);
+    result.setElevationOffset(viewpoint.elevationOffset);
+    result.setHorizaccuracy(viewpoint.horizaccuracy);
+    result.setGpsaltitude(viewpoint.gpsaltitude);
+    result.setVertaccuracy(viewpoint.vertaccuracy);
+    result.setSource(viewpoint.source);
+    return result;
+}
+
+}  // namespace
+
+MapScreensBridgeEngine::MapScreensBridgeEngine(MainController_Bridge& bridge,
+                                               std::function<int()> coordinateFormat)
+    : bridge_(bridge), coordinateFormat_(std::move(coordinateFormat)) {}
+
+shell::LatLng MapScreensBridgeEngine::targetViewpointCoords() {
+    const LatLng_Bridge target = bridge_.targetViewpointCoords();
+    return {target.latitude(), target.longitude()};
+}
+
+void MapScreensBridgeEngine::startLoadingViewpoint(const shell::ViewPoint& viewpoint) {
+    bridge_.startLoadingViewpoint(toBridge(viewpoint));
+}
+
+void MapScreensBridgeEngine::setSnapshotViewpoint(const shell::ViewPoint& viewpoint) {
+    bridge_.setSnapshotViewpoint(toBridge(viewpoint));
+}
+
+void MapScreensBridgeEngine::startLoadingSnapshot(const std::string& imagePath,
+                                                  const std::string& jsonPath,
+                                                  bool photobrowserparent) {
+    bridge_.startLoadingSnapshot(imagePath, jsonPath, photobrowserparent);
+}
+
+std::optional<shell::LatLng> MapScreensBridgeEngine::parseCoords(const std::string& text) {
+    if (!bridge_.parseCoords(text))
+        return std::nullopt;
+    return shell::LatLng(bridge_.parseCoordsResultLat(), bridge_.parseCoordsResultLng());
+}
+
+bool MapScreensBridgeEngine::shouldMigrate() { return bridge_.dataController_shouldMigrate(); }
+void MapScreensBridgeEngine::init() { bridge_.offlineController_init(); }
+void MapScreensBridgeEngine::release() { bridge_.offlineController_release(); }
+
+std::optional<std::vector<std::int64_t>> MapScreensBridgeEngine::installedAreas() {
+    return bridge_.offlineController_installedOfflineDataAreas();
+}
+std::optional<std::vector<std::int64_t>> MapScreensBridgeEngine::toAddAreas() {
+    return bridge_.offlineController_toAddOfflineDataAreas();
+}
+std::optional<std::vector<std::int64_t>> MapScreensBridgeEngine::toRemoveAreas() {
+    return bridge_.offlineController_toRemoveOfflineDataAreas();
+}
+std::optional<std::vector<std::int64_t>> MapScreensBridgeEngine::tileBorderAreas(int side) {
+    return bridge_.offlineController_tileBorderAreas(static_cast<std::uint64_t>(side));
+}
+std::int64_t MapScreensBridgeEngine::installedFileSize() {
+    return bridge_.offlineController_installedFileSize();
+}
+std::int64_t MapScreensBridgeEngine::toAddFileSize() { return bridge_.offlineController_toAddFileSize(); }
+std::int64_t MapScreensBridgeEngine::toRemoveFileSize() {
+    return bridge_.offlineController_toRemoveFileSize();
+}
+bool MapScreensBridgeEngine::isDownloading() { return bridge_.offlineController_isDownloading(); }
+bool MapScreensBridgeEngine::hasSelections() { return bridge_.offlineController_hasSelections(); }
+bool MapScreensBridgeEngine::hasDownloadTasks() {
+    return bridge_.offlineController_hasDownloadTasks();
+}
+void MapScreensBridgeEngine::tileTapped(std::int64_t hash) {
+    bridge_.offlineController_tileTapped(hash);
+}
+void MapScreensBridgeEngine::collectSizes() { bridge_.offlineController_collectSizes(); }
+void MapScreensBridgeEngine::installSelectedData() {
+    bridge_.offlineController_installSelectedData();
+}

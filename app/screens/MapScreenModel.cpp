@@ -1,0 +1,185 @@
+#include "MapScreenModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "app/Common/bridge/MainController_Bridge.h"
+#include "shell/ShellUtilities.h"
+#include "shell/UserDefaults.h"
+
+MapScreenModel::MapScreenModel(std::shared_ptr<MapScreenEngine> engine,
+                               std::shared_ptr<PlaceGeocoder> geocoder, UserDefaults& defaults,
+                               Hooks hooks)
+    : engine_(std::move(engine)), geocoder_(std::move(geocoder)), defaults_(defaults),
+      hooks_(std::move(hooks)) {}
+
+bool MapScreenModel::isValid(double latitude, double longitude) {
+    return latitude >= -85.0 && latitude <= 85.0 && longitude >= -180.0 && longitude <= 180.0;
+}
+
+double MapScreenModel::searchRadius(double latitude, double zoom, double screenWidth,
+                                    double screenHeight) {
+    return std::cos(latitude * std::numbers::pi / 180.0) * 156543.03392 / std::exp2(zoom) *
+           std::max(screenWidth, screenHeight) * 0.5;
+}
+
+std::string MapScreenModel::titleKey() const {
+    switch (mode) {
+    case Mode::importimage:
+    case Mode::shareimage:
+        return "photo_import";
+    case Mode::viewpointselection:
+        return "search_menu";
+    default:
+        return "maps";
+    }
+}
+
+void MapScreenModel::viewDidLoad() {
+    if (mode != Mode::viewpoint)
+        gotoImage_ = "angle_selected";
+    applyStyle(static_cast<int>(defaults_.integer(kStyleKey).value_or(0)));
+    if (mode == Mode::viewpointselection && initviewpoint) {
+        placeMarker(initviewpoint->latitude, initviewpoint->longitude);
+    } else if (engine_ && engine_->present()) {
+        const shell::LatLng target = engine_->targetViewpointCoords();
+        placeMarker(target.latitude, target.longitude);
+    }
+}
+
+void MapScreenModel::viewWillAppear() {
+    if (map_) {
+        if (mode == Mode::viewpointselection && initviewpoint) {
+            map_->moveCamera({initviewpoint->latitude, initviewpoint->longitude, 15});
+        } else if (engine_ && engine_->present()) {
+            const shell::LatLng target = engine_->targetViewpointCoords();
+            if (isValid(target.latitude, target.longitude)) {
+                const bool origin = target.latitude == 0.0 && target.longitude == 0.0;
+                map_->moveCamera({target.latitude, target.longitude, origin ? 2.0 : 15.0});
+            }
+        } else {
+            map_->moveCamera({0, 0, 5});
+        }
+    }
+    cameraChanged();
+    if ((mode == Mode::importimage || mode == Mode::shareimage) && hooks_.showNoLocationHint)
+        hooks_.showNoLocationHint();
+}
+
+void MapScreenModel::viewWillDisappear() { map_.reset(); }
+
+void MapScreenModel::applyStyle(int style) {
+    if (map_)
+        map_->setMapType(style == 1 ? MapType::hybrid : MapType::terrain);
+    styleButtonImage_ = style == 1 ? "map" : "satellite";
+}
+
+void MapScreenModel::mapStyleButtonPressed() {
+    const int style = map_ && map_->mapType() == MapType::terrain ? 1 : 0;
+    applyStyle(style);
+    defaults_.setInteger(kStyleKey, style);
+}
+
+void MapScreenModel::placeMarker(double latitude, double longitude) {
+    if (!map_ || !isValid(latitude, longitude))
+        return;
+    auto marker = std::make_shared<MapOverlay>();
+    marker->kind = MapOverlay::Kind::marker;
+    marker->points = {{latitude, longitude}};
+    marker->icon = "dot_pink";
+    marker->tappable = false;
+    map_->add(std::move(marker));
+}
+
+void MapScreenModel::cameraChanged() {
+    if (!map_ || !engine_ || !engine_->present())
+        return;
+    const MapCamera camera = map_->camera();
+    const int format = engine_->coordinateFormat();
+    latitudeLabel_ = CoordinatesFormatter::format(camera.latitude < 0 ? "S" : "N", true, format,
+                                                  std::fabs(camera.latitude));
+    longitudeLabel_ = CoordinatesFormatter::format(camera.longitude < 0 ? "W" : "E", true, format,
+                                                   std::fabs(camera.longitude));
+}
+
+void MapScreenModel::searchTextChanged(const std::string& text) {
+    searchText = text;
+    if (text.empty())
+        keyboardShown = false;
+}
+
+void MapScreenModel::searchButtonClicked() {
+    MainController_Bridge::log_info("app: search " + searchText);
+    const MapCamera camera = map_ ? map_->camera() : MapCamera{};
+    const double radius = searchRadius(camera.latitude, camera.zoom, screenWidth, screenHeight);
+    MainController_Bridge::log_info(fmt::format("app: search at {} {} zoom {} radius {} m: {}",
+                                                camera.latitude, camera.longitude, camera.zoom,
+                                                std::lround(radius), searchText));
+    const std::string text = searchText;
+    searchText.clear();
+    keyboardShown = false;
+    if (!geocoder_)
+        return;
+    geocoder_->geocode(text, {camera.latitude, camera.longitude, radius, "region"},
+                       [this](std::optional<MapPoint> place, const std::string& error) {
+                           if (!place) {
+                               MainController_Bridge::log_error("app: " + error);
+                               return;
+                           }
+                           if (!map_)
+                               return;
+                           map_->animateTo(place->latitude, place->longitude);
+                           map_->animateToZoom(12);
+                           cameraChanged();
+                       });
+}
+
+void MapScreenModel::gotoButtonPressed() {
+    if (!map_)
+        return;
+    const MapCamera camera = map_->camera();
+    if (!hooks_.pop)
+        return;
+    // The screen is gone when the action runs: it takes copies of what it needs.
+    hooks_.pop([engine = engine_, hooks = hooks_, mode = mode, image = selectedImage,
+                latitude = camera.latitude, longitude = camera.longitude] {
+        handOn(engine.get(), hooks, mode, image, latitude, longitude);
+    });
+}
+
+void MapScreenModel::handOn(MapScreenEngine* engine, const Hooks& hooks, Mode mode,
+                            const std::optional<std::string>& selectedImage, double latitude,
+                            double longitude) {
+    if (!engine || !engine->present())
+        return;
+    const shell::ViewPoint chosen("", kSourceMap, latitude, longitude);
+    switch (mode) {
+    case Mode::viewpoint:
+        engine->startLoadingViewpoint(chosen);
+        break;
+    case Mode::viewpointselection:
+        engine->setSnapshotViewpoint(chosen);
+        break;
+    case Mode::importimage:
+        if (hooks.photoBrowserOnTop && hooks.photoBrowserOnTop() && selectedImage &&
+            hooks.importImage) {
+            hooks.importImage(*selectedImage, latitude, longitude);
+            if (hooks.refreshPhotoBrowser)
+                hooks.refreshPhotoBrowser();
+        }
+        break;
+    case Mode::shareimage: {
+        std::optional<std::string> photo;
+        if (selectedImage && hooks.importImage)
+            photo = hooks.importImage(*selectedImage, latitude, longitude);
+        if (hooks.clearSharedImage)
+            hooks.clearSharedImage();
+        if (photo)
+            engine->startLoadingSnapshot(*photo, *photo + ".json", false);
+        break;
+    }
+    }
+}

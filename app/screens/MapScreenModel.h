@@ -1,0 +1,122 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "WebMercatorMap.h"
+#include "shell/ShellViewPoint.h"
+
+class UserDefaults;
+
+/// What the map screen needs of the engine (absent engine: `present` false).
+class MapScreenEngine {
+public:
+    virtual ~MapScreenEngine() = default;
+    /// Whether the panorama (and with it the engine) is there.
+    virtual bool present() const = 0;
+    virtual shell::LatLng targetViewpointCoords() = 0;
+    virtual void startLoadingViewpoint(const shell::ViewPoint& viewpoint) = 0;
+    virtual void setSnapshotViewpoint(const shell::ViewPoint& viewpoint) = 0;
+    virtual void startLoadingSnapshot(const std::string& imagePath, const std::string& jsonPath,
+                                      bool photobrowserparent) = 0;
+    /// 1 decimal, 0 degrees-minutes-seconds.
+    virtual int coordinateFormat() const = 0;
+};
+
+/// Looks a place up by name near a region; answers the place, or an error text.
+class PlaceGeocoder {
+public:
+    struct Region {
+        double latitude = 0, longitude = 0, radius = 0;
+        std::string identifier;
+    };
+    using Answer = std::function<void(std::optional<MapPoint> place, const std::string& error)>;
+    virtual ~PlaceGeocoder() = default;
+    virtual void geocode(const std::string& text, const Region& region, Answer answer) = 0;
+};
+
+/// The screen on which the user picks a place under a fixed bull's-eye and
+/// confirms it; one screen for four jobs. The result is handed on only
+/// after the screen has been popped, from the pop's completion.
+class MapScreenModel {
+public:
+    enum class Mode { viewpoint = 0, importimage = 1, shareimage = 2, viewpointselection = 3 };
+    static constexpr const char* kStyleKey = "viewpoint.map.style";
+    static constexpr std::uint32_t kSourceMap = 4;
+
+    /// What the screens around it supply.
+    struct Hooks {
+        /// Pops the screen and runs the action once the screen below is on
+        /// top; empty without a navigation stack.
+        std::function<void(std::function<void()> afterPop)> pop;
+        /// Whether the photo browser is the top-most screen (after the pop).
+        std::function<bool()> photoBrowserOnTop;
+        /// Imports the image at the position; the new photo's path, if any.
+        std::function<std::optional<std::string>(const std::string& image, double latitude,
+                                                 double longitude)>
+            importImage;
+        /// Refreshes the photo browser's title and photo list.
+        std::function<void()> refreshPhotoBrowser;
+        /// Forgets the pending shared photo.
+        std::function<void()> clearSharedImage;
+        /// Shows the hint for pictures without a position.
+        std::function<void()> showNoLocationHint;
+    };
+
+    MapScreenModel(std::shared_ptr<MapScreenEngine> engine, std::shared_ptr<PlaceGeocoder> geocoder,
+                   UserDefaults& defaults, Hooks hooks);
+
+    Mode mode = Mode::viewpoint;
+    std::optional<std::string> selectedImage;
+    std::optional<shell::ViewPoint> initviewpoint;
+
+    /// The map; gone once the screen disappears.
+    WebMercatorMap* map() { return map_.get(); }
+
+    void viewDidLoad();
+    void viewWillAppear();
+    void viewWillDisappear();
+
+    void mapStyleButtonPressed();
+    void gotoButtonPressed();
+    void searchButtonClicked();
+    void searchTextChanged(const std::string& text);
+    /// The map reports that its camera moved.
+    void cameraChanged();
+
+    /// Localisation key of the title.
+    std::string titleKey() const;
+    /// Image names of the two buttons.
+    const std::string& gotoImage() const { return gotoImage_; }
+    const std::string& styleButtonImage() const { return styleButtonImage_; }
+    const std::string& latitudeLabel() const { return latitudeLabel_; }
+    const std::string& longitudeLabel() const { return longitudeLabel_; }
+    std::string searchText;
+    bool keyboardShown = false;
+
+    /// Half the longer screen side on the ground at this camera, in metres.
+    static double searchRadius(double latitude, double zoom, double screenWidth,
+                               double screenHeight);
+    /// The position test used for everything taken from the engine.
+    static bool isValid(double latitude, double longitude);
+    /// Main-screen size in points for the radius (the window's).
+    double screenWidth = 1280, screenHeight = 720;
+
+private:
+    void applyStyle(int style);
+    void placeMarker(double latitude, double longitude);
+    static void handOn(MapScreenEngine* engine, const Hooks& hooks, Mode mode,
+                       const std::optional<std::string>& selectedImage, double latitude,
+                       double longitude);
+
+    std::shared_ptr<MapScreenEngine> engine_;
+    std::shared_ptr<PlaceGeocoder> geocoder_;
+    UserDefaults& defaults_;
+    Hooks hooks_;
+    std::unique_ptr<WebMercatorMap> map_ = std::make_unique<WebMercatorMap>();
+    std::string gotoImage_ = "goto";
+    std::string styleButtonImage_ = "satellite";
+    std::string latitudeLabel_, longitudeLabel_;
+};

@@ -1,0 +1,175 @@
+// Coordinates input: pre-filling from the engine or the clipboard, the
+// switches' signs, decimal fields read as 32-bit floats, degree fields
+// with minutes and seconds clamped and unreadable fields counted as 0.
+#include <gtest/gtest.h>
+
+#include "screens/CoordinatesInputModel.h"
+
+namespace {
+
+struct FakeEngine : CoordinatesInputEngine {
+    bool there = true;
+    shell::LatLng target{-1000, -1000};  // no viewpoint yet
+    int format = 1;
+    std::optional<shell::LatLng> parsed;
+    std::vector<shell::ViewPoint> loaded;
+    bool present() const override { return there; }
+    shell::LatLng targetViewpointCoords() override { return target; }
+    std::optional<shell::LatLng> parseCoords(const std::string&) override { return parsed; }
+    void startLoadingViewpoint(const shell::ViewPoint& v) override { loaded.push_back(v); }
+    int coordinateFormat() const override { return format; }
+};
+
+struct Harness {
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::string clipboard;
+    std::vector<std::string> toasts;
+    int pops = 0;
+    CoordinatesInputModel model{engine, {[this] { return clipboard; },
+                                         [this](const std::string& key) { toasts.push_back(key); },
+                                         [this] { ++pops; }}};
+};
+
+TEST(CoordinatesInputModel, PrefillTable) {
+    const struct {
+        shell::LatLng target;
+        int format;
+        int ns, ew;
+        bool latMinus, lngMinus;
+        std::vector<std::string> fields;  // decimal: lat, lng; degrees: six
+    } cases[] = {
+        // No viewpoint: the built-in place.
+        {{-1000, -1000}, 1, 0, 1, false, false, {"46.53722", "8.12611"}},
+        {{-1000, -1000}, 0, 0, 1, false, false, {"46", "32", "13", "8", "7", "33"}},
+        {{-0.5, 10}, 0, 1, 1, true, false, {"0", "30", "0", "10", "0", "0"}},
+        {{12.5, -70.25}, 1, 0, 0, false, true, {"12.50000", "70.25000"}},
+        // Seconds are truncated: 59.999 s shows 59, never 60.
+        {{10 + 59.0 / 60 + 59.999 / 3600, 5}, 0, 0, 1, false, false, {"10", "59", "59", "5", "0", "0"}},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.engine->target = c.target;
+        h.engine->format = c.format;
+        h.model.viewWillAppear();
+        EXPECT_EQ(h.model.switchLatNS, c.ns);
+        EXPECT_EQ(h.model.switchLngEW, c.ew);
+        EXPECT_EQ(h.model.latMinusVisible, c.latMinus);
+        EXPECT_EQ(h.model.lngMinusVisible, c.lngMinus);
+        EXPECT_EQ(h.model.decimalViewVisible, c.format == 1);
+        EXPECT_EQ(h.model.degreeViewVisible, c.format == 0);
+        if (c.format == 1) {
+            EXPECT_EQ((std::vector<std::string>{h.model.latDecimal, h.model.lngDecimal}), c.fields);
+            EXPECT_EQ(h.model.latHour, "");  // the hidden fields are not touched
+        } else {
+            EXPECT_EQ((std::vector<std::string>{h.model.latHour, h.model.latMin, h.model.latSec,
+                                                h.model.lngHour, h.model.lngMin, h.model.lngSec}),
+                      c.fields);
+            EXPECT_EQ(h.model.latDecimal, "");
+        }
+    }
+}
+
+TEST(CoordinatesInputModel, ClipboardWinsWithAToastAndIsIgnoredWhenRefused) {
+    Harness h;
+    h.engine->target = {47, 9};
+    h.clipboard = "46.1 7.2";
+    h.engine->parsed = shell::LatLng(46.1, 7.2);
+    h.model.viewWillAppear();
+    EXPECT_EQ(h.toasts, std::vector<std::string>{"pasted_clipboard"});
+    EXPECT_EQ(h.model.latDecimal, "46.10000");
+
+    Harness r;
+    r.engine->target = {47, 9};
+    r.clipboard = "hello";
+    r.model.viewWillAppear();
+    EXPECT_TRUE(r.toasts.empty());
+    EXPECT_EQ(r.model.latDecimal, "47.00000");
+}
+
+TEST(CoordinatesInputModel, DecimalInputTable) {
+    const struct {
+        const char* lat;
+        const char* lng;
+        int ns, ew;
+        bool accepted;
+        double latitude, longitude;
+    } cases[] = {
+        {"46,5", "8.25", 0, 1, true, 46.5, 8.25},         // a comma is a separator too
+        {"46.5x", "8", 0, 1, false, 0, 0},                // refused: the screen stays
+        {"-46.5", "8", 0, 1, true, 46.5, 8},              // a typed minus has no effect
+        {"46.5", "8", 1, 0, true, -46.5, -8},             // south and west from the switches
+        {"46.537222", "8.126111", 0, 1, true, 46.53722381591797, 8.126111030578613},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.engine->format = 1;
+        h.model.latDecimal = c.lat;
+        h.model.lngDecimal = c.lng;
+        h.model.switchLatNS = c.ns;
+        h.model.switchLngEW = c.ew;
+        h.model.gotoPressed();
+        ASSERT_EQ(h.engine->loaded.size(), c.accepted ? 1u : 0u) << c.lat;
+        EXPECT_EQ(h.pops, c.accepted ? 1 : 0);
+        if (!c.accepted)
+            continue;
+        EXPECT_EQ(h.engine->loaded[0].latitude, c.latitude) << c.lat;
+        EXPECT_EQ(h.engine->loaded[0].longitude, c.longitude) << c.lng;
+        EXPECT_EQ(h.engine->loaded[0].source, 5u);
+        EXPECT_EQ(h.engine->loaded[0].name, "");
+    }
+}
+
+TEST(CoordinatesInputModel, DegreeInputTable) {
+    const struct {
+        std::vector<std::string> fields;
+        int ns, ew;
+        double latitude, longitude;
+    } cases[] = {
+        {{"47", "75", "80", "8", "0", "0"}, 0, 1, 47 + 59.0 / 60 + 59.0 / 3600, 8},
+        {{"95", "0", "0", "8", "0", "0"}, 0, 1, 95, 8},  // degrees are not clamped
+        {{"", "x", "99999999999999999999", "+8", "30", "0"}, 0, 1, 0, 8.5},
+        {{"46", "30", "0", "8", "0", "0"}, 1, 0, -46.5, -8},
+        {{"1", "-5", "0", "0", "0", "0"}, 0, 1, 1, 0},  // minutes below 0 count as 0
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.engine->format = 0;
+        h.model.latHour = c.fields[0];
+        h.model.latMin = c.fields[1];
+        h.model.latSec = c.fields[2];
+        h.model.lngHour = c.fields[3];
+        h.model.lngMin = c.fields[4];
+        h.model.lngSec = c.fields[5];
+        h.model.switchLatNS = c.ns;
+        h.model.switchLngEW = c.ew;
+        h.model.gotoPressed();
+        ASSERT_EQ(h.engine->loaded.size(), 1u);
+        EXPECT_DOUBLE_EQ(h.engine->loaded[0].latitude, c.latitude) << c.fields[0];
+        EXPECT_DOUBLE_EQ(h.engine->loaded[0].longitude, c.longitude) << c.fields[3];
+    }
+}
+
+TEST(CoordinatesInputModel, SwitchesShowTheMinusSignsAndNoEngineDoesNothing) {
+    Harness h;
+    h.model.switchLatNS = 1;
+    h.model.switchLngEW = 0;
+    h.model.switchChanged();
+    EXPECT_TRUE(h.model.latMinusVisible);
+    EXPECT_TRUE(h.model.lngMinusVisible);
+    h.model.switchLatNS = 0;
+    h.model.switchLngEW = 1;
+    h.model.switchChanged();
+    EXPECT_FALSE(h.model.latMinusVisible);
+    EXPECT_FALSE(h.model.lngMinusVisible);
+
+    Harness none;
+    none.engine->there = false;
+    none.model.viewWillAppear();
+    none.model.latDecimal = "1";
+    none.model.lngDecimal = "2";
+    none.model.gotoPressed();
+    EXPECT_TRUE(none.engine->loaded.empty());
+    EXPECT_EQ(none.model.latDecimal, "1");
+}
+
+}  // namespace
