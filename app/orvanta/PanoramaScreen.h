@@ -67,8 +67,6 @@ public:
     DesktopEffects& effects() { return *effects_; }
     const LocalizedStrings& strings() const { return strings_; }
     const Settings& settings() const { return *settings_; }
-    /// Asks whether to migrate old data now, when the engine needs it.
-    void checkDataMigration();
     MainController_Bridge& bridge() { return *bridge_; }
     /// Whether the engine drew in the last frame (the present hook ran).
     bool drewLastFrame() const { return drewLastFrame_; }
@@ -77,7 +75,8 @@ public:
     void post(std::function<void()> task);
     /// Work for the UI thread after a delay (the window wakes for it).
     void schedule(std::chrono::milliseconds delay, std::function<void()> task);
-    /// Asks whether the data of the older layout shall be migrated.
+    /// Asks whether the data of the older layout shall be migrated, when the
+    /// engine needs it.
     void offerDataMigration();
     const PanoramaPaths& paths() const { return paths_; }
     /// Shows the start-up news, if the window set it: the start-up goes on
