@@ -177,6 +177,17 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
     screens_ui_->opener(5) = [this] { mapScreens_->openCoordinatesInput(); };
     screens_ui_->opener(19) = [this] { mapScreens_->openOfflineData(); };
+    photos_->placeOnMap = [this](RgbaImage image, DesktopPhotos::MapMode mode) {
+        const bool shared = mode == DesktopPhotos::MapMode::shareimage;
+        auto picture = std::make_shared<RgbaImage>(std::move(image));
+        mapScreens_->openMapForPicture(shared, [this, picture](double latitude, double longitude)
+                                                   -> std::optional<std::string> {
+            // The map opens a shared photo itself once it is imported.
+            const std::string path = photos_->importAt(*picture, latitude, longitude,
+                                                       DesktopPhotos::MapMode::importimage);
+            return path.empty() ? std::nullopt : std::optional<std::string>(path);
+        }, [this] { photos_->importer().showNoLocationHint(); });
+    };
     sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;

@@ -293,6 +293,26 @@ void DesktopMapScreens::openMap() {
                                                           context_.appDir, context_.stylePath));
 }
 
+void DesktopMapScreens::openMapForPicture(
+    bool shared, std::function<std::optional<std::string>(double, double)> importAt,
+    std::function<void()> showNoLocationHint) {
+    MapScreenModel::Hooks hooks;
+    ScreenStack* screens = &context_.screens;
+    hooks.pop = [screens](std::function<void()> after) { screens->pop(std::move(after)); };
+    // A picture dropped on the window has no browser under the map: it is
+    // imported all the same (open browsers reload themselves).
+    hooks.photoBrowserOnTop = [] { return true; };
+    hooks.importImage = [importAt](const std::string&, double latitude, double longitude) {
+        return importAt(latitude, longitude);
+    };
+    hooks.showNoLocationHint = std::move(showNoLocationHint);
+    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
+    model->mode = shared ? MapScreenModel::Mode::shareimage : MapScreenModel::Mode::importimage;
+    model->selectedImage = "picture";
+    context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
+                                                          context_.appDir, context_.stylePath));
+}
+
 void DesktopMapScreens::openCoordinatesInput() {
     CoordinatesInputModel::Hooks hooks;
     Clipboard* clipboard = &context_.clipboard;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,12 @@ public:
     ~DesktopMapScreens();
 
     void openMap();
+    /// The map for a picture without a position: `importAt` imports it at
+    /// the place picked and answers the new photo's path. A shared picture
+    /// (`shared`) is then opened as a photo.
+    void openMapForPicture(bool shared,
+                           std::function<std::optional<std::string>(double, double)> importAt,
+                           std::function<void()> showNoLocationHint);
     void openCoordinatesInput();
     void openOfflineData();
 
