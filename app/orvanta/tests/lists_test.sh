@@ -143,7 +143,8 @@ wait_ready() {
     return 1
 }
 menu() {
-    xdotool key F10
+    # The menu stays open under a screen that closed; F10 would close it.
+    has "menu:Find a place" 1 || xdotool key F10
     # Screen rows stand in the menu's search group, which opens first.
     has "menu:$1" 3 || click "menu:Find a place"
     has "menu:$1" || fail "no side panel entry $1"

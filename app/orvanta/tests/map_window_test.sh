@@ -180,7 +180,8 @@ sys.exit(0 if src == '4' and abs(float(lat) - float(peak['lat'])) < 2e-4
 PY
 
 # The offline-data screen: its grid over the map.
-xdotool key F10
+# The menu may still be open under the map that closed; F10 would close it.
+python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
 click_item "menu:Settings"
 click_item "menu:Offline mode"
 python3 "$here/ui_probe.py" has "$probe" "screen:Offline data" || fail "the offline-data screen did not open"
