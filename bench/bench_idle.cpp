@@ -1,11 +1,13 @@
 // libs: appfactory controllers os_linux render ui core gfx
 // The frame of the whole application with nothing moving: the application's
 // components (live screen with its labels, overlays and map, pop-ups, hints)
-// on the graphics layer's Noop back end, with the Vaduz panorama loaded where
-// the stores of scripts/run exist (build/default/panorama-stores, or
-// ORVANTA_BENCH_STORES). Reports per idle frame the frames drawn, the
-// allocations and the mutex locks of the engine thread: all should be 0, as
-// in the bare engine's idle frame (bench_engine BM_IdleUpdateAndDraw).
+// on Mesa's EGL (surfaceless, llvmpipe) as a desktop shell runs them (the
+// device initialised), with the Vaduz panorama loaded where the stores of
+// scripts/run exist (build/default/panorama-stores, or ORVANTA_BENCH_STORES).
+// Reports per idle frame the frames drawn, the allocations and the mutex
+// locks of the engine thread: all should be 0, as in the bare engine's idle
+// frame (bench_engine BM_IdleUpdateAndDraw). The reference is the same frame
+// with a redraw asked for (a full terrain pass and its composition).
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -14,11 +16,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <new>
 #include <thread>
 
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/LiveController.h"
+#include "core/DeviceInfo.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/EngineSettings.h"
@@ -110,6 +115,8 @@ bool startAndSettle(MainApp& app, const fs::path& base, bool& withPanorama) {
     for (const std::string& directory : app.requiredDirectories())
         fs::create_directories(directory);
     app.setupBgfx(nullptr, kWidth, kHeight, 1.0f);
+    if (!gfx::isInitialized())
+        return false;
     std::shared_ptr<ViewPoint> viewpoint;
     if (withPanorama) {
         viewpoint = std::make_shared<ViewPoint>(LatLng(47.13935, 9.52447), "Vaduz",
@@ -144,41 +151,79 @@ bool startAndSettle(MainApp& app, const fs::path& base, bool& withPanorama) {
     return app.isInfrastructureInitialized();
 }
 
-void BM_ApplicationIdleFrame(benchmark::State& state) {
-    gfx::Init init;
-    init.type = gfx::RendererType::Noop;
-    gfx::init(init);
-    const fs::path base = fs::temp_directory_path() / "orvanta-bench-idle";
-    fs::remove_all(base);
-    {
-        MainApp app(std::make_shared<AppComponentFactory>());
-        bool withPanorama = false;
-        if (!startAndSettle(app, base, withPanorama)) {
-            state.SkipWithError("the application did not start");
-        } else {
-            const std::uint32_t before = app.lastFrameNumber();
-            long allocations = 0, locks = 0;
-            for (auto _ : state) {
-                t_allocations = t_locks = 0;
-                t_counting = true;
-                frame(app);
-                t_counting = false;
-                allocations += t_allocations;
-                locks += t_locks;
-            }
-            const double frames = static_cast<double>(state.iterations());
-            state.counters["drawn"] = (app.lastFrameNumber() - before) / frames;
-            state.counters["allocs"] = allocations / frames;
-            state.counters["locks"] = locks / frames;
-            state.SetLabel(withPanorama ? "Vaduz panorama" : "no stores: empty panorama");
-        }
-        app.release(true);
+/// The application started on the real graphics layer and settled; null
+/// (with the reason) when it cannot start here. One for the whole program:
+/// the engine and the graphics layer are process-wide.
+struct Settled {
+    std::unique_ptr<MainApp> app;
+    bool withPanorama = false;
+    std::string error;
+    ~Settled() {
+        if (app)
+            app->release(true);
+        app.reset();
+        resetScreen();
+        if (gfx::isInitialized())
+            gfx::shutdown();
+        fs::remove_all(fs::temp_directory_path() / "orvanta-bench-idle");
     }
-    resetScreen();
-    if (gfx::isInitialized())
-        gfx::shutdown();
-    fs::remove_all(base);
+};
+
+Settled& settled() {
+    static Settled made;
+    static bool started = false;
+    if (!started) {
+        started = true;
+        // As the desktop shell reports its device.
+        DeviceInfo::instance().deviceInitialized = true;
+        const fs::path base = fs::temp_directory_path() / "orvanta-bench-idle";
+        fs::remove_all(base);
+        made.app = std::make_unique<MainApp>(std::make_shared<AppComponentFactory>());
+        if (!startAndSettle(*made.app, base, made.withPanorama))
+            made.error = gfx::isInitialized() ? "the application did not start"
+                                              : "no EGL display or OpenGL ES 3 context";
+    }
+    return made;
 }
-BENCHMARK(BM_ApplicationIdleFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+/// Runs the benchmark's frames, asking for a redraw before each when
+/// `redraw`; counts frames drawn, allocations and locks per frame.
+void measureFrames(benchmark::State& state, bool redraw) {
+    Settled& s = settled();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    MainApp& app = *s.app;
+    auto* live = dynamic_cast<LiveController*>(app.liveController().get());
+    const std::uint32_t before = app.lastFrameNumber();
+    long allocations = 0, locks = 0;
+    for (auto _ : state) {
+        if (redraw && live)
+            live->panorama().requestRedraw();
+        t_allocations = t_locks = 0;
+        t_counting = true;
+        frame(app);
+        t_counting = false;
+        allocations += t_allocations;
+        locks += t_locks;
+    }
+    // The redraw asked for runs out over the next frames.
+    for (int i = 0; i < 10; ++i)
+        frame(app);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["drawn"] = (app.lastFrameNumber() - before) / frames;
+    state.counters["allocs"] = allocations / frames;
+    state.counters["locks"] = locks / frames;
+    state.SetLabel(s.withPanorama ? "Vaduz panorama" : "no stores: empty panorama");
+}
+
+void BM_ApplicationIdleFrame(benchmark::State& state) { measureFrames(state, false); }
+BENCHMARK(BM_ApplicationIdleFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0)
+    ->MeasureProcessCPUTime();
+
+void BM_ApplicationRedrawnFrame(benchmark::State& state) { measureFrames(state, true); }
+BENCHMARK(BM_ApplicationRedrawnFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 }  // namespace

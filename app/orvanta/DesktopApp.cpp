@@ -410,9 +410,11 @@ bool DesktopApp::step(int waitMs) {
         return false;
     if (any)
         quietFrames_ = 0;
-    // The interface is drawn over the engine's frame, which the engine
-    // composes on every turn; a forced redraw would keep its picture from
-    // ever settling while an alert is up.
+    // The interface is drawn over the engine's frame, which an idle engine
+    // does not draw: what changed the interface (an event, a toast, a shown
+    // window) asks for the picture to be composed again over the last
+    // terrain pass, which leaves the engine's own picture settled.
+    const bool overlayChanged = any || overlayDirty_;
     overlayDirty_ = toasts_.update(Toasts::Clock::now());
     cloud_->runTasks();
     if (mapScreens_->beforeFrame()) {
@@ -420,12 +422,13 @@ bool DesktopApp::step(int waitMs) {
         screen_->bridge().renderer_invalidate();
         overlayDirty_ = true;
     }
+    if (overlayChanged || overlayDirty_ || imgui_->visible())
+        screen_->bridge().renderer_redrawOverlay();
     screen_->drawFrame();
     mapScreens_->afterFrame();
     imgui_->runPending();
     reportSettingsProblem();
-    // The engine composes its picture every frame; only a picture that is
-    // still changing keeps the loop awake.
+    // Only a picture that is still changing keeps the loop awake.
     const bool drew = screen_->drewLastFrame();
     if (drew)
         ++framesDrawn_;

@@ -117,8 +117,9 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
         requestRedraw();
     if (pois_) {
         pois_->animateLabels(seconds);
-        // New label lists and label fades leave the terrain as it is.
-        if (pois_->hasPendingChanges())
+        // New label lists and label fades leave the terrain as it is; before
+        // a viewpoint is shown no label is drawn.
+        if (activeState() != 0 && pois_->hasPendingChanges())
             requestOverlayRedraw();
     }
     qualityFactor_ = nextQualityFactor(qualityFactor_, framesPerSecond());
@@ -184,8 +185,11 @@ int PanoramaRenderer::render() {
     } else if (framesToRender_ >= 1) {
         --framesToRender_;
         terrainPass = true;
-    } else if (!overlayRedrawRequested_ && !DeviceInfo::instance().deviceInitialized &&
-               !viewAnimationsRunning()) {
+    } else if (!overlayRedrawRequested_ && !viewAnimationsRunning() && !currentCapture()) {
+        // Nothing changed: no frame, also on a device. What changes the
+        // picture asks for it (the camera picture asks every frame it is
+        // shown, a shell's own interface through an overlay redraw); a
+        // running capture reads the composed picture.
         return 0;
     }
     overlayRedrawRequested_ = false;

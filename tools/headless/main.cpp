@@ -519,6 +519,10 @@ int run(const Options& given) {
             readyFrame = frame;
         }
         drainCommands(bridge, developer, demo.get(), camera.get());
+        // Only the finished picture is written: the reveal and the label fades
+        // on the way there are frames nobody sees.
+        if (requested && settle < 0 && events.size() == 0)
+            developer.finishAnimations();
         if (camera)
             camera->feed(bridge);
         if (demo && demo->finished())

@@ -60,7 +60,9 @@ bool MainController_Bridge::renderer_pictureSettled() {
         renderer.overlayRedrawRequested() || renderer.revealAnimation().isActive() ||
         renderer.viewAnimationsRunning() || screen->renderState() == ScreenController::Flying)
         return false;
-    if (BaseView* tree = screen->screenView(); tree && tree->isAnimating())
+    // Before a viewpoint is shown the tree is not drawn: its changes wait.
+    if (BaseView* tree = screen->screenView();
+        tree && renderer.activeState() != 0 && tree->isAnimating())
         return false;
     // A viewpoint on its way fills in as its data arrives; without one
     // (the first start) nothing is coming.
@@ -70,4 +72,10 @@ bool MainController_Bridge::renderer_pictureSettled() {
         return false;
     const auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
     return !(textures && textures->loading());
+}
+
+void MainController_Bridge::renderer_redrawOverlay() {
+    const auto main = _mainCtrl();
+    if (auto* screen = dynamic_cast<ScreenController*>(main->activeController().get()))
+        screen->panorama().requestOverlayRedraw();
 }

@@ -376,6 +376,10 @@ public:
     /// draped map loaded. The window then waits for events instead of
     /// drawing frames that show the same picture again.
     bool renderer_pictureSettled();
+    /// The shell's own interface over the engine's picture changed: the next
+    /// frame composes the picture again over the last terrain pass (an idle
+    /// engine draws no frame of its own).
+    void renderer_redrawOverlay();
 
 private:
     OfflineDataController& offlineController();

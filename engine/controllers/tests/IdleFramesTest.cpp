@@ -48,6 +48,8 @@ TEST_F(IdleFrames, TheLiveScreenStopsDrawingOnceEverythingSettled) {
 }
 
 TEST_F(IdleFrames, AHintDrawsWhileItFadesAndNotWhileItHoldsOrAfter) {
+    // The widgets are drawn over a shown viewpoint only.
+    live_->setRenderState(1);
     framesDrawn(600);
     ASSERT_EQ(framesDrawn(60), 0u) << "changed: " << dirtyViews();
     LiveView& tree = live_->liveView();

@@ -53,8 +53,10 @@ void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
     followCameraPicture();
     view_->update(seconds);
     frameSeconds_ = seconds;
-    // Widgets and labels that move are drawn over the last terrain pass.
-    if (view_->isAnimating())
+    // Widgets and labels that move are drawn over the last terrain pass;
+    // before a viewpoint is shown the tree is not drawn, so its changes
+    // (which only a draw clears) ask for nothing.
+    if (activeState() != 0 && view_->isAnimating())
         requestOverlayRedraw();
     // Without the camera picture the terrain is raised a little, which reads
     // better as a drawing; over the picture it must match the photo.

@@ -22,11 +22,15 @@
 #include "poi/POIManager.h"
 #include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
+#include "ui/labels/UiPOIManager.h"
+#include "ui/views/BaseView.h"
 #include "ui/imgui/UiDeveloperDialog.h"
 
 namespace {
 
 constexpr double kRadians = std::numbers::pi / 180.0;
+/// Seconds past the end of every label fade and band movement.
+constexpr double kLongerThanAnyLabelAnimation = 60.0;
 
 std::shared_ptr<POI> findPeak(MainApp& app, const std::string& name) {
     auto* pois = dynamic_cast<POIManager*>(app.poiManager());
@@ -121,6 +125,24 @@ void DeveloperBridge::finishReveal() {
         live->panorama().finishReveal();
         live->panorama().requestRedraw();
     }
+}
+
+void DeveloperBridge::finishAnimations() {
+    const auto live = bridge::liveScreen(*bridge_._mainCtrl());
+    if (!live)
+        return;
+    PanoramaRenderer& panorama = live->panorama();
+    if (panorama.revealAnimation().isActive()) {
+        panorama.finishReveal();
+        panorama.requestRedraw();
+    }
+    BaseView* tree = live->screenView();
+    if (!tree || !tree->poiManager() || !tree->labelsAnimating())
+        return;
+    // The first step only starts a fade's clock; the second passes its end.
+    tree->poiManager()->animate(0.0);
+    tree->poiManager()->animate(kLongerThanAnyLabelAnimation);
+    panorama.requestOverlayRedraw();
 }
 
 bool DeveloperBridge::mapTexturesLoading() {

@@ -91,6 +91,10 @@ public:
     bool liveScreenReady();
     /// Ends the reveal animation and asks for a redraw.
     void finishReveal();
+    /// Runs the reveal and the label fades of the live screen to their ends
+    /// (a still picture shows no movement, so nobody needs its frames); a
+    /// redraw of what changed is asked for.
+    void finishAnimations();
     /// The draped map is still drawing textures.
     bool mapTexturesLoading();
     /// How far the camera picture shows behind the terrain (0 to 1).

@@ -15,6 +15,8 @@
 #include "BridgeTestSupport.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/ScreenController.h"
+#include "render/PanoramaRenderer.h"
+#include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "ui/views/BaseView.h"
@@ -314,4 +316,43 @@ TEST_F(BridgeEngine, AChangeOfTheViewUnsettlesThePicture) {
     bridge->pinchZoom(0.5, 0.5);
     frames(2);
     EXPECT_FALSE(bridge->renderer_pictureSettled());
+}
+
+TEST_F(BridgeEngine, AnIdleDeviceDrawsNoFrameUntilTheShellAsks) {
+    // As the desktop window starts the engine: with its device reported.
+    const bool wasInitialised = DeviceInfo::instance().deviceInitialized;
+    bridge->initDevice(true, true, 0);
+    bridge->initLayout(40.0, 10.0);
+    // The widgets' atlases as the window loads them: without them the tree
+    // never finishes a draw.
+    bridge->initGraphicsContext(std::string(ORVANTA_BINARY_DIR) + "/resources/");
+    bridge->renderer_loadAtlasTextures("textures/", "textureatlas050.json", "textureatlas050.png",
+                                       "textureatlashints050.json", "textureatlashints050.png");
+    ASSERT_TRUE(bridge->initInfrastructure());
+    // Start-up hints and fades run out within seconds; the label atlas is
+    // drawn when the engine asks, as the window does.
+    for (const std::string& command : frames(600))
+        if (command.rfind("labeltexture redraw", 0) == 0)
+            bridge->labelTexture_draw(24.0, "");
+    frames(60);
+    const std::uint32_t settled = engine().lastFrameNumber();
+    frames(120);
+    std::string changed;
+    if (BaseView* tree = shownTree())
+        for (const auto& view : tree->allViews())
+            if (view->isDirty())
+                changed += view->name + " ";
+    EXPECT_EQ(engine().lastFrameNumber(), settled) << "frames drawn while nothing moves; changed: "
+                                                   << changed;
+    EXPECT_TRUE(bridge->renderer_pictureSettled());
+
+    // The shell's own interface changed: one composed frame, then rest.
+    bridge->renderer_redrawOverlay();
+    EXPECT_FALSE(bridge->renderer_pictureSettled());
+    frames(1);
+    EXPECT_EQ(engine().lastFrameNumber(), settled + 1);
+    frames(60);
+    EXPECT_EQ(engine().lastFrameNumber(), settled + 1);
+    EXPECT_TRUE(bridge->renderer_pictureSettled());
+    DeviceInfo::instance().deviceInitialized = wasInitialised;
 }
