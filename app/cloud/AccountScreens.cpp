@@ -28,6 +28,18 @@ void AccountScreenBase::showMessage(const std::string& message) {
     context_.alerts.present(alert, true);
 }
 
+bool AccountScreenBase::passwordAccepted(const std::optional<std::string>& typed) {
+    if (!typed || typed->empty()) {
+        showMessage(cloudText("account_password_enter"));
+        return false;
+    }
+    if (!Validators::isAcceptablePassword(*typed)) {
+        showMessage(cloudText("account_password_invalid"));
+        return false;
+    }
+    return true;
+}
+
 void AccountScreenBase::showError(const std::string& message) {
     auto alert = std::make_shared<Alert>();
     alert->title = cloudText("error");
@@ -166,14 +178,8 @@ void AccountLoginEmailModel::textDidChange() {
 }
 
 void AccountLoginEmailModel::loginPressed() {
-    if (!passwordText || passwordText->empty()) {
-        showMessage(cloudText("account_password_enter"));
+    if (!passwordAccepted(passwordText))
         return;
-    }
-    if (!Validators::isAcceptablePassword(*passwordText)) {
-        showMessage(cloudText("account_password_invalid"));
-        return;
-    }
     loading_ = true;
     LoginController::logIn(context_.client, emailText, *passwordText, [this](bool ok, const std::string& message) {
         loading_ = false;
@@ -211,14 +217,8 @@ void AccountRegisterEmailModel::registerUser() {
         showMessage(cloudText("account_nickname_enter"));
         return;
     }
-    if (!passwordText || passwordText->empty()) {
-        showMessage(cloudText("account_password_enter"));
+    if (!passwordAccepted(passwordText))
         return;
-    }
-    if (!Validators::isAcceptablePassword(*passwordText)) {
-        showMessage(cloudText("account_password_invalid"));
-        return;
-    }
     askYesNo(cloudText("account"), cloudText("account_termsandconditions_signup"), [this, name] {
         loading_ = true;
         LoginController::signUp(context_.client, emailText, passwordText.value_or(""), name,

@@ -52,6 +52,8 @@ public:
     /// The typed address lower-cased and trimmed; none, with the message
     /// shown, when it is missing or not an address.
     std::optional<std::string> preparedEmail(const std::optional<std::string>& typed);
+    /// Whether the typed password may be sent; when not, the reason is shown.
+    bool passwordAccepted(const std::optional<std::string>& typed);
     /// A title, a message and "no"/"yes" (yes runs `onYes`).
     void askYesNo(const std::string& title, const std::string& message, std::function<void()> onYes,
                   bool noPreferred = false);

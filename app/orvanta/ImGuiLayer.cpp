@@ -1,5 +1,7 @@
 #include "ImGuiLayer.h"
 
+#include "UiProbe.h"
+
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
@@ -124,6 +126,7 @@ void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     build();
+    UiProbe::endFrame();
     ImGui::Render();
     ImGuiIO& io = ImGui::GetIO();
     wantsPointer_ = io.WantCaptureMouse;
@@ -150,8 +153,10 @@ void ImGuiLayer::build() {
         ImGui::Begin(screen->title().c_str(), nullptr,
                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoCollapse);
+        UiProbe::rect("screen:" + screen->title(), 0, 0, display.x, display.y);
         if (ImGui::Button("< Back"))
             model_.screens->pop();
+        UiProbe::item("< Back");
         ImGui::Separator();
         screen->draw();
         ImGui::End();
@@ -163,9 +168,11 @@ void ImGuiLayer::build() {
         ImGui::Begin(model_.menuTitle.c_str(), nullptr,
                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoCollapse);
-        for (std::size_t i = 0; i < model_.sidePanel->entries.size(); ++i)
+        for (std::size_t i = 0; i < model_.sidePanel->entries.size(); ++i) {
             if (ImGui::Selectable(model_.sidePanel->entries[i].title.c_str()))
                 pending_.push_back([panel = model_.sidePanel, i] { panel->activate(i); });
+            UiProbe::item("menu:" + model_.sidePanel->entries[i].title);
+        }
         ImGui::End();
     }
     // The alert in front, modal and centred.
@@ -198,6 +205,7 @@ void ImGuiLayer::build() {
             ImGui::PushStyleColor(ImGuiCol_Button, styleColour(alert.actions[i].style));
             if (ImGui::Button(alert.actions[i].title.c_str()))
                 chosen = i;
+            UiProbe::item("alert:" + alert.actions[i].title);
             ImGui::PopStyleColor();
         }
         if (alert.actions.empty() && ImGui::Button("Ok"))

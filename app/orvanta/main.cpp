@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "DesktopApp.h"
+#include "UiProbe.h"
 #include "shell/FileNames.h"
 #include "shell/SingleInstance.h"
 #include "shell/UserDefaults.h"
@@ -34,6 +35,8 @@ constexpr std::string_view kUsage =
     "  --resources DIR        resource folder (default: beside the program)\n"
     "  --ready-file FILE      write the visible peak labels as JSON whenever a\n"
     "                         viewpoint's data and labels are complete\n"
+    "  --ui-probe FILE        write where the interface drew its named controls\n"
+    "                         (JSON, window points) for tests\n"
     "  --settings FILE        the settings store (default $XDG_CONFIG_HOME/orvanta/settings.json)\n"
     "  --socket PATH          the single-instance socket\n"
     "  --print-resources      print the resource folder the program uses\n"
@@ -116,6 +119,10 @@ int main(int argc, char** argv) {
             value(options.paths.resources);
         } else if (arg == "--ready-file") {
             value(options.readyFile);
+        } else if (arg == "--ui-probe") {
+            std::string probeFile;
+            value(probeFile);
+            UiProbe::enable(probeFile);
         } else if (arg == "--settings") {
             value(settingsPath);
         } else if (arg == "--socket") {

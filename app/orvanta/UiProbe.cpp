@@ -1,0 +1,77 @@
+#include "UiProbe.h"
+
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct ProbeState {
+    std::string file;
+    std::vector<UiProbe::Item> building;
+    std::vector<UiProbe::Item> written;
+    long long sequence = 0;
+};
+
+ProbeState& state() {
+    static ProbeState probe;
+    return probe;
+}
+
+bool same(const std::vector<UiProbe::Item>& a, const std::vector<UiProbe::Item>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].x != b[i].x || a[i].y != b[i].y ||
+            a[i].width != b[i].width || a[i].height != b[i].height)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void UiProbe::enable(std::string file) { state().file = std::move(file); }
+
+bool UiProbe::enabled() { return !state().file.empty(); }
+
+void UiProbe::item(const std::string& name) {
+    if (!enabled())
+        return;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    rect(name, min.x, min.y, max.x - min.x, max.y - min.y);
+}
+
+void UiProbe::rect(const std::string& name, float x, float y, float width, float height) {
+    if (!enabled())
+        return;
+    state().building.push_back({name, x, y, width, height});
+}
+
+void UiProbe::endFrame() {
+    ProbeState& probe = state();
+    if (probe.file.empty())
+        return;
+    if (!same(probe.building, probe.written) || probe.sequence == 0) {
+        nlohmann::json items = nlohmann::json::array();
+        for (const Item& item : probe.building)
+            items.push_back({{"name", item.name}, {"x", item.x}, {"y", item.y},
+                             {"width", item.width}, {"height", item.height}});
+        const nlohmann::json report{{"sequence", ++probe.sequence}, {"items", items}};
+        // Written beside and renamed, so a reader never sees half a file.
+        const std::string temporary = probe.file + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << report.dump() << "\n";
+        }
+        std::error_code error;
+        std::filesystem::rename(temporary, probe.file, error);
+        probe.written = probe.building;
+    }
+    probe.building.clear();
+}
+
+const std::vector<UiProbe::Item>& UiProbe::current() { return state().building; }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// Where the interface drew its named controls, for the window tests: with
+/// `orvanta --ui-probe FILE` every frame's rows, buttons and screen titles
+/// are written there (JSON, window points), so a test clicks what is drawn
+/// by its name instead of guessing places. Off (no cost) without the option.
+class UiProbe {
+public:
+    struct Item {
+        std::string name;
+        float x = 0, y = 0, width = 0, height = 0;
+    };
+
+    /// Turns recording on (a file path) or off (empty).
+    static void enable(std::string file);
+    static bool enabled();
+    /// Records the last ImGui item (call right after drawing it) by a name.
+    static void item(const std::string& name);
+    /// Records a rectangle by a name (screen titles, panels).
+    static void rect(const std::string& name, float x, float y, float width, float height);
+    /// Ends the frame: writes the file atomically when the items changed.
+    static void endFrame();
+    /// The items of the frame being built (for tests of the probe itself).
+    static const std::vector<Item>& current();
+};
