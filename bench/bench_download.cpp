@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -278,7 +279,9 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
 /// Fetches the requests with libcurl's multi interface, at most four at a
 /// time, each answer into memory or (as `curl -o` does) into a file of its
 /// own below `toFiles`; returns the seconds taken, or a negative value when
-/// an answer had another size than nginx logged for it.
+/// an answer had another size than nginx logged for it. Files are as durable
+/// as the job's tiles when it ends: each is synced to disk once complete,
+/// and the folder holding their names at the end.
 double fetchWithCurl(const std::vector<Server::Request>& requests, const fs::path& toFiles = {}) {
     if (!toFiles.empty()) {
         fs::remove_all(toFiles);
@@ -320,7 +323,8 @@ double fetchWithCurl(const std::vector<Server::Request>& requests, const fs::pat
             CURL* easy = message->easy_handle;
             Transfer& t = active[easy];
             if (t.file != nullptr) {
-                sizesOk = std::fclose(t.file) == 0 && sizesOk;
+                sizesOk = std::fflush(t.file) == 0 && ::fdatasync(fileno(t.file)) == 0 &&
+                          std::fclose(t.file) == 0 && sizesOk;
             }
             sizesOk = sizesOk && message->data.result == CURLE_OK && t.received == t.expected;
             curl_multi_remove_handle(multi, easy);
@@ -330,6 +334,13 @@ double fetchWithCurl(const std::vector<Server::Request>& requests, const fs::pat
         }
         if (!finished && running > 0) {
             curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+    }
+    if (!toFiles.empty()) {
+        const int folder = ::open(toFiles.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        sizesOk = folder >= 0 && ::fsync(folder) == 0 && sizesOk;
+        if (folder >= 0) {
+            ::close(folder);
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

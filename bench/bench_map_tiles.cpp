@@ -1,10 +1,11 @@
 // libs: map
-// The vector map on real Liechtenstein tiles: decoding, layout into buckets
-// with the positron style (prepare time per tile, median and p95), the
-// triangulator on the tiles' polygons, positron's filters and paint values
-// over the decoded features, drawing a prepared tile (no-op renderer: the
-// CPU side and the bytes handed over per draw) and the render-data bytes a
-// full cache holds.
+// The vector map on real Liechtenstein tiles: decoding (against the public
+// JavaScript decoder on the same tiles), layout into buckets with the
+// positron style (prepare time per tile, median and p95), the triangulator on
+// the tiles' polygons, positron's filters over the decoded features (against
+// node's style evaluator on the same), drawing a prepared tile (no-op
+// renderer: the CPU side and the bytes handed over per draw) and the
+// render-data bytes a full cache holds.
 #include "map/render/GeometryPreparation.h"
 #include "map/render/LayerPrograms.h"
 #include "map/render/TileRenderData.h"
@@ -21,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -124,23 +126,44 @@ void BM_DecodeRealTiles(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRealTiles)->Unit(benchmark::kMillisecond);
 
-// The same tiles decoded by GDAL's MVT driver (every layer, feature,
-// attribute and geometry), timed by the reference process itself.
-void BM_GdalDecodeRealTiles(benchmark::State& state) {
-    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/bench/mvt_gdal_decode.py";
-    if (realTiles().empty() || std::system("/usr/bin/python3 -c 'from osgeo import ogr' 2>/dev/null") != 0)
-        return state.SkipWithError("tiles or python3-gdal not present");
-    std::string command = "/usr/bin/python3 " + script.string() + " 3";
+/// CPU seconds of this process so far.
+double cpuSeconds() {
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// The same tiles decoded by the public JavaScript decoder in node (every
+// layer, feature, property and geometry; timed by the reference itself after
+// a warm-up round), and by ours for as many rounds as fill a second of CPU
+// time. "ours_vs_reference" is the reference's time over ours: above 1, ours
+// is faster.
+void BM_MvtReferenceDecodeRealTiles(benchmark::State& state) {
+    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/mvt-decode/decode.mjs";
+    if (realTiles().empty() || !fs::exists(script.parent_path() / "node_modules"))
+        return state.SkipWithError("tiles or the node package not present (npm ci in tools/npm/mvt-decode)");
+    std::string command = "node " + script.string();
     for (const auto& t : realTiles())
         command += " " + tilePath(t.id).string();
     command += " 2>/dev/null";
     std::string rest;
+    double reference = 0;
     for (auto _ : state)
-        if (!runReference(state, command, &rest))
+        if (!runReference(state, command, &rest, &reference))
             return;
+    int rounds = 0;
+    const double start = cpuSeconds();
+    do {
+        for (const auto& t : realTiles()) {
+            VectorTileData tile(t.bytes);
+            decodeAll(tile, tile.layerNames());
+        }
+        ++rounds;
+    } while (cpuSeconds() - start < 1.0);
+    const double ours = (cpuSeconds() - start) / rounds;
     state.counters["features"] = std::atof(rest.c_str());
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["ours_vs_reference"] = reference / ours;
 }
-BENCHMARK(BM_GdalDecodeRealTiles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MvtReferenceDecodeRealTiles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Prepare time per tile over every zoom-14 tile: median and 95th percentile.
 void BM_PrepareRealTiles(benchmark::State& state) {
@@ -275,33 +298,38 @@ BENCHMARK(BM_EarcutReferenceOnRealPolygons)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// Positron's filters and the data-driven paint values over the features of
-// the real tiles, looked up through the decoded features' property index.
-void BM_PositronFiltersOnRealFeatures(benchmark::State& state) {
-    auto style = positron();
-    if (realTiles().empty() || !style)
-        return state.SkipWithError("shared data not present");
-    auto impls = style->impl().getLayerImpls();
+/// The decoded features of the real tiles, each with the style layers that
+/// read its source layer.
+struct FilterWork {
+    std::vector<std::unique_ptr<VectorTileData>> tiles;
     std::vector<std::unique_ptr<GeometryTileLayer>> layers;
     std::vector<std::unique_ptr<GeometryTileFeature>> features;
+    std::vector<std::string> sourceLayers;
     std::vector<std::vector<const style::Layer::Impl*>> perFeature;
-    std::vector<std::unique_ptr<VectorTileData>> tiles;
-    for (const auto& t : realTiles()) {
-        tiles.push_back(std::make_unique<VectorTileData>(t.bytes));
-        for (const auto& name : tiles.back()->layerNames()) {
-            layers.push_back(tiles.back()->getLayer(name));
-            std::vector<const style::Layer::Impl*> styleLayers;
-            for (const auto& impl : *impls)
-                if (impl->sourceLayer == name)
-                    styleLayers.push_back(impl.get());
-            for (std::size_t i = 0; i < layers.back()->featureCount(); ++i) {
-                features.push_back(layers.back()->getFeature(i));
-                perFeature.push_back(styleLayers);
+
+    explicit FilterWork(const style::Style& style) {
+        auto impls = style.impl().getLayerImpls();
+        for (const auto& t : realTiles()) {
+            tiles.push_back(std::make_unique<VectorTileData>(t.bytes));
+            for (const auto& name : tiles.back()->layerNames()) {
+                layers.push_back(tiles.back()->getLayer(name));
+                std::vector<const style::Layer::Impl*> styleLayers;
+                for (const auto& impl : *impls)
+                    if (impl->sourceLayer == name)
+                        styleLayers.push_back(impl.get());
+                for (std::size_t i = 0; i < layers.back()->featureCount(); ++i) {
+                    features.push_back(layers.back()->getFeature(i));
+                    sourceLayers.push_back(name);
+                    perFeature.push_back(styleLayers);
+                }
             }
         }
     }
-    std::size_t evaluations = 0;
-    for (auto _ : state) {
+
+    /// One pass of every feature through its layers' filters; the count of
+    /// evaluations.
+    std::size_t round() const {
+        std::size_t evaluations = 0;
         for (std::size_t i = 0; i < features.size(); ++i) {
             style::expression::EvaluationContext context(14.0f, features[i].get());
             for (const auto* impl : perFeature[i]) {
@@ -309,52 +337,89 @@ void BM_PositronFiltersOnRealFeatures(benchmark::State& state) {
                 ++evaluations;
             }
         }
+        return evaluations;
     }
+};
+
+// Positron's filters over the features of the real tiles, looked up through
+// the decoded features' property index.
+void BM_PositronFiltersOnRealFeatures(benchmark::State& state) {
+    auto style = positron();
+    if (realTiles().empty() || !style)
+        return state.SkipWithError("shared data not present");
+    const FilterWork work(*style);
+    std::size_t evaluations = 0;
+    for (auto _ : state)
+        evaluations += work.round();
     state.counters["evaluations/s"] =
         benchmark::Counter(double(evaluations), benchmark::Counter::kIsRate);
-    state.counters["features"] = double(features.size());
+    state.counters["features"] = double(work.features.size());
 }
 BENCHMARK(BM_PositronFiltersOnRealFeatures)->Unit(benchmark::kMillisecond);
 
 // The same filters over the same features with the public style evaluator in
-// node (features handed over as JSON); the time is per evaluation.
+// node: the features go over as JSON with the ids of the style layers ours
+// evaluates (those our style keeps that read a source layer of the tiles),
+// so both sides run the same filters on the same features. The time is per
+// evaluation; "ours_vs_node" is node's time over ours (above 1, ours is
+// faster), both in CPU time.
 void BM_NodePositronFiltersOnRealFeatures(benchmark::State& state) {
     const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/expression-bench/positron-filters.mjs";
-    const fs::path style = fs::path(ORVANTA_SHARED_DIR) / "data/style/positron/style.json";
-    if (realTiles().empty() || !fs::exists(style) || !fs::exists(script.parent_path() / "node_modules"))
+    const fs::path stylePath = fs::path(ORVANTA_SHARED_DIR) / "data/style/positron/style.json";
+    auto style = positron();
+    if (realTiles().empty() || !style || !fs::exists(script.parent_path() / "node_modules"))
         return state.SkipWithError("tiles or the node package not present (npm ci in tools/npm/expression-bench)");
+    const FilterWork work(*style);
     const fs::path features = fs::temp_directory_path() / ("orvanta-features-" + std::to_string(getpid()) + ".json");
+    std::set<std::string> layerIds;
     {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        writer.Key("features");
         writer.StartArray();
-        for (const auto& t : realTiles()) {
-            VectorTileData tile(t.bytes);
-            for (const auto& name : tile.layerNames()) {
-                auto layer = tile.getLayer(name);
-                for (std::size_t i = 0; i < layer->featureCount(); ++i) {
-                    auto feature = layer->getFeature(i);
-                    writer.StartObject();
-                    writer.Key("layer");
-                    writer.String(name.c_str());
-                    writer.Key("type");
-                    writer.Uint(feature->geometryType());
-                    writer.Key("properties");
-                    util::writeFeatureValue(writer, FeatureValue(feature->allProperties()));
-                    writer.EndObject();
-                }
-            }
+        for (std::size_t i = 0; i < work.features.size(); ++i) {
+            const auto& feature = work.features[i];
+            for (const auto* impl : work.perFeature[i])
+                layerIds.insert(impl->id);
+            writer.StartObject();
+            writer.Key("layer");
+            writer.String(work.sourceLayers[i].c_str());
+            writer.Key("type");
+            writer.Uint(feature->geometryType());
+            writer.Key("properties");
+            util::writeFeatureValue(writer, FeatureValue(feature->allProperties()));
+            writer.EndObject();
         }
         writer.EndArray();
+        writer.Key("layers");
+        writer.StartArray();
+        for (const auto& id : layerIds)
+            writer.String(id.c_str());
+        writer.EndArray();
+        writer.EndObject();
         std::ofstream(features) << buffer.GetString();
     }
     std::string rest;
+    double node = 0;
     for (auto _ : state)
-        if (!runReference(state, "node " + script.string() + " " + style.string() + " " + features.string(), &rest))
+        if (!runReference(state, "node " + script.string() + " " + stylePath.string() + " " + features.string(),
+                          &rest, &node))
             break;
     fs::remove(features);
-    // Reported per evaluation: compare with 1 / evaluations/s of the run above.
+    const std::size_t perRound = work.round();
+    std::size_t evaluations = 0;
+    const double start = cpuSeconds();
+    do {
+        evaluations += work.round();
+    } while (cpuSeconds() - start < 1.0);
+    // Per evaluation, as the reference reports it.
+    const double ours = (cpuSeconds() - start) / double(evaluations);
+    state.counters["layers"] = double(layerIds.size());
     state.counters["evaluations"] = std::atof(rest.c_str());
+    state.counters["our_evaluations"] = double(perRound);
+    state.counters["ours_ns"] = ours * 1e9;
+    state.counters["ours_vs_node"] = node / ours;
 }
 BENCHMARK(BM_NodePositronFiltersOnRealFeatures)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
 

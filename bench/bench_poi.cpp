@@ -1,7 +1,8 @@
 // libs: poi tilekit
-// Visibility of the peaks around a viewpoint against gdal_viewshed on the
-// same DEM, the POI manager's full pass for 5k and 20k POIs, and the memory
-// of the POI index.
+// Visibility of the peaks around a viewpoint against GDAL's viewshed (the
+// program on the SRTM tile, and in this process on our finest grid and on a
+// 90 m grid of the local plane), the POI manager's full pass for 5k and 20k
+// POIs, and the memory of the POI index.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@
 #include "poi/POIProvider.h"
 #include "poi/VisibilityChecker.h"
 #include "tilekit/Hgt.h"
+
+#ifdef ORVANTA_HAVE_GDAL
+#include <gdal.h>
+#include <gdal_alg.h>
+#endif
 
 namespace {
 
@@ -120,8 +127,9 @@ void BM_VisiblePeaksAroundSaentis(benchmark::State& state) {
 BENCHMARK(BM_VisiblePeaksAroundSaentis)->Unit(benchmark::kMillisecond);
 
 /// gdal_viewshed over the same SRTM tile from the same place and eye height
-/// (all of the tile, as far as the peaks lie).
-void BM_GdalViewshedSaentis(benchmark::State& state) {
+/// (all of the tile, as far as the peaks lie), as a program: mostly the
+/// program's start and the file's reading and writing.
+void BM_GdalViewshedProgramSaentis(benchmark::State& state) {
     RealData& data = realData();
     if (!data.grids || std::system("command -v gdal_viewshed > /dev/null") != 0) {
         state.SkipWithError("shared data or gdal_viewshed absent");
@@ -140,7 +148,155 @@ void BM_GdalViewshedSaentis(benchmark::State& state) {
     }
     std::filesystem::remove(out);
 }
-BENCHMARK(BM_GdalViewshedSaentis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdalViewshedProgramSaentis)->Unit(benchmark::kMillisecond);
+
+#ifdef ORVANTA_HAVE_GDAL
+/// A north-up grid in GDAL's memory driver, in metres of the viewpoint's
+/// local plane: row i lies (i - rowOrigin) cells south of the viewpoint,
+/// column j (j - columnOrigin) cells east, cell centres on whole cells, so
+/// the viewpoint is the point (0, 0). Voids are GDAL's no-data value.
+struct GdalGrid {
+    GDALDatasetH dataset = nullptr;
+    int rows = 0;
+    int columns = 0;
+    float cell = 0;
+    int rowOrigin = 0;
+    int columnOrigin = 0;
+
+    GdalGrid(int rows_, int columns_, float cell_, int rowOrigin_, int columnOrigin_,
+             const std::function<float(int south, int east)>& elevation)
+        : rows(rows_), columns(columns_), cell(cell_), rowOrigin(rowOrigin_),
+          columnOrigin(columnOrigin_) {
+        GDALAllRegister();
+        dataset = GDALCreate(GDALGetDriverByName("MEM"), "", columns, rows, 1, GDT_Float32, nullptr);
+        double transform[6] = {-(columnOrigin + 0.5) * cell, cell, 0, (rowOrigin + 0.5) * cell, 0,
+                               -cell};
+        GDALSetGeoTransform(dataset, transform);
+        std::vector<float> values(static_cast<std::size_t>(rows) * columns);
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < columns; ++j)
+                values[static_cast<std::size_t>(i) * columns + j] =
+                    elevation(i - rowOrigin, j - columnOrigin);
+        GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+        GDALSetRasterNoDataValue(band, kVoid);
+        if (GDALRasterIO(band, GF_Write, 0, 0, columns, rows, values.data(), columns, rows,
+                         GDT_Float32, 0, 0) != CE_None) {
+            GDALClose(dataset);
+            dataset = nullptr;
+        }
+    }
+    ~GdalGrid() {
+        if (dataset)
+            GDALClose(dataset);
+    }
+    GdalGrid(const GdalGrid&) = delete;
+    GdalGrid& operator=(const GdalGrid&) = delete;
+
+    static constexpr float kVoid = -32768.0f;
+};
+
+/// GDAL's viewshed of the grid from the viewpoint 2 m above the ground, with
+/// the refraction coefficient of gdal_viewshed's default; then the peaks
+/// looked up in it. Our peak test runs once per iteration as well, so the
+/// two times and their ratio come from one run.
+void gdalViewshedAgainstOurs(benchmark::State& state, const GdalGrid& grid) {
+    RealData& data = realData();
+    if (!grid.dataset) {
+        state.SkipWithError("GDAL could not make the grid");
+        return;
+    }
+    const PeakVisibilityChecker checker(data.grids.get());
+    using Clock = std::chrono::steady_clock;
+    double gdalSeconds = 0, ourSeconds = 0;
+    int gdalVisible = 0, ourVisible = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        GDALDatasetH shed = GDALViewshedGenerate(
+            GDALGetRasterBand(grid.dataset, 1), "MEM", "", nullptr, 0.0, 0.0, 2.0, 0.0, 255.0, 0.0,
+            0.0, 0.0, 0.85714, GVM_Edge, 0.0, nullptr, nullptr, GVOT_NORMAL, nullptr);
+        const auto middle = Clock::now();
+        if (!shed) {
+            state.SkipWithError("GDALViewshedGenerate failed");
+            return;
+        }
+        ourVisible = 0;
+        for (const auto& poi : data.pois)
+            ourVisible += checker.groundTest(*poi, PointF(0, 0), data.eye).status == 0 ? 1 : 0;
+        const auto end = Clock::now();
+        gdalSeconds += std::chrono::duration<double>(middle - start).count();
+        ourSeconds += std::chrono::duration<double>(end - middle).count();
+        gdalVisible = 0;
+        GDALRasterBandH band = GDALGetRasterBand(shed, 1);
+        for (const auto& poi : data.pois) {
+            const int row = static_cast<int>(std::lround(poi->position().first / grid.cell)) + grid.rowOrigin;
+            const int column = static_cast<int>(std::lround(poi->position().second / grid.cell)) + grid.columnOrigin;
+            uint8_t seen = 0;
+            if (row >= 0 && row < grid.rows && column >= 0 && column < grid.columns &&
+                GDALRasterIO(band, GF_Read, column, row, 1, 1, &seen, 1, 1, GDT_Byte, 0, 0) == CE_None)
+                gdalVisible += seen == 255 ? 1 : 0;
+        }
+        GDALClose(shed);
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["cells"] = static_cast<double>(grid.rows) * grid.columns;
+    state.counters["gdal_ms"] = gdalSeconds / n * 1e3;
+    state.counters["ours_ms"] = ourSeconds / n * 1e3;
+    state.counters["ours_vs_gdal"] = gdalSeconds / ourSeconds;
+    state.counters["gdal_visible"] = gdalVisible;
+    state.counters["ours_visible"] = ourVisible;
+}
+
+// On the finest grid our test reads (zoom 11, 38 m cells, 2048 x 2048).
+void BM_GdalViewshedInProcessSameGrid(benchmark::State& state) {
+    RealData& data = realData();
+    if (!data.grids) {
+        state.SkipWithError("shared data absent");
+        return;
+    }
+    const RectDemData& finest = *data.grids->dems.front();
+    const GdalGrid grid(RectDemData::kSide, RectDemData::kSide, finest.cellSize, RectDemData::kHalf,
+                        RectDemData::kHalf, [&](int south, int east) {
+                            return static_cast<float>(finest.elevationAt(south, east));
+                        });
+    gdalViewshedAgainstOurs(state, grid);
+}
+BENCHMARK(BM_GdalViewshedInProcessSameGrid)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// On the SRTM tile resampled to 90 m cells of the local plane (the tile's
+// extent around Saentis, about 1,250 x 850 cells).
+void BM_GdalViewshedInProcess90m(benchmark::State& state) {
+    RealData& data = realData();
+    if (!data.grids) {
+        state.SkipWithError("shared data absent");
+        return;
+    }
+    constexpr float kCell = 90.0f;
+    const auto corners = boundsToLocalCorners(
+        latLngToMeters(kSaentis),
+        LatLngBounds(data.hgt->west(), data.hgt->south(), data.hgt->west() + 1.0,
+                     data.hgt->south() + 1.0),
+        kSaentis.latitude);
+    float north = 0, south = 0, west = 0, east = 0;
+    for (const PointF& c : corners) {
+        north = std::min(north, c.first);
+        south = std::max(south, c.first);
+        west = std::min(west, c.second);
+        east = std::max(east, c.second);
+    }
+    const int rowOrigin = static_cast<int>(-north / kCell);
+    const int columnOrigin = static_cast<int>(-west / kCell);
+    const GdalGrid grid(rowOrigin + static_cast<int>(south / kCell) + 1,
+                        columnOrigin + static_cast<int>(east / kCell) + 1, kCell, rowOrigin,
+                        columnOrigin, [&](int s, int e) {
+                            const LatLng p = localToLatLng(kSaentis, PointF(s * kCell, e * kCell));
+                            const auto z = data.hgt->elevation(p.latitude, p.longitude);
+                            return z ? static_cast<float>(*z) : GdalGrid::kVoid;
+                        });
+    gdalViewshedAgainstOurs(state, grid);
+}
+BENCHMARK(BM_GdalViewshedInProcess90m)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
 
 /// A provider with a fixed list.
 class ListProvider final : public POIProvider {

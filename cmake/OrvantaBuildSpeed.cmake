@@ -1,6 +1,7 @@
-# What keeps a cold build short on a small machine: the heavy third-party
-# headers compiled once per target, lighter debug information where nobody
-# steps through the code (CI), and mold as the linker where it is installed.
+# What keeps a cold build short on a small machine: sources compiled in
+# batches (each header parsed and each template instantiated once per batch
+# instead of once per source), lighter debug information where nobody steps
+# through the code (CI), and mold as the linker where it is installed.
 # scripts/buildtime measures the result.
 
 # Off by default: on one JSON-heavy source it saves about a sixth of the
@@ -11,6 +12,11 @@ set(ORVANTA_DEBUG_INFO "full" CACHE STRING
     "Debug information: full (-g), lines (-g1, enough for backtraces) or none (-g0)")
 set_property(CACHE ORVANTA_DEBUG_INFO PROPERTY STRINGS full lines none)
 option(ORVANTA_MOLD "Link with mold where it is installed" ON)
+option(ORVANTA_UNITY "Compile the sources of each library and test program in batches" ON)
+if(ORVANTA_UNITY)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+set(ORVANTA_UNITY_BATCH 8 CACHE STRING "Sources per batch of ORVANTA_UNITY")
 
 if(ORVANTA_DEBUG_INFO STREQUAL "lines")
   # Comes after the build type's -g on the command line, so it wins.
@@ -74,4 +80,27 @@ function(orvanta_precompile target)
     endforeach()
     target_precompile_headers(${target} PRIVATE ${standard} ${headers})
   endif()
+endfunction()
+
+# Sets out_var to what the target compiles in place of the given sources:
+# batch files of up to ORVANTA_UNITY_BATCH sources each, and the sources
+# that must stay alone (tools/build/unity_batches.py says which and why).
+# The grouping is redone at every configure; new sources come in through the
+# folders' CONFIGURE_DEPENDS globs.
+function(orvanta_unity target out_var)
+  if(NOT ORVANTA_UNITY)
+    set(${out_var} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/unity_batches.py
+      ${CMAKE_CURRENT_BINARY_DIR}/unity ${target} ${ORVANTA_UNITY_BATCH} ${PROJECT_SOURCE_DIR} ${ARGN}
+    OUTPUT_VARIABLE compiled
+    RESULT_VARIABLE failed
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "unity batches of ${target} failed")
+  endif()
+  string(REPLACE "\n" ";" compiled "${compiled}")
+  set(${out_var} ${compiled} PARENT_SCOPE)
 endfunction()

@@ -119,6 +119,10 @@ namespace style {
 bool featurePassesFilter(const Filter& filter, const expression::EvaluationContext& context) {
     if (!filter.expression)
         return true;
+    // Most filters answer through the view path, which builds no value to
+    // return and destroy; the others (and an error there) take evaluate.
+    if (expression::ValueView view; filter.expression->evaluateView(context, view))
+        return view.kind == expression::ValueView::Kind::Boolean && view.boolean;
     const auto result = filter.expression->evaluate(context);
     if (!result)
         return false;

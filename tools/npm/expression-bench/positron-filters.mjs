@@ -1,22 +1,24 @@
 // Times the public style evaluator's feature filters of a style over the
 // features in a JSON file (written by the map benchmark from the real tiles:
-// [{"layer": source layer, "type": 1|2|3, "properties": {...}}]): each
-// feature against the filter of every style layer that reads its source
-// layer, at zoom 14. Prints CPU nanoseconds per evaluation and the count.
+// {"features": [{"layer": source layer, "type": 1|2|3, "properties": {...}}],
+// "layers": [ids of the style layers to evaluate]}): each feature against
+// the filter of every listed style layer that reads its source layer, at
+// zoom 14. Prints CPU nanoseconds per evaluation and the count of a round.
 //   node positron-filters.mjs STYLE.json FEATURES.json
 import { readFileSync } from 'node:fs';
 import { featureFilter } from '@maplibre/maplibre-gl-style-spec';
 
 const style = JSON.parse(readFileSync(process.argv[2], 'utf8'));
-const features = JSON.parse(readFileSync(process.argv[3], 'utf8'));
+const input = JSON.parse(readFileSync(process.argv[3], 'utf8'));
+const wanted = new Set(input.layers);
 const filtersByLayer = new Map();
 for (const layer of style.layers) {
-    if (!layer['source-layer']) continue;
+    if (!layer['source-layer'] || !wanted.has(layer.id)) continue;
     const list = filtersByLayer.get(layer['source-layer']) ?? [];
     list.push(featureFilter(layer.filter));
     filtersByLayer.set(layer['source-layer'], list);
 }
-const work = features.map((f) => ({
+const work = input.features.map((f) => ({
     feature: { type: f.type, properties: f.properties, id: undefined },
     filters: filtersByLayer.get(f.layer) ?? [],
 }));

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Groups the sources of one target into batch files for a unity build.
+
+   unity_batches.py OUT_DIR TARGET BATCH_SIZE SOURCE_ROOT SOURCE...
+
+Writes OUT_DIR/TARGET_<n>.cpp, each including up to BATCH_SIZE sources by
+their path below SOURCE_ROOT (the same text in every checkout, so a compiler
+cache shared by clones serves them all), and prints the files to compile,
+one a line: the batch files and the sources that stay alone.
+
+A source stays alone when it defines a macro of its own (it would reach the
+sources after it) or says "unity: alone". Two sources that declare the same
+name at the outermost level of a file (what their anonymous namespaces
+usually hold: helpers, constants, fixtures) go into different batches; the
+names are found by a plain reading of the lines that start in the first
+column, which is how this tree writes them. A batch file is rewritten only
+when its text changes.
+"""
+import os
+import re
+import sys
+
+DECLARATION = re.compile(
+    r"^(?:template\s*<[^>]*>\s*)?"
+    r"(?:(?:class|struct|enum(?:\s+class)?|union)\s+(?P<type>[A-Za-z_]\w*)"
+    r"|using\s+(?P<alias>[A-Za-z_]\w*)\s*="
+    r"|using\s+(?!namespace\b)[\w:]*::(?P<used>[A-Za-z_]\w*)\s*;"
+    r"|namespace\s+(?P<space>[A-Za-z_]\w*)\s*="
+    r"|(?:[\w:<>,*&\s]+?[\s*&])(?P<name>[A-Za-z_]\w*)\s*(?:\(|=|\[|\{|;))")
+SKIP_WORDS = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "INSTANTIATE_TEST_SUITE_P", "main",
+              "operator", "return", "if", "for", "while", "switch"}
+
+
+def top_level_names(text):
+    names = set()
+    for line in text.splitlines():
+        if not line or line[0] in " \t#/}{*" or line.startswith(("namespace {", "extern")):
+            continue
+        m = DECLARATION.match(line)
+        if not m:
+            continue
+        name = m.group("type") or m.group("alias") or m.group("used") or m.group("space") or m.group("name")
+        if name and name not in SKIP_WORDS:
+            names.add(name)
+    return names
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path) as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main():
+    out_dir, target, size, root = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    alone, batches = [], []  # batches: [[relative paths], set of names]
+    for source in sys.argv[5:]:
+        relative = os.path.relpath(source, root)
+        if not source.endswith((".cpp", ".cc", ".cxx")) or relative.startswith(".."):
+            alone.append(source)
+            continue
+        with open(source, errors="replace") as f:
+            text = f.read()
+        if re.search(r"^[ \t]*#[ \t]*define\b", text, re.M) or "unity: alone" in text:
+            alone.append(source)
+            continue
+        names = top_level_names(text)
+        for batch in batches:
+            if len(batch[0]) < size and not (batch[1] & names):
+                batch[0].append(relative)
+                batch[1] |= names
+                break
+        else:
+            batches.append([[relative], set(names)])
+    os.makedirs(out_dir, exist_ok=True)
+    compiled = []
+    for index, (files, _) in enumerate(batches):
+        path = os.path.join(out_dir, f"{target}_{index}.cpp")
+        write_if_changed(path, "".join(f'#include "{f}"\n' for f in files))
+        compiled.append(path)
+    print("\n".join(compiled + alone))
+
+
+if __name__ == "__main__":
+    main()
