@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -85,6 +86,8 @@ DesktopPhotos::DesktopPhotos(Ui ui)
 
 DesktopPhotos::~DesktopPhotos() {
     *alive_ = false;
+    for (auto& scan : scans_)
+        scan.wait();
     if (snapshotTexture_)
         glDeleteTextures(1, &snapshotTexture_);
 }
@@ -95,6 +98,12 @@ void DesktopPhotos::openBrowser() {
     hooks.alert = [alerts = &ui_.alerts](ShellAlert alert) { alerts->present(std::move(alert)); };
     hooks.startImport = [this] { startImport(); };
     hooks.close = [screens = &ui_.screens] { screens->pop(); };
+    hooks.background = [this](std::function<void()> work) {
+        std::erase_if(scans_, [](const std::future<void>& scan) {
+            return scan.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        scans_.push_back(std::async(std::launch::async, std::move(work)));
+    };
     auto model = std::make_shared<PhotoBrowserModel>(engine_, ui_.photosFolder, ui_.defaults,
                                                      ui_.strings, std::move(hooks));
     browsers_.push_back(model);

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,9 @@ private:
     /// The browsers shown, to reload after an import.
     std::vector<std::weak_ptr<PhotoBrowserModel>> browsers_;
     GLuint snapshotTexture_ = 0;
+    /// The browsers' background scans: they call the engine, so they end
+    /// before the engine does (the destructor waits for them).
+    std::vector<std::future<void>> scans_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
