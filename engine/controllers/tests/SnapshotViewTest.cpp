@@ -21,16 +21,22 @@ namespace {
 /// A phone at screen scale 3: B = 120, P = 30, S = 180, S' = 150.
 struct SnapshotTree : ::testing::Test {
     void SetUp() override {
+        savedDisplay_ = screenDisplay();
+        savedButton_ = BaseView::buttonSize();
+        savedPadding_ = BaseView::buttonPadding();
         BaseView::setLayoutValues(120.0f, 30.0f);
         display(1170, 2532);
         DeviceInfo::instance().supportsVertexTexture = true;
         view.init();
     }
     void TearDown() override {
-        BaseView::setLayoutValues(80.0f, 20.0f);
+        // The next test finds the screen as it was (tests run in any order).
+        BaseView::setLayoutValues(savedButton_, savedPadding_);
         DeviceInfo::instance().supportsVertexTexture = true;
-        display(1, 1);
+        screenDisplay() = savedDisplay_;
     }
+    Display savedDisplay_;
+    float savedButton_ = 80.0f, savedPadding_ = 20.0f;
     static void display(int width, int height) {
         screenDisplay().setDimensions(width, height);
         setScreenDensity(3.0f);

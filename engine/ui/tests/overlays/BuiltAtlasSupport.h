@@ -43,6 +43,9 @@ protected:
         frames_ = builtAtlasFrames();
         ASSERT_FALSE(frames_.empty()) << "the sprite atlas is built with the test";
         savedVertexTexture_ = DeviceInfo::instance().supportsVertexTexture;
+        savedDisplay_ = screenDisplay();
+        savedButton_ = BaseView::buttonSize();
+        savedPadding_ = BaseView::buttonPadding();
         BaseView::setLayoutValues(120.0f, 30.0f);
         screenDisplay().setDimensions(1170, 2532);
         setScreenDensity(3.0f);
@@ -50,12 +53,16 @@ protected:
     }
     void TearDown() override {
         RecordingWidgets::TearDown();
-        BaseView::setLayoutValues(80.0f, 20.0f);
+        // The next test finds the screen as it was (tests run in any order).
+        BaseView::setLayoutValues(savedButton_, savedPadding_);
+        screenDisplay() = savedDisplay_;
         DeviceInfo::instance().supportsVertexTexture = savedVertexTexture_;
     }
 
     std::string frames_;
     bool savedVertexTexture_ = true;
+    Display savedDisplay_;
+    float savedButton_ = 80.0f, savedPadding_ = 20.0f;
 };
 
 }  // namespace uitest
