@@ -133,6 +133,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
             wake();
         }});
     screen_->effects().photos = photos_.get();
+    // A place or a photo that opens from a screen is seen without the menu.
+    screens_.onPanorama = [this] { sidePanel_.close(); };
     screens_ui_ = std::make_unique<DesktopScreens>(
         *screen_, cloud_.get(),
         DesktopScreens::Ui{screens_, sidePanel_, alerts_, toasts_, *clipboard_, defaults},
@@ -387,7 +389,7 @@ void DesktopApp::reportSettingsProblem() {
 bool DesktopApp::step(int waitMs) {
     SDL_Event event;
     bool any = false;
-    if (!wantsFrames() && !imgui_->visible()) {
+    if (!wantsFrames() && !imgui_->visible() && !overlayDirty_) {
         // Asleep: nothing moves. Wake for an event, a due task or a look-in.
         int timeout = waitMs < 0 ? kIdleLookMs : std::min(waitMs, kIdleLookMs);
         if (cloud_->hasTasks())
@@ -426,7 +428,13 @@ bool DesktopApp::step(int waitMs) {
         screen_->bridge().renderer_redrawOverlay();
     screen_->drawFrame();
     mapScreens_->afterFrame();
+    // What the user chose runs after the frame; when it hides the interface
+    // (the menu closes, the last screen goes) the next turn composes the
+    // picture without it, or the closed menu would stay on the screen.
+    const bool interfaceShown = imgui_->visible();
     imgui_->runPending();
+    if (imgui_->visible() != interfaceShown)
+        overlayDirty_ = true;
     reportSettingsProblem();
     // Only a picture that is still changing keeps the loop awake.
     const bool drew = screen_->drewLastFrame();

@@ -35,7 +35,7 @@ std::string DesktopListScreens::contentServer(const UserDefaults& defaults) {
 
 PeakListNavigation DesktopListScreens::navigation() {
     PeakListNavigation navigation;
-    navigation.popThen = [this](std::function<void()> after) { screens_.pop(std::move(after)); };
+    navigation.popThen = [this](std::function<void()> after) { screens_.popToPanorama(std::move(after)); };
     navigation.editMark = [this](const std::string& markId, std::function<void()> finished) {
         if (editMark)
             editMark(markId, std::move(finished));

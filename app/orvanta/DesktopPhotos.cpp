@@ -97,7 +97,7 @@ void DesktopPhotos::openBrowser() {
     hooks.post = ui_.post;
     hooks.alert = [alerts = &ui_.alerts](ShellAlert alert) { alerts->present(std::move(alert)); };
     hooks.startImport = [this] { startImport(); };
-    hooks.close = [screens = &ui_.screens] { screens->pop(); };
+    hooks.close = [screens = &ui_.screens] { screens->popToPanorama(); };
     hooks.background = [this](std::function<void()> work) {
         std::erase_if(scans_, [](const std::future<void>& scan) {
             return scan.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

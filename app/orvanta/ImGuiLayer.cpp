@@ -108,7 +108,7 @@ bool ImGuiLayer::processEvent(const SDL_Event& event) {
                 pending_.push_back([top] { top->confirm(); });
         }
         // The top screen first (back to the menu under it), then the menu.
-        if (key == SDLK_ESCAPE && model_.screens && !model_.screens->empty()) {
+        if (key == SDLK_ESCAPE && model_.screens && model_.screens->sizeAfterPops() > 0) {
             model_.screens->pop();
             return true;
         }

@@ -287,7 +287,7 @@ DesktopMapScreens::~DesktopMapScreens() = default;
 void DesktopMapScreens::openMap() {
     MapScreenModel::Hooks hooks;
     ScreenStack* screens = &context_.screens;
-    hooks.pop = [screens](std::function<void()> after) { screens->pop(std::move(after)); };
+    hooks.pop = [screens](std::function<void()> after) { screens->popToPanorama(std::move(after)); };
     auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
                                                           context_.appDir, context_.stylePath));
@@ -298,7 +298,7 @@ void DesktopMapScreens::openMapForPicture(
     std::function<void()> showNoLocationHint) {
     MapScreenModel::Hooks hooks;
     ScreenStack* screens = &context_.screens;
-    hooks.pop = [screens](std::function<void()> after) { screens->pop(std::move(after)); };
+    hooks.pop = [screens](std::function<void()> after) { screens->popToPanorama(std::move(after)); };
     // A picture dropped on the window has no browser under the map: it is
     // imported all the same (open browsers reload themselves).
     hooks.photoBrowserOnTop = [] { return true; };
@@ -323,7 +323,7 @@ void DesktopMapScreens::openCoordinatesInput() {
     hooks.toast = [toasts, strings](const std::string& key) {
         toasts->show(strings->text(key), Toasts::Clock::now(), std::chrono::seconds(3));
     };
-    hooks.pop = [screens] { screens->pop(); };
+    hooks.pop = [screens] { screens->popToPanorama(); };
     context_.screens.push(std::make_shared<CoordinatesInputView>(
         std::make_unique<CoordinatesInputModel>(engine_, hooks), context_.strings));
 }

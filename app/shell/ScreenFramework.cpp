@@ -72,7 +72,11 @@ void ScreenStack::push(std::shared_ptr<Screen> screen) {
 }
 
 void ScreenStack::pop(std::function<void()> afterPop) {
-    pendingPops_.push_back(std::move(afterPop));
+    pendingPops_.push_back({std::move(afterPop), false});
+}
+
+void ScreenStack::popToPanorama(std::function<void()> afterPop) {
+    pendingPops_.push_back({std::move(afterPop), true});
 }
 
 void ScreenStack::popAll() { popAllPending_ = true; }
@@ -83,14 +87,22 @@ void ScreenStack::commit() {
         popAllPending_ = false;
     }
     // Actions may push or pop again; those wait for the next commit.
-    std::vector<std::function<void()>> pops;
+    std::vector<PendingPop> pops;
     pops.swap(pendingPops_);
-    for (auto& after : pops) {
+    for (auto& pop : pops) {
         if (!screens_.empty())
             screens_.pop_back();
-        if (after)
-            after();
+        if (screens_.empty() && pop.toPanorama && onPanorama)
+            onPanorama();
+        if (pop.action)
+            pop.action();
     }
+}
+
+std::size_t ScreenStack::sizeAfterPops() const {
+    if (popAllPending_)
+        return 0;
+    return screens_.size() > pendingPops_.size() ? screens_.size() - pendingPops_.size() : 0;
 }
 
 std::shared_ptr<Screen> ScreenStack::top() const {

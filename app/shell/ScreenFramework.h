@@ -88,16 +88,28 @@ class ScreenStack {
 public:
     void push(std::shared_ptr<Screen> screen);
     void pop(std::function<void()> afterPop = {});
+    /// A pop that leads back to the panorama (a photo or a place opens):
+    /// when it leaves no screen, `onPanorama` runs before the action.
+    void popToPanorama(std::function<void()> afterPop = {});
     void popAll();
     /// Applies the pops asked for and runs their actions.
     void commit();
     std::shared_ptr<Screen> top() const;
     std::size_t size() const { return screens_.size(); }
     bool empty() const { return screens_.empty(); }
+    /// The screens left once the pops asked for are applied (a key that
+    /// arrives before the end of the frame acts on what it will see).
+    std::size_t sizeAfterPops() const;
+    /// The window closes its menu here, so the panorama is seen in full.
+    std::function<void()> onPanorama;
 
 private:
+    struct PendingPop {
+        std::function<void()> action;
+        bool toPanorama = false;
+    };
     std::vector<std::shared_ptr<Screen>> screens_;
-    std::vector<std::function<void()>> pendingPops_;
+    std::vector<PendingPop> pendingPops_;
     bool popAllPending_ = false;
 };
 

@@ -23,6 +23,7 @@ TEST(ScreenStack, PopsAtTheEndOfTheFrameAndActsAfterwards) {
     std::string seenOnTop;
     stack.pop([&] { seenOnTop = stack.top()->title(); });
     EXPECT_EQ(stack.top()->title(), "map");  // still drawing this frame
+    EXPECT_EQ(stack.sizeAfterPops(), 1u);
     stack.commit();
     EXPECT_EQ(seenOnTop, "history");
     EXPECT_EQ(stack.size(), 1u);
@@ -31,6 +32,26 @@ TEST(ScreenStack, PopsAtTheEndOfTheFrameAndActsAfterwards) {
     EXPECT_TRUE(stack.empty());
     stack.pop();  // nothing to pop: no harm
     stack.commit();
+}
+
+// A photo or a place that opens leaves the panorama uncovered (the window
+// closes its menu); going back from a screen to the one below does not.
+TEST(ScreenStack, APopToThePanoramaTellsTheWindowOnlyWhenNoScreenIsLeft) {
+    ScreenStack stack;
+    std::vector<std::string> events;
+    stack.onPanorama = [&] { events.push_back("panorama"); };
+    stack.push(std::make_shared<NamedScreen>("browser"));
+    stack.push(std::make_shared<NamedScreen>("map"));
+    stack.popToPanorama([&] { events.push_back("import"); });
+    stack.commit();
+    EXPECT_EQ(events, (std::vector<std::string>{"import"}));  // the browser is still there
+    stack.pop([&] { events.push_back("back"); });
+    stack.commit();
+    EXPECT_EQ(events, (std::vector<std::string>{"import", "back"}));  // an ordinary pop
+    stack.push(std::make_shared<NamedScreen>("map"));
+    stack.popToPanorama([&] { events.push_back("load"); });
+    stack.commit();
+    EXPECT_EQ(events, (std::vector<std::string>{"import", "back", "panorama", "load"}));
 }
 
 TEST(AlertCenter, ClosesBeforeTheHandlerRunsAndKnowsEscapeAndEnter) {
