@@ -13,7 +13,6 @@
 #include "screens/ScreenViewPoints.h"
 #include "devices/CameraBridge.h"
 #include "screens/NewsPagerModel.h"
-#include "screens/ShellViewPointBridge.h"
 #include "shell/AppLink.h"
 #include "shell/FileNames.h"
 #include "shell/HintController.h"
@@ -287,7 +286,7 @@ void PanoramaScreen::drawFrame() {
         bridge_->isInfrastructureInitialized()) {
         handOver_.loadstartupType = UrlHandOver::Type::none;
         if (handOver_.loadstartupViewpoint) {
-            bridge_->startLoadingViewpoint(toBridgeViewPoint(*handOver_.loadstartupViewpoint));
+            bridge_->startLoadingViewpoint(toBridge(*handOver_.loadstartupViewpoint));
             readyReported_ = false;
         }
     } else if (handOver_.loadstartupType == UrlHandOver::Type::image && initstartup_ &&
@@ -334,7 +333,7 @@ void PanoramaScreen::loadStartupViewpoint() {
             shell::ViewPoint::loadLast(defaults_).value_or(shell::ViewPoint::builtInDefault());
         // A link handed over at the start wins over the stored viewpoint.
         if (!handOver_.loadstartupViewpoint) {
-            bridge_->startLoadingViewpoint(toBridgeViewPoint(viewpoint));
+            bridge_->startLoadingViewpoint(toBridge(viewpoint));
             readyReported_ = false;
         }
         double age = 0;

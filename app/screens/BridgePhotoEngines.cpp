@@ -1,5 +1,7 @@
 #include "screens/BridgePhotoEngines.h"
 
+#include "screens/ScreenViewPoints.h"
+
 void BridgePhotoEngine::photobrowser_loadFiles(const std::string& folder) {
     bridge_.photobrowser_loadFiles(folder);
 }
@@ -33,15 +35,6 @@ void BridgePhotoEngine::createImportedImageMetadata(const std::string& photo,
                                                     const std::string& sidecar,
                                                     const shell::ViewPoint& viewpoint,
                                                     float defaultfov, float azimut, float altitude) {
-    ViewPoint_Bridge value;
-    value.setLatitude(viewpoint.latitude);
-    value.setLongitude(viewpoint.longitude);
-    value.setName(viewpoint.name);
-    value.setElevation(viewpoint.elevation);
-    value.setElevationOffset(viewpoint.elevationOffset);
-    value.setHorizaccuracy(viewpoint.horizaccuracy);
-    value.setSource(viewpoint.source);
-    value.setGpsaltitude(viewpoint.gpsaltitude);
-    value.setVertaccuracy(viewpoint.vertaccuracy);
-    bridge_.createImportedImageMetadata(photo, sidecar, value, defaultfov, azimut, altitude);
+    bridge_.createImportedImageMetadata(photo, sidecar, toBridge(viewpoint), defaultfov, azimut,
+                                        altitude);
 }

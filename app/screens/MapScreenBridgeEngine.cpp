@@ -1,24 +1,7 @@
 #include "MapScreenBridgeEngine.h"
 
+#include "ScreenViewPoints.h"
 #include "app/Common/bridge/MainController_Bridge.h"
-
-namespace {
-
-ViewPoint_Bridge toBridge(const shell::ViewPoint& viewpoint) {
-    ViewPoint_Bridge result;
-    result.setLatitude(viewpoint.latitude);
-    result.setLongitude(viewpoint.longitude);
-    result.setName(viewpoint.name);
-    result.setElevation(viewpoint.elevation);
-    result.setElevationOffset(viewpoint.elevationOffset);
-    result.setHorizaccuracy(viewpoint.horizaccuracy);
-    result.setGpsaltitude(viewpoint.gpsaltitude);
-    result.setVertaccuracy(viewpoint.vertaccuracy);
-    result.setSource(viewpoint.source);
-    return result;
-}
-
-}  // namespace
 
 MapScreensBridgeEngine::MapScreensBridgeEngine(MainController_Bridge& bridge,
                                                std::function<int()> coordinateFormat)

@@ -1,6 +1,6 @@
 #include "screens/PeakDirectoryBridgeEngine.h"
 
-#include "screens/ShellViewPointBridge.h"
+#include "screens/ScreenViewPoints.h"
 
 PeakDirectoryBridgeEngine::PeakDirectoryBridgeEngine(MainController_Bridge& bridge,
                                                      std::function<void()> drain,
@@ -39,5 +39,5 @@ PeakRow PeakDirectoryBridgeEngine::searchPOI(std::int32_t id) {
 }
 
 void PeakDirectoryBridgeEngine::startLoadingViewpoint(const shell::ViewPoint& viewpoint) {
-    bridge_.startLoadingViewpoint(toBridgeViewPoint(viewpoint));
+    bridge_.startLoadingViewpoint(toBridge(viewpoint));
 }
