@@ -15,13 +15,8 @@ set -uo pipefail
 app=$1
 work=$2
 source_dir=$3
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool import convert identify sqlite3 python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool import convert identify sqlite3 python3
 fail() {
     echo "FAIL: $*"
     for f in stdout stderr; do [ -f "$work/$f" ] && { echo "--- $f"; grep -a 'backend\|app:' "$work/$f" | tail -40; }; done
@@ -29,18 +24,10 @@ fail() {
 }
 
 rm -rf "$work"
-mkdir -p "$work/run" "$work/config/orvanta" "$work/data" "$work/cache" "$work/shots" "$work/documents/userdata"
-chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=debug
-unset WAYLAND_DISPLAY
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    "$source_dir/app/cloud/server/backend-ctl" stop "$work/backend" >/dev/null 2>&1
-}
-trap cleanup EXIT
+export ORVANTA_LOG_LEVEL=debug
+desktop_session
+mkdir -p "$work/documents/userdata"
+stop_more() { "$source_dir/app/cloud/server/backend-ctl" stop "$work/backend" >/dev/null 2>&1; }
 
 "$source_dir/app/cloud/server/backend-ctl" start "$work/backend" >"$work/backend.log" 2>&1
 status=$?
@@ -59,12 +46,6 @@ CREATE TABLE Settings (key TEXT NOT NULL PRIMARY KEY, value TEXT);
 INSERT INTO Marks VALUES ('new#kept000001', 4711, 1, 47.1392, 9.5245, 'favorite', 'red', 'Vaduz Castle', '', 2, 0);" ||
     fail "cannot seed the marks"
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
-export DISPLAY=:$number
-
 "$app" --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
     --width 1024 --height 640 --ui-probe "$work/probe.json" >"$work/stdout" 2>"$work/stderr" &
 orvanta=$!
@@ -72,7 +53,6 @@ pids=("$orvanta" "${pids[@]}")
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
 xdotool windowfocus --sync "$window" 2>/dev/null
 
-shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
 away() { xdotool mousemove --window "$window" 1010 630; }
 # Waits (at most $2 s) until the log holds the text $1.
 wait_log() {

@@ -17,38 +17,22 @@ tilebuild=$2
 shared=$3
 work=$4
 source_dir=$5
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool import sqlite3 python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool import sqlite3 python3
 [ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
 dem=$shared/dem/N27E086.hgt
 peaks=$shared/peaks/himalaya_peaks.csv
-if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
-    echo "skipped: no shared elevation data or peak list of the Khumbu"
-    exit 77
-fi
+require_data "$dem" "$peaks"
 rm -rf "$work"
-mkdir -p "$work/run" "$work/config/orvanta" "$work/data" "$work/cache" "$work/shots"
-chmod 700 "$work/run"
+mkdir -p "$work"
 fail() {
     echo "FAIL: $*"
     for f in stdout nginx/logs/error.log; do [ -f "$work/$f" ] && { echo "--- $f"; grep -a 'app:\|error\|demo' "$work/$f" | tail -40; }; done
     exit 1
 }
-"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
-    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
-export PYTHONDONTWRITEBYTECODE=1
-unset WAYLAND_DISPLAY
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
-trap cleanup EXIT
+desktop_session
 
 # The content server: the shipped demo programs where the application
 # looks for them.
@@ -89,12 +73,6 @@ cat >"$work/config/orvanta/settings.json" <<EOF
 {"newsid": 4700, "content.serverurl": "http://127.0.0.1:$port"}
 EOF
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
-export DISPLAY=:$number
-
 probe=$work/probe.json
 ready=$work/ready.json
 "$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
@@ -105,17 +83,6 @@ pids=("$orvanta" "${pids[@]}")
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
 xdotool windowfocus --sync "$window" 2>/dev/null
 
-shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
-has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-30}"; }
-gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-30}"; }
-# The centre of a probed control, "x y".
-centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }
-click() {
-    local xy
-    xy=$(centre "$1") || fail "no control $1"
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $xy click 1
-}
 item() { python3 - "$probe" "$1" <<'EOF'
 import json, sys
 for i in json.load(open(sys.argv[1]))['items']:
@@ -133,7 +100,8 @@ moved() {
     done
     return 1
 }
-wait_ready() {
+# Waits until the first ready report is there (at most $1 s).
+wait_first_report() {
     local start=$SECONDS
     while (( SECONDS - start < $1 )); do
         [ -f "$ready" ] && return 0
@@ -146,9 +114,9 @@ menu() {
     # The menu stays open under a screen that closed; F10 would close it.
     has "menu:Find a place" 1 || xdotool key F10
     # Screen rows stand in the menu's search group, which opens first.
-    has "menu:$1" 3 || click "menu:Find a place"
+    has "menu:$1" 3 || click_name "menu:Find a place"
     has "menu:$1" || fail "no side panel entry $1"
-    click "menu:$1"
+    click_name "menu:$1"
 }
 
 # The news pager: two pages with two dots, the panorama held back.
@@ -157,11 +125,11 @@ has "news:dots2" || fail "the pager does not show two dots"
 shot news
 [ -f "$ready" ] && fail "the panorama started behind the news"
 grep -q '"newsid": 4800' "$work/config/orvanta/settings.json" || fail "newsid not stored when the pager came up"
-click "news:next"
+click_name "news:next"
 has "news:app_news_v4800_p2_title" || fail "next did not show the second page"
-click "news:next"
+click_name "news:next"
 gone "news:*" || fail "next on the last page did not close the pager"
-wait_ready 300 || fail "the panorama did not start after the news"
+wait_first_report 300 || fail "the panorama did not start after the news"
 
 # Visible peaks: rows, wheel, Enter.
 menu "Visible Peaks"
@@ -178,16 +146,16 @@ moved "$first_name" "$first_y" || fail "the wheel did not scroll the visible pea
 shot visible-peaks-scrolled
 grep -q 'app: created temporary search database true' "$work/stdout" || fail "the list was not loaded"
 # Sort by direction: the picker's last title.
-click "button:sort"
+click_name "button:sort"
 has "sort:Direction" || fail "no sort picker"
 shot sort-picker
-click "sort:Direction"
-click "sort:ok"
+click_name "sort:Direction"
+click_name "sort:ok"
 gone "sort:ok" || fail "the picker did not close"
 # Export: pois.gpx in the caches folder, read by an independent tool.
-click "button:export"
+click_name "button:export"
 has "export:GPX" || fail "no export choice"
-click "export:GPX"
+click_name "export:GPX"
 for _ in $(seq 50); do [ -s "$work/caches/pois.gpx" ] && break; sleep 0.1; done
 [ -s "$work/caches/pois.gpx" ] || fail "no pois.gpx in the caches folder"
 if command -v xmllint >/dev/null; then
@@ -227,7 +195,7 @@ xy=$(centre "list:rows")
 xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
 moved "$first_name" "$first_y" || fail "the wheel did not scroll the peak directory"
 # Type a name: the rows are the peaks with a word beginning so.
-click "field:search"
+click_name "field:search"
 sleep 0.5
 xdotool type --delay 40 "ama"
 has "row:Ama Dablam" || fail "the search for ama did not find Ama Dablam"

@@ -14,19 +14,13 @@ app=$1
 tilebuild=$2
 shared=$3
 work=$4
-for tool in Xvfb xdotool import python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool import python3
 dem=$shared/dem/N47E009.hgt
 peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 tiles=$shared/vector-tiles/liechtenstein-omt/tiles
 style=$shared/style/positron/style.json
-for f in "$dem" "$peaks" "$tiles" "$style"; do
-    [ -e "$f" ] || { echo "skipped: no shared data ($f)"; exit 77; }
-done
+require_data "$dem" "$peaks" "$tiles" "$style"
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
@@ -34,53 +28,13 @@ fail() {
     for f in log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
     exit 1
 }
-"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
-    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
-"$tilebuild" --out "$work/content" --stores "$work/stores" --vector-tiles "$tiles" \
-    >>"$work/tilebuild.log" 2>&1 || fail "the map tiles could not be built"
+build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
+build_stores --vector-tiles "$tiles" || fail "the map tiles could not be built"
 mkdir -p "$work/stores/mapstyle"
 cp "$style" "$work/stores/mapstyle/positron.json"
-here=$(cd "$(dirname "$0")" && pwd)
-
-mkdir -p "$work/run" "$work/config" "$work/data" "$work/cache" "$work/shots"
-chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
-export PYTHONDONTWRITEBYTECODE=1
-unset WAYLAND_DISPLAY
-
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
-export DISPLAY=:$number
-pids=("$xvfb")
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
-trap cleanup EXIT
-
+desktop_session
 ready=$work/ready.json
 probe=$work/probe.json
-wait_ready() {
-    local after=$1 limit=$2 start=$SECONDS seq
-    while (( SECONDS - start < limit )); do
-        if [ -f "$ready" ]; then
-            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
-            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
-        fi
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
-shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
-centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-20}"; }
-click_item() {
-    local xy
-    xy=$(centre "$1") || fail "no control \"$1\" drawn"
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $xy click 1
-    sleep 0.3
-}
 rect() {
     python3 - "$probe" "$1" <<'PY'
 import json, sys
@@ -113,8 +67,8 @@ shot panorama-vaduz
 # The map screen from the side menu.
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key F10
-click_item "menu:Find a place"
-click_item "menu:Maps"
+click_name "menu:Find a place"
+click_name "menu:Maps"
 python3 "$here/ui_probe.py" has "$probe" "screen:Maps" || fail "the map screen did not open"
 maprect=$(rect "map:view")
 [ -n "$maprect" ] || fail "the map view was not reported"
@@ -147,18 +101,18 @@ python3 "$here/map_probe.py" moved "$work/shots/map-zoomed.png" "$work/shots/map
     fail "the drag did not pan the map"
 
 # The place search: a peak of the installed data, then "Go there".
-click_item "map:search field"
+click_name "map:search field"
 sleep 0.5
 xdotool type --delay 30 "Naafkopf"
 sleep 0.5
-click_item "map:search"
+click_name "map:search"
 settle map-found || fail "the map did not settle after the search"
 grep -q 'app: search Naafkopf' "$work/log" || fail "the search was not made"
 grep -q 'app: no place found' "$work/log" && fail "the search found nothing"
 # shellcheck disable=SC2086
 python3 "$here/map_probe.py" moved "$work/shots/map-panned.png" "$work/shots/map-found.png" $maprect ||
     fail "the search did not move the map"
-click_item "map:go"
+click_name "map:go"
 python3 "$here/ui_probe.py" gone "$probe" "screen:Maps" || fail "the map screen did not close"
 seq=$(wait_ready "$seq" 300) || fail "no ready report from the picked place"
 for _ in $(seq 8); do
@@ -182,8 +136,8 @@ PY
 # The offline-data screen: its grid over the map.
 # The menu may still be open under the map that closed; F10 would close it.
 python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
-click_item "menu:Settings"
-click_item "menu:Offline mode"
+click_name "menu:Settings"
+click_name "menu:Offline mode"
 python3 "$here/ui_probe.py" has "$probe" "screen:Offline data" || fail "the offline-data screen did not open"
 maprect=$(rect "offline:view")
 settle offline || fail "the offline map did not settle"

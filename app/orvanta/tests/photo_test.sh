@@ -18,29 +18,20 @@ share=$3
 shared=$4
 work=$5
 source_dir=$6
-for tool in Xvfb xdotool import identify exiftool python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool import identify exiftool python3
 dem=$shared/dem/N47E009.hgt
 peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 sample=$shared/exif/goexif/sample1.jpg
-if [ ! -f "$dem" ] || [ ! -f "$peaks" ] || [ ! -f "$sample" ]; then
-    echo "skipped: no shared elevation data, peak list or sample photo"
-    exit 77
-fi
+require_data "$dem" "$peaks" "$sample"
 rm -rf "$work"
 mkdir -p "$work"
-here=$(cd "$(dirname "$0")" && pwd)
 fail() {
     echo "FAIL: $*"
     [ -f "$work/log" ] && { echo "--- log"; grep -a 'app:\|error' "$work/log" | tail -40; }
     exit 1
 }
-"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
-    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 
 # The photo: a real camera JPEG with its own EXIF block, placed in the
 # Saminatal valley at Steg; an imported photo looks north, where Kuhgrat,
@@ -52,45 +43,9 @@ exiftool -q -overwrite_original -GPSLatitude=47.105 -GPSLatitudeRef=N -GPSLongit
     -GPSLongitudeRef=E "$photo" || fail "exiftool could not write the position"
 [ "$(exiftool -s3 -n -GPSLatitude "$photo")" = "47.105" ] || fail "the position did not stick"
 
-mkdir -p "$work/run" "$work/config" "$work/data" "$work/cache" "$work/shots"
-chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
-export PYTHONDONTWRITEBYTECODE=1
-unset WAYLAND_DISPLAY
-
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
-export DISPLAY=:$number
-pids=("$xvfb")
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
-trap cleanup EXIT
-
+desktop_session
 ready=$work/ready.json
 probe=$work/probe.json
-wait_ready() {
-    local after=$1 limit=$2 start=$SECONDS seq
-    while (( SECONDS - start < limit )); do
-        if [ -f "$ready" ]; then
-            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
-            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
-        fi
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
-shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
-centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }
-click_name() {
-    local xy
-    xy=$(centre "$1" "${2:-30}") || fail "nothing named '$1' is drawn"
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $xy click 1
-    sleep 0.2
-}
 
 documents=$work/documents
 "$app" "orvanta://?lat=47.17&lng=9.46&name=Rhine" --app-dir "$work/stores" \

@@ -16,19 +16,11 @@ tilebuild=$2
 shared=$3
 work=$4
 source_dir=$5
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool import convert sqlite3 ogrinfo gpsbabel python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool import convert sqlite3 ogrinfo gpsbabel python3
 dem=$shared/dem/N27E086.hgt
 peaks=$shared/peaks/himalaya_peaks.csv
-if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
-    echo "skipped: no shared elevation data or peak list of the Khumbu"
-    exit 77
-fi
+require_data "$dem" "$peaks"
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
@@ -37,15 +29,10 @@ fail() {
     for f in log; do [ -f "$work/$f" ] && { echo "--- $f"; grep -a 'app:\|error' "$work/$f" | tail -40; }; done
     exit 1
 }
-"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
-    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 
-mkdir -p "$work/run" "$work/config/orvanta" "$work/data" "$work/cache" "$work/shots" "$work/documents/userdata"
-chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
-export PYTHONDONTWRITEBYTECODE=1
-unset WAYLAND_DISPLAY
+desktop_session
+mkdir -p "$work/documents/userdata"
 
 # A mark kept before, on a ridge in view from Gokyo Ri.
 db=$work/documents/userdata/data_v1.0.db
@@ -53,14 +40,6 @@ sqlite3 "$db" "CREATE VIRTUAL TABLE Marks USING fts3(objectid TEXT NOT NULL PRIM
 CREATE TABLE Settings (key TEXT NOT NULL PRIMARY KEY, value TEXT);
 INSERT INTO Marks VALUES ('new#kept000001', -1, 1, 27.9700, 86.7800, 'star', 'green', 'Kept Ridge', '', 0, 0);" ||
     fail "cannot seed the marks"
-
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids=($!)
-read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
-export DISPLAY=:$number
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
-trap cleanup EXIT
 
 ready=$work/ready.json
 probe=$work/probe.json
@@ -70,19 +49,6 @@ probe=$work/probe.json
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 
-# Waits until the ready report's sequence number exceeds $1 (at most $2 s).
-wait_ready() {
-    local after=$1 limit=$2 start=$SECONDS seq
-    while (( SECONDS - start < limit )); do
-        if [ -f "$ready" ]; then
-            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
-            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
-        fi
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
 # Waits (at most 60 s) until the ready report lists a label named $1.
 wait_label() {
     local start=$SECONDS
@@ -104,7 +70,6 @@ seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
 xdotool windowfocus --sync "$window" 2>/dev/null
 
-shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
 away() { xdotool mousemove --window "$window" 1010 630; }
 # Clicks the control named $1 once it is drawn.
 press() {
@@ -114,8 +79,6 @@ press() {
     sleep 0.3
     away
 }
-has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-20}"; }
-gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-20}"; }
 # Saves a screenshot and checks the title's box for text pixels: the
 # control named $2 must hold both light and dark pixels.
 title_shot() {

@@ -16,18 +16,11 @@ shared=$3
 work=$4
 source_dir=$5
 driver=$app
-for tool in Xvfb xdotool import python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool import python3
 dem=$shared/dem/N27E086.hgt
 peaks=$shared/peaks/himalaya_peaks.csv
-if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
-    echo "skipped: no shared elevation data or peak list of the Khumbu"
-    exit 77
-fi
+require_data "$dem" "$peaks"
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
@@ -35,46 +28,12 @@ fail() {
     for f in log stdout stderr; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
     exit 1
 }
-"$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
-    >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
-here=$(cd "$(dirname "$0")" && pwd)
-
-mkdir -p "$work/run" "$work/config" "$work/data" "$work/cache" "$work/shots"
-chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1 ORVANTA_LOG_LEVEL=info
-export PYTHONDONTWRITEBYTECODE=1
-unset WAYLAND_DISPLAY
-
-# A display of our own: Xvfb picks a free number and tells it on a pipe.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
-export DISPLAY=:$number
-pids=("$xvfb")
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
-trap cleanup EXIT
-
+build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
+desktop_session
 ready=$work/ready.json
-# Waits until the ready report's sequence number exceeds $1 (at most $2 s).
-wait_ready() {
-    local after=$1 limit=$2 start=$SECONDS seq
-    while (( SECONDS - start < limit )); do
-        if [ -f "$ready" ]; then
-            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
-            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
-        fi
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
-shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
 
 # A settings file that cannot be read: kept aside, the defaults used, and
 # the window says so in an alert, which Enter closes.
-mkdir -p "$work/config/orvanta"
 printf '{"settings.theme": 1, "settings.proj' >"$work/config/orvanta/settings.json"
 
 common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"

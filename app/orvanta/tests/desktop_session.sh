@@ -1,0 +1,84 @@
+# What the window tests share. Source it after setting $work (and $tilebuild
+# for build_stores) and defining fail(); it gives:
+#   require_tools TOOL...        skips (77) when one is not installed
+#   require_data FILE...         skips (77) when the shared data is absent
+#   build_stores ARG...          orvanta-tilebuild ARGs into $work/content and $work/stores
+#   desktop_session              XDG folders in $work, software GL and an Xvfb
+#                                display of its own; the PIDs in pids are
+#                                stopped at exit, then stop_more if defined
+#   wait_ready AFTER SECONDS     prints the ready report's sequence once it is beyond AFTER
+#   shot NAME                    the window ($window) as $work/shots/NAME.png
+#   has|gone|centre NAME [S]     a control by its --ui-probe name ($probe), within S seconds
+#   click_name NAME [S]          clicks that control
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+pids=()
+
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null && continue
+        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
+        exit 77
+    done
+}
+
+require_data() {
+    local f
+    for f in "$@"; do
+        [ -e "$f" ] || { echo "skipped: no shared data ($f)"; exit 77; }
+    done
+}
+
+build_stores() {
+    "$tilebuild" --out "$work/content" --stores "$work/stores" "$@" >>"$work/tilebuild.log" 2>&1
+}
+
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    if declare -F stop_more >/dev/null; then stop_more; fi
+}
+
+desktop_session() {
+    mkdir -p "$work/run" "$work/config/orvanta" "$work/data" "$work/cache" "$work/shots"
+    chmod 700 "$work/run"
+    export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+    export XDG_CACHE_HOME=$work/cache LIBGL_ALWAYS_SOFTWARE=1
+    export ORVANTA_LOG_LEVEL=${ORVANTA_LOG_LEVEL:-info} PYTHONDONTWRITEBYTECODE=1
+    unset WAYLAND_DISPLAY
+    trap cleanup EXIT
+    # Xvfb picks a free display number and tells it on a pipe.
+    local displayfd number
+    exec {displayfd}<> <(:)
+    Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
+    export DISPLAY=:$number
+}
+
+wait_ready() {
+    local after=$1 limit=$2 start=$SECONDS seq
+    while (( SECONDS - start < limit )); do
+        if [ -f "$ready" ]; then
+            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
+            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
+        fi
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
+has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-30}"; }
+gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-30}"; }
+centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }
+click_name() {
+    local xy
+    xy=$(centre "$1" "${2:-30}") || fail "no control \"$1\" is drawn"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $xy click 1
+    sleep 0.2
+}
