@@ -265,6 +265,10 @@ protected:
     /// visibility passes run again from the camera's place over the complete
     /// terrain (updateObserver drops the change while the POIs still load).
     void observeFromCamera();
+    /// The finest grid's ground at `position` (the journey's end); where the
+    /// grid holds no data there, or is being rewritten, the target's own
+    /// elevation or the present ground.
+    float destinationElevation(const PointF& position);
     /// Holds a viewpoint until the flight ends; the newest wins.
     void setPendingViewpoint(std::shared_ptr<ViewPoint> viewpoint, int mode);
     void pushLookup(const char* type, bool withLanguage);

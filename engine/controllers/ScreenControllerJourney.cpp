@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "astro/AstroManager.h"
 #include "controllers/PhotoPaths.h"
@@ -17,6 +18,9 @@
 #include "core/ViewPoint.h"
 #include "core/ViewPointJourney.h"
 #include "data/DemLoader.h"
+#include "data/ElevationSampling.h"
+#include "data/RectDataSet.h"
+#include "data/RectDemData.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
 #include "poi/POIManagerApp.h"
@@ -157,7 +161,7 @@ void ScreenController::onElevationDataLoaded(int stage) {
     auto target = journey_->target();
     auto silhouettes = graphics ? graphics->silhouetteLoader() : nullptr;
     if (stage == 11) {
-        const float e = std::max(target->elevation(), renderer.camera().terrainElevation());
+        const float e = destinationElevation(position);
         spdlog::debug("destination elevation lookup: {}", e);
         journey_->setElevations(
             renderer.camera().terrainElevation() + renderer.camera().elevationOffset(), e);
@@ -192,6 +196,23 @@ void ScreenController::onElevationDataLoaded(int stage) {
         renderer.onPositionChanged();
     updatePoiRange(position);
     requestRedraw();
+}
+
+float ScreenController::destinationElevation(const PointF& position) {
+    auto* graphics = components_->graphics;
+    const auto& grids = graphics ? graphics->grids() : nullptr;
+    if (grids && !grids->dems.empty() && grids->dems.front()) {
+        // Only the finest grid is read: the loader goes on to fill the
+        // coarser ones meanwhile.
+        const RectDemData& finest = *grids->dems.front();
+        const GridReadGuard reading = finest.tryReadGuard();
+        if (reading.owns_lock() && finest.isLoaded()) {
+            const float ground = elevationBicubic(finest, position.first, position.second);
+            if (!std::isnan(ground))
+                return ground;
+        }
+    }
+    return std::max(journey_->target()->elevation(), panorama().camera().terrainElevation());
 }
 
 void ScreenController::observeFromCamera() {

@@ -4,8 +4,9 @@
 # Positron style): the map screen opens from the side menu and draws the
 # installed vector map with hill shading and the bull's-eye; a drag pans
 # it, the wheel zooms it; a place search for a peak moves it there; "Go
-# there" moves the panorama to the place (a new ready report from the new
-# viewpoint). The offline-data screen shows its grid over the map.
+# there" flies the panorama to the place (a new ready report from the new
+# viewpoint, the eye on the summit's ground). The offline-data screen shows
+# its grid over the map.
 # Screenshots in <work dir>/shots. Waits for reports, never for fixed times.
 # Skipped (77) without Xvfb, xdotool, ImageMagick or the shared data.
 # Usage: map_window_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
@@ -120,6 +121,12 @@ for _ in $(seq 8); do
     seq=$next
 done
 shot panorama-naafkopf
+# The eye lands on the summit's ground, not at the height it left Vaduz
+# from, inside the mountain.
+python3 "$here/probe.py" ground "$work/shots/panorama-naafkopf.png" ||
+    fail "the panorama at the picked place is not a view over the ground"
+grep -aq 'destination elevation lookup: 2[45][0-9][0-9]' "$work/log" ||
+    fail "the flight did not land on the summit's ground"
 # The engine's new viewpoint is the peak's place (as the peak list has it),
 # from the map (source 4).
 python3 - "$work/log" "$peaks" <<'PY' || fail "the panorama did not move to the picked place"

@@ -72,6 +72,21 @@ def scene(shot):
     return width, height, rows
 
 
+def ground(shot):
+    """Ground under the sky: the bottom fifth of a level view is terrain, not
+    the sky's colour (as it is when the eye stands inside a mountain)."""
+    width, height, rows = pixels(shot)
+    x0, x1 = width // 10, width - width // 10
+    top = [round(sum(at(rows, x, y)) / 3) for y in range(0, height // 12, 2) for x in range(x0, x1, 4)]
+    sky = max(set(top), key=top.count)
+    bottom = [sum(at(rows, x, y)) / 3 for y in range(height * 4 // 5, height - 4, 2)
+              for x in range(x0, x1, 4)]
+    skylike = sum(1 for v in bottom if abs(v - sky) <= 2) / len(bottom)
+    print(f'sky {sky}, bottom fifth sky-coloured {skylike:.3f}')
+    if skylike > 0.9:
+        sys.exit('no ground below the view: the bottom is sky')
+
+
 def start(shot, ready):
     scene(shot)
     labelink(shot, ready)
@@ -175,5 +190,5 @@ def ink(shot, x, y, w, h):
 
 if __name__ == '__main__':
     mode = sys.argv[1]
-    {'scene': scene, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert,
+    {'scene': scene, 'ground': ground, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert,
      'labelink': labelink, 'ink': ink}[mode](*sys.argv[2:])

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controllers/tests/ControllerFixture.h"
 #include "core/EngineSettings.h"
 #include "core/ViewPointJourney.h"
 #include "core/tests/LogCapture.h"
+#include "data/RectDataSet.h"
+#include "data/RectDemData.h"
 
 using controllertest::ControllerTest;
 
@@ -234,6 +237,39 @@ TEST_F(ControllerTest, ArrivalWidensANarrowFieldOfViewExceptAfterAFlight) {
     ASSERT_EQ(travelMode(), Fly);
     live_->onElevationDataLoaded(11);
     EXPECT_FLOAT_EQ(live_->panorama().camera().fieldOfView(), 0.2f);
+}
+
+// A flight ends on the ground the finest new grid holds at the target, not
+// at the height the eye had where it started (which left it inside a
+// mountain after a flight from a valley to a summit).
+TEST_F(ControllerTest, AFlightLandsOnTheFinestGridsGroundAtTheTarget) {
+    live_->loadViewpoint(northOf(0.0), true, 0);
+    live_->onElevationDataLoaded(-1);
+    live_->onElevationDataLoaded(11);
+    RectDemData& finest = *graphics_->grids()->dems.front();
+    const auto fill = [&finest](int metres, bool loaded) {
+        std::fill(finest.samples.begin(), finest.samples.end(),
+                  static_cast<int16_t>(metres + RectDemData::kOffset));
+        finest.setLoaded(loaded);
+    };
+    fill(476, true);
+    live_->onElevationDataLoaded(11);
+    ASSERT_FLOAT_EQ(live_->journey()->destinationElevation(), 476.0f);
+
+    live_->loadViewpoint(northOf(12000.0), true, 0);
+    ASSERT_EQ(travelMode(), Fly);
+    fill(2571, true);
+    live_->onElevationDataLoaded(11);
+    EXPECT_FLOAT_EQ(live_->journey()->destinationElevation(), 2571.0f);
+
+    // A grid that is not filled says nothing: the target's own elevation
+    // or the present ground, whichever is higher.
+    live_->loadViewpoint(northOf(30000.0), true, 0);
+    ASSERT_EQ(travelMode(), Fly);
+    fill(3000, false);
+    live_->onElevationDataLoaded(11);
+    EXPECT_FLOAT_EQ(live_->journey()->destinationElevation(),
+                    live_->panorama().camera().terrainElevation());
 }
 
 TEST_F(ControllerTest, DragTrackersMoveTheViewScaledByTheDensity) {
