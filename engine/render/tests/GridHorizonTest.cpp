@@ -75,7 +75,10 @@ protected:
 // Two summit views do; elsewhere the grids sit low in 94-99 % of the
 // azimuths, by 0.04-0.09 degrees: each resampling (posts into tiles, tiles
 // into grids) reads a crest from samples beside it, and the bilinear value
-// between them lies on the chord below the crest. Reading the posts with a
+// between them lies on the chord below the crest. Most of it is the grids'
+// spacing rather than the second step: the posts' bilinear surface sampled
+// once, straight into the grids, still sits low by 0.03-0.08 degrees in
+// 89-99 % of the azimuths at the same views. Reading the posts with a
 // Catmull-Rom kernel into the tiles (the tile builder's cubic option) takes
 // that bias away at a distance, but the cubic surface stands several metres
 // above the bilinear one beside sharp summits, which the near ridges show.
