@@ -30,6 +30,7 @@ struct Options {
     std::vector<LatLngBounds> demBoxes;
     int demMinZoom = 8;
     int demMaxZoom = 11;
+    tilekit::DemInterpolation demInterpolation = tilekit::DemInterpolation::Bilinear;
     std::vector<std::string> peaks;
     std::string region;
     std::string osm;
@@ -47,6 +48,8 @@ void usage() {
   --dem-bbox W,S,E,N    only elevation tiles meeting this box (repeatable;
                         default: the area of the .hgt files)
   --dem-zooms MIN-MAX   elevation zooms (default 8-11)
+  --dem-interpolation bilinear|cubic
+                        how samples between the posts are read (default bilinear)
   --peaks FILE.csv      peak list with name,lat,lon,ele columns (repeatable)
   --region CODE         region code such as LI-10 given to every peak that follows
   --osm FILE.osm.pbf    also take named natural=peak nodes with ele (needs osmium)
@@ -79,6 +82,13 @@ Options parse(int argc, char** argv) {
             const auto dash = v.find('-');
             o.demMinZoom = std::stoi(v.substr(0, dash));
             o.demMaxZoom = dash == std::string::npos ? o.demMinZoom : std::stoi(v.substr(dash + 1));
+        } else if (arg == "--dem-interpolation") {
+            const std::string v = value();
+            if (v != "bilinear" && v != "cubic") {
+                throw std::runtime_error("--dem-interpolation is bilinear or cubic: " + v);
+            }
+            o.demInterpolation = v == "cubic" ? tilekit::DemInterpolation::Cubic
+                                              : tilekit::DemInterpolation::Bilinear;
         } else if (arg == "--peaks") {
             o.peaks.push_back(value() + "\n" + o.region);
         } else if (arg == "--region") {
@@ -136,7 +146,8 @@ int main(int argc, char** argv) {
                 tilekit::addDemFiles(source, o.dems, o.demBoxes);
             for (const LatLngBounds& box : boxes) {
                 tilekit::TileBlobs part =
-                    tilekit::buildDemTiles(source, o.demMinZoom, o.demMaxZoom, box);
+                    tilekit::buildDemTiles(source, o.demMinZoom, o.demMaxZoom, box, 9,
+                                           o.demInterpolation);
                 dem.merge(part);
             }
             publish(TileInfo::Dem, dem, o);

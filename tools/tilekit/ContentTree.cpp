@@ -54,12 +54,12 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 TileBlobs buildDemTiles(const DemSource& source, int minZoom, int maxZoom, const LatLngBounds& box,
-                        int zstdLevel) {
+                        int zstdLevel, DemInterpolation interpolation) {
     TileBlobs tiles;
     std::vector<int16_t> grid;
     for (int z = minZoom; z <= maxZoom; ++z) {
         for (const MercatorTile& tile : MercatorTile::tilesInBounds(box, z)) {
-            if (buildDemGrid(source, tile, grid) > 0) {
+            if (buildDemGrid(source, tile, grid, interpolation) > 0) {
                 tiles[tile] = buildDemTile(grid, tile, zstdLevel);
             }
         }

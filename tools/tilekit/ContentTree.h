@@ -29,7 +29,8 @@ struct PeakPoint {
 /// Elevation tiles of the zooms between minZoom and maxZoom that meet the box
 /// and hold at least one sample of the source.
 TileBlobs buildDemTiles(const DemSource& source, int minZoom, int maxZoom, const LatLngBounds& box,
-                        int zstdLevel = 9);
+                        int zstdLevel = 9,
+                        DemInterpolation interpolation = DemInterpolation::Bilinear);
 
 /// Peaks from a CSV with a header line naming at least name, lat, lon and
 /// ele (further columns such as osm_id are used when present).

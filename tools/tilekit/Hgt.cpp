@@ -1,5 +1,7 @@
 #include "tilekit/Hgt.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -50,17 +52,40 @@ std::optional<int16_t> HgtFile::nearestPost(double latitude, double longitude) c
     return post(row, column);
 }
 
+namespace {
+
+/// Catmull-Rom weights of the four posts around a fraction t.
+std::array<double, 4> cubicWeights(double t) {
+    const double t2 = t * t, t3 = t2 * t;
+    return {-0.5 * t3 + t2 - 0.5 * t, 1.5 * t3 - 2.5 * t2 + 1.0, -1.5 * t3 + 2.0 * t2 + 0.5 * t,
+            0.5 * t3 - 0.5 * t2};
+}
+
+/// The post cell holding a position (its north-west post) and the position's
+/// fractions within it.
+struct PostCell {
+    int row;
+    int column;
+    double fr;
+    double fc;
+};
+
+PostCell cellOf(const HgtFile& file, double latitude, double longitude) {
+    const int n = file.side() - 1;
+    const double r = (file.south() + 1 - latitude) * n;
+    const double c = (longitude - file.west()) * n;
+    const int r0 = std::min(static_cast<int>(std::floor(r)), n - 1);
+    const int c0 = std::min(static_cast<int>(std::floor(c)), n - 1);
+    return {r0, c0, r - r0, c - c0};
+}
+
+}  // namespace
+
 std::optional<double> HgtFile::elevation(double latitude, double longitude) const {
     if (!covers(latitude, longitude)) {
         return std::nullopt;
     }
-    const int n = side_ - 1;
-    const double r = (south_ + 1 - latitude) * n;
-    const double c = (longitude - west_) * n;
-    const int r0 = std::min(static_cast<int>(std::floor(r)), n - 1);
-    const int c0 = std::min(static_cast<int>(std::floor(c)), n - 1);
-    const double fr = r - r0;
-    const double fc = c - c0;
+    const auto [r0, c0, fr, fc] = cellOf(*this, latitude, longitude);
     double sum = 0.0;
     double weight = 0.0;
     for (int dr = 0; dr <= 1; ++dr) {
@@ -79,10 +104,35 @@ std::optional<double> HgtFile::elevation(double latitude, double longitude) cons
     return sum / weight;
 }
 
-std::optional<double> DemSource::elevation(double latitude, double longitude) const {
+std::optional<double> HgtFile::elevationCubic(double latitude, double longitude) const {
+    if (!covers(latitude, longitude)) {
+        return std::nullopt;
+    }
+    const int n = side_ - 1;
+    const auto [r0, c0, fr, fc] = cellOf(*this, latitude, longitude);
+    const std::array<double, 4> wr = cubicWeights(fr), wc = cubicWeights(fc);
+    double sum = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        double across = 0.0;
+        for (int j = 0; j < 4; ++j) {
+            // Beyond the file the border posts repeat.
+            const int16_t v =
+                post(std::clamp(r0 - 1 + i, 0, n), std::clamp(c0 - 1 + j, 0, n));
+            if (v == kVoid) {
+                return elevation(latitude, longitude);
+            }
+            across += wc[j] * v;
+        }
+        sum += wr[i] * across;
+    }
+    return sum;
+}
+
+std::optional<double> DemSource::elevation(double latitude, double longitude,
+                                           DemInterpolation interpolation) const {
     for (const HgtFile& file : files_) {
         if (file.covers(latitude, longitude)) {
-            if (auto v = file.elevation(latitude, longitude)) {
+            if (auto v = file.elevation(latitude, longitude, interpolation)) {
                 return v;
             }
         }

@@ -7,6 +7,12 @@
 
 namespace tilekit {
 
+/// How elevation between the source posts is read: bilinear over the four
+/// posts around a place (its crests lie on the posts), or Catmull-Rom over
+/// the sixteen (it passes through the posts and follows a crest between
+/// them, where the bilinear value lies on the chord below it).
+enum class DemInterpolation { Bilinear, Cubic };
+
 /// One SRTM .hgt file: n x n big-endian int16 posts (1201 or 3601 per side),
 /// row 0 at the north edge, column 0 at the west edge; the file name
 /// (N47E009.hgt) gives the south-west corner; -32768 marks a void.
@@ -28,6 +34,15 @@ public:
     /// Bilinear elevation over the valid posts around a position; none
     /// outside the file or when all four are voids.
     std::optional<double> elevation(double latitude, double longitude) const;
+    /// Catmull-Rom elevation over the 4 x 4 posts around a position (the
+    /// border posts repeat beyond the file); bilinear where one of the
+    /// sixteen is a void.
+    std::optional<double> elevationCubic(double latitude, double longitude) const;
+    std::optional<double> elevation(double latitude, double longitude,
+                                    DemInterpolation interpolation) const {
+        return interpolation == DemInterpolation::Cubic ? elevationCubic(latitude, longitude)
+                                                        : elevation(latitude, longitude);
+    }
     bool covers(double latitude, double longitude) const noexcept;
 
 private:
@@ -41,7 +56,15 @@ private:
 class DemSource {
 public:
     void add(const std::string& hgtPath) { files_.emplace_back(hgtPath); }
-    std::optional<double> elevation(double latitude, double longitude) const;
+    /// The first file's value that covers the place and has one.
+    std::optional<double> elevation(double latitude, double longitude,
+                                    DemInterpolation interpolation) const;
+    std::optional<double> elevation(double latitude, double longitude) const {
+        return elevation(latitude, longitude, DemInterpolation::Bilinear);
+    }
+    std::optional<double> elevationCubic(double latitude, double longitude) const {
+        return elevation(latitude, longitude, DemInterpolation::Cubic);
+    }
     const std::vector<HgtFile>& files() const noexcept { return files_; }
 
 private:

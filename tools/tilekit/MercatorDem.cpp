@@ -12,14 +12,15 @@ LatLng demSamplePosition(const MercatorTile& tile, int row, int column) {
     return LatLng(b.north - (row - 2.5) * dLat, b.west + (column - 0.5) * dLng);
 }
 
-int buildDemGrid(const DemSource& source, const MercatorTile& tile, std::vector<int16_t>& grid) {
+int buildDemGrid(const DemSource& source, const MercatorTile& tile, std::vector<int16_t>& grid,
+                 DemInterpolation interpolation) {
     // Where the source has nothing the tile says so: a void, never 0 m.
     grid.assign(static_cast<std::size_t>(kDemTileSide) * kDemTileSide, HgtFile::kVoid);
     int covered = 0;
     for (int r = 0; r < kDemTileSide; ++r) {
         for (int c = 0; c < kDemTileSide; ++c) {
             const LatLng p = demSamplePosition(tile, r, c);
-            if (const auto v = source.elevation(p.latitude, p.longitude)) {
+            if (const auto v = source.elevation(p.latitude, p.longitude, interpolation)) {
                 grid[static_cast<std::size_t>(r) * kDemTileSide + c] =
                     static_cast<int16_t>(std::clamp(std::lround(*v), -32767L, 32767L));
                 ++covered;

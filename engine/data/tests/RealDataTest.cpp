@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -269,6 +270,52 @@ TEST_F(RealDataTest, SamplesLieBetweenTheirPosts) {
         const int v = grid[static_cast<std::size_t>(r) * 514 + c];
         EXPECT_GE(v, lo) << r << "," << c;
         EXPECT_LE(v, hi) << r << "," << c;
+    }
+}
+
+// The cubic reading of the posts passes through every post, and beside a
+// summit it keeps the crest the bilinear reading cuts: over a tile's samples
+// within 100 m of the top post its highest value is nearer the post.
+TEST_F(RealDataTest, CubicReadingPassesThroughThePostsAndKeepsTheCrest) {
+    for (const Summit& s : kSummits) {
+        SCOPED_TRACE(s.name);
+        tilekit::DemSource source;
+        source.add(shared_ + "/dem/" + s.file);
+        const RawHgt hgt(shared_ + "/dem/" + s.file, s.south, s.west);
+        const int r0 = static_cast<int>(std::lround(hgt.row(s.latitude)));
+        const int c0 = static_cast<int>(std::lround(hgt.column(s.longitude)));
+        for (int i = -2; i <= 2; ++i) {
+            for (int j = -2; j <= 2; ++j) {
+                const auto v = source.elevationCubic(s.south + 1 - (r0 + i) / 1200.0,
+                                                     s.west + (c0 + j) / 1200.0);
+                ASSERT_TRUE(v);
+                EXPECT_NEAR(*v, hgt.post(r0 + i, c0 + j), 1e-6) << i << "," << j;
+            }
+        }
+        const MercatorTile tile = MercatorTile::fromLatLng(s.latitude, s.longitude, 11);
+        int highest[2] = {-32768, -32768};
+        for (const auto interpolation :
+             {tilekit::DemInterpolation::Bilinear, tilekit::DemInterpolation::Cubic}) {
+            std::vector<int16_t> grid;
+            ASSERT_GT(tilekit::buildDemGrid(source, tile, grid, interpolation), 0);
+            int& best = highest[interpolation == tilekit::DemInterpolation::Cubic ? 1 : 0];
+            for (int r = 0; r < 514; ++r) {
+                for (int c = 0; c < 514; ++c) {
+                    const LatLng p = tilekit::demSamplePosition(tile, r, c);
+                    const double dy = (p.latitude - s.latitude) * 111000;
+                    const double dx = (p.longitude - s.longitude) * 111000 *
+                                      std::cos(s.latitude * 3.14159265 / 180);
+                    if (dx * dx + dy * dy < 100.0 * 100.0) {
+                        best = std::max<int>(best, grid[static_cast<std::size_t>(r) * 514 + c]);
+                    }
+                }
+            }
+        }
+        std::printf("%s: post %d m, highest sample bilinear %d m, cubic %d m\n", s.name,
+                    s.demHeight, highest[0], highest[1]);
+        EXPECT_GT(highest[1], highest[0]);
+        // Catmull-Rom may rise a little above its posts, never far.
+        EXPECT_LE(highest[1], s.demHeight + 5);
     }
 }
 

@@ -161,7 +161,10 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
 // posts (half a tile cell from a summit post is 5-15 m on these flanks).
 // Raising the tile sample whose cell holds a summit post to the post's
 // height still left 4, 6 and 10 m and made the tiles differ from the
-// posts' bilinear surface, so the tiles stay bilinear.
+// posts' bilinear surface, so the tiles stay bilinear. Tiles read from the
+// posts with the tile builder's cubic kernel leave 3, 2 and 5 m (1 m each
+// when the grid, too, reads the tiles with a cubic kernel), at the cost of a
+// surface that stands metres above the bilinear one beside sharp summits.
 TEST_F(DemLoaderTest, DISABLED_ASummitViewpointStandsOnTheSummitPost) {
     struct Summit {
         const char* name;

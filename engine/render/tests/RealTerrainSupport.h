@@ -5,15 +5,22 @@
 // elevation container built from the SRTM files with the project's tile kit.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/AppPaths.h"
 #include "core/LatLng.h"
+#include "data/RectDataSet.h"
 #include "data/RectDemData.h"
 #include "data/TileInfo.h"
 #include "tilekit/ContentTree.h"
+#include "render/DemLoaderApp.h"
 #include "tilekit/Hgt.h"
 
 namespace realterrain {
@@ -64,6 +71,50 @@ inline void writeDemContainer(const std::string& shared, const std::string& name
         tiles.insert(some.begin(), some.end());
     }
     tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
+}
+
+/// The four grids around a viewpoint from the current elevation container,
+/// or null when they do not load within two minutes.
+inline std::shared_ptr<RectDataSet> loadGrids(const LatLng& viewpoint) {
+    auto data = std::make_shared<RectDataSet>();
+    DemLoaderApp::Sources sources;
+    sources.data = data;
+    sources.dataFormat = [] { return 1; };
+    std::mutex m;
+    std::condition_variable cv;
+    int loaded = 0;
+    DemLoaderApp loader(sources);
+    loader.demChangedHandlers().add([&](int zoom) {
+        std::lock_guard lock(m);
+        loaded += zoom >= 8 ? 1 : 0;
+        cv.notify_all();
+    });
+    loader.loadData(viewpoint);
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return loaded >= 4; }))
+        return nullptr;
+    return data;
+}
+
+/// Median of a set of signed errors and the shares below and above zero.
+struct Spread {
+    int count = 0;
+    double median = 0, below = 0, above = 0;
+};
+
+inline Spread spread(std::vector<double> v) {
+    Spread s;
+    s.count = static_cast<int>(v.size());
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    const auto n = static_cast<double>(v.size());
+    s.median = v[v.size() / 2];
+    s.below =
+        static_cast<double>(std::count_if(v.begin(), v.end(), [](double e) { return e < 0; })) / n;
+    s.above =
+        static_cast<double>(std::count_if(v.begin(), v.end(), [](double e) { return e > 0; })) / n;
+    return s;
 }
 
 }  // namespace realterrain

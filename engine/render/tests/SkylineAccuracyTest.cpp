@@ -28,32 +28,14 @@
 
 namespace {
 
+using realterrain::loadGrids;
 using realterrain::sharedData;
+using realterrain::Spread;
+using realterrain::spread;
 
 constexpr int kSide = 800;  // square pictures: 90 degrees both ways
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 constexpr double kFar = 312474.5625;
-
-std::shared_ptr<RectDataSet> loadGrids(const LatLng& viewpoint) {
-    auto data = std::make_shared<RectDataSet>();
-    DemLoaderApp::Sources sources;
-    sources.data = data;
-    sources.dataFormat = [] { return 1; };
-    std::mutex m;
-    std::condition_variable cv;
-    int loaded = 0;
-    DemLoaderApp loader(sources);
-    loader.demChangedHandlers().add([&](int zoom) {
-        std::lock_guard lock(m);
-        loaded += zoom >= 8 ? 1 : 0;
-        cv.notify_all();
-    });
-    loader.loadData(viewpoint);
-    std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return loaded >= 4; }))
-        return nullptr;
-    return data;
-}
 
 /// Normalised device coordinates of a direction (azimuth, elevation angle)
 /// as the camera projects it, the eye at the origin.
@@ -126,25 +108,6 @@ struct Figures {
     double meshMedian = 0, meshBelow = 0, meshAbove = 0;
     int beyondNear = 0;
 };
-
-/// Median and the shares below and above zero.
-struct Spread {
-    double median = 0, below = 0, above = 0;
-};
-
-Spread spread(std::vector<double> v) {
-    Spread s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    const auto n = static_cast<double>(v.size());
-    s.median = v[v.size() / 2];
-    s.below =
-        static_cast<double>(std::count_if(v.begin(), v.end(), [](double e) { return e < 0; })) / n;
-    s.above =
-        static_cast<double>(std::count_if(v.begin(), v.end(), [](double e) { return e > 0; })) / n;
-    return s;
-}
 
 /// Medians by distance band of the drawn and of the grids' error.
 void printProfile(const std::vector<Column>& columns) {
@@ -241,8 +204,13 @@ protected:
     /// independent angle, or +90 where terrain is drawn but none exists).
     std::vector<Column> compare(const View& view, const RectDataSet& grids, int projection,
                                 std::vector<double>* edge = nullptr) {
+        // One eye for the drawing and the reference, above both grounds (the
+        // data's and the posts'): the comparison is of the terrain, not of
+        // where each puts the observer.
         const double eye =
-            terrain.elevation(view.position.latitude, view.position.longitude) + 2.0;
+            std::max(terrain.elevation(view.position.latitude, view.position.longitude),
+                     static_cast<double>(elevationBicubic(*grids.dems.front(), 0.0f, 0.0f))) +
+            2.0;
         PanoramaCamera camera(true);
         camera.setAspectRatio(1.0f);
         camera.setFieldOfView(static_cast<float>(90.0 / kDegrees));

@@ -35,6 +35,7 @@
 namespace {
 
 using realterrain::gridElevation;
+using realterrain::loadGrids;
 using realterrain::sharedData;
 
 constexpr int kWidth = 640;
@@ -65,27 +66,6 @@ Horizon scan(const RectDataSet& grids, double azimuth, double eye, double far) {
         }
     }
     return best;
-}
-
-std::shared_ptr<RectDataSet> loadGrids(const LatLng& viewpoint) {
-    auto data = std::make_shared<RectDataSet>();
-    DemLoaderApp::Sources sources;
-    sources.data = data;
-    sources.dataFormat = [] { return 1; };
-    std::mutex m;
-    std::condition_variable cv;
-    int loaded = 0;
-    DemLoaderApp loader(sources);
-    loader.demChangedHandlers().add([&](int zoom) {
-        std::lock_guard lock(m);
-        loaded += zoom >= 8 ? 1 : 0;
-        cv.notify_all();
-    });
-    loader.loadData(viewpoint);
-    std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return loaded >= 4; }))
-        return nullptr;
-    return data;
 }
 
 }  // namespace
