@@ -323,6 +323,11 @@ void BM_Frame(benchmark::State& state) {
         composite.farFade = 0.98f;
         const auto draw = [&](bool passThrough) {
             scene.setupViews(target);
+            // The screen is cleared in every frame, floor and renderer alike,
+            // as in the application's frames: on Mesa, frames that left it
+            // untouched (the terrain pass alone and its floor) ran three to
+            // four times slower, and by how much varied from run to run.
+            gfx::touch(kCompositeView);
             uint32_t indices = 0;
             if (passThrough) {
                 indices = floor.draw(scene, renderer.mesh());
