@@ -1,7 +1,10 @@
 // libs: render data core gfx PkgConfig::GFX_GLES
 // The terrain renderer on Mesa (headless EGL, llvmpipe) at 1280x720:
 // - a full frame (terrain pass of synthetic mountains into the G-buffer plus
-//   the post-processing composite) and the terrain pass alone, each against
+//   the post-processing composite) and the terrain pass alone, seen from
+//   1000 m above the ground with one texture per grid, and from the ground
+//   (eye 2 m up) with the texture arrays the application uses, where the
+//   inner ring and the crest-keeping far vertices are drawn; each against
 //   the floor of drawing the same tiles with the same vertex and index
 //   buffers through a pass-through shader (no texture reads, constant
 //   output), the two alternating in every iteration so that a busy machine
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -157,7 +161,8 @@ void finishFrame() {
 }
 
 /// The graphics layer, synthetic grids, their textures, the camera and the
-/// visible tiles of a 1280x720 view from 2500 m looking south-east.
+/// visible tiles of a 1280x720 view looking south-east, from 1000 m above
+/// the ground (2600 m) or from the ground.
 struct Scene {
     std::shared_ptr<RectDataSet> grids;
     std::shared_ptr<DemTextureManager> dem;
@@ -166,7 +171,9 @@ struct Scene {
     std::vector<std::shared_ptr<LocalCoordsTile>> tiles;
     TerrainFrame frame;
 
-    bool start(bool withTiles) {
+    bool arrays = false;
+
+    bool start(bool withTiles, bool ground = false) {
         gfx::Init init;
         init.resolution.width = kWidth;
         init.resolution.height = kHeight;
@@ -177,7 +184,8 @@ struct Scene {
         fillTerrain(*grids);
         if (!withTiles)
             return true;
-        dem = std::make_shared<DemTextureManager>(*grids, false);
+        arrays = ground;
+        dem = std::make_shared<DemTextureManager>(*grids, arrays);
         dem->uploadAll();
         dem->uploadShadows({2.4, 0.6});
         camera.setAspectRatio(static_cast<float>(kWidth) / kHeight);
@@ -185,7 +193,7 @@ struct Scene {
         camera.setAzimuth(135.0f * std::numbers::pi_v<float> / 180.0f);
         camera.setAltitude(-0.03f);
         camera.setTerrainElevation(syntheticElevation(0.0f, 0.0f));
-        camera.setElevationOffset(1000.0f);
+        camera.setElevationOffset(ground ? 2.0f : 1000.0f);
         cache.setOrigin(LatLng(47.1394, 9.5219), 6);
         cache.findVisibleTiles(tiles, camera, false, camera.correctedAzimuth(),
                                camera.correctedAltitude(), camera.verticalFieldOfView(),
@@ -289,18 +297,20 @@ double processCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-/// 1: terrain pass, 2: terrain pass and composite. Every iteration draws the
+/// 1: terrain pass, 2: terrain pass and composite; from 1000 m above the
+/// ground (scene 0) or from the ground (scene 1). Every iteration draws the
 /// pass-through floor and then the renderer's frame, each timed alone, so a
 /// busy machine slows both alike; the reported time is the renderer's.
 void BM_Frame(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
+    const bool ground = state.range(1) == 1;
     Scene scene;
-    if (!scene.start(true)) {
+    if (!scene.start(true, ground)) {
         state.SkipWithError("no EGL display / OpenGL ES 3 context");
         return;
     }
     {
-        DemTextureTerrainTilesRenderer renderer(0, false, 0, false);
+        DemTextureTerrainTilesRenderer renderer(0, scene.arrays, 0, false);
         renderer.setDemTextureManager(scene.dem);
         DemTexturePostProcessing post(0, 0, 0, false);
         PassThrough floor;
@@ -313,6 +323,11 @@ void BM_Frame(benchmark::State& state) {
         composite.farFade = 0.98f;
         const auto draw = [&](bool passThrough) {
             scene.setupViews(target);
+            // The screen is cleared in every frame, floor and renderer alike,
+            // as in the application's frames: on Mesa, frames that left it
+            // untouched (the terrain pass alone and its floor) ran three to
+            // four times slower, and by how much varied from run to run.
+            gfx::touch(kCompositeView);
             uint32_t indices = 0;
             if (passThrough) {
                 indices = floor.draw(scene, renderer.mesh());
@@ -350,11 +365,12 @@ void BM_Frame(benchmark::State& state) {
         state.counters["tiles"] = static_cast<double>(scene.tiles.size());
         state.counters["triangles"] = static_cast<double>(indices / 3);
         state.counters["floor_triangles"] = static_cast<double>(floorIndices / 3);
-        state.SetLabel(kind == 1 ? "terrain pass" : "terrain pass + composite");
+        state.SetLabel(std::string(kind == 1 ? "terrain pass" : "terrain pass + composite") +
+                       (ground ? ", from the ground" : ", from 1000 m"));
     }
     scene.stop();
 }
-BENCHMARK(BM_Frame)->ArgName("kind")->Arg(1)->Arg(2)->UseManualTime()
+BENCHMARK(BM_Frame)->ArgNames({"kind", "ground"})->ArgsProduct({{1, 2}, {0, 1}})->UseManualTime()
     ->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void reportMemory(benchmark::State& state, const char* name, double nominal, int64_t heapBase,
