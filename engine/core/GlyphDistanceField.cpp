@@ -1,3 +1,4 @@
+// unity: alone (compiled with its own options)
 #include "core/GlyphDistanceField.h"
 
 #include <algorithm>
