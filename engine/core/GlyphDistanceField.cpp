@@ -19,36 +19,47 @@ constexpr int kMaxReach = 24;
 
 int roundUp8(int n) { return (n + 7) & ~7; }
 
+// The row loops below work in blocks of eight floats: one AVX2 register,
+// two SSE ones. The AVX2 copies are chosen at load time where the processor
+// has it; without FMA contraction both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ROW_LOOP [[gnu::target_clones("avx2", "default")]]
+#else
+#define ROW_LOOP
+#endif
+
 /// out[x] = the byte for the squared distance squared[x], signed + outside
 /// and - inside, for n (a multiple of 8) values: the value byteFor computes
 /// (outer - inner is d or -d exactly), rounded as roundedByte rounds it.
-void fieldBytes(std::uint8_t* __restrict out, const float* __restrict squared, float sign,
+ROW_LOOP void fieldBytes(std::uint8_t* __restrict out, const float* __restrict squared, float sign,
                 float radius, float cutoff, int n) {
     for (int x = 0; x < n; x += 8)
         for (int k = 0; k < 8; ++k) {
             float v = 255.0f - 255.0f * (sign * std::sqrt(squared[x + k]) / radius + cutoff);
-            v = v > 0.0f ? v : 0.0f;
-            v = v < 255.0f ? v : 255.0f;
-            // Half rounds up: the fraction of a float is exact.
-            const int whole = static_cast<int>(v);
-            out[x + k] = static_cast<std::uint8_t>(
-                whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0));
+            v = std::min(std::max(0.0f, v), 255.0f);  // NaN becomes 0
+            // Half rounds away from zero, as roundedByte (exact in double).
+            out[x + k] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
         }
 }
 
 /// row[x] = bytes[x] where copy[x] lies on the chosen side of the edge (a
-/// byte of 128 or more is inside), for n values.
+/// byte of 128 or more is inside), for n values. Both bytes are read before
+/// the choice, or the compiler would not use vector instructions.
 void blendSide(std::uint8_t* __restrict row, const std::uint8_t* __restrict bytes,
                const std::uint8_t* __restrict copy, bool inside, int n) {
     const int n8 = n & ~7;
     if (inside) {
         for (int x = 0; x < n8; x += 8)
-            for (int k = 0; k < 8; ++k)
-                row[x + k] = copy[x + k] >= 128 ? bytes[x + k] : row[x + k];
+            for (int k = 0; k < 8; ++k) {
+                const std::uint8_t mine = bytes[x + k], kept = row[x + k];
+                row[x + k] = copy[x + k] >= 128 ? mine : kept;
+            }
     } else {
         for (int x = 0; x < n8; x += 8)
-            for (int k = 0; k < 8; ++k)
-                row[x + k] = copy[x + k] < 128 ? bytes[x + k] : row[x + k];
+            for (int k = 0; k < 8; ++k) {
+                const std::uint8_t mine = bytes[x + k], kept = row[x + k];
+                row[x + k] = copy[x + k] < 128 ? mine : kept;
+            }
     }
     for (int x = n8; x < n; ++x)
         if ((copy[x] >= 128) == inside)
@@ -88,7 +99,7 @@ void saturate(std::uint8_t* __restrict row, const std::uint8_t* __restrict copy,
 
 /// out[x] = min(out[x], min(a[x], b[x]) + add) for n (a multiple of 8) values,
 /// in blocks of eight the compiler turns into vector instructions.
-void minShifted(float* __restrict out, const float* a, const float* b, float add, int n) {
+ROW_LOOP void minShifted(float* __restrict out, const float* a, const float* b, float add, int n) {
     for (int x = 0; x < n; x += 8)
         for (int k = 0; k < 8; ++k)
             out[x + k] = std::min(out[x + k], std::min(a[x + k], b[x + k]) + add);
