@@ -86,6 +86,14 @@ struct Box {
     }
 };
 
+/// The largest of n bytes (0 for none).
+std::uint8_t largestByte(const std::uint8_t* row, int n) {
+    std::uint8_t most = 0;
+    for (int x = 0; x < n; ++x)
+        most = std::max(most, row[x]);
+    return most;
+}
+
 /// row[x] = the inside byte where copy[x] >= 128, else the outside byte.
 void saturate(std::uint8_t* __restrict row, const std::uint8_t* __restrict copy,
               std::uint8_t insideByte, std::uint8_t outsideByte, int n) {
@@ -245,8 +253,13 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
         std::uint8_t* row = bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
         std::uint8_t* copy = source_.data() + std::size_t(y) * w;
         std::copy(row, row + w, copy);
-        ink.include(copy, w, y, 1);
-        in.include(copy, w, y, 128);
+        // Most rows of a cell are blank padding: their largest byte says so
+        // in a few vector instructions, without a search from either end.
+        const std::uint8_t most = largestByte(copy, w);
+        if (most >= 1)
+            ink.include(copy, w, y, 1);
+        if (most >= 128)
+            in.include(copy, w, y, 128);
         saturate(row, copy, insideByte, outsideByte, w);
     }
 
