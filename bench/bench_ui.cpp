@@ -37,19 +37,62 @@ GlyphSet thousandCharacters() {
 
 constexpr float kDensity = 2.0f;
 
+/// One timed pass of each benchmark below, out of line so that an instruction
+/// count (tools/bench/atlas_instructions.sh) can take exactly the passes with
+/// warm caches.
+[[gnu::noinline]] void timedAtlasBuild(GlyphDrawer& drawer, LabelTexture& atlas,
+                                       const GlyphSet& set, float fontSize) {
+    drawer.drawLabelTexture(atlas, set, [] {}, "", fontSize);
+}
+
 void BM_LabelAtlasBuild(benchmark::State& state) {
     setScreenDensity(kDensity);
     const GlyphSet set = thousandCharacters();
     const float fontSize = LabelTexture::chooseFontSize(int(set.textCount() + set.iconCount()), 24);
     GlyphDrawer drawer;
     LabelTexture atlas;
+    // The first build looks up the fallback faces through fontconfig, once
+    // per process: left out of the timing, as in the reference.
+    drawer.drawLabelTexture(atlas, set, [] {}, "", fontSize);
     for (auto _ : state) {
-        drawer.drawLabelTexture(atlas, set, [] {}, "", fontSize);
+        timedAtlasBuild(drawer, atlas, set, fontSize);
         benchmark::DoNotOptimize(atlas.image().data());
     }
     state.counters["glyphs"] = double(atlas.table().glyphCount);
 }
 BENCHMARK(BM_LabelAtlasBuild)->Unit(benchmark::kMillisecond);
+
+/// FreeType rendering every character of the set, each face sized once:
+/// sizing runs the font's hinting set-up program, which costs more than a
+/// glyph (sizing per glyph would make this reference about 2.5 times
+/// slower).
+std::size_t renderWithFreeTypeAlone(FontFaces& faces, FT_Face text, FT_Face icons,
+                                    const std::string& family, const GlyphSet& set,
+                                    float fontSize) {
+    std::size_t ink = 0;
+    std::vector<FT_Face> sized;
+    auto render = [&](FT_Face face, std::uint32_t cp) {
+        if (!face)
+            return;
+        if (std::find(sized.begin(), sized.end(), face) == sized.end()) {
+            FT_Set_Char_Size(face, 0, FT_F26Dot6(kDensity * fontSize * 64), 72, 72);
+            sized.push_back(face);
+        }
+        if (FT_Load_Char(face, cp, FT_LOAD_RENDER) == 0)
+            ink += face->glyph->bitmap.rows;
+    };
+    for (const auto& [cp, utf8] : set.text())
+        render(faces.faceFor(text, family, cp), cp);
+    for (const auto& [cp, utf8] : set.icons())
+        render(icons, cp);
+    return ink;
+}
+
+[[gnu::noinline]] std::size_t timedFreeTypePass(FontFaces& faces, FT_Face text, FT_Face icons,
+                                                const std::string& family, const GlyphSet& set,
+                                                float fontSize) {
+    return renderWithFreeTypeAlone(faces, text, icons, family, set, fontSize);
+}
 
 void BM_FreeTypeRenderingAlone(benchmark::State& state) {
     setScreenDensity(kDensity);
@@ -59,27 +102,9 @@ void BM_FreeTypeRenderingAlone(benchmark::State& state) {
     const std::string family = "Noto Sans";
     FT_Face text = faces.open(FontFaces::findFile(family));
     FT_Face icons = faces.open(GlyphDrawer::defaultIconFontPath());
-    std::size_t ink = 0;
-    for (auto _ : state) {
-        // Each face is sized once: sizing runs the font's hinting set-up
-        // program, which costs more than a glyph (sizing per glyph would
-        // make this reference about 2.5 times slower).
-        std::vector<FT_Face> sized;
-        auto render = [&](FT_Face face, std::uint32_t cp) {
-            if (!face)
-                return;
-            if (std::find(sized.begin(), sized.end(), face) == sized.end()) {
-                FT_Set_Char_Size(face, 0, FT_F26Dot6(kDensity * fontSize * 64), 72, 72);
-                sized.push_back(face);
-            }
-            if (FT_Load_Char(face, cp, FT_LOAD_RENDER) == 0)
-                ink += face->glyph->bitmap.rows;
-        };
-        for (const auto& [cp, utf8] : set.text())
-            render(faces.faceFor(text, family, cp), cp);
-        for (const auto& [cp, utf8] : set.icons())
-            render(icons, cp);
-    }
+    std::size_t ink = renderWithFreeTypeAlone(faces, text, icons, family, set, fontSize);
+    for (auto _ : state)
+        ink += timedFreeTypePass(faces, text, icons, family, set, fontSize);
     benchmark::DoNotOptimize(ink);
 }
 BENCHMARK(BM_FreeTypeRenderingAlone)->Unit(benchmark::kMillisecond);

@@ -1,3 +1,4 @@
+// unity: alone (compiled with its own options)
 #include "core/GlyphDistanceField.h"
 
 #include <algorithm>
@@ -18,18 +19,95 @@ constexpr int kMaxReach = 24;
 
 int roundUp8(int n) { return (n + 7) & ~7; }
 
-/// out[x] = min(out[x], min(a[x], b[x]) + add) for n (a multiple of 8) values,
-/// in blocks of eight the compiler turns into vector instructions.
-/// out[x] = the unrounded byte value for the squared distance squared[x],
-/// signed + outside and - inside, for n (a multiple of 8) values.
-void fieldValues(float* __restrict out, const float* __restrict squared, float sign, float radius,
-                 float cutoff, int n) {
+// The row loops below work in blocks of eight floats: one AVX2 register,
+// two SSE ones. The AVX2 copies are chosen at load time where the processor
+// has it; without FMA contraction both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ROW_LOOP [[gnu::target_clones("avx2", "default")]]
+#else
+#define ROW_LOOP
+#endif
+
+/// out[x] = the byte for the squared distance squared[x], signed + outside
+/// and - inside, for n (a multiple of 8) values: the value byteFor computes
+/// (outer - inner is d or -d exactly), rounded as roundedByte rounds it.
+ROW_LOOP void fieldBytes(std::uint8_t* __restrict out, const float* __restrict squared, float sign,
+                float radius, float cutoff, int n) {
     for (int x = 0; x < n; x += 8)
-        for (int k = 0; k < 8; ++k)
-            out[x + k] = 255.0f - 255.0f * (sign * std::sqrt(squared[x + k]) / radius + cutoff);
+        for (int k = 0; k < 8; ++k) {
+            float v = 255.0f - 255.0f * (sign * std::sqrt(squared[x + k]) / radius + cutoff);
+            v = std::min(std::max(0.0f, v), 255.0f);  // NaN becomes 0
+            // Half rounds away from zero, as roundedByte (exact in double).
+            out[x + k] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
+        }
 }
 
-void minShifted(float* __restrict out, const float* a, const float* b, float add, int n) {
+/// row[x] = bytes[x] where copy[x] lies on the chosen side of the edge (a
+/// byte of 128 or more is inside), for n values. Both bytes are read before
+/// the choice, or the compiler would not use vector instructions.
+void blendSide(std::uint8_t* __restrict row, const std::uint8_t* __restrict bytes,
+               const std::uint8_t* __restrict copy, bool inside, int n) {
+    const int n8 = n & ~7;
+    if (inside) {
+        for (int x = 0; x < n8; x += 8)
+            for (int k = 0; k < 8; ++k) {
+                const std::uint8_t mine = bytes[x + k], kept = row[x + k];
+                row[x + k] = copy[x + k] >= 128 ? mine : kept;
+            }
+    } else {
+        for (int x = 0; x < n8; x += 8)
+            for (int k = 0; k < 8; ++k) {
+                const std::uint8_t mine = bytes[x + k], kept = row[x + k];
+                row[x + k] = copy[x + k] < 128 ? mine : kept;
+            }
+    }
+    for (int x = n8; x < n; ++x)
+        if ((copy[x] >= 128) == inside)
+            row[x] = bytes[x];
+}
+
+/// The bounding box of the pixels of a cell at or above a threshold, grown a
+/// row at a time (right < 0: none yet).
+struct Box {
+    int left, top, right, bottom;
+    void include(const std::uint8_t* row, int n, int y, std::uint8_t threshold) {
+        int first = 0;
+        while (first < n && row[first] < threshold)
+            ++first;
+        if (first == n)
+            return;
+        int last = n - 1;
+        while (row[last] < threshold)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+};
+
+/// The largest of n bytes (0 for none).
+std::uint8_t largestByte(const std::uint8_t* row, int n) {
+    std::uint8_t most = 0;
+    for (int x = 0; x < n; ++x)
+        most = std::max(most, row[x]);
+    return most;
+}
+
+/// row[x] = the inside byte where copy[x] >= 128, else the outside byte.
+void saturate(std::uint8_t* __restrict row, const std::uint8_t* __restrict copy,
+              std::uint8_t insideByte, std::uint8_t outsideByte, int n) {
+    const int n8 = n & ~7;
+    for (int x = 0; x < n8; x += 8)
+        for (int k = 0; k < 8; ++k)
+            row[x + k] = copy[x + k] >= 128 ? insideByte : outsideByte;
+    for (int x = n8; x < n; ++x)
+        row[x] = copy[x] >= 128 ? insideByte : outsideByte;
+}
+
+/// out[x] = min(out[x], min(a[x], b[x]) + add) for n (a multiple of 8) values,
+/// in blocks of eight the compiler turns into vector instructions.
+ROW_LOOP void minShifted(float* __restrict out, const float* a, const float* b, float add, int n) {
     for (int x = 0; x < n; x += 8)
         for (int k = 0; k < 8; ++k)
             out[x + k] = std::min(out[x + k], std::min(a[x + k], b[x + k]) + add);
@@ -82,6 +160,7 @@ GlyphDistanceField::GlyphDistanceField(int width, int height, float radius, floa
         source_.resize(cells);
         sites_.resize(rows * static_cast<std::size_t>(fieldStride_));
         field_.resize(rows * static_cast<std::size_t>(fieldStride_));
+        fieldBytes_.resize(static_cast<std::size_t>(fieldStride_));
     }
 }
 
@@ -160,42 +239,28 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
         return;
     }
 
-    // The cell's coverage, with the boxes of its ink and of its inside.
+    // The cell's coverage, with the boxes of its ink and of its inside; then
+    // every pixel saturated: the outside at 0 distance inside, the inside at
+    // 0 distance outside (a byte below 128 lies outside).
     const int w = rect.width;
     const int h = rect.height;
-    int inkLeft = w, inkTop = h, inkRight = -1, inkBottom = -1;
-    int inLeft = w, inTop = h, inRight = -1, inBottom = -1;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row =
-            bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
-        std::uint8_t* copy = source_.data() + std::size_t(y) * w;
-        std::copy(row, row + w, copy);
-        for (int x = 0; x < w; ++x) {
-            if (row[x] != 0) {
-                inkLeft = std::min(inkLeft, x);
-                inkRight = std::max(inkRight, x);
-                inkTop = std::min(inkTop, y);
-                inkBottom = y;
-            }
-            if (row[x] >= 128) {
-                inLeft = std::min(inLeft, x);
-                inRight = std::max(inRight, x);
-                inTop = std::min(inTop, y);
-                inBottom = y;
-            }
-        }
-    }
-
-    // Every pixel saturated first: the outside at 0 distance inside, the
-    // inside at 0 distance outside (a byte below 128 lies outside).
     const float far = std::sqrt(kInfinity);
     const std::uint8_t outsideByte = byteFor(far, 0.0f);
     const std::uint8_t insideByte = byteFor(0.0f, far);
+    Box ink{w, h, -1, -1};
+    Box in{w, h, -1, -1};
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
-        const std::uint8_t* copy = source_.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x)
-            row[x] = copy[x] >= 128 ? insideByte : outsideByte;
+        std::uint8_t* copy = source_.data() + std::size_t(y) * w;
+        std::copy(row, row + w, copy);
+        // Most rows of a cell are blank padding: their largest byte says so
+        // in a few vector instructions, without a search from either end.
+        const std::uint8_t most = largestByte(copy, w);
+        if (most >= 1)
+            ink.include(copy, w, y, 1);
+        if (most >= 128)
+            in.include(copy, w, y, 128);
+        saturate(row, copy, insideByte, outsideByte, w);
     }
 
     // Then the pixels within reach of a site, from their bounded distances.
@@ -211,22 +276,18 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
             std::uint8_t* row = bitmap.data() +
                                 (std::size_t(rect.top) + win.top + y) * rowLength + rect.left +
                                 win.left;
-            // The values as byteFor computes them (outer - inner is d or
-            // -d exactly), a row at a time in blocks of eight for the
-            // vector unit, then rounded where this field decides the byte.
-            float* values = field_.data();
-            fieldValues(values, sites_.data() + std::size_t(y) * fieldStride_,
-                        inside ? -1.0f : 1.0f, radius_, cutoff_, roundUp8(win.width));
-            for (int x = 0; x < win.width; ++x)
-                if ((copy[x] >= 128) == inside)
-                    row[x] = roundedByte(values[x]);
+            std::uint8_t* bytes = fieldBytes_.data();
+            fieldBytes(bytes, sites_.data() + std::size_t(y) * fieldStride_,
+                       inside ? -1.0f : 1.0f, radius_, cutoff_, roundUp8(win.width));
+            blendSide(row, bytes, copy, inside, win.width);
         }
     };
-    if (inkRight >= 0)
-        fill(outerLut_, window(inkLeft, inkTop, inkRight, inkBottom, outerReach_), outerReach_,
+    if (ink.right >= 0)
+        fill(outerLut_, window(ink.left, ink.top, ink.right, ink.bottom, outerReach_), outerReach_,
              false);
-    if (inRight >= 0)
-        fill(innerLut_, window(inLeft, inTop, inRight, inBottom, innerReach_), innerReach_, true);
+    if (in.right >= 0)
+        fill(innerLut_, window(in.left, in.top, in.right, in.bottom, innerReach_), innerReach_,
+             true);
 }
 
 void GlyphDistanceField::transformExact(std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {

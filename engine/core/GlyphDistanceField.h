@@ -81,4 +81,5 @@ private:
     std::vector<std::uint8_t> source_;
     std::vector<float> sites_;
     std::vector<float> field_;
+    std::vector<std::uint8_t> fieldBytes_;
 };

@@ -85,17 +85,13 @@ CharMetrics measure(FT_Face face, std::uint32_t codepoint, FaceSizes& sizes) {
 void blit(std::vector<std::uint8_t>& bitmap, int size, const CharMetrics& m, int x, int y) {
     const int w = static_cast<int>(m.imageW);
     const int h = static_cast<int>(m.imageH);
-    for (int row = 0; row < h; ++row) {
-        const int ty = y + row;
-        if (ty < 0 || ty >= size)
-            continue;
-        for (int col = 0; col < w; ++col) {
-            const int tx = x + col;
-            if (tx < 0 || tx >= size)
-                continue;
-            auto& dst = bitmap[static_cast<std::size_t>(ty) * size + tx];
-            dst = std::max(dst, m.coverage[static_cast<std::size_t>(row) * w + col]);
-        }
+    const int firstCol = std::max(0, -x), endCol = std::min(w, size - x);
+    const int firstRow = std::max(0, -y), endRow = std::min(h, size - y);
+    for (int row = firstRow; row < endRow; ++row) {
+        const std::uint8_t* src = m.coverage.data() + static_cast<std::size_t>(row) * w;
+        std::uint8_t* dst = bitmap.data() + static_cast<std::size_t>(y + row) * size + x;
+        for (int col = firstCol; col < endCol; ++col)
+            dst[col] = std::max(dst[col], src[col]);
     }
 }
 
