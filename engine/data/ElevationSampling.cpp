@@ -34,11 +34,10 @@ float halfExtent(const RectDemData& grid) noexcept {
     return grid.isLoaded() ? grid.cellSize * 1022.0f : 0.0f;
 }
 
-// The three fused multiply-adds are a library call each where the build's
-// baseline has no FMA instruction; a clone for processors that have it (the
-// results are the same: fma rounds once either way).
-[[gnu::target_clones("fma", "default")]] float elevationBilinearCells(const RectDemData& grid,
-                                                                    float x, float y) noexcept {
+namespace {
+
+[[gnu::always_inline]] inline float bilinearCells(const RectDemData& grid, float x,
+                                                 float y) noexcept {
     const float fi = std::floor(x);
     const float fj = std::floor(y);
     const int i = static_cast<int>(std::clamp(fi, -2048.0f, 2048.0f));
@@ -59,8 +58,19 @@ float halfExtent(const RectDemData& grid) noexcept {
     return std::fma(fx, b - a, a);
 }
 
-float elevationBilinear(const RectDemData& grid, float x, float y) noexcept {
-    return elevationBilinearCells(grid, x / grid.cellSize, y / grid.cellSize);
+}  // namespace
+
+// The three fused multiply-adds are a library call each where the build's
+// baseline has no FMA instruction; a clone for processors that have it (the
+// results are the same: fma rounds once either way).
+[[gnu::target_clones("fma", "default")]] float elevationBilinearCells(const RectDemData& grid,
+                                                                    float x, float y) noexcept {
+    return bilinearCells(grid, x, y);
+}
+
+[[gnu::target_clones("fma", "default")]] float elevationBilinear(const RectDemData& grid, float x,
+                                                                float y) noexcept {
+    return bilinearCells(grid, x / grid.cellSize, y / grid.cellSize);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "poi/VisibilityChecker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -91,8 +92,14 @@ struct SightLine {
 
 }  // namespace
 
+// Every sample of a sight line takes its drop: curvatureDrop's look-up, here
+// where the samplers can inline it.
+static const std::array<int16_t, 1305>& dropTable = curvatureDropTable();
+
 float VisibilityChecker::drop(float distance) noexcept {
-    return static_cast<float>(curvatureDrop(static_cast<int32_t>(distance)));
+    const int32_t metres = static_cast<int32_t>(distance);
+    const auto index = static_cast<std::size_t>(std::max(metres, 0) / 256);
+    return static_cast<float>(index < dropTable.size() ? dropTable[index] : dropTable.back());
 }
 
 VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
