@@ -21,6 +21,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -299,13 +300,15 @@ BENCHMARK(BM_EarcutReferenceOnRealPolygons)
     ->Unit(benchmark::kMillisecond);
 
 /// The decoded features of the real tiles, each with the style layers that
-/// read its source layer.
+/// read its source layer: one list per source layer, shared by its features,
+/// as the node reference shares its list of filters per source layer.
 struct FilterWork {
     std::vector<std::unique_ptr<VectorTileData>> tiles;
     std::vector<std::unique_ptr<GeometryTileLayer>> layers;
     std::vector<std::unique_ptr<GeometryTileFeature>> features;
     std::vector<std::string> sourceLayers;
-    std::vector<std::vector<const style::Layer::Impl*>> perFeature;
+    std::map<std::string, std::vector<const style::Layer::Impl*>> perSourceLayer;
+    std::vector<const std::vector<const style::Layer::Impl*>*> perFeature;
 
     explicit FilterWork(const style::Style& style) {
         auto impls = style.impl().getLayerImpls();
@@ -313,14 +316,15 @@ struct FilterWork {
             tiles.push_back(std::make_unique<VectorTileData>(t.bytes));
             for (const auto& name : tiles.back()->layerNames()) {
                 layers.push_back(tiles.back()->getLayer(name));
-                std::vector<const style::Layer::Impl*> styleLayers;
-                for (const auto& impl : *impls)
-                    if (impl->sourceLayer == name)
-                        styleLayers.push_back(impl.get());
+                auto& styleLayers = perSourceLayer[name];
+                if (styleLayers.empty())
+                    for (const auto& impl : *impls)
+                        if (impl->sourceLayer == name)
+                            styleLayers.push_back(impl.get());
                 for (std::size_t i = 0; i < layers.back()->featureCount(); ++i) {
                     features.push_back(layers.back()->getFeature(i));
                     sourceLayers.push_back(name);
-                    perFeature.push_back(styleLayers);
+                    perFeature.push_back(&styleLayers);
                 }
             }
         }
@@ -332,7 +336,7 @@ struct FilterWork {
         std::size_t evaluations = 0;
         for (std::size_t i = 0; i < features.size(); ++i) {
             style::expression::EvaluationContext context(14.0f, features[i].get());
-            for (const auto* impl : perFeature[i]) {
+            for (const auto* impl : *perFeature[i]) {
                 benchmark::DoNotOptimize(style::featurePassesFilter(impl->filter, context));
                 ++evaluations;
             }
@@ -380,7 +384,7 @@ void BM_NodePositronFiltersOnRealFeatures(benchmark::State& state) {
         writer.StartArray();
         for (std::size_t i = 0; i < work.features.size(); ++i) {
             const auto& feature = work.features[i];
-            for (const auto* impl : work.perFeature[i])
+            for (const auto* impl : *work.perFeature[i])
                 layerIds.insert(impl->id);
             writer.StartObject();
             writer.Key("layer");

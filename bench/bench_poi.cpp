@@ -8,9 +8,10 @@
 
 #include <malloc.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #ifdef ORVANTA_HAVE_GDAL
 #include <gdal.h>
 #include <gdal_alg.h>
+#include <ogr_srs_api.h>
 #endif
 
 namespace {
@@ -155,6 +157,12 @@ BENCHMARK(BM_GdalViewshedProgramSaentis)->Unit(benchmark::kMillisecond);
 /// local plane: row i lies (i - rowOrigin) cells south of the viewpoint,
 /// column j (j - columnOrigin) cells east, cell centres on whole cells, so
 /// the viewpoint is the point (0, 0). Voids are GDAL's no-data value.
+///
+/// Our test looks at each summit's post height; GDAL's grid holds it in the
+/// summit's cell. The grid is given the azimuthal equidistant projection around the
+/// viewpoint (what the local plane approximates): GDAL lowers distant cells
+/// for the earth's curvature only when the grid has a spatial reference
+/// with the earth's radius, and without one it hides far more.
 struct GdalGrid {
     GDALDatasetH dataset = nullptr;
     int rows = 0;
@@ -172,11 +180,20 @@ struct GdalGrid {
         double transform[6] = {-(columnOrigin + 0.5) * cell, cell, 0, (rowOrigin + 0.5) * cell, 0,
                                -cell};
         GDALSetGeoTransform(dataset, transform);
-        std::vector<float> values(static_cast<std::size_t>(rows) * columns);
+        setProjection(true);
+        values.resize(static_cast<std::size_t>(rows) * columns);
         for (int i = 0; i < rows; ++i)
             for (int j = 0; j < columns; ++j)
                 values[static_cast<std::size_t>(i) * columns + j] =
                     elevation(i - rowOrigin, j - columnOrigin);
+        // Each summit's own post height in its cell: the grid's cells lie off
+        // the posts and would test a point tens of metres down its slope.
+        int row = 0, column = 0;
+        for (const auto& poi : realData().pois)
+            if (cellOf(poi->position(), row, column)) {
+                float& z = values[static_cast<std::size_t>(row) * columns + column];
+                z = std::max(z, static_cast<float>(poi->calcElevation()));
+            }
         GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
         GDALSetRasterNoDataValue(band, kVoid);
         if (GDALRasterIO(band, GF_Write, 0, 0, columns, rows, values.data(), columns, rows,
@@ -192,13 +209,94 @@ struct GdalGrid {
     GdalGrid(const GdalGrid&) = delete;
     GdalGrid& operator=(const GdalGrid&) = delete;
 
+    /// With the projection around the viewpoint, or with none.
+    void setProjection(bool around) const {
+        OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
+        const std::string proj = "+proj=aeqd +lat_0=" + std::to_string(kSaentis.latitude) +
+                                 " +lon_0=" + std::to_string(kSaentis.longitude) +
+                                 " +datum=WGS84 +units=m +no_defs";
+        if (OSRImportFromProj4(reference, proj.c_str()) == OGRERR_NONE)
+            GDALSetSpatialRef(dataset, around ? reference : nullptr);
+        OSRDestroySpatialReference(reference);
+    }
+
+    /// The cell of a local position, or false outside the grid.
+    bool cellOf(PointF local, int& row, int& column) const {
+        row = static_cast<int>(std::lround(local.first / cell)) + rowOrigin;
+        column = static_cast<int>(std::lround(local.second / cell)) + columnOrigin;
+        return row >= 0 && row < rows && column >= 0 && column < columns;
+    }
+
+    /// Whether a plain march over this grid sees the cell's ground from 2 m
+    /// above the viewpoint's: bilinear samples every half cell, the earth's
+    /// curvature with GDAL's coefficient, nothing within a cell of the target
+    /// counted against it. A check of both viewsheds on GDAL's own grid.
+    bool marchSees(int row, int column) const {
+        const auto at = [&](double i, double j) {
+            const int i0 = std::clamp(static_cast<int>(std::floor(i)), 0, rows - 2);
+            const int j0 = std::clamp(static_cast<int>(std::floor(j)), 0, columns - 2);
+            const double fi = i - i0, fj = j - j0;
+            const auto v = [&](int a, int b) {
+                return static_cast<double>(values[static_cast<std::size_t>(a) * columns + b]);
+            };
+            return (1 - fi) * ((1 - fj) * v(i0, j0) + fj * v(i0, j0 + 1)) +
+                   fi * ((1 - fj) * v(i0 + 1, j0) + fj * v(i0 + 1, j0 + 1));
+        };
+        const auto drop = [](double d) { return 0.85714 * d * d / (2.0 * 6378137.0); };
+        const double eye = at(rowOrigin, columnOrigin) + 2.0;
+        const double di = row - rowOrigin, dj = column - columnOrigin;
+        const double cells = std::hypot(di, dj);
+        const double length = cells * cell;
+        const double target =
+            (values[static_cast<std::size_t>(row) * columns + column] - drop(length) - eye) / length;
+        for (double k = 0.5; k < cells - 1.0; k += 0.5) {
+            const double z = at(rowOrigin + di * k / cells, columnOrigin + dj * k / cells);
+            if (z <= kVoid)
+                continue;
+            if ((z - drop(k * cell) - eye) / (k * cell) > target)
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<float> values;
     static constexpr float kVoid = -32768.0f;
 };
 
-/// GDAL's viewshed of the grid from the viewpoint 2 m above the ground, with
-/// the refraction coefficient of gdal_viewshed's default; then the peaks
-/// looked up in it. Our peak test runs once per iteration as well, so the
-/// two times and their ratio come from one run.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// GDAL's viewshed of the whole grid from the viewpoint 2 m above the
+/// ground, with gdal_viewshed's default curvature coefficient.
+GDALDatasetH gdalViewshed(const GdalGrid& grid) {
+    return GDALViewshedGenerate(GDALGetRasterBand(grid.dataset, 1), "MEM", "", nullptr, 0.0, 0.0,
+                                2.0, 0.0, 255.0, 0.0, 0.0, 0.0, 0.85714, GVM_Edge, 0.0, nullptr,
+                                nullptr, GVOT_NORMAL, nullptr);
+}
+
+/// Whether the viewshed marks the peak's cell visible; false outside it.
+bool seenInShed(GDALDatasetH shed, const GdalGrid& grid, const POI& poi) {
+    int row = 0, column = 0;
+    uint8_t seen = 0;
+    return grid.cellOf(poi.position(), row, column) &&
+           GDALRasterIO(GDALGetRasterBand(shed, 1), GF_Read, column, row, 1, 1, &seen, 1, 1,
+                        GDT_Byte, 0, 0) == CE_None &&
+           seen == 255;
+}
+
+int visibleIn(GDALDatasetH shed, const GdalGrid& grid) {
+    int visible = 0;
+    for (const auto& poi : realData().pois)
+        visible += seenInShed(shed, grid, *poi) ? 1 : 0;
+    return visible;
+}
+
+/// GDAL's viewshed against our peak test, both in this thread's CPU time and
+/// in one run: GDAL computes every cell of the grid, ours tests the 400
+/// summits. The visible counts are over the summits inside GDAL's grid.
 void gdalViewshedAgainstOurs(benchmark::State& state, const GdalGrid& grid) {
     RealData& data = realData();
     if (!grid.dataset) {
@@ -206,45 +304,57 @@ void gdalViewshedAgainstOurs(benchmark::State& state, const GdalGrid& grid) {
         return;
     }
     const PeakVisibilityChecker checker(data.grids.get());
-    using Clock = std::chrono::steady_clock;
+    std::vector<bool> ours(data.pois.size());
     double gdalSeconds = 0, ourSeconds = 0;
-    int gdalVisible = 0, ourVisible = 0;
+    GDALDatasetH shed = nullptr;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        GDALDatasetH shed = GDALViewshedGenerate(
-            GDALGetRasterBand(grid.dataset, 1), "MEM", "", nullptr, 0.0, 0.0, 2.0, 0.0, 255.0, 0.0,
-            0.0, 0.0, 0.85714, GVM_Edge, 0.0, nullptr, nullptr, GVOT_NORMAL, nullptr);
-        const auto middle = Clock::now();
+        if (shed)
+            GDALClose(shed);
+        const double start = threadSeconds();
+        shed = gdalViewshed(grid);
+        const double middle = threadSeconds();
         if (!shed) {
             state.SkipWithError("GDALViewshedGenerate failed");
             return;
         }
-        ourVisible = 0;
-        for (const auto& poi : data.pois)
-            ourVisible += checker.groundTest(*poi, PointF(0, 0), data.eye).status == 0 ? 1 : 0;
-        const auto end = Clock::now();
-        gdalSeconds += std::chrono::duration<double>(middle - start).count();
-        ourSeconds += std::chrono::duration<double>(end - middle).count();
-        gdalVisible = 0;
-        GDALRasterBandH band = GDALGetRasterBand(shed, 1);
-        for (const auto& poi : data.pois) {
-            const int row = static_cast<int>(std::lround(poi->position().first / grid.cell)) + grid.rowOrigin;
-            const int column = static_cast<int>(std::lround(poi->position().second / grid.cell)) + grid.columnOrigin;
-            uint8_t seen = 0;
-            if (row >= 0 && row < grid.rows && column >= 0 && column < grid.columns &&
-                GDALRasterIO(band, GF_Read, column, row, 1, 1, &seen, 1, 1, GDT_Byte, 0, 0) == CE_None)
-                gdalVisible += seen == 255 ? 1 : 0;
-        }
-        GDALClose(shed);
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        for (std::size_t i = 0; i < data.pois.size(); ++i)
+            ours[i] = checker.groundTest(*data.pois[i], PointF(0, 0), data.eye).status ==
+                      VisibilityResult::Visible;
+        const double end = threadSeconds();
+        gdalSeconds += middle - start;
+        ourSeconds += end - middle;
+        state.SetIterationTime(middle - start);
     }
+    int inside = 0, gdalVisible = 0, ourVisible = 0, agree = 0, marchVisible = 0, row = 0,
+        column = 0;
+    for (std::size_t i = 0; i < data.pois.size(); ++i) {
+        if (!grid.cellOf(data.pois[i]->position(), row, column))
+            continue;
+        const bool theirs = seenInShed(shed, grid, *data.pois[i]);
+        ++inside;
+        marchVisible += grid.marchSees(row, column) ? 1 : 0;
+        gdalVisible += theirs ? 1 : 0;
+        ourVisible += ours[i] ? 1 : 0;
+        agree += theirs == ours[i] ? 1 : 0;
+    }
+    GDALClose(shed);
+    // The same viewshed without the spatial reference: no curvature.
+    grid.setProjection(false);
+    shed = gdalViewshed(grid);
+    grid.setProjection(true);
+    state.counters["gdal_visible_flat_earth"] = shed ? visibleIn(shed, grid) : -1;
+    if (shed)
+        GDALClose(shed);
     const auto n = static_cast<double>(state.iterations());
     state.counters["cells"] = static_cast<double>(grid.rows) * grid.columns;
     state.counters["gdal_ms"] = gdalSeconds / n * 1e3;
     state.counters["ours_ms"] = ourSeconds / n * 1e3;
     state.counters["ours_vs_gdal"] = gdalSeconds / ourSeconds;
+    state.counters["summits_inside"] = inside;
     state.counters["gdal_visible"] = gdalVisible;
     state.counters["ours_visible"] = ourVisible;
+    state.counters["agree"] = agree;
+    state.counters["march_visible"] = marchVisible;
 }
 
 // On the finest grid our test reads (zoom 11, 38 m cells, 2048 x 2048).

@@ -34,7 +34,10 @@ float halfExtent(const RectDemData& grid) noexcept {
     return grid.isLoaded() ? grid.cellSize * 1022.0f : 0.0f;
 }
 
-float elevationBilinearCells(const RectDemData& grid, float x, float y) noexcept {
+namespace {
+
+[[gnu::always_inline]] inline float bilinearCells(const RectDemData& grid, float x,
+                                                 float y) noexcept {
     const float fi = std::floor(x);
     const float fj = std::floor(y);
     const int i = static_cast<int>(std::clamp(fi, -2048.0f, 2048.0f));
@@ -55,31 +58,61 @@ float elevationBilinearCells(const RectDemData& grid, float x, float y) noexcept
     return std::fma(fx, b - a, a);
 }
 
-float elevationBilinear(const RectDemData& grid, float x, float y) noexcept {
-    return elevationBilinearCells(grid, x / grid.cellSize, y / grid.cellSize);
+}  // namespace
+
+// The three fused multiply-adds are a library call each where the build's
+// baseline has no FMA instruction; a clone for processors that have it (the
+// results are the same: fma rounds once either way).
+[[gnu::target_clones("fma", "default")]] float elevationBilinearCells(const RectDemData& grid,
+                                                                    float x, float y) noexcept {
+    return bilinearCells(grid, x, y);
 }
 
-float elevationBicubic(const RectDemData& grid, float x, float y) noexcept {
-    const float u = x / grid.cellSize;
-    const float v = y / grid.cellSize;
-    const float fi = std::floor(u);
-    const float fj = std::floor(v);
-    const int i = static_cast<int>(std::clamp(fi, -2048.0f, 2048.0f));
-    const int j = static_cast<int>(std::clamp(fj, -2048.0f, 2048.0f));
-    // Patch row a runs along v (columns), patch column b along u (rows).
-    std::array<int16_t, 16> patch{};
+[[gnu::target_clones("fma", "default")]] float elevationBilinear(const RectDemData& grid, float x,
+                                                                float y) noexcept {
+    return bilinearCells(grid, x / grid.cellSize, y / grid.cellSize);
+}
+
+namespace {
+
+/// The 4 x 4 posts around cell (i, j) for the bicubic; false when one of them
+/// is void. Patch row a runs along v (columns), patch column b along u (rows).
+bool bicubicPatch(const RectDemData& grid, int i, int j, std::array<int16_t, 16>& patch) noexcept {
     for (int a = 0; a < 4; ++a) {
         for (int b = 0; b < 4; ++b) {
             const int row = clampIndex(i - 1 + b), column = clampIndex(j - 1 + a);
-            // Next to the data's edge the cubic would reach into the void:
-            // the plain bilinear value there (absent where it is void too).
             if (isVoidGridSample(storedAt(grid, row, column)))
-                return elevationBilinear(grid, x, y);
+                return false;
             patch[static_cast<std::size_t>(a * 4 + b)] =
                 static_cast<int16_t>(sampleAt(grid, row, column));
         }
     }
-    return bicubicInterpolate(patch, PointF(u - fi, v - fj));
+    return true;
+}
+
+}  // namespace
+
+float elevationBicubic(const RectDemData& grid, float x, float y) noexcept {
+    return BicubicRun(grid)(x, y);
+}
+
+float BicubicRun::operator()(float x, float y) noexcept {
+    const float u = x / grid_.cellSize;
+    const float v = y / grid_.cellSize;
+    const float fi = std::floor(u);
+    const float fj = std::floor(v);
+    const int i = static_cast<int>(std::clamp(fi, -2048.0f, 2048.0f));
+    const int j = static_cast<int>(std::clamp(fj, -2048.0f, 2048.0f));
+    if (i != row_ || j != column_) {
+        row_ = i;
+        column_ = j;
+        complete_ = bicubicPatch(grid_, i, j, patch_);
+    }
+    // Next to the data's edge the cubic would reach into the void: the plain
+    // bilinear value there (absent where it is void too).
+    if (!complete_)
+        return elevationBilinear(grid_, x, y);
+    return bicubicInterpolate(patch_, PointF(u - fi, v - fj));
 }
 
 float elevationWithFalloff(const RectDemData& grid, float x, float y, float distance, float range,

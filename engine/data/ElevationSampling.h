@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "data/RectDemData.h"
 
 /// Distance the near-sample table would give one step past its end; the
@@ -26,6 +29,23 @@ float elevationBilinearCells(const RectDemData& grid, float x, float y) noexcept
 float elevationBilinear(const RectDemData& grid, float x, float y) noexcept;
 /// Catmull-Rom bicubic elevation at a position in metres.
 float elevationBicubic(const RectDemData& grid, float x, float y) noexcept;
+/// elevationBicubic for a run of positions close together (a sight line's
+/// first kilometres): the last cell's 4 x 4 posts are kept, so the samples
+/// that fall in one cell read the grid once.
+class BicubicRun {
+public:
+    explicit BicubicRun(const RectDemData& grid) noexcept : grid_(grid) {}
+    /// The same value as elevationBicubic(grid, x, y).
+    float operator()(float x, float y) noexcept;
+
+private:
+    const RectDemData& grid_;
+    int row_ = -1000000;
+    int column_ = -1000000;
+    bool complete_ = false;
+    std::array<int16_t, 16> patch_{};
+};
+
 /// Bicubic elevation lowered by up to `drop` near the viewpoint (smoothstep
 /// over `range`), so the ground under the observer does not fill the view.
 /// Only terrain below `sightLine` (the eye's elevation plus the curvature

@@ -1,6 +1,7 @@
 #include "poi/VisibilityChecker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -42,7 +43,18 @@ struct SightLine {
                 return false;
             z = kLowest;
         }
-        const float slope = (z - VisibilityChecker::drop(s) - eyeHeight) / s;
+        const float rise = z - VisibilityChecker::drop(s) - eyeHeight;
+        // Below both the target's and the horizon's slope the sample changes
+        // nothing but the open foot: decided without the division (exactly:
+        // a product of two floats is exact in double, and a quotient below a
+        // float rounds to at most that float).
+        if (s < length && static_cast<double>(rise) <
+                              static_cast<double>(std::min(targetSlope, horizonSlope)) * s) {
+            if (static_cast<int>(std::max(z, -4096.0f)) < horizon - 200)
+                referenceOpen = true;
+            return false;
+        }
+        const float slope = rise / s;
         if (slope > targetSlope && !checker.belongsToTarget(top, s, length, z)) {
             result.status = VisibilityResult::Hidden;
             result.sampleElevation = z;
@@ -80,8 +92,14 @@ struct SightLine {
 
 }  // namespace
 
+// Every sample of a sight line takes its drop: curvatureDrop's look-up, here
+// where the samplers can inline it.
+static const std::array<int16_t, 1305>& dropTable = curvatureDropTable();
+
 float VisibilityChecker::drop(float distance) noexcept {
-    return static_cast<float>(curvatureDrop(static_cast<int32_t>(distance)));
+    const int32_t metres = static_cast<int32_t>(distance);
+    const auto index = static_cast<std::size_t>(std::max(metres, 0) / 256);
+    return static_cast<float>(index < dropTable.size() ? dropTable[index] : dropTable.back());
 }
 
 VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
@@ -95,13 +113,14 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     SightLine line{*this, target, u, length, relativeHeight / length, eyeHeight, refine, {}};
 
     const RectDemData& finest = *terrain_->dems.front();
+    BicubicRun near(finest);
     // The first few hundred metres in steps of a fortieth of the distance:
     // the table's steps of 10 m and more would step over a crest a few tens
     // of metres away (a sun setting behind the slope above a hillside
     // village would set minutes late).
     for (float s = kFineNearStart; s < kFineNearEnd; s += std::max(1.0f, s / 40.0f)) {
         const PointF q = along(observer, u, s);
-        if (line.sample(q, s, elevationBicubic(finest, q.first, q.second)))
+        if (line.sample(q, s, near(q.first, q.second)))
             return line.result;
     }
     for (int k = 1; k < 256; ++k) {
@@ -109,7 +128,7 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
         if (s < kFineNearEnd)
             continue;
         const PointF q = along(observer, u, s);
-        if (line.sample(q, s, elevationBicubic(finest, q.first, q.second)))
+        if (line.sample(q, s, near(q.first, q.second)))
             return line.result;
     }
     for (int j = static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)); j <= 1022; ++j) {

@@ -82,3 +82,42 @@ INSTANTIATE_TEST_SUITE_P(
         // Half way out the smoothstep leaves half the drop; at the range none.
         FalloffCase{1000, 1100, 500, 10}, FalloffCase{1000, 1100, 1000, 0},
         FalloffCase{1000, 1100, 3000, 0}));
+
+TEST(ElevationSampling, BicubicRunGivesTheSingleSamplesValues) {
+    // Rough terrain (posts scattered over 3 km) with a void band, walked by
+    // lines in steps finer and coarser than a cell, into the void, back out,
+    // and past the grid's border, where indices clamp.
+    auto made = rampWithVoid(2000);
+    RectDemData& grid = *made;
+    for (int r = -RectDemData::kHalf; r < RectDemData::kHalf; ++r)
+        for (int c = -RectDemData::kHalf; c < RectDemData::kHalf; ++c) {
+            const uint32_t h = static_cast<uint32_t>(r * 7919 + c * 104729) * 2654435761u;
+            const bool hole = r > 40 && r < 44;
+            grid.samples[static_cast<std::size_t>(r + 1024) * 2048 + (c + 1024)] =
+                hole ? kVoidGridSample
+                     : static_cast<int16_t>(static_cast<int>(h >> 20) + RectDemData::kOffset);
+        }
+    const float cell = grid.cellSize;
+    struct Line {
+        float south, east, stepSouth, stepEast;
+        int steps;
+    };
+    int absent = 0;
+    for (const Line& line : {Line{0, 0, 0.37f, 0.11f, 3000}, Line{30 * cell, 5 * cell, 1.3f, 0, 800},
+                             Line{0, 0, -9.5f, 31.0f, 2000}, Line{1010 * cell, 1000 * cell, 7, 9, 900}}) {
+        BicubicRun run(grid);
+        for (int k = 0; k < line.steps; ++k) {
+            const float x = line.south + line.stepSouth * static_cast<float>(k);
+            const float y = line.east + line.stepEast * static_cast<float>(k);
+            const float single = elevationBicubic(grid, x, y);
+            const float kept = run(x, y);
+            if (std::isnan(single)) {
+                EXPECT_TRUE(std::isnan(kept)) << x << " " << y;
+                ++absent;
+            } else {
+                EXPECT_EQ(kept, single) << x << " " << y;
+            }
+        }
+    }
+    EXPECT_GT(absent, 0);
+}

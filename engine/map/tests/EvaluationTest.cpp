@@ -37,6 +37,11 @@ TEST_P(EvaluationTest, Evaluates) {
         ASSERT_TRUE(result) << c.expression << ": " << result.error().message;
         EXPECT_EQ(stringify(*result), expected) << c.expression;
     }
+    // Where the view path answers, it answers the same.
+    if (ValueView view; (*parsed).evaluateView(context, view)) {
+        ASSERT_TRUE(result) << c.expression << ": the view answered where evaluation fails";
+        EXPECT_EQ(stringify(view.toValue()), expected) << c.expression << " (view)";
+    }
 }
 
 const EvalCase evalCases[] = {
@@ -82,6 +87,20 @@ const EvalCase evalCases[] = {
     {R"(["get", "x", ["literal", {"x": 1}]])", "{}", "1"},
     {R"(["has", "a"])", R"({"a": null})", "true"},
     {R"(["feature-state", "hover"])", "{}", "null"},
+    // negation, read in place from the feature where the condition allows
+    {R"(["!", ["has", "a"]])", R"({"a": 1})", "false"},
+    {R"(["!", ["has", "a"]])", "{}", "true"},
+    {R"(["!", ["==", ["get", "k"], "x"]])", R"({"k": "x"})", "false"},
+    {R"(["!", ["==", ["get", "k"], "x"]])", R"({"k": "y"})", "true"},
+    {R"(["!", ["==", ["get", "k"], "x"]])", R"({"k": ["x"]})", "true"},
+    {R"(["!", ["!=", ["get", "k"], "x"]])", "{}", "false"},
+    {R"(["!", ["==", ["geometry-type"], "Point"]])", "{}", "false"},
+    {R"(["!", ["all", ["has", "a"], ["has", "b"]]])", R"({"a": 1})", "true"},
+    {R"(["!", ["!", ["has", "a"]]])", R"({"a": 1})", "true"},
+    {R"(["!", ["to-boolean", ["get", "a"]]])", R"({"a": 0})", "true"},
+    {R"(["!", ["boolean", ["get", "a"], true]])", "{}", "false"},
+    {R"(["!", ["boolean", ["get", "a"]]])", R"({"a": 2})",
+     "error:Expected value to be of type boolean, but found number instead."},
     {R"(["geometry-type"])", "{}", R"("Point")"},
     {R"(["id"])", "{}", "null"},
     // legacy filters

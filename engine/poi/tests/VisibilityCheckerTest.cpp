@@ -38,6 +38,16 @@ TEST(CurvatureDrop, TableEntriesAsPublished) {
     EXPECT_EQ(curvatureDropTable()[1304], 7293);
 }
 
+TEST(CurvatureDrop, SightLinesTakeTheSharedTable) {
+    // Before the table, inside it, on and beside entry edges, past its end.
+    for (const float s : {-700.0f, -0.5f, 0.0f, 255.9f, 256.0f, 1000.5f, 25600.0f, 99999.0f,
+                          312474.56f, 333823.0f, 333824.0f, 2.0e6f}) {
+        EXPECT_EQ(VisibilityChecker::drop(s),
+                  static_cast<float>(curvatureDrop(static_cast<int32_t>(s))))
+            << s;
+    }
+}
+
 TEST(NearField, DistancesUseRealHalves) {
     const RectDataSet set;
     const auto& table = set.dems.front()->lookupTable;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "map/style/expression/Assertion.h"
+#include "map/style/expression/Comparison.h"
 #include "map/style/expression/Literal.h"
 #include "map/tile/GeometryTileFeature.h"
 #include "map/util/StringUtil.h"
@@ -117,6 +118,31 @@ struct HasFeatureCall {
     PropertyKey key;
 };
 
+// "!" of a boolean condition, through the condition's test read in place when it has one (as
+// "!" of "has" mostly is); a condition that does not give a boolean view takes the signature.
+struct NotCall {
+    explicit NotCall(FeatureTest test_) : test(test_) {}
+    bool view(const CompoundExpression& call, const EvaluationContext& context,
+              ValueView& out) const {
+        if (test.kind != FeatureTest::Kind::None) {
+            if (!context.feature)
+                return false;
+            const int result = test.apply(*context.feature);
+            if (result < 0)
+                return false;
+            out = ValueView::of(result == 0);
+            return true;
+        }
+        ValueView value;
+        if (!childView(*call.getArguments().front(), context, value) ||
+            value.kind != ValueView::Kind::Boolean)
+            return false;
+        out = ValueView::of(!value.boolean);
+        return true;
+    }
+    FeatureTest test;
+};
+
 // "+" and "*": folded in argument order from the same start as the signatures.
 template <bool Plus>
 struct ArithmeticCall {
@@ -160,6 +186,11 @@ std::unique_ptr<CompoundExpression> CompoundExpression::create(
     if (name == "has" && key && fixed) {
         return std::make_unique<FastCall<HasFeatureCall>>(signature, std::move(arguments),
                                                           std::string_view(*key));
+    }
+    if (name == "!" && fixed && arguments.size() == 1 &&
+        arguments.front()->getType().is<type::BooleanType>()) {
+        const FeatureTest test = featureTestOf(*arguments.front());
+        return std::make_unique<FastCall<NotCall>>(signature, std::move(arguments), test);
     }
     if (name == "+" && !fixed)
         return std::make_unique<FastCall<ArithmeticCall<true>>>(signature, std::move(arguments));

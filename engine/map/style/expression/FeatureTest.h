@@ -19,7 +19,7 @@ struct FeatureTest {
 
     /// The test's result: 0 or 1, or -1 where a view cannot answer it (a list or map compared
     /// with a text), which the full evaluation then does.
-    int apply(const GeometryTileFeature& feature) const {
+    [[gnu::always_inline]] int apply(const GeometryTileFeature& feature) const {
         if (kind == Kind::GeometryType) {
             const uint8_t type = feature.geometryType();
             return geometryGives[type < 4 ? type : 0];
