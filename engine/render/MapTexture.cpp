@@ -95,10 +95,15 @@ int MapTextureManager::update(const std::vector<MercatorTile>& terrainTiles) {
     std::set<MercatorTile, TileOrder> needed;
     for (const auto& tile : terrainTiles)
         needed.insert(mapTileFor(tile));
+    requestsWaiting_ = false;
     for (const auto& tile : needed) {
+        if (cache_.contains(tile.hash()))
+            continue;
         const std::size_t queued = loader_ ? loader_->renderQueueSize() : 0;
-        if (queued < kMaxQueued && !cache_.contains(tile.hash()))
+        if (queued < kMaxQueued)
             requestTile(tile);
+        else
+            requestsWaiting_ = true;
     }
     return static_cast<int>(needed.size());
 }
@@ -138,10 +143,14 @@ bool MapTextureManager::renderStep(int maxTiles, double seconds) {
     return loader_->renderStep(maxTiles, seconds);
 }
 
-void MapTextureManager::clear() { cache_.clear(); }
+void MapTextureManager::clear() {
+    cache_.clear();
+    requestsWaiting_ = false;
+}
 
 void MapTextureManager::release() {
     cache_.clear();
+    requestsWaiting_ = false;
     if (loader_)
         loader_->clear();
     depth_.reset();

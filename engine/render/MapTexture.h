@@ -65,7 +65,8 @@ public:
     /// The loader may be empty: then nothing is drawn and `find` finds nothing.
     explicit MapTextureManager(std::shared_ptr<map::MapTileLoader> loader);
 
-    /// Requests the map tiles of the visible terrain tiles; the number of
+    /// Requests the map tiles of the visible terrain tiles (those the
+    /// loader's full queue leaves out wait for the next call); the number of
     /// distinct map tiles they need (0 without a map source).
     int update(const std::vector<MercatorTile>& terrainTiles);
     MercatorTile mapTileFor(const MercatorTile& terrainTile) const;
@@ -77,8 +78,12 @@ public:
     void release();
     std::string statusText() const;
     std::size_t cachedCount() const { return cache_.size(); }
-    /// True while the loader still prepares or draws requested tiles.
-    bool loading() const { return loader_ && loader_->busy(); }
+    /// True while the loader still prepares or draws requested tiles, or
+    /// tiles wait to be requested.
+    bool loading() const { return requestsWaiting_ || (loader_ && loader_->busy()); }
+    /// The last `update` left needed tiles unrequested because the loader's
+    /// queue was full: they are asked for by the next `update`.
+    bool requestsWaiting() const { return requestsWaiting_; }
     /// The loader that draws the tiles (the style is loaded into it); may be empty.
     const std::shared_ptr<map::MapTileLoader>& loader() const noexcept { return loader_; }
 
@@ -94,4 +99,5 @@ private:
     LruCache<int64_t, std::shared_ptr<MapTexture>> cache_{kCapacity};
     std::shared_ptr<MapDepthTexture> depth_;
     int32_t width_ = 512, height_ = 512;
+    bool requestsWaiting_ = false;
 };

@@ -128,6 +128,10 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
         if (cameraChanged_)
             updateVisibleTiles();
     }
+    // Map tiles the loader's full queue left out are asked for as it drains,
+    // also while the camera stands still.
+    if (mapTextures_ && mapTextures_->requestsWaiting())
+        requestMapTextures();
     if (activeState() != 0) {
         const double visibility = EngineSettings::visibilityRange.get();
         const double m = std::min<double>(visibility, revealDistance_);
@@ -160,13 +164,17 @@ void PanoramaRenderer::updateVisibleTiles() {
     graphics_.tileCache().findVisibleTiles(visibleTiles_, camera(), activeState() == 2, azimuth,
                                            altitude, verticalFieldOfView(), kFarDistance,
                                            tileDetailFactor, qualityFactor_);
-    if (mapTextures_) {
-        std::vector<MercatorTile> tiles;
-        tiles.reserve(visibleTiles_.size());
-        for (const auto& tile : visibleTiles_)
-            tiles.push_back(tile->tile());
-        mapTextureTileCount_ = mapTextures_->update(tiles);
-    }
+    requestMapTextures();
+}
+
+void PanoramaRenderer::requestMapTextures() {
+    if (!mapTextures_)
+        return;
+    std::vector<MercatorTile> tiles;
+    tiles.reserve(visibleTiles_.size());
+    for (const auto& tile : visibleTiles_)
+        tiles.push_back(tile->tile());
+    mapTextureTileCount_ = mapTextures_->update(tiles);
 }
 
 int PanoramaRenderer::render() {

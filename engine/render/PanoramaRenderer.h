@@ -94,6 +94,8 @@ public:
     float revealDistance() const { return revealDistance_; }
     int vertexCount() const { return vertexCount_; }
     int mapTextureTileCount() const { return mapTextureTileCount_; }
+    /// Asks the map textures for the tiles of the visible terrain tiles.
+    void requestMapTextures();
     const std::vector<std::shared_ptr<LocalCoordsTile>>& visibleTiles() const {
         return visibleTiles_;
     }

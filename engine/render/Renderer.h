@@ -53,6 +53,13 @@ public:
     void requestRedraw() override;
     /// Sets the redraw flag alone, leaving the frames-to-render counter.
     void markRedrawRequested() noexcept { redrawRequested_ = true; }
+    /// One terrain pass and none of the repeats waiting from earlier redraw
+    /// requests: for a picture whose data is complete, which the repeats
+    /// would only draw again unchanged.
+    void requestSingleRedraw() noexcept {
+        redrawRequested_ = true;
+        framesToRender_ = 0;
+    }
     /// Asks for one frame of what lies over the terrain (composition,
     /// labels, widgets) on the last terrain pass: for changes that leave the
     /// terrain as it is, such as label and widget fades.

@@ -31,6 +31,7 @@ PHASES = [
     ("POI visibility", r"poimanager: finished calculation", True),
     ("label atlas", r"labeltexture: created", True),
     ("elevation, shadows and labels ready", r"headless: elevation, shadows and labels ready", False),
+    ("draped map drawn", r"headless: map textures drawn in", False),
     ("PNG written", r"headless: wrote", False),
 ]
 STAMP = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\]")

@@ -517,6 +517,12 @@ int run(const Options& given) {
             developer.finishReveal();
             settle = kSettleFrames + std::max(events.lastReadyFrame(), 0);
             readyFrame = frame;
+            // A still picture from here on: the draped map fills in and the
+            // terrain is drawn once over it, without the frames nobody sees.
+            if (events.size() == 0 && !camera && !demo) {
+                if (const int frames = developer.completePicture(); frames > 0)
+                    spdlog::debug("headless: map textures drawn in {} frames", frames);
+            }
         }
         drainCommands(bridge, developer, demo.get(), camera.get());
         // Only the finished picture is written: the reveal and the label fades

@@ -212,8 +212,21 @@ void MapTileLoaderOfflineApp::queuePrepare(std::shared_ptr<MapTextureTask> task)
 
 void MapTileLoaderOfflineApp::queueRender(std::shared_ptr<MapTextureTask> task) {
     ++renderCount_;
-    std::lock_guard lock(renderMutex_);
-    renderQueue_.push_back(std::move(task));
+    {
+        std::lock_guard lock(renderMutex_);
+        renderQueue_.push_back(std::move(task));
+    }
+    drawable_.notify_all();
+}
+
+void MapTileLoaderOfflineApp::waitForDrawable(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(renderMutex_);
+    drawable_.wait_for(lock, timeout, [this] {
+        if (!renderQueue_.empty())
+            return true;
+        std::lock_guard prepare(prepareMutex_);
+        return prepareQueue_.empty() && !preparing_;
+    });
 }
 
 void MapTileLoaderOfflineApp::request(std::shared_ptr<MapTileTarget> texture) {
@@ -255,8 +268,13 @@ void MapTileLoaderOfflineApp::run() {
         }
         task->prepare();
         queueRender(std::move(task));
-        std::lock_guard lock(prepareMutex_);
-        preparing_ = false;
+        {
+            std::lock_guard lock(prepareMutex_);
+            preparing_ = false;
+        }
+        // Taking the render mutex orders the notify after a waiter's test.
+        { std::lock_guard lock(renderMutex_); }
+        drawable_.notify_all();
     }
     spdlog::debug("maptileloader stopped");
 }
@@ -277,6 +295,7 @@ void MapTileLoaderOfflineApp::cancel() {
         dropped.insert(dropped.end(), rendered.begin(), rendered.end());
     }
     wakeUp_.notify_one();
+    drawable_.notify_all();
 }
 
 void MapTileLoaderOfflineApp::reset() {

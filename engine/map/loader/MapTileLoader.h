@@ -99,6 +99,7 @@ public:
     bool renderStep(int maxTiles, double seconds) override;
     std::size_t renderQueueSize() const override;
     bool busy() const override;
+    void waitForDrawable(std::chrono::milliseconds timeout) override;
     std::string statusText() const override;
     void setSharedContext(std::shared_ptr<void> context) override;
 
@@ -151,6 +152,8 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::mutex workerMutex_;
     std::condition_variable wakeUp_;
+    /// Signalled when a task reaches the render queue or the worker goes idle.
+    std::condition_variable drawable_;
     std::thread worker_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,10 @@ public:
     virtual std::size_t renderQueueSize() const = 0;
     /// True while requested tiles are still being prepared or drawn.
     virtual bool busy() const { return renderQueueSize() > 0; }
+    /// Blocks until a tile waits to be drawn or nothing is being prepared,
+    /// at most `timeout`; a loader that prepares on the engine thread
+    /// returns at once.
+    virtual void waitForDrawable(std::chrono::milliseconds timeout) { (void)timeout; }
     virtual std::string statusText() const = 0;
     virtual void setSharedContext(std::shared_ptr<void> context) = 0;
 };

@@ -206,6 +206,16 @@ TEST_F(MapTileLoaderTest, CachedTilesSkipTheWorker) {
     EXPECT_EQ(store->reads.size(), 1u);
 }
 
+TEST_F(MapTileLoaderTest, WaitingForADrawableTileReturnsOnceItIsPrepared) {
+    auto loader = makeLoader();
+    loader->waitForDrawable(std::chrono::seconds(10));  // idle: nothing to wait for
+    EXPECT_EQ(loader->renderQueueSize(), 0u);
+    loader->request(texture(14, 10, 20));
+    loader->waitForDrawable(std::chrono::seconds(10));
+    EXPECT_EQ(loader->renderQueueSize(), 1u);
+    EXPECT_TRUE(loader->renderNext());
+}
+
 TEST_F(MapTileLoaderTest, NothingIsQueuedWithoutSourceOrTile) {
     auto loader = makeLoader();
     DebugSettings::mapTileSource.set(MapTileSource::None);

@@ -108,3 +108,25 @@ TEST_F(MapTextureManagerTest, NoSourceRequestsNothing) {
     EXPECT_TRUE(loader->queue.empty());
     EXPECT_FALSE(manager.renderStep(8, 0.0));
 }
+
+TEST_F(MapTextureManagerTest, TilesLeftOutByAFullQueueWaitAndKeepTheMapLoading) {
+    auto loader = std::make_shared<FakeLoader>();
+    MapTextureManager manager(loader);
+    // 40 terrain tiles under 40 distinct map tiles: the queue takes 32.
+    std::vector<MercatorTile> terrain;
+    for (int i = 0; i < 40; ++i)
+        terrain.emplace_back(12, 2 * i, 0);
+    EXPECT_EQ(manager.update(terrain), 40);
+    EXPECT_EQ(loader->queue.size(), MapTextureManager::kMaxQueued);
+    EXPECT_TRUE(manager.requestsWaiting());
+    loader->renderStep(8, 0.0);
+    // The queue drained: the map is still not complete.
+    EXPECT_TRUE(manager.loading());
+    manager.update(terrain);
+    EXPECT_EQ(loader->queue.size(), 8u);
+    EXPECT_FALSE(manager.requestsWaiting());
+    loader->renderStep(8, 0.0);
+    EXPECT_FALSE(manager.loading());
+    for (const auto& tile : terrain)
+        EXPECT_TRUE(manager.find(manager.mapTileFor(tile), 11)) << tile.x();
+}

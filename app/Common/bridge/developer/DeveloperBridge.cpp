@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <filesystem>
 #include <numbers>
 
@@ -149,6 +150,29 @@ bool DeveloperBridge::mapTexturesLoading() {
     const auto main = bridge_._mainCtrl();
     const auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
     return textures && textures->loading();
+}
+
+int DeveloperBridge::completePicture() {
+    const auto main = bridge_._mainCtrl();
+    const auto live = bridge::liveScreen(*main);
+    if (!live)
+        return 0;
+    auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
+    int frames = 0;
+    // A texture is flagged ready one step after its draw: the loader stays
+    // busy until the step after the last one.
+    while (textures && textures->loading()) {
+        if (textures->requestsWaiting())
+            live->panorama().requestMapTextures();
+        if (textures->step(1, 0.0)) {
+            main->endFrame();
+            ++frames;
+        } else {
+            textures->loader()->waitForDrawable(std::chrono::milliseconds(50));
+        }
+    }
+    live->panorama().requestSingleRedraw();
+    return frames;
 }
 
 float DeveloperBridge::cameraVisibility() {

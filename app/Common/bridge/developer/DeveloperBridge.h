@@ -97,6 +97,13 @@ public:
     void finishAnimations();
     /// The draped map is still drawing textures.
     bool mapTexturesLoading();
+    /// For a live screen whose data is complete: fills the draped map's
+    /// waiting textures in frames that draw nothing else (waiting on the
+    /// loader's worker between them), then asks for one terrain pass over
+    /// it all, dropping the repeats earlier redraw requests left waiting.
+    /// Nobody sees a terrain pass per finished texture or a repeat of an
+    /// unchanged picture. Returns the frames the map took.
+    int completePicture();
     /// How far the camera picture shows behind the terrain (0 to 1).
     float cameraVisibility();
     /// The last terrain pass for the log.
@@ -135,7 +142,8 @@ public:
 
     // ---- pictures ---------------------------------------------------------------------------
     void prepareOverlays(const DeveloperOverlayOptions& options);
-    /// Shows the overlays and draws a few frames through `drawFrame`.
+    /// Shows the overlays and draws a few frames through `drawFrame`; without
+    /// overlays, one frame over the last terrain pass hides the controls.
     void showOverlays(const DeveloperOverlayOptions& options, float density,
                       const std::function<void()>& drawFrame);
     /// Receives the next screenshot (BGRA8, rows `pitch` bytes apart, bottom

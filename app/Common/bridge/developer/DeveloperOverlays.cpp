@@ -163,6 +163,13 @@ void DeveloperBridge::showOverlays(const DeveloperOverlayOptions& options, float
                      static_cast<float>(options.binocularsAzimuth * kRadians),
                      static_cast<float>(options.binocularsAltitude * kRadians));
     }
+    if (!options.any()) {
+        // Only the controls went away at once: one frame of what lies over
+        // the terrain shows that.
+        renderer->requestOverlayRedraw();
+        drawFrame();
+        return;
+    }
     // A few whole frames: the overlays take the view in the first, their
     // texts fade in over the next.
     for (int frame = 0; frame < kOverlayFrames; ++frame) {
