@@ -13,7 +13,6 @@
 #include <numbers>
 #include <string>
 #include <mutex>
-#include <thread>
 
 #include "../../render/tests/HgtHorizon.h"
 #include "PoiTestSupport.h"
@@ -347,24 +346,19 @@ private:
 std::array<Ecliptic::Event, 4> riseAndSet(std::shared_ptr<HorizonTest> horizon, LatLng place,
                                           float ground, const JulianDate& date) {
     AstroManager astro([]() -> TimeZoneProvider* { return nullptr; }, std::move(horizon));
+    // The passes run here, one after another: no waiting on the worker to
+    // settle (a pass that leaves a search unfinished asks for the next).
+    astro.stop();
     astro.setUseNow(false);
     astro.setDate(date);
     astro.setViewpoint(std::make_shared<ViewPoint>("place", 1, place.latitude, place.longitude),
                        ground);
     astro.setObserver({0, 0}, ground, 2);
-    std::array<Ecliptic::Event, 4> events{};
-    std::uint64_t settled = 0;
-    for (int i = 0; i < 6000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::uint64_t passes = astro.passes();
-        events = {astro.sunPath().rise(), astro.sunPath().set(), astro.moonPath().rise(),
-                  astro.moonPath().set()};
-        // Done once the worker has slept through a few checks after a result.
-        if (astro.resultsReady() && !astro.recentlyChanged() && passes == settled && i > 50)
-            break;
-        settled = passes;
-    }
-    return events;
+    for (int pass = 0; pass < 20; ++pass)
+        astro.runOnce();
+    EXPECT_TRUE(astro.resultsReady());
+    return {astro.sunPath().rise(), astro.sunPath().set(), astro.moonPath().rise(),
+            astro.moonPath().set()};
 }
 
 }  // namespace
