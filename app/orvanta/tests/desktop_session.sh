@@ -2,6 +2,7 @@
 # for build_stores) and defining fail(); it gives:
 #   require_tools TOOL...        skips (77) when one is not installed
 #   require_data FILE...         skips (77) when the shared data is absent
+#   require_khumbu               $dem and $peaks of the Khumbu (Gokyo Ri, Everest), required
 #   build_stores ARG...          orvanta-tilebuild ARGs into $work/content and $work/stores
 #   desktop_session              XDG folders in $work, software GL and an Xvfb
 #                                display of its own; the PIDs in pids are
@@ -28,6 +29,12 @@ require_data() {
     for f in "$@"; do
         [ -e "$f" ] || { echo "skipped: no shared data ($f)"; exit 77; }
     done
+}
+
+require_khumbu() {
+    dem=$shared/dem/N27E086.hgt
+    peaks=$shared/peaks/himalaya_peaks.csv
+    require_data "$dem" "$peaks"
 }
 
 build_stores() {

@@ -20,9 +20,7 @@ source_dir=$5
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool import sqlite3 python3
 [ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
-dem=$shared/dem/N27E086.hgt
-peaks=$shared/peaks/himalaya_peaks.csv
-require_data "$dem" "$peaks"
+require_khumbu
 rm -rf "$work"
 mkdir -p "$work"
 fail() {

@@ -18,9 +18,7 @@ source_dir=$5
 driver=$app
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool import python3
-dem=$shared/dem/N27E086.hgt
-peaks=$shared/peaks/himalaya_peaks.csv
-require_data "$dem" "$peaks"
+require_khumbu
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
