@@ -2,9 +2,15 @@
 #include "core/GlyphDistanceField.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
 
 #include "core/Exceptions.h"
 
@@ -16,104 +22,99 @@ constexpr float kInfinity = std::numeric_limits<float>::max();
 // Beyond this reach (pixels) the bounded transform would cost more than the
 // exact one.
 constexpr int kMaxReach = 24;
+// Zero bytes kept before and after each copied row of a cell, so that blocks
+// of eight lanes may start up to a reach before the row and end past it.
+constexpr int kMargin = 48;
 
 int roundUp8(int n) { return (n + 7) & ~7; }
+int roundUp32(int n) { return (n + 31) & ~31; }
 
-// The row loops below work in blocks of eight floats: one AVX2 register,
-// two SSE ones. The AVX2 copies are chosen at load time where the processor
-// has it; without FMA contraction both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ROW_LOOP [[gnu::target_clones("avx2", "default")]]
-#else
-#define ROW_LOOP
-#endif
+// Eight lanes of floats or 32-bit integers, 32 of bytes; loads and stores
+// unaligned.
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
 
-/// out[x] = the byte for the squared distance squared[x], signed + outside
-/// and - inside, for n (a multiple of 8) values: the value byteFor computes
-/// (outer - inner is d or -d exactly), rounded as roundedByte rounds it.
-ROW_LOOP void fieldBytes(std::uint8_t* __restrict out, const float* __restrict squared, float sign,
-                float radius, float cutoff, int n) {
-    for (int x = 0; x < n; x += 8)
-        for (int k = 0; k < 8; ++k) {
-            float v = 255.0f - 255.0f * (sign * std::sqrt(squared[x + k]) / radius + cutoff);
-            v = std::min(std::max(0.0f, v), 255.0f);  // NaN becomes 0
-            // Half rounds away from zero, as roundedByte (exact in double).
-            out[x + k] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
-        }
+using B32 = std::uint8_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline B32 loadBytes(const std::uint8_t* p) {
+    B32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
-
-/// row[x] = bytes[x] where copy[x] lies on the chosen side of the edge (a
-/// byte of 128 or more is inside), for n values. Both bytes are read before
-/// the choice, or the compiler would not use vector instructions.
-void blendSide(std::uint8_t* __restrict row, const std::uint8_t* __restrict bytes,
-               const std::uint8_t* __restrict copy, bool inside, int n) {
-    const int n8 = n & ~7;
-    if (inside) {
-        for (int x = 0; x < n8; x += 8)
-            for (int k = 0; k < 8; ++k) {
-                const std::uint8_t mine = bytes[x + k], kept = row[x + k];
-                row[x + k] = copy[x + k] >= 128 ? mine : kept;
-            }
-    } else {
-        for (int x = 0; x < n8; x += 8)
-            for (int k = 0; k < 8; ++k) {
-                const std::uint8_t mine = bytes[x + k], kept = row[x + k];
-                row[x + k] = copy[x + k] < 128 ? mine : kept;
-            }
-    }
-    for (int x = n8; x < n; ++x)
-        if ((copy[x] >= 128) == inside)
-            row[x] = bytes[x];
+[[gnu::always_inline]] inline void storeBytes(std::uint8_t* p, B32 v) {
+    std::memcpy(p, &v, sizeof v);
 }
+[[gnu::always_inline]] inline F8 load8(const float* p) {
+    F8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline F8 min8(F8 a, F8 b) { return a < b ? a : b; }
+[[gnu::always_inline]] inline F8 splat(float v) { return F8{v, v, v, v, v, v, v, v}; }
 
-/// The bounding box of the pixels of a cell at or above a threshold, grown a
-/// row at a time (right < 0: none yet).
+/// Rows and columns of a cell (right < 0: empty).
 struct Box {
     int left, top, right, bottom;
-    void include(const std::uint8_t* row, int n, int y, std::uint8_t threshold) {
-        int first = 0;
-        while (first < n && row[first] < threshold)
-            ++first;
-        if (first == n)
-            return;
-        int last = n - 1;
-        while (row[last] < threshold)
-            --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        top = std::min(top, y);
-        bottom = y;
-    }
 };
 
-/// The largest of n bytes (0 for none).
-std::uint8_t largestByte(const std::uint8_t* row, int n) {
-    std::uint8_t most = 0;
-    for (int x = 0; x < n; ++x)
-        most = std::max(most, row[x]);
-    return most;
-}
+/// One cell to transform and the instance's scratch, sized for its largest
+/// cell.
+struct CellJob {
+    std::uint8_t* bitmap;  ///< the cell's first byte
+    std::ptrdiff_t rowLength;
+    int width, height;
+    int outerReach, innerReach;
+    const float* outerLut;
+    const float* innerLut;
+    float radius, cutoff;
+    std::uint8_t outsideByte;
+    std::uint8_t* source;  ///< row 0 of the copy, kMargin zero bytes around each row
+    std::ptrdiff_t sourceStride;
+    std::uint8_t* columnMax;
+    float* grid;
+    std::ptrdiff_t gridStride;
+    float* innerSites;
+    int innerStride;
+    float* rows;  ///< three rows of rowStride floats
+    std::ptrdiff_t rowStride;
+    std::uint8_t* rowBytes;
+};
 
-/// row[x] = the inside byte where copy[x] >= 128, else the outside byte.
-void saturate(std::uint8_t* __restrict row, const std::uint8_t* __restrict copy,
-              std::uint8_t insideByte, std::uint8_t outsideByte, int n) {
-    const int n8 = n & ~7;
-    for (int x = 0; x < n8; x += 8)
-        for (int k = 0; k < 8; ++k)
-            row[x + k] = copy[x + k] >= 128 ? insideByte : outsideByte;
-    for (int x = n8; x < n; ++x)
-        row[x] = copy[x] >= 128 ? insideByte : outsideByte;
-}
+namespace baseline {
+#include "core/GlyphDistanceFieldCell.inc"
+}  // namespace baseline
 
-/// out[x] = min(out[x], min(a[x], b[x]) + add) for n (a multiple of 8) values,
-/// in blocks of eight the compiler turns into vector instructions.
-ROW_LOOP void minShifted(float* __restrict out, const float* a, const float* b, float add, int n) {
-    for (int x = 0; x < n; x += 8)
-        for (int k = 0; k < 8; ++k)
-            out[x + k] = std::min(out[x + k], std::min(a[x + k], b[x + k]) + add);
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#define GDF_AVX2 1
+#include "core/GlyphDistanceFieldCell.inc"
+#undef GDF_AVX2
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+std::atomic<bool> baselineOnly{false};
+
+void transformCell(const CellJob& job) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    static const bool hasAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (hasAvx2 && !baselineOnly.load(std::memory_order_relaxed)) {
+        avx2::transformCell(job);
+        return;
+    }
+#endif
+    baseline::transformCell(job);
 }
 
 }  // namespace
+
+void GlyphDistanceField::useBaselineInstructions(bool only) { baselineOnly = only; }
 
 GlyphDistanceField::GlyphDistanceField(int width, int height, float radius, float cutoff)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), radius_(radius), cutoff_(cutoff) {
@@ -154,13 +155,15 @@ GlyphDistanceField::GlyphDistanceField(int width, int height, float radius, floa
     outerReach_ = reach(double(radius_) * (1.0 - double(cutoff_)));
     innerReach_ = reach(double(radius_) * double(cutoff_));
     if (outerReach_ >= 0 && innerReach_ >= 0 && cells > 0) {
-        const int most = std::max(outerReach_, innerReach_);
-        fieldStride_ = roundUp8(width_) + 2 * most;
-        const auto rows = static_cast<std::size_t>(height_ + 2 * most);
-        source_.resize(cells);
-        sites_.resize(rows * static_cast<std::size_t>(fieldStride_));
-        field_.resize(rows * static_cast<std::size_t>(fieldStride_));
-        fieldBytes_.resize(static_cast<std::size_t>(fieldStride_));
+        const auto wide = static_cast<std::size_t>(roundUp8(width_));
+        const auto high = static_cast<std::size_t>(height_);
+        source_.resize(static_cast<std::size_t>(kMargin + roundUp32(width_) + kMargin) * high +
+                       2 * kMargin);
+        columnMax_.resize(static_cast<std::size_t>(roundUp32(width_)));
+        grid_.resize(high * (wide + 4 * outerReach_ + 8));
+        innerSites_.resize((high + 2 * innerReach_) * (wide + 2 * innerReach_ + 8));
+        rows_.resize(3 * (wide + 2 * kMaxReach + 16));
+        rowBytes_.resize(wide + 2 * kMaxReach + 16);
     }
 }
 
@@ -176,45 +179,6 @@ std::uint8_t GlyphDistanceField::roundedByte(float value) {
     // Rounds half away from zero as std::round does (the sum is exact in
     // double), without the library call that cost as much as the distances.
     return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(value) + 0.5));
-}
-
-void GlyphDistanceField::boundedField(const float* lut, Rect window, int cellWidth,
-                                      int cellHeight, int reach) {
-    const int w8 = roundUp8(window.width);
-    const int stride = fieldStride_;
-    // Sites: the window's columns (blank up to the multiple of 8), `reach`
-    // rows above and below it; nothing outside the cell.
-    for (int y = -reach; y < window.height + reach; ++y) {
-        float* row = sites_.data() + std::size_t(y + reach) * stride;
-        const int cy = window.top + y;
-        int x = 0;
-        if (cy >= 0 && cy < cellHeight) {
-            const std::uint8_t* bytes =
-                source_.data() + std::size_t(cy) * cellWidth + window.left;
-            for (; x < window.width; ++x)
-                row[x] = lut[bytes[x]];
-        }
-        std::fill(row + x, row + w8, kInfinity);
-    }
-    // Down the columns, into field_ with `reach` blank columns on each side.
-    for (int y = 0; y < window.height; ++y) {
-        float* out = field_.data() + std::size_t(y) * stride + reach;
-        std::fill(out - reach, out, kInfinity);
-        std::fill(out + w8, out + w8 + reach, kInfinity);
-        const float* centre = sites_.data() + std::size_t(y + reach) * stride;
-        std::copy(centre, centre + w8, out);
-        for (int d = 1; d <= reach; ++d)
-            minShifted(out, centre - std::size_t(d) * stride, centre + std::size_t(d) * stride,
-                       static_cast<float>(d * d), w8);
-    }
-    // Along the rows, back into sites_ (no longer needed) at the window's origin.
-    for (int y = 0; y < window.height; ++y) {
-        const float* in = field_.data() + std::size_t(y) * stride + reach;
-        float* out = sites_.data() + std::size_t(y) * stride;
-        std::copy(in, in + w8, out);
-        for (int d = 1; d <= reach; ++d)
-            minShifted(out, in - d, in + d, static_cast<float>(d * d), w8);
-    }
 }
 
 void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {
@@ -239,55 +203,32 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
         return;
     }
 
-    // The cell's coverage, with the boxes of its ink and of its inside; then
-    // every pixel saturated: the outside at 0 distance inside, the inside at
-    // 0 distance outside (a byte below 128 lies outside).
-    const int w = rect.width;
-    const int h = rect.height;
-    const float far = std::sqrt(kInfinity);
-    const std::uint8_t outsideByte = byteFor(far, 0.0f);
-    const std::uint8_t insideByte = byteFor(0.0f, far);
-    Box ink{w, h, -1, -1};
-    Box in{w, h, -1, -1};
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
-        std::uint8_t* copy = source_.data() + std::size_t(y) * w;
-        std::copy(row, row + w, copy);
-        // Most rows of a cell are blank padding: their largest byte says so
-        // in a few vector instructions, without a search from either end.
-        const std::uint8_t most = largestByte(copy, w);
-        if (most >= 1)
-            ink.include(copy, w, y, 1);
-        if (most >= 128)
-            in.include(copy, w, y, 128);
-        saturate(row, copy, insideByte, outsideByte, w);
-    }
-
-    // Then the pixels within reach of a site, from their bounded distances.
-    const auto window = [w, h](int left, int top, int right, int bottom, int reach) {
-        const int l = std::max(left - reach, 0), t = std::max(top - reach, 0);
-        return Rect{l, t, std::min(right + reach, w - 1) - l + 1,
-                    std::min(bottom + reach, h - 1) - t + 1};
+    // Strides as the constructor sized the scratch.
+    const auto wide = static_cast<std::ptrdiff_t>(roundUp8(width_));
+    const CellJob job{
+        .bitmap = bitmap.data() + static_cast<std::ptrdiff_t>(rect.top) * rowLength + rect.left,
+        .rowLength = rowLength,
+        .width = rect.width,
+        .height = rect.height,
+        .outerReach = outerReach_,
+        .innerReach = innerReach_,
+        .outerLut = outerLut_,
+        .innerLut = innerLut_,
+        .radius = radius_,
+        .cutoff = cutoff_,
+        .outsideByte = byteFor(std::sqrt(kInfinity), 0.0f),
+        .source = source_.data() + kMargin,
+        .sourceStride = kMargin + roundUp32(width_) + kMargin,
+        .columnMax = columnMax_.data(),
+        .grid = grid_.data(),
+        .gridStride = wide + 4 * outerReach_ + 8,
+        .innerSites = innerSites_.data(),
+        .innerStride = static_cast<int>(wide + 2 * innerReach_ + 8),
+        .rows = rows_.data(),
+        .rowStride = wide + 2 * kMaxReach + 16,
+        .rowBytes = rowBytes_.data(),
     };
-    const auto fill = [&](const float* lut, Rect win, int reach, bool inside) {
-        boundedField(lut, win, w, h, reach);
-        for (int y = 0; y < win.height; ++y) {
-            const std::uint8_t* copy = source_.data() + std::size_t(win.top + y) * w + win.left;
-            std::uint8_t* row = bitmap.data() +
-                                (std::size_t(rect.top) + win.top + y) * rowLength + rect.left +
-                                win.left;
-            std::uint8_t* bytes = fieldBytes_.data();
-            fieldBytes(bytes, sites_.data() + std::size_t(y) * fieldStride_,
-                       inside ? -1.0f : 1.0f, radius_, cutoff_, roundUp8(win.width));
-            blendSide(row, bytes, copy, inside, win.width);
-        }
-    };
-    if (ink.right >= 0)
-        fill(outerLut_, window(ink.left, ink.top, ink.right, ink.bottom, outerReach_), outerReach_,
-             false);
-    if (in.right >= 0)
-        fill(innerLut_, window(in.left, in.top, in.right, in.bottom, innerReach_), innerReach_,
-             true);
+    transformCell(job);
 }
 
 void GlyphDistanceField::transformExact(std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {

@@ -11,11 +11,11 @@
 ///
 /// The distances are exact Euclidean distances, computed once outside the
 /// glyph and once inside it. A byte saturates a few pixels from the edge, so a
-/// transform looks only that far: each distance is the minimum over a square
-/// of sites around the pixel (separable, first down the columns, then along
-/// the rows), which is the exact distance wherever the byte does not
-/// saturate. The unbounded transform (lower envelope of parabolas) remains for
-/// shapes whose fall-off reaches far.
+/// transform looks only that far: each distance is the minimum over the sites
+/// within that reach (separable, first down the columns, then along the
+/// rows), which is the exact distance wherever the byte does not saturate.
+/// The unbounded transform (lower envelope of parabolas) remains for shapes
+/// whose fall-off reaches far.
 class GlyphDistanceField final {
 public:
     /// A cell of the bitmap: left column, top row, width and height in pixels.
@@ -47,14 +47,13 @@ public:
     int width() const noexcept { return width_; }
     int height() const noexcept { return height_; }
 
+    /// Process-wide: cells are transformed without the AVX2 copy of the code
+    /// even where the processor has it (tests compare the two).
+    static void useBaselineInstructions(bool only);
+
 private:
     /// The unbounded transform of one cell.
     void transformExact(std::span<std::uint8_t> bitmap, Rect rect, int rowLength);
-    /// Squared distances bounded by `reach` over the window (left, top, width,
-    /// height) of the cell in source_ (`cellWidth` x `cellHeight`): sites are
-    /// the finite values of `lut` for each byte, the result lands in
-    /// field_ (rows of fieldStride_ floats, window origin at 0).
-    void boundedField(const float* lut, Rect window, int cellWidth, int cellHeight, int reach);
     /// The byte for an outer and an inner distance.
     std::uint8_t byteFor(float outer, float inner) const;
     /// A value rounded and clamped to a byte.
@@ -72,14 +71,18 @@ private:
     std::vector<std::int32_t> v_;
     // Bounded transform: how far a byte can tell distances apart outside
     // and inside the glyph (-1: too far, the exact transform runs instead),
-    // the initial squared distance for each coverage byte, and scratch.
+    // the initial squared distance for each coverage byte, and scratch sized
+    // once for the largest cell (see GlyphDistanceField.cpp).
     int outerReach_ = -1;
     int innerReach_ = -1;
     float outerLut_[256];
     float innerLut_[256];
-    int fieldStride_ = 0;
     std::vector<std::uint8_t> source_;
-    std::vector<float> sites_;
-    std::vector<float> field_;
-    std::vector<std::uint8_t> fieldBytes_;
+    std::vector<std::uint8_t> columnMax_;
+    std::vector<std::uint8_t> rowMax_;
+    std::vector<float> sweep_;
+    std::vector<float> grid_;
+    std::vector<float> innerSites_;
+    std::vector<float> rows_;
+    std::vector<std::uint8_t> rowBytes_;
 };

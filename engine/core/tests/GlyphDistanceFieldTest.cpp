@@ -106,7 +106,8 @@ TEST(GlyphDistanceFieldTest, TransformAllocatesNothing) {
 // The transform looks only as far as a byte can tell distances apart; it
 // must give the bytes of the unbounded transform (the exact distances of
 // distanceTransform2d) on anti-aliased shapes, noise and empty or full cells,
-// for fall-offs short and long, in cells placed inside a larger bitmap.
+// for fall-offs short and long, in cells placed inside a larger bitmap, both
+// with the processor's vector extensions and without them.
 TEST(GlyphDistanceFieldTest, BoundedTransformGivesTheBytesOfTheExactOne) {
     const auto exactBytes = [](const Bytes& cell, int w, int h, float radius, float cutoff) {
         std::vector<float> outer(cell.size()), inner(cell.size());
@@ -154,31 +155,38 @@ TEST(GlyphDistanceFieldTest, BoundedTransformGivesTheBytesOfTheExactOne) {
         {"empty", 12, 9, [](int, int) { return std::uint8_t(0); }},
         {"full", 12, 9, [](int, int) { return std::uint8_t(255); }},
         {"one corner pixel", 15, 15, [](int x, int y) { return std::uint8_t(x == 14 && y == 0 ? 200 : 0); }},
+        {"ink against the far corner", 37, 26,
+         [](int x, int y) { return std::uint8_t(x > 30 && y > 9 ? (y == 10 ? 90 : 255) : 0); }},
     };
-    for (const float radius : {1.0f, 6.708333f, 10.5f, 29.0f, 40.0f}) {
-        for (const float cutoff : {0.25f, 0.0f, 0.6f}) {
-            for (const auto& shape : shapes) {
-                Bytes cell(std::size_t(shape.w) * shape.h);
-                for (int y = 0; y < shape.h; ++y)
-                    for (int x = 0; x < shape.w; ++x)
-                        cell[std::size_t(y) * shape.w + x] = shape.byte(x, y);
-                const Bytes expected = exactBytes(cell, shape.w, shape.h, radius, cutoff);
-                const int rowLength = shape.w + 7, left = 4, top = 2;
-                Bytes bitmap(std::size_t(rowLength) * (shape.h + 5), 77);
-                for (int y = 0; y < shape.h; ++y)
-                    std::copy_n(cell.begin() + std::ptrdiff_t(y) * shape.w, shape.w,
-                                bitmap.begin() + std::ptrdiff_t(top + y) * rowLength + left);
-                GlyphDistanceField field(shape.w + 5, shape.h + 1, radius, cutoff);
-                field.transform(bitmap, {left, top, shape.w, shape.h}, rowLength);
-                for (int y = 0; y < shape.h + 5; ++y)
-                    for (int x = 0; x < rowLength; ++x) {
-                        const bool inCell = y >= top && y < top + shape.h && x >= left &&
-                                            x < left + shape.w;
-                        const int want = inCell ? expected[std::size_t(y - top) * shape.w + x - left] : 77;
-                        ASSERT_EQ(bitmap[std::size_t(y) * rowLength + x], want)
-                            << shape.name << ", radius " << radius << ", cutoff " << cutoff
-                            << " at " << x - left << "," << y - top;
-                    }
+    for (const bool baseline : {false, true}) {
+        for (const float radius : {1.0f, 6.708333f, 10.5f, 29.0f, 40.0f}) {
+            for (const float cutoff : {0.25f, 0.0f, 0.6f}) {
+                for (const auto& shape : shapes) {
+                    Bytes cell(std::size_t(shape.w) * shape.h);
+                    for (int y = 0; y < shape.h; ++y)
+                        for (int x = 0; x < shape.w; ++x)
+                            cell[std::size_t(y) * shape.w + x] = shape.byte(x, y);
+                    const Bytes expected = exactBytes(cell, shape.w, shape.h, radius, cutoff);
+                    const int rowLength = shape.w + 7, left = 4, top = 2;
+                    Bytes bitmap(std::size_t(rowLength) * (shape.h + 5), 77);
+                    for (int y = 0; y < shape.h; ++y)
+                        std::copy_n(cell.begin() + std::ptrdiff_t(y) * shape.w, shape.w,
+                                    bitmap.begin() + std::ptrdiff_t(top + y) * rowLength + left);
+                    GlyphDistanceField field(shape.w + 5, shape.h + 1, radius, cutoff);
+                    GlyphDistanceField::useBaselineInstructions(baseline);
+                    field.transform(bitmap, {left, top, shape.w, shape.h}, rowLength);
+                    GlyphDistanceField::useBaselineInstructions(false);
+                    for (int y = 0; y < shape.h + 5; ++y)
+                        for (int x = 0; x < rowLength; ++x) {
+                            const bool inCell = y >= top && y < top + shape.h && x >= left &&
+                                                x < left + shape.w;
+                            const int want = inCell ? expected[std::size_t(y - top) * shape.w + x - left] : 77;
+                            ASSERT_EQ(bitmap[std::size_t(y) * rowLength + x], want)
+                                << shape.name << ", radius " << radius << ", cutoff " << cutoff
+                                << (baseline ? ", baseline" : "") << " at " << x - left << ","
+                                << y - top;
+                        }
+                }
             }
         }
     }
