@@ -81,17 +81,19 @@ CharMetrics measure(FT_Face face, std::uint32_t codepoint, FaceSizes& sizes) {
 }
 
 /// Puts the ink with its top-left corner at (x, y), upright. Clipped to the
-/// bitmap: cells of an overflowing atlas lose what lies outside.
+/// bitmap: cells of an overflowing atlas lose what lies outside. Placed inks
+/// never share a pixel and the bitmap starts blank, so rows are copied.
 void blit(std::vector<std::uint8_t>& bitmap, int size, const CharMetrics& m, int x, int y) {
     const int w = static_cast<int>(m.imageW);
     const int h = static_cast<int>(m.imageH);
     const int firstCol = std::max(0, -x), endCol = std::min(w, size - x);
     const int firstRow = std::max(0, -y), endRow = std::min(h, size - y);
+    if (firstCol >= endCol)
+        return;
     for (int row = firstRow; row < endRow; ++row) {
         const std::uint8_t* src = m.coverage.data() + static_cast<std::size_t>(row) * w;
         std::uint8_t* dst = bitmap.data() + static_cast<std::size_t>(y + row) * size + x;
-        for (int col = firstCol; col < endCol; ++col)
-            dst[col] = std::max(dst[col], src[col]);
+        std::copy(src + firstCol, src + endCol, dst + firstCol);
     }
 }
 
@@ -124,7 +126,11 @@ void GlyphDrawer::drawLabelTexture(LabelTexture& target, const GlyphSet& set,
     const int pad = static_cast<int>(s0 + std::ceil(fontSize * 3.5f / 24.0f * s));
     Cursor cursor{static_cast<float>(pad), static_cast<float>(pad), 0, 0};
 
-    FT_Face textFace = faces_.open(FontFaces::findFile(fonts_.textFamily));
+    // Asking fontconfig for the family costs a match over every installed
+    // font: once per drawer (the faces stay open).
+    if (!textFace_)
+        textFace_ = faces_.open(FontFaces::findFile(fonts_.textFamily));
+    FT_Face textFace = textFace_;
     FT_Face iconFace = faces_.open(fonts_.iconFontPath);
     if (!iconFace && !set.icons().empty())
         spdlog::error("labeltexture: no icon font at '{}'", fonts_.iconFontPath);

@@ -40,4 +40,5 @@ public:
 private:
     Fonts fonts_;
     FontFaces faces_;
+    FT_Face textFace_ = nullptr;
 };
