@@ -61,7 +61,8 @@ struct Box {
 /// One cell to transform and the instance's scratch, sized for its largest
 /// cell.
 struct CellJob {
-    std::uint8_t* bitmap;  ///< the cell's first byte
+    const std::uint8_t* coverage;  ///< the cell's first byte to read
+    std::uint8_t* bitmap;          ///< and to write (may be the same)
     std::ptrdiff_t rowLength;
     int width, height;
     int outerReach, innerReach;
@@ -182,6 +183,12 @@ std::uint8_t GlyphDistanceField::roundedByte(float value) {
 }
 
 void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {
+    // Each copy reads a cell's coverage before writing it: in place is safe.
+    transform(bitmap, bitmap, rect, rowLength);
+}
+
+void GlyphDistanceField::transform(std::span<const std::uint8_t> coverage,
+                                   std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {
     if (rect.width <= 0 || rect.height <= 0) {
         return;
     }
@@ -194,19 +201,21 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
     const long long right = static_cast<long long>(rect.left) + rect.width;
     const long long end = (static_cast<long long>(rect.top) + rect.height - 1) * rowLength + right;
     if (rect.left < 0 || rect.top < 0 || rowLength <= 0 || right > rowLength ||
-        static_cast<unsigned long long>(end) > bitmap.size()) {
+        static_cast<unsigned long long>(end) > std::min(bitmap.size(), coverage.size())) {
         throw ArgumentOutOfRangeException("glyphdistancefield: cell outside the bitmap");
     }
 
+    const auto first = static_cast<std::ptrdiff_t>(rect.top) * rowLength + rect.left;
     if (outerReach_ < 0 || innerReach_ < 0) {
-        transformExact(bitmap, rect, rowLength);
+        transformExact(coverage.data() + first, bitmap.data() + first, rect, rowLength);
         return;
     }
 
     // Strides as the constructor sized the scratch.
     const auto wide = static_cast<std::ptrdiff_t>(roundUp8(width_));
     const CellJob job{
-        .bitmap = bitmap.data() + static_cast<std::ptrdiff_t>(rect.top) * rowLength + rect.left,
+        .coverage = coverage.data() + first,
+        .bitmap = bitmap.data() + first,
         .rowLength = rowLength,
         .width = rect.width,
         .height = rect.height,
@@ -231,12 +240,12 @@ void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, in
     transformCell(job);
 }
 
-void GlyphDistanceField::transformExact(std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {
+void GlyphDistanceField::transformExact(const std::uint8_t* coverage, std::uint8_t* bitmap,
+                                        Rect rect, int rowLength) {
     const int w = rect.width;
     const int h = rect.height;
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row =
-            bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
+        const std::uint8_t* row = coverage + std::ptrdiff_t(y) * rowLength;
         for (int x = 0; x < w; ++x) {
             const auto i = std::size_t(y) * w + x;
             outer_[i] = outerLut_[row[x]];
@@ -248,7 +257,7 @@ void GlyphDistanceField::transformExact(std::span<std::uint8_t> bitmap, Rect rec
     distanceTransform2d(inner_.data(), w, h);
 
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = bitmap.data() + (std::size_t(rect.top) + y) * rowLength + rect.left;
+        std::uint8_t* row = bitmap + std::ptrdiff_t(y) * rowLength;
         for (int x = 0; x < w; ++x) {
             const auto i = std::size_t(y) * w + x;
             row[x] = byteFor(outer_[i], inner_[i]);

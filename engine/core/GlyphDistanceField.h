@@ -35,6 +35,10 @@ public:
     /// bytes. A cell larger than the instance or reaching outside the bitmap
     /// throws ArgumentOutOfRangeException and leaves the bitmap untouched.
     void transform(std::span<std::uint8_t> bitmap, Rect rect, int rowLength);
+    /// The same, reading the coverage of `rect` from `coverage` (laid out as
+    /// `bitmap`) and writing only `bitmap`.
+    void transform(std::span<const std::uint8_t> coverage, std::span<std::uint8_t> bitmap,
+                   Rect rect, int rowLength);
 
     /// Squared distances in `grid` (row-major, `width` x `height`, at most the
     /// instance's size) become Euclidean distances.
@@ -53,7 +57,8 @@ public:
 
 private:
     /// The unbounded transform of one cell.
-    void transformExact(std::span<std::uint8_t> bitmap, Rect rect, int rowLength);
+    void transformExact(const std::uint8_t* coverage, std::uint8_t* bitmap, Rect rect,
+                        int rowLength);
     /// The byte for an outer and an inner distance.
     std::uint8_t byteFor(float outer, float inner) const;
     /// A value rounded and clamped to a byte.

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "UiTestSupport.h"
+#include "core/GlyphDistanceField.h"
 #include "ui/text/LabelTexture.h"
 
 namespace {
@@ -66,6 +67,48 @@ img.tofile(sys.argv[2])
         differ += bitmap[i] != input[i] ? 1 : 0;
     }
     EXPECT_GT(differ, 150) << "the field spreads around both shapes";
+}
+
+// At density 3 a cell's region reaches 2s = 6 columns past the cell, into the
+// next cell of its row. Each cell is transformed from the drawn coverage, so
+// the right cell's bytes are those it has alone (the left cell's fall-off is
+// not read back as ink) and the shared columns are the right cell's, whatever
+// order the table gives.
+TEST(LabelDistanceField, NeighbouringCellsReadOnlyTheDrawnCoverage) {
+    const int width = 80, height = 20;
+    const float fontSize = 48, density = 3;  // radius 21: bytes fall off over 15 pixels
+    std::vector<std::uint8_t> drawn(width * height, 0);
+    for (int y = 4; y < 16; ++y) {
+        for (int x = 10; x < 18; ++x)
+            drawn[y * width + x] = 255;
+        for (int x = 56; x < 60; ++x)
+            drawn[y * width + x] = 255;
+    }
+    const LabelGlyph left{0, 0, 30, 20, 0, 0, 0, 0, 10, 0}, right{32, 0, 62, 20, 0, 0, 0, 0, 10, 0};
+    // Each region alone: ceil(2s + 30) = 36 columns from its cell's start.
+    const auto alone = [&](int x0) {
+        std::vector<std::uint8_t> bitmap = drawn;
+        GlyphDistanceField(36, 20, fontSize * 3.5f / 24.0f * density, 0.25f)
+            .transform(bitmap, {x0, 0, 36, 20}, width);
+        return bitmap;
+    };
+    const auto leftAlone = alone(0), rightAlone = alone(32);
+    ASSERT_GT(leftAlone[10 * width + 32], 0) << "the left cell's fall-off reaches the shared columns";
+    std::vector<std::uint8_t> expected = drawn;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 68; ++x)
+            expected[y * width + x] = (x < 32 ? leftAlone : rightAlone)[y * width + x];
+
+    for (const bool leftFirst : {true, false}) {
+        LabelGlyphTable table;
+        table.add(leftFirst ? 'a' : 'b', leftFirst ? left : right);
+        table.add(leftFirst ? 'b' : 'a', leftFirst ? right : left);
+        std::vector<std::uint8_t> bitmap = drawn;
+        LabelTexture::makeDistanceField(bitmap, table, width, height, fontSize, density);
+        for (int i = 0; i < width * height; ++i)
+            ASSERT_EQ(bitmap[i], expected[i]) << "pixel " << i % width << "," << i / width
+                                              << (leftFirst ? "" : ", right cell added first");
+    }
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ void LabelTexture::makeDistanceField(std::span<std::uint8_t> bitmap, const Label
     GlyphDistanceField generator(static_cast<int>(std::ceil(2.0f * s + maxW)),
                                  static_cast<int>(std::ceil(maxH)), fontSize * 3.5f / 24.0f * s,
                                  0.25f);
+    std::vector<GlyphDistanceField::Rect> cells;
+    cells.reserve(table.glyphs.size());
     for (const auto& [cp, g] : table.glyphs) {
         const int x = std::max(0, static_cast<int>(std::lround(g.x0)));
         const int y = std::max(0, static_cast<int>(std::lround(g.y0)));
@@ -93,10 +95,19 @@ void LabelTexture::makeDistanceField(std::span<std::uint8_t> bitmap, const Label
         h = std::max(0, std::min(h, height - y));
         w = std::min(w, generator.width());
         h = std::min(h, generator.height());
-        if (w == 0 || h == 0)
-            continue;
-        generator.transform(bitmap, {x, y, w, h}, width);
+        if (w > 0 && h > 0)
+            cells.push_back({x, y, w, h});
     }
+    // A cell's region reaches 2s columns into the next cell of its row. Every
+    // cell is transformed from the drawn coverage (never from a neighbour's
+    // distance bytes), left to right, so the shared columns end as the cell
+    // whose quad shows them has them, whatever the table's order.
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    const std::vector<std::uint8_t> coverage(bitmap.begin(), bitmap.end());
+    for (const auto& cell : cells)
+        generator.transform(coverage, bitmap, cell, width);
 }
 
 const LabelGlyph* LabelTexture::findGlyph(std::uint32_t codepoint) const {
