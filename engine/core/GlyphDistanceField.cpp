@@ -65,6 +65,7 @@ struct CellJob {
     std::uint8_t* bitmap;          ///< and to write (may be the same)
     std::ptrdiff_t rowLength;
     int width, height;
+    int writtenWidth;  ///< columns written, from the left
     int outerReach, innerReach;
     const float* outerLut;
     const float* innerLut;
@@ -183,12 +184,14 @@ std::uint8_t GlyphDistanceField::roundedByte(float value) {
 }
 
 void GlyphDistanceField::transform(std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {
-    // Each copy reads a cell's coverage before writing it: in place is safe.
-    transform(bitmap, bitmap, rect, rowLength);
+    // Both transforms read a cell's coverage before writing it: in place is
+    // safe.
+    transform(bitmap, bitmap, rect, rowLength, rect.width);
 }
 
 void GlyphDistanceField::transform(std::span<const std::uint8_t> coverage,
-                                   std::span<std::uint8_t> bitmap, Rect rect, int rowLength) {
+                                   std::span<std::uint8_t> bitmap, Rect rect, int rowLength,
+                                   int writtenWidth) {
     if (rect.width <= 0 || rect.height <= 0) {
         return;
     }
@@ -206,8 +209,10 @@ void GlyphDistanceField::transform(std::span<const std::uint8_t> coverage,
     }
 
     const auto first = static_cast<std::ptrdiff_t>(rect.top) * rowLength + rect.left;
+    writtenWidth = std::clamp(writtenWidth, 0, rect.width);
     if (outerReach_ < 0 || innerReach_ < 0) {
-        transformExact(coverage.data() + first, bitmap.data() + first, rect, rowLength);
+        transformExact(coverage.data() + first, bitmap.data() + first, rect, rowLength,
+                       writtenWidth);
         return;
     }
 
@@ -219,6 +224,7 @@ void GlyphDistanceField::transform(std::span<const std::uint8_t> coverage,
         .rowLength = rowLength,
         .width = rect.width,
         .height = rect.height,
+        .writtenWidth = writtenWidth,
         .outerReach = outerReach_,
         .innerReach = innerReach_,
         .outerLut = outerLut_,
@@ -241,7 +247,7 @@ void GlyphDistanceField::transform(std::span<const std::uint8_t> coverage,
 }
 
 void GlyphDistanceField::transformExact(const std::uint8_t* coverage, std::uint8_t* bitmap,
-                                        Rect rect, int rowLength) {
+                                        Rect rect, int rowLength, int writtenWidth) {
     const int w = rect.width;
     const int h = rect.height;
     for (int y = 0; y < h; ++y) {
@@ -258,7 +264,7 @@ void GlyphDistanceField::transformExact(const std::uint8_t* coverage, std::uint8
 
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = bitmap + std::ptrdiff_t(y) * rowLength;
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < writtenWidth; ++x) {
             const auto i = std::size_t(y) * w + x;
             row[x] = byteFor(outer_[i], inner_[i]);
         }

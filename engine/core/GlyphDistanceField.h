@@ -36,9 +36,10 @@ public:
     /// throws ArgumentOutOfRangeException and leaves the bitmap untouched.
     void transform(std::span<std::uint8_t> bitmap, Rect rect, int rowLength);
     /// The same, reading the coverage of `rect` from `coverage` (laid out as
-    /// `bitmap`) and writing only `bitmap`.
+    /// `bitmap`, may be the same) and writing only the first `writtenWidth`
+    /// columns of the rectangle into `bitmap` (clamped to 0..width).
     void transform(std::span<const std::uint8_t> coverage, std::span<std::uint8_t> bitmap,
-                   Rect rect, int rowLength);
+                   Rect rect, int rowLength, int writtenWidth);
 
     /// Squared distances in `grid` (row-major, `width` x `height`, at most the
     /// instance's size) become Euclidean distances.
@@ -58,7 +59,7 @@ public:
 private:
     /// The unbounded transform of one cell.
     void transformExact(const std::uint8_t* coverage, std::uint8_t* bitmap, Rect rect,
-                        int rowLength);
+                        int rowLength, int writtenWidth);
     /// The byte for an outer and an inner distance.
     std::uint8_t byteFor(float outer, float inner) const;
     /// A value rounded and clamped to a byte.

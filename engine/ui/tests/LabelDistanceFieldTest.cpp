@@ -72,42 +72,51 @@ img.tofile(sys.argv[2])
 // At density 3 a cell's region reaches 2s = 6 columns past the cell, into the
 // next cell of its row. Each cell is transformed from the drawn coverage, so
 // the right cell's bytes are those it has alone (the left cell's fall-off is
-// not read back as ink) and the shared columns are the right cell's, whatever
-// order the table gives.
+// not read back as ink) and shared pixels are the later cell's (top to
+// bottom, left to right), whatever order the table gives: for the drawer's
+// packing (cells of a row side by side) and for a cell lower down as well.
 TEST(LabelDistanceField, NeighbouringCellsReadOnlyTheDrawnCoverage) {
-    const int width = 80, height = 20;
+    const int width = 80, height = 24;
     const float fontSize = 48, density = 3;  // radius 21: bytes fall off over 15 pixels
+    const float radius = fontSize * 3.5f / 24.0f * density;
     std::vector<std::uint8_t> drawn(width * height, 0);
-    for (int y = 4; y < 16; ++y) {
+    for (int y = 6; y < 18; ++y) {
         for (int x = 10; x < 18; ++x)
             drawn[y * width + x] = 255;
         for (int x = 56; x < 60; ++x)
             drawn[y * width + x] = 255;
     }
-    const LabelGlyph left{0, 0, 30, 20, 0, 0, 0, 0, 10, 0}, right{32, 0, 62, 20, 0, 0, 0, 0, 10, 0};
-    // Each region alone: ceil(2s + 30) = 36 columns from its cell's start.
-    const auto alone = [&](int x0) {
+    // Regions: ceil(2s + 30) = 36 columns from a cell's start, its height.
+    const auto alone = [&](int x0, int y0, int h) {
         std::vector<std::uint8_t> bitmap = drawn;
-        GlyphDistanceField(36, 20, fontSize * 3.5f / 24.0f * density, 0.25f)
-            .transform(bitmap, {x0, 0, 36, 20}, width);
+        GlyphDistanceField(36, 22, radius, 0.25f).transform(bitmap, {x0, y0, 36, h}, width);
         return bitmap;
     };
-    const auto leftAlone = alone(0), rightAlone = alone(32);
-    ASSERT_GT(leftAlone[10 * width + 32], 0) << "the left cell's fall-off reaches the shared columns";
-    std::vector<std::uint8_t> expected = drawn;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < 68; ++x)
-            expected[y * width + x] = (x < 32 ? leftAlone : rightAlone)[y * width + x];
-
-    for (const bool leftFirst : {true, false}) {
-        LabelGlyphTable table;
-        table.add(leftFirst ? 'a' : 'b', leftFirst ? left : right);
-        table.add(leftFirst ? 'b' : 'a', leftFirst ? right : left);
-        std::vector<std::uint8_t> bitmap = drawn;
-        LabelTexture::makeDistanceField(bitmap, table, width, height, fontSize, density);
-        for (int i = 0; i < width * height; ++i)
-            ASSERT_EQ(bitmap[i], expected[i]) << "pixel " << i % width << "," << i / width
-                                              << (leftFirst ? "" : ", right cell added first");
+    for (const int rightTop : {0, 2}) {
+        const LabelGlyph left{0, 0, 30, 22, 0, 0, 0, 0, 10, 0};
+        const LabelGlyph right{32, float(rightTop), 62, float(rightTop) + 22, 0, 0, 0, 0, 10, 0};
+        const auto leftAlone = alone(0, 0, 22), rightAlone = alone(32, rightTop, 22);
+        ASSERT_GT(leftAlone[10 * width + 32], 0) << "the left cell's fall-off reaches the right cell";
+        std::vector<std::uint8_t> expected = drawn;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int i = y * width + x;
+                if (x >= 32 && x < 68 && y >= rightTop && y < rightTop + 22)
+                    expected[i] = rightAlone[i];
+                else if (x < 36 && y < 22)
+                    expected[i] = leftAlone[i];
+            }
+        for (const bool leftFirst : {true, false}) {
+            LabelGlyphTable table;
+            table.add(leftFirst ? 'a' : 'b', leftFirst ? left : right);
+            table.add(leftFirst ? 'b' : 'a', leftFirst ? right : left);
+            std::vector<std::uint8_t> bitmap = drawn;
+            LabelTexture::makeDistanceField(bitmap, table, width, height, fontSize, density);
+            for (int i = 0; i < width * height; ++i)
+                ASSERT_EQ(bitmap[i], expected[i])
+                    << "pixel " << i % width << "," << i / width << ", right cell at row "
+                    << rightTop << (leftFirst ? "" : ", added first");
+        }
     }
 }
 

@@ -98,16 +98,38 @@ void LabelTexture::makeDistanceField(std::span<std::uint8_t> bitmap, const Label
         if (w > 0 && h > 0)
             cells.push_back({x, y, w, h});
     }
-    // A cell's region reaches 2s columns into the next cell of its row. Every
-    // cell is transformed from the drawn coverage (never from a neighbour's
-    // distance bytes), left to right, so the shared columns end as the cell
-    // whose quad shows them has them, whatever the table's order.
+    // Every cell is transformed from the drawn coverage, never from a
+    // neighbour's distance bytes, top to bottom and left to right, so that
+    // shared pixels end as the later cell has them whatever the table's
+    // order. A cell's region reaches 2s columns into the next cell of its
+    // row: it leaves those to that cell, which then reads them as drawn.
+    // Other shared pixels (not from the drawer's packing) are read from a
+    // copy of the coverage.
     std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
-    const std::vector<std::uint8_t> coverage(bitmap.begin(), bitmap.end());
-    for (const auto& cell : cells)
-        generator.transform(coverage, bitmap, cell, width);
+    std::vector<int> written(cells.size());
+    bool readCopy = false;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto& a = cells[i];
+        written[i] = a.width;
+        for (std::size_t j = i + 1; j < cells.size() && cells[j].top < a.top + a.height; ++j) {
+            const auto& b = cells[j];
+            if (b.left >= a.left + a.width || b.left + b.width <= a.left)
+                continue;
+            if (j == i + 1 && b.top == a.top && b.left > a.left)
+                written[i] = b.left - a.left;
+            else
+                readCopy = true;
+        }
+    }
+    std::vector<std::uint8_t> copy;
+    if (readCopy)
+        copy.assign(bitmap.begin(), bitmap.end());
+    const std::span<const std::uint8_t> coverage =
+        readCopy ? std::span<const std::uint8_t>(copy) : std::span<const std::uint8_t>(bitmap);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        generator.transform(coverage, bitmap, cells[i], width, written[i]);
 }
 
 const LabelGlyph* LabelTexture::findGlyph(std::uint32_t codepoint) const {
