@@ -62,6 +62,31 @@ void BM_LabelAtlasBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelAtlasBuild)->Unit(benchmark::kMillisecond);
 
+/// The distance field alone over the cells of the same atlas: coverage is
+/// rebuilt from a drawn atlas (its bytes above the glyph edge ramp up to full
+/// ink over four pixels, as anti-aliased edges do), copied back before each
+/// pass outside the timing.
+void BM_LabelAtlasDistanceField(benchmark::State& state) {
+    setScreenDensity(kDensity);
+    const GlyphSet set = thousandCharacters();
+    const float fontSize = LabelTexture::chooseFontSize(int(set.textCount() + set.iconCount()), 24);
+    LabelTexture atlas;
+    GlyphDrawer().drawLabelTexture(atlas, set, [] {}, "", fontSize);
+    std::vector<std::uint8_t> coverage(atlas.image());
+    for (auto& byte : coverage)
+        byte = std::uint8_t(std::clamp((int(byte) - 160) * 4, 0, 255));
+    std::vector<std::uint8_t> bitmap;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bitmap = coverage;
+        state.ResumeTiming();
+        LabelTexture::makeDistanceField(bitmap, atlas.table(), atlas.width(), atlas.height(),
+                                        fontSize, kDensity);
+        benchmark::DoNotOptimize(bitmap.data());
+    }
+}
+BENCHMARK(BM_LabelAtlasDistanceField)->Unit(benchmark::kMillisecond);
+
 /// FreeType rendering every character of the set, each face sized once:
 /// sizing runs the font's hinting set-up program, which costs more than a
 /// glyph (sizing per glyph would make this reference about 2.5 times

@@ -51,7 +51,7 @@ using B32 = std::uint8_t __attribute__((vector_size(32)));
 }
 [[gnu::always_inline]] inline void store8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
 [[gnu::always_inline]] inline F8 min8(F8 a, F8 b) { return a < b ? a : b; }
-[[gnu::always_inline]] inline F8 splat(float v) { return F8{v, v, v, v, v, v, v, v}; }
+[[gnu::always_inline]] inline F8 splat(float v) { return F8{} + v; }
 
 /// Rows and columns of a cell (right < 0: empty).
 struct Box {
@@ -74,11 +74,14 @@ struct CellJob {
     std::uint8_t* source;  ///< row 0 of the copy, kMargin zero bytes around each row
     std::ptrdiff_t sourceStride;
     std::uint8_t* columnMax;
+    float* outerSites;  ///< the ink box's rows
+    std::ptrdiff_t outerSitesStride;
     float* grid;
     std::ptrdiff_t gridStride;
     float* innerSites;
+    float* innerColumns;
     int innerStride;
-    float* rows;  ///< three rows of rowStride floats
+    float* rows;  ///< two rows of rowStride floats
     std::ptrdiff_t rowStride;
     std::uint8_t* rowBytes;
 };
@@ -162,9 +165,11 @@ GlyphDistanceField::GlyphDistanceField(int width, int height, float radius, floa
         source_.resize(static_cast<std::size_t>(kMargin + roundUp32(width_) + kMargin) * high +
                        2 * kMargin);
         columnMax_.resize(static_cast<std::size_t>(roundUp32(width_)));
+        outerSites_.resize(high * wide);
         grid_.resize(high * (wide + 4 * outerReach_ + 8));
         innerSites_.resize((high + 2 * innerReach_) * (wide + 2 * innerReach_ + 8));
-        rows_.resize(3 * (wide + 2 * kMaxReach + 16));
+        innerColumns_.resize(high * (wide + 2 * innerReach_ + 8));
+        rows_.resize(2 * (wide + 2 * kMaxReach + 16));
         rowBytes_.resize(wide + 2 * kMaxReach + 16);
     }
 }
@@ -235,9 +240,12 @@ void GlyphDistanceField::transform(std::span<const std::uint8_t> coverage,
         .source = source_.data() + kMargin,
         .sourceStride = kMargin + roundUp32(width_) + kMargin,
         .columnMax = columnMax_.data(),
+        .outerSites = outerSites_.data(),
+        .outerSitesStride = wide,
         .grid = grid_.data(),
         .gridStride = wide + 4 * outerReach_ + 8,
         .innerSites = innerSites_.data(),
+        .innerColumns = innerColumns_.data(),
         .innerStride = static_cast<int>(wide + 2 * innerReach_ + 8),
         .rows = rows_.data(),
         .rowStride = wide + 2 * kMaxReach + 16,

@@ -87,8 +87,10 @@ private:
     std::vector<std::uint8_t> columnMax_;
     std::vector<std::uint8_t> rowMax_;
     std::vector<float> sweep_;
+    std::vector<float> outerSites_;
     std::vector<float> grid_;
     std::vector<float> innerSites_;
+    std::vector<float> innerColumns_;
     std::vector<float> rows_;
     std::vector<std::uint8_t> rowBytes_;
 };
