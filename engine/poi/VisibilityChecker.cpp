@@ -6,9 +6,10 @@
 #include <limits>
 
 #include "core/SmallMath.h"
+#include "data/ElevationSampling.h"
 #include "data/RectDataSet.h"
 #include "poi/POI.h"
-#include "data/ElevationSampling.h"
+#include "poi/SightLineSampling.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ PointF along(PointF origin, PointF direction, float s) noexcept {
 /// the result it builds.
 struct SightLine {
     const VisibilityChecker& checker;
+    PointF observer;
     PointF target;
     PointF direction;
     float length;
@@ -36,7 +38,7 @@ struct SightLine {
     bool referenceOpen = true;
 
     /// True when the line is decided.
-    bool sample(PointF at, float s, float z) {
+    bool sample(float s, float z) {
         // A void (outside the elevation data) hides nothing.
         if (std::isnan(z)) {
             if (s < length)
@@ -59,7 +61,7 @@ struct SightLine {
             result.status = VisibilityResult::Hidden;
             result.sampleElevation = z;
             result.sampleDistance = s;
-            result.position = at;
+            result.position = along(observer, direction, s);
             return true;
         }
         const int whole = static_cast<int>(std::max(z, -4096.0f));
@@ -79,12 +81,32 @@ struct SightLine {
                 result.visibleElevation = static_cast<int16_t>(
                     checker.highestNearTarget(target, direction, result.position, length));
             } else {
-                result.position = at;
+                result.position = along(observer, direction, s);
             }
             result.sampleElevation = z;
             result.sampleDistance = s;
             result.status = VisibilityResult::Visible;
             return true;
+        }
+        return false;
+    }
+
+    /// Whole cells `first` to `last` of the grid, a batch at a time: true
+    /// when decided. A batch ends at the first sample at or past the target.
+    bool cells(const RectDemData& grid, int first, int last) {
+        float s[kSightLineBatch];
+        float z[kSightLineBatch];
+        for (int j = first; j <= last; j += kSightLineBatch) {
+            int n = 0;
+            while (n < kSightLineBatch && j + n <= last) {
+                s[n] = static_cast<float>(j + n) * grid.cellSize;
+                if (s[n++] >= length)
+                    break;
+            }
+            bilinearAlong(grid, observer, direction, s, n, z);
+            for (int k = 0; k < n; ++k)
+                if (sample(s[k], z[k]))
+                    return true;
         }
         return false;
     }
@@ -110,7 +132,8 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     if (!terrain_ || terrain_->dems.empty() || !(length > 0.0f))
         return {};
     const PointF u(d.first / length, d.second / length);
-    SightLine line{*this, target, u, length, relativeHeight / length, eyeHeight, refine, {}};
+    SightLine line{*this,     observer, target, u, length, relativeHeight / length,
+                   eyeHeight, refine,   {}};
 
     const RectDemData& finest = *terrain_->dems.front();
     BicubicRun near(finest);
@@ -120,7 +143,7 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     // village would set minutes late).
     for (float s = kFineNearStart; s < kFineNearEnd; s += std::max(1.0f, s / 40.0f)) {
         const PointF q = along(observer, u, s);
-        if (line.sample(q, s, near(q.first, q.second)))
+        if (line.sample(s, near(q.first, q.second)))
             return line.result;
     }
     for (int k = 1; k < 256; ++k) {
@@ -128,24 +151,14 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
         if (s < kFineNearEnd)
             continue;
         const PointF q = along(observer, u, s);
-        if (line.sample(q, s, near(q.first, q.second)))
+        if (line.sample(s, near(q.first, q.second)))
             return line.result;
     }
-    for (int j = static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)); j <= 1022; ++j) {
-        const float s = static_cast<float>(j) * finest.cellSize;
-        const PointF q = along(observer, u, s);
-        if (line.sample(q, s, elevationBilinear(finest, q.first, q.second)))
+    if (line.cells(finest, static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)), 1022))
+        return line.result;
+    for (std::size_t level = 1; level < terrain_->dems.size(); ++level)
+        if (line.cells(*terrain_->dems[level], 512, 1022))
             return line.result;
-    }
-    for (std::size_t level = 1; level < terrain_->dems.size(); ++level) {
-        const RectDemData& grid = *terrain_->dems[level];
-        for (int l = 512; l <= 1022; ++l) {
-            const float s = static_cast<float>(l) * grid.cellSize;
-            const PointF q = along(observer, u, s);
-            if (line.sample(q, s, elevationBilinear(grid, q.first, q.second)))
-                return line.result;
-        }
-    }
     line.result.status = VisibilityResult::DataEnds;
     return line.result;
 }
