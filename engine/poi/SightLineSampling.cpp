@@ -1,10 +1,18 @@
 #include "poi/SightLineSampling.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
 
+#include "core/SmallMath.h"
 #include "data/ElevationSampling.h"
 #include "data/ElevationVoid.h"
 #include "data/RectDemData.h"
+#include "poi/VisibilityChecker.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -18,6 +26,14 @@
     for (int k = 0; k < n; ++k)
         z[k] = elevationBilinear(grid, origin.first + direction.first * s[k],
                                  origin.second + direction.second * s[k]);
+}
+
+void slopesAlongPlain(const float* s, const float* z, int n, float eye, float* slope,
+                      int* whole) noexcept {
+    for (int k = 0; k < n; ++k) {
+        slope[k] = (z[k] - VisibilityChecker::drop(s[k]) - eye) / s[k];
+        whole[k] = std::isnan(z[k]) ? INT_MAX : static_cast<int>(std::max(z[k], -4096.0f));
+    }
 }
 
 #ifdef ORVANTA_SIGHT_VECTORS
@@ -103,6 +119,51 @@ namespace {
     _mm256_store_ps(out, _mm256_blendv_ps(value, _mm256_set1_ps(__builtin_nanf("")),
                                           _mm256_castsi256_ps(voids)));
     std::copy(out, out + n, z);
+}
+
+[[gnu::target("avx2,fma")]] void slopesAlongVector(const float* s, const float* z, int n, float eye,
+                                                   float* slope, int* whole) noexcept {
+    // The drop table as floats, for one gather.
+    static const auto drops = [] {
+        const auto& table = curvatureDropTable();
+        std::array<float, std::tuple_size_v<std::remove_cvref_t<decltype(table)>>> copy{};
+        for (std::size_t k = 0; k < table.size(); ++k)
+            copy[k] = static_cast<float>(table[k]);
+        return copy;
+    }();
+    alignas(32) float distances[kSightLineBatch];
+    alignas(32) float heights[kSightLineBatch];
+    for (int k = 0; k < kSightLineBatch; ++k) {
+        distances[k] = s[std::min(k, n - 1)];
+        heights[k] = z[std::min(k, n - 1)];
+    }
+    const __m256 d = _mm256_load_ps(distances);
+    const __m256 h = _mm256_load_ps(heights);
+    // Whole metres, then steps of 256 m, the last step past the table's end.
+    __m256i index = _mm256_max_epi32(_mm256_cvttps_epi32(d), _mm256_setzero_si256());
+    index = _mm256_min_epi32(_mm256_srli_epi32(index, 8),
+                             _mm256_set1_epi32(static_cast<int>(drops.size()) - 1));
+    const __m256 drop = _mm256_i32gather_ps(drops.data(), index, 4);
+    const __m256 rise = _mm256_sub_ps(_mm256_sub_ps(h, drop), _mm256_set1_ps(eye));
+    alignas(32) float slopes[kSightLineBatch];
+    _mm256_store_ps(slopes, _mm256_div_ps(rise, d));
+    const __m256i floorless = _mm256_cvttps_epi32(_mm256_max_ps(h, _mm256_set1_ps(-4096.0f)));
+    const __m256 voids = _mm256_cmp_ps(h, h, _CMP_UNORD_Q);
+    alignas(32) int wholes[kSightLineBatch];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wholes),
+                       _mm256_castps_si256(_mm256_blendv_ps(
+                           _mm256_castsi256_ps(floorless),
+                           _mm256_castsi256_ps(_mm256_set1_epi32(INT_MAX)), voids)));
+    std::copy(slopes, slopes + n, slope);
+    std::copy(wholes, wholes + n, whole);
+}
+
+void slopesAlong(const float* s, const float* z, int n, float eye, float* slope,
+                 int* whole) noexcept {
+    if (sightLineVectorsAvailable())
+        slopesAlongVector(s, z, n, eye, slope, whole);
+    else
+        slopesAlongPlain(s, z, n, eye, slope, whole);
 }
 
 void bilinearAlong(const RectDemData& grid, PointF origin, PointF direction, const float* s, int n,

@@ -25,3 +25,14 @@ void bilinearAlongVector(const RectDemData& grid, PointF origin, PointF directio
 
 /// Whether this processor runs bilinearAlongVector (AVX2 and FMA).
 bool sightLineVectorsAvailable() noexcept;
+
+/// slope[k] = (z[k] - VisibilityChecker::drop(s[k]) - eye) / s[k] and
+/// whole[k] = (int) max(z[k], -4096) for k < n (1 <= n <= kSightLineBatch),
+/// bit for bit; a void (NaN) sample gives a NaN slope and whole INT_MAX.
+void slopesAlong(const float* s, const float* z, int n, float eye, float* slope,
+                 int* whole) noexcept;
+void slopesAlongPlain(const float* s, const float* z, int n, float eye, float* slope,
+                      int* whole) noexcept;
+/// Only where sightLineVectorsAvailable().
+void slopesAlongVector(const float* s, const float* z, int n, float eye, float* slope,
+                       int* whole) noexcept;

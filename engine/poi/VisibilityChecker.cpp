@@ -37,34 +37,45 @@ struct SightLine {
     int reference = 0;
     bool referenceOpen = true;
 
-    /// True when the line is decided.
-    bool sample(float s, float z) {
-        // A void (outside the elevation data) hides nothing.
-        if (std::isnan(z)) {
-            if (s < length)
-                return false;
-            z = kLowest;
+    float queuedDistances[kSightLineBatch];
+    float queuedElevations[kSightLineBatch];
+    int queued = 0;
+
+    /// The samples k < n in order, their slopes taken for all at once: true
+    /// when one decides the line (the first at or past the target does).
+    bool scan(const float* s, const float* z, int n) {
+        float slope[kSightLineBatch];
+        int whole[kSightLineBatch];
+        slopesAlong(s, z, n, eyeHeight, slope, whole);
+        for (int k = 0; k < n; ++k) {
+            if (s[k] >= length)
+                return end(s[k], z[k]);
+            // A void (outside the elevation data) hides nothing: its slope
+            // is NaN, its whole metres INT_MAX, and both compare false.
+            if (slope[k] > targetSlope && !checker.belongsToTarget(top, s[k], length, z[k]))
+                return hidden(s[k], z[k]);
+            pass(slope[k], whole[k]);
         }
-        const float rise = z - VisibilityChecker::drop(s) - eyeHeight;
-        // Below both the target's and the horizon's slope the sample changes
-        // nothing but the open foot: decided without the division (exactly:
-        // a product of two floats is exact in double, and a quotient below a
-        // float rounds to at most that float).
-        if (s < length && static_cast<double>(rise) <
-                              static_cast<double>(std::min(targetSlope, horizonSlope)) * s) {
-            if (static_cast<int>(std::max(z, -4096.0f)) < horizon - 200)
-                referenceOpen = true;
+        return false;
+    }
+
+    /// Queues a sample for the next scan; true when it decides the line.
+    bool queue(float s, float z) {
+        queuedDistances[queued] = s;
+        queuedElevations[queued] = z;
+        if (++queued < kSightLineBatch && s < length)
             return false;
-        }
-        const float slope = rise / s;
-        if (slope > targetSlope && !checker.belongsToTarget(top, s, length, z)) {
-            result.status = VisibilityResult::Hidden;
-            result.sampleElevation = z;
-            result.sampleDistance = s;
-            result.position = along(observer, direction, s);
-            return true;
-        }
-        const int whole = static_cast<int>(std::max(z, -4096.0f));
+        return flush();
+    }
+
+    bool flush() {
+        const int n = queued;
+        queued = 0;
+        return n > 0 && scan(queuedDistances, queuedElevations, n);
+    }
+
+    /// A sample that does not hide the target: the horizon and its foot.
+    void pass(float slope, int whole) {
         if (slope > horizonSlope) {
             if (referenceOpen || whole < reference) {
                 reference = whole;
@@ -76,19 +87,35 @@ struct SightLine {
         } else if (whole < horizon - 200) {
             referenceOpen = true;
         }
-        if (s >= length) {
-            if (refine) {
-                result.visibleElevation = static_cast<int16_t>(
-                    checker.highestNearTarget(target, direction, result.position, length));
-            } else {
-                result.position = along(observer, direction, s);
-            }
-            result.sampleElevation = z;
-            result.sampleDistance = s;
-            result.status = VisibilityResult::Visible;
-            return true;
+    }
+
+    bool hidden(float s, float z) {
+        result.status = VisibilityResult::Hidden;
+        result.sampleElevation = z;
+        result.sampleDistance = s;
+        result.position = along(observer, direction, s);
+        return true;
+    }
+
+    /// The first sample at or past the target; a void there counts as the
+    /// lowest ground.
+    bool end(float s, float z) {
+        if (std::isnan(z))
+            z = kLowest;
+        const float slope = (z - VisibilityChecker::drop(s) - eyeHeight) / s;
+        if (slope > targetSlope && !checker.belongsToTarget(top, s, length, z))
+            return hidden(s, z);
+        pass(slope, static_cast<int>(std::max(z, -4096.0f)));
+        if (refine) {
+            result.visibleElevation = static_cast<int16_t>(
+                checker.highestNearTarget(target, direction, result.position, length));
+        } else {
+            result.position = along(observer, direction, s);
         }
-        return false;
+        result.sampleElevation = z;
+        result.sampleDistance = s;
+        result.status = VisibilityResult::Visible;
+        return true;
     }
 
     /// Whole cells `first` to `last` of the grid, a batch at a time: true
@@ -104,9 +131,8 @@ struct SightLine {
                     break;
             }
             bilinearAlong(grid, observer, direction, s, n, z);
-            for (int k = 0; k < n; ++k)
-                if (sample(s[k], z[k]))
-                    return true;
+            if (scan(s, z, n))
+                return true;
         }
         return false;
     }
@@ -143,7 +169,7 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     // village would set minutes late).
     for (float s = kFineNearStart; s < kFineNearEnd; s += std::max(1.0f, s / 40.0f)) {
         const PointF q = along(observer, u, s);
-        if (line.sample(s, near(q.first, q.second)))
+        if (line.queue(s, near(q.first, q.second)))
             return line.result;
     }
     for (int k = 1; k < 256; ++k) {
@@ -151,9 +177,11 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
         if (s < kFineNearEnd)
             continue;
         const PointF q = along(observer, u, s);
-        if (line.sample(s, near(q.first, q.second)))
+        if (line.queue(s, near(q.first, q.second)))
             return line.result;
     }
+    if (line.flush())
+        return line.result;
     if (line.cells(finest, static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)), 1022))
         return line.result;
     for (std::size_t level = 1; level < terrain_->dems.size(); ++level)

@@ -226,6 +226,35 @@ TEST(BilinearAlong, VectorLanesMatchThePlainSamplerBitForBit) {
     }
 }
 
+TEST(SlopesAlong, VectorLanesMatchThePlainSlopesBitForBit) {
+    if (!sightLineVectorsAvailable())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Distances below the first step, on and beside step edges, past the
+    // table; heights void, below -4096 m, negative, at the eye, high.
+    const float edges[] = {0.5f, 2.0f, 255.99f, 256.0f, 256.01f, 333823.9f, 333824.0f, 400000.0f};
+    const float heights[] = {nan, -5000.0f, -4096.0f, -0.0f, -12.7f, 1500.0f, 8848.5f, 30000.0f};
+    for (int round = 0; round < 20000; ++round) {
+        const int n = 1 + round % kSightLineBatch;
+        float s[kSightLineBatch], z[kSightLineBatch];
+        for (int k = 0; k < n; ++k) {
+            s[k] = round % 3 == 0 ? edges[(round + k) % 8] : 2.0f + unit(random) * 320000.0f;
+            z[k] = round % 2 == 0 ? heights[(round / 2 + k) % 8] : -500.0f + unit(random) * 9000.0f;
+        }
+        const float eye = -100.0f + unit(random) * 5000.0f;
+        float vectorSlope[kSightLineBatch], plainSlope[kSightLineBatch];
+        int vectorWhole[kSightLineBatch], plainWhole[kSightLineBatch];
+        slopesAlongVector(s, z, n, eye, vectorSlope, vectorWhole);
+        slopesAlongPlain(s, z, n, eye, plainSlope, plainWhole);
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(bits(vectorSlope[k]), bits(plainSlope[k])) << s[k] << " " << z[k];
+            ASSERT_EQ(vectorWhole[k], plainWhole[k]) << s[k] << " " << z[k];
+        }
+    }
+}
+
 TEST(SightLineBatches, SameLinesAsThePlainMarchOnRoughTerrain) {
     const auto set = roughTerrain();
     const PeakVisibilityChecker peak(set.get());
