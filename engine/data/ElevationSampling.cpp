@@ -85,10 +85,34 @@ bool bicubicPatch(const RectDemData& grid, int i, int j, std::array<float, 16>& 
     if (i > -RectDemData::kHalf && i < RectDemData::kHalf - 2 && j > -RectDemData::kHalf &&
         j < RectDemData::kHalf - 2) {
         // Inside the border nothing clamps: four runs of four posts.
+        const auto run = [&](int b) {
+            return &grid.samples[static_cast<std::size_t>(clampIndex(i - 1 + b)) *
+                                     RectDemData::kSide +
+                                 static_cast<std::size_t>(clampIndex(j - 1))];
+        };
+#ifdef __SSE2__
+        __m128i rows[4];
+        __m128i voids = _mm_setzero_si128();
         for (int b = 0; b < 4; ++b) {
-            const int16_t* row = &grid.samples[static_cast<std::size_t>(clampIndex(i - 1 + b)) *
-                                                   RectDemData::kSide +
-                                               static_cast<std::size_t>(clampIndex(j - 1))];
+            rows[b] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(run(b)));
+            voids = _mm_or_si128(voids, _mm_cmpeq_epi16(rows[b], _mm_set1_epi16(kVoidGridSample)));
+        }
+        if ((_mm_movemask_epi8(voids) & 0xff) != 0)
+            return false;
+        __m128 posts[4];
+        for (int b = 0; b < 4; ++b) {
+            // The stored value less the offset, wrapped to 16 bits as
+            // sampleAt wraps it, widened with its sign.
+            const __m128i lowered = _mm_sub_epi16(rows[b], _mm_set1_epi16(RectDemData::kOffset));
+            posts[b] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(lowered, lowered), 16));
+        }
+        // Rows in, columns out: patch a * 4 + b.
+        _MM_TRANSPOSE4_PS(posts[0], posts[1], posts[2], posts[3]);
+        for (int a = 0; a < 4; ++a)
+            _mm_store_ps(&patch[static_cast<std::size_t>(a * 4)], posts[a]);
+#else
+        for (int b = 0; b < 4; ++b) {
+            const int16_t* row = run(b);
             for (int a = 0; a < 4; ++a) {
                 if (isVoidGridSample(row[a]))
                     return false;
@@ -96,6 +120,7 @@ bool bicubicPatch(const RectDemData& grid, int i, int j, std::array<float, 16>& 
                     static_cast<float>(static_cast<int16_t>(row[a] - RectDemData::kOffset));
             }
         }
+#endif
         return true;
     }
     for (int a = 0; a < 4; ++a) {

@@ -123,9 +123,14 @@ TEST(ElevationSampling, BicubicRunGivesThePlainBicubicsValues) {
         for (int c = -RectDemData::kHalf; c < RectDemData::kHalf; ++c) {
             const uint32_t h = static_cast<uint32_t>(r * 7919 + c * 104729) * 2654435761u;
             const bool hole = r > 40 && r < 44;
+            // Now and then a post below sea level or one whose elevation
+            // wraps at 16 bits.
+            const int16_t odd[] = {1000, 32767, -30000};
+            const bool rare = (r * 31 + c) % 97 == 0;
             grid.samples[static_cast<std::size_t>(r + 1024) * 2048 + (c + 1024)] =
-                hole ? kVoidGridSample
-                     : static_cast<int16_t>(static_cast<int>(h >> 20) + RectDemData::kOffset);
+                hole   ? kVoidGridSample
+                : rare ? odd[(r + 3000) % 3]
+                       : static_cast<int16_t>(static_cast<int>(h >> 20) + RectDemData::kOffset);
         }
     const float cell = grid.cellSize;
     struct Line {
