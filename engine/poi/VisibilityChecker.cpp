@@ -37,8 +37,8 @@ struct SightLine {
     int reference = 0;
     bool referenceOpen = true;
 
-    float queuedDistances[kSightLineBatch];
-    float queuedElevations[kSightLineBatch];
+    float queuedDistances[kSightLineBatch] = {};
+    float queuedElevations[kSightLineBatch] = {};
     int queued = 0;
 
     /// The samples k < n in order, their slopes taken for all at once: true
