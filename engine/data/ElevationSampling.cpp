@@ -12,6 +12,10 @@
 #include "core/SmallMath.h"
 #include "data/ElevationVoid.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int clampIndex(int i) noexcept {
@@ -77,17 +81,94 @@ namespace {
 
 /// The 4 x 4 posts around cell (i, j) for the bicubic; false when one of them
 /// is void. Patch row a runs along v (columns), patch column b along u (rows).
-bool bicubicPatch(const RectDemData& grid, int i, int j, std::array<int16_t, 16>& patch) noexcept {
+bool bicubicPatch(const RectDemData& grid, int i, int j, std::array<float, 16>& patch) noexcept {
+    if (i > -RectDemData::kHalf && i < RectDemData::kHalf - 2 && j > -RectDemData::kHalf &&
+        j < RectDemData::kHalf - 2) {
+        // Inside the border nothing clamps: four runs of four posts.
+        const auto run = [&](int b) {
+            return &grid.samples[static_cast<std::size_t>(clampIndex(i - 1 + b)) *
+                                     RectDemData::kSide +
+                                 static_cast<std::size_t>(clampIndex(j - 1))];
+        };
+#ifdef __SSE2__
+        __m128i rows[4];
+        __m128i voids = _mm_setzero_si128();
+        for (int b = 0; b < 4; ++b) {
+            rows[b] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(run(b)));
+            voids = _mm_or_si128(voids, _mm_cmpeq_epi16(rows[b], _mm_set1_epi16(kVoidGridSample)));
+        }
+        if ((_mm_movemask_epi8(voids) & 0xff) != 0)
+            return false;
+        __m128 posts[4];
+        for (int b = 0; b < 4; ++b) {
+            // The stored value less the offset, wrapped to 16 bits as
+            // sampleAt wraps it, widened with its sign.
+            const __m128i lowered = _mm_sub_epi16(rows[b], _mm_set1_epi16(RectDemData::kOffset));
+            posts[b] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(lowered, lowered), 16));
+        }
+        // Rows in, columns out: patch a * 4 + b.
+        _MM_TRANSPOSE4_PS(posts[0], posts[1], posts[2], posts[3]);
+        for (int a = 0; a < 4; ++a)
+            _mm_store_ps(&patch[static_cast<std::size_t>(a * 4)], posts[a]);
+#else
+        for (int b = 0; b < 4; ++b) {
+            const int16_t* row = run(b);
+            for (int a = 0; a < 4; ++a) {
+                if (isVoidGridSample(row[a]))
+                    return false;
+                patch[static_cast<std::size_t>(a * 4 + b)] =
+                    static_cast<float>(static_cast<int16_t>(row[a] - RectDemData::kOffset));
+            }
+        }
+#endif
+        return true;
+    }
     for (int a = 0; a < 4; ++a) {
         for (int b = 0; b < 4; ++b) {
             const int row = clampIndex(i - 1 + b), column = clampIndex(j - 1 + a);
             if (isVoidGridSample(storedAt(grid, row, column)))
                 return false;
             patch[static_cast<std::size_t>(a * 4 + b)] =
-                static_cast<int16_t>(sampleAt(grid, row, column));
+                static_cast<float>(sampleAt(grid, row, column));
         }
     }
     return true;
+}
+
+#ifdef __SSE2__
+/// The Catmull-Rom cubic of SmallMath in four lanes: the same operations in
+/// the same order (this baseline fuses no multiply-add), so the same bits.
+inline __m128 catmullRom4(__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 t) noexcept {
+    const auto times = [](float k, __m128 p) { return _mm_mul_ps(_mm_set1_ps(k), p); };
+    const __m128 first = times(0.5f, _mm_sub_ps(p2, p0));
+    const __m128 second =
+        _mm_sub_ps(_mm_add_ps(_mm_sub_ps(p0, times(2.5f, p1)), times(2.0f, p2)), times(0.5f, p3));
+    const __m128 third =
+        _mm_add_ps(_mm_sub_ps(_mm_add_ps(times(-0.5f, p0), times(1.5f, p1)), times(1.5f, p2)),
+                   times(0.5f, p3));
+    return _mm_add_ps(
+        p1,
+        _mm_mul_ps(t, _mm_add_ps(first, _mm_mul_ps(t, _mm_add_ps(second, _mm_mul_ps(t, third))))));
+}
+#endif
+
+/// bicubicInterpolate over a patch of elevations: the four rows along v at
+/// once, then across them along u.
+float interpolatePatch(const std::array<float, 16>& patch, float fu, float fv) noexcept {
+#ifdef __SSE2__
+    const __m128 rows =
+        catmullRom4(_mm_load_ps(&patch[0]), _mm_load_ps(&patch[4]), _mm_load_ps(&patch[8]),
+                    _mm_load_ps(&patch[12]), _mm_set1_ps(fv));
+    alignas(16) float across[4];
+    _mm_store_ps(across, rows);
+    return _mm_cvtss_f32(catmullRom4(_mm_set_ss(across[0]), _mm_set_ss(across[1]),
+                                     _mm_set_ss(across[2]), _mm_set_ss(across[3]), _mm_set_ss(fu)));
+#else
+    std::array<int16_t, 16> posts{};
+    for (std::size_t k = 0; k < posts.size(); ++k)
+        posts[k] = static_cast<int16_t>(patch[k]);
+    return bicubicInterpolate(posts, PointF(fu, fv));
+#endif
 }
 
 }  // namespace
@@ -112,7 +193,7 @@ float BicubicRun::operator()(float x, float y) noexcept {
     // bilinear value there (absent where it is void too).
     if (!complete_)
         return elevationBilinear(grid_, x, y);
-    return bicubicInterpolate(patch_, PointF(u - fi, v - fj));
+    return interpolatePatch(patch_, u - fi, v - fj);
 }
 
 float elevationWithFalloff(const RectDemData& grid, float x, float y, float distance, float range,

@@ -43,7 +43,8 @@ private:
     int row_ = -1000000;
     int column_ = -1000000;
     bool complete_ = false;
-    std::array<int16_t, 16> patch_{};
+    /// Post (row i - 1 + b, column j - 1 + a) at a * 4 + b, as elevations.
+    alignas(16) std::array<float, 16> patch_{};
 };
 
 /// Bicubic elevation lowered by up to `drop` near the viewpoint (smoothstep

@@ -6,9 +6,10 @@
 #include <limits>
 
 #include "core/SmallMath.h"
+#include "data/ElevationSampling.h"
 #include "data/RectDataSet.h"
 #include "poi/POI.h"
-#include "data/ElevationSampling.h"
+#include "poi/SightLineSampling.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ PointF along(PointF origin, PointF direction, float s) noexcept {
 /// the result it builds.
 struct SightLine {
     const VisibilityChecker& checker;
+    PointF observer;
     PointF target;
     PointF direction;
     float length;
@@ -35,34 +37,45 @@ struct SightLine {
     int reference = 0;
     bool referenceOpen = true;
 
-    /// True when the line is decided.
-    bool sample(PointF at, float s, float z) {
-        // A void (outside the elevation data) hides nothing.
-        if (std::isnan(z)) {
-            if (s < length)
-                return false;
-            z = kLowest;
+    float queuedDistances[kSightLineBatch] = {};
+    float queuedElevations[kSightLineBatch] = {};
+    int queued = 0;
+
+    /// The samples k < n in order, their slopes taken for all at once: true
+    /// when one decides the line (the first at or past the target does).
+    bool scan(const float* s, const float* z, int n) {
+        float slope[kSightLineBatch];
+        int whole[kSightLineBatch];
+        slopesAlong(s, z, n, eyeHeight, slope, whole);
+        for (int k = 0; k < n; ++k) {
+            if (s[k] >= length)
+                return end(s[k], z[k]);
+            // A void (outside the elevation data) hides nothing: its slope
+            // is NaN, its whole metres INT_MAX, and both compare false.
+            if (slope[k] > targetSlope && !checker.belongsToTarget(top, s[k], length, z[k]))
+                return hidden(s[k], z[k]);
+            pass(slope[k], whole[k]);
         }
-        const float rise = z - VisibilityChecker::drop(s) - eyeHeight;
-        // Below both the target's and the horizon's slope the sample changes
-        // nothing but the open foot: decided without the division (exactly:
-        // a product of two floats is exact in double, and a quotient below a
-        // float rounds to at most that float).
-        if (s < length && static_cast<double>(rise) <
-                              static_cast<double>(std::min(targetSlope, horizonSlope)) * s) {
-            if (static_cast<int>(std::max(z, -4096.0f)) < horizon - 200)
-                referenceOpen = true;
+        return false;
+    }
+
+    /// Queues a sample for the next scan; true when it decides the line.
+    bool queue(float s, float z) {
+        queuedDistances[queued] = s;
+        queuedElevations[queued] = z;
+        if (++queued < kSightLineBatch && s < length)
             return false;
-        }
-        const float slope = rise / s;
-        if (slope > targetSlope && !checker.belongsToTarget(top, s, length, z)) {
-            result.status = VisibilityResult::Hidden;
-            result.sampleElevation = z;
-            result.sampleDistance = s;
-            result.position = at;
-            return true;
-        }
-        const int whole = static_cast<int>(std::max(z, -4096.0f));
+        return flush();
+    }
+
+    bool flush() {
+        const int n = queued;
+        queued = 0;
+        return n > 0 && scan(queuedDistances, queuedElevations, n);
+    }
+
+    /// A sample that does not hide the target: the horizon and its foot.
+    void pass(float slope, int whole) {
         if (slope > horizonSlope) {
             if (referenceOpen || whole < reference) {
                 reference = whole;
@@ -74,17 +87,52 @@ struct SightLine {
         } else if (whole < horizon - 200) {
             referenceOpen = true;
         }
-        if (s >= length) {
-            if (refine) {
-                result.visibleElevation = static_cast<int16_t>(
-                    checker.highestNearTarget(target, direction, result.position, length));
-            } else {
-                result.position = at;
+    }
+
+    bool hidden(float s, float z) {
+        result.status = VisibilityResult::Hidden;
+        result.sampleElevation = z;
+        result.sampleDistance = s;
+        result.position = along(observer, direction, s);
+        return true;
+    }
+
+    /// The first sample at or past the target; a void there counts as the
+    /// lowest ground.
+    bool end(float s, float z) {
+        if (std::isnan(z))
+            z = kLowest;
+        const float slope = (z - VisibilityChecker::drop(s) - eyeHeight) / s;
+        if (slope > targetSlope && !checker.belongsToTarget(top, s, length, z))
+            return hidden(s, z);
+        pass(slope, static_cast<int>(std::max(z, -4096.0f)));
+        if (refine) {
+            result.visibleElevation = static_cast<int16_t>(
+                checker.highestNearTarget(target, direction, result.position, length));
+        } else {
+            result.position = along(observer, direction, s);
+        }
+        result.sampleElevation = z;
+        result.sampleDistance = s;
+        result.status = VisibilityResult::Visible;
+        return true;
+    }
+
+    /// Whole cells `first` to `last` of the grid, a batch at a time: true
+    /// when decided. A batch ends at the first sample at or past the target.
+    bool cells(const RectDemData& grid, int first, int last) {
+        float s[kSightLineBatch];
+        float z[kSightLineBatch];
+        for (int j = first; j <= last; j += kSightLineBatch) {
+            int n = 0;
+            while (n < kSightLineBatch && j + n <= last) {
+                s[n] = static_cast<float>(j + n) * grid.cellSize;
+                if (s[n++] >= length)
+                    break;
             }
-            result.sampleElevation = z;
-            result.sampleDistance = s;
-            result.status = VisibilityResult::Visible;
-            return true;
+            bilinearAlong(grid, observer, direction, s, n, z);
+            if (scan(s, z, n))
+                return true;
         }
         return false;
     }
@@ -110,7 +158,8 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     if (!terrain_ || terrain_->dems.empty() || !(length > 0.0f))
         return {};
     const PointF u(d.first / length, d.second / length);
-    SightLine line{*this, target, u, length, relativeHeight / length, eyeHeight, refine, {}};
+    SightLine line{*this,     observer, target, u, length, relativeHeight / length,
+                   eyeHeight, refine,   {}};
 
     const RectDemData& finest = *terrain_->dems.front();
     BicubicRun near(finest);
@@ -120,7 +169,7 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
     // village would set minutes late).
     for (float s = kFineNearStart; s < kFineNearEnd; s += std::max(1.0f, s / 40.0f)) {
         const PointF q = along(observer, u, s);
-        if (line.sample(q, s, near(q.first, q.second)))
+        if (line.queue(s, near(q.first, q.second)))
             return line.result;
     }
     for (int k = 1; k < 256; ++k) {
@@ -128,24 +177,16 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
         if (s < kFineNearEnd)
             continue;
         const PointF q = along(observer, u, s);
-        if (line.sample(q, s, near(q.first, q.second)))
+        if (line.queue(s, near(q.first, q.second)))
             return line.result;
     }
-    for (int j = static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)); j <= 1022; ++j) {
-        const float s = static_cast<float>(j) * finest.cellSize;
-        const PointF q = along(observer, u, s);
-        if (line.sample(q, s, elevationBilinear(finest, q.first, q.second)))
+    if (line.flush())
+        return line.result;
+    if (line.cells(finest, static_cast<int>(std::ceil(kNearFieldEnd / finest.cellSize)), 1022))
+        return line.result;
+    for (std::size_t level = 1; level < terrain_->dems.size(); ++level)
+        if (line.cells(*terrain_->dems[level], 512, 1022))
             return line.result;
-    }
-    for (std::size_t level = 1; level < terrain_->dems.size(); ++level) {
-        const RectDemData& grid = *terrain_->dems[level];
-        for (int l = 512; l <= 1022; ++l) {
-            const float s = static_cast<float>(l) * grid.cellSize;
-            const PointF q = along(observer, u, s);
-            if (line.sample(q, s, elevationBilinear(grid, q.first, q.second)))
-                return line.result;
-        }
-    }
     line.result.status = VisibilityResult::DataEnds;
     return line.result;
 }

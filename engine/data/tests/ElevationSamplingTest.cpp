@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
+#include "core/PointF.h"
+#include "core/SmallMath.h"
 #include "data/ElevationVoid.h"
 #include "data/RectDemData.h"
 #include "data/ElevationSampling.h"
@@ -26,6 +32,30 @@ std::unique_ptr<RectDemData> rampWithVoid(int voidFrom) {
                               : static_cast<int16_t>(1000 + c + RectDemData::kOffset);
     grid.setLoaded(true);
     return made;
+}
+
+/// elevationBicubic written out the plain way: the 16 posts around the cell
+/// (clamped at the border) through bicubicInterpolate, the bilinear value
+/// where one of them is void.
+float plainBicubic(const RectDemData& grid, float x, float y) {
+    const float u = x / grid.cellSize;
+    const float v = y / grid.cellSize;
+    const float fi = std::floor(u);
+    const float fj = std::floor(v);
+    const int i = static_cast<int>(std::clamp(fi, -2048.0f, 2048.0f));
+    const int j = static_cast<int>(std::clamp(fj, -2048.0f, 2048.0f));
+    std::array<int16_t, 16> patch{};
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            const int row = std::clamp(i - 1 + b, -1024, 1023);
+            const int column = std::clamp(j - 1 + a, -1024, 1023);
+            if (isVoidGridSample(
+                    grid.samples[static_cast<std::size_t>(row + 1024) * 2048 + (column + 1024)]))
+                return elevationBilinear(grid, x, y);
+            patch[static_cast<std::size_t>(a * 4 + b)] =
+                static_cast<int16_t>(grid.elevationAt(row, column));
+        }
+    return bicubicInterpolate(patch, PointF(u - fi, v - fj));
 }
 
 }  // namespace
@@ -83,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         FalloffCase{1000, 1100, 500, 10}, FalloffCase{1000, 1100, 1000, 0},
         FalloffCase{1000, 1100, 3000, 0}));
 
-TEST(ElevationSampling, BicubicRunGivesTheSingleSamplesValues) {
+TEST(ElevationSampling, BicubicRunGivesThePlainBicubicsValues) {
     // Rough terrain (posts scattered over 3 km) with a void band, walked by
     // lines in steps finer and coarser than a cell, into the void, back out,
     // and past the grid's border, where indices clamp.
@@ -93,9 +123,14 @@ TEST(ElevationSampling, BicubicRunGivesTheSingleSamplesValues) {
         for (int c = -RectDemData::kHalf; c < RectDemData::kHalf; ++c) {
             const uint32_t h = static_cast<uint32_t>(r * 7919 + c * 104729) * 2654435761u;
             const bool hole = r > 40 && r < 44;
+            // Now and then a post below sea level or one whose elevation
+            // wraps at 16 bits.
+            const int16_t odd[] = {1000, 32767, -30000};
+            const bool rare = (r * 31 + c) % 97 == 0;
             grid.samples[static_cast<std::size_t>(r + 1024) * 2048 + (c + 1024)] =
-                hole ? kVoidGridSample
-                     : static_cast<int16_t>(static_cast<int>(h >> 20) + RectDemData::kOffset);
+                hole   ? kVoidGridSample
+                : rare ? odd[(r + 3000) % 3]
+                       : static_cast<int16_t>(static_cast<int>(h >> 20) + RectDemData::kOffset);
         }
     const float cell = grid.cellSize;
     struct Line {
@@ -111,11 +146,16 @@ TEST(ElevationSampling, BicubicRunGivesTheSingleSamplesValues) {
             const float y = line.east + line.stepEast * static_cast<float>(k);
             const float single = elevationBicubic(grid, x, y);
             const float kept = run(x, y);
+            const float plain = plainBicubic(grid, x, y);
             if (std::isnan(single)) {
                 EXPECT_TRUE(std::isnan(kept)) << x << " " << y;
+                EXPECT_TRUE(std::isnan(plain)) << x << " " << y;
                 ++absent;
             } else {
-                EXPECT_EQ(kept, single) << x << " " << y;
+                EXPECT_EQ(std::bit_cast<uint32_t>(kept), std::bit_cast<uint32_t>(single))
+                    << x << " " << y;
+                EXPECT_EQ(std::bit_cast<uint32_t>(kept), std::bit_cast<uint32_t>(plain))
+                    << x << " " << y;
             }
         }
     }
