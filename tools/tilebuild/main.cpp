@@ -30,7 +30,7 @@ struct Options {
     std::vector<LatLngBounds> demBoxes;
     int demMinZoom = 8;
     int demMaxZoom = 11;
-    tilekit::DemInterpolation demInterpolation = tilekit::DemInterpolation::Crests;
+    tilekit::DemInterpolation demInterpolation = tilekit::DemInterpolation::Bilinear;
     std::vector<std::string> peaks;
     std::string region;
     std::string osm;
@@ -48,10 +48,10 @@ void usage() {
   --dem-bbox W,S,E,N    only elevation tiles meeting this box (repeatable;
                         default: the area of the .hgt files)
   --dem-zooms MIN-MAX   elevation zooms (default 8-11)
-  --dem-interpolation crests|bilinear|cubic
-                        how samples between the posts are read: bilinear, lifted
-                        where the posts stand above the tile's surface (crests,
-                        the default), bilinear only, or Catmull-Rom
+  --dem-interpolation bilinear|crests|cubic
+                        how samples between the posts are read: bilinear (the
+                        default), bilinear lifted where the posts stand above
+                        the tile's surface (crests), or Catmull-Rom
   --peaks FILE.csv      peak list with name,lat,lon,ele columns (repeatable)
   --region CODE         region code such as LI-10 given to every peak that follows
   --osm FILE.osm.pbf    also take named natural=peak nodes with ele (needs osmium)

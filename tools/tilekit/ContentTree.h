@@ -30,7 +30,7 @@ struct PeakPoint {
 /// and hold at least one sample of the source.
 TileBlobs buildDemTiles(const DemSource& source, int minZoom, int maxZoom, const LatLngBounds& box,
                         int zstdLevel = 9,
-                        DemInterpolation interpolation = DemInterpolation::Crests);
+                        DemInterpolation interpolation = DemInterpolation::Bilinear);
 
 /// Peaks from a CSV with a header line naming at least name, lat, lon and
 /// ele (further columns such as osm_id are used when present).

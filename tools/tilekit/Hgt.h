@@ -12,7 +12,9 @@ namespace tilekit {
 /// the sixteen (it passes through the posts and follows a crest between
 /// them, where the bilinear value lies on the chord below it). For tiles,
 /// Crests reads bilinear and then lifts the tile where the posts' surface
-/// stands above the tile's own (MercatorDem.h).
+/// stands above the tile's own (MercatorDem.cpp): far skylines keep their
+/// height, but beside a sharp ridge the tile stands metres above the posts'
+/// surface, which a ridge a few tens of metres from the eye shows.
 enum class DemInterpolation { Bilinear, Cubic, Crests };
 
 /// One SRTM .hgt file: n x n big-endian int16 posts (1201 or 3601 per side),

@@ -24,7 +24,7 @@ LatLng demSamplePosition(const MercatorTile& tile, int row, int column);
 /// samples the source does not cover are voids (-32768). Returns how many
 /// were covered.
 int buildDemGrid(const DemSource& source, const MercatorTile& tile, std::vector<int16_t>& grid,
-                 DemInterpolation interpolation = DemInterpolation::Crests);
+                 DemInterpolation interpolation = DemInterpolation::Bilinear);
 
 /// The tile's xdem file: version 11.0, size 514, one level of one block.
 std::vector<uint8_t> buildDemTile(const std::vector<int16_t>& grid, const MercatorTile& tile,

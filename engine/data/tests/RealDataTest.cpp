@@ -248,7 +248,7 @@ TEST_F(RealDataTest, DecodedSamplesAreTheSourcePosts) {
     }
 }
 
-// The default tiles keep the crests of the posts: their bilinear surface
+// Tiles read with the crest option keep the crests of the posts: their bilinear surface
 // reaches every post it fell short of (the summits among them), never rises
 // above the highest post around a sample, and leaves the rest of the surface
 // (valleys, planes) as the plain reading has it. Checked against the posts
@@ -263,7 +263,8 @@ TEST_F(RealDataTest, TilesPassThroughTheCrestPosts) {
             SCOPED_TRACE(std::string(s.name) + " zoom " + std::to_string(z));
             const MercatorTile tile = MercatorTile::fromLatLng(s.latitude, s.longitude, z);
             std::vector<int16_t> crests, plain;
-            ASSERT_GT(tilekit::buildDemGrid(source, tile, crests), 0);
+            ASSERT_GT(tilekit::buildDemGrid(source, tile, crests, tilekit::DemInterpolation::Crests),
+                      0);
             ASSERT_GT(tilekit::buildDemGrid(source, tile, plain, tilekit::DemInterpolation::Bilinear),
                       0);
             // Sample positions are linear in latitude and longitude.
@@ -494,3 +495,4 @@ TEST_F(RealDataTest, VectorTilesThroughArchivesAndContainer) {
 }
 
 }  // namespace
+
