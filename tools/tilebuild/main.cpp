@@ -48,8 +48,10 @@ void usage() {
   --dem-bbox W,S,E,N    only elevation tiles meeting this box (repeatable;
                         default: the area of the .hgt files)
   --dem-zooms MIN-MAX   elevation zooms (default 8-11)
-  --dem-interpolation bilinear|cubic
-                        how samples between the posts are read (default bilinear)
+  --dem-interpolation bilinear|crests|cubic
+                        how samples between the posts are read: bilinear (the
+                        default), bilinear lifted where the posts stand above
+                        the tile's surface (crests), or Catmull-Rom
   --peaks FILE.csv      peak list with name,lat,lon,ele columns (repeatable)
   --region CODE         region code such as LI-10 given to every peak that follows
   --osm FILE.osm.pbf    also take named natural=peak nodes with ele (needs osmium)
@@ -84,11 +86,15 @@ Options parse(int argc, char** argv) {
             o.demMaxZoom = dash == std::string::npos ? o.demMinZoom : std::stoi(v.substr(dash + 1));
         } else if (arg == "--dem-interpolation") {
             const std::string v = value();
-            if (v != "bilinear" && v != "cubic") {
-                throw std::runtime_error("--dem-interpolation is bilinear or cubic: " + v);
+            if (v == "crests") {
+                o.demInterpolation = tilekit::DemInterpolation::Crests;
+            } else if (v == "bilinear") {
+                o.demInterpolation = tilekit::DemInterpolation::Bilinear;
+            } else if (v == "cubic") {
+                o.demInterpolation = tilekit::DemInterpolation::Cubic;
+            } else {
+                throw std::runtime_error("--dem-interpolation is crests, bilinear or cubic: " + v);
             }
-            o.demInterpolation = v == "cubic" ? tilekit::DemInterpolation::Cubic
-                                              : tilekit::DemInterpolation::Bilinear;
         } else if (arg == "--peaks") {
             o.peaks.push_back(value() + "\n" + o.region);
         } else if (arg == "--region") {

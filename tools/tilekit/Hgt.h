@@ -10,8 +10,12 @@ namespace tilekit {
 /// How elevation between the source posts is read: bilinear over the four
 /// posts around a place (its crests lie on the posts), or Catmull-Rom over
 /// the sixteen (it passes through the posts and follows a crest between
-/// them, where the bilinear value lies on the chord below it).
-enum class DemInterpolation { Bilinear, Cubic };
+/// them, where the bilinear value lies on the chord below it). For tiles,
+/// Crests reads bilinear and then lifts the tile where the posts' surface
+/// stands above the tile's own (MercatorDem.cpp): far skylines keep their
+/// height, but beside a sharp ridge the tile stands metres above the posts'
+/// surface, which a ridge a few tens of metres from the eye shows.
+enum class DemInterpolation { Bilinear, Cubic, Crests };
 
 /// One SRTM .hgt file: n x n big-endian int16 posts (1201 or 3601 per side),
 /// row 0 at the north edge, column 0 at the west edge; the file name
@@ -43,6 +47,13 @@ public:
         return interpolation == DemInterpolation::Cubic ? elevationCubic(latitude, longitude)
                                                         : elevation(latitude, longitude);
     }
+    /// Row and column of a place in posts (fractional; row 0 at the north).
+    double rowOf(double latitude) const noexcept { return (south_ + 1 - latitude) * (side_ - 1); }
+    double columnOf(double longitude) const noexcept {
+        return (longitude - west_) * (side_ - 1);
+    }
+    double latitudeOf(double row) const noexcept { return south_ + 1 - row / (side_ - 1); }
+    double longitudeOf(double column) const noexcept { return west_ + column / (side_ - 1); }
     bool covers(double latitude, double longitude) const noexcept;
 
 private:

@@ -198,7 +198,9 @@ TEST_F(RealDataTest, DecodedSamplesAreTheSourcePosts) {
         const RawHgt hgt(shared_ + "/dem/" + s.file, s.south, s.west);
         const MercatorTile tile = MercatorTile::fromLatLng(s.latitude, s.longitude, 11);
         std::vector<int16_t> grid;
-        ASSERT_GT(tilekit::buildDemGrid(source, tile, grid), 514 * 400) << s.name;
+        ASSERT_GT(tilekit::buildDemGrid(source, tile, grid, tilekit::DemInterpolation::Bilinear),
+                  514 * 400)
+            << s.name;
         tilekit::XDemOptions options;
         options.worldColumn = static_cast<int16_t>(tile.x());
         options.worldRow = static_cast<int16_t>(tile.y());
@@ -243,6 +245,92 @@ TEST_F(RealDataTest, DecodedSamplesAreTheSourcePosts) {
             EXPECT_GT(changed, 0) << s.name << ": a lossy tile that changed nothing";
         }
         RecordProperty(std::string(s.name) + "_worst_error", std::to_string(worst));
+    }
+}
+
+// Tiles read with the crest option keep the crests of the posts: their bilinear surface
+// reaches every post it fell short of (the summits among them), never rises
+// above the highest post around a sample, and leaves the rest of the surface
+// (valleys, planes) as the plain reading has it. Checked against the posts
+// read here, at the summits' tiles of zooms 11 and 10.
+TEST_F(RealDataTest, TilesPassThroughTheCrestPosts) {
+    tilekit::DemSource source;
+    source.add(shared_ + "/dem/N47E009.hgt");
+    source.add(shared_ + "/dem/N27E086.hgt");
+    for (const Summit& s : kSummits) {
+        const RawHgt hgt(shared_ + "/dem/" + s.file, s.south, s.west);
+        for (int z : {11, 10}) {
+            SCOPED_TRACE(std::string(s.name) + " zoom " + std::to_string(z));
+            const MercatorTile tile = MercatorTile::fromLatLng(s.latitude, s.longitude, z);
+            std::vector<int16_t> crests, plain;
+            ASSERT_GT(tilekit::buildDemGrid(source, tile, crests, tilekit::DemInterpolation::Crests),
+                      0);
+            ASSERT_GT(tilekit::buildDemGrid(source, tile, plain, tilekit::DemInterpolation::Bilinear),
+                      0);
+            // Sample positions are linear in latitude and longitude.
+            const LatLng p00 = tilekit::demSamplePosition(tile, 0, 0);
+            const LatLng p11 = tilekit::demSamplePosition(tile, 1, 1);
+            const double dLat = p00.latitude - p11.latitude, dLng = p11.longitude - p00.longitude;
+            auto surface = [&](const std::vector<int16_t>& g, double lat, double lng) {
+                const double r = (p00.latitude - lat) / dLat, c = (lng - p00.longitude) / dLng;
+                const int r0 = static_cast<int>(std::floor(r)), c0 = static_cast<int>(std::floor(c));
+                const double fr = r - r0, fc = c - c0;
+                auto at = [&](int i, int j) { return g[static_cast<std::size_t>(i) * 514 + j]; };
+                return at(r0, c0) * (1 - fr) * (1 - fc) + at(r0, c0 + 1) * (1 - fr) * fc +
+                       at(r0 + 1, c0) * fr * (1 - fc) + at(r0 + 1, c0 + 1) * fr * fc;
+            };
+            auto whole = [&](double lat, double lng) {
+                const double r = (p00.latitude - lat) / dLat, c = (lng - p00.longitude) / dLng;
+                const int r0 = static_cast<int>(std::floor(r)), c0 = static_cast<int>(std::floor(c));
+                for (int i = 0; i <= 1; ++i)
+                    for (int j = 0; j <= 1; ++j)
+                        if (crests[static_cast<std::size_t>(r0 + i) * 514 + c0 + j] == -32768)
+                            return false;
+                return true;
+            };
+            int posts = 0, shortBefore = 0, shortAfter = 0;
+            for (double r = std::ceil(hgt.row(p00.latitude - dLat)); ; ++r) {
+                const double lat = s.south + 1 - r / 1200;
+                if (lat < p00.latitude - 512 * dLat) {
+                    break;
+                }
+                for (double c = std::ceil(hgt.column(p00.longitude + dLng)); ; ++c) {
+                    const double lng = s.west + c / 1200;
+                    if (lng > p00.longitude + 512 * dLng) {
+                        break;
+                    }
+                    if (!hgt.covers(lat, lng) || !whole(lat, lng)) {
+                        continue;  // beyond the file: the tile is void there
+                    }
+                    const int post = hgt.post(static_cast<int>(r), static_cast<int>(c));
+                    ++posts;
+                    shortBefore += surface(plain, lat, lng) < post - 1 ? 1 : 0;
+                    shortAfter += surface(crests, lat, lng) < post - 1 ? 1 : 0;
+                }
+            }
+            ASSERT_GT(posts, 1000);
+            std::printf("%s zoom %d: %d posts, more than 1 m above the plain reading %d, "
+                        "above the tile %d\n",
+                        s.name, z, posts, shortBefore, shortAfter);
+            EXPECT_GT(shortBefore, posts / 20);  // the loss this reading mends
+            EXPECT_LT(shortAfter, shortBefore / 10);
+            // Never above the highest post around a sample; most samples
+            // (valleys, planes) as the plain reading has them.
+            int changed = 0;
+            for (int r = 0; r < 514; ++r) {
+                for (int c = 0; c < 514; ++c) {
+                    const std::size_t i = static_cast<std::size_t>(r) * 514 + c;
+                    const LatLng p = tilekit::demSamplePosition(tile, r, c);
+                    if (!hgt.covers(p.latitude, p.longitude)) {
+                        continue;
+                    }
+                    ASSERT_LE(crests[i], hgt.maxAround(p.latitude, p.longitude, 1)) << r << "," << c;
+                    changed += std::abs(crests[i] - plain[i]) > 1 ? 1 : 0;
+                }
+            }
+            std::printf("  samples changed by more than 1 m: %.1f%%\n", changed * 100.0 / (514 * 514));
+            EXPECT_LT(changed, 514 * 514 / 2);
+        }
     }
 }
 
@@ -407,3 +495,4 @@ TEST_F(RealDataTest, VectorTilesThroughArchivesAndContainer) {
 }
 
 }  // namespace
+

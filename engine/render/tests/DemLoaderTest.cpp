@@ -165,6 +165,8 @@ TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
 // posts with the tile builder's cubic kernel leave 3, 2 and 5 m (1 m each
 // when the grid, too, reads the tiles with a cubic kernel), at the cost of a
 // surface that stands metres above the bilinear one beside sharp summits.
+// Tiles fitted through the posts they fall short of (the tile builder's
+// crest option) leave 0-1 m, with the same cost beside sharp ridges.
 TEST_F(DemLoaderTest, DISABLED_ASummitViewpointStandsOnTheSummitPost) {
     struct Summit {
         const char* name;

@@ -55,8 +55,10 @@ inline double gridElevation(const RectDemData& g, double south, double east) {
 
 /// Points the application directories at a fresh folder below the build
 /// tree and writes its elevation container: zooms 8-11 of the Rätikon's and
-/// the Khumbu's SRTM files, 0.7° around each.
-inline void writeDemContainer(const std::string& shared, const std::string& name) {
+/// the Khumbu's SRTM files, 0.7° around each, read from the posts as asked.
+inline void writeDemContainer(
+    const std::string& shared, const std::string& name,
+    tilekit::DemInterpolation interpolation = tilekit::DemInterpolation::Bilinear) {
     const std::string app = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/" + name;
     std::filesystem::remove_all(app);
     std::filesystem::create_directories(app + "/ovtiles");
@@ -67,7 +69,7 @@ inline void writeDemContainer(const std::string& shared, const std::string& name
     tilekit::TileBlobs tiles;
     for (const LatLngBounds& box :
          {LatLngBounds(8.8, 46.8, 10.2, 48.2), LatLngBounds(85.8, 26.8, 87.2, 28.2)}) {
-        auto some = tilekit::buildDemTiles(source, 8, 11, box, 1);
+        auto some = tilekit::buildDemTiles(source, 8, 11, box, 1, interpolation);
         tiles.insert(some.begin(), some.end());
     }
     tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
