@@ -482,6 +482,9 @@ int run(const Options& given) {
         return runPhoto(bridge, developer, options);
 
     const double kFrameSeconds = options.step;
+    // Only the finished picture is seen: no frame on the way shows a replay,
+    // a camera picture or a demo.
+    const bool stillPicture = events.size() == 0 && !camera && !demo;
     // Frames drawn after the data is complete, so the last terrain pass and
     // the composition have run on it.
     constexpr int kSettleFrames = 6;
@@ -506,6 +509,9 @@ int run(const Options& given) {
             events.replay(bridge, developer, frame, readyFrame >= 0 ? frame - readyFrame : -1);
         if (viewpoint && !requested && ready && developer.hasLiveScreen()) {
             developer.prepareOverlays(options.overlays);
+            // The terrain is drawn once, when its data is complete.
+            if (stillPicture)
+                developer.holdTerrainPasses(true);
             bridge.startLoadingViewpoint(*viewpoint);
             developer.setLiveView(azimuth, altitude, options.fieldOfView);
             if (camera)
@@ -519,9 +525,10 @@ int run(const Options& given) {
             readyFrame = frame;
             // A still picture from here on: the draped map fills in and the
             // terrain is drawn once over it, without the frames nobody sees.
-            if (events.size() == 0 && !camera && !demo) {
+            if (stillPicture) {
                 if (const int frames = developer.completePicture(); frames > 0)
                     spdlog::debug("headless: map textures drawn in {} frames", frames);
+                developer.holdTerrainPasses(false);
             }
         }
         drainCommands(bridge, developer, demo.get(), camera.get());
@@ -547,6 +554,8 @@ int run(const Options& given) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     drainCommands(bridge, developer);
+    // Data that never completed is drawn as far as it came.
+    developer.holdTerrainPasses(false);
     if (developer.hasLiveScreen())
         spdlog::info("headless: {}", developer.liveStatusText());
     if (requested && settle != 0)
