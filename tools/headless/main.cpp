@@ -35,6 +35,7 @@
 #include "HeadlessViewpoints.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/developer/DeveloperBridge.h"
+#include "shell/LargeBlockHeap.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -599,6 +600,7 @@ int run(const Options& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareLargeBlockHeap();
     spdlog::set_default_logger(spdlog::stderr_color_mt("headless"));
     if (const char* level = std::getenv("ORVANTA_LOG_LEVEL"))
         spdlog::set_level(spdlog::level::from_str(level));
