@@ -202,13 +202,13 @@ int PanoramaRenderer::render() {
     }
     overlayRedrawRequested_ = false;
     if (terrainPass && activeState() != 0 && terrainHeld_) {
+        // What the one pass needs is made meanwhile: its renderer, and the
+        // elevation textures, which then take each grid as it arrives.
+        terrainRenderer();
         storeTerrainMatrices();
         terrainOwed_ = true;
     } else if (terrainPass && activeState() != 0) {
-        std::shared_ptr<TerrainRenderer> terrain = vertexTextures()
-                                                       ? graphics_.terrainTilesRenderer()
-                                                       : graphics_.silhouetteTerrainRenderer();
-        if (terrain) {
+        if (const std::shared_ptr<TerrainRenderer> terrain = terrainRenderer()) {
             vertexCount_ = static_cast<int>(drawTerrain(*terrain));
             ++terrainPasses_;
         }
@@ -257,6 +257,11 @@ uint32_t PanoramaRenderer::drawTerrain(TerrainRenderer& terrain) {
     const uint32_t count = terrain.draw(camera(), frame);
     storeTerrainMatrices();
     return count;
+}
+
+std::shared_ptr<TerrainRenderer> PanoramaRenderer::terrainRenderer() {
+    return vertexTextures() ? graphics_.terrainTilesRenderer()
+                            : graphics_.silhouetteTerrainRenderer();
 }
 
 void PanoramaRenderer::storeTerrainMatrices() {

@@ -132,6 +132,8 @@ private:
     void updateVisibleTiles();
     /// The view and projection of a terrain pass with the camera as it is.
     void storeTerrainMatrices();
+    /// The graphics context's renderer of the terrain pass (made on first use).
+    std::shared_ptr<TerrainRenderer> terrainRenderer();
 
     std::vector<std::shared_ptr<LocalCoordsTile>> visibleTiles_;
     int mapTextureTileCount_ = 0;

@@ -35,10 +35,30 @@
 #include "HeadlessViewpoints.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/developer/DeveloperBridge.h"
-#include "shell/LargeBlockHeap.h"
+#include "app/shell/LargeBlockHeap.h"
+
+#include <zlib.h>
+
+namespace {
+
+/// The PNG's deflate stream from zlib: faster than the writer's own and a
+/// smaller file for the same pixels.
+unsigned char* deflateRows(unsigned char* data, int length, int* outLength, int /*quality*/) {
+    uLongf size = compressBound(static_cast<uLong>(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));
+    if (out && compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        std::free(out);
+        out = nullptr;
+    }
+    *outLength = out ? static_cast<int>(size) : 0;
+    return out;
+}
+
+}  // namespace
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_ZLIB_COMPRESS deflateRows
 #include <stb/stb_image_write.h>
 
 namespace {
