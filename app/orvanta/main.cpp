@@ -19,6 +19,7 @@
 #include "DesktopApp.h"
 #include "UiProbe.h"
 #include "shell/FileNames.h"
+#include "shell/LargeBlockHeap.h"
 #include "shell/SingleInstance.h"
 #include "shell/UserDefaults.h"
 
@@ -81,6 +82,7 @@ std::string findFont(const std::string& resources) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareLargeBlockHeap();
     spdlog::set_default_logger(spdlog::stderr_color_mt("orvanta"));
     if (const char* level = std::getenv("ORVANTA_LOG_LEVEL"))
         spdlog::set_level(spdlog::level::from_str(level));

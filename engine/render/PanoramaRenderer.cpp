@@ -201,12 +201,17 @@ int PanoramaRenderer::render() {
         return 0;
     }
     overlayRedrawRequested_ = false;
-    if (terrainPass && activeState() != 0) {
-        std::shared_ptr<TerrainRenderer> terrain = vertexTextures()
-                                                       ? graphics_.terrainTilesRenderer()
-                                                       : graphics_.silhouetteTerrainRenderer();
-        if (terrain)
+    if (terrainPass && activeState() != 0 && terrainHeld_) {
+        // What the one pass needs is made meanwhile: its renderer, and the
+        // elevation textures, which then take each grid as it arrives.
+        terrainRenderer();
+        storeTerrainMatrices();
+        terrainOwed_ = true;
+    } else if (terrainPass && activeState() != 0) {
+        if (const std::shared_ptr<TerrainRenderer> terrain = terrainRenderer()) {
             vertexCount_ = static_cast<int>(drawTerrain(*terrain));
+            ++terrainPasses_;
+        }
     }
     drawComposition(azimuth, altitude);
     if (labelsAfterComposition())
@@ -250,11 +255,29 @@ uint32_t PanoramaRenderer::drawTerrain(TerrainRenderer& terrain) {
                                  camera().aspectRatio(), camera().roll());
     frame.projection = static_cast<int>(EngineSettings::projection.get());
     const uint32_t count = terrain.draw(camera(), frame);
-    viewMatrix_ = ::terrainViewMatrix(frame.projection, camera(), altitude, azimuth,
-                                      frame.horizontalFieldOfView, frame.verticalFieldOfView);
-    projectionMatrix_ =
-        ::terrainProjectionMatrix(frame.projection, camera(), frame.verticalFieldOfView);
+    storeTerrainMatrices();
     return count;
+}
+
+std::shared_ptr<TerrainRenderer> PanoramaRenderer::terrainRenderer() {
+    return vertexTextures() ? graphics_.terrainTilesRenderer()
+                            : graphics_.silhouetteTerrainRenderer();
+}
+
+void PanoramaRenderer::storeTerrainMatrices() {
+    const auto [altitude, azimuth] = viewAngles();
+    const int projection = static_cast<int>(EngineSettings::projection.get());
+    viewMatrix_ = ::terrainViewMatrix(projection, camera(), altitude, azimuth,
+                                      horizontalFieldOfView(), verticalFieldOfView());
+    projectionMatrix_ = ::terrainProjectionMatrix(projection, camera(), verticalFieldOfView());
+}
+
+void PanoramaRenderer::holdTerrainPasses(bool hold) {
+    terrainHeld_ = hold;
+    if (!hold && terrainOwed_) {
+        terrainOwed_ = false;
+        requestSingleRedraw();
+    }
 }
 
 Matrix4 PanoramaRenderer::screenMappingMatrix() const {

@@ -70,6 +70,12 @@ public:
     virtual bool labelsAfterComposition() const { return true; }
 
     uint32_t drawTerrain(TerrainRenderer& terrain);
+    /// Holds the terrain passes back while set: for a still picture whose
+    /// data is still arriving, nobody sees them. The frames still compose
+    /// and lay out their labels with the projection a pass would have used.
+    /// Letting go asks for one pass when any was held back.
+    void holdTerrainPasses(bool hold);
+    bool terrainPassesHeld() const noexcept { return terrainHeld_; }
     void drawFlash(float value);
     /// Screen position to view ray (perspective) or angles (cylindrical).
     Matrix4 screenMappingMatrix() const;
@@ -93,6 +99,8 @@ public:
     float lodDistance() const { return lodDistance_; }
     float revealDistance() const { return revealDistance_; }
     int vertexCount() const { return vertexCount_; }
+    /// Terrain passes drawn so far.
+    int terrainPasses() const { return terrainPasses_; }
     int mapTextureTileCount() const { return mapTextureTileCount_; }
     /// Asks the map textures for the tiles of the visible terrain tiles.
     void requestMapTextures();
@@ -122,6 +130,10 @@ protected:
 private:
     void observeSettings();
     void updateVisibleTiles();
+    /// The view and projection of a terrain pass with the camera as it is.
+    void storeTerrainMatrices();
+    /// The graphics context's renderer of the terrain pass (made on first use).
+    std::shared_ptr<TerrainRenderer> terrainRenderer();
 
     std::vector<std::shared_ptr<LocalCoordsTile>> visibleTiles_;
     int mapTextureTileCount_ = 0;
@@ -129,8 +141,11 @@ private:
     Matrix4 projectionMatrix_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float qualityFactor_ = 2.0f;
     int vertexCount_ = 0;
+    int terrainPasses_ = 0;
     float lodDistance_ = 0.0f;
     float revealDistance_ = 0.0f;
+    bool terrainHeld_ = false;
+    bool terrainOwed_ = false;
     ViewpointInfo viewpointInfo_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

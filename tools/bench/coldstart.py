@@ -3,7 +3,8 @@
 on the built stores (as scripts/run does) with debug logging and reads the
 time of each phase from the log's timestamps. Prints, in ms since the process
 started, when each phase ended (and the time it reported itself, where it
-does), then the process's wall and CPU time and peak resident memory.
+does), then the terrain passes drawn, the process's wall and CPU time, its
+page faults and peak resident memory.
 
 usage: coldstart.py DRIVER STORES [driver options...]
   e.g. tools/bench/coldstart.py build/default/tools/headless/orvanta-headless \\
@@ -32,10 +33,12 @@ PHASES = [
     ("label atlas", r"labeltexture: created", True),
     ("elevation, shadows and labels ready", r"headless: elevation, shadows and labels ready", False),
     ("draped map drawn", r"headless: map textures drawn in", False),
+    ("terrain drawn, frames done", r"headless: \d+ visible tiles", False),
     ("PNG written", r"headless: wrote", False),
 ]
 STAMP = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\]")
 REPORTED = re.compile(r"(?:in|after) ([\d.]+ ?(?:ms|s|µs)|\d+ frames)")
+PASSES = re.compile(r"in the last of (\d+) terrain passes")
 
 
 def main():
@@ -55,6 +58,7 @@ def main():
         wall = time.time() - start
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     ends = {}
+    passes = PASSES.search(run.stderr)
     for line in run.stderr.splitlines():
         m = STAMP.match(line)
         if not m:
@@ -71,9 +75,12 @@ def main():
             print(f"{name:40} {at * 1000:7.0f} ms  {reported}")
         else:
             print(f"{name:40} {'-':>9}")
+    if passes:
+        print(f"{'terrain passes':40} {passes.group(1):>7}")
     print(f"{'process (wall)':40} {wall * 1000:7.0f} ms")
     print(f"{'process (CPU, user + system)':40} {(usage.ru_utime + usage.ru_stime) * 1000:7.0f} ms"
           f"  (system {usage.ru_stime * 1000:.0f} ms)")
+    print(f"{'page faults':40} {usage.ru_minflt + usage.ru_majflt:7d}")
     print(f"{'peak resident memory':40} {usage.ru_maxrss / 1024:7.0f} MiB")
     if run.returncode != 0:
         print(f"driver exited with {run.returncode}", file=sys.stderr)

@@ -35,9 +35,30 @@
 #include "HeadlessViewpoints.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/developer/DeveloperBridge.h"
+#include "app/shell/LargeBlockHeap.h"
+
+#include <zlib.h>
+
+namespace {
+
+/// The PNG's deflate stream from zlib: faster than the writer's own and a
+/// smaller file for the same pixels.
+unsigned char* deflateRows(unsigned char* data, int length, int* outLength, int /*quality*/) {
+    uLongf size = compressBound(static_cast<uLong>(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));
+    if (out && compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        std::free(out);
+        out = nullptr;
+    }
+    *outLength = out ? static_cast<int>(size) : 0;
+    return out;
+}
+
+}  // namespace
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_ZLIB_COMPRESS deflateRows
 #include <stb/stb_image_write.h>
 
 namespace {
@@ -482,6 +503,9 @@ int run(const Options& given) {
         return runPhoto(bridge, developer, options);
 
     const double kFrameSeconds = options.step;
+    // Only the finished picture is seen: no frame on the way shows a replay,
+    // a camera picture or a demo.
+    const bool stillPicture = events.size() == 0 && !camera && !demo;
     // Frames drawn after the data is complete, so the last terrain pass and
     // the composition have run on it.
     constexpr int kSettleFrames = 6;
@@ -506,6 +530,9 @@ int run(const Options& given) {
             events.replay(bridge, developer, frame, readyFrame >= 0 ? frame - readyFrame : -1);
         if (viewpoint && !requested && ready && developer.hasLiveScreen()) {
             developer.prepareOverlays(options.overlays);
+            // The terrain is drawn once, when its data is complete.
+            if (stillPicture)
+                developer.holdTerrainPasses(true);
             bridge.startLoadingViewpoint(*viewpoint);
             developer.setLiveView(azimuth, altitude, options.fieldOfView);
             if (camera)
@@ -519,9 +546,10 @@ int run(const Options& given) {
             readyFrame = frame;
             // A still picture from here on: the draped map fills in and the
             // terrain is drawn once over it, without the frames nobody sees.
-            if (events.size() == 0 && !camera && !demo) {
+            if (stillPicture) {
                 if (const int frames = developer.completePicture(); frames > 0)
                     spdlog::debug("headless: map textures drawn in {} frames", frames);
+                developer.holdTerrainPasses(false);
             }
         }
         drainCommands(bridge, developer, demo.get(), camera.get());
@@ -547,6 +575,8 @@ int run(const Options& given) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     drainCommands(bridge, developer);
+    // Data that never completed is drawn as far as it came.
+    developer.holdTerrainPasses(false);
     if (developer.hasLiveScreen())
         spdlog::info("headless: {}", developer.liveStatusText());
     if (requested && settle != 0)
@@ -590,6 +620,7 @@ int run(const Options& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareLargeBlockHeap();
     spdlog::set_default_logger(spdlog::stderr_color_mt("headless"));
     if (const char* level = std::getenv("ORVANTA_LOG_LEVEL"))
         spdlog::set_level(spdlog::level::from_str(level));

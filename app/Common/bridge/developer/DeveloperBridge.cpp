@@ -175,6 +175,11 @@ int DeveloperBridge::completePicture() {
     return frames;
 }
 
+void DeveloperBridge::holdTerrainPasses(bool hold) {
+    if (const auto live = bridge::liveScreen(*bridge_._mainCtrl()))
+        live->panorama().holdTerrainPasses(hold);
+}
+
 float DeveloperBridge::cameraVisibility() {
     const auto main = bridge_._mainCtrl();
     const auto* camera = dynamic_cast<CameraControllerApp*>(main->cameraController());
@@ -187,7 +192,8 @@ std::string DeveloperBridge::liveStatusText() {
         return "no live screen";
     return std::to_string(live->panorama().visibleTiles().size()) + " visible tiles, " +
            std::to_string(live->panorama().vertexCount()) +
-           " indices in the last terrain pass, " + live->panorama().camera().toString(true);
+           " indices in the last of " + std::to_string(live->panorama().terrainPasses()) +
+           " terrain passes, " + live->panorama().camera().toString(true);
 }
 
 std::int64_t DeveloperBridge::peakId(const std::string& peakName) {

@@ -104,6 +104,10 @@ public:
     /// Nobody sees a terrain pass per finished texture or a repeat of an
     /// unchanged picture. Returns the frames the map took.
     int completePicture();
+    /// Holds the live screen's terrain passes back while its data arrives
+    /// for a still picture (see `PanoramaRenderer::holdTerrainPasses`);
+    /// letting go asks for one pass when any was held back.
+    void holdTerrainPasses(bool hold);
     /// How far the camera picture shows behind the terrain (0 to 1).
     float cameraVisibility();
     /// The last terrain pass for the log.
