@@ -12,7 +12,8 @@
 //   the same in CPU time of all threads (floor_cpu_ms, cpu_ratio_to_floor).
 //   The renderer keeps what vertices take from the grids in its vertex
 //   atlas (atlas_MiB) while the eye and the grids stay; kind 3 is the full
-//   frame with every slot computed again, as when the eye has just moved;
+//   frame with the atlas forgotten in every frame, as in the first frame
+//   after the eye moved, where every tile samples the grids;
 // - memory of the DEM, shadow and map textures against their nominal sizes,
 //   as all heap (mallinfo2: the driver's and every C library's allocations)
 //   and resident size (/proc/self/statm), after the upload and at the peak
@@ -301,7 +302,7 @@ double processCpuSeconds() {
 }
 
 /// 1: terrain pass, 2: terrain pass and composite, 3: the same with the
-/// vertex atlas computed again in every frame; from 1000 m above the
+/// vertex atlas forgotten in every frame; from 1000 m above the
 /// ground (scene 0) or from the ground (scene 1). Every iteration draws the
 /// pass-through floor and then the renderer's frame, each timed alone, so a
 /// busy machine slows both alike; the reported time is the renderer's.
@@ -346,6 +347,7 @@ void BM_Frame(benchmark::State& state) {
             return indices;
         };
         draw(true);  // programs linked, textures resident
+        draw(false);  // the vertex atlas: tiles seen, then filled
         uint32_t indices = draw(false), floorIndices = 0;
         double floorSeconds = 0.0, frameSeconds = 0.0, floorCpu = 0.0, frameCpu = 0.0;
         for (auto _ : state) {
@@ -375,7 +377,7 @@ void BM_Frame(benchmark::State& state) {
             renderer.usesVertexAtlas() ? renderer.vertexAtlas() : nullptr;
         state.counters["atlas_MiB"] = atlas ? static_cast<double>(atlas->bytes()) / kMiB : 0.0;
         static const char* const kKinds[] = {"", "terrain pass", "terrain pass + composite",
-                                             "terrain pass + composite, atlas computed again"};
+                                             "terrain pass + composite, atlas forgotten"};
         state.SetLabel(std::string(kKinds[kind]) +
                        (ground ? ", from the ground" : ", from 1000 m"));
     }

@@ -400,7 +400,7 @@ uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view, bool inner,
     if (!slot)
         return program.submitTile(view, tile, *mesh_, variant, *dem_, *map, camera, frame, model,
                                   kRenderState, spacingPerMetre_);
-    if (slot->stale) {
+    if (slot->fill) {
         // One point per vertex the triangulation uses, into the vertex's texel.
         const DemTextureTilesShaderProgram& fill = inner ? *innerFillProgram_ : *fillProgram_;
         fill.bindTile(tile, *dem_, *map, camera, frame, model, spacingPerMetre_);

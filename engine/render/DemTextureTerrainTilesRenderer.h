@@ -71,8 +71,8 @@ public:
     void setDemTextureManager(std::shared_ptr<DemTextureManager> manager);
     uint32_t draw(const PanoramaCamera& camera, const TerrainFrame& frame) override;
     /// Draws one tile (with the inner ring's program when `inner`): from its
-    /// slot of the vertex atlas, which is filled first when stale, or, without
-    /// the atlas, sampling the grids in the vertex shader.
+    /// slot of the vertex atlas (filled first when this is the tile's second
+    /// frame with the same key), else sampling the grids in the vertex shader.
     uint32_t drawTile(gfx::ViewId view, bool inner, const PanoramaCamera& camera,
                       const LocalCoordsTile& tile, const TerrainFrame& frame);
 
@@ -83,7 +83,7 @@ public:
     bool usesVertexAtlas() const { return atlas_ && atlasEnabled_; }
     void setVertexAtlasEnabled(bool enabled) { atlasEnabled_ = enabled; }
     const TerrainVertexAtlas* vertexAtlas() const { return atlas_.get(); }
-    /// Marks every slot stale, so that the next frame computes them all.
+    /// Forgets every slot's values: the next frame draws sampling the grids.
     void invalidateVertexAtlas();
 
     const DemTextureTilesShaderProgram& program() const { return *program_; }

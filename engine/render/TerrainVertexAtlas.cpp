@@ -60,7 +60,7 @@ void TerrainVertexAtlas::beginFrame(std::size_t tiles) {
     if (frame != frame_) {
         frame_ = frame;
         lastDemand_ = demand_;
-        demand_ = 0;
+        demand_ = fills_ = reads_ = 0;
         if (std::max(tiles, lastDemand_) > slots_.size())
             create(std::max(tiles, lastDemand_));
     }
@@ -84,23 +84,32 @@ std::optional<TerrainVertexAtlas::Slot> TerrainVertexAtlas::acquire(const Key& k
             }
         if (index == slots_.size())
             return std::nullopt;
-        if (slots_[index].filled)
+        if (slots_[index].state != State::Empty)
             byTile_.erase(tileId(slots_[index].key));
-        slots_[index].filled = false;
+        slots_[index].state = State::Empty;
         byTile_[id] = index;
     }
     Entry& entry = slots_[index];
-    const bool stale = !entry.filled || !(entry.key == key);
-    entry.key = key;
-    entry.filled = true;
+    const bool same = entry.state != State::Empty && entry.key == key;
+    const bool earlierFrame = entry.lastFrame != frame_;
     entry.lastFrame = frame_;
+    if (!same) {
+        entry.key = key;
+        entry.state = State::Seen;
+        return std::nullopt;
+    }
+    if (entry.state == State::Seen && !earlierFrame)
+        return std::nullopt;
+    const bool fill = entry.state == State::Seen;
+    entry.state = State::Filled;
+    ++(fill ? fills_ : reads_);
     const int column = static_cast<int>(index % kSlotsPerRow);
     const int row = static_cast<int>(index / kSlotsPerRow);
-    return Slot{column * side_, row * side_, stale};
+    return Slot{column * side_, row * side_, fill};
 }
 
 void TerrainVertexAtlas::invalidate() {
     for (Entry& entry : slots_)
-        entry.filled = false;
+        entry.state = State::Empty;
     byTile_.clear();
 }

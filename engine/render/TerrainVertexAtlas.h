@@ -14,7 +14,11 @@
 /// one slot of (cells + 1)^2 texels per tile, one texel per mesh vertex.
 /// These values depend on the tile, the eye's position and the grids, not on
 /// the view, so a slot computed once serves every frame until its key moves;
-/// turning the view or redrawing labels then samples no grid.
+/// turning the view or redrawing labels then samples no grid. Filling a slot
+/// (a point per vertex) costs more than sampling the grids in one drawing,
+/// so a tile is first drawn sampling them and its slot filled only when the
+/// next frame shows it with the same key: a picture drawn once (a snapshot,
+/// the first frame after the eye moved) costs what it did without the atlas.
 class TerrainVertexAtlas {
 public:
     /// Everything the slot's values are computed from.
@@ -29,8 +33,8 @@ public:
         bool operator==(const Key&) const = default;
     };
     struct Slot {
-        int x = 0, y = 0;    ///< texel of mesh vertex (0, 0)
-        bool stale = false;  ///< the values must be computed (again)
+        int x = 0, y = 0;   ///< texel of mesh vertex (0, 0)
+        bool fill = false;  ///< the values are to be computed into it first
     };
 
     static constexpr int kSlotsPerRow = 16;
@@ -53,12 +57,17 @@ public:
     /// slot) only in the first pass of a frame, when the previous frame or
     /// this pass asked for more slots than it has.
     void beginFrame(std::size_t tiles);
-    /// The tile's slot for this frame: the one it had when the key is the
-    /// same, else a slot no tile has asked for in this frame (the longest
-    /// unused first), marked stale; none when every slot is taken.
+    /// The tile's slot for this frame, to fill when the key is the one an
+    /// earlier frame asked with and not yet filled, else to read; none (draw
+    /// sampling the grids) when the key is new to the slot, which keeps it
+    /// (a slot no tile has asked for in this frame, the longest unused
+    /// first), or when every slot is taken.
     std::optional<Slot> acquire(const Key& key);
-    /// Marks every slot stale.
+    /// Forgets every slot's values.
     void invalidate();
+    /// Slots filled and read in the frame being recorded.
+    std::size_t fills() const { return fills_; }
+    std::size_t reads() const { return reads_; }
 
     gfx::TextureHandle texture() const { return texture_; }
     gfx::FrameBufferHandle frameBuffer() const { return frameBuffer_; }
@@ -69,10 +78,11 @@ public:
     std::size_t bytes() const;
 
 private:
+    enum class State { Empty, Seen, Filled };
     struct Entry {
         Key key;
         std::uint64_t lastFrame = 0;
-        bool filled = false;
+        State state = State::Empty;
     };
     void create(std::size_t tiles);
     void release();
@@ -82,6 +92,7 @@ private:
     int width_ = 0, height_ = 0;
     std::uint64_t frame_ = 0;  ///< the graphics frame being recorded
     std::size_t demand_ = 0, lastDemand_ = 0;  ///< tiles asked for in it, in the one before
+    std::size_t fills_ = 0, reads_ = 0;
     std::vector<Entry> slots_;
     std::unordered_map<std::uint64_t, std::size_t> byTile_;
     gfx::TextureHandle texture_;

@@ -89,27 +89,46 @@ TEST_P(TerrainVertexAtlasTest, SlotsGiveThePixelsOfSamplingTheGrids) {
     terrainpass::Pass pass(*grids_, camera_, kOrigin, GetParam(), kWidth, kHeight);
     pass.dem->uploadShadows({2.4, 0.6});
     ASSERT_TRUE(pass.renderer.usesVertexAtlas());
-    const terrainpass::Result filled = pass.draw(camera_);  // every slot computed
-    const auto [reused, direct] = bothWays(pass);           // every slot kept
+    const TerrainVertexAtlas& atlas = *pass.renderer.vertexAtlas();
+    const std::size_t tiles = pass.tiles.size();
+    pass.draw(camera_);  // first sight: every tile samples the grids
+    const terrainpass::Result filled = pass.draw(camera_);
+    EXPECT_EQ(atlas.fills(), tiles);
+    const auto [read, direct] = bothWays(pass);
     ASSERT_FALSE(direct.pixels.empty());
     EXPECT_GT(terrainPixels(direct), direct.pixels.size() / 4 / 10);
     EXPECT_EQ(filled.indices, direct.indices);
     EXPECT_TRUE(filled.pixels == direct.pixels);
-    EXPECT_TRUE(reused.pixels == direct.pixels);
+    EXPECT_TRUE(read.pixels == direct.pixels);
 }
 
 TEST_P(TerrainVertexAtlasTest, AMovedEyeOrNewGridsComputeTheSlotsAgain) {
     terrainpass::Pass pass(*grids_, camera_, kOrigin, GetParam(), kWidth, kHeight);
+    ASSERT_TRUE(pass.renderer.usesVertexAtlas());
+    const TerrainVertexAtlas& atlas = *pass.renderer.vertexAtlas();
     pass.draw(camera_);
+    pass.draw(camera_);
+    pass.draw(camera_);
+    EXPECT_EQ(atlas.reads(), pass.tiles.size());
 
+    // Each change: a frame sampling the grids, one filling the slots, one
+    // reading them, all as drawn without the atlas.
+    const auto threeFrames = [&] {
+        const terrainpass::Result sampled = pass.draw(camera_);
+        EXPECT_EQ(atlas.fills() + atlas.reads(), 0u);
+        const terrainpass::Result filled = pass.draw(camera_);
+        EXPECT_EQ(atlas.fills(), pass.tiles.size());
+        auto [read, direct] = bothWays(pass);
+        EXPECT_TRUE(sampled.pixels == direct.pixels);
+        EXPECT_TRUE(filled.pixels == direct.pixels);
+        EXPECT_TRUE(read.pixels == direct.pixels);
+        return std::move(read);
+    };
     camera_.setElevationOffset(60.0f);
-    const auto [raised, raisedDirect] = bothWays(pass);
-    EXPECT_TRUE(raised.pixels == raisedDirect.pixels);
-
+    const terrainpass::Result raised = threeFrames();
     fillRidges(*grids_, 150.0f);
     pass.dem->uploadAll();
-    const auto [lifted, liftedDirect] = bothWays(pass);
-    EXPECT_TRUE(lifted.pixels == liftedDirect.pixels);
+    const terrainpass::Result lifted = threeFrames();
     EXPECT_FALSE(lifted.pixels == raised.pixels);
 }
 
@@ -128,6 +147,11 @@ protected:
     }
     void TearDown() override { gfx::shutdown(); }
 
+    static void nextFrame(TerrainVertexAtlas& atlas, std::size_t tiles) {
+        gfx::frame();
+        atlas.beginFrame(tiles);
+    }
+
     static TerrainVertexAtlas::Key key(int x, float eyeHeight = 2.0f) {
         TerrainVertexAtlas::Key k;
         k.x = x;
@@ -138,84 +162,83 @@ protected:
     }
 };
 
-TEST_F(TerrainVertexAtlasSlotsTest, AKeptKeyKeepsItsSlotAndAnyChangeMakesItStale) {
+TEST_F(TerrainVertexAtlasSlotsTest, AKeyIsFilledOnItsSecondFrameAndReadAfter) {
     TerrainVertexAtlas atlas(64);
     atlas.beginFrame(2);
-    const auto a = atlas.acquire(key(1));
-    const auto b = atlas.acquire(key(2));
-    ASSERT_TRUE(a && b);
-    EXPECT_TRUE(a->stale && b->stale);
-    EXPECT_NE(a->x + 1000 * a->y, b->x + 1000 * b->y);
+    EXPECT_FALSE(atlas.acquire(key(1)));  // first sight: sample the grids
     EXPECT_EQ(atlas.width(), 65 * TerrainVertexAtlas::kSlotsPerRow);
     EXPECT_EQ(atlas.bytes(), static_cast<std::size_t>(atlas.width()) * atlas.height() * 16u);
 
-    gfx::frame();
-    atlas.beginFrame(2);
-    const auto a2 = atlas.acquire(key(1));
-    const auto b2 = atlas.acquire(key(2, 3.0f));  // the eye moved
-    ASSERT_TRUE(a2 && b2);
-    EXPECT_FALSE(a2->stale);
-    EXPECT_EQ(a2->x, a->x);
-    EXPECT_EQ(a2->y, a->y);
-    EXPECT_TRUE(b2->stale);
-    EXPECT_EQ(b2->x, b->x);
+    nextFrame(atlas, 2);
+    const auto filled = atlas.acquire(key(1));
+    ASSERT_TRUE(filled);
+    EXPECT_TRUE(filled->fill);
+    nextFrame(atlas, 2);
+    const auto read = atlas.acquire(key(1));
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->fill);
+    EXPECT_EQ(read->x, filled->x);
+    EXPECT_EQ(read->y, filled->y);
+    EXPECT_EQ(atlas.reads(), 1u);
+    EXPECT_EQ(atlas.fills(), 0u);
+
+    nextFrame(atlas, 2);
+    EXPECT_FALSE(atlas.acquire(key(1, 3.0f)));  // the eye moved
+    nextFrame(atlas, 2);
+    const auto refilled = atlas.acquire(key(1, 3.0f));
+    ASSERT_TRUE(refilled);
+    EXPECT_TRUE(refilled->fill);
+    EXPECT_EQ(refilled->x, filled->x);
 
     atlas.invalidate();
-    gfx::frame();
-    atlas.beginFrame(2);
-    EXPECT_TRUE(atlas.acquire(key(1))->stale);
+    nextFrame(atlas, 2);
+    EXPECT_FALSE(atlas.acquire(key(1, 3.0f)));
+}
+
+TEST_F(TerrainVertexAtlasSlotsTest, NewTilesTakeTheLongestUnusedSlots) {
+    TerrainVertexAtlas atlas(64);
+    atlas.beginFrame(1);
+    const std::size_t capacity = atlas.capacity();
+    ASSERT_EQ(capacity, 2u * TerrainVertexAtlas::kSlotsPerRow);  // one row and a spare
+    for (std::size_t i = 0; i < capacity; ++i)
+        atlas.acquire(key(static_cast<int>(i)));
+
+    // Tile 0 stays in view; a new tile takes tile 1's slot, the oldest unused.
+    nextFrame(atlas, 2);
+    ASSERT_TRUE(atlas.acquire(key(0)));
+    EXPECT_FALSE(atlas.acquire(key(1000)));
+    nextFrame(atlas, 2);
+    const auto fresh = atlas.acquire(key(1000));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->fill);
+    EXPECT_EQ(fresh->x, 65);
+    EXPECT_EQ(fresh->y, 0);
 }
 
 TEST_F(TerrainVertexAtlasSlotsTest, TwoPassesOfOneFrameKeepApartAndTheNextFrameGrows) {
     TerrainVertexAtlas atlas(64);
     atlas.beginFrame(1);
     const std::size_t capacity = atlas.capacity();
+    atlas.acquire(key(0));
+    nextFrame(atlas, 1);
     const auto first = atlas.acquire(key(0));
-    // A second pass in the same frame: the same key shares the slot, another
-    // eye takes a slot of its own, and filling it cannot disturb the first.
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->fill);
+    // A second pass in the same frame: the same key reads the slot the first
+    // fills, another eye keeps a slot of its own without touching it.
     atlas.beginFrame(capacity);
     const auto same = atlas.acquire(key(0));
-    const auto other = atlas.acquire(key(0, 40.0f));
-    ASSERT_TRUE(first && same && other);
-    EXPECT_FALSE(same->stale);
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(same->fill);
     EXPECT_EQ(same->x, first->x);
-    EXPECT_TRUE(other->stale);
-    EXPECT_NE(other->x + 1000 * other->y, first->x + 1000 * first->y);
-    for (std::size_t i = 2; i < capacity; ++i)
-        ASSERT_TRUE(atlas.acquire(key(static_cast<int>(i))));
-    EXPECT_FALSE(atlas.acquire(key(1000)));  // all taken: the tile samples the grids
-    EXPECT_EQ(atlas.capacity(), capacity);   // not replaced while the frame uses it
+    EXPECT_FALSE(atlas.acquire(key(0, 40.0f)));
+    EXPECT_EQ(atlas.capacity(), capacity);  // not replaced while the frame uses it
 
-    gfx::frame();
-    atlas.beginFrame(1);
-    EXPECT_GT(atlas.capacity(), capacity);  // room for what the last frame asked
-}
-
-TEST_F(TerrainVertexAtlasSlotsTest, NewTilesTakeTheLongestUnusedSlotsAndGrowthForgetsAll) {
-    TerrainVertexAtlas atlas(64);
-    atlas.beginFrame(1);
-    const std::size_t capacity = atlas.capacity();
-    ASSERT_EQ(capacity, 2u * TerrainVertexAtlas::kSlotsPerRow);  // one row and a spare
-    for (std::size_t i = 0; i < capacity; ++i)
-        ASSERT_TRUE(atlas.acquire(key(static_cast<int>(i))));
-    EXPECT_FALSE(atlas.acquire(key(1000)));  // every slot taken: none
-
-    // Tile 0 stays in view; a new tile takes tile 1's slot, the oldest unused.
-    gfx::frame();
-    atlas.beginFrame(2);
-    const auto zero = atlas.acquire(key(0));
-    ASSERT_TRUE(zero);
-    EXPECT_FALSE(zero->stale);
-    const auto fresh = atlas.acquire(key(1000));
-    ASSERT_TRUE(fresh);
-    EXPECT_TRUE(fresh->stale);
-    EXPECT_EQ(fresh->x, 65);
-    EXPECT_EQ(fresh->y, 0);
-
-    gfx::frame();
-    atlas.beginFrame(capacity + 1);
+    // The frame asked for more than the atlas holds: the next one grows it,
+    // forgetting every slot.
+    nextFrame(atlas, 1);
     EXPECT_GT(atlas.capacity(), capacity);
-    EXPECT_TRUE(atlas.acquire(key(0))->stale);
+    EXPECT_FALSE(atlas.acquire(key(0)));
 }
 
 }  // namespace
