@@ -13,7 +13,8 @@
 //   The renderer keeps what vertices take from the grids in its vertex
 //   atlas (atlas_MiB) while the eye and the grids stay; kind 3 is the full
 //   frame with the atlas forgotten in every frame, as in the first frame
-//   after the eye moved, where every tile samples the grids;
+//   after the eye moved, where every tile samples the grids, and kind 4 the
+//   full frame of a renderer without the atlas;
 // - memory of the DEM, shadow and map textures against their nominal sizes,
 //   as all heap (mallinfo2: the driver's and every C library's allocations)
 //   and resident size (/proc/self/statm), after the upload and at the peak
@@ -302,8 +303,8 @@ double processCpuSeconds() {
 }
 
 /// 1: terrain pass, 2: terrain pass and composite, 3: the same with the
-/// vertex atlas forgotten in every frame; from 1000 m above the
-/// ground (scene 0) or from the ground (scene 1). Every iteration draws the
+/// vertex atlas forgotten in every frame, 4: without the atlas; from 1000 m
+/// above the ground (scene 0) or from the ground (scene 1). Every iteration draws the
 /// pass-through floor and then the renderer's frame, each timed alone, so a
 /// busy machine slows both alike; the reported time is the renderer's.
 void BM_Frame(benchmark::State& state) {
@@ -317,6 +318,7 @@ void BM_Frame(benchmark::State& state) {
     {
         DemTextureTerrainTilesRenderer renderer(0, scene.arrays, 0, false);
         renderer.setDemTextureManager(scene.dem);
+        renderer.setVertexAtlasEnabled(kind != 4);
         DemTexturePostProcessing post(0, 0, 0, false);
         PassThrough floor;
         GFrameBuffer target(kWidth, kHeight, 2);
@@ -377,13 +379,14 @@ void BM_Frame(benchmark::State& state) {
             renderer.usesVertexAtlas() ? renderer.vertexAtlas() : nullptr;
         state.counters["atlas_MiB"] = atlas ? static_cast<double>(atlas->bytes()) / kMiB : 0.0;
         static const char* const kKinds[] = {"", "terrain pass", "terrain pass + composite",
-                                             "terrain pass + composite, atlas forgotten"};
+                                             "terrain pass + composite, atlas forgotten",
+                                             "terrain pass + composite, no atlas"};
         state.SetLabel(std::string(kKinds[kind]) +
                        (ground ? ", from the ground" : ", from 1000 m"));
     }
     scene.stop();
 }
-BENCHMARK(BM_Frame)->ArgNames({"kind", "ground"})->ArgsProduct({{1, 2, 3}, {0, 1}})->UseManualTime()
+BENCHMARK(BM_Frame)->ArgNames({"kind", "ground"})->ArgsProduct({{1, 2, 3, 4}, {0, 1}})->UseManualTime()
     ->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void reportMemory(benchmark::State& state, const char* name, double nominal, int64_t heapBase,
