@@ -9,7 +9,12 @@
 //   buffers through a pass-through shader (no texture reads, constant
 //   output), the two alternating in every iteration so that a busy machine
 //   slows both alike: counters floor_ms and ratio_to_floor, target <= 2, and
-//   the same in CPU time of all threads (floor_cpu_ms, cpu_ratio_to_floor);
+//   the same in CPU time of all threads (floor_cpu_ms, cpu_ratio_to_floor).
+//   The renderer keeps what vertices take from the grids in its vertex
+//   atlas (atlas_MiB) while the eye and the grids stay; kind 3 is the full
+//   frame with the atlas forgotten in every frame, as in the first frame
+//   after the eye moved, where every tile samples the grids, and kind 4 the
+//   full frame of a renderer without the atlas;
 // - memory of the DEM, shadow and map textures against their nominal sizes,
 //   as all heap (mallinfo2: the driver's and every C library's allocations)
 //   and resident size (/proc/self/statm), after the upload and at the peak
@@ -297,8 +302,9 @@ double processCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-/// 1: terrain pass, 2: terrain pass and composite; from 1000 m above the
-/// ground (scene 0) or from the ground (scene 1). Every iteration draws the
+/// 1: terrain pass, 2: terrain pass and composite, 3: the same with the
+/// vertex atlas forgotten in every frame, 4: without the atlas; from 1000 m
+/// above the ground (scene 0) or from the ground (scene 1). Every iteration draws the
 /// pass-through floor and then the renderer's frame, each timed alone, so a
 /// busy machine slows both alike; the reported time is the renderer's.
 void BM_Frame(benchmark::State& state) {
@@ -312,6 +318,7 @@ void BM_Frame(benchmark::State& state) {
     {
         DemTextureTerrainTilesRenderer renderer(0, scene.arrays, 0, false);
         renderer.setDemTextureManager(scene.dem);
+        renderer.setVertexAtlasEnabled(kind != 4);
         DemTexturePostProcessing post(0, 0, 0, false);
         PassThrough floor;
         GFrameBuffer target(kWidth, kHeight, 2);
@@ -332,14 +339,17 @@ void BM_Frame(benchmark::State& state) {
             if (passThrough) {
                 indices = floor.draw(scene, renderer.mesh());
             } else {
+                if (kind == 3)
+                    renderer.invalidateVertexAtlas();
                 indices = renderer.draw(scene.camera, scene.frame);
-                if (kind == 2)
+                if (kind >= 2)
                     post.draw(kCompositeView, composite);
             }
             finishFrame();
             return indices;
         };
         draw(true);  // programs linked, textures resident
+        draw(false);  // the vertex atlas: tiles seen, then filled
         uint32_t indices = draw(false), floorIndices = 0;
         double floorSeconds = 0.0, frameSeconds = 0.0, floorCpu = 0.0, frameCpu = 0.0;
         for (auto _ : state) {
@@ -365,12 +375,18 @@ void BM_Frame(benchmark::State& state) {
         state.counters["tiles"] = static_cast<double>(scene.tiles.size());
         state.counters["triangles"] = static_cast<double>(indices / 3);
         state.counters["floor_triangles"] = static_cast<double>(floorIndices / 3);
-        state.SetLabel(std::string(kind == 1 ? "terrain pass" : "terrain pass + composite") +
+        const TerrainVertexAtlas* atlas =
+            renderer.usesVertexAtlas() ? renderer.vertexAtlas() : nullptr;
+        state.counters["atlas_MiB"] = atlas ? static_cast<double>(atlas->bytes()) / kMiB : 0.0;
+        static const char* const kKinds[] = {"", "terrain pass", "terrain pass + composite",
+                                             "terrain pass + composite, atlas forgotten",
+                                             "terrain pass + composite, no atlas"};
+        state.SetLabel(std::string(kKinds[kind]) +
                        (ground ? ", from the ground" : ", from 1000 m"));
     }
     scene.stop();
 }
-BENCHMARK(BM_Frame)->ArgNames({"kind", "ground"})->ArgsProduct({{1, 2}, {0, 1}})->UseManualTime()
+BENCHMARK(BM_Frame)->ArgNames({"kind", "ground"})->ArgsProduct({{1, 2, 3, 4}, {0, 1}})->UseManualTime()
     ->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void reportMemory(benchmark::State& state, const char* name, double nominal, int64_t heapBase,

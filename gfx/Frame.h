@@ -111,6 +111,7 @@ struct Frame {
     uint16_t width = 0, height = 0;  ///< back buffer
     std::array<ViewState, kMaxViews> views;
     std::array<bool, kMaxViews> used{};  ///< drawn into or touched: cleared and run
+    std::array<ViewId, kMaxViews> viewOrder{};  ///< the view replayed at each position
     std::vector<Draw> draws;             ///< submission order
     std::vector<uint32_t> order;         ///< indices into draws in replay order
     std::vector<Blit> blits;

@@ -121,6 +121,7 @@ struct Frontend {
 
     Frame frame;  ///< being recorded
     std::array<ViewState, kMaxViews> views;
+    std::array<ViewId, kMaxViews> viewOrder{};  ///< see Frame::viewOrder
     Draw pending;
     uint32_t sequence = 0;
 

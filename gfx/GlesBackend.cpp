@@ -114,6 +114,8 @@ bool GlesBackend::init(const Init& init, Caps& caps) {
     caps.formats[TextureFormat::RGBA4] = sampled | CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
     caps.formats[TextureFormat::RGBA8] = sampled | CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
     caps.formats[TextureFormat::BGRA8] = sampled | CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
+    // Sampled by texel, never filtered (that needs another extension).
+    caps.formats[TextureFormat::RGBA32F] = sampled | (floatRender ? CAPS_FORMAT_TEXTURE_FRAMEBUFFER : 0);
     for (auto f :
          {TextureFormat::D16, TextureFormat::D24, TextureFormat::D24S8, TextureFormat::D32}) {
         caps.formats[f] = sampled | CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
@@ -378,6 +380,8 @@ GlFormat GlesBackend::formatOf(TextureFormat::Enum format) const {
             return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
         case TextureFormat::D32:
             return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};
+        case TextureFormat::RGBA32F:
+            return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
         default:
             return {};
     }

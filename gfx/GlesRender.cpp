@@ -403,7 +403,7 @@ void GlesBackend::execute(const Frame& frame, const std::vector<VertexLayout>& l
         glBufferData(GL_ARRAY_BUFFER, frame.transientIbUsed, frame.transientIb, GL_STREAM_DRAW);
     }
     size_t next = 0;
-    for (int id = 0; id < kMaxViews; ++id) {
+    for (const ViewId id : frame.viewOrder) {
         bool hasBlit = false;
         for (const Blit& b : frame.blits) {
             hasBlit = hasBlit || b.view == id;

@@ -149,7 +149,7 @@ public:
         out.numSkipped = frame.numSkipped;
         out.numReads = uint32_t(frame.reads.size());
         size_t next = 0;
-        for (int id = 0; id < kMaxViews; ++id) {
+        for (const ViewId id : frame.viewOrder) {
             bool hasBlit = std::any_of(frame.blits.begin(), frame.blits.end(),
                                        [&](const Blit& b) { return b.view == id; });
             if (!frame.used[id] && !hasBlit) {

@@ -24,6 +24,8 @@ uint32_t bytesPerPixel(TextureFormat::Enum format) {
         case TextureFormat::D24S8:
         case TextureFormat::D32:
             return 4;
+        case TextureFormat::RGBA32F:
+            return 16;
         default:
             return 0;
     }
@@ -46,7 +48,7 @@ void Frontend::releaseTextureIfUnused(uint16_t idx) {
 
 const char* getName(TextureFormat::Enum format) {
     static const char* const names[] = {"Unknown", "R8",  "R16", "RG8",   "RGBA4", "RGBA8",
-                                        "BGRA8",   "D16", "D24", "D24S8", "D32"};
+                                        "BGRA8",   "D16", "D24", "D24S8", "D32",   "RGBA32F"};
     return format >= 0 && format < TextureFormat::Count ? names[format] : "Unknown";
 }
 

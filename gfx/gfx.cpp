@@ -129,6 +129,8 @@ bool init(const Init& initData) {
         return false;
     }
     f->gpuName = f->backend->gpuName();
+    for (int i = 0; i < kMaxViews; ++i)
+        f->viewOrder[i] = ViewId(i);
     f->caps.limits.transientVbSize = initData.limits.transientVbSize;
     f->caps.limits.transientIbSize = initData.limits.transientIbSize;
     f->caps.limits.maxViews = kMaxViews;
@@ -201,6 +203,17 @@ uint32_t frame(bool) {
     auto& fr = f->frame;
     fr.number = f->lastFrame + 1;
     fr.views = f->views;
+    // Position of each view in the replay (a view named twice takes its first
+    // position; one named nowhere runs after all others, in id order), and
+    // the replay order itself as a permutation of the views.
+    std::array<int, kMaxViews> rank;
+    rank.fill(kMaxViews);
+    for (int i = kMaxViews - 1; i >= 0; --i)
+        rank[f->viewOrder[i]] = i;
+    for (int i = 0; i < kMaxViews; ++i)
+        fr.viewOrder[i] = ViewId(i);
+    std::stable_sort(fr.viewOrder.begin(), fr.viewOrder.end(),
+                     [&](ViewId a, ViewId b) { return rank[a] < rank[b]; });
     fr.order.resize(fr.draws.size());
     for (uint32_t i = 0; i < fr.order.size(); ++i)
         fr.order[i] = i;
@@ -208,7 +221,8 @@ uint32_t frame(bool) {
         const auto& da = fr.draws[a];
         const auto& db = fr.draws[b];
         if (da.view != db.view) {
-            return da.view < db.view;
+            return rank[da.view] != rank[db.view] ? rank[da.view] < rank[db.view]
+                                                  : da.view < db.view;
         }
         switch (fr.views[da.view].mode) {
             case ViewMode::DepthAscending:
@@ -387,6 +401,18 @@ void setViewTransform(ViewId id, const void* view, const void* proj) {
 void resetView(ViewId id) {
     if (auto* f = live(); f && validView(id)) {
         f->views[id] = detail::ViewState{};
+    }
+}
+
+void setViewOrder(ViewId id, uint16_t num, const ViewId* order) {
+    auto* f = live();
+    if (!f || !validView(id)) {
+        return;
+    }
+    const int end = std::min(kMaxViews, int(id) + int(num));
+    for (int i = id; i < end; ++i) {
+        const ViewId v = order ? order[i - id] : ViewId(i);
+        f->viewOrder[i] = v < kMaxViews ? v : ViewId(i);
     }
 }
 

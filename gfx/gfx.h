@@ -49,7 +49,7 @@ struct RendererType {
 };
 
 struct TextureFormat {
-    enum Enum { Unknown, R8, R16, RG8, RGBA4, RGBA8, BGRA8, D16, D24, D24S8, D32, Count };
+    enum Enum { Unknown, R8, R16, RG8, RGBA4, RGBA8, BGRA8, D16, D24, D24S8, D32, RGBA32F, Count };
 };
 
 struct UniformType {
@@ -423,6 +423,9 @@ void setViewFrameBuffer(ViewId id, FrameBufferHandle handle);
 /// Column-major 4x4 matrices (translation in elements 12..14); null keeps identity.
 void setViewTransform(ViewId id, const void* view, const void* proj);
 void resetView(ViewId id);
+/// Replays the views at positions id .. id + num - 1 in the order given (order[0] first);
+/// a null order gives those positions their own views again.
+void setViewOrder(ViewId id = 0, uint16_t num = UINT16_MAX, const ViewId* order = nullptr);
 /// Marks the view used this frame so that it is cleared even with no draw.
 void touch(ViewId id);
 

@@ -117,6 +117,7 @@ DemTextureManager::DemTextureManager(const RectDataSet& grids, bool useArray)
 }
 
 void DemTextureManager::uploadAll() {
+    ++generation_;
     if (useArray_) {
         demArray_->uploadAll();
         return;
@@ -126,6 +127,7 @@ void DemTextureManager::uploadAll() {
 }
 
 void DemTextureManager::uploadZoom(int zoom) {
+    ++generation_;
     if (useArray_) {
         demArray_->uploadLayer(11 - zoom);
         return;
@@ -135,6 +137,7 @@ void DemTextureManager::uploadZoom(int zoom) {
 }
 
 void DemTextureManager::uploadShadows(const std::array<double, 2>& angles) {
+    ++generation_;
     shadowAngles_ = angles;
     if (!hasShadows_)
         return;

@@ -92,6 +92,9 @@ public:
     /// Keeps the sun angles the shadows were computed for and uploads them.
     void uploadShadows(const std::array<double, 2>& angles);
 
+    /// Rises with every upload: what was derived from the textures' contents
+    /// before is stale once it has moved.
+    std::uint64_t generation() const { return generation_; }
     bool useArray() const { return useArray_; }
     bool hasShadows() const { return hasShadows_; }
     const std::array<double, 2>& shadowAngles() const { return shadowAngles_; }
@@ -112,6 +115,7 @@ private:
     bool hasShadows_ = false;
     gfx::TextureFormat::Enum format_;
     std::array<double, 2> shadowAngles_{0.0, 0.0};
+    std::uint64_t generation_ = 0;
     std::size_t demCount_ = 0;
     std::size_t shadowCount_ = 0;
     std::vector<std::shared_ptr<DemTexture>> demTextures_;

@@ -21,6 +21,7 @@ namespace {
 constexpr float kNearSampleDistanceEnd = 3727.7695f;
 constexpr double kSqrtHalf = 0.7071067811865476;
 constexpr float kNormalSpacing = 2.0f;
+constexpr uint64_t kAtlasState = gfx::STATE_WRITE_RGB | gfx::STATE_WRITE_A | gfx::STATE_PT_POINTS;
 
 gfx::UniformHandle vec4(const char* name) { return gfx::createUniform(name, gfx::UniformType::Vec4); }
 gfx::UniformHandle mat4(const char* name) { return gfx::createUniform(name, gfx::UniformType::Mat4); }
@@ -119,6 +120,8 @@ DemTextureTilesShaderProgram::DemTextureTilesShaderProgram(const gfx::EmbeddedSh
     shadowTileParams_ = vec4("u_shadowTileParams");
     params0_ = vec4("u_params0");
     tilecoords_ = vec4("u_tilecoords");
+    bakeSlot_ = vec4("u_bakeSlot");
+    bakedSampler_ = gfx::createUniform("s_bakedtexture", gfx::UniformType::Sampler);
 }
 
 DemTextureTilesShaderProgram::~DemTextureTilesShaderProgram() {
@@ -132,8 +135,37 @@ DemTextureTilesShaderProgram::~DemTextureTilesShaderProgram() {
         gfx::destroy(h);
     for (auto h : {mapSampler_, localCoordsTop_, localCoordsBottom_, modelPositionProj_,
                    shadowTextureProj_, mapTextureProj_, cameraPosition_, textureLookupMatrix_,
-                   demTileParams_, shadowTileParams_, params0_, tilecoords_})
+                   demTileParams_, shadowTileParams_, params0_, tilecoords_, bakeSlot_,
+                   bakedSampler_})
         gfx::destroy(h);
+}
+
+std::array<float, 8> tileCornerUniforms(const LocalCoordsTile& tile) {
+    // Corners that would open a crack against a coarser neighbour move onto
+    // the neighbour's edge: the midpoint of the parent's edge.
+    const auto& c = tile.corners();        // NW, NE, SW, SE as (south, east)
+    const auto& pc = tile.parentCorners(); // the parent's
+    const auto& f = tile.edgeFlags;       // [4..7]: coarser N, E, S, W
+    const bool xOdd = tile.tile().x() % 2 != 0, yOdd = tile.tile().y() % 2 != 0;
+    PointF nw = c[0], ne = c[1], sw = c[2], se = c[3];
+    if (f[4] && xOdd && !yOdd)
+        nw = midpoint(pc[0], pc[1]);
+    else if (f[7] && !xOdd && yOdd)
+        nw = midpoint(pc[0], pc[2]);
+    if (f[4] && !xOdd && !yOdd)
+        ne = midpoint(pc[0], pc[1]);
+    else if (f[5] && xOdd && yOdd)
+        ne = midpoint(pc[1], pc[3]);
+    if (f[6] && xOdd && yOdd)
+        sw = midpoint(pc[2], pc[3]);
+    else if (f[7] && !xOdd && !yOdd)
+        sw = midpoint(pc[0], pc[2]);
+    if (f[6] && !xOdd && yOdd)
+        se = midpoint(pc[2], pc[3]);
+    else if (f[5] && xOdd && !yOdd)
+        se = midpoint(pc[1], pc[3]);
+    const auto a = xz(nw), b = xz(ne), d = xz(sw), e = xz(se);
+    return {a[0], a[1], b[0], b[1], d[0], d[1], e[0], e[1]};
 }
 
 uint32_t DemTextureTilesShaderProgram::submitTile(gfx::ViewId view, const LocalCoordsTile& tile,
@@ -144,6 +176,28 @@ uint32_t DemTextureTilesShaderProgram::submitTile(gfx::ViewId view, const LocalC
                                                   const TerrainFrame& frame,
                                                   const std::array<float, 16>& model,
                                                   uint64_t state, float spacingPerMetre) const {
+    bindTile(tile, dem, map, camera, frame, model, spacingPerMetre);
+    const uint32_t count = mesh.submitVariant(meshVariant);
+    gfx::setState(state);
+    gfx::submit(view, program_, 0, gfx::DISCARD_ALL);
+    return count;
+}
+
+void DemTextureTilesShaderProgram::bindSlot(const TerrainVertexAtlas& atlas,
+                                            const TerrainVertexAtlas::Slot& slot) const {
+    const float params[4] = {static_cast<float>(slot.x), static_cast<float>(slot.y),
+                             2.0f / static_cast<float>(atlas.width()),
+                             2.0f / static_cast<float>(atlas.height())};
+    gfx::setUniform(bakeSlot_, params);
+    gfx::setTexture(5, bakedSampler_, atlas.texture());
+}
+
+void DemTextureTilesShaderProgram::bindTile(const LocalCoordsTile& tile,
+                                            const DemTextureManager& dem, const MapTexture& map,
+                                            const PanoramaCamera& camera,
+                                            const TerrainFrame& frame,
+                                            const std::array<float, 16>& model,
+                                            float spacingPerMetre) const {
     if (useArray_) {
         gfx::setTexture(0, demSamplers_[0], dem.demTexture(0));
         if (dem.hasShadows())
@@ -173,34 +227,9 @@ uint32_t DemTextureTilesShaderProgram::submitTile(gfx::ViewId view, const LocalC
     }
     gfx::setTexture(4, mapSampler_, map.colorTexture());
 
-    // Corners that would open a crack against a coarser neighbour move onto
-    // the neighbour's edge: the midpoint of the parent's edge.
-    const auto& c = tile.corners();        // NW, NE, SW, SE as (south, east)
-    const auto& pc = tile.parentCorners(); // the parent's
-    const auto& f = tile.edgeFlags;       // [4..7]: coarser N, E, S, W
-    const bool xOdd = tile.tile().x() % 2 != 0, yOdd = tile.tile().y() % 2 != 0;
-    PointF nw = c[0], ne = c[1], sw = c[2], se = c[3];
-    if (f[4] && xOdd && !yOdd)
-        nw = midpoint(pc[0], pc[1]);
-    else if (f[7] && !xOdd && yOdd)
-        nw = midpoint(pc[0], pc[2]);
-    if (f[4] && !xOdd && !yOdd)
-        ne = midpoint(pc[0], pc[1]);
-    else if (f[5] && xOdd && yOdd)
-        ne = midpoint(pc[1], pc[3]);
-    if (f[6] && xOdd && yOdd)
-        sw = midpoint(pc[2], pc[3]);
-    else if (f[7] && !xOdd && !yOdd)
-        sw = midpoint(pc[0], pc[2]);
-    if (f[6] && !xOdd && yOdd)
-        se = midpoint(pc[2], pc[3]);
-    else if (f[5] && xOdd && !yOdd)
-        se = midpoint(pc[1], pc[3]);
-    const auto a = xz(nw), b = xz(ne), d = xz(sw), e = xz(se);
-    const float top[4] = {a[0], a[1], b[0], b[1]};
-    const float bottom[4] = {d[0], d[1], e[0], e[1]};
-    gfx::setUniform(localCoordsTop_, top);
-    gfx::setUniform(localCoordsBottom_, bottom);
+    const std::array<float, 8> corners = tileCornerUniforms(tile);
+    gfx::setUniform(localCoordsTop_, corners.data());
+    gfx::setUniform(localCoordsBottom_, corners.data() + 4);
     gfx::setUniform(modelPositionProj_, model.data());
     if (dem.hasShadows()) {
         const Matrix4 shadow = shadowTextureProjection(dem.shadowAngles()[0]);
@@ -213,11 +242,6 @@ uint32_t DemTextureTilesShaderProgram::submitTile(gfx::ViewId view, const LocalC
     gfx::setUniform(cameraPosition_, position);
     const float params0[4] = {spacingPerMetre, kNormalSpacing, 0.0f, map.ready ? 1.0f : 0.0f};
     gfx::setUniform(params0_, params0);
-
-    const uint32_t count = mesh.submitVariant(meshVariant);
-    gfx::setState(state);
-    gfx::submit(view, program_, 0, gfx::DISCARD_ALL);
-    return count;
 }
 
 DemTextureTerrainTilesRenderer::DemTextureTerrainTilesRenderer(int projection, bool useArray,
@@ -233,12 +257,32 @@ DemTextureTerrainTilesRenderer::DemTextureTerrainTilesRenderer(int projection, b
     innerProgram_ = std::make_shared<DemTextureTilesShaderProgram>(
         s_renderShaders, vertexShaderName(debug, projection, useArray, true, format), fragment,
         useArray);
+    // The debug drawing marks triangle edges through a vertex attribute the
+    // atlas programs do not carry.
+    if (debug || !TerrainVertexAtlas::supported())
+        return;
+    auto fill = [&](bool inner) {
+        return std::make_shared<DemTextureTilesShaderProgram>(
+            s_renderShaders, atlasFillShaderName(useArray, inner, format), "dem_bake_frg", useArray);
+    };
+    fillProgram_ = fill(false);
+    innerFillProgram_ = fill(true);
+    atlasProgram_ = std::make_shared<DemTextureTilesShaderProgram>(
+        s_renderShaders, atlasDrawShaderName(projection), fragment, useArray);
+    if (fillProgram_->valid() && innerFillProgram_->valid() && atlasProgram_->valid())
+        atlas_ = std::make_unique<TerrainVertexAtlas>(mesh_->cells());
+}
+
+void DemTextureTerrainTilesRenderer::invalidateVertexAtlas() {
+    if (atlas_)
+        atlas_->invalidate();
 }
 
 DemTextureTerrainTilesRenderer::~DemTextureTerrainTilesRenderer() = default;
 
 void DemTextureTerrainTilesRenderer::setDemTextureManager(std::shared_ptr<DemTextureManager> m) {
     dem_ = std::move(m);
+    invalidateVertexAtlas();  // another manager counts its uploads afresh
 }
 
 std::string DemTextureTerrainTilesRenderer::vertexShaderName(bool debug, int projection,
@@ -254,6 +298,17 @@ std::string DemTextureTerrainTilesRenderer::vertexShaderName(bool debug, int pro
     else
         name += "argb4";
     return name + "_vtx";
+}
+
+std::string DemTextureTerrainTilesRenderer::atlasFillShaderName(bool array, bool inner,
+                                                                gfx::TextureFormat::Enum format) {
+    // The name of the drawing shader with "tb" for "t", no projection and no debug.
+    std::string name = vertexShaderName(false, 0, array, inner, format);
+    return "dem_tb_" + name.substr(std::string("dem_t_p_").size());
+}
+
+std::string DemTextureTerrainTilesRenderer::atlasDrawShaderName(int projection) {
+    return std::string("dem_tk_") + (projection == 1 ? "c" : "p") + "_vtx";
 }
 
 std::string DemTextureTerrainTilesRenderer::fragmentShaderName(bool multipleTargets, bool debug,
@@ -293,17 +348,24 @@ uint32_t DemTextureTerrainTilesRenderer::draw(const PanoramaCamera& camera,
     // ground; looking down from high above, the stretch's steepest angle is
     // its far end and would lift the ground below the eye.
     spacingPerMetre_ = height < 1000.0f ? spacingPerMetre(*frame.tiles, mesh_->cells()) : 0.0f;
+    if (usesVertexAtlas()) {
+        atlas_->beginFrame(frame.tiles->size());
+        gfx::setViewFrameBuffer(kAtlasView, atlas_->frameBuffer());
+        gfx::setViewRect(kAtlasView, 0, 0, static_cast<uint16_t>(atlas_->width()),
+                         static_cast<uint16_t>(atlas_->height()));
+        gfx::setViewClear(kAtlasView, gfx::CLEAR_NONE);
+        static constexpr gfx::ViewId kOrder[] = {kAtlasView, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+        gfx::setViewOrder(0, std::size(kOrder), kOrder);
+    }
     uint32_t total = 0;
     for (const auto& tile : *frame.tiles) {
         const bool inner = tile->minDistance() < kNearSampleDistanceEnd && height < 1000.0f;
-        total += drawTile(viewForZoom(tile->tile().z()), inner ? *innerProgram_ : *program_, camera,
-                          *tile, frame);
+        total += drawTile(viewForZoom(tile->tile().z()), inner, camera, *tile, frame);
     }
     return total;
 }
 
-uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view,
-                                                  const DemTextureTilesShaderProgram& program,
+uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view, bool inner,
                                                   const PanoramaCamera& camera,
                                                   const LocalCoordsTile& tile,
                                                   const TerrainFrame& frame) {
@@ -317,6 +379,40 @@ uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view,
     // Every combination of finer sides gets a triangulation refined exactly
     // there; the three basic ones alone would crack opposite or 3-4 sides.
     const auto [variant, rotation] = MBlockMesh::variantFor(finer);
-    return program.submitTile(view, tile, *mesh_, variant, *dem_, *map, camera, frame,
-                              mesh_->modelMatrix(rotation), kRenderState, spacingPerMetre_);
+    const auto& model = mesh_->modelMatrix(rotation);
+    const DemTextureTilesShaderProgram& program = inner ? *innerProgram_ : *program_;
+    if (!usesVertexAtlas())
+        return program.submitTile(view, tile, *mesh_, variant, *dem_, *map, camera, frame, model,
+                                  kRenderState, spacingPerMetre_);
+    TerrainVertexAtlas::Key key;
+    key.x = tile.tile().x();
+    key.y = tile.tile().y();
+    key.z = tile.tile().z();
+    key.corners = tileCornerUniforms(tile);
+    key.variant = variant;
+    key.rotation = rotation;
+    key.inner = inner;
+    const Vec3f eye = camera.eyePosition();
+    key.eye = {eye.x, eye.y, eye.z};
+    key.spacing = spacingPerMetre_;
+    key.generation = dem_->generation();
+    const auto slot = atlas_->acquire(key);
+    if (!slot)
+        return program.submitTile(view, tile, *mesh_, variant, *dem_, *map, camera, frame, model,
+                                  kRenderState, spacingPerMetre_);
+    if (slot->fill) {
+        // One point per vertex the triangulation uses, into the vertex's texel.
+        const DemTextureTilesShaderProgram& fill = inner ? *innerFillProgram_ : *fillProgram_;
+        fill.bindTile(tile, *dem_, *map, camera, frame, model, spacingPerMetre_);
+        fill.bindSlot(*atlas_, *slot);
+        mesh_->submitVariantPoints(variant);
+        gfx::setState(kAtlasState);
+        gfx::submit(kAtlasView, fill.handle(), 0, gfx::DISCARD_ALL);
+    }
+    atlasProgram_->bindTile(tile, *dem_, *map, camera, frame, model, spacingPerMetre_);
+    atlasProgram_->bindSlot(*atlas_, *slot);
+    const uint32_t count = mesh_->submitVariant(variant);
+    gfx::setState(kRenderState);
+    gfx::submit(view, atlasProgram_->handle(), 0, gfx::DISCARD_ALL);
+    return count;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/TerrainRenderer.h"
+#include "render/TerrainVertexAtlas.h"
 
 class DemTextureManager;
 class MBlockMesh;
@@ -19,15 +20,22 @@ public:
     DemTextureTilesShaderProgram(const DemTextureTilesShaderProgram&) = delete;
     DemTextureTilesShaderProgram& operator=(const DemTextureTilesShaderProgram&) = delete;
 
-    /// Binds textures, sets the tile's uniforms, binds the mesh and submits.
+    /// Binds the grid and map textures and sets the tile's uniforms.
     /// `spacingPerMetre`: the mesh's vertex spacing over the distance, the
     /// stretch of sight line each vertex keeps the crest of.
+    void bindTile(const LocalCoordsTile& tile, const DemTextureManager& dem, const MapTexture& map,
+                  const PanoramaCamera& camera, const TerrainFrame& frame,
+                  const std::array<float, 16>& model, float spacingPerMetre) const;
+    /// Binds the tile's slot of the vertex atlas (texture and slot uniform).
+    void bindSlot(const TerrainVertexAtlas& atlas, const TerrainVertexAtlas::Slot& slot) const;
+    /// Binds textures, sets the tile's uniforms, binds the mesh and submits.
     uint32_t submitTile(gfx::ViewId view, const LocalCoordsTile& tile, const MBlockMesh& mesh,
                         int meshVariant, const DemTextureManager& dem, const MapTexture& map,
                         const PanoramaCamera& camera, const TerrainFrame& frame,
                         const std::array<float, 16>& model, uint64_t state,
                         float spacingPerMetre = 0.0f) const;
 
+    gfx::ProgramHandle handle() const { return program_; }
     bool valid() const { return gfx::isValid(program_); }
     const std::string& vertexName() const { return vertexName_; }
     const std::string& fragmentName() const { return fragmentName_; }
@@ -40,14 +48,21 @@ private:
     gfx::UniformHandle mapSampler_;
     gfx::UniformHandle localCoordsTop_, localCoordsBottom_, modelPositionProj_, shadowTextureProj_,
         mapTextureProj_, cameraPosition_, textureLookupMatrix_, demTileParams_, shadowTileParams_,
-        params0_, tilecoords_;
+        params0_, tilecoords_, bakeSlot_, bakedSampler_;
 };
+
+/// The tile's corners as set for the shaders (u_localCoordsTop, then
+/// u_localCoordsBottom): moved onto a coarser neighbour's edge where a crack
+/// would open.
+std::array<float, 8> tileCornerUniforms(const LocalCoordsTile& tile);
 
 /// Draws every visible terrain tile with the block mesh, lifted onto the
 /// elevation textures by the vertex shaders.
 class DemTextureTerrainTilesRenderer : public TerrainRenderer {
 public:
     static constexpr uint64_t kRenderState = 0x500000001full;
+    /// The view that fills the vertex atlas; it runs before the terrain views.
+    static constexpr gfx::ViewId kAtlasView = 9;
 
     DemTextureTerrainTilesRenderer(int projection, bool useArray, int postProcessingMode,
                                    bool debug);
@@ -55,9 +70,21 @@ public:
 
     void setDemTextureManager(std::shared_ptr<DemTextureManager> manager);
     uint32_t draw(const PanoramaCamera& camera, const TerrainFrame& frame) override;
-    uint32_t drawTile(gfx::ViewId view, const DemTextureTilesShaderProgram& program,
-                      const PanoramaCamera& camera, const LocalCoordsTile& tile,
-                      const TerrainFrame& frame);
+    /// Draws one tile (with the inner ring's program when `inner`): from its
+    /// slot of the vertex atlas (filled first when this is the tile's second
+    /// frame with the same key), else sampling the grids in the vertex shader.
+    uint32_t drawTile(gfx::ViewId view, bool inner, const PanoramaCamera& camera,
+                      const LocalCoordsTile& tile, const TerrainFrame& frame);
+
+    /// Whether tiles are drawn from the vertex atlas: on where the device
+    /// renders into float textures, except in the debug drawing. The two ways
+    /// give the same pixels. The atlas is filled in view `kAtlasView`, whose
+    /// target is this renderer's: one renderer draws the terrain in a frame.
+    bool usesVertexAtlas() const { return atlas_ && atlasEnabled_; }
+    void setVertexAtlasEnabled(bool enabled) { atlasEnabled_ = enabled; }
+    const TerrainVertexAtlas* vertexAtlas() const { return atlas_.get(); }
+    /// Forgets every slot's values: the next frame draws sampling the grids.
+    void invalidateVertexAtlas();
 
     const DemTextureTilesShaderProgram& program() const { return *program_; }
     const DemTextureTilesShaderProgram& innerProgram() const { return *innerProgram_; }
@@ -68,6 +95,10 @@ public:
     static std::string vertexShaderName(bool debug, int projection, bool array, bool inner,
                                         gfx::TextureFormat::Enum format);
     static std::string fragmentShaderName(bool multipleTargets, bool debug, int postProcessingMode);
+    /// The vertex shader that fills a slot of the vertex atlas, and the one
+    /// that draws a tile from it.
+    static std::string atlasFillShaderName(bool array, bool inner, gfx::TextureFormat::Enum format);
+    static std::string atlasDrawShaderName(int projection);
     /// The view a tile of this zoom is drawn in: finer tiles first.
     static gfx::ViewId viewForZoom(int zoom);
     /// The widest vertex spacing over the distance among the tiles beyond
@@ -81,5 +112,8 @@ private:
     std::shared_ptr<MBlockMesh> mesh_;
     std::shared_ptr<MapTexture> fallbackMap_;
     std::shared_ptr<DemTextureTilesShaderProgram> program_, innerProgram_;
+    std::unique_ptr<TerrainVertexAtlas> atlas_;
+    std::shared_ptr<DemTextureTilesShaderProgram> fillProgram_, innerFillProgram_, atlasProgram_;
+    bool atlasEnabled_ = true;
     float spacingPerMetre_ = 0.0f;
 };

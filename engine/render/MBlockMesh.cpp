@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -120,14 +121,24 @@ MBlockMesh::IndexData::IndexData(unsigned roots, int finerNeighbours_, int level
     t.refine({n, 0}, {0, 0}, centre, 0, limit(2));
     t.refine({0, 0}, {0, n}, centre, 0, limit(4));
     t.refine({0, n}, {n, n}, centre, 0, limit(8));
-    if (createBuffer)
+    points = indices;
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (createBuffer) {
         indexBuffer = gfx::createIndexBuffer(
             gfx::makeRef(indices.data(), static_cast<uint32_t>(indices.size() * sizeof(uint16_t))));
+        pointBuffer = gfx::createIndexBuffer(
+            gfx::makeRef(points.data(), static_cast<uint32_t>(points.size() * sizeof(uint16_t))));
+    }
 }
 
 MBlockMesh::IndexData::~IndexData() {
-    if (gfx::isValid(indexBuffer) && gfx::isInitialized())
+    if (!gfx::isInitialized())
+        return;
+    if (gfx::isValid(indexBuffer))
         gfx::destroy(indexBuffer);
+    if (gfx::isValid(pointBuffer))
+        gfx::destroy(pointBuffer);
 }
 
 MBlockMesh::MBlockMesh(int levelExponent, bool withIndices, bool createBuffers)
@@ -244,6 +255,13 @@ uint32_t MBlockMesh::submitVariant(int variant) const {
     gfx::setVertexBuffer(0, vertexBuffer_, 0, static_cast<uint32_t>((cells_ + 1) * (cells_ + 1)));
     gfx::setIndexBuffer(data.indexBuffer);
     return static_cast<uint32_t>(data.indices.size());
+}
+
+uint32_t MBlockMesh::submitVariantPoints(int variant) const {
+    const IndexData& data = *indexData_.at(static_cast<std::size_t>(variant));
+    gfx::setVertexBuffer(0, vertexBuffer_, 0, static_cast<uint32_t>((cells_ + 1) * (cells_ + 1)));
+    gfx::setIndexBuffer(data.pointBuffer);
+    return static_cast<uint32_t>(data.points.size());
 }
 
 const MBlockMesh::IndexData& MBlockMesh::indexData(int count) const {

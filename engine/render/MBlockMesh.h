@@ -29,6 +29,9 @@ public:
         int32_t cells;
         std::vector<uint16_t> indices;
         gfx::IndexBufferHandle indexBuffer;
+        /// Every vertex the triangulation uses, once, ascending.
+        std::vector<uint16_t> points;
+        gfx::IndexBufferHandle pointBuffer;
     };
 
     /// Builds the vertices and triangulations; GPU buffers only when
@@ -57,6 +60,9 @@ public:
     uint32_t submit(int count) const;
     /// The same for any triangulation of `variantFor`.
     uint32_t submitVariant(int variant) const;
+    /// Binds the vertex buffer and the vertices that triangulation uses, each
+    /// once, to be drawn as points; returns their number.
+    uint32_t submitVariantPoints(int variant) const;
 
     const IndexData& indexData(int count) const;
     const std::vector<int16_t>& vertices() const { return vertices_; }

@@ -66,6 +66,31 @@ TEST_F(RecordingTest, ViewsRunInAscendingIdWhateverTheSubmissionOrder) {
     EXPECT_EQ(f->findView(5)->draws.size(), 2u);
 }
 
+TEST_F(RecordingTest, ViewOrderMovesAViewAheadAndResetRestoresIdOrder) {
+    const ViewId first[] = {9, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    setViewOrder(0, 10, first);
+    for (ViewId v : {0, 3, 9, 12})
+        draw(v);
+    frame();
+    EXPECT_EQ(viewIds(*recording::lastFrame()), (std::vector<ViewId>{9, 0, 3, 12}));
+    EXPECT_EQ(recording::lastFrame()->findView(9)->draws.size(), 1u);
+
+    // A view named twice runs once, at its first place; the views it displaced
+    // run after every named one.
+    const ViewId twice[] = {4, 4};
+    setViewOrder(2, 2, twice);
+    for (ViewId v : {2, 3, 4, 9})
+        draw(v);
+    frame();
+    EXPECT_EQ(viewIds(*recording::lastFrame()), (std::vector<ViewId>{9, 4, 3, 2}));
+
+    setViewOrder();
+    for (ViewId v : {9, 0})
+        draw(v);
+    frame();
+    EXPECT_EQ(viewIds(*recording::lastFrame()), (std::vector<ViewId>{0, 9}));
+}
+
 TEST_F(RecordingTest, OnlyDrawnOrTouchedViewsRunAndClear) {
     for (ViewId v : {1, 2, 3})
         setViewClear(v, CLEAR_COLOR | CLEAR_DEPTH, 0x336699ff);

@@ -1,6 +1,10 @@
 // Terrain tile vertex shader. A variant file defines PROJ_CYLINDRICAL,
 // ARRAY, INNER, DEBUG and one of FMT_R16 / FMT_RG8 / FMT_ARGB4, then
-// includes this body.
+// includes this body. What a vertex takes from the grids (elevation, normal,
+// shade, absence) depends only on the tile, the eye's position and the data,
+// not on the view: BAKE variants compute it once per mesh vertex and write
+// it, one point per vertex, into the tile's slot of a float texture; BAKED
+// variants read it from there instead of sampling the grids.
 precision highp float;
 precision highp int;
 precision highp sampler2D;
@@ -25,6 +29,16 @@ uniform vec4 u_cameraPosition;
 uniform vec4 u_demTileParams;
 uniform vec4 u_shadowTileParams;
 uniform vec4 u_params0;
+#if defined(BAKE) || defined(BAKED)
+// xy: the tile's slot (texel of mesh vertex 0, 0); zw: 2 / the texture's size.
+uniform vec4 u_bakeSlot;
+#endif
+#ifdef BAKE
+flat out vec4 v_baked;
+#endif
+#ifdef BAKED
+uniform sampler2D s_bakedtexture;
+#endif
 
 #ifdef ARRAY
 uniform sampler2DArray s_demtexture0;
@@ -197,6 +211,15 @@ void main() {
     vec2 n;
     float shade = 0.5;
     bool absent = false;
+#ifdef BAKED
+    // The shade's sign bit carries the absence: shades are never negative.
+    vec4 baked = texelFetch(s_bakedtexture, ivec2(u_bakeSlot.xy + a_position.xy), 0);
+    e = baked.x;
+    n = baked.yz;
+    uint shadeBits = floatBitsToUint(baked.w);
+    absent = shadeBits >= 0x80000000u;
+    shade = uintBitsToFloat(shadeBits & 0x7fffffffu);
+#else
 #if defined(INNER)
 #ifdef ARRAY
     g_layer = 0.0;
@@ -256,6 +279,14 @@ void main() {
     float x = clamp(r / 1000.0, 0.0, 1.0);
     e -= (1.0 - x * x * (3.0 - 2.0 * x)) * min(20.0, 10.0 * max(u_cameraPosition.y - e, 0.0));
 #endif
+#endif  // BAKED
+
+#ifdef BAKE
+    gl_Position = vec4((u_bakeSlot.xy + a_position.xy + 0.5) * u_bakeSlot.zw - 1.0, 0.0, 1.0);
+    gl_PointSize = 1.0;
+    uint bits = floatBitsToUint(shade) | (absent ? 0x80000000u : 0u);
+    v_baked = vec4(e, n, uintBitsToFloat(bits));
+#else
 
 #ifdef PROJ_CYLINDRICAL
     float azimuth = atan(p.x - u_cameraPosition.x, u_cameraPosition.z - p.y);
@@ -280,6 +311,7 @@ void main() {
                             absent ? kAbsentCode
                                    : min(0.98, (1.414214 * sqrt(225.0 * d / 93.0 + 2048.0) - 64.0) /
                                                    900.0));
+#endif  // BAKE
 #ifdef DEBUG
     float k = a_indices.y;
     v_indices = vec3(k > 0.9 && k < 1.1 ? 1.0 : 0.0, k > 1.9 && k < 2.1 ? 1.0 : 0.0,

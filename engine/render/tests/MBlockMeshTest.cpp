@@ -93,6 +93,26 @@ TEST(MBlockMeshTest, VertexAndIndexCounts) {
     EXPECT_EQ(debug.layout().getStride(), 8);
 }
 
+TEST(MBlockMeshTest, PointListsHoldEachUsedVertexOnce) {
+    const MBlockMesh mesh(6, false, false);
+    // Unrefined, the triangle corners are the points whose coordinates sum to
+    // an even number: 33 * 33 + 32 * 32 of the 65 * 65.
+    const std::size_t expected[MBlockMesh::kVariants] = {2113, 0, 0, 0, 0, 4225};
+    for (int v = 0; v < MBlockMesh::kVariants; ++v) {
+        const auto& data = mesh.indexData(v);
+        std::vector<bool> used(65 * 65, false);
+        for (uint16_t i : data.indices)
+            used[i] = true;
+        std::vector<uint16_t> all;
+        for (std::size_t i = 0; i < used.size(); ++i)
+            if (used[i])
+                all.push_back(static_cast<uint16_t>(i));
+        EXPECT_EQ(data.points, all) << "variant " << v;
+        if (expected[v] != 0)
+            EXPECT_EQ(data.points.size(), expected[v]) << "variant " << v;
+    }
+}
+
 TEST(MBlockMeshTest, EveryTriangleWindsCounterClockwise) {
     const MBlockMesh mesh(6, false, false);
     for (int variant = 0; variant < MBlockMesh::kVariants; ++variant) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "render/DemTextureTerrainTilesRenderer.h"
 #include "ui/texture/BgfxUtils.h"
 #include "s_renderShaders.h"
 
@@ -52,6 +53,20 @@ TEST_F(ShaderProgramsTest, AllTerrainProgramsLink) {
                     }
                 }
     EXPECT_EQ(vertexPrograms, 48);
+}
+
+TEST_F(ShaderProgramsTest, AllVertexAtlasProgramsLink) {
+    for (const bool array : {false, true})
+        for (const bool inner : {false, true})
+            for (const auto format : {gfx::TextureFormat::R16, gfx::TextureFormat::RG8,
+                                      gfx::TextureFormat::RGBA4})
+                expectLinks(
+                    DemTextureTerrainTilesRenderer::atlasFillShaderName(array, inner, format),
+                    "dem_bake_frg");
+    for (const int projection : {0, 1})
+        for (const std::string g : {"", "g"})
+            expectLinks(DemTextureTerrainTilesRenderer::atlasDrawShaderName(projection),
+                        g + "dem_c_frg");
 }
 
 TEST_F(ShaderProgramsTest, AllPostProcessingProgramsLink) {

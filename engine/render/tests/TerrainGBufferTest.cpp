@@ -75,10 +75,7 @@ struct Picture {
 class TerrainGBufferTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        gfx::Init init;
-        init.resolution.width = kWidth;
-        init.resolution.height = kHeight;
-        if (!gfx::init(init))
+        if (!terrainpass::start(kWidth, kHeight))
             GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
         grids_ = std::make_shared<RectDataSet>();
         grids_->setLocation(LatLng(47.0, 9.0));
