@@ -32,11 +32,15 @@ public:
     }
 };
 
-bool settle(const AstroManager& manager) {
-    for (int i = 0; i < 500; ++i) {
+/// Waits until the worker has run more than `after` passes and then stays
+/// quiet. On a loaded machine the worker may not have woken within one
+/// sleep, so a request's own pass is waited for, not only a quiet spell.
+bool settle(const AstroManager& manager, std::uint64_t after = 0) {
+    for (int i = 0; i < 1000; ++i) {
         const std::uint64_t before = manager.passes();
         std::this_thread::sleep_for(10ms);
-        if (manager.resultsReady() && manager.passes() == before && manager.sunPath().count() > 0)
+        if (before > after && manager.resultsReady() && manager.passes() == before &&
+            manager.sunPath().count() > 0)
             return true;
     }
     return false;
@@ -67,8 +71,9 @@ TEST_F(ControllerTest, RiseAndSetAreSearchedAgainOnceTheGridsAreIn) {
         EXPECT_EQ(astro.sunPath().rise().point.julianDay, flatRise.point.julianDay)
             << "not yet complete at zoom " << zoom;
     }
+    const std::uint64_t incomplete = astro.passes();
     live.onElevationDataLoaded(11);
-    ASSERT_TRUE(settle(astro));
+    ASSERT_TRUE(settle(astro, incomplete));
     // Near the equinox at 46.5° the sun climbs 0.1 rad in roughly half an hour.
     const double later =
         (astro.sunPath().rise().point.julianDay - flatRise.point.julianDay) * 24 * 60;
