@@ -201,14 +201,15 @@ int PanoramaRenderer::render() {
         return 0;
     }
     overlayRedrawRequested_ = false;
-    if (terrainPass && activeState() != 0 && terrainHeld_) {
-        // What the one pass needs is made meanwhile: its renderer, and the
-        // elevation textures, which then take each grid as it arrives.
-        terrainRenderer();
-        storeTerrainMatrices();
-        terrainOwed_ = true;
-    } else if (terrainPass && activeState() != 0) {
-        if (const std::shared_ptr<TerrainRenderer> terrain = terrainRenderer()) {
+    if (terrainPass && activeState() != 0) {
+        const std::shared_ptr<TerrainRenderer> terrain = terrainRenderer();
+        if (terrainHeld_) {
+            // What the one pass needs is made meanwhile: its renderer (just
+            // asked for), and the elevation textures, which then take each
+            // grid as it arrives.
+            storeTerrainMatrices();
+            terrainOwed_ = true;
+        } else if (terrain) {
             vertexCount_ = static_cast<int>(drawTerrain(*terrain));
             ++terrainPasses_;
         }
