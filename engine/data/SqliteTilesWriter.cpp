@@ -231,7 +231,8 @@ int64_t SqliteTilesWriter::logBytes() {
     sqlite3_int64 size = 0;
     if (sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) !=
             SQLITE_OK ||
-        log == nullptr || log->pMethods == nullptr || log->pMethods->xFileSize(log, &size) != SQLITE_OK) {
+        log == nullptr || log->pMethods == nullptr ||
+        log->pMethods->xFileSize(log, &size) != SQLITE_OK) {
         return 0;
     }
     return size;

@@ -82,7 +82,9 @@ private:
             static sqlite3_io_methods methods = [] {
                 sqlite3_io_methods m{};
                 m.iVersion = 3;
-                m.xClose = [](sqlite3_file* f) { return of(f)->real()->pMethods->xClose(of(f)->real()); };
+                m.xClose = [](sqlite3_file* f) {
+                    return of(f)->real()->pMethods->xClose(of(f)->real());
+                };
                 m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
                     return of(f)->real()->pMethods->xRead(of(f)->real(), b, n, o);
                 };
@@ -99,7 +101,9 @@ private:
                 m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
                     return of(f)->real()->pMethods->xFileSize(of(f)->real(), n);
                 };
-                m.xLock = [](sqlite3_file* f, int l) { return of(f)->real()->pMethods->xLock(of(f)->real(), l); };
+                m.xLock = [](sqlite3_file* f, int l) {
+                    return of(f)->real()->pMethods->xLock(of(f)->real(), l);
+                };
                 m.xUnlock = [](sqlite3_file* f, int l) {
                     return of(f)->real()->pMethods->xUnlock(of(f)->real(), l);
                 };
@@ -121,7 +125,9 @@ private:
                 m.xShmLock = [](sqlite3_file* f, int o, int n, int fl) {
                     return of(f)->real()->pMethods->xShmLock(of(f)->real(), o, n, fl);
                 };
-                m.xShmBarrier = [](sqlite3_file* f) { of(f)->real()->pMethods->xShmBarrier(of(f)->real()); };
+                m.xShmBarrier = [](sqlite3_file* f) {
+                    of(f)->real()->pMethods->xShmBarrier(of(f)->real());
+                };
                 m.xShmUnmap = [](sqlite3_file* f, int d) {
                     return of(f)->real()->pMethods->xShmUnmap(of(f)->real(), d);
                 };
