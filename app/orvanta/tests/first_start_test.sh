@@ -121,6 +121,16 @@ ready_after_input() {
     wait_ready "$last" 600
 }
 
+# The last ready report names peak labels (printed).
+labelled() {
+    python3 - "$ready" <<'PY'
+import json, sys
+labels = json.load(open(sys.argv[1]))["labels"]
+print("labels:", [l["name"] for l in labels])
+sys.exit(0 if labels else 1)
+PY
+}
+
 # Introduction, then the position step with the fixed position.
 has "engine:Next" 120 || fail "no introduction"
 shot intro
@@ -135,12 +145,7 @@ shot progress
 wait_areas 9 || fail "the offline-area store holds $(areas) areas, not the 3 x 3"
 seq=$(ready_after_input) || fail "the first viewpoint did not become ready"
 shot labelled
-python3 - "$ready" <<'PY' || fail "the first panorama is not labelled"
-import json, sys
-labels = json.load(open(sys.argv[1]))["labels"]
-print("labels:", [l["name"] for l in labels])
-sys.exit(0 if labels else 1)
-PY
+labelled || fail "the first panorama is not labelled"
 grep -q '"bytes=[0-9]*-[0-9]*" 206' "$work/nginx/logs/access.log" || fail "no Range requests in the access log"
 
 # A link to a place outside the installed areas while the server is down:
@@ -165,10 +170,5 @@ press Yes 180
 wait_areas 18 || fail "the journey's areas were not recorded ($(areas))"
 seq=$(ready_after_input) || fail "Vaduz did not become ready"
 shot vaduz
-python3 - "$ready" <<'PY' || fail "Vaduz is not labelled"
-import json, sys
-labels = json.load(open(sys.argv[1]))["labels"]
-print("labels:", [l["name"] for l in labels])
-sys.exit(0 if labels else 1)
-PY
+labelled || fail "Vaduz is not labelled"
 echo "first start, journey and retry passed"
