@@ -6,12 +6,14 @@
 #include <fstream>
 
 #include "DesktopCloud.h"
+#include "DesktopDownloads.h"
 #include "DesktopEffects.h"
 #include "DesktopListScreens.h"
 #include "DesktopPhotos.h"
 #include "DesktopScreens.h"
 #include "ImGuiLayer.h"
 #include "MapScreenViews.h"
+#include "UiProbe.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
 
@@ -149,6 +151,12 @@ bool DesktopApp::start(UserDefaults& defaults) {
         screen_->markDrawn();
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window_, &width, &height);
+        // The engine's dialog buttons are named for the window tests too.
+        if (UiProbe::enabled())
+            for (const BridgeButton& button : screen_->bridge().renderer_visibleButtons())
+                UiProbe::rect("engine:" + button.text, static_cast<float>(button.x),
+                              static_cast<float>(button.y), static_cast<float>(button.width),
+                              static_cast<float>(button.height));
         imgui_->render(width, height);
     });
     screen_->viewDidLoad();
@@ -175,8 +183,14 @@ bool DesktopApp::start(UserDefaults& defaults) {
         screen_->bridge(), defaults, screens_, toasts_, *clipboard_, screen_->strings(),
         [this] { return static_cast<int>(screen_->settings().coordinateFormat); },
         options_.paths.applicationSupport, mapStylePath(options_.paths),
-        [this] { screen_->offerDataMigration(); }});
+        [this] { screen_->checkDataMigration(); },
+        [this](std::function<void(bool, const std::string&)> completion) {
+            screen_->effects().downloads().startDownloads(std::move(completion));
+        }});
     screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
+    screen_->effects().pickPosition = [this](std::function<void(double, double)> picked) {
+        mapScreens_->openMapForPosition(std::move(picked));
+    };
     screens_ui_->opener(5) = [this] { mapScreens_->openCoordinatesInput(); };
     screens_ui_->opener(19) = [this] { mapScreens_->openOfflineData(); };
     photos_->placeOnMap = [this](RgbaImage image, DesktopPhotos::MapMode mode) {

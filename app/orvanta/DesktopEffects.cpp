@@ -1,5 +1,6 @@
 #include "DesktopEffects.h"
 
+#include "DesktopDownloads.h"
 #include "DesktopPhotos.h"
 
 #include <SDL2/SDL.h>
@@ -43,6 +44,14 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
 
 }  // namespace
 
+DesktopEffects::DesktopEffects(MainController_Bridge& bridge, Ui ui)
+    : bridge_(bridge), ui_(std::move(ui)) {
+    downloads_ = std::make_unique<DesktopDownloads>(
+        bridge_, DesktopDownloads::Ui{ui_.alerts, ui_.strings, ui_.defaults, ui_.post});
+}
+
+DesktopEffects::~DesktopEffects() = default;
+
 bool DesktopEffects::spawnDetached(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& arg : argv)
@@ -71,10 +80,12 @@ namespace {
 /// The location controller's reports, into the engine and the screen.
 class BridgeLocationTarget final : public LocationMotionTarget {
 public:
-    BridgeLocationTarget(MainController_Bridge& bridge, std::function<void()> denied)
-        : bridge_(bridge), denied_(std::move(denied)) {}
+    BridgeLocationTarget(MainController_Bridge& bridge, std::function<void()> denied,
+                         std::function<void()> fixed)
+        : bridge_(bridge), denied_(std::move(denied)), fixed_(std::move(fixed)) {}
     void updateLocation(double lat, double lng, float h, float altitude, float v) override {
         bridge_.locationController_updateLocation(lat, lng, h, altitude, v);
+        fixed_();
     }
     void sensorAttitudeChanged(std::uint32_t code) override {
         bridge_.motionController_sensorAttitudeChanged(code);
@@ -84,16 +95,20 @@ public:
 private:
     MainController_Bridge& bridge_;
     std::function<void()> denied_;
+    std::function<void()> fixed_;
 };
 
 }  // namespace
 
 LocationAndMotionController& DesktopEffects::location() {
     if (!location_) {
-        locationTarget_ = std::make_unique<BridgeLocationTarget>(bridge_, [this] {
-            bridge_.uicontroller_closeAll();
-            showAccessDenied("gps_location_denied", "GPS position cannot be obtained.");
-        });
+        locationTarget_ = std::make_unique<BridgeLocationTarget>(
+            bridge_,
+            [this] {
+                bridge_.uicontroller_closeAll();
+                showAccessDenied("gps_location_denied", "GPS position cannot be obtained.");
+            },
+            [this] { fixArrived_ = true; });
         location_ = std::make_unique<LocationAndMotionController>(
             *locationTarget_, makeLocationSource(ui_.defaults, ui_.post));
         location_->authorization = locationAuthorization(ui_.defaults);
@@ -101,9 +116,38 @@ LocationAndMotionController& DesktopEffects::location() {
     return *location_;
 }
 
-void DesktopEffects::startLocationUpdates() { location().startLocationUpdates(); }
+void DesktopEffects::startLocationUpdates() {
+    locationRunning_ = true;
+    location().startLocationUpdates();
+}
 
-void DesktopEffects::stopLocationUpdates() { location().stopLocationUpdates(); }
+void DesktopEffects::stopLocationUpdates() {
+    locationRunning_ = false;
+    location().stopLocationUpdates();
+}
+
+bool DesktopEffects::offerPlaceOnMap() {
+    if (fixArrived_)
+        return true;
+    // Still on the introduction: the position is not asked for yet.
+    if (!locationRunning_ || !pickPosition)
+        return false;
+    ShellAlert alert;
+    alert.title = text("download_installdata", "Install data");
+    alert.message = "No position has come from GPS yet. Pick the place on the map, or wait for a fix.";
+    alert.actions.push_back({text("wait", "Wait"), ShellAlert::Style::Cancel, {}});
+    alert.actions.push_back(
+        {text("map", "Map"), ShellAlert::Style::Preferred, [this](const std::string&) {
+             pickPosition([this](double latitude, double longitude) {
+                 // The place picked stands for the fix: the first start goes
+                 // on with it (an altitude it does not know, -1).
+                 spdlog::info("app: position picked on the map: {} {}", latitude, longitude);
+                 bridge_.locationController_updateLocation(latitude, longitude, 10.0f, 0.0f, -1.0f);
+             });
+         }});
+    ui_.alerts.present(std::move(alert));
+    return true;
+}
 
 void DesktopEffects::startMotionUpdates() { location().startMotionUpdates(); }
 
@@ -245,16 +289,7 @@ bool DesktopEffects::panoramaInFront() {
     return !ui_.alerts.front() && !ui_.sidePanel.isOpen();
 }
 
-void DesktopEffects::showNewDataPrompt() {
-    ShellAlert alert;
-    alert.title = text("update", "Update");
-    alert.message = text("download_new_data_available", "New data available");
-    alert.actions.push_back({text("later", "Later"), ShellAlert::Style::Normal,
-                             [](const std::string&) { spdlog::debug("app: Cancel"); }});
-    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred,
-                             [this](const std::string&) { bridge_.dataController_updateTiles(); }});
-    ui_.alerts.present(std::move(alert));
-}
+void DesktopEffects::showNewDataPrompt() { downloads_->showNewDataPrompt(); }
 
 void DesktopEffects::showErrorAlert(const std::string& message) {
     ShellAlert alert;
@@ -384,5 +419,8 @@ void DesktopEffects::openWebAddress(const std::string& url) {
 }
 
 void DesktopEffects::startDownloads() {
-    spdlog::info("app: tile downloads are not part of the desktop application yet");
+    downloads_->startDownloads([](bool ok, const std::string& message) {
+        if (!ok)
+            spdlog::error("app: {}", message);
+    });
 }

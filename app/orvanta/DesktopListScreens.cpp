@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "DemoModeView.h"
+#include "DesktopDownloads.h"
 #include "DesktopEffects.h"
 #include "NewsPagerView.h"
 #include "PanoramaScreen.h"
 #include "PeakListViews.h"
-#include "cloud/HttpDownloadController.h"
 #include "shell/UserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -27,10 +27,8 @@ DesktopListScreens::~DesktopListScreens() {
 }
 
 std::string DesktopListScreens::contentServer(const UserDefaults& defaults) {
-    std::string url = defaults.text("content.serverurl").value_or("");
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
-    return HttpDownloadController::isAllowedBaseAddress(url) ? url : std::string();
+    const auto servers = DesktopDownloads::contentServers(defaults);
+    return servers.empty() ? std::string() : servers.front();
 }
 
 PeakListNavigation DesktopListScreens::navigation() {
@@ -71,7 +69,7 @@ void DesktopListScreens::openPeakDirectory() {
     if (!peakDirectory_)
         peakDirectory_ = std::make_unique<PeakDirectoryBridgeEngine>(
             panorama_.bridge(), [this] { panorama_.drainEngineCommands(); },
-            [this] { panorama_.offerDataMigration(); });
+            [this] { panorama_.checkDataMigration(); });
     auto model = PeakDirectoryModel::create(
         *peakDirectory_, panorama_.strings(),
         [this](std::function<void()> work) { background_.emplace_back(std::move(work)); },

@@ -89,13 +89,7 @@ void DesktopScreens::runLater(std::chrono::milliseconds delay, std::function<voi
 
 bool DesktopScreens::networkConnected() { return isConnectedToNetwork(); }
 
-void DesktopScreens::checkDataMigration() {
-    MainController_Bridge& bridge = panorama_.bridge();
-    if (bridge.dataController_shouldMigrate())
-        bridge.dataController_migrateData();
-    else
-        bridge.dataController_updateTiles();
-}
+void DesktopScreens::checkDataMigration() { panorama_.checkDataMigration(); }
 
 void DesktopScreens::displayCompassCalibrationPopup() { panorama_.bridge().displayCompassCalibrationPopup(); }
 

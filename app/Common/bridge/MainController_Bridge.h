@@ -12,7 +12,6 @@
 #include "app/Common/bridge/BridgeValues.h"
 
 class BgFileReader;
-class DownloadController;
 class ComponentFactory;
 class MainApp;
 class OfflineDataController;
@@ -42,6 +41,13 @@ struct BridgePeakLabel {
     std::string name;
     double x = 0.0;
     double y = 0.0;
+};
+
+/// A button of the engine's widgets as it is drawn now: its text and its
+/// frame in window points.
+struct BridgeButton {
+    std::string text;
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
 };
 
 class MainController_Bridge {
@@ -338,8 +344,6 @@ public:
     bool offlineController_hasDownloadTasks();
     bool offlineController_hasSelections();
     void offlineController_installSelectedData();
-    /// The engine's download controller, for the shell's HTTP side to serve.
-    std::shared_ptr<DownloadController> _downloadController();
 
     // ---- demo mode --------------------------------------------------------------------
     void demoIndexLoad(const std::string& path);
@@ -371,6 +375,9 @@ public:
     bool renderer_photoReady();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
+    /// The visible buttons with a text on the dialogs of the active screen
+    /// (the first start's, the download questions), where they are drawn.
+    std::vector<BridgeButton> renderer_visibleButtons();
     /// Whether the picture has stopped changing by itself: no redraw or
     /// animation pending on the screen in front, its data complete and the
     /// draped map loaded. The window then waits for events instead of

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "DesktopDownloads.h"
+#include "shell/UserDefaults.h"
+
+TEST(DesktopDownloads, ServersComeFromTheSettingAndAMissingOneIsNamed) {
+    const struct {
+        const char* setting;
+        std::vector<std::string> servers;
+        const char* message;  // a part of the window's text; empty: none
+    } cases[] = {
+        {nullptr, {}, "No content server is set: the terrain data is downloaded from the address of "
+                      "\"content.serverurl\" in "},
+        {"", {}, "No content server is set"},
+        {"https://content.example.org/", {"https://content.example.org"}, ""},
+        {"http://127.0.0.1:8089", {"http://127.0.0.1:8089"}, ""},
+        {"http://content.example.org", {},
+         "The content server address http://content.example.org is refused: \"content.serverurl\" in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(none)");
+        // Never written: only its path is shown.
+        UserDefaults defaults("/nonexistent/orvanta/settings.json");
+        if (c.setting)
+            defaults.setText(DesktopDownloads::kServerUrlKey, c.setting);
+        EXPECT_EQ(DesktopDownloads::contentServers(defaults), c.servers);
+        const std::string text = DesktopDownloads::missingServerText(defaults);
+        if (*c.message == '\0') {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+            // The person is told which file to edit.
+            EXPECT_NE(text.find(defaults.path()), std::string::npos) << text;
+        }
+    }
+}
