@@ -12,6 +12,7 @@
 #include "DesktopScreens.h"
 #include "ImGuiLayer.h"
 #include "MapScreenViews.h"
+#include "core/Utf8Text.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
 
@@ -477,7 +478,7 @@ void DesktopApp::writeReadyFile() {
     const std::string temp = options_.readyFile + ".tmp";
     {
         std::ofstream out(temp);
-        out << report.dump(1) << "\n";
+        out << jsonText(report, 1) << "\n";
     }
     std::error_code error;
     fs::rename(temp, options_.readyFile, error);
