@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 #include "cloud/CloudSettings.h"
 #include "core/Localization.h"
 #include "cloud/DownloadEngine.h"
+#include "shell/WebAddress.h"
 
 struct HttpDownloadController::Batch {
     std::string server;
@@ -23,15 +23,6 @@ struct HttpDownloadController::Request : CurlTransfer {
     int taskId = -1;
 };
 
-namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}  // namespace
 
 HttpDownloadController::HttpDownloadController(DownloadEngine& engine,
                                                std::vector<std::string> contentServers,
@@ -51,42 +42,7 @@ int64_t HttpDownloadController::peakLoadingTasks() const {
 }
 
 bool HttpDownloadController::isAllowedBaseAddress(const std::string& url) {
-    const std::string text = lower(url);
-    if (text.starts_with("https://")) {
-        return text.size() > 8;
-    }
-    if (!text.starts_with("http://")) {
-        return false;
-    }
-    std::string host = text.substr(7);
-    host = host.substr(0, host.find_first_of("/?#"));
-    if (const auto at = host.rfind('@'); at != std::string::npos) {
-        return false;  // no credentials in a base address
-    }
-    if (host.starts_with("[")) {
-        return host.starts_with("[::1]");
-    }
-    host = host.substr(0, host.find(':'));
-    if (host == "localhost") {
-        return true;
-    }
-    // 127.0.0.0/8 written as a dotted quad.
-    int parts = 0;
-    std::size_t pos = 0;
-    bool ok = true;
-    while (ok && pos <= host.size()) {
-        const std::size_t dot = std::min(host.find('.', pos), host.size());
-        const std::string part = host.substr(pos, dot - pos);
-        ok = !part.empty() && part.size() <= 3 &&
-             std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-             std::stoi(part) <= 255;
-        if (ok && parts == 0) {
-            ok = part == "127";
-        }
-        ++parts;
-        pos = dot + 1;
-    }
-    return ok && parts == 4;
+    return isAllowedServerAddress(url);
 }
 
 std::string HttpDownloadController::joinUrl(const std::string& base, const std::string& path) {

@@ -63,7 +63,8 @@ public:
     /// The most transfers that were on the network at once.
     int64_t peakLoadingTasks() const;
 
-    /// HTTPS addresses, and HTTP ones whose host is a loopback address.
+    /// HTTPS addresses, and HTTP ones whose host is a loopback address
+    /// (`isAllowedServerAddress`).
     static bool isAllowedBaseAddress(const std::string& url);
     /// Base address and path joined with exactly one slash.
     static std::string joinUrl(const std::string& base, const std::string& path);

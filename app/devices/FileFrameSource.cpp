@@ -154,7 +154,8 @@ std::unique_ptr<FrameSource> makeFrameSource(const std::string& setting) {
     if (auto raw = after("nv12:")) {
         static const std::regex pattern(R"(^(\d{1,5})x(\d{1,5}):(.+)$)");
         std::smatch match;
-        if (!std::regex_match(*raw, match, pattern))
+        // The matcher recurses per character: no path is longer than this.
+        if (raw->size() > 4096 || !std::regex_match(*raw, match, pattern))
             return nullptr;
         return std::make_unique<RawNv12Source>(match[3].str(), std::stoi(match[1].str()),
                                                std::stoi(match[2].str()));

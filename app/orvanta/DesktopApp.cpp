@@ -14,6 +14,7 @@
 #include "ImGuiLayer.h"
 #include "MapScreenViews.h"
 #include "UiProbe.h"
+#include "core/Utf8Text.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
 
@@ -491,7 +492,7 @@ void DesktopApp::writeReadyFile() {
     const std::string temp = options_.readyFile + ".tmp";
     {
         std::ofstream out(temp);
-        out << report.dump(1) << "\n";
+        out << jsonText(report, 1) << "\n";
     }
     std::error_code error;
     fs::rename(temp, options_.readyFile, error);

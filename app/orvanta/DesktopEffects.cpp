@@ -4,7 +4,6 @@
 #include "DesktopPhotos.h"
 
 #include <SDL2/SDL.h>
-#include <curl/curl.h>
 #include <spawn.h>
 #include <spdlog/spdlog.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "devices/CameraBridge.h"
+#include "devices/DemoDownloads.h"
 #include "devices/SnapshotFiles.h"
 #include "devices/LocationSources.h"
 #include "devices/Sharing.h"
@@ -32,15 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxLookupBytes = 64 * 1024;
-
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const std::size_t bytes = size * count;
-    if (body->size() + bytes > kMaxLookupBytes)
-        return 0;  // a look-up answer is one address, not a download
-    body->append(data, bytes);
-    return bytes;
-}
 
 }  // namespace
 
@@ -388,28 +379,11 @@ void DesktopEffects::sendScreenshots() {
 
 void DesktopEffects::httpGetText(const std::string& url,
                                  std::function<void(std::optional<std::string>)> done) {
-    auto post = ui_.post;
-    std::thread([url, done = std::move(done), post] {
-        std::optional<std::string> answer;
-        if (CURL* curl = curl_easy_init()) {
-            std::string body;
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            long status = 0;
-            if (curl_easy_perform(curl) == CURLE_OK &&
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-                status >= 200 && status < 300)
-                answer = body;
-            curl_easy_cleanup(curl);
-        }
-        post([done, answer] { done(answer); });
-    }).detach();
+    // A look-up answer is one address, not a download; the address goes
+    // through the same server check and redirect rules as every download.
+    curlHttpGet(ui_.post)(url, kMaxLookupBytes, [done = std::move(done)](HttpAnswer answer) {
+        done(answer.ok ? std::optional<std::string>(std::move(answer.body)) : std::nullopt);
+    });
 }
 
 void DesktopEffects::openWebAddress(const std::string& url) {

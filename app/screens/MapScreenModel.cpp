@@ -41,7 +41,7 @@ std::string MapScreenModel::titleKey() const {
 void MapScreenModel::viewDidLoad() {
     if (mode != Mode::viewpoint)
         gotoImage_ = "angle_selected";
-    applyStyle(static_cast<int>(defaults_.integer(kStyleKey).value_or(0)));
+    applyStyle(static_cast<int>(defaults_.integer(kStyleKey, 0, 1).value_or(0)));
     if (mode == Mode::viewpointselection && initviewpoint) {
         placeMarker(initviewpoint->latitude, initviewpoint->longitude);
     } else if (engine_ && engine_->present()) {

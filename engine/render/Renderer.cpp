@@ -12,7 +12,13 @@
 #include "core/DeviceInfo.h"
 #include "core/LocalPlaneTables.h"
 #include "core/ScreenViews.h"
+#include "core/ViewHeights.h"
 #include "core/ViewPointJourney.h"
+
+// The eye's range is the one every viewpoint text carries (viewheights), so
+// that what the renderer shows a link can say.
+static_assert(Renderer::kMinElevationOffset == viewheights::kMinOffset &&
+              Renderer::kMaxElevationOffset == viewheights::kMaxOffset);
 
 namespace {
 
