@@ -12,10 +12,6 @@ namespace shell {
 
 namespace {
 
-bool inRange(double latitude, double longitude) {
-    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
-}
-
 /// An integer group of the changed-viewpoint text (digits with an optional
 /// minus, as the pattern guarantees); out-of-range values saturate.
 long long wholeGroup(const std::string& text) {
@@ -33,6 +29,11 @@ std::string ViewPoint::description() const {
     if (!name.empty())
         text += name + " ";
     return text + std::to_string(source);
+}
+
+bool ViewPoint::validPosition(double latitude, double longitude) {
+    // NaN fails both comparisons.
+    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
 }
 
 ViewPoint ViewPoint::builtInDefault() { return ViewPoint("Üetliberg", 0, 47.3508, 8.4908); }
@@ -70,7 +71,7 @@ std::optional<ViewPoint> ViewPoint::fromQueryItems(const std::vector<QueryItem>*
         else if (item.name == "vacc")
             result.vertaccuracy = single(value);
     }
-    if (!latitude || !longitude || !inRange(*latitude, *longitude))
+    if (!latitude || !longitude || !validPosition(*latitude, *longitude))
         return std::nullopt;
     result.latitude = *latitude;
     result.longitude = *longitude;
@@ -86,7 +87,7 @@ std::optional<ViewPoint> ViewPoint::fromChangedQuery(const std::string& text) {
         return std::nullopt;
     double latitude = 0, longitude = 0;
     if (!parseWholeNumber(groups[0], latitude) || !parseWholeNumber(groups[1], longitude) ||
-        !inRange(latitude, longitude))
+        !validPosition(latitude, longitude))
         return std::nullopt;
     if (groups.size() < 10)
         return ViewPoint("", 0, latitude, longitude);
@@ -124,7 +125,7 @@ std::optional<ViewPoint> ViewPoint::loadLast(const UserDefaults& defaults) {
     const auto latitude = defaults.number("viewpoint.latitude");
     const auto longitude = defaults.number("viewpoint.longitude");
     if (!latitude || !longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude) ||
-        !inRange(*latitude, *longitude))
+        !validPosition(*latitude, *longitude))
         return std::nullopt;
     const long long source = defaults.integer("viewpoint.source").value_or(0);
     return ViewPoint(defaults.text("viewpoint.name").value_or(""),
