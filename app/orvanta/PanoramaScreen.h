@@ -109,7 +109,8 @@ private:
     void setupGraphics();
     void loadStartupViewpoint();
     void createEngineDirectories();
-    void runTasks();
+    /// Runs the due tasks; true when any ran.
+    bool runTasks();
     void drainCommands(bool inRender, bool& skip);
     std::pair<int, int> drawableSize() const;
 
