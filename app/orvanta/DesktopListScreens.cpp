@@ -7,6 +7,7 @@
 #include "DemoModeView.h"
 #include "DesktopDownloads.h"
 #include "DesktopEffects.h"
+#include "FileOffer.h"
 #include "NewsPagerView.h"
 #include "PanoramaScreen.h"
 #include "PeakListViews.h"
@@ -15,8 +16,8 @@
 namespace fs = std::filesystem;
 
 DesktopListScreens::DesktopListScreens(PanoramaScreen& panorama, ScreenStack& screens,
-                                       Toasts& toasts, UserDefaults& defaults)
-    : panorama_(panorama), screens_(screens), toasts_(toasts), defaults_(defaults) {}
+                                       FileOffer& files, UserDefaults& defaults)
+    : panorama_(panorama), screens_(screens), files_(files), defaults_(defaults) {}
 
 DesktopListScreens::~DesktopListScreens() {
     // A build still running finishes its tile and the rest; its UI steps
@@ -54,14 +55,8 @@ void DesktopListScreens::openVisiblePeaks() {
             panorama_.schedule(delay, std::move(run));
         },
         navigation(),
-        [this](const std::string& path) {
-            // The desktop's share sheet: the file's folder opens, its path shows.
-            DesktopEffects::spawnDetached({"xdg-open", fs::path(path).parent_path().string()});
-            toasts_.show(path, Toasts::Clock::now());
-        },
-        [this](const std::string& path) {
-            toasts_.show("The export could not be written to " + path, Toasts::Clock::now());
-        });
+        [this](const std::string& path) { files_.offer(path); },
+        [this](const std::string& path) { files_.failed(path); });
     screens_.push(peaklistviews::visiblePeaks(std::move(model)));
 }
 

@@ -95,6 +95,11 @@ public:
         if (ImGui::Button("Search") || entered)
             model_->searchButtonClicked();
         UiProbe::item("map:search");
+        if (!model_->searchMessage().empty()) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted(model_->searchMessage().c_str());
+            UiProbe::item("map:found:" + model_->searchMessage());
+        }
         ImGui::SameLine();
         // The button names the style a press switches to.
         const bool satellite = model_->styleButtonImage() == "satellite";
@@ -361,6 +366,9 @@ void DesktopMapScreens::openCoordinatesInput() {
         toasts->show(strings->text(key), Toasts::Clock::now(), std::chrono::seconds(3));
     };
     hooks.pop = [screens] { screens->popToPanorama(); };
+    hooks.refused = [toasts](const std::string& text) {
+        toasts->show(text, Toasts::Clock::now(), std::chrono::seconds(5));
+    };
     context_.screens.push(std::make_shared<CoordinatesInputView>(
         std::make_unique<CoordinatesInputModel>(engine_, hooks), context_.strings));
 }

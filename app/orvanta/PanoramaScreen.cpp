@@ -102,7 +102,7 @@ void PanoramaScreen::drainEngineCommands() {
     drainCommands(true, skip);
 }
 
-void PanoramaScreen::runTasks() {
+bool PanoramaScreen::runTasks() {
     std::vector<Tasks::Task> due;
     {
         const auto now = std::chrono::steady_clock::now();
@@ -119,6 +119,7 @@ void PanoramaScreen::runTasks() {
     }
     for (auto& task : due)
         task.run();
+    return !due.empty();
 }
 
 std::pair<int, int> PanoramaScreen::drawableSize() const {
@@ -251,7 +252,10 @@ void PanoramaScreen::drainCommands(bool inRender, bool& skip) {
 
 void PanoramaScreen::drawFrame() {
     drewLastFrame_ = false;
-    runTasks();
+    // A task may change what the interface shows (a timer, a worker's
+    // result): the picture is composed again over the last terrain pass.
+    if (runTasks() && !background_)
+        bridge_->renderer_redrawOverlay();
     if (background_)
         return;
     if (!initgl_)

@@ -116,7 +116,8 @@ private:
     /// Offers the map when the first start's position step gets no fix.
     void watchFirstStartPosition();
     void createEngineDirectories();
-    void runTasks();
+    /// Runs the due tasks; true when any ran.
+    bool runTasks();
     void drainCommands(bool inRender, bool& skip);
     std::pair<int, int> drawableSize() const;
 

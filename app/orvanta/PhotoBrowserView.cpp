@@ -32,6 +32,7 @@ public:
     }
 
     std::string title() const override { return model_->title(); }
+    bool busy() const override { return model_->loading() || thumbnailsWaiting_; }
 
     void draw() override {
         if (generation_ != model_->generation()) {
@@ -80,6 +81,7 @@ private:
         const int columns = PhotoBrowserModel::columns(portrait);
         const float side = PhotoBrowserModel::itemSide(width, portrait);
         int loads = 0;
+        thumbnailsWaiting_ = false;
         const auto& sections = model_->sections();
         if (sections.empty() && !model_->loading())
             ImGui::TextDisabled("No photos yet");
@@ -134,8 +136,10 @@ private:
     GLuint textureOf(const std::string& path, int& loads) {
         if (const auto found = textures_.find(path); found != textures_.end())
             return found->second;
-        if (loads >= kThumbnailsPerFrame)
+        if (loads >= kThumbnailsPerFrame) {
+            thumbnailsWaiting_ = true;  // the next frame loads more
             return 0;
+        }
         ++loads;
         std::ifstream in(path, std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -173,6 +177,7 @@ private:
     std::function<void(std::function<void()>)> post_;
     std::map<std::string, GLuint> textures_;
     std::map<std::string, std::pair<int, int>> sizes_;
+    bool thumbnailsWaiting_ = false;
     int generation_ = -1;
     bool restoreScroll_ = false;
     float scroll_ = 0;

@@ -23,10 +23,6 @@ float accuracy(double metres) {
     return std::fabs(metres) <= 1.0e9 ? static_cast<float>(metres) : 0.0f;
 }
 
-bool inRange(double latitude, double longitude) {
-    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
-}
-
 /// The fields of a "viewpoint changed" text, read by hand in one pass over
 /// "lat=(-?\d+\.\d+)&lng=(-?\d+\.\d+)(&elev=(-?\d+)&off=(-?\d+)&acc=(-?\d+)
 /// &src=(\d+)&gpsalt=(-?\d+)&vacc=(-?\d+)&name=(.*))?" at the first place it
@@ -132,6 +128,11 @@ std::string ViewPoint::description() const {
     return text + std::to_string(source);
 }
 
+bool ViewPoint::validPosition(double latitude, double longitude) {
+    // NaN fails both comparisons.
+    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
+}
+
 ViewPoint ViewPoint::builtInDefault() { return ViewPoint("Üetliberg", 0, 47.3508, 8.4908); }
 
 std::optional<ViewPoint> ViewPoint::fromQueryItems(const std::vector<QueryItem>* items) {
@@ -169,7 +170,7 @@ std::optional<ViewPoint> ViewPoint::fromQueryItems(const std::vector<QueryItem>*
         else if (item.name == "vacc")
             result.vertaccuracy = accuracy(single(value));
     }
-    if (!latitude || !longitude || !inRange(*latitude, *longitude))
+    if (!latitude || !longitude || !validPosition(*latitude, *longitude))
         return std::nullopt;
     result.latitude = *latitude;
     result.longitude = *longitude;
@@ -182,7 +183,7 @@ std::optional<ViewPoint> ViewPoint::fromChangedQuery(const std::string& text) {
         return std::nullopt;
     double latitude = 0, longitude = 0;
     if (!parseWholeNumber(groups[0], latitude) || !parseWholeNumber(groups[1], longitude) ||
-        !inRange(latitude, longitude))
+        !validPosition(latitude, longitude))
         return std::nullopt;
     if (groups.size() < 10)
         return ViewPoint("", 0, latitude, longitude);
@@ -222,7 +223,7 @@ std::optional<ViewPoint> ViewPoint::loadLast(const UserDefaults& defaults) {
     const auto latitude = defaults.number("viewpoint.latitude");
     const auto longitude = defaults.number("viewpoint.longitude");
     if (!latitude || !longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude) ||
-        !inRange(*latitude, *longitude))
+        !validPosition(*latitude, *longitude))
         return std::nullopt;
     const long long source = defaults.integer("viewpoint.source", 0, UINT32_MAX).value_or(0);
     return ViewPoint(defaults.text("viewpoint.name").value_or(""), static_cast<std::uint32_t>(source),

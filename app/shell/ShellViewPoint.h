@@ -36,6 +36,10 @@ struct ViewPoint {
     /// "%.5f %.5f %d", or "%.5f %.5f <name> %d" with a name.
     std::string description() const;
 
+    /// Whether a position can be a viewpoint: finite, |lat| <= 90 and
+    /// |lng| <= 180 (what a link and typed coordinates must meet).
+    static bool validPosition(double latitude, double longitude);
+
     /// A viewpoint from a link's query items (lat, lng, name, ele, off, acc,
     /// gpsalt, vacc; later items win); none without a whole-number latitude
     /// and longitude, or with one out of range (|lat| > 90, |lng| > 180).

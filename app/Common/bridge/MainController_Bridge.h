@@ -116,6 +116,12 @@ public:
                                      float azimut, float altitude);
     void createImportedImageMetadata(const std::string& imagePath, const std::string& jsonPath,
                                      float defaultfov);
+    /// The sidecar of a photo imported from the file `sourcePath`: the
+    /// direction, the lens, the capture date and (without `viewpoint`) the
+    /// position are read from that file's EXIF. False when none was written.
+    bool createImportedPhotoMetadata(const std::string& sourcePath, const std::string& jsonPath,
+                                     const std::optional<ViewPoint_Bridge>& viewpoint,
+                                     float defaultfov);
     void setViewpointName(const std::string& name);
     void setSnapshotViewpoint(const ViewPoint_Bridge& viewpoint);
     LatLng_Bridge targetViewpointCoords();
@@ -142,6 +148,9 @@ public:
     void moveViewDirectionByPixel(double deltaX, double deltaY);
     void rotateView(double angle);
     void uicontroller_closeAll();
+    /// The desktop's Escape: closes what is open over the screen; on the
+    /// photo screen with nothing open it goes back as its back button does.
+    void uicontroller_escape();
     double renderer_landscapeFOV();
     double renderer_azimut();
     bool commandQueue_isempty();

@@ -67,14 +67,6 @@ GLuint uploadPhoto(const UprightPhoto& image) {
     return texture;
 }
 
-/// The horizontal field of view across the longer side from the 35 mm
-/// equivalent focal length (36 mm frame width).
-float fieldOfViewRadians(const ExifCameraInfo& info) {
-    if (info.focalLength35mm)
-        return static_cast<float>(2.0 * std::atan(36.0 / (2.0 * *info.focalLength35mm)));
-    return static_cast<float>(kDefaultFieldOfViewDegrees * kRadians);
-}
-
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
@@ -116,14 +108,11 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     const std::string sidecarPath = sidecarPathFor(*imagePath);
     fs::remove(sidecarPath, error);
 
-    // The shell's import: the sidecar from the photo's EXIF position (read by
-    // the engine) and the direction and lens the shell reads.
+    // The window's import: the sidecar from the photo's EXIF position,
+    // direction, lens and date, read by the engine.
     const ExifCameraInfo camera = readExifCameraInfo(*imagePath);
-    const float azimuth = camera.heading ? static_cast<float>(*camera.heading * kRadians) : 0.0f;
-    // The position comes from the photo's EXIF block, read by the engine: no
-    // viewpoint is handed in, but the direction is.
-    if (!app.createImportedImageMetadata(*imagePath, sidecarPath, nullptr,
-                                         fieldOfViewRadians(camera), azimuth, 0.0f)) {
+    if (!bridge_.createImportedPhotoMetadata(*imagePath, sidecarPath, std::nullopt,
+                                             static_cast<float>(kDefaultFieldOfViewDegrees * kRadians))) {
         spdlog::error("developer: no sidecar for {}", *imagePath);
         return 1;
     }
