@@ -141,7 +141,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
         options_.paths.caches);
     cloud_->openMarks = [this] { screens_ui_->openMarks(); };
     screen_->effects().historyScreen = [this] { screens_ui_->openHistory(); };
-    screen_->effects().markEditor = [this](const std::string& id) { screens_ui_->editMark(id); };
+    screen_->effects().markEditor = [this](const std::string& id) { screens_ui_->editMark(id, {}); };
     ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta",
                             [this] { screens_ui_->drawSideMenu(); }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
@@ -151,10 +151,19 @@ bool DesktopApp::start(UserDefaults& defaults) {
         SDL_GL_GetDrawableSize(window_, &width, &height);
         imgui_->render(width, height);
     });
+    screen_->onThemeApplied = [this](bool dark) {
+        imgui_->setDark(dark);
+        overlayDirty_ = true;
+    };
     screen_->viewDidLoad();
     cloud_->registerTexts(screen_->bridge());
     lists_ = std::make_unique<DesktopListScreens>(*screen_, screens_, toasts_, defaults);
     screen_->effects().demoOverview = [this] { lists_->openDemoList(); };
+    photos_->demoFiles = [this]() -> DemoModeFiles* { return lists_ ? lists_->demoFiles() : nullptr; };
+    // The lists' group zone edits the peak's mark over the list.
+    lists_->editMark = [this](const std::string& markId, std::function<void()> finished) {
+        screens_ui_->editMark(markId, std::move(finished));
+    };
     // News hold the start-up back (the network monitor too) until they close.
     screen_->presentStartup = [this](std::function<void()> resume) {
         newsShown_ = true;
@@ -177,6 +186,10 @@ bool DesktopApp::start(UserDefaults& defaults) {
         options_.paths.applicationSupport, mapStylePath(options_.paths),
         [this] { screen_->offerDataMigration(); }});
     screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
+    screen_->effects().viewpointSelection = [this](const shell::ViewPoint& viewpoint) {
+        if (mapScreens_)
+            mapScreens_->openViewpointSelection(viewpoint);
+    };
     screens_ui_->opener(5) = [this] { mapScreens_->openCoordinatesInput(); };
     screens_ui_->opener(19) = [this] { mapScreens_->openOfflineData(); };
     photos_->placeOnMap = [this](RgbaImage image, DesktopPhotos::MapMode mode) {
@@ -283,6 +296,10 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             canvas.pointerCancelled();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // The desktop's light or dark preference may have changed meanwhile.
+            screen_->followDesktopTheme();
             break;
         default:
             break;

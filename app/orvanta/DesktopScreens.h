@@ -42,8 +42,10 @@ public:
     void openHistory();
     void openInfo(bool about);
     void openOnlineManual();
-    /// The engine's "mark edit <id>": the editor over the panorama.
-    void editMark(const std::string& id);
+    /// The mark editor on a mark: from the engine's "mark edit <id>" over
+    /// the panorama, or from a peak list's group zone over the list;
+    /// `finished` (may be empty) runs after the editor saved or deleted it.
+    void editMark(const std::string& id, std::function<void()> finished);
     /// Offers a written file: save a copy elsewhere, open its folder, copy its path.
     void presentFileShareSheet(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/ScreenFramework.h"
+#include "shell/ShellViewPoint.h"
 
 class HttpDownloadController;
 class LocalizedStrings;
@@ -43,6 +44,9 @@ public:
     void openMapForPicture(bool shared,
                            std::function<std::optional<std::string>(double, double)> importAt,
                            std::function<void()> showNoLocationHint);
+    /// The map for correcting the open photo's viewpoint: it starts on
+    /// `viewpoint`, and the place picked becomes the photo's viewpoint.
+    void openViewpointSelection(const shell::ViewPoint& viewpoint);
     void openCoordinatesInput();
     void openOfflineData();
 
