@@ -264,3 +264,70 @@ TEST(LabelBand, LabelsInsideTheBandAreNotAdmitted) {
     EXPECT_TRUE(f.set.admit(entry, 1170, 2532, 1e9f));
     EXPECT_FALSE(f.set.admit(entry, 1170, 2532, 1.0f));  // beyond the distance limit
 }
+
+TEST(LabelBand, OnlyLabelsWhollyInsideTheViewAreAdmitted) {
+    // A label anchored at the left edge would show only the end of its name
+    // ("...pf 2571"); one at the right edge would lose its end.
+    BandFixture f(0.0f, 0.0f);
+    const float line = f.metrics.lineHeight();
+    const auto at = [&](float pixels) { return 2.0f * pixels / 1170.0f - 1.0f; };
+    UiPeakLabel entry(poiAt(2, 0.0f, 0.0f), true);
+    entry.y = -0.5f;  // well below the band
+    entry.setWidth(300.0f);
+    const struct {
+        float anchor;  // pixels from the left edge
+        bool admitted;
+    } cases[] = {
+        {-20.0f, false},                               // left of the view
+        {0.5f * line, false},                          // its start cut off
+        {1.4f * line, true},                           // whole
+        {585.0f, true},                                // the middle
+        {1170.0f - 0.7072f * 300.0f, false},           // its end cut off
+        {1170.0f - 0.7072f * 300.0f - line, true},     // whole
+    };
+    for (const auto& c : cases) {
+        entry.x = at(c.anchor);
+        EXPECT_EQ(f.set.admit(entry, 1170, 2532, 1e9f), c.admitted) << c.anchor << " px";
+    }
+}
+
+TEST(LabelBand, OnAShortWindowTheHighestSummitKeepsItsLabel) {
+    // 1024 x 576 at density 1: the usual minimum is 177 px, a third of the
+    // height. Everest from Gokyo Ri stands 135 px below the top edge, in the
+    // middle; its label (150 px, 121 px high on the diagonal) fits above it.
+    useDisplay(1024, 576, 1.0f);
+    LabelMetrics m;
+    m.width = 1024;
+    m.height = 576;
+    m.scale = 1;
+    UiVisiblePeakLabels set;
+    set.metrics = m;
+    set.setLiveHeight(576);
+    set.setProjection(std::make_shared<PlaneProjection>());
+    set.computeBandLimits(m);
+    set.resetBandToMinimum();
+    ASSERT_NEAR(set.bandMin(), 177.2f, 0.1f);
+    const auto everest = poiAt(1, 0.0f, 1.0f - 2.0f * 135.0f / 576.0f, 1, "Mount Everest");
+    set.setList({everest});
+    set.getOrCreateEntry(everest)->setWidth(150.0f);
+    set.reprojectList();
+    for (int i = 0; i < 30; ++i) {
+        set.updateBand(m);
+        set.animate(kFrame);
+    }
+    EXPECT_FLOAT_EQ(set.band(), 130.0f);  // 5 px above the summit
+    EXPECT_TRUE(set.admit(*set.getOrCreateEntry(everest), 1024, 576, 1e9f));
+
+    // Never lower than the widest label needs: a summit 100 px from the top
+    // stays unlabelled rather than have its label cut by the top edge.
+    const auto higher = poiAt(2, 0.1f, 1.0f - 2.0f * 100.0f / 576.0f, 1, "Higher");
+    set.setList({everest, higher});
+    set.reprojectList();
+    for (int i = 0; i < 30; ++i) {
+        set.updateBand(m);
+        set.animate(kFrame);
+    }
+    EXPECT_NEAR(set.band(), 150.0f * 0.70710677f + 14.5f, 0.01f);
+    EXPECT_FALSE(set.admit(*set.getOrCreateEntry(higher), 1024, 576, 1e9f));
+    EXPECT_TRUE(set.admit(*set.getOrCreateEntry(everest), 1024, 576, 1e9f));
+}
