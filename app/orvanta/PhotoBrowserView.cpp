@@ -3,12 +3,11 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "DesktopPhotos.h"
 #include "UiProbe.h"
+#include "core/ImageDecoding.h"
 #include "devices/PhotoDecoding.h"
 
 namespace photoviews {
@@ -137,10 +136,7 @@ private:
         if (loads >= kThumbnailsPerFrame)
             return 0;
         ++loads;
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        const RgbaImage image = photos::decodeJpeg(bytes, 0, 0);
+        const RgbaImage image = photos::decodeJpeg(readImageFile(path), 0, 0);
         GLuint texture = 0;
         if (!image.empty()) {
             GLint previous = 0;
