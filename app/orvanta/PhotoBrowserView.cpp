@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "DesktopPhotos.h"
 #include "UiProbe.h"
+#include "core/ImageDecoding.h"
 #include "devices/PhotoDecoding.h"
 
 namespace photoviews {
@@ -152,10 +151,7 @@ private:
             return 0;
         }
         ++loads;
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        const RgbaImage image = photos::decodeJpeg(bytes, 0, 0);
+        const RgbaImage image = photos::decodeJpeg(readImageFile(path), 0, 0);
         GLuint texture = 0;
         if (!image.empty()) {
             GLint previous = 0;

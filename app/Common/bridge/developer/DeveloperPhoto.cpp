@@ -7,7 +7,6 @@
 
 #include <GLES3/gl3.h>
 #include <spdlog/spdlog.h>
-#include <stb/stb_image.h>
 
 #include <chrono>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "controllers/SnapshotMetadata.h"
 #include "controllers/SnapshotView.h"
 #include "core/AppPaths.h"
+#include "core/ImageDecoding.h"
 #include "core/MainApp.h"
 #include "core/PhotoExif.h"
 #include "core/ScreenViews.h"
@@ -123,8 +123,9 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     // the photo the screen shows) is the whole photo at its own size.
     int width = options.width, height = options.height;
     {
-        int w = 0, h = 0, channels = 0;
-        if (stbi_info(imagePath->c_str(), &w, &h, &channels) && w > 0 && h > 0) {
+        const std::optional<ImageSize> stored = readImageSize(readImageFile(*imagePath));
+        if (stored) {
+            int w = stored->width, h = stored->height;
             if (exifOrientationSwapsSides(camera.orientation))
                 std::swap(w, h);
             if (w >= h)
