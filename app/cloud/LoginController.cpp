@@ -84,7 +84,7 @@ void LoginController::userDelete(BackendClient& client, Done done) {
 }
 
 void LoginController::requestPasswordReset(BackendClient& client, const std::string& email, Done done) {
-    client.requestPasswordReset(email,
+    client.requestPasswordReset(Validators::lower(Validators::trim(email)),
                                 [done = std::move(done)](std::optional<BackendError> error) {
                                     if (error) {
                                         done(false, error->message);

@@ -158,11 +158,6 @@ void DesktopCloud::startNetworkMonitor() {
         controller_->startNetworkMonitor();
 }
 
-void DesktopCloud::stopNetworkMonitor() {
-    if (configured_)
-        controller_->stopNetworkMonitor();
-}
-
 void DesktopCloud::sync() {
     controller_->sync();
 }
@@ -227,8 +222,8 @@ void DesktopCloud::push(const std::string& screen) {
         ui_.screens.push(made);
         return;
     }
-    // Every screen the account models ask for is made above.
-    spdlog::error("app: no screen named {}", screen);
+    spdlog::info("app: the {} screen is not part of the desktop application yet", screen);
+    ui_.toasts.show("This screen is not available yet", Toasts::Clock::now());
 }
 
 void DesktopCloud::performSegue(const std::string& segue, const std::string& email) {
@@ -269,17 +264,15 @@ void DesktopCloud::sendDebugMail(const std::string& status) {
     deliver(Feedback::composeDebugMail(status, Feedback::Device::current(ORVANTA_VERSION)));
 }
 
-void DesktopCloud::openFeedback(bool logKept, const std::string& webLink, const std::string& appLink) {
+void DesktopCloud::openFeedback(bool logKept) {
     auto draft = std::make_shared<accountviews::FeedbackDraft>();
-    draft->viewpoint = Feedback::viewpointMailText(webLink, appLink);
     const fs::path log = fs::path(documentsFolder_) / "orvanta.log";
     std::error_code error;
     draft->logAvailable = logKept && fs::exists(log, error);
     draft->attachLog = draft->logAvailable;
-    draft->send = [this, log, webLink, appLink](const std::string& text, bool attachLog) {
+    draft->send = [this, log](const std::string& text, bool attachLog) {
         MainController_Bridge::flush_loggers();
-        deliver(Feedback::composeViewpointMail(text, webLink, appLink, attachLog, log,
-                                               Feedback::Device::current(ORVANTA_VERSION)));
+        deliver(Feedback::composeFeedbackMail(text, attachLog, log, Feedback::Device::current(ORVANTA_VERSION)));
         ui_.screens.popAll();
     };
     ui_.screens.popAll();
@@ -287,31 +280,9 @@ void DesktopCloud::openFeedback(bool logKept, const std::string& webLink, const 
 }
 
 void DesktopCloud::requestReview() {
-    const auto url = reviewAddress();
-    if (!url) {
-        // No store on this system and none set up: the request stays a log line.
-        AppRater::requestReview("", "");
-        return;
-    }
-    ui_.alerts.present({"Orvanta", "Enjoying Orvanta? A review helps others find it.",
-                        {{"Not now", ShellAlert::Style::Cancel, {}},
-                         {"Write a review", ShellAlert::Style::Preferred,
-                          [this](const std::string&) { openStoreReviewPage(); }}},
-                        {}});
-}
-
-std::optional<std::string> DesktopCloud::reviewAddress() const {
-    return AppRater::storeReviewUrl(defaults_.text(kStoreHostKey).value_or(""),
-                                    defaults_.text(kStoreAppIdKey).value_or(""));
-}
-
-void DesktopCloud::openStoreReviewPage() {
-    if (const auto url = reviewAddress()) {
-        MainController_Bridge::log_info("app: review " + *url);
-        openUrl(*url);
-        return;
-    }
-    ui_.toasts.show(std::string("No review address is set up: Orvanta has no store on this system (the "
-                                "settings \"") + kStoreHostKey + "\" and \"" + kStoreAppIdKey + "\")",
-                    Toasts::Clock::now(), std::chrono::milliseconds(8000));
+    const std::string host = defaults_.text(kStoreHostKey).value_or("");
+    const std::string appId = defaults_.text(kStoreAppIdKey).value_or("");
+    AppRater::requestReview(host, appId);
+    if (const auto url = AppRater::storeReviewUrl(host, appId))
+        ui_.toasts.show("Enjoying Orvanta? Rate it at " + *url, Toasts::Clock::now(), std::chrono::milliseconds(8000));
 }

@@ -12,13 +12,11 @@
 #include <fstream>
 #include <thread>
 
-#include "cloud/Feedback.h"
 #include "devices/CameraBridge.h"
 #include "devices/DemoDownloads.h"
 #include "devices/SnapshotFiles.h"
 #include "devices/LocationSources.h"
 #include "devices/Sharing.h"
-#include "screens/InfoPageModel.h"
 #include "shell/CommandHandler.h"
 #include "shell/FileNames.h"
 #include "shell/UserDefaults.h"
@@ -61,6 +59,11 @@ bool DesktopEffects::spawnDetached(const std::vector<std::string>& argv) {
         waitpid(pid, &status, 0);
     }).detach();
     return true;
+}
+
+void DesktopEffects::notYet(const std::string& what) {
+    spdlog::info("app: the {} screen is not part of the desktop application yet", what);
+    ui_.toasts.show("The " + what + " is not available yet", Toasts::Clock::now());
 }
 
 namespace {
@@ -219,13 +222,6 @@ void DesktopEffects::cameraInitAndStart(bool resume) {
 }
 
 void DesktopEffects::cameraStart() {
-    // Access may have been taken away since the camera was made.
-    if (cameraAccessDenied(ui_.defaults)) {
-        showAccessDenied("camera_access_denied",
-                         "Please allow Orvanta access to the camera in the device's Settings "
-                         "> Privacy > Camera Access.");
-        return;
-    }
     if (!camera_)
         return;
     camera_->start();
@@ -263,14 +259,11 @@ void DesktopEffects::loadSnapshotTexture(const std::string& path) {
         photos->loadSnapshotTexture(path);
 }
 
-void DesktopEffects::releaseSnapshotTexture() {
-    if (photos)
-        photos->releaseSnapshotTexture();
-}
-
 void DesktopEffects::showPhotoBrowser() {
     if (photos)
         photos->openBrowser();
+    else
+        notYet("photo browser");
 }
 
 void DesktopEffects::confirmDeletePhoto(const std::string& fileName) {
@@ -339,57 +332,19 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
     ui_.toasts.show(share ? path : text("saved_in_gallery", "Saved"), Toasts::Clock::now());
 }
 
-DesktopEffects::ViewpointLinks DesktopEffects::viewpointLinks() {
-    std::string web = bridge_.targetViewpointUrl();
-    if (web.empty())
-        web = std::string("https://") + InfoPageModel::kSiteHost;
-    return {web, bridge_.targetViewpointUrlScheme()};
-}
-
 void DesktopEffects::shareViewpoint() {
-    const ViewpointLinks links = viewpointLinks();
-    const auto share = Feedback::shareViewpoint(bridge_.targetViewpoint().name().value_or(""),
-                                                bridge_.targetViewpointCoordsStr(), links.web, links.app);
-    if (!share) {
-        spdlog::warn("app: the viewpoint has no link to share");
-        return;
-    }
-    // The share's items as one text: the words, the web link, a blank, the
-    // application link.
-    std::string content = share->text;
-    for (std::size_t i = 0; i < share->urls.size(); ++i)
-        content += (i == 0 ? "" : " \n") + share->urls[i];
-    content += "\n";
-    // The desktop's share sheet: copy the text, save it, or mail it.
-    ShellAlert alert;
-    alert.title = share->subject;
-    alert.message = content;
-    alert.actions.push_back({text("copy", "Copy"), ShellAlert::Style::Preferred,
-                             [this, content](const std::string&) { copyToClipboard(content); }});
-    alert.actions.push_back({text("save", "Save"), ShellAlert::Style::Normal, [this, content](const std::string&) {
-                                 const std::string path = FileNames::temporaryExportFile("txt");
-                                 if (path.empty() || !shareTextFile(content, path))
-                                     reportFailure("The viewpoint could not be saved.");
-                             }});
-    if (Feedback::canSendMail())
-        alert.actions.push_back({text("mail", "Mail"), ShellAlert::Style::Normal,
-                                 [this, subject = share->subject, content](const std::string&) {
-                                     MailMessage mail;
-                                     mail.subject = subject;
-                                     mail.body = content;
-                                     if (!Feedback::openInMailProgram(mail))
-                                         reportFailure("The mail program could not be started.");
-                                 }});
-    alert.actions.push_back({text("close", "Close"), ShellAlert::Style::Cancel, {}});
-    ui_.alerts.present(std::move(alert));
+    const std::string link = bridge_.targetViewpointUrlScheme();
+    copyToClipboard(link.empty() ? bridge_.targetViewpointCoordsStr() : link);
 }
 
 bool DesktopEffects::shareTextFile(const std::string& content, const std::string& path) {
-    const auto share = Feedback::shareTextFile(content, path);
-    if (!share || !share->file)
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out)
         return false;
-    spawnDetached({"xdg-open", share->file->parent_path().string()});
-    ui_.toasts.show(share->file->string(), Toasts::Clock::now());
+    spawnDetached({"xdg-open", fs::path(path).parent_path().string()});
+    ui_.toasts.show(path, Toasts::Clock::now());
     return true;
 }
 

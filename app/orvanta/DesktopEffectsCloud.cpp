@@ -15,11 +15,6 @@ void DesktopEffects::startNetworkMonitor() {
         cloud->startNetworkMonitor();
 }
 
-void DesktopEffects::stopNetworkMonitor() {
-    if (cloud)
-        cloud->stopNetworkMonitor();
-}
-
 void DesktopEffects::markCreatedOrUpdated(const std::string& markId) {
     if (cloud)
         cloud->markCreatedOrUpdated(markId);

@@ -38,6 +38,8 @@ PeakListNavigation DesktopListScreens::navigation() {
     navigation.editMark = [this](const std::string& markId, std::function<void()> finished) {
         if (editMark)
             editMark(markId, std::move(finished));
+        else
+            spdlog::info("app: the mark editor is not part of the desktop application yet");
     };
     return navigation;
 }
@@ -71,7 +73,7 @@ void DesktopListScreens::openPeakDirectory() {
     screens_.push(peaklistviews::peakDirectory(std::move(model)));
 }
 
-DemoModeContentFiles* DesktopListScreens::demoFiles() {
+void DesktopListScreens::openDemoList() {
     if (!demoEngine_)
         demoEngine_ = std::make_unique<DemoModeBridgeEngine>(panorama_.bridge());
     if (!demoFiles_) {
@@ -87,12 +89,7 @@ DemoModeContentFiles* DesktopListScreens::demoFiles() {
                 panorama_.schedule({}, std::move(task));
             }));
     }
-    return demoFiles_.get();
-}
-
-void DesktopListScreens::openDemoList() {
-    DemoModeContentFiles& files = *demoFiles();
-    auto model = DemoModeListModel::create(*demoEngine_, files, [this] { screens_.pop(); });
+    auto model = DemoModeListModel::create(*demoEngine_, *demoFiles_, [this] { screens_.pop(); });
     screens_.push(demoModeView(std::move(model)));
 }
 

@@ -44,10 +44,8 @@ public:
     void openHistory();
     void openInfo(bool about);
     void openOnlineManual();
-    /// The mark editor on a mark: from the engine's "mark edit <id>" over
-    /// the panorama, or from a peak list's group zone over the list;
-    /// `finished` (may be empty) runs after the editor saved or deleted it.
-    void editMark(const std::string& id, std::function<void()> finished);
+    /// The engine's "mark edit <id>": the editor over the panorama.
+    void editMark(const std::string& id);
 
 private:
     // SideMenuHost.
