@@ -113,6 +113,7 @@ public:
 
     bool holdBand = false;
     bool showHidden = false;
+    bool fitToScreen = false;
     /// Metrics of the frame in layout; set by the manager's update.
     LabelMetrics metrics;
 
@@ -120,9 +121,6 @@ private:
     float extent(float a, float b, const LabelMetrics& m) const;
     float gap(float a, float b, const LabelMetrics& m) const;
     float clampBand(float v) const;
-    /// A gap as the band may follow it: up to bandMax, down to bandMin or,
-    /// below that, to what the labels in view need.
-    float clampGap(float v, const LabelMetrics& m) const;
     void animateBandTo(float target, float duration);
 
     TimedAnimation<float> bandAnimation_;

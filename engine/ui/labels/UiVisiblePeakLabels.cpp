@@ -41,16 +41,15 @@ bool UiVisiblePeakLabels::admit(const UiPOI& entry, float width, float, float di
         return false;
     if (const auto mark = poi.mark(); mark && !mark->isActive() && static_cast<int32_t>(poi.id()) < 0)
         return false;
-    // A label is whole inside the view or not shown (cut at an edge it
-    // reads as another name). Its pill starts about 1.3 lines left of the
-    // anchor (the name's origin a diagonal line to the left, the glyphs
-    // rising from there) and ends half a line past the diagonal text.
-    const float line = metrics.lineHeight();
-    const float anchor = (entry.x + 1.0f) * width / 2.0f;
-    if (!(anchor - 1.3f * line >= 0.0f))
-        return false;
-    const float text = entry.width() * metrics.textScale;
-    return anchor + kDiagonal * text + 0.6f * line <= width;
+    if (fitToScreen) {
+        const float s = metrics.scale * metrics.textScale;
+        if (!(entry.x > (s * metrics.fontSize * kDiagonal * 2.0f) / width - 1.0f))
+            return false;
+        const float room = width - 0.707f * (1.1f * s + 0.7f * entry.width());
+        if (!(entry.x < room * 2.0f / width - 1.0f))
+            return false;
+    }
+    return true;
 }
 
 void UiVisiblePeakLabels::computeBandLimits() { computeBandLimits(LabelMetrics::current()); }
@@ -88,30 +87,20 @@ void UiVisiblePeakLabels::animateBandTo(float target, float duration) {
 
 void UiVisiblePeakLabels::updateBand() { updateBand(LabelMetrics::current()); }
 
-float UiVisiblePeakLabels::clampGap(float v, const LabelMetrics& m) const {
-    // Peaks reaching into the band push it up past its usual minimum, as
-    // far as the widest label in view still fits above them (and never
-    // below 110 points): on a short window the minimum is a third of the
-    // height, and the highest summits, standing in it, had no label.
-    const float fits = std::max(110.0f * m.scale, extent(-1.2f, 0.8f, m));
-    return std::max(std::min(bandMin_, fits), std::min(v, bandMax_));
-}
-
 void UiVisiblePeakLabels::updateBand(const LabelMetrics& m) {
-    const float g1 = clampGap(gap(-1.2f, 0.8f, m), m);
+    const float g1 = clampBand(gap(-1.2f, 0.8f, m));
     if (g1 > band_) {
-        // Growing, the band stops above the peaks it would reach.
-        const float t = std::min(clampBand(extent(-0.8f, 0.6f, m)), g1);
+        const float t = clampBand(extent(-0.8f, 0.6f, m));
         if (t > band_)
             animateBandTo(t, 0.15f);
         return;
     }
-    const float g3 = clampGap(gap(-0.3f, 0.3f, m), m);
+    const float g3 = clampBand(gap(-0.3f, 0.3f, m));
     if (g3 < band_) {
         setBandNow(g3);
         return;
     }
-    const float g2 = clampGap(gap(-0.6f, 0.6f, m), m);
+    const float g2 = clampBand(gap(-0.6f, 0.6f, m));
     if (g2 < band_) {
         animateBandTo(g2, 0.02f);
         return;
