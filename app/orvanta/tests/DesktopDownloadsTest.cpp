@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "DesktopDownloads.h"
 #include "shell/UserDefaults.h"
@@ -19,8 +23,12 @@ TEST(DesktopDownloads, ServersComeFromTheSettingAndAMissingOneIsNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(none)");
-        // Never written: only its path is shown.
-        UserDefaults defaults("/nonexistent/orvanta/settings.json");
+        // A fresh store per case: a setting written by one case must not
+        // reach the next (root may create any folder, so no fixed path).
+        const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                             ("desktop-downloads-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        UserDefaults defaults((folder / "settings.json").string());
         if (c.setting)
             defaults.setText(DesktopDownloads::kServerUrlKey, c.setting);
         EXPECT_EQ(DesktopDownloads::contentServers(defaults), c.servers);
