@@ -240,8 +240,12 @@ TEST_F(ShareProgram, TheCopyIsReadableByItsOwnerOnly) {
                                      fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
                                  fs::perms::owner_read}) {
         fs::permissions(photo, mode);
+        fs::remove(args_);
         ASSERT_EQ(share(photo, "UTC", dir_ / "data"), 0);
         EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        // The detached start writes into the test folder: let it finish
+        // before the next share or the clean-up.
+        EXPECT_FALSE(startedWith().empty());
     }
 }
 
