@@ -318,7 +318,8 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
                                event.button.button == SDL_BUTTON_RIGHT
                                    ? GestureCanvas::Button::Right
                                    : GestureCanvas::Button::Left,
-                               (SDL_GetModState() & KMOD_CTRL) != 0);
+                               (SDL_GetModState() & KMOD_CTRL) != 0,
+                               event.button.timestamp / 1000.0);
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.which == SDL_TOUCH_MOUSEID)
@@ -331,7 +332,7 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.which != SDL_TOUCH_MOUSEID && canvas.gestureActive())
-            canvas.pointerUp(event.button.x, event.button.y);
+            canvas.pointerUp(event.button.x, event.button.y, event.button.timestamp / 1000.0);
         break;
     case SDL_MOUSEWHEEL:
         if (!taken)
@@ -344,11 +345,12 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
         SDL_GetWindowSize(window_, &width, &height);
         const double x = event.tfinger.x * width, y = event.tfinger.y * height;
         if (event.type == SDL_FINGERDOWN && SDL_GetNumTouchFingers(event.tfinger.touchId) == 1)
-            canvas.pointerDown(x, y, GestureCanvas::Button::Left, false);
+            canvas.pointerDown(x, y, GestureCanvas::Button::Left, false,
+                               event.tfinger.timestamp / 1000.0);
         else if (event.type == SDL_FINGERMOTION && SDL_GetNumTouchFingers(event.tfinger.touchId) == 1)
             canvas.pointerMoved(x, y);
         else if (event.type == SDL_FINGERUP && SDL_GetNumTouchFingers(event.tfinger.touchId) == 0)
-            canvas.pointerUp(x, y);
+            canvas.pointerUp(x, y, event.tfinger.timestamp / 1000.0);
         break;
     }
     case SDL_MULTIGESTURE:

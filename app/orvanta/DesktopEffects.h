@@ -49,14 +49,16 @@ public:
     bool renderer_view_pointInView(double x, double y) override {
         return bridge_.renderer_view_pointInView({x, y});
     }
-    void renderer_view_handleTouchBegin(double x, double y) override {
-        bridge_.renderer_view_handleTouchBegin({x, y});
+    void renderer_view_handleTouchBegin(double x, double y,
+                                        std::optional<double> eventSeconds) override {
+        bridge_.renderer_view_handleTouchBegin({x, y}, eventSeconds);
     }
     void renderer_view_handleTouchMoved(double x, double y) override {
         bridge_.renderer_view_handleTouchMoved({x, y});
     }
-    void renderer_view_handleTouchEnded(double x, double y) override {
-        bridge_.renderer_view_handleTouchEnded({x, y});
+    void renderer_view_handleTouchEnded(double x, double y,
+                                        std::optional<double> eventSeconds) override {
+        bridge_.renderer_view_handleTouchEnded({x, y}, eventSeconds);
     }
     void renderer_view_handleTouchLeave(double x, double y) override {
         bridge_.renderer_view_handleTouchLeave({x, y});

@@ -28,14 +28,15 @@ void GestureCanvas::resize(double viewWidth, double viewHeight) {
     lastX_ = lastY_ = kNone;
 }
 
-void GestureCanvas::pointerDown(double x, double y, Button button, bool ctrl) {
+void GestureCanvas::pointerDown(double x, double y, Button button, bool ctrl,
+                                std::optional<double> eventSeconds) {
     pointerX_ = startX_ = x;
     pointerY_ = startY_ = y;
     if (mode_ != Mode::None)
         return;
     if (target_.renderer_view_pointInView(x * scale_, y * scale_)) {
         mode_ = Mode::EngineTouch;
-        target_.renderer_view_handleTouchBegin(x * scale_, y * scale_);
+        target_.renderer_view_handleTouchBegin(x * scale_, y * scale_, eventSeconds);
         return;
     }
     if (button == Button::Right) {
@@ -47,7 +48,7 @@ void GestureCanvas::pointerDown(double x, double y, Button button, bool ctrl) {
     } else {
         mode_ = Mode::Pan;
         tapPending_ = true;
-        target_.renderer_view_handleTouchBegin(x * scale_, y * scale_);
+        target_.renderer_view_handleTouchBegin(x * scale_, y * scale_, eventSeconds);
     }
 }
 
@@ -91,9 +92,9 @@ void GestureCanvas::rotationChanged(double rotation) {
     lastrotation_ = rotation;
 }
 
-void GestureCanvas::pointerUp(double x, double y) {
+void GestureCanvas::pointerUp(double x, double y, std::optional<double> eventSeconds) {
     if (mode_ == Mode::EngineTouch || tapPending_)
-        target_.renderer_view_handleTouchEnded(x * scale_, y * scale_);
+        target_.renderer_view_handleTouchEnded(x * scale_, y * scale_, eventSeconds);
     tapPending_ = false;
     mode_ = Mode::None;
 }

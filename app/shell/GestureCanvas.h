@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 
 /// The engine calls that gestures turn into (the bridge's touch and view
 /// calls); coordinates are drawable pixels.
@@ -11,9 +12,12 @@ public:
     virtual void rotateView(double radians) = 0;
     virtual void moveViewDirectionByPixel(double deltaX, double deltaY) = 0;
     virtual bool renderer_view_pointInView(double x, double y) = 0;
-    virtual void renderer_view_handleTouchBegin(double x, double y) = 0;
+    /// `eventSeconds`: the input event's own time, when the window has one.
+    virtual void renderer_view_handleTouchBegin(double x, double y,
+                                                std::optional<double> eventSeconds) = 0;
     virtual void renderer_view_handleTouchMoved(double x, double y) = 0;
-    virtual void renderer_view_handleTouchEnded(double x, double y) = 0;
+    virtual void renderer_view_handleTouchEnded(double x, double y,
+                                                std::optional<double> eventSeconds) = 0;
     virtual void renderer_view_handleTouchLeave(double x, double y) = 0;
     virtual bool camera_mode_active() = 0;
 };
@@ -48,9 +52,12 @@ public:
     /// A new size: the next position is a new reference, not a move.
     void resize(double viewWidth, double viewHeight);
 
-    void pointerDown(double x, double y, Button button, bool ctrl);
+    /// `eventSeconds`: the event's own time (the window system's stamp),
+    /// handed to the engine so a slow frame cannot turn a click into a hold.
+    void pointerDown(double x, double y, Button button, bool ctrl,
+                     std::optional<double> eventSeconds = std::nullopt);
     void pointerMoved(double x, double y);
-    void pointerUp(double x, double y);
+    void pointerUp(double x, double y, std::optional<double> eventSeconds = std::nullopt);
     /// The pointer was taken away (window lost focus): a touch is cancelled.
     void pointerCancelled();
     /// Wheel clicks: positive zooms in.

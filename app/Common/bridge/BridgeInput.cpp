@@ -60,10 +60,11 @@ bool MainController_Bridge::renderer_view_pointInView(BridgePoint point) {
     return view && view->pointInView(bridge::enginePoint(point));
 }
 
-void MainController_Bridge::renderer_view_handleTouchBegin(BridgePoint point) {
+void MainController_Bridge::renderer_view_handleTouchBegin(BridgePoint point,
+                                                           std::optional<double> eventSeconds) {
     const auto main = _mainCtrl();
     if (BaseView* view = bridge::activeView(*main))
-        view->touchBegan(bridge::enginePoint(point));
+        view->touchBegan(bridge::enginePoint(point), eventSeconds);
 }
 
 void MainController_Bridge::renderer_view_handleTouchMoved(BridgePoint point) {
@@ -72,10 +73,11 @@ void MainController_Bridge::renderer_view_handleTouchMoved(BridgePoint point) {
         view->touchMoved(bridge::enginePoint(point));
 }
 
-void MainController_Bridge::renderer_view_handleTouchEnded(BridgePoint point) {
+void MainController_Bridge::renderer_view_handleTouchEnded(BridgePoint point,
+                                                           std::optional<double> eventSeconds) {
     const auto main = _mainCtrl();
     if (BaseView* view = bridge::activeView(*main))
-        view->touchEnded(bridge::enginePoint(point));
+        view->touchEnded(bridge::enginePoint(point), eventSeconds);
 }
 
 void MainController_Bridge::renderer_view_handleTouchLeave(BridgePoint point) {

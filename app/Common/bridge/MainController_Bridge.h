@@ -138,9 +138,13 @@ public:
 
     // ---- touches, gestures, command queue, label atlases ------------------------------
     bool renderer_view_pointInView(BridgePoint point);
-    void renderer_view_handleTouchBegin(BridgePoint point);
+    /// `eventSeconds`: the input event's own time (any one time base), by
+    /// which a press and its release are told a tap.
+    void renderer_view_handleTouchBegin(BridgePoint point,
+                                        std::optional<double> eventSeconds = std::nullopt);
     void renderer_view_handleTouchMoved(BridgePoint point);
-    void renderer_view_handleTouchEnded(BridgePoint point);
+    void renderer_view_handleTouchEnded(BridgePoint point,
+                                        std::optional<double> eventSeconds = std::nullopt);
     void renderer_view_handleTouchLeave(BridgePoint point);
     void renderer_view_handleMouseMoved(BridgePoint point);
     void handleScrollWheel(double a, double deltaY, double deltaZ);

@@ -23,9 +23,13 @@ struct RecordingTarget : GestureTarget {
         calls.push_back("move " + n(x) + " " + n(y));
     }
     bool renderer_view_pointInView(double, double y) override { return y >= widgetTop; }
-    void renderer_view_handleTouchBegin(double x, double y) override { calls.push_back("begin " + n(x) + " " + n(y)); }
+    void renderer_view_handleTouchBegin(double x, double y, std::optional<double> at) override {
+        calls.push_back("begin " + n(x) + " " + n(y) + (at ? " @" + n(*at) : ""));
+    }
     void renderer_view_handleTouchMoved(double x, double y) override { calls.push_back("moved " + n(x) + " " + n(y)); }
-    void renderer_view_handleTouchEnded(double x, double y) override { calls.push_back("ended " + n(x) + " " + n(y)); }
+    void renderer_view_handleTouchEnded(double x, double y, std::optional<double> at) override {
+        calls.push_back("ended " + n(x) + " " + n(y) + (at ? " @" + n(*at) : ""));
+    }
     void renderer_view_handleTouchLeave(double x, double y) override { calls.push_back("leave " + n(x) + " " + n(y)); }
     bool camera_mode_active() override { return cameraMode; }
 };
@@ -83,6 +87,13 @@ TEST_F(Gestures, ATapInPlaceReachesTheEngineAsATouch) {
     canvas.pointerUp(303, 42);
     EXPECT_EQ(target.calls, (std::vector<std::string>{"begin 600 80", "ended 606 84"}));
     EXPECT_TRUE(frame().empty());  // no pan
+}
+
+TEST_F(Gestures, ATouchCarriesTheEventsOwnTimesToTheEngine) {
+    frame();
+    canvas.pointerDown(300, 40, GestureCanvas::Button::Left, false, 12.5);
+    canvas.pointerUp(300, 40, 12.625);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"begin 600 80 @12.5", "ended 600 80 @12.625"}));
 }
 
 TEST_F(Gestures, APinchEndingAtZoomTwoGivesOneCallWithAHalf) {

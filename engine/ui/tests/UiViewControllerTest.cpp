@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "WidgetTestSupport.h"
 #include "ui/widgets/UiDialog.h"
@@ -77,6 +78,34 @@ TEST(UiViewController, TapLimits) {
         const Journal expected =
             c.tap ? Journal{"began", "ended", "tap"} : Journal{"began", "ended"};
         EXPECT_EQ(events.log, expected) << c.seconds << " s, " << c.movedPoints << " points";
+    }
+}
+
+// A press and release stamped by the window are told a tap by their own
+// times, however long the frames between handling them took; without both
+// stamps the clock decides.
+TEST(UiViewController, EventTimesDecideTheTapOverTheClock) {
+    ScreenMetrics metrics(400, 400, 2.0f);
+    struct Case {
+        std::optional<double> down, up;
+        double handledApart;
+        bool tap;
+    } const cases[] = {
+        {100.0, 100.05, 0.9, true},   // a click handled around a slow frame
+        {100.0, 100.5, 0.01, false},  // a hold handled at once
+        {100.0, std::nullopt, 0.9, false},
+        {std::nullopt, 100.05, 0.05, true},
+    };
+    for (const auto& c : cases) {
+        RootEvents events;
+        TestRoot root;
+        events.attach(root);
+        root.now = 10;
+        root.touchBegan({100, 100}, c.down);
+        root.now += c.handledApart;
+        root.touchEnded({100, 100}, c.up);
+        EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "tap"), c.tap ? 1 : 0)
+            << "handled " << c.handledApart << " s apart";
     }
 }
 

@@ -191,9 +191,10 @@ std::shared_ptr<UiView> UiViewController::findView(const std::string& name) cons
     return nullptr;
 }
 
-bool UiViewController::touchBegan(PointF point) {
+bool UiViewController::touchBegan(PointF point, std::optional<double> eventSeconds) {
     touchDownPoint = point;
     touchDownTime_ = clock_();
+    touchDownEventTime_ = eventSeconds;
     const auto all = views;
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if ((*it)->hitTest(point) && (*it)->touchDown(point)) {
@@ -213,7 +214,7 @@ bool UiViewController::touchMoved(PointF point) {
     return false;
 }
 
-bool UiViewController::touchEnded(PointF point) {
+bool UiViewController::touchEnded(PointF point, std::optional<double> eventSeconds) {
     capturedView.reset();
     const auto all = views;
     for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -222,8 +223,9 @@ bool UiViewController::touchEnded(PointF point) {
     touchEndedListeners.fire(point);
     const float dv = point.first - touchDownPoint.first;
     const float dh = point.second - touchDownPoint.second;
-    if (std::sqrt(dv * dv + dh * dh) < kTapPoints * widgets::density() &&
-        clock_() - touchDownTime_ < kTapSeconds)
+    const double held = eventSeconds && touchDownEventTime_ ? *eventSeconds - *touchDownEventTime_
+                                                            : clock_() - touchDownTime_;
+    if (std::sqrt(dv * dv + dh * dh) < kTapPoints * widgets::density() && held < kTapSeconds)
         tapListeners.fire(point);
     return false;
 }

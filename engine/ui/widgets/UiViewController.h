@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -64,10 +65,13 @@ public:
     /// of that name; empty when none.
     std::shared_ptr<UiView> findView(const std::string& name) const;
 
-    // Touch entry points; true when a widget consumed the event.
-    bool touchBegan(PointF point);
+    // Touch entry points; true when a widget consumed the event. A press
+    // and its release that both carry their event's own time (seconds, one
+    // time base) are told a tap by those times: the clock reads when each
+    // is handled, and a slow frame between them would make a click a hold.
+    bool touchBegan(PointF point, std::optional<double> eventSeconds = std::nullopt);
     bool touchMoved(PointF point);
-    bool touchEnded(PointF point);
+    bool touchEnded(PointF point, std::optional<double> eventSeconds = std::nullopt);
     bool touchLeave(PointF point);
     bool mouseMoved(PointF point);
     /// Always false: the wheel goes to the listeners only.
@@ -109,6 +113,7 @@ protected:
 private:
     Clock clock_;
     double touchDownTime_ = 0;
+    std::optional<double> touchDownEventTime_;
     /// The views one pass list holds, kept between frames for their capacity.
     std::vector<std::shared_ptr<UiView>> passList_;
 };
