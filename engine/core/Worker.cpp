@@ -50,13 +50,27 @@ void Worker::wake() {
     condition_.notify_all();
 }
 
+bool Worker::waitUntilIdle(std::chrono::milliseconds limit) {
+    if (!thread_.joinable())
+        return false;
+    std::unique_lock lock(mutex_);
+    return idleCondition_.wait_for(lock, limit, [this] {
+        return parked_ && !wake_.load(std::memory_order_acquire) &&
+               !stop_.load(std::memory_order_acquire) && !hasRequest();
+    });
+}
+
 void Worker::run() {
     while (!stop_.load(std::memory_order_acquire)) {
         {
             std::unique_lock lock(mutex_);
             condition_.wait(lock, [this] {
-                return stop_.load(std::memory_order_acquire) ||
-                       wake_.load(std::memory_order_acquire) || hasRequest();
+                const bool go = stop_.load(std::memory_order_acquire) ||
+                                wake_.load(std::memory_order_acquire) || hasRequest();
+                parked_ = !go;
+                if (parked_)
+                    idleCondition_.notify_all();
+                return go;
             });
             wake_.store(false, std::memory_order_release);
             if (stop_.load(std::memory_order_acquire))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -43,6 +44,11 @@ public:
     /// Wakes the thread; a request flag set before the call is seen by it.
     void wake();
 
+    /// Waits until the thread has done everything asked of it and waits for
+    /// the next request (no wake pending, no request flag set); false when
+    /// that did not happen within `limit` or the thread is not running.
+    bool waitUntilIdle(std::chrono::milliseconds limit);
+
     bool isRunning() const noexcept { return thread_.joinable(); }
     bool isStopping() const noexcept { return stop_.load(std::memory_order_acquire); }
 
@@ -74,6 +80,9 @@ private:
     std::string stopMessage_;
     std::mutex mutex_;
     std::condition_variable condition_;
+    /// Signalled each time the thread parks in its wait (under `mutex_`).
+    std::condition_variable idleCondition_;
+    bool parked_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<bool> wake_{false};
     std::thread thread_;

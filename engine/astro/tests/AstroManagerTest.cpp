@@ -59,16 +59,10 @@ std::shared_ptr<ViewPoint> zermatt() {
     return std::make_shared<ViewPoint>("Zermatt", 1, 46.0207, 7.7491);
 }
 
-/// Waits until the worker has nothing left to do and its results are there.
-bool settle(const AstroManager& manager) {
-    for (int i = 0; i < 500; ++i) {
-        const std::uint64_t before = manager.passes();
-        std::this_thread::sleep_for(10ms);
-        if (manager.resultsReady() && manager.passes() == before && manager.sunPath().count() > 0) {
-            return true;
-        }
-    }
-    return false;
+/// Waits until the worker has served every request and its results are there.
+bool settle(AstroManager& manager) {
+    return manager.waitUntilIdle(std::chrono::seconds(60)) && manager.resultsReady() &&
+           manager.sunPath().count() > 0;
 }
 
 struct Fixture {

@@ -32,18 +32,12 @@ public:
     }
 };
 
-/// Waits until the worker has run more than `after` passes and then stays
-/// quiet. On a loaded machine the worker may not have woken within one
-/// sleep, so a request's own pass is waited for, not only a quiet spell.
-bool settle(const AstroManager& manager, std::uint64_t after = 0) {
-    for (int i = 0; i < 1000; ++i) {
-        const std::uint64_t before = manager.passes();
-        std::this_thread::sleep_for(10ms);
-        if (before > after && manager.resultsReady() && manager.passes() == before &&
-            manager.sunPath().count() > 0)
-            return true;
-    }
-    return false;
+/// Waits until the worker has served every request (the one just made
+/// included) and has results; with `after`, it must also have run a pass
+/// since that count.
+bool settle(AstroManager& manager, std::uint64_t after = 0) {
+    return manager.waitUntilIdle(std::chrono::seconds(60)) && manager.passes() > after &&
+           manager.resultsReady() && manager.sunPath().count() > 0;
 }
 
 TEST_F(ControllerTest, RiseAndSetAreSearchedAgainOnceTheGridsAreIn) {

@@ -118,6 +118,20 @@ TEST(WorkerTest, StopCancelsARunningJob) {
     EXPECT_EQ(log.count("squareworker stopped"), 1);
 }
 
+TEST(WorkerTest, WaitUntilIdleReturnsOnceEveryRequestIsServed) {
+    SquareWorker worker;
+    std::atomic<int> served{0};
+    worker.resultHandlers += [&](int) { ++served; };
+    for (int i = 1; i <= 50; ++i) {
+        worker.request(i);
+        ASSERT_TRUE(worker.waitUntilIdle(std::chrono::seconds(30)));
+        // Idle means the request was taken and its work ran to the end.
+        EXPECT_EQ(served.load(), i);
+    }
+    SquareWorker stopped(false);
+    EXPECT_FALSE(stopped.waitUntilIdle(std::chrono::seconds(30)));  // no thread: at once
+}
+
 TEST(WorkerTest, ResultsReachTheEngineThreadThroughTheTaskQueue) {
     TaskQueue queue;
     SquareWorker worker;

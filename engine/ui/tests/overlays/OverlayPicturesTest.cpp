@@ -101,15 +101,10 @@ TEST_F(OverlayPictures, MagnifiedContentStaysInsideTheLens) {
     EXPECT_NEAR(red, kPi * 19.75f * 19.75f, 60) << "the circle's area, nothing else";
 }
 
-/// Waits until the astronomy worker has published its results.
-bool settle(const AstroManager& manager) {
-    for (int i = 0; i < 500; ++i) {
-        const std::uint64_t before = manager.passes();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (manager.resultsReady() && manager.passes() == before && manager.sunPath().count() > 0)
-            return true;
-    }
-    return false;
+/// Waits until the astronomy worker has served its requests and published.
+bool settle(AstroManager& manager) {
+    return manager.waitUntilIdle(std::chrono::seconds(60)) && manager.resultsReady() &&
+           manager.sunPath().count() > 0;
 }
 
 TEST_F(OverlayPictures, SunDiscSitsOnTheProjectedSun) {
