@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "DeviceTestSupport.h"
+#include "core/tests/WaitUntil.h"
 #include "devices/CameraBridge.h"
 #include "devices/CaptureSession.h"
 #include "devices/DesktopCamera.h"
@@ -136,9 +137,7 @@ struct Recorder : CameraNotifications {
 
 /// Waits (bounded) until the session has a frame.
 bool waitForFrame(CaptureSession& session) {
-    for (int i = 0; i < 500 && !session.newestFrame().image; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return session.newestFrame().image != nullptr;
+    return waitUntil([&] { return session.newestFrame().image != nullptr; });
 }
 
 TEST(CaptureSessionPhotos, TwoPhotosAtOnceGetTwoFiles) {

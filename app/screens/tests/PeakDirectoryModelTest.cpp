@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "PeakListFakes.h"
+#include "core/tests/WaitUntil.h"
 #include "screens/PeakDirectoryModel.h"
 #include "shell/RegisterLocalizations.h"
 
@@ -251,10 +252,10 @@ TEST_F(PeakDirectoryTest, TheUiReadsTheBuildsProgressWhileItRuns) {
     // Each tile's step is posted before the tile is read: with the build held
     // at tile k the bar shows (k + 1) / (n + 1).
     for (std::size_t tile = 0; tile < 3; ++tile) {
-        for (int i = 0; i < 400 && directory->progress().progress < (tile + 1) / 4.0 - 1e-9; ++i) {
+        waitUntil([&] {
             queues.runAll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return directory->progress().progress >= (tile + 1) / 4.0 - 1e-9;
+        });
         EXPECT_DOUBLE_EQ(directory->progress().progress, (tile + 1) / 4.0);
         EXPECT_TRUE(directory->progress().alertShown);
         {

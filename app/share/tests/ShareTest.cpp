@@ -8,6 +8,7 @@
 
 #include "ShareTestSupport.h"
 #include "core/ImageDecoding.h"
+#include "core/tests/WaitUntil.h"
 #include "share/HandOverLink.h"
 #include "share/PhotoHandOver.h"
 #include "share/SharedPhoto.h"
@@ -180,8 +181,7 @@ protected:
     }
     /// The started program's arguments (waits for the detached start).
     std::string startedWith() {
-        for (int i = 0; i < 100 && !fs::exists(args_); ++i)
-            ::usleep(20000);
+        waitUntil([this] { return fs::exists(args_); });
         return readFile(args_);
     }
     fs::path fake_, args_;

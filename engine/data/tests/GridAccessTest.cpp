@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/tests/WaitUntil.h"
 #include "data/GridAccess.h"
 #include "data/RectDataSet.h"
 #include "data/RectDemData.h"
@@ -17,12 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// Spins (briefly sleeping) until the flag is set or a second has passed.
+/// Waits until the other thread has set the flag.
 bool eventually(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 1000 && !flag; ++i) {
-        std::this_thread::sleep_for(1ms);
-    }
-    return flag;
+    return waitUntil([&] { return flag.load(); });
 }
 
 TEST(GridAccessTest, ReadersShareAndAWriterWaitsForThem) {
@@ -35,13 +33,12 @@ TEST(GridAccessTest, ReadersShareAndAWriterWaitsForThem) {
         GridWriteGuard write(access);
         writing = true;
     });
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(writing);  // two readers still hold the grid
-    // A writer waits: a new tried read stands back instead of holding it off.
-    EXPECT_FALSE(GridReadGuard(access, std::try_to_lock).owns_lock());
-    first.unlock();
-    std::this_thread::sleep_for(10ms);
+    // Once the writer waits, a new tried read stands back instead of
+    // holding it off; the two readers still hold the grid.
+    ASSERT_TRUE(waitUntil([&] { return !GridReadGuard(access, std::try_to_lock).owns_lock(); }));
     EXPECT_FALSE(writing);
+    first.unlock();
+    EXPECT_FALSE(writing);  // the second reader still holds it
     second.unlock();
     EXPECT_TRUE(eventually(writing));
     writer.join();

@@ -6,6 +6,7 @@
 
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
+#include "core/tests/WaitUntil.h"
 #include "data/SqliteTilesReader.h"
 #include "gfx/gfx.h"
 #include "map/tests/TestTileTarget.h"
@@ -133,11 +134,7 @@ protected:
         t->tile = MercatorTile(z, x, y);
         return t;
     }
-    static bool waitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
-    }
+    static bool waitFor(const std::function<bool()>& done) { return waitUntil(done); }
 
     std::shared_ptr<MemoryStore> store;
     std::atomic<int> opened{0};
