@@ -154,7 +154,7 @@ TEST(POIManager, SamePositionOnlyRerunsThePasses) {
     manager.start(provider);
     const auto sorts = [&] {
         int n = 0;
-        for (const auto& line : log.lines())
+        for (const auto& line : log.messages())
             n += line.rfind("poimanager: rearranged", 0) == 0 ? 1 : 0;
         return n;
     };
@@ -212,7 +212,7 @@ TEST(POIManagerApp, WorkerServesAndStopsCleanly) {
         // A new position during the next pass; destruction follows at once.
         manager.updateObserver(PointF(50, 50), 312474, 0.0f);
     }
-    const auto lines = log.lines();
+    const auto lines = log.messages();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "poimanager stopped");
 }

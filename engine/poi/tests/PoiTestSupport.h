@@ -19,6 +19,8 @@
 #include "poi/POIManager.h"
 #include "poi/POIProvider.h"
 
+#include "core/tests/LogCapture.h"
+
 namespace poitest {
 
 /// The shared data folder, or empty when it is missing.
@@ -102,40 +104,7 @@ inline void settleAtOrigin(POIManager& manager, const std::shared_ptr<POIProvide
         manager.step(provider);
 }
 
-/// Collects the messages of the default logger while alive.
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<Sink>()) {
-        previous_ = spdlog::default_logger();
-        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-        logger->set_level(spdlog::level::debug);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(sink_->linesMutex);
-        return sink_->lines;
-    }
-    bool contains(const std::string& text) const {
-        for (const auto& line : lines()) {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    struct Sink final : spdlog::sinks::base_sink<std::mutex> {
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            std::lock_guard lock(linesMutex);
-            lines.emplace_back(msg.payload.data(), msg.payload.size());
-        }
-        void flush_() override {}
-        mutable std::mutex linesMutex;
-        std::vector<std::string> lines;
-    };
-    std::shared_ptr<Sink> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+/// The one log capture of the tests.
+using LogCapture = ::LogCapture;
 
 }  // namespace poitest

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/LogCapture.h"
+
 namespace uitest {
 
 /// Output of a shell command, or nullopt-like empty with ok=false.
@@ -41,45 +43,7 @@ inline std::string python() {
     return run("test -x /usr/bin/python3").ok ? "/usr/bin/python3" : "python3";
 }
 
-/// Collects log lines (with their level) while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = spdlog::default_logger();
-        sink_ = std::make_shared<Sink>();
-        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-
-    int count(const std::string& part, int level = -1) const {
-        std::lock_guard<std::mutex> lock(sink_->mutex);
-        int n = 0;
-        for (const auto& [lvl, line] : sink_->lines)
-            n += line.find(part) != std::string::npos && (level < 0 || lvl == level) ? 1 : 0;
-        return n;
-    }
-    std::string find(const std::string& part) const {
-        std::lock_guard<std::mutex> lock(sink_->mutex);
-        for (const auto& [lvl, line] : sink_->lines)
-            if (line.find(part) != std::string::npos)
-                return line;
-        return {};
-    }
-
-private:
-    struct Sink : spdlog::sinks::base_sink<std::mutex> {
-        std::mutex mutex;
-        std::vector<std::pair<int, std::string>> lines;
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.emplace_back(int(msg.level), std::string(msg.payload.data(), msg.payload.size()));
-        }
-        void flush_() override {}
-    };
-    std::shared_ptr<Sink> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+/// The one log capture of the tests.
+using LogCapture = ::LogCapture;
 
 }  // namespace uitest
