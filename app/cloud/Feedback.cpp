@@ -1,9 +1,7 @@
 #include "cloud/Feedback.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,8 +10,7 @@
 
 #include "cloud/CloudLog.h"
 #include "cloud/CloudText.h"
-
-extern char** environ;
+#include "shell/ProcessStarter.h"
 
 namespace {
 
@@ -227,18 +224,7 @@ bool Feedback::openInMailProgram(const MailMessage& mail) {
     for (const auto& address : mail.to) {
         args.push_back(address);
     }
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return process::run(args) == 0;
 }
 
 bool Feedback::saveEml(const MailMessage& mail, const std::filesystem::path& path, const std::string& date) {

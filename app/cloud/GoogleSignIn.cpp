@@ -6,9 +6,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -16,8 +14,7 @@
 #include "cloud/BackendClient.h"
 #include "cloud/CloudLog.h"
 #include "core/TaskQueue.h"
-
-extern char** environ;
+#include "shell/ProcessStarter.h"
 
 using Json = nlohmann::json;
 
@@ -118,16 +115,7 @@ GoogleSignIn::~GoogleSignIn() {
 }
 
 bool GoogleSignIn::openInBrowser(const std::string& url) {
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return process::run({"xdg-open", url}) == 0;
 }
 
 std::string GoogleSignIn::codeVerifier() {

@@ -4,9 +4,7 @@
 #include "DesktopPhotos.h"
 
 #include <SDL2/SDL.h>
-#include <spawn.h>
 #include <spdlog/spdlog.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,13 +17,12 @@
 #include "devices/Sharing.h"
 #include "shell/CommandHandler.h"
 #include "shell/FileNames.h"
+#include "shell/ProcessStarter.h"
 #include "shell/UserDefaults.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -44,21 +41,10 @@ DesktopEffects::DesktopEffects(MainController_Bridge& bridge, Ui ui)
 DesktopEffects::~DesktopEffects() = default;
 
 bool DesktopEffects::spawnDetached(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        spdlog::error("app: cannot start {}", argv[0]);
-        return false;
-    }
-    // Reap it when it ends so no zombie stays behind.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-    return true;
+    if (process::startDetached(argv))
+        return true;
+    spdlog::error("app: cannot start {}", argv.empty() ? std::string() : argv[0]);
+    return false;
 }
 
 void DesktopEffects::notYet(const std::string& what) {

@@ -1,9 +1,7 @@
 #include "DesktopPhotos.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <spdlog/spdlog.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +13,8 @@
 
 #include "devices/PhotoDecoding.h"
 #include "shell/UserDefaults.h"
+#include "shell/ProcessStarter.h"
 #include "shell/XdgDirectories.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -38,42 +35,6 @@ std::optional<std::string> onPath(const std::string& program) {
     return std::nullopt;
 }
 
-/// Runs a program by argv and gives what it printed; none when it could
-/// not start or ended with an error (a cancelled dialog).
-std::optional<std::string> outputOf(const std::vector<std::string>& argv) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    std::string output;
-    if (started == 0) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeEnds[0]);
-    if (started != 0)
-        return std::nullopt;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    return output;
-}
 
 }  // namespace
 
@@ -137,7 +98,7 @@ void DesktopPhotos::startImport() {
     }
     // The dialog runs beside the window, which keeps drawing.
     std::thread([dialog, post = ui_.post, this, alive = alive_] {
-        const auto chosen = outputOf(dialog);
+        const auto chosen = process::output(dialog);
         if (!chosen || chosen->empty())
             return;
         post([this, alive, path = *chosen] {

@@ -1,7 +1,6 @@
 #include "share/PhotoHandOver.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +10,8 @@
 #include <fstream>
 
 #include "share/HandOverLink.h"
+#include "shell/ProcessStarter.h"
 #include "share/SharedPhoto.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -61,19 +59,7 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, 
 }  // namespace
 
 bool PhotoHandOver::spawn(const std::vector<std::string>& argv) {
-    if (argv.empty())
-        return false;
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int result = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (result != 0) {
-        errno = result;
-        return false;
-    }
-    return true;
+    return process::startDetached(argv);
 }
 
 int PhotoHandOver::share(const std::string& photoPath, std::ostream& console) const {
