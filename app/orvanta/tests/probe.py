@@ -8,6 +8,7 @@ name, x, y in window points).
   probe.py moved BEFORE AFTER the labels moved between two reports
   probe.py still BEFORE AFTER the same labels in the same places
   probe.py pick READY         prints "name x y" of a label well inside the window
+  probe.py named READY NAME.. each named peak has a label inside the window
   probe.py sheet BEFORE AFTER a panel rose at the bottom middle (a sheet opened)
   probe.py alert SHOT         the alert's dark box stands in the middle
   probe.py labelink SHOT READY  labels reported, ink at most of them (over a photo)
@@ -136,6 +137,16 @@ def pick(ready):
     print(label['name'], int(round(label['x'])), int(round(label['y'])))
 
 
+def named(ready, *names):
+    report = json.load(open(ready))
+    inside = {l['name'] for l in report['labels']
+              if 0 <= l['x'] < report['width'] and 0 <= l['y'] < report['height']}
+    print('labelled: ' + ', '.join(sorted(inside)))
+    missing = [n for n in names if n not in inside]
+    if missing:
+        sys.exit('no label for ' + ', '.join(missing))
+
+
 def sheet(before, after):
     """A sheet rises from the bottom edge in the middle: even peeking, it
     covers the bottom eighth of the middle half. Over dark terrain most of
@@ -199,5 +210,5 @@ def ink(shot, x, y, w, h):
 
 if __name__ == '__main__':
     mode = sys.argv[1]
-    {'scene': scene, 'ground': ground, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'sheet': sheet, 'alert': alert,
+    {'scene': scene, 'ground': ground, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'named': named, 'sheet': sheet, 'alert': alert,
      'labelink': labelink, 'ink': ink}[mode](*sys.argv[2:])

@@ -2,8 +2,8 @@
 # The desktop window under a virtual X server: `orvanta` started with a link
 # draws the panorama from Gokyo Ri towards Everest (screenshot saved and
 # probed for sky and terrain); zoomed out with the wheel, the high peaks
-# leave the label band and are labelled (probed for ink at each reported
-# label); a scripted mouse session turns (drag) and zooms (wheel) the view,
+# leave the label band and Everest and Lhotse are labelled (probed for ink
+# at each reported label); a scripted mouse session turns (drag) and zooms (wheel) the view,
 # a right drag leaves it where it is, a tap on a peak's label opens its sheet, and a
 # second `orvanta LINK` hands its link to the first, which moves there, and
 # exits. Waits for the window's ready reports, never for fixed times.
@@ -59,9 +59,10 @@ done
 python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null && fail "Enter did not close the alert"
 python3 "$here/probe.py" scene "$work/shots/start.png" || fail "the start picture is wrong"
 
-# At the start the eight-thousanders stand in the label band at the top;
-# zoomed out, they come down and get their labels.
-xdotool mousemove --window "$window" 512 300 click --repeat 8 --delay 40 5
+# At the start the eight-thousanders stand at the top edge; zoomed out to
+# about 70 degrees they come down far enough for their labels to fit above
+# them (at about 48 the one of Everest, 117 px high, does not on 576 px).
+xdotool mousemove --window "$window" 512 300 click --repeat 12 --delay 40 5
 # A slow display may see the clicks apart and report between them: take
 # the report after the zoom came to rest.
 seq=$(wait_ready "$seq" 120) || fail "no ready report after zooming out"
@@ -71,6 +72,8 @@ for _ in $(seq 8); do
 done
 shot labelled
 python3 "$here/probe.py" start "$work/shots/labelled.png" "$ready" || fail "the panorama is not labelled"
+python3 "$here/probe.py" named "$ready" "Mount Everest" Lhotse ||
+    fail "zoomed out, the highest summits in view are not labelled"
 cp "$ready" "$work/ready-start.json"
 
 # Drag to the left: the view turns; the labels move.

@@ -17,6 +17,11 @@ out vec3 v_indices;
 #endif
 out vec4 v_maptexcoord0;
 out vec4 v_normshadowdist;
+// The direction of the vertex relative to the view centre: the angle as the
+// picture spreads it (x) and as a unit vector (yz). Across a triangle both
+// are interpolated; the fragment shaders compare them to find a triangle
+// spread over the seam behind the viewer.
+out vec3 v_sight;
 
 uniform mat4 u_modelViewProj;
 uniform mat4 u_view;
@@ -273,11 +278,14 @@ void main() {
         e = u_cameraPosition.y;  // placed anywhere harmless: never drawn
     e -= d * d * kCurvature;
 #if defined(INNER)
-    // The observer's own ground sinks by up to 20 m near the viewpoint, but
-    // only below the eye's sight line: terrain reaching it stays exact (ten
-    // times the gap, so the lowering fades to nothing at the sight line).
-    float x = clamp(r / 1000.0, 0.0, 1.0);
-    e -= (1.0 - x * x * (3.0 - 2.0 * x)) * min(20.0, 10.0 * max(u_cameraPosition.y - e, 0.0));
+    // The ground the observer stands on (the grid cells under and right
+    // around the eye) sinks by up to 20 m, so that it does not rise in front
+    // of the eye; only below the eye's sight line: terrain reaching it stays
+    // exact (ten times the gap, so the lowering fades to nothing at the
+    // sight line). A ridge 50 m away and more keeps its height: lowered, it
+    // was drawn degrees low.
+    float near = 1.0 - smoothstep(0.75 * kCell11, 1.25 * kCell11, r);
+    e -= near * min(20.0, 10.0 * max(u_cameraPosition.y - e, 0.0));
 #endif
 #endif  // BAKED
 
@@ -296,14 +304,15 @@ void main() {
     else if (rel < -kPi)
         rel += 2.0 * kPi;
     gl_Position = u_view * vec4(rel + u_cameraPosition.w, (e - u_cameraPosition.y) / d, d, 1.0);
-    // Terrain well outside the view to the sides and behind it is not drawn:
-    // a triangle across the seam behind the viewer (azimuths wrapping from
-    // +pi to -pi) would otherwise stretch across the whole picture. u_view
-    // scales azimuth by 2 / horizontal field of view.
-    if (abs(rel) > min(1.0 / u_view[0][0] + 1.0, kPi - 0.1))
-        absent = true;
+    // A triangle across the seam behind the viewer (azimuths wrapping from
+    // +pi to -pi) would stretch across the whole picture. Which triangle
+    // that is depends on the triangle, not on one vertex (near the eye a
+    // triangle of the view may reach far to the side): the fragment shaders
+    // leave out the fragments where the spread angle and the direction part.
+    v_sight = vec3(rel, sin(rel), cos(rel));
 #else
     gl_Position = u_modelViewProj * vec4(p.x, e, p.y, 1.0);
+    v_sight = vec3(0.0, 0.0, 1.0);
 #endif
     gl_Position.z = length(u_cameraPosition.xyz - vec3(p.x, e, p.y)) / kDepthRange * gl_Position.w;
 

@@ -2,6 +2,7 @@
 precision highp float;
 in vec4 v_maptexcoord0;
 in vec4 v_normshadowdist;
+in vec3 v_sight;
 uniform sampler2D s_maptexture;
 uniform vec4 u_params0;
 layout(location = 0) out vec4 fragColor0;
@@ -9,6 +10,8 @@ layout(location = 1) out vec4 fragColor1;
 void main() {
     if (v_normshadowdist.w > 1.0)
         discard;  // a triangle touching terrain that is not drawn
+    if (abs(atan(v_sight.y, v_sight.z) - v_sight.x) > 1.0)
+        discard;  // a triangle spread across the seam behind the viewer
     fragColor0 = v_normshadowdist;
     fragColor1 = mix(vec4(1.0, 1.0, 1.0, 0.0), texture(s_maptexture, v_maptexcoord0.xy), u_params0.w);
 }

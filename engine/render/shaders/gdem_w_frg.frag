@@ -2,6 +2,7 @@
 precision highp float;
 in vec4 v_maptexcoord0;
 in vec4 v_normshadowdist;
+in vec3 v_sight;
 in vec3 v_indices;
 uniform vec4 u_tilecoords;
 layout(location = 0) out vec4 fragColor0;
@@ -10,6 +11,8 @@ void main() {
     vec3 width = 1.5 * (abs(dFdx(v_indices)) + abs(dFdy(v_indices)));
     if (v_normshadowdist.w > 1.0)
         discard;  // a triangle touching terrain that is not drawn
+    if (abs(atan(v_sight.y, v_sight.z) - v_sight.x) > 1.0)
+        discard;  // a triangle spread across the seam behind the viewer
     vec3 inside = step(width, v_indices);
     float edge = min(min(inside.x, inside.y), inside.z);
     fragColor0 = vec4(u_tilecoords.xyz, 0.0);

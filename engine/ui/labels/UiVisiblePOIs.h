@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/TimedAnimation.h"
@@ -95,6 +96,10 @@ public:
     /// The band rule, once per frame before the layout.
     void updateBand();
     void updateBand(const LabelMetrics& metrics);
+    /// Whether the band stays where it is: no movement runs and the band
+    /// rule, with the candidates where they were last projected, asks for
+    /// none. Labels waiting on a band that is still to move are not settled.
+    bool bandAtRest() const;
     void setBandNow(float height);
     void resetBandToMinimum() { band_ = bandMin_; }
     /// On a layout change: back to the minimum, except around a capture
@@ -118,9 +123,18 @@ public:
     LabelMetrics metrics;
 
 private:
+    /// A step of the band rule: where to and how fast (0: at once).
+    struct BandMove {
+        float target;
+        float duration;
+    };
+    std::optional<BandMove> nextBandMove(const LabelMetrics& m) const;
     float extent(float a, float b, const LabelMetrics& m) const;
     float gap(float a, float b, const LabelMetrics& m) const;
     float clampBand(float v) const;
+    /// A gap as the band may follow it: up to bandMax, down to bandMin or,
+    /// below that, to what the labels in view need.
+    float clampGap(float v, const LabelMetrics& m) const;
     void animateBandTo(float target, float duration);
 
     TimedAnimation<float> bandAnimation_;

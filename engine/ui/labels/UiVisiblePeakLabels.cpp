@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "core/ScreenViews.h"
 #include "poi/POI.h"
@@ -40,6 +41,12 @@ bool UiVisiblePeakLabels::admit(const UiPOI& entry, float width, float, float di
     if (entry.y > bandEdge())
         return false;
     if (const auto mark = poi.mark(); mark && !mark->isActive() && static_cast<int32_t>(poi.id()) < 0)
+        return false;
+    // A label cut at the left edge shows only the end of its name ("...pf
+    // 2571"), which reads as another name: it is shown whole or not at all.
+    // Its pill starts about 1.3 lines left of the anchor (the name's origin
+    // a diagonal line to the left, the glyphs rising from there).
+    if (!((entry.x + 1.0f) * width / 2.0f >= 1.3f * metrics.lineHeight()))
         return false;
     if (fitToScreen) {
         const float s = metrics.scale * metrics.textScale;
@@ -87,26 +94,48 @@ void UiVisiblePeakLabels::animateBandTo(float target, float duration) {
 
 void UiVisiblePeakLabels::updateBand() { updateBand(LabelMetrics::current()); }
 
-void UiVisiblePeakLabels::updateBand(const LabelMetrics& m) {
-    const float g1 = clampBand(gap(-1.2f, 0.8f, m));
+float UiVisiblePeakLabels::clampGap(float v, const LabelMetrics& m) const {
+    // Peaks reaching into the band push it up past its usual minimum, as
+    // far as the widest label in view still fits above them (and never
+    // below 110 points): on a short window the minimum is a third of the
+    // height, and the highest summits, standing in it, had no label.
+    const float fits = std::max(110.0f * m.scale, extent(-1.2f, 0.8f, m));
+    return std::max(std::min(bandMin_, fits), std::min(v, bandMax_));
+}
+
+std::optional<UiVisiblePeakLabels::BandMove> UiVisiblePeakLabels::nextBandMove(
+    const LabelMetrics& m) const {
+    const float g1 = clampGap(gap(-1.2f, 0.8f, m), m);
     if (g1 > band_) {
-        const float t = clampBand(extent(-0.8f, 0.6f, m));
+        // Growing, the band stops above the peaks it would reach.
+        const float t = std::min(clampBand(extent(-0.8f, 0.6f, m)), g1);
         if (t > band_)
-            animateBandTo(t, 0.15f);
-        return;
+            return BandMove{t, 0.15f};
+        return std::nullopt;
     }
-    const float g3 = clampBand(gap(-0.3f, 0.3f, m));
-    if (g3 < band_) {
-        setBandNow(g3);
-        return;
-    }
-    const float g2 = clampBand(gap(-0.6f, 0.6f, m));
-    if (g2 < band_) {
-        animateBandTo(g2, 0.02f);
-        return;
-    }
+    const float g3 = clampGap(gap(-0.3f, 0.3f, m), m);
+    if (g3 < band_)
+        return BandMove{g3, 0.0f};
+    const float g2 = clampGap(gap(-0.6f, 0.6f, m), m);
+    if (g2 < band_)
+        return BandMove{g2, 0.02f};
     if (band_ != g1)
-        animateBandTo(g1, 0.15f);
+        return BandMove{g1, 0.15f};
+    return std::nullopt;
+}
+
+void UiVisiblePeakLabels::updateBand(const LabelMetrics& m) {
+    const auto move = nextBandMove(m);
+    if (!move)
+        return;
+    if (move->duration == 0.0f)
+        setBandNow(move->target);
+    else
+        animateBandTo(move->target, move->duration);
+}
+
+bool UiVisiblePeakLabels::bandAtRest() const {
+    return !bandAnimation_.isActive() && !nextBandMove(metrics);
 }
 
 void UiVisiblePeakLabels::setBandNow(float height) {

@@ -392,7 +392,7 @@ bool BaseView::labelsAnimating() const {
             if (entry->fading())
                 return true;
     }
-    return poiManager_->peakLabels().bandAnimation().isActive();
+    return !poiManager_->peakLabels().bandAtRest();
 }
 
 std::shared_ptr<POI> BaseView::labelAt(PointF point, float tolerance, float width,

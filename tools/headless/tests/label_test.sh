@@ -31,4 +31,15 @@ fi
 # Nuptse (7 degrees up) and Baruntse (3 degrees) stay hidden: the viewpoint
 # lies 90 m from the summit post, and the crest 40 m east of it (post 5330 m
 # against an eye about 5324.5 m high) rises 8 degrees; Everest clears it.
-python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Cholatse
+python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Cholatse || exit 1
+
+# A wide window as on a desktop (1280 x 720, 48 degrees, looking up 2 as
+# the panorama does after a start, the eye 12 m up as the link gives it):
+# the highest summits stand within the usual label band of a short window;
+# the band gives way as far as their labels fit and they are labelled.
+"$driver" --frames 600 --width 1280 --height 720 --viewpoint 27.96155,86.68295 --azimuth 95 \
+    --altitude -2 --fov 48 --offset 12 \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    --labels "$work/wide.json" >"$work/wide.stdout" 2>"$work/wide.stderr" ||
+    { echo "FAIL: the wide view exited $?"; cat "$work/wide.stderr"; exit 1; }
+python3 "$here/check_labels.py" "$work/wide.json" "Mount Everest" Lhotse

@@ -264,3 +264,85 @@ TEST(LabelBand, LabelsInsideTheBandAreNotAdmitted) {
     EXPECT_TRUE(f.set.admit(entry, 1170, 2532, 1e9f));
     EXPECT_FALSE(f.set.admit(entry, 1170, 2532, 1.0f));  // beyond the distance limit
 }
+
+TEST(LabelBand, NotAtRestWhileAPeakStillPushesIt) {
+    // The peak 800 px below the top, left of the middle: the band moves to
+    // 785 px in two steps. Labels count as settled only once it is there,
+    // not in the still frame before the next step.
+    BandFixture f(-0.45f, 1.0f - 2.0f * 800.0f / 2532.0f);
+    EXPECT_FALSE(f.set.bandAnimation().isActive());
+    EXPECT_FALSE(f.set.bandAtRest());
+    for (int i = 0; i < 60 && !f.set.bandAtRest(); ++i) {
+        f.set.updateBand(f.metrics);
+        f.set.animate(kFrame);
+    }
+    EXPECT_TRUE(f.set.bandAtRest());
+    EXPECT_FLOAT_EQ(f.set.band(), 785.0f);
+}
+
+TEST(LabelBand, ALabelCutAtTheLeftEdgeIsLeftOut) {
+    // Anchored at the left edge a label would show only the end of its
+    // name ("...pf 2571"): it is whole or not shown.
+    BandFixture f(0.0f, 0.0f);
+    const float line = f.metrics.lineHeight();
+    UiPeakLabel entry(poiAt(2, 0.0f, 0.0f), true);
+    entry.y = -0.5f;  // well below the band
+    entry.setWidth(300.0f);
+    const struct {
+        float anchor;  // pixels from the left edge
+        bool admitted;
+    } cases[] = {
+        {-20.0f, false},       // left of the view, its text reaching in
+        {0.5f * line, false},  // its start cut off
+        {1.2f * line, false},
+        {1.4f * line, true},  // whole
+        {585.0f, true},       // the middle
+        {1200.0f, true},      // beyond the right edge: nothing of it shows yet
+    };
+    for (const auto& c : cases) {
+        entry.x = 2.0f * c.anchor / 1170.0f - 1.0f;
+        EXPECT_EQ(f.set.admit(entry, 1170, 2532, 1e9f), c.admitted) << c.anchor << " px";
+    }
+}
+
+TEST(LabelBand, OnAShortWindowTheHighestSummitKeepsItsLabel) {
+    // 1024 x 576 at density 1: the usual minimum is 177 px, a third of the
+    // height. Everest from Gokyo Ri stands 135 px below the top edge, in the
+    // middle; its label (150 px, 121 px high on the diagonal) fits above it.
+    useDisplay(1024, 576, 1.0f);
+    LabelMetrics m;
+    m.width = 1024;
+    m.height = 576;
+    m.scale = 1;
+    UiVisiblePeakLabels set;
+    set.metrics = m;
+    set.setLiveHeight(576);
+    set.setProjection(std::make_shared<PlaneProjection>());
+    set.computeBandLimits(m);
+    set.resetBandToMinimum();
+    ASSERT_NEAR(set.bandMin(), 177.2f, 0.1f);
+    const auto everest = poiAt(1, 0.0f, 1.0f - 2.0f * 135.0f / 576.0f, 1, "Mount Everest");
+    set.setList({everest});
+    set.getOrCreateEntry(everest)->setWidth(150.0f);
+    set.reprojectList();
+    for (int i = 0; i < 30; ++i) {
+        set.updateBand(m);
+        set.animate(kFrame);
+    }
+    EXPECT_FLOAT_EQ(set.band(), 130.0f);  // 5 px above the summit
+    EXPECT_TRUE(set.bandAtRest());
+    EXPECT_TRUE(set.admit(*set.getOrCreateEntry(everest), 1024, 576, 1e9f));
+
+    // Never lower than the widest label needs: a summit 100 px from the top
+    // stays unlabelled rather than have its label cut by the top edge.
+    const auto higher = poiAt(2, 0.1f, 1.0f - 2.0f * 100.0f / 576.0f, 1, "Higher");
+    set.setList({everest, higher});
+    set.reprojectList();
+    for (int i = 0; i < 30; ++i) {
+        set.updateBand(m);
+        set.animate(kFrame);
+    }
+    EXPECT_NEAR(set.band(), 150.0f * 0.70710677f + 14.5f, 0.01f);
+    EXPECT_FALSE(set.admit(*set.getOrCreateEntry(higher), 1024, 576, 1e9f));
+    EXPECT_TRUE(set.admit(*set.getOrCreateEntry(everest), 1024, 576, 1e9f));
+}
