@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +36,18 @@ public:
     bool deleteMark(const std::string& objectId);
     bool deleteMarksBySource(int source);
 
+    /// When the mark was last changed on this device (milliseconds since
+    /// 1970, UTC); 0 when it never was. Local writes (source 0) record it.
+    int64_t editedAt(const std::string& objectId);
+    /// Sets the unsent marks (source 0) aside for `account` (they leave the
+    /// marks table), so that another account logging in does not send them.
+    bool holdUnsentMarks(const std::string& account);
+    /// Brings back the marks set aside for `account` as unsent marks.
+    bool restoreHeldMarks(const std::string& account);
+
 private:
+    void recordEdit(const std::string& objectId);
+
     CppSQLite3DB& db_;
     std::recursive_mutex& mutex_;
 };
@@ -68,6 +80,10 @@ public:
     bool setLastLocalSync(const std::string& value);
     bool setLastStatsSync(const std::string& value);
     bool setDeviceId(const std::string& value);
+    /// The account whose marks the store holds (its object id), empty when
+    /// none: unsent marks belong to it.
+    std::string markAccount();
+    bool setMarkAccount(const std::string& value);
     /// The stored id, or a new 12-character one stored now.
     std::string getOrCreateDeviceId();
 
