@@ -28,7 +28,7 @@ function ownerAcl(user) {
 function text(params, key) {
   const value = params[key];
   if (typeof value !== 'string' || value.length > MAX_TEXT) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON, `parameter ${key} must be a text`);
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be a text`);
   }
   return value;
 }
@@ -44,7 +44,7 @@ function nameText(params, key) {
   const value = params[key];
   if (typeof value !== 'string' || value.length > MAX_NAME_UNITS
       || (value.length > MAX_TEXT && characterCount(value) > MAX_NAME_CHARACTERS)) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON,
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR,
       `parameter ${key} must be a text of at most ${MAX_NAME_CHARACTERS} characters`);
   }
   return value;
@@ -54,7 +54,7 @@ function nameText(params, key) {
 function integer(params, key, min = Number.MIN_SAFE_INTEGER, max = Number.MAX_SAFE_INTEGER) {
   const value = params[key];
   if (typeof value !== 'number' || !Number.isSafeInteger(value) || value < min || value > max) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON, `parameter ${key} must be an integer from ${min} to ${max}`);
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be an integer from ${min} to ${max}`);
   }
   return value;
 }
@@ -62,7 +62,7 @@ function integer(params, key, min = Number.MIN_SAFE_INTEGER, max = Number.MAX_SA
 function number(params, key, limit) {
   const value = params[key];
   if (typeof value !== 'number' || !Number.isFinite(value) || Math.abs(value) > limit) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON, `parameter ${key} must be a number within ${limit}`);
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be a number within ${limit}`);
   }
   return value;
 }
@@ -83,19 +83,19 @@ function define(name, handler, options) {
 function parseDateText(value) {
   if (value === '') return null;
   const m = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) \+0000$/.exec(value);
-  if (!m) throw new Parse.Error(Parse.Error.INVALID_JSON, 'parameter date is not a date text');
+  if (!m) throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'parameter date is not a date text');
   const date = new Date(Date.UTC(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +m[6]));
-  if (Number.isNaN(date.getTime())) throw new Parse.Error(Parse.Error.INVALID_JSON, 'bad date');
+  if (Number.isNaN(date.getTime())) throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'bad date');
   return date;
 }
 
 // "2023-07-14T09:41:07.123Z" to a Date.
 function isoDate(value) {
   if (typeof value !== 'string' || !/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,3})?Z$/.test(value)) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON, 'not an ISO date');
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'not an ISO date');
   }
   const date = new Date(value);
-  if (Number.isNaN(date.getTime())) throw new Parse.Error(Parse.Error.INVALID_JSON, 'bad date');
+  if (Number.isNaN(date.getTime())) throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'bad date');
   return date;
 }
 
@@ -129,7 +129,7 @@ define('markFindNewerThan', async (request) => {
   if (params.after !== undefined) {
     const after = params.after;
     if (typeof after !== 'object' || after === null || typeof after.id !== 'string' || after.id.length > 64) {
-      throw new Parse.Error(Parse.Error.INVALID_JSON, 'parameter after must be {date, id}');
+      throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'parameter after must be {date, id}');
     }
     const date = isoDate(after.date);
     const later = mine();
@@ -164,7 +164,7 @@ define('markCreateOrUpdate', async (request) => {
   // taken to have made it now.
   const editedat = params.editedat === undefined ? new Date() : isoDate(params.editedat);
   if (editedat.getTime() > Date.now() + 24 * 3600 * 1000) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON, 'parameter editedat lies in the future');
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'parameter editedat lies in the future');
   }
   let mark = null;
   if (id !== '' && !id.startsWith('new#')) {
