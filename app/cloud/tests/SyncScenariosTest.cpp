@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -228,12 +229,15 @@ TEST_F(SyncScenarios, BackendNumbersOutsideTheEnginesRangeAreSkippedNotTruncated
     big.objectId = "";
     big.name = "too high";
     big.active = 1;
-    big.elevoff = 3000000000LL;
+    std::string bigId;
     ASSERT_TRUE(a.finish([&](LoginController::Done done) {
-        CloudController::markCreateOrUpdate(*a.client, big, [done](auto stored, const std::string& m, bool) {
+        CloudController::markCreateOrUpdate(*a.client, big, [&, done](auto stored, const std::string& m, bool) {
+            bigId = stored ? stored->objectId : "";
             done(stored.has_value(), m);
         });
     }));
+    // The backend's functions take only what fits; older records may not.
+    ASSERT_TRUE(server->sql("UPDATE \"Mark\" SET elevoff = 3000000000 WHERE \"objectId\" = '" + bigId + "'"));
     a.engine.createMark(4, 46.0, 8.0, "fine");
     SyncDevice b(*server, folder / "b");
     ASSERT_TRUE(b.logIn(email));
@@ -544,6 +548,36 @@ TEST_F(SyncScenarios, StartedOfflineTheStoredSessionIsConfirmedOnConnect) {
     ASSERT_TRUE(pumpUntil(again.ui, [&] { return again.client->currentUser() != nullptr; }));
     ASSERT_TRUE(again.sync());
     EXPECT_EQ(again.engine.mark_idsBySource(1).size(), 1u);
+}
+
+TEST_F(SyncScenarios, ALogoutTheServerMissedEndsTheSessionOnceItIsBack) {
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    ASSERT_TRUE(a.signUp(email));
+    std::string token;
+    std::getline(std::ifstream(folder / "a" / "session"), token);
+    ASSERT_FALSE(token.empty());
+    const auto me = [&] {
+        std::string out;
+        run({"curl", "-s", "-m", "20", "-H", "X-Parse-Application-Id: " + server->appId(), "-H",
+             "X-Parse-Session-Token: " + token, server->url() + "/users/me"},
+            &out);
+        return Json::parse(out, nullptr, false);
+    };
+    proxy.setMode(FaultProxy::Mode::Refuse);
+    a.controller->onPathUpdate(false, "down");
+    a.client->logOut();
+    EXPECT_FALSE(a.client->currentUser());
+    const auto ended = folder / "a" / "session.ended";
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && std::filesystem::exists(ended); }));
+    EXPECT_EQ(std::filesystem::status(ended).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(me().contains("objectId"));  // the backend was never told
+
+    proxy.setMode(FaultProxy::Mode::Pass);
+    a.controller->onPathUpdate(true, "up");
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && !std::filesystem::exists(ended); }));
+    EXPECT_EQ(me().value("code", 0), 209);
 }
 
 TEST_F(SyncScenarios, AnAnswerLargerThanTheBoundIsRefused) {
