@@ -67,12 +67,24 @@ function refuse(res, status, code, error) {
 // body on; Parse Server's own parser then finds it read.
 function guardBodies(limits) {
   return (req, res, next) => {
-    if (req.method === 'GET' || req.method === 'HEAD' || req.method === 'OPTIONS' || req.path.startsWith('/files/')
-        || req.path.startsWith('/apps/')) {
+    // As the router reads it: doubled slashes collapsed, any case.
+    const path = req.path.replace(/\/+/g, '/').toLowerCase();
+    // Sessions come from logins only: the sessions route would hand a
+    // signed-in client as many more as it asks for (it skips the class
+    // permissions).
+    const makesSession = (method) => String(method).toUpperCase() === 'POST' && /^\/sessions\/?$/.test(path)
+      && !req.headers['x-parse-master-key'];
+    if (makesSession(req.method)) {
+      refuse(res, 403, 119, 'Sessions are made by logging in.');
+      req.resume();
+      return;
+    }
+    if (req.method === 'GET' || req.method === 'HEAD' || req.method === 'OPTIONS' || path.startsWith('/files/')
+        || path.startsWith('/apps/')) {
       next();
       return;
     }
-    const bound = req.path.startsWith('/functions/') ? limits.maxFunctionBody : limits.maxBody;
+    const bound = path.startsWith('/functions/') ? limits.maxFunctionBody : limits.maxBody;
     const declared = Number(req.headers['content-length']);
     if (Number.isFinite(declared) && declared > bound) {
       refuse(res, 413, 130, 'The request body is too large.');
@@ -114,6 +126,11 @@ function guardBodies(limits) {
         req.body = JSON.parse(text);
       } catch (error) {
         refuse(res, 400, 107, 'The request body is not valid JSON.');
+        return;
+      }
+      // The server lets a body name the method ("_method").
+      if (req.body && typeof req.body === 'object' && '_method' in req.body && makesSession(req.body._method)) {
+        refuse(res, 403, 119, 'Sessions are made by logging in.');
         return;
       }
       next();

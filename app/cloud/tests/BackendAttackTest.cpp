@@ -170,6 +170,8 @@ TEST_F(BackendAttack, NoRolesInstallationsClassesOrFieldsFromClients) {
         EXPECT_EQ(code(call("POST", "/classes/Mark", R"({"name":"forged"})", token)), 119);
         EXPECT_EQ(code(call("GET", "/classes/_Session", "", token)), 119);
         EXPECT_NE(call("POST", "/sessions", "{}", token).status, 201);
+        EXPECT_NE(call("POST", "/sessions/", "{}", token).status, 201);
+        EXPECT_NE(call("PUT", "//Sessions", R"({"_method":"POST"})", token).status, 201);
     }
     // A user's own record takes the known fields, no new ones.
     const Reply me = call("GET", "/users/me", "", session);
