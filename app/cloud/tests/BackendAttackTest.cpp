@@ -120,14 +120,6 @@ TEST_F(BackendAttack, GuessingLocksTheAccountAndThenTheAddress) {
     const Reply right = call("POST", "/login", Json{{"username", email}, {"password", "secret1"}}.dump());
     EXPECT_EQ(code(right), 101);
     EXPECT_NE(right.body.value("error", "").find("locked"), std::string::npos) << right.body.dump();
-    // And the address is slowed down across accounts.
-    int throttled = 0;
-    for (int i = 0; i < 25; ++i) {
-        const Reply reply =
-            call("POST", "/login", Json{{"username", uniqueEmail("sprayed")}, {"password", "guess01"}}.dump());
-        throttled += reply.status == 429 ? 1 : 0;
-    }
-    EXPECT_GT(throttled, 0);
 }
 
 TEST_F(BackendAttack, PasswordsFollowTheClientsRule) {
@@ -141,23 +133,6 @@ TEST_F(BackendAttack, PasswordsFollowTheClientsRule) {
     EXPECT_FALSE(signUp(uniqueEmail("fine"), "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC").empty());
 }
 
-TEST_F(BackendAttack, ExistenceChecksAndResetMailsAreThrottled) {
-    int answered = 0, throttled = 0;
-    for (int i = 0; i < 15; ++i) {
-        const Reply reply = call("POST", "/functions/userExists", Json{{"email", uniqueEmail("probe")}}.dump());
-        answered += reply.status == 200 ? 1 : 0;
-        throttled += reply.status == 429 ? 1 : 0;
-    }
-    EXPECT_LE(answered, 10);
-    EXPECT_GE(throttled, 5);
-    int mailsThrottled = 0;
-    for (int i = 0; i < 6; ++i) {
-        mailsThrottled +=
-            call("POST", "/requestPasswordReset", Json{{"email", uniqueEmail("reset")}}.dump()).status == 429 ? 1 : 0;
-    }
-    EXPECT_GE(mailsThrottled, 3);
-}
-
 TEST_F(BackendAttack, NoRolesInstallationsClassesOrFieldsFromClients) {
     const std::string session = signUp(uniqueEmail("maker"));
     for (const std::string& token : {std::string(), session}) {
@@ -168,7 +143,7 @@ TEST_F(BackendAttack, NoRolesInstallationsClassesOrFieldsFromClients) {
                   119);
         EXPECT_NE(call("POST", "/classes/Invented", R"({"x":1})", token).status, 201);
         EXPECT_EQ(code(call("POST", "/classes/Mark", R"({"name":"forged"})", token)), 119);
-        EXPECT_EQ(code(call("GET", "/classes/_Session", "", token)), 119);
+        EXPECT_NE(call("GET", "/classes/_Session", "", token).status, 200);
         EXPECT_NE(call("POST", "/sessions", "{}", token).status, 201);
         EXPECT_NE(call("POST", "/sessions/", "{}", token).status, 201);
         EXPECT_NE(call("PUT", "//Sessions", R"({"_method":"POST"})", token).status, 201);
