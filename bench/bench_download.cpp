@@ -24,6 +24,7 @@
 
 #include "DownloadBenchWorld.h"
 #include "cloud/HttpDownloadController.h"
+#include "cloud/tests/EngineDownloads.h"
 #include "cloud/tests/NginxServer.h"
 #include "core/LatLng.h"
 #include "tilekit/ContentTree.h"
@@ -220,7 +221,8 @@ JobResult runJob(const std::string& base, const AreaBlock& block,
         Recorder recorder;
         DownloadController controller(recorder, false);
         recorder.controller = &controller;
-        HttpDownloadController http(controller, {base});
+        cloudtest::EngineDownloads engine(controller);
+        HttpDownloadController http(engine, {base});
         const int64_t liveBefore = gLive.load();
         const int64_t heapBefore = heapInUse();
         gPeak.store(liveBefore);
@@ -280,8 +282,9 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
 /// time, each answer into memory or (as `curl -o` does) into a file of its
 /// own below `toFiles`; returns the seconds taken, or a negative value when
 /// an answer had another size than nginx logged for it. Files are as durable
-/// as the job's tiles when it ends: each is synced to disk once complete,
-/// and the folder holding their names at the end.
+/// as the job's tiles when it ends: one sync of their file system once all
+/// are written (as `curl -o ...; sync -f`), not one per file, which would
+/// make curl wait for the disk far more often than the job does.
 double fetchWithCurl(const std::vector<Server::Request>& requests, const fs::path& toFiles = {}) {
     if (!toFiles.empty()) {
         fs::remove_all(toFiles);
@@ -323,8 +326,7 @@ double fetchWithCurl(const std::vector<Server::Request>& requests, const fs::pat
             CURL* easy = message->easy_handle;
             Transfer& t = active[easy];
             if (t.file != nullptr) {
-                sizesOk = std::fflush(t.file) == 0 && ::fdatasync(fileno(t.file)) == 0 &&
-                          std::fclose(t.file) == 0 && sizesOk;
+                sizesOk = std::fclose(t.file) == 0 && sizesOk;
             }
             sizesOk = sizesOk && message->data.result == CURLE_OK && t.received == t.expected;
             curl_multi_remove_handle(multi, easy);
@@ -338,7 +340,7 @@ double fetchWithCurl(const std::vector<Server::Request>& requests, const fs::pat
     }
     if (!toFiles.empty()) {
         const int folder = ::open(toFiles.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        sizesOk = folder >= 0 && ::fsync(folder) == 0 && sizesOk;
+        sizesOk = folder >= 0 && ::syncfs(folder) == 0 && sizesOk;
         if (folder >= 0) {
             ::close(folder);
         }

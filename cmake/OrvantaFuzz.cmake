@@ -23,6 +23,22 @@ endif()
 add_library(orvanta_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/tools/fuzz/FuzzReplayMain.cpp)
 orvanta_warnings(orvanta_fuzz_replay)
 
+# Every harness at once: `ninja fuzz_harnesses`.
+add_custom_target(fuzz_harnesses)
+
+# gcc links what clang does not (a cloned function called from another
+# file), and the fuzzers and the sanitizer build use clang: a normal gcc
+# build checks that every harness also builds and links with clang, in a
+# folder of its own, unoptimised and without debug information (skipped
+# when clang is not installed).
+if(NOT ORVANTA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_test(NAME fuzz_harnesses_link_with_clang
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/fuzz/build_harnesses_with_clang.sh
+            ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/clang-harnesses)
+  set_tests_properties(fuzz_harnesses_link_with_clang PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 3600 PROCESSORS 4)
+endif()
+
 function(orvanta_fuzzers library)
   file(GLOB harnesses CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(source ${harnesses})
@@ -33,6 +49,7 @@ function(orvanta_fuzzers library)
       continue()
     endif()
     add_executable(fuzz_${name} ${source})
+    add_dependencies(fuzz_harnesses fuzz_${name})
     target_link_libraries(fuzz_${name} PRIVATE ${library})
     target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/fuzz)
     orvanta_warnings(fuzz_${name})

@@ -47,7 +47,9 @@ bool AppRater::shouldRequestReview(CloudDefaults& defaults, int64_t buildNumber,
         return false;
     }
     defaults.setInteger(kTodayKey, today);
-    const int64_t count = defaults.integer(kDaysKey).value_or(0) + 1;
+    // A damaged count (negative, or at the integer's end) starts again.
+    const int64_t stored = defaults.integer(kDaysKey).value_or(0);
+    const int64_t count = stored >= 0 && stored < 1000000 ? stored + 1 : 1;
     defaults.setInteger(kDaysKey, count);
     cloudlog::info("Apprater: different days: " + std::to_string(count) + ", today: " + std::to_string(today));
     return count > 4;

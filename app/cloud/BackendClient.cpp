@@ -12,6 +12,8 @@
 #include "cloud/BackendJson.h"
 #include "cloud/CloudLog.h"
 #include "core/TaskQueue.h"
+#include "core/Utf8Text.h"
+#include "shell/WebAddress.h"
 
 using Json = nlohmann::json;
 
@@ -146,6 +148,14 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
     Answer answer;
     std::string body;
     std::pair<std::string*, std::size_t> sink{&body, config_.maxAnswerBytes};
+    // The session token goes only to an address the one server check allows
+    // (https, or plain http on loopback), refused before any connection.
+    if (!isAllowedServerAddress(config_.serverUrl)) {
+        answer.error = BackendError{BackendError::kConnectionFailed,
+                                    "The backend address is not allowed: it must be https (plain "
+                                    "http only on loopback) and carry no user name."};
+        return answer;
+    }
     const std::string url = config_.serverUrl + job.path;
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, ("X-Parse-Application-Id: " + config_.appId).c_str());
@@ -372,7 +382,7 @@ void BackendClient::signUp(const BackendUser& user, const std::string& password,
         body["lang"] = *user.lang;
     }
     auto created = std::make_shared<BackendUser>(user);
-    enqueue("POST", "/users", body.dump(), false, [this, created, done = std::move(done)](Answer& answer) {
+    enqueue("POST", "/users", jsonText(body), false, [this, created, done = std::move(done)](Answer& answer) {
         const auto token = sessionOf(answer);
         if (answer.error) {
             done(answer.error);
@@ -387,7 +397,7 @@ void BackendClient::signUp(const BackendUser& user, const std::string& password,
 
 void BackendClient::logIn(const std::string& username, const std::string& password, UserDone done) {
     const Json body{{"username", username}, {"password", password}};
-    enqueue("POST", "/login", body.dump(), false, [this, done = std::move(done)](Answer& answer) {
+    enqueue("POST", "/login", jsonText(body), false, [this, done = std::move(done)](Answer& answer) {
         const auto token = sessionOf(answer);
         if (answer.error) {
             done(nullptr, answer.error);
@@ -406,7 +416,7 @@ void BackendClient::logInWith(const std::string& authType, const std::map<std::s
         data[key] = value;
     }
     const Json body{{"authData", {{authType, data}}}};
-    enqueue("POST", "/users", body.dump(), false, [this, done = std::move(done)](Answer& answer) {
+    enqueue("POST", "/users", jsonText(body), false, [this, done = std::move(done)](Answer& answer) {
         const auto token = sessionOf(answer);
         if (answer.error) {
             done(nullptr, answer.error);
@@ -441,13 +451,13 @@ void BackendClient::saveUser(Done done) {
     if (user.lang) {
         body["lang"] = *user.lang;
     }
-    enqueue("PUT", "/users/" + user.objectId, body.dump(), true,
+    enqueue("PUT", "/users/" + user.objectId, jsonText(body), true,
             [done = std::move(done)](Answer& answer) { done(answer.error); });
 }
 
 void BackendClient::requestPasswordReset(const std::string& email, Done done) {
     const Json body{{"email", email}};
-    enqueue("POST", "/requestPasswordReset", body.dump(), false,
+    enqueue("POST", "/requestPasswordReset", jsonText(body), false,
             [done = std::move(done)](Answer& answer) { done(answer.error); });
 }
 
@@ -459,7 +469,7 @@ void BackendClient::logOut() {
 }
 
 void BackendClient::callFunction(const std::string& name, const Json& params, ResultDone done) {
-    enqueue("POST", "/functions/" + name, params.dump(), true, [done = std::move(done)](Answer& answer) {
+    enqueue("POST", "/functions/" + name, jsonText(params), true, [done = std::move(done)](Answer& answer) {
         if (answer.error) {
             done(Json(), answer.error);
             return;

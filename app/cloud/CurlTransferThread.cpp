@@ -40,8 +40,8 @@ CurlTransfer::~CurlTransfer() {
     }
 }
 
-CurlTransferThread::CurlTransferThread(std::size_t maxRunning)
-    : maxRunning_(std::max<std::size_t>(maxRunning, 1)) {
+CurlTransferThread::CurlTransferThread(std::size_t maxRunning, std::function<void()> finished)
+    : maxRunning_(std::max<std::size_t>(maxRunning, 1)), finishedHook_(std::move(finished)) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
     multi_ = curl_multi_init();
@@ -166,6 +166,8 @@ bool CurlTransferThread::collectFinished() {
             }
         }
         finishedSignal_.notify_all();
+        if (finishedHook_)
+            finishedHook_();
     }
     return !done.empty();
 }

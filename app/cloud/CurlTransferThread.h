@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,7 +44,9 @@ struct CurlTransfer {
 /// `maxRunning` are on the network at once, the others wait their turn here.
 class CurlTransferThread {
 public:
-    explicit CurlTransferThread(std::size_t maxRunning);
+    /// `finished` (optional) runs on the transfer thread each time transfers
+    /// end, after they can be taken by `wait`.
+    explicit CurlTransferThread(std::size_t maxRunning, std::function<void()> finished = {});
     /// Ends the transfers still open and joins the thread.
     ~CurlTransferThread();
     CurlTransferThread(const CurlTransferThread&) = delete;
@@ -73,6 +76,7 @@ private:
     bool stop_ = false;
     std::size_t open_ = 0;
     std::size_t maxRunning_;
+    std::function<void()> finishedHook_;
     std::size_t peakRunning_ = 0;
     std::deque<std::unique_ptr<CurlTransfer>> submitted_;
     std::vector<std::unique_ptr<CurlTransfer>> finished_;

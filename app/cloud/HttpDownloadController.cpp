@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 #include "cloud/CloudSettings.h"
 #include "core/Localization.h"
-#include "data/DownloadController.h"
+#include "cloud/DownloadEngine.h"
+#include "shell/WebAddress.h"
 
 struct HttpDownloadController::Batch {
     std::string server;
@@ -23,21 +23,13 @@ struct HttpDownloadController::Request : CurlTransfer {
     int taskId = -1;
 };
 
-namespace {
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}  // namespace
-
-HttpDownloadController::HttpDownloadController(DownloadController& engine,
-                                               std::vector<std::string> contentServers)
+HttpDownloadController::HttpDownloadController(DownloadEngine& engine,
+                                               std::vector<std::string> contentServers,
+                                               std::function<void()> finished)
     : engine_(engine),
       servers_(std::move(contentServers)),
-      transfers_(std::make_unique<CurlTransferThread>(kMaxTransfers)) {}
+      transfers_(std::make_unique<CurlTransferThread>(kMaxTransfers, std::move(finished))) {}
 
 HttpDownloadController::~HttpDownloadController() = default;
 
@@ -50,42 +42,7 @@ int64_t HttpDownloadController::peakLoadingTasks() const {
 }
 
 bool HttpDownloadController::isAllowedBaseAddress(const std::string& url) {
-    const std::string text = lower(url);
-    if (text.starts_with("https://")) {
-        return text.size() > 8;
-    }
-    if (!text.starts_with("http://")) {
-        return false;
-    }
-    std::string host = text.substr(7);
-    host = host.substr(0, host.find_first_of("/?#"));
-    if (const auto at = host.rfind('@'); at != std::string::npos) {
-        return false;  // no credentials in a base address
-    }
-    if (host.starts_with("[")) {
-        return host.starts_with("[::1]");
-    }
-    host = host.substr(0, host.find(':'));
-    if (host == "localhost") {
-        return true;
-    }
-    // 127.0.0.0/8 written as a dotted quad.
-    int parts = 0;
-    std::size_t pos = 0;
-    bool ok = true;
-    while (ok && pos <= host.size()) {
-        const std::size_t dot = std::min(host.find('.', pos), host.size());
-        const std::string part = host.substr(pos, dot - pos);
-        ok = !part.empty() && part.size() <= 3 &&
-             std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-             std::stoi(part) <= 255;
-        if (ok && parts == 0) {
-            ok = part == "127";
-        }
-        ++parts;
-        pos = dot + 1;
-    }
-    return ok && parts == 4;
+    return isAllowedServerAddress(url);
 }
 
 std::string HttpDownloadController::joinUrl(const std::string& base, const std::string& path) {
@@ -113,6 +70,20 @@ HttpDownloadController::CheckResult HttpDownloadController::parseStatus(const st
     return CheckResult::BadStatus;
 }
 
+uint64_t HttpDownloadController::rangeLength(const std::string& range) {
+    const auto dash = range.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= range.size())
+        return 0;
+    const auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string_view first(range.data(), dash), last(range.data() + dash + 1, range.size() - dash - 1);
+    if (!digits(first) || !digits(last) || first.size() > 19 || last.size() > 19)
+        return 0;
+    const uint64_t from = std::stoull(std::string(first)), to = std::stoull(std::string(last));
+    return to >= from ? to - from + 1 : 0;
+}
+
 void HttpDownloadController::add(std::unique_ptr<Request> request) {
     request->connectTimeoutSeconds = CloudSettings::statusTimeoutSeconds;
     if (request->isStatus) {
@@ -122,7 +93,7 @@ void HttpDownloadController::add(std::unique_ptr<Request> request) {
 }
 
 void HttpDownloadController::startDownloads(Completion completion) {
-    engine_.initDownload();
+    engine_.downloadController_initDownload();
     auto batch = std::make_shared<Batch>();
     batch->completion = std::move(completion);
     checkServer(std::move(batch), 0, CheckResult::TransferFailure);
@@ -139,9 +110,9 @@ void HttpDownloadController::checkServer(std::shared_ptr<Batch> batch, std::size
     if (index >= servers_.size()) {
         spdlog::error("app: cdn: cannot find working cdn");
         if (lastKind == CheckResult::BadStatus) {
-            engine_.cannotResolveCDN();
+            engine_.downloadController_cannotResolveCDN();
         } else {
-            engine_.noInternetConnection();
+            engine_.downloadController_noInternetConnection();
         }
         return;
     }
@@ -174,27 +145,28 @@ void HttpDownloadController::onStatusFinished(Request& request) {
 
 void HttpDownloadController::startTasks(const std::shared_ptr<Batch>& batch) {
     while (nrofloadingtasks_ < kMaxTransfers + kTasksAhead) {
-        const auto task = engine_.popDownloadTask();
+        const auto task = engine_.downloadController_popDownloadTask();
         if (!task) {
             break;
         }
         ++nrofloadingtasks_;
         auto request = std::make_unique<Request>();
         request->batch = batch;
-        request->taskId = task->id;
-        request->url = joinUrl(batch->server, task->urlPath());
-        // The answer must have exactly the task's length: one buffer of that
+        request->taskId = task->taskid();
+        request->url = joinUrl(batch->server, task->urlpath().value_or(""));
+        const std::string range = task->httpheaderrange().value_or("");
+        const uint64_t length = rangeLength(range);
+        // The answer must have exactly the range's length: one buffer of that
         // size instead of growing (and copying) it as the bytes arrive.
         // Bounded, so that a task without a known length never reserves much.
-        if (task->length() <= kMaxReservedBytes) {
-            request->reserve = static_cast<std::size_t>(task->length());
+        if (length <= kMaxReservedBytes) {
+            request->reserve = static_cast<std::size_t>(length);
         }
         // Nothing beyond that length is buffered (a server that ignores the
         // range would send the whole archive).
-        if (task->length() > 0) {
-            request->maxBody = static_cast<std::size_t>(task->length());
+        if (length > 0) {
+            request->maxBody = static_cast<std::size_t>(length);
         }
-        const std::string range = task->rangeText();
         if (!range.empty()) {
             request->headers =
                 curl_slist_append(request->headers, ("Range: bytes=" + range).c_str());
@@ -216,19 +188,21 @@ void HttpDownloadController::onTaskFinished(Request& request, bool slotFreed) {
     }
     if (arrived(request)) {
         const int code = request.status == 0 ? 400 : static_cast<int>(request.status);
-        engine_.handleTaskSucceeded(request.taskId,
-                                    ByteView{request.body.data(), request.body.size()}, code);
-    } else {
-        const std::string text = "cdn " + request.url + ": " +
-                                 (request.error.empty() ? "empty response" : request.error);
-        engine_.handleTaskFailed(request.taskId, text);
-        if (request.batch->completion) {
-            request.batch->completion(false, text);
-        }
+        engine_.downloadController_handleDownloadTaskSucceeded(
+            request.taskId, std::span<const uint8_t>(request.body.data(), request.body.size()), code);
+        // The freed slots take the engine's next tasks (those of its next
+        // phase too, queued while it stored this answer).
+        startTasks(request.batch);
+        return;
     }
-    // A failed transfer frees its slot as well: whatever the engine still has
-    // to fetch goes on instead of waiting for another success.
-    startTasks(request.batch);
+    const std::string text =
+        "cdn " + request.url + ": " + (request.error.empty() ? "empty response" : request.error);
+    engine_.downloadController_handleDownloadTaskFailed(request.taskId, text);
+    if (request.batch->completion) {
+        request.batch->completion(false, text);
+    }
+    // A failure starts nothing: the engine's job stops on it, and what it
+    // still wants comes with its next "download handletasks".
 }
 
 bool HttpDownloadController::poll(int timeoutMs) {
@@ -277,9 +251,7 @@ void HttpDownloadController::showNewDataPrompt() {
                               spdlog::debug("app: new data question outlived its controller");
                               return;
                           }
-                          if (updateTiles_) {
-                              updateTiles_();
-                          }
+                          engine_.dataController_updateTiles();
                       }});
     currentViewController_ = alert;
     if (presenter_ != nullptr) {

@@ -10,20 +10,18 @@
 #include "cloud/Alert.h"
 #include "cloud/CurlTransferThread.h"
 
-class DownloadController;
+class DownloadEngine;
 
 /// Performs the engine's download tasks over HTTP with libcurl's multi
 /// interface: finds a content server that answers "ready", keeps at most four
-/// transfers in flight and hands every answer back to the engine. It also
-/// asks the user whether to fetch new data for the installed areas.
+/// transfers in flight and hands every answer back to the engine, all through
+/// the engine bridge's download calls. It also asks the user whether to fetch
+/// new data for the installed areas.
 /// The transfers run on a thread of their own; everything else, the engine's
 /// calls and the answers included, happens on the thread that calls `poll`.
 class HttpDownloadController {
 public:
     using Completion = std::function<void(bool ok, const std::string& message)>;
-    /// The engine's tile update: looks for outdated tiles of the installed
-    /// areas and queues their download.
-    using UpdateTiles = std::function<void()>;
 
     static constexpr int kMaxTransfers = 4;
     /// Tasks taken from the engine ahead of a free slot, so that the transfer
@@ -35,7 +33,10 @@ public:
     /// Longest status document read (it is a few bytes).
     static constexpr std::size_t kMaxStatusBytes = 1 << 16;
 
-    HttpDownloadController(DownloadController& engine, std::vector<std::string> contentServers);
+    /// `finished` (optional) runs on the transfer thread whenever a transfer
+    /// ends, so that a sleeping caller knows to `poll`.
+    HttpDownloadController(DownloadEngine& engine, std::vector<std::string> contentServers,
+                           std::function<void()> finished = {});
     ~HttpDownloadController();
     HttpDownloadController(const HttpDownloadController&) = delete;
     HttpDownloadController& operator=(const HttpDownloadController&) = delete;
@@ -51,7 +52,6 @@ public:
 
     /// Where the new-data question is shown, and what its "ok" starts.
     void setAlertPresenter(AlertPresenter* presenter) noexcept { presenter_ = presenter; }
-    void setUpdateTiles(UpdateTiles updateTiles) { updateTiles_ = std::move(updateTiles); }
     /// Asks the user whether to update the installed data now ("ok" runs the
     /// engine's tile update) or later.
     void showNewDataPrompt();
@@ -63,7 +63,8 @@ public:
     /// The most transfers that were on the network at once.
     int64_t peakLoadingTasks() const;
 
-    /// HTTPS addresses, and HTTP ones whose host is a loopback address.
+    /// HTTPS addresses, and HTTP ones whose host is a loopback address
+    /// (`isAllowedServerAddress`).
     static bool isAllowedBaseAddress(const std::string& url);
     /// Base address and path joined with exactly one slash.
     static std::string joinUrl(const std::string& base, const std::string& path);
@@ -72,6 +73,8 @@ public:
     /// Judges a status document: accepted when it is an object whose member
     /// "cdn" is an object with "status" "ready".
     static CheckResult parseStatus(const std::string& body);
+    /// Bytes a range text ("first-last") asks for; 0 when it is not one.
+    static uint64_t rangeLength(const std::string& range);
 
 private:
     struct Batch;
@@ -85,12 +88,11 @@ private:
     static bool arrived(const Request& request);
     void add(std::unique_ptr<Request> request);
 
-    DownloadController& engine_;
+    DownloadEngine& engine_;
     std::vector<std::string> servers_;
     std::unique_ptr<CurlTransferThread> transfers_;
     int64_t nrofloadingtasks_ = 0;
     AlertPresenter* presenter_ = nullptr;
-    UpdateTiles updateTiles_;
     std::shared_ptr<Alert> currentViewController_;
     /// Expires with this controller: handlers it hands out hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

@@ -59,11 +59,10 @@ std::unique_ptr<Camera> makeDesktopCamera(UserDefaults& defaults, const std::str
     options.source = defaults.text("camera.source").value_or("");
     if (options.source.empty())
         options.source = "v4l2:/dev/video0";
+    // Checked as doubles: a float conversion of 1e300 is itself a fault.
     options.fieldOfViewDegrees =
-        static_cast<float>(defaults.number("camera.fieldofview").value_or(60.0));
-    if (!(options.fieldOfViewDegrees > 1.0f && options.fieldOfViewDegrees < 179.0f))
-        options.fieldOfViewDegrees = 60.0f;
-    options.maxZoom = static_cast<float>(defaults.number("camera.maxzoom").value_or(4.0));
+        static_cast<float>(defaults.number("camera.fieldofview", 1.0, 179.0).value_or(60.0));
+    options.maxZoom = static_cast<float>(defaults.number("camera.maxzoom", 1.0, 100.0).value_or(4.0));
     // Each photo's file is reserved exclusively on the UI thread (which owns
     // the store of photo numbers), so two photos at once get two files.
     options.nextPhotoFile = [&defaults, photosFolder] {

@@ -9,14 +9,106 @@
 #include <thread>
 
 #include "shell/FileUtils.h"
+#include "shell/WebAddress.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+/// The body collected so far and the most it may hold.
+struct BodySink {
+    std::string* body;
+    std::size_t maxBytes;
+    bool exceeded = false;
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(user);
+    const std::size_t bytes = size * count;
+    if (bytes > sink->maxBytes - sink->body->size()) {
+        sink->exceeded = true;
+        return 0;  // ends the transfer before the body grows past the bound
+    }
+    sink->body->append(data, bytes);
+    return bytes;
+}
+
+constexpr int kMaxRedirects = 5;
+
+/// Whether a redirect may go to `url`: an address the server check allows,
+/// and no step down from https to plain http.
+bool mayFollow(const std::string& url, bool firstWasHttps) {
+    if (!isAllowedServerAddress(url))
+        return false;
+    return !firstWasHttps || WebAddress::parse(url)->scheme == "https";
+}
+
+/// One GET with its redirects, each checked before it is followed; the body
+/// bounded while it arrives.
+HttpAnswer fetch(const std::string& first, std::size_t maxBytes) {
+    HttpAnswer answer;
+    if (!isAllowedServerAddress(first)) {
+        answer.error = "the address " + first + " is not allowed";
+        return answer;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        answer.error = "no HTTP client";
+        return answer;
+    }
+    const bool firstWasHttps = WebAddress::parse(first)->scheme == "https";
+    std::string url = first;
+    for (int hop = 0;; ++hop) {
+        answer.body.clear();
+        BodySink sink{&answer.body, maxBytes};
+        curl_easy_reset(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        // Redirects are followed here, each address checked first.
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        const CURLcode code = curl_easy_perform(curl);
+        answer.status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+        if (sink.exceeded) {
+            answer.error = "the answer is larger than " + std::to_string(maxBytes) + " bytes";
+            answer.body.clear();
+            break;
+        }
+        if (code != CURLE_OK) {
+            answer.error = curl_easy_strerror(code);
+            break;
+        }
+        const bool redirect = answer.status == 301 || answer.status == 302 ||
+                              answer.status == 303 || answer.status == 307 ||
+                              answer.status == 308;
+        if (redirect) {
+            char* next = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+            if (!next) {
+                answer.error = "the server answered " + std::to_string(answer.status);
+            } else if (hop == kMaxRedirects) {
+                answer.error = "too many redirects";
+            } else if (!mayFollow(next, firstWasHttps)) {
+                answer.error = std::string("a redirect to ") + next + " is not followed";
+            } else {
+                url = next;
+                continue;
+            }
+            break;
+        }
+        if (answer.status < 200 || answer.status > 299)
+            answer.error = "the server answered " + std::to_string(answer.status);
+        break;
+    }
+    curl_easy_cleanup(curl);
+    if (!answer.error.empty())
+        answer.body.clear();
+    answer.ok = answer.error.empty();
+    return answer;
 }
 
 /// Writes beside the target and renames over it: a reader sees the old file
@@ -47,30 +139,11 @@ bool writeAtomically(const std::string& path, const std::string& bytes, std::str
 }  // namespace
 
 HttpGet curlHttpGet(std::function<void(std::function<void()>)> post) {
-    return [post](const std::string& url, std::function<void(HttpAnswer)> done) {
-        std::thread([post, url, done = std::move(done)] {
-            HttpAnswer answer;
-            if (CURL* curl = curl_easy_init()) {
-                curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-                curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-                curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-                curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-                curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-                curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-                const CURLcode code = curl_easy_perform(curl);
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-                if (code != CURLE_OK)
-                    answer.error = curl_easy_strerror(code);
-                else if (answer.status < 200 || answer.status > 299)
-                    answer.error = "the server answered " + std::to_string(answer.status);
-                answer.ok = answer.error.empty();
-                curl_easy_cleanup(curl);
-            } else {
-                answer.error = "no HTTP client";
-            }
-            post([done, answer] { done(answer); });
+    return [post](const std::string& url, std::size_t maxBytes,
+                  std::function<void(HttpAnswer)> done) {
+        std::thread([post, url, maxBytes, done = std::move(done)] {
+            HttpAnswer answer = fetch(url, maxBytes);
+            post([done, answer = std::move(answer)] { done(answer); });
         }).detach();
     };
 }
@@ -96,7 +169,7 @@ std::string DemoDownloads::programsDirectory(const std::string& applicationSuppo
 }
 
 void DemoDownloads::download(const std::string& remote, const std::string& local, Completion done) {
-    get_(remote, [remote, local, done = std::move(done)](HttpAnswer answer) {
+    get_(remote, kMaxDocumentBytes, [remote, local, done = std::move(done)](HttpAnswer answer) {
         if (!answer.ok) {
             done(remote + ": " + answer.error);
             return;
@@ -115,7 +188,7 @@ void DemoDownloads::download(const std::string& remote, const std::string& local
 
 void DemoDownloads::downloadFile(const std::string& remote, const std::string& local,
                                  Completion done) {
-    get_(remote, [remote, local, done = std::move(done)](HttpAnswer answer) {
+    get_(remote, kMaxPhotoBytes, [remote, local, done = std::move(done)](HttpAnswer answer) {
         std::string error;
         if (!answer.ok)
             done(remote + ": " + answer.error);

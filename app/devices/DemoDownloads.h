@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,10 +15,15 @@ struct HttpAnswer {
     std::string body;
     std::string error;
 };
-/// Starts a GET; the answer arrives later on the UI thread.
-using HttpGet = std::function<void(const std::string& url, std::function<void(HttpAnswer)> done)>;
-/// A GET through libcurl on a worker thread (http and https only, redirects
-/// followed, 60 s time-out), answered through `post` on the UI thread.
+/// Starts a GET of at most `maxBytes` of body; the answer arrives later on
+/// the UI thread.
+using HttpGet = std::function<void(const std::string& url, std::size_t maxBytes,
+                                   std::function<void(HttpAnswer)> done)>;
+/// A GET through libcurl on a worker thread (60 s time-out), answered through
+/// `post` on the UI thread. Only addresses the server check allows
+/// (`isAllowedServerAddress`) are fetched; up to five redirects are followed,
+/// each only to such an address and never from https down to http. A body
+/// longer than `maxBytes` ends the transfer as it arrives and is refused.
 HttpGet curlHttpGet(std::function<void(std::function<void()>)> post);
 
 /// What the downloads need of the engine: loading a program and the photos
@@ -43,6 +49,10 @@ public:
     /// `base` is the content server's address (no trailing "/").
     DemoDownloads(std::string base, std::string programsDirectory, std::string photosDirectory,
                   HttpGet get);
+
+    /// The largest index or program document, and the largest photo.
+    static constexpr std::size_t kMaxDocumentBytes = 4u << 20;
+    static constexpr std::size_t kMaxPhotoBytes = 64u << 20;
 
     static constexpr const char* kProgramsPath = "/app/earth/demomode/programs/";
     static constexpr const char* kPhotosPath = "/app/earth/demomode/photos/";

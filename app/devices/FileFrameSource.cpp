@@ -5,24 +5,22 @@
 #include <fstream>
 #include <regex>
 
+#include "core/ImageDecoding.h"
 #include "devices/FrameSource.h"
 #include "devices/V4l2FrameSource.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 namespace fs = std::filesystem;
 
 std::shared_ptr<const Nv12Image> loadImageAsNv12(const std::string& path, std::string& error) {
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    if (!pixels) {
-        error = "cannot read the image " + path;
+    std::string problem;
+    const std::vector<std::uint8_t> bytes = readImageFile(path, &problem);
+    const DecodedImage pixels = bytes.empty() ? DecodedImage{} : decodeImage(bytes, {}, &problem);
+    if (pixels.empty()) {
+        error = "cannot read the image " + path + ": " + problem;
         return nullptr;
     }
-    auto image = std::make_shared<Nv12Image>(nv12FromRgba(pixels, width, height));
-    stbi_image_free(pixels);
+    auto image =
+        std::make_shared<Nv12Image>(nv12FromRgba(pixels.rgba.data(), pixels.width, pixels.height));
     if (image->empty()) {
         error = "the image " + path + " is too small";
         return nullptr;
@@ -154,7 +152,8 @@ std::unique_ptr<FrameSource> makeFrameSource(const std::string& setting) {
     if (auto raw = after("nv12:")) {
         static const std::regex pattern(R"(^(\d{1,5})x(\d{1,5}):(.+)$)");
         std::smatch match;
-        if (!std::regex_match(*raw, match, pattern))
+        // The matcher recurses per character: no path is longer than this.
+        if (raw->size() > 4096 || !std::regex_match(*raw, match, pattern))
             return nullptr;
         return std::make_unique<RawNv12Source>(match[3].str(), std::stoi(match[1].str()),
                                                std::stoi(match[2].str()));

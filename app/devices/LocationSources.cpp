@@ -110,14 +110,18 @@ std::unique_ptr<LocationSource> makeLocationSource(const UserDefaults& defaults,
         LocationFix fix;
         fix.latitude = *latitude;
         fix.longitude = *longitude;
-        fix.horizontalAccuracy = static_cast<float>(defaults.number("location.accuracy").value_or(10.0));
-        fix.altitude = static_cast<float>(defaults.number("location.altitude").value_or(0.0));
+        // Numbers of a hand-edited file are used only within their range.
+        fix.horizontalAccuracy =
+            static_cast<float>(defaults.number("location.accuracy", 0.0, 1.0e6).value_or(10.0));
+        fix.altitude =
+            static_cast<float>(defaults.number("location.altitude", -20000.0, 20000.0).value_or(0.0));
         fix.verticalAccuracy = -1.0f;
-        return std::make_unique<FixedLocationSource>(fix, defaults.number("location.trueheading"));
+        return std::make_unique<FixedLocationSource>(
+            fix, defaults.number("location.trueheading", 0.0, 360.0));
     }
     return std::make_unique<GpsdLocationSource>(
         defaults.text("location.gpsd.host").value_or("127.0.0.1"),
-        std::to_string(defaults.integer("location.gpsd.port").value_or(2947)), std::move(post));
+        std::to_string(defaults.integer("location.gpsd.port", 1, 65535).value_or(2947)), std::move(post));
 }
 
 LocationAndMotionController::Authorization locationAuthorization(const UserDefaults& defaults) {

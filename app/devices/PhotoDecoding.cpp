@@ -2,110 +2,25 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include <cstdio>
-
-#include <jpeglib.h>
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "core/ImageDecoding.h"
 #include "devices/SnapshotFiles.h"
 
 namespace photos {
 namespace {
 
-/// libjpeg's errors jump back here instead of ending the program.
-struct JpegError {
-    jpeg_error_mgr manager{};
-    std::jmp_buf jump{};
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-void onJpegError(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
-void onJpegWarning(j_common_ptr, int) {}
-
-std::vector<std::uint8_t> readBytes(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error)
-            *error = "cannot open " + path;
-        return {};
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad() && error)
-        *error = "cannot read " + path;
-    return bytes;
-}
-
-bool isJpeg(std::span<const std::uint8_t> bytes) {
-    return bytes.size() > 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
-}
-
-/// The decoding itself, apart from anything with a destructor: a long jump
-/// out of libjpeg must not skip one.
-bool runDecode(jpeg_decompress_struct& info, JpegError& error, std::span<const std::uint8_t> bytes,
-               int atLeastWidth, int atLeastHeight, std::uint8_t* (*allocate)(void*, int, int),
-               void* owner) {
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    if (static_cast<std::int64_t>(info.image_width) * info.image_height > kMaxPixels) {
-        std::snprintf(error.message, sizeof error.message, "%ux%u is too large to decode",
-                      info.image_width, info.image_height);
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.out_color_space = JCS_EXT_RGBA;
-    info.scale_num = 8;
-    info.scale_denom = 8;
-    if (atLeastWidth > 0 && atLeastHeight > 0) {
-        for (unsigned n = 1; n <= 8; ++n) {
-            // libjpeg rounds the scaled size up.
-            const auto w = (info.image_width * n + 7) / 8, h = (info.image_height * n + 7) / 8;
-            if (w >= static_cast<unsigned>(atLeastWidth) && h >= static_cast<unsigned>(atLeastHeight)) {
-                info.scale_num = n;
-                break;
-            }
-        }
-    }
-    jpeg_start_decompress(&info);
-    std::uint8_t* pixels = allocate(owner, static_cast<int>(info.output_width),
-                                    static_cast<int>(info.output_height));
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + static_cast<std::size_t>(info.output_scanline) * info.output_width * 4;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
-std::uint8_t* allocateImage(void* owner, int width, int height) {
-    auto* image = static_cast<RgbaImage*>(owner);
-    image->width = width;
-    image->height = height;
-    image->pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    return image->pixels.data();
+RgbaImage rgbaImageOf(DecodedImage&& decoded) {
+    RgbaImage image;
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.pixels = std::move(decoded.rgba);
+    return image;
 }
 
 bool writeWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
@@ -228,53 +143,31 @@ RgbaImage resized(const RgbaImage& image, int width, int height) {
 
 RgbaImage decodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth, int atLeastHeight,
                      std::string* error) {
-    RgbaImage image;
-    if (!isJpeg(bytes)) {
+    if (imageFormatOf(bytes) != ImageFormat::Jpeg) {
         if (error)
             *error = "not a JPEG";
-        return image;
-    }
-    jpeg_decompress_struct info{};
-    JpegError failure;
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = onJpegError;
-    failure.manager.emit_message = onJpegWarning;
-    if (!runDecode(info, failure, bytes, atLeastWidth, atLeastHeight, allocateImage, &image)) {
-        if (error)
-            *error = failure.message;
         return {};
     }
-    return image;
+    ImageDecodeOptions options;
+    options.atLeastWidth = atLeastWidth;
+    options.atLeastHeight = atLeastHeight;
+    return rgbaImageOf(decodeImage(bytes, options, error));
 }
 
 RgbaImage loadUpright(const std::string& path, std::string* error) {
-    const std::vector<std::uint8_t> bytes = readBytes(path, error);
-    if (bytes.empty()) {
-        if (error && error->empty())
-            *error = path + " is empty";
+    const std::vector<std::uint8_t> bytes = readImageFile(path, error);
+    if (bytes.empty())
         return {};
-    }
-    if (isJpeg(bytes)) {
-        RgbaImage image = decodeJpeg(bytes, 0, 0, error);
-        return image.empty() ? image : orientUpright(image, exifOrientation(bytes));
-    }
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) ||
-        static_cast<std::int64_t>(width) * height > kMaxPixels) {
+    std::string problem;
+    RgbaImage image = rgbaImageOf(decodeImage(bytes, {}, &problem));
+    if (image.empty()) {
         if (error)
-            *error = path + " is no picture this program reads";
+            *error = path + " cannot be decoded: " + problem;
         return {};
     }
-    RgbaImage image;
-    if (stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
-                                                &height, &channels, 4)) {
-        image.width = width;
-        image.height = height;
-        image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-        stbi_image_free(pixels);
-    } else if (error) {
-        *error = path + " cannot be decoded";
-    }
+    // Only JPEG photos carry the orientation the camera wrote.
+    if (imageFormatOf(bytes) == ImageFormat::Jpeg)
+        image = orientUpright(image, exifOrientation(bytes));
     return image;
 }
 
@@ -287,30 +180,16 @@ Size thumbnailSize(int width, int height, int side) {
 }
 
 RgbaImage thumbnailOf(std::span<const std::uint8_t> bytes, std::string* error) {
-    if (!isJpeg(bytes)) {
+    if (imageFormatOf(bytes) != ImageFormat::Jpeg) {
         if (error)
             *error = "not a JPEG";
         return {};
     }
     // The stored size first, to ask the decoder for no more than needed.
-    jpeg_decompress_struct header{};
-    JpegError failure;
-    header.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = onJpegError;
-    failure.manager.emit_message = onJpegWarning;
-    int storedWidth = 0, storedHeight = 0;
-    if (setjmp(failure.jump)) {
-        jpeg_destroy_decompress(&header);
-        if (error)
-            *error = failure.message;
+    const std::optional<ImageSize> stored = readImageSize(bytes, error);
+    if (!stored)
         return {};
-    }
-    jpeg_create_decompress(&header);
-    jpeg_mem_src(&header, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&header, TRUE);
-    storedWidth = static_cast<int>(header.image_width);
-    storedHeight = static_cast<int>(header.image_height);
-    jpeg_destroy_decompress(&header);
+    const int storedWidth = stored->width, storedHeight = stored->height;
 
     const int orientation = exifOrientation(bytes);
     const bool swap = orientation >= 5 && orientation <= 8;
@@ -325,7 +204,9 @@ RgbaImage thumbnailOf(std::span<const std::uint8_t> bytes, std::string* error) {
 }
 
 bool writeThumbnail(const std::string& photoPath, const std::string& thumbnailPath, std::string* error) {
-    const std::vector<std::uint8_t> bytes = readBytes(photoPath, error);
+    const std::vector<std::uint8_t> bytes = readImageFile(photoPath, error);
+    if (bytes.empty())
+        return false;
     const RgbaImage thumbnail = thumbnailOf(bytes, error);
     if (thumbnail.empty())
         return false;

@@ -6,15 +6,12 @@
 
 #include "shell/ShellUtilities.h"
 
-/// Reading photos for the photo browser and the import: JPEGs through
-/// libjpeg-turbo (scaled down in the DCT where a small picture is wanted)
-/// turned upright by their EXIF orientation, other formats (PNG ...) plainly.
-/// Nothing here ends the program on a damaged file: errors come back.
+/// Reading photos for the photo browser and the import through the one
+/// checked picture decoder: JPEGs (scaled down in the DCT where a small
+/// picture is wanted) turned upright by their EXIF orientation, PNGs as
+/// stored. Nothing here ends the program on a damaged or forged file: errors
+/// come back, and files and pictures beyond the decoder's limits are refused.
 namespace photos {
-
-/// Pictures of more pixels than this are refused before decoding: a forged
-/// header could otherwise ask for gigabytes.
-inline constexpr std::int64_t kMaxPixels = std::int64_t{200} * 1000 * 1000;
 
 /// The EXIF orientation code of encoded photo bytes (1 when none or unreadable).
 int exifOrientation(std::span<const std::uint8_t> bytes);
@@ -31,13 +28,13 @@ RgbaImage resized(const RgbaImage& image, int width, int height);
 /// `atLeastHeight` above 0 the decoder scales by the smallest factor n/8
 /// (n = 1..8) that still gives at least that size, so a thumbnail of a large
 /// photo decodes only a fraction of its pixels. Empty with `error` set for
-/// anything but a decodable JPEG and for more than `kMaxPixels`.
+/// anything but a decodable JPEG and for more pixels than the decoder takes.
 RgbaImage decodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth, int atLeastHeight,
                      std::string* error = nullptr);
 
 /// A photo file as the photographer saw it: a JPEG decoded and turned by its
-/// orientation, or any format stb reads (PNG, BMP ...) as stored. Empty with
-/// `error` set when it cannot be read.
+/// orientation, or a PNG as stored. Empty with `error` set when it cannot be
+/// read or decoded, or is beyond the decoder's byte or pixel limits.
 RgbaImage loadUpright(const std::string& path, std::string* error = nullptr);
 
 /// The size of a photo's thumbnail: the upright size times

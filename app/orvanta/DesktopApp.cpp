@@ -6,12 +6,16 @@
 #include <fstream>
 
 #include "DesktopCloud.h"
+#include "DesktopDownloads.h"
 #include "DesktopEffects.h"
 #include "DesktopListScreens.h"
 #include "DesktopPhotos.h"
 #include "DesktopScreens.h"
+#include "FileOffer.h"
 #include "ImGuiLayer.h"
 #include "MapScreenViews.h"
+#include "UiProbe.h"
+#include "core/Utf8Text.h"
 #include "gfx/PresentHook.h"
 #include "shell/AppLink.h"
 
@@ -75,6 +79,7 @@ DesktopApp::~DesktopApp() {
     }
     photos_.reset();
     screens_ui_.reset();
+    files_.reset();
     cloud_.reset();
     screen_.reset();
     if (context_)
@@ -105,6 +110,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
         error_ = std::string("cannot open the window: ") + SDL_GetError();
         return false;
     }
+    // Below this the screens' controls and the engine's buttons overlap.
+    SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
         error_ = std::string("no OpenGL ES 3 context: ") + SDL_GetError();
@@ -135,9 +142,12 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screen_->effects().photos = photos_.get();
     // A place or a photo that opens from a screen is seen without the menu.
     screens_.onPanorama = [this] { sidePanel_.close(); };
+    files_ = std::make_unique<FileOffer>(alerts_, toasts_, [panorama](const std::string& text) {
+        panorama->effects().copyToClipboard(text);
+    });
     screens_ui_ = std::make_unique<DesktopScreens>(
         *screen_, cloud_.get(),
-        DesktopScreens::Ui{screens_, sidePanel_, alerts_, toasts_, *clipboard_, defaults},
+        DesktopScreens::Ui{screens_, sidePanel_, alerts_, toasts_, *clipboard_, defaults, *files_},
         options_.paths.caches);
     cloud_->openMarks = [this] { screens_ui_->openMarks(); };
     screen_->effects().historyScreen = [this] { screens_ui_->openHistory(); };
@@ -149,11 +159,17 @@ bool DesktopApp::start(UserDefaults& defaults) {
         screen_->markDrawn();
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window_, &width, &height);
+        // The engine's dialog buttons are named for the window tests too.
+        if (UiProbe::enabled())
+            for (const BridgeButton& button : screen_->bridge().renderer_visibleButtons())
+                UiProbe::rect("engine:" + button.text, static_cast<float>(button.x),
+                              static_cast<float>(button.y), static_cast<float>(button.width),
+                              static_cast<float>(button.height));
         imgui_->render(width, height);
     });
     screen_->viewDidLoad();
     cloud_->registerTexts(screen_->bridge());
-    lists_ = std::make_unique<DesktopListScreens>(*screen_, screens_, toasts_, defaults);
+    lists_ = std::make_unique<DesktopListScreens>(*screen_, screens_, *files_, defaults);
     screen_->effects().demoOverview = [this] { lists_->openDemoList(); };
     // News hold the start-up back (the network monitor too) until they close.
     screen_->presentStartup = [this](std::function<void()> resume) {
@@ -175,18 +191,24 @@ bool DesktopApp::start(UserDefaults& defaults) {
         screen_->bridge(), defaults, screens_, toasts_, *clipboard_, screen_->strings(),
         [this] { return static_cast<int>(screen_->settings().coordinateFormat); },
         options_.paths.applicationSupport, mapStylePath(options_.paths),
-        [this] { screen_->offerDataMigration(); }});
+        [this] { screen_->checkDataMigration(); },
+        [this](std::function<void(bool, const std::string&)> completion) {
+            screen_->effects().downloads().startDownloads(std::move(completion));
+        }});
     screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
+    screen_->effects().pickPosition = [this](std::function<void(double, double)> picked) {
+        mapScreens_->openMapForPosition(std::move(picked));
+    };
     screens_ui_->opener(5) = [this] { mapScreens_->openCoordinatesInput(); };
     screens_ui_->opener(19) = [this] { mapScreens_->openOfflineData(); };
-    photos_->placeOnMap = [this](RgbaImage image, DesktopPhotos::MapMode mode) {
+    photos_->placeOnMap = [this](RgbaImage image, DesktopPhotos::MapMode mode, std::string source) {
         const bool shared = mode == DesktopPhotos::MapMode::shareimage;
         auto picture = std::make_shared<RgbaImage>(std::move(image));
-        mapScreens_->openMapForPicture(shared, [this, picture](double latitude, double longitude)
+        mapScreens_->openMapForPicture(shared, [this, picture, source](double latitude, double longitude)
                                                    -> std::optional<std::string> {
             // The map opens a shared photo itself once it is imported.
             const std::string path = photos_->importAt(*picture, latitude, longitude,
-                                                       DesktopPhotos::MapMode::importimage);
+                                                       DesktopPhotos::MapMode::importimage, source);
             return path.empty() ? std::nullopt : std::optional<std::string>(path);
         }, [this] { photos_->importer().showNoLocationHint(); });
     };
@@ -344,15 +366,21 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
             overlayDirty_ = true;
             break;
         }
+        if (event.key.keysym.sym == SDLK_q && (event.key.keysym.mod & KMOD_CTRL)) {
+            quit_ = true;
+            return false;
+        }
         if (taken)
             break;
-        if (event.key.keysym.sym == SDLK_ESCAPE) {
+        if (panoramaKey(event.key.keysym)) {
+            screen_->inputArrived();
+        } else if (event.key.keysym.sym == SDLK_ESCAPE) {
             if (alerts_.front())
                 alerts_.cancel();
             else if (sidePanel_.isOpen())
                 sidePanel_.close();
             else
-                screen_->bridge().uicontroller_closeAll();
+                screen_->bridge().uicontroller_escape();
         } else if (event.key.keysym.mod & KMOD_ALT) {
             // Alt and the arrows turn the device, as a phone is turned.
             constexpr double kStep = 0.0174532925 * 2;
@@ -375,6 +403,27 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
     return true;
 }
 
+bool DesktopApp::panoramaKey(const SDL_Keysym& key) {
+    // Alt and the arrows are the device's attitude (below); plain arrows
+    // move the view as a drag of the pointer does.
+    if (key.mod & (KMOD_ALT | KMOD_CTRL))
+        return false;
+    GestureCanvas& canvas = screen_->canvas();
+    constexpr double kStep = 60.0;  // points, a short drag
+    switch (key.sym) {
+    case SDLK_LEFT: canvas.panBy(kStep, 0); return true;
+    case SDLK_RIGHT: canvas.panBy(-kStep, 0); return true;
+    case SDLK_UP: canvas.panBy(0, kStep); return true;
+    case SDLK_DOWN: canvas.panBy(0, -kStep); return true;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:  // "+" without Shift on many layouts
+    case SDLK_KP_PLUS: canvas.wheel(1); return true;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: canvas.wheel(-1); return true;
+    default: return false;
+    }
+}
+
 void DesktopApp::reportSettingsProblem() {
     // A settings file that could not be read, or a save that failed, is
     // told once per new problem; the program goes on with what it has.
@@ -389,16 +438,18 @@ void DesktopApp::reportSettingsProblem() {
 bool DesktopApp::step(int waitMs) {
     SDL_Event event;
     bool any = false;
-    if (!wantsFrames() && !imgui_->visible() && !overlayDirty_) {
-        // Asleep: nothing moves. Wake for an event, a due task or a look-in.
+    if (!wantsFrames() && !overlayDirty_) {
+        // Asleep: nothing moves, whatever the interface shows. Wake for an
+        // event, a due task, a toast's end or a look-in.
         int timeout = waitMs < 0 ? kIdleLookMs : std::min(waitMs, kIdleLookMs);
         if (cloud_->hasTasks())
             timeout = 0;
-        if (const auto next = screen_->nextTimer()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *next - std::chrono::steady_clock::now());
-            timeout = std::clamp(static_cast<int>(left.count()), 0, timeout);
-        }
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& next : {screen_->nextTimer(), toasts_.nextExpiry()})
+            if (next) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now);
+                timeout = std::clamp(static_cast<int>(left.count()), 0, timeout);
+            }
         if (SDL_WaitEventTimeout(&event, timeout)) {
             any = true;
             handleEvent(event);
@@ -413,18 +464,27 @@ bool DesktopApp::step(int waitMs) {
     if (any)
         quietFrames_ = 0;
     // The interface is drawn over the engine's frame, which an idle engine
-    // does not draw: what changed the interface (an event, a toast, a shown
-    // window) asks for the picture to be composed again over the last
-    // terrain pass, which leaves the engine's own picture settled.
-    const bool overlayChanged = any || overlayDirty_;
-    overlayDirty_ = toasts_.update(Toasts::Clock::now());
-    cloud_->runTasks();
+    // does not draw: what changed the interface (an event, a toast that came
+    // or went, a busy screen) asks for the picture to be composed again over
+    // the last terrain pass, which leaves the engine's own picture settled.
+    // ImGui needs a few frames after an event (hover, then press, then
+    // release), which the quiet frames give.
+    toasts_.update(Toasts::Clock::now());
+    const std::size_t toasts = toasts_.visible().size();
+    const bool overlayChanged = any || overlayDirty_ || toasts != shownToasts_ || imgui_->busy() ||
+                                (imgui_->visible() && quietFrames_ < kQuietFramesBeforeSleep);
+    shownToasts_ = toasts;
+    overlayDirty_ = false;
+    if (cloud_->hasTasks()) {
+        cloud_->runTasks();
+        overlayDirty_ = true;  // their results show in the next frame
+    }
     if (mapScreens_->beforeFrame()) {
         // The map's tiles come back in the engine's frames, and ImGui draws in them.
         screen_->bridge().renderer_invalidate();
         overlayDirty_ = true;
     }
-    if (overlayChanged || overlayDirty_ || imgui_->visible())
+    if (overlayChanged || overlayDirty_)
         screen_->bridge().renderer_redrawOverlay();
     screen_->drawFrame();
     mapScreens_->afterFrame();
@@ -440,7 +500,7 @@ bool DesktopApp::step(int waitMs) {
     const bool drew = screen_->drewLastFrame();
     if (drew)
         ++framesDrawn_;
-    if (drew && !screen_->bridge().renderer_pictureSettled()) {
+    if ((drew && !screen_->bridge().renderer_pictureSettled()) || imgui_->busy()) {
         quietFrames_ = 0;
     } else if (quietFrames_ < kQuietFramesBeforeSleep) {
         ++quietFrames_;
@@ -477,7 +537,7 @@ void DesktopApp::writeReadyFile() {
     const std::string temp = options_.readyFile + ".tmp";
     {
         std::ofstream out(temp);
-        out << report.dump(1) << "\n";
+        out << jsonText(report, 1) << "\n";
     }
     std::error_code error;
     fs::rename(temp, options_.readyFile, error);

@@ -15,6 +15,7 @@ class DesktopCloud;
 class DesktopListScreens;
 class DesktopPhotos;
 class DesktopScreens;
+class FileOffer;
 class DesktopMapScreens;
 class ImGuiLayer;
 
@@ -34,6 +35,9 @@ public:
         std::string readyFile;
         std::string fontFile;
     };
+
+    /// The smallest window (points) in which every control has its room.
+    static constexpr int kMinimumWidth = 480, kMinimumHeight = 360;
 
     explicit DesktopApp(Options options);
     ~DesktopApp();
@@ -63,6 +67,8 @@ public:
 
 private:
     bool handleEvent(const SDL_Event& event);
+    /// Arrows turn and tilt the view, + and - zoom; false for other keys.
+    bool panoramaKey(const SDL_Keysym& key);
     void writeReadyFile();
     bool wantsFrames() const;
     void reportSettingsProblem();
@@ -80,6 +86,7 @@ private:
     std::unique_ptr<ImGuiLayer> imgui_;
     std::unique_ptr<DesktopCloud> cloud_;
     std::unique_ptr<DesktopPhotos> photos_;
+    std::unique_ptr<FileOffer> files_;
     std::unique_ptr<DesktopListScreens> lists_;
     bool newsShown_ = false;
     std::unique_ptr<DesktopScreens> screens_ui_;
@@ -90,6 +97,7 @@ private:
     long long framesDrawn_ = 0;
     long long readySequence_ = 0;
     int quietFrames_ = 0;
+    std::size_t shownToasts_ = 0;
     bool quit_ = false;
     bool overlayDirty_ = true;
     std::chrono::steady_clock::time_point drawUntil_{};

@@ -14,6 +14,7 @@
 #include "cloud/CheatCode.h"
 #include "cloud/CloudText.h"
 #include "cloud/RouteMonitor.h"
+#include "shell/WebAddress.h"
 
 namespace fs = std::filesystem;
 
@@ -58,14 +59,6 @@ ShellAlert::Style shellStyle(Alert::ActionStyle style) {
     }
 }
 
-bool isLoopback(const std::string& url) {
-    for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
-                               "http://[::1]:", "http://[::1]/"})
-        if (url.rfind(prefix, 0) == 0)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 void DesktopAlertPresenter::present(std::shared_ptr<Alert> alert, bool) {
@@ -107,9 +100,10 @@ DesktopCloud::DesktopCloud(MainController_Bridge& bridge, UserDefaults& defaults
     config.serverUrl = defaults.text(kServerUrlKey).value_or("");
     // The session token lives beside the user's data, readable by the user alone.
     config.sessionFile = fs::path(supportFolder) / "backend-session";
-    configured_ = config.serverUrl.rfind("https://", 0) == 0 || isLoopback(config.serverUrl);
+    configured_ = isAllowedServerAddress(config.serverUrl);
     if (!config.serverUrl.empty() && !configured_)
-        spdlog::error("app: the backend address must be https (plain http only on loopback); accounts are off");
+        spdlog::error("app: the backend address must be https (plain http only on loopback, no user "
+                      "name); accounts are off");
     if (!configured_)
         config.serverUrl.clear();
     const auto wake = ui_.wake;

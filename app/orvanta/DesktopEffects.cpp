@@ -1,9 +1,9 @@
 #include "DesktopEffects.h"
 
+#include "DesktopDownloads.h"
 #include "DesktopPhotos.h"
 
 #include <SDL2/SDL.h>
-#include <curl/curl.h>
 #include <spawn.h>
 #include <spdlog/spdlog.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "devices/CameraBridge.h"
+#include "devices/DemoDownloads.h"
 #include "devices/SnapshotFiles.h"
 #include "devices/LocationSources.h"
 #include "devices/Sharing.h"
@@ -32,16 +33,15 @@ namespace {
 
 constexpr std::size_t kMaxLookupBytes = 64 * 1024;
 
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const std::size_t bytes = size * count;
-    if (body->size() + bytes > kMaxLookupBytes)
-        return 0;  // a look-up answer is one address, not a download
-    body->append(data, bytes);
-    return bytes;
+}  // namespace
+
+DesktopEffects::DesktopEffects(MainController_Bridge& bridge, Ui ui)
+    : bridge_(bridge), ui_(std::move(ui)) {
+    downloads_ = std::make_unique<DesktopDownloads>(
+        bridge_, DesktopDownloads::Ui{ui_.alerts, ui_.strings, ui_.defaults, ui_.post});
 }
 
-}  // namespace
+DesktopEffects::~DesktopEffects() = default;
 
 bool DesktopEffects::spawnDetached(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -71,10 +71,12 @@ namespace {
 /// The location controller's reports, into the engine and the screen.
 class BridgeLocationTarget final : public LocationMotionTarget {
 public:
-    BridgeLocationTarget(MainController_Bridge& bridge, std::function<void()> denied)
-        : bridge_(bridge), denied_(std::move(denied)) {}
+    BridgeLocationTarget(MainController_Bridge& bridge, std::function<void()> denied,
+                         std::function<void()> fixed)
+        : bridge_(bridge), denied_(std::move(denied)), fixed_(std::move(fixed)) {}
     void updateLocation(double lat, double lng, float h, float altitude, float v) override {
         bridge_.locationController_updateLocation(lat, lng, h, altitude, v);
+        fixed_();
     }
     void sensorAttitudeChanged(std::uint32_t code) override {
         bridge_.motionController_sensorAttitudeChanged(code);
@@ -84,16 +86,20 @@ public:
 private:
     MainController_Bridge& bridge_;
     std::function<void()> denied_;
+    std::function<void()> fixed_;
 };
 
 }  // namespace
 
 LocationAndMotionController& DesktopEffects::location() {
     if (!location_) {
-        locationTarget_ = std::make_unique<BridgeLocationTarget>(bridge_, [this] {
-            bridge_.uicontroller_closeAll();
-            showAccessDenied("gps_location_denied", "GPS position cannot be obtained.");
-        });
+        locationTarget_ = std::make_unique<BridgeLocationTarget>(
+            bridge_,
+            [this] {
+                bridge_.uicontroller_closeAll();
+                showAccessDenied("gps_location_denied", "GPS position cannot be obtained.");
+            },
+            [this] { fixArrived_ = true; });
         location_ = std::make_unique<LocationAndMotionController>(
             *locationTarget_, makeLocationSource(ui_.defaults, ui_.post));
         location_->authorization = locationAuthorization(ui_.defaults);
@@ -101,9 +107,38 @@ LocationAndMotionController& DesktopEffects::location() {
     return *location_;
 }
 
-void DesktopEffects::startLocationUpdates() { location().startLocationUpdates(); }
+void DesktopEffects::startLocationUpdates() {
+    locationRunning_ = true;
+    location().startLocationUpdates();
+}
 
-void DesktopEffects::stopLocationUpdates() { location().stopLocationUpdates(); }
+void DesktopEffects::stopLocationUpdates() {
+    locationRunning_ = false;
+    location().stopLocationUpdates();
+}
+
+bool DesktopEffects::offerPlaceOnMap() {
+    if (fixArrived_)
+        return true;
+    // Still on the introduction: the position is not asked for yet.
+    if (!locationRunning_ || !pickPosition)
+        return false;
+    ShellAlert alert;
+    alert.title = text("download_installdata", "Install data");
+    alert.message = "No position has come from GPS yet. Pick the place on the map, or wait for a fix.";
+    alert.actions.push_back({text("wait", "Wait"), ShellAlert::Style::Cancel, {}});
+    alert.actions.push_back(
+        {text("map", "Map"), ShellAlert::Style::Preferred, [this](const std::string&) {
+             pickPosition([this](double latitude, double longitude) {
+                 // The place picked stands for the fix: the first start goes
+                 // on with it (an altitude it does not know, -1).
+                 spdlog::info("app: position picked on the map: {} {}", latitude, longitude);
+                 bridge_.locationController_updateLocation(latitude, longitude, 10.0f, 0.0f, -1.0f);
+             });
+         }});
+    ui_.alerts.present(std::move(alert));
+    return true;
+}
 
 void DesktopEffects::startMotionUpdates() { location().startMotionUpdates(); }
 
@@ -245,16 +280,7 @@ bool DesktopEffects::panoramaInFront() {
     return !ui_.alerts.front() && !ui_.sidePanel.isOpen();
 }
 
-void DesktopEffects::showNewDataPrompt() {
-    ShellAlert alert;
-    alert.title = text("update", "Update");
-    alert.message = text("download_new_data_available", "New data available");
-    alert.actions.push_back({text("later", "Later"), ShellAlert::Style::Normal,
-                             [](const std::string&) { spdlog::debug("app: Cancel"); }});
-    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred,
-                             [this](const std::string&) { bridge_.dataController_updateTiles(); }});
-    ui_.alerts.present(std::move(alert));
-}
+void DesktopEffects::showNewDataPrompt() { downloads_->showNewDataPrompt(); }
 
 void DesktopEffects::showErrorAlert(const std::string& message) {
     ShellAlert alert;
@@ -353,28 +379,11 @@ void DesktopEffects::sendScreenshots() {
 
 void DesktopEffects::httpGetText(const std::string& url,
                                  std::function<void(std::optional<std::string>)> done) {
-    auto post = ui_.post;
-    std::thread([url, done = std::move(done), post] {
-        std::optional<std::string> answer;
-        if (CURL* curl = curl_easy_init()) {
-            std::string body;
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            long status = 0;
-            if (curl_easy_perform(curl) == CURLE_OK &&
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-                status >= 200 && status < 300)
-                answer = body;
-            curl_easy_cleanup(curl);
-        }
-        post([done, answer] { done(answer); });
-    }).detach();
+    // A look-up answer is one address, not a download; the address goes
+    // through the same server check and redirect rules as every download.
+    curlHttpGet(ui_.post)(url, kMaxLookupBytes, [done = std::move(done)](HttpAnswer answer) {
+        done(answer.ok ? std::optional<std::string>(std::move(answer.body)) : std::nullopt);
+    });
 }
 
 void DesktopEffects::openWebAddress(const std::string& url) {
@@ -384,5 +393,8 @@ void DesktopEffects::openWebAddress(const std::string& url) {
 }
 
 void DesktopEffects::startDownloads() {
-    spdlog::info("app: tile downloads are not part of the desktop application yet");
+    downloads_->startDownloads([](bool ok, const std::string& message) {
+        if (!ok)
+            spdlog::error("app: {}", message);
+    });
 }

@@ -15,6 +15,7 @@
 #include "shell/Settings.h"
 
 class DesktopCloud;
+class DesktopDownloads;
 class DesktopPhotos;
 class UserDefaults;
 
@@ -83,7 +84,8 @@ public:
         std::string photosFolder;
     };
 
-    DesktopEffects(MainController_Bridge& bridge, Ui ui) : bridge_(bridge), ui_(std::move(ui)) {}
+    DesktopEffects(MainController_Bridge& bridge, Ui ui);
+    ~DesktopEffects() override;
 
     void startLocationUpdates() override;
     void stopLocationUpdates() override;
@@ -165,6 +167,14 @@ public:
     void markCreatedOrUpdated(const std::string& markId) override;
     void backendSync() override;
     void startDownloads() override;
+    /// At the first start: once the position is asked for and no fix came,
+    /// offers to pick the place on the map instead of waiting for ever.
+    /// True when nothing more is to be watched (asked, or a fix came).
+    bool offerPlaceOnMap();
+    /// Opens the map for a place; the window sets it.
+    std::function<void(std::function<void(double latitude, double longitude)> picked)> pickPosition;
+    /// The one download path (the offline screen's batches go there too).
+    DesktopDownloads& downloads() { return *downloads_; }
     bool shouldRequestReview() override;
     void requestReview() override;
     long long appBuildNumber() override;
@@ -202,4 +212,7 @@ private:
     std::unique_ptr<LocationAndMotionController> location_;
     std::unique_ptr<AttitudeSource> attitude_;
     bool attitudeChosen_ = false;
+    bool locationRunning_ = false;
+    bool fixArrived_ = false;
+    std::unique_ptr<DesktopDownloads> downloads_;
 };

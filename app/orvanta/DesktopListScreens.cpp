@@ -5,18 +5,19 @@
 #include <filesystem>
 
 #include "DemoModeView.h"
+#include "DesktopDownloads.h"
 #include "DesktopEffects.h"
+#include "FileOffer.h"
 #include "NewsPagerView.h"
 #include "PanoramaScreen.h"
 #include "PeakListViews.h"
-#include "cloud/HttpDownloadController.h"
 #include "shell/UserDefaults.h"
 
 namespace fs = std::filesystem;
 
 DesktopListScreens::DesktopListScreens(PanoramaScreen& panorama, ScreenStack& screens,
-                                       Toasts& toasts, UserDefaults& defaults)
-    : panorama_(panorama), screens_(screens), toasts_(toasts), defaults_(defaults) {}
+                                       FileOffer& files, UserDefaults& defaults)
+    : panorama_(panorama), screens_(screens), files_(files), defaults_(defaults) {}
 
 DesktopListScreens::~DesktopListScreens() {
     // A build still running finishes its tile and the rest; its UI steps
@@ -27,10 +28,8 @@ DesktopListScreens::~DesktopListScreens() {
 }
 
 std::string DesktopListScreens::contentServer(const UserDefaults& defaults) {
-    std::string url = defaults.text("content.serverurl").value_or("");
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
-    return HttpDownloadController::isAllowedBaseAddress(url) ? url : std::string();
+    const auto servers = DesktopDownloads::contentServers(defaults);
+    return servers.empty() ? std::string() : servers.front();
 }
 
 PeakListNavigation DesktopListScreens::navigation() {
@@ -56,14 +55,8 @@ void DesktopListScreens::openVisiblePeaks() {
             panorama_.schedule(delay, std::move(run));
         },
         navigation(),
-        [this](const std::string& path) {
-            // The desktop's share sheet: the file's folder opens, its path shows.
-            DesktopEffects::spawnDetached({"xdg-open", fs::path(path).parent_path().string()});
-            toasts_.show(path, Toasts::Clock::now());
-        },
-        [this](const std::string& path) {
-            toasts_.show("The export could not be written to " + path, Toasts::Clock::now());
-        });
+        [this](const std::string& path) { files_.offer(path); },
+        [this](const std::string& path) { files_.failed(path); });
     screens_.push(peaklistviews::visiblePeaks(std::move(model)));
 }
 
@@ -71,7 +64,7 @@ void DesktopListScreens::openPeakDirectory() {
     if (!peakDirectory_)
         peakDirectory_ = std::make_unique<PeakDirectoryBridgeEngine>(
             panorama_.bridge(), [this] { panorama_.drainEngineCommands(); },
-            [this] { panorama_.offerDataMigration(); });
+            [this] { panorama_.checkDataMigration(); });
     auto model = PeakDirectoryModel::create(
         *peakDirectory_, panorama_.strings(),
         [this](std::function<void()> work) { background_.emplace_back(std::move(work)); },

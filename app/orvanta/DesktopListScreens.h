@@ -10,6 +10,7 @@
 #include "screens/VisiblePeaksBridgeEngine.h"
 #include "shell/ScreenFramework.h"
 
+class FileOffer;
 class PanoramaScreen;
 class UserDefaults;
 
@@ -19,7 +20,7 @@ class UserDefaults;
 /// opening) and the background build's thread, which it joins at the end.
 class DesktopListScreens {
 public:
-    DesktopListScreens(PanoramaScreen& panorama, ScreenStack& screens, Toasts& toasts,
+    DesktopListScreens(PanoramaScreen& panorama, ScreenStack& screens, FileOffer& files,
                        UserDefaults& defaults);
     ~DesktopListScreens();
 
@@ -43,7 +44,7 @@ private:
 
     PanoramaScreen& panorama_;
     ScreenStack& screens_;
-    Toasts& toasts_;
+    FileOffer& files_;
     UserDefaults& defaults_;
     std::unique_ptr<VisiblePeaksBridgeEngine> visiblePeaks_;
     std::unique_ptr<PeakDirectoryBridgeEngine> peakDirectory_;

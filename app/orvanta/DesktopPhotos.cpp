@@ -167,13 +167,13 @@ void DesktopPhotos::importFile(const std::string& path) {
     if (picked.position) {
         spdlog::info("app: location found {:.6f} {:.6f}", picked.position->first,
                      picked.position->second);
-        import_->importImage(picked.image, shell::AziAlt{}, picked.position->first,
-                             picked.position->second);
+        // The file's own direction, lens and date go with it.
+        import_->importPhotoFile(picked.image, path, picked.position->first, picked.position->second);
         reloadBrowsers();
         return;
     }
     if (placeOnMap) {
-        placeOnMap(std::move(picked.image), MapMode::importimage);
+        placeOnMap(std::move(picked.image), MapMode::importimage, path);
         return;
     }
     ui_.alerts.present({ui_.strings.text("error", "Error"),
@@ -194,7 +194,7 @@ bool DesktopPhotos::handOver(const RgbaImage& image, const std::optional<shell::
         return true;
     }
     if (placeOnMap)
-        placeOnMap(image, MapMode::shareimage);
+        placeOnMap(image, MapMode::shareimage, {});
     else
         ui_.alerts.present({ui_.strings.text("error", "Error"),
                             "The shared photo has no position, and the map to place it on is not "
@@ -205,8 +205,10 @@ bool DesktopPhotos::handOver(const RgbaImage& image, const std::optional<shell::
 }
 
 std::string DesktopPhotos::importAt(const RgbaImage& image, double latitude, double longitude,
-                                    MapMode mode) {
-    const auto result = import_->importImage(image, shell::AziAlt{}, latitude, longitude);
+                                    MapMode mode, const std::string& source) {
+    const auto result = source.empty()
+                            ? import_->importImage(image, shell::AziAlt{}, latitude, longitude)
+                            : import_->importPhotoFile(image, source, latitude, longitude);
     if (!result.ok())
         return {};
     if (mode == MapMode::shareimage)

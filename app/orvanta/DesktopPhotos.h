@@ -45,7 +45,9 @@ public:
     /// The map screen, where a picture without a position is placed. The
     /// window fills it once the map screen exists; the map screen then calls
     /// `importAt` with the place picked.
-    std::function<void(RgbaImage image, MapMode mode)> placeOnMap;
+    /// `source` is the file the picture was read from (empty for a picture
+    /// handed over without one).
+    std::function<void(RgbaImage image, MapMode mode, std::string source)> placeOnMap;
 
     /// Pushes a new photo browser.
     void openBrowser();
@@ -62,7 +64,8 @@ public:
                   const std::optional<shell::AziAlt>& direction);
     /// Imports a picture at a place (the map screen's confirmation); opens
     /// it as a photo for a shared picture. The photo's path, or empty.
-    std::string importAt(const RgbaImage& image, double latitude, double longitude, MapMode mode);
+    std::string importAt(const RgbaImage& image, double latitude, double longitude, MapMode mode,
+                         const std::string& source = {});
 
     /// "snapshot textureload": the photo decoded upright as a texture for the engine.
     void loadSnapshotTexture(const std::string& path);

@@ -3,11 +3,11 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "DesktopCloud.h"
 #include "DesktopEffects.h"
+#include "FileOffer.h"
 #include "HistoryView.h"
 #include "InfoViews.h"
 #include "PanoramaScreen.h"
@@ -17,9 +17,6 @@
 #include "shell/FileNames.h"
 #include "shell/ShellUtilities.h"
 #include "shell/UserDefaults.h"
-#include "shell/XdgDirectories.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -89,13 +86,7 @@ void DesktopScreens::runLater(std::chrono::milliseconds delay, std::function<voi
 
 bool DesktopScreens::networkConnected() { return isConnectedToNetwork(); }
 
-void DesktopScreens::checkDataMigration() {
-    MainController_Bridge& bridge = panorama_.bridge();
-    if (bridge.dataController_shouldMigrate())
-        bridge.dataController_migrateData();
-    else
-        bridge.dataController_updateTiles();
-}
+void DesktopScreens::checkDataMigration() { panorama_.checkDataMigration(); }
 
 void DesktopScreens::displayCompassCalibrationPopup() { panorama_.bridge().displayCompassCalibrationPopup(); }
 
@@ -119,11 +110,8 @@ void DesktopScreens::openMarks() {
                 ui_.sidePanel.close();
             },
             [choice] { choice->open = false; },
-            [this](const std::string& path) { presentFileShareSheet(path); },
-            [this](const std::string& path) {
-                ui_.alerts.present({"Export", "The file could not be written:\n" + path,
-                                    {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
-            },
+            [this](const std::string& path) { ui_.files.offer(path); },
+            [this](const std::string& path) { ui_.files.failed(path); },
             [this](std::function<void()> done) {
                 if (!cloud_ || !cloud_->configured()) {
                     done();
@@ -138,6 +126,24 @@ void DesktopScreens::openMarks() {
                         ui_.alerts.present({panorama_.strings().text("marks", "Marks"), problem,
                                             {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
                 });
+            },
+            [this](const Mark& mark, std::function<void()> confirmed) {
+                const LocalizedStrings& strings = panorama_.strings();
+                ui_.alerts.present({mark.displayName(),
+                                    strings.text("mark_delete", "Do you want to delete the mark?"),
+                                    {{strings.text("no", "No"), ShellAlert::Style::Cancel, {}},
+                                     {strings.text("delete", "Delete"), ShellAlert::Style::Destructive,
+                                      [confirmed](const std::string&) { confirmed(); }}},
+                                    {}});
+            },
+            [this](const Mark& mark, std::function<void()> edit) {
+                const LocalizedStrings& strings = panorama_.strings();
+                ui_.alerts.present({strings.text("mark", "Mark"),
+                                    "This place already has the mark \"" + mark.displayName() + "\".",
+                                    {{strings.text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}},
+                                     {strings.text("edit", "Edit"), ShellAlert::Style::Preferred,
+                                      [edit](const std::string&) { edit(); }}},
+                                    {}});
             }});
     *self = model;
     model->appear();
@@ -209,37 +215,4 @@ void DesktopScreens::openOnlineManual() {
     MainController_Bridge::log_info("app: manual " + address);
     // The desktop's browser shows the site (by argv, never a shell).
     panorama_.effects().openWebAddress(address);
-}
-
-void DesktopScreens::presentFileShareSheet(const std::string& path) {
-    const std::string folder = fs::path(path).parent_path().string();
-    ui_.alerts.present(
-        {fs::path(path).filename().string(),
-         path,
-         {{"Save as", ShellAlert::Style::Preferred, [this, path](const std::string&) { askSaveAs(path); }},
-          {"Open folder", ShellAlert::Style::Normal,
-           [folder](const std::string&) { DesktopEffects::spawnDetached({"xdg-open", folder}); }},
-          {"Copy path", ShellAlert::Style::Normal,
-           [this, path](const std::string&) { panorama_.effects().copyToClipboard(path); }},
-          {"Close", ShellAlert::Style::Cancel, {}}},
-         {}});
-}
-
-void DesktopScreens::askSaveAs(const std::string& path) {
-    const std::string suggested = (fs::path(XdgDirectories::home()) / fs::path(path).filename()).string();
-    ui_.alerts.present(
-        {"Save as", "Where the copy goes:",
-         {{"Cancel", ShellAlert::Style::Cancel, {}},
-          {"Save", ShellAlert::Style::Preferred,
-           [this, path](const std::string& target) {
-               std::error_code error;
-               if (target.empty() || fs::is_directory(target, error)) {
-                   ui_.toasts.show("Not saved: give a file name", Toasts::Clock::now());
-                   return;
-               }
-               fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
-               ui_.toasts.show(error ? "Not saved: " + error.message() : "Saved as " + target,
-                               Toasts::Clock::now());
-           }}},
-         suggested});
 }

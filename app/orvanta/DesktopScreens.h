@@ -10,12 +10,13 @@
 #include "shell/ScreenFramework.h"
 
 class DesktopCloud;
+class FileOffer;
 class PanoramaScreen;
 class UserDefaults;
 
 /// The application's screens on this desktop: the side menu in the side
 /// panel, the marks list and editor, the history, the info page and the
-/// manuals, the file offer after an export. It makes each screen's model
+/// manuals. It makes each screen's model
 /// over the engine bridge and pushes its view on the window's screen stack.
 class DesktopScreens final : private SideMenuHost {
 public:
@@ -26,6 +27,7 @@ public:
         Toasts& toasts;
         Clipboard& clipboard;
         UserDefaults& defaults;
+        FileOffer& files;
     };
 
     DesktopScreens(PanoramaScreen& panorama, DesktopCloud* cloud, Ui ui, std::string cachesDirectory);
@@ -44,8 +46,6 @@ public:
     void openOnlineManual();
     /// The engine's "mark edit <id>": the editor over the panorama.
     void editMark(const std::string& id);
-    /// Offers a written file: save a copy elsewhere, open its folder, copy its path.
-    void presentFileShareSheet(const std::string& path);
 
 private:
     // SideMenuHost.
@@ -60,7 +60,6 @@ private:
     void displayCompassCalibrationPopup() override;
 
     void openEditor(const Mark& mark, std::function<void(const Mark&)> didFinish);
-    void askSaveAs(const std::string& path);
 
     PanoramaScreen& panorama_;
     DesktopCloud* cloud_;

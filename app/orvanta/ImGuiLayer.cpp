@@ -4,7 +4,9 @@
 
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ImGuiGlesRenderer.h"
@@ -47,6 +49,8 @@ ImGuiLayer::ImGuiLayer(SDL_Window* window, Model model, const std::string& fontF
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // A blinking cursor would keep an idle window drawing.
+    io.ConfigInputTextCursorBlink = false;
     ImGui::StyleColorsDark();
     ImGuiStyle& style = ImGui::GetStyle();
     style.WindowRounding = 10.0f;
@@ -107,6 +111,12 @@ bool ImGuiLayer::processEvent(const SDL_Event& event) {
             if (enter)
                 pending_.push_back([top] { top->confirm(); });
         }
+        // A pop-up over a screen (a picker, a choice) closes by itself first.
+        if (key == SDLK_ESCAPE &&
+            ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+            closePopups_ = true;
+            return true;
+        }
         // The top screen first (back to the menu under it), then the menu.
         if (key == SDLK_ESCAPE && model_.screens && model_.screens->sizeAfterPops() > 0) {
             model_.screens->pop();
@@ -139,6 +149,20 @@ bool ImGuiLayer::visible() const {
            (model_.toasts && !model_.toasts->visible().empty());
 }
 
+bool ImGuiLayer::busy() const {
+    if (controls::ProgressAlert::anyPresented())
+        return true;
+    {
+        // A held key repeats and a held button drags, frame by frame.
+        ContextScope scope(context_);
+        const ImGuiIO& io = ImGui::GetIO();
+        if (std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; }) ||
+            std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; }))
+            return true;
+    }
+    return model_.screens && !model_.screens->empty() && model_.screens->top()->busy();
+}
+
 void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
     ContextScope scope(context_);
     if (!renderer_)
@@ -166,6 +190,10 @@ void ImGuiLayer::runPending() {
 
 void ImGuiLayer::build() {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (closePopups_) {
+        ImGui::ClosePopupsExceptModals();
+        closePopups_ = false;
+    }
     // The screen in front fills the window.
     if (model_.screens && !model_.screens->empty()) {
         auto screen = model_.screens->top();

@@ -39,6 +39,9 @@ public:
     bool processEvent(const SDL_Event& event);
     /// Whether anything is shown (the panorama then needs frames drawn).
     bool visible() const;
+    /// Whether what is shown changes without an event (the top screen is
+    /// busy, a progress alert is up): the window then keeps drawing.
+    bool busy() const;
     /// Whether the pointer is over one of the layer's windows.
     bool wantsPointer() const { return wantsPointer_; }
     /// Builds and draws the interface (within the present hook).
@@ -61,5 +64,7 @@ private:
     ImGuiGlesRenderer* renderer_ = nullptr;
     bool wantsPointer_ = false;
     bool wantsKeyboard_ = false;
+    /// Escape over a pop-up: closed at the start of the next frame.
+    bool closePopups_ = false;
     std::vector<std::function<void()>> pending_;
 };

@@ -9,8 +9,6 @@
 #include "UiProbe.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/SearchDatabase_Bridge.h"
-#include "cloud/CloudSettings.h"
-#include "cloud/HttpDownloadController.h"
 #include "screens/CoordinatesInputModel.h"
 #include "screens/LocalPlaceGeocoder.h"
 #include "screens/MapScreenBridgeEngine.h"
@@ -97,6 +95,11 @@ public:
         if (ImGui::Button("Search") || entered)
             model_->searchButtonClicked();
         UiProbe::item("map:search");
+        if (!model_->searchMessage().empty()) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted(model_->searchMessage().c_str());
+            UiProbe::item("map:found:" + model_->searchMessage());
+        }
         ImGui::SameLine();
         // The button names the style a press switches to.
         const bool satellite = model_->styleButtonImage() == "satellite";
@@ -208,6 +211,32 @@ private:
     bool appeared_ = false;
 };
 
+/// The map's engine for picking a place: what the map would load as a
+/// viewpoint is handed to `picked` instead; the rest is the engine's.
+class PlacePickEngine final : public MapScreenEngine {
+public:
+    PlacePickEngine(std::shared_ptr<MapScreenEngine> engine,
+                    std::function<void(double latitude, double longitude)> picked)
+        : engine_(std::move(engine)), picked_(std::move(picked)) {}
+    bool present() const override { return engine_->present(); }
+    shell::LatLng targetViewpointCoords() override { return engine_->targetViewpointCoords(); }
+    void startLoadingViewpoint(const shell::ViewPoint& viewpoint) override {
+        picked_(viewpoint.latitude, viewpoint.longitude);
+    }
+    void setSnapshotViewpoint(const shell::ViewPoint& viewpoint) override {
+        engine_->setSnapshotViewpoint(viewpoint);
+    }
+    void startLoadingSnapshot(const std::string& imagePath, const std::string& jsonPath,
+                              bool photobrowserparent) override {
+        engine_->startLoadingSnapshot(imagePath, jsonPath, photobrowserparent);
+    }
+    int coordinateFormat() const override { return engine_->coordinateFormat(); }
+
+private:
+    std::shared_ptr<MapScreenEngine> engine_;
+    std::function<void(double, double)> picked_;
+};
+
 class OfflineDataView : public Screen {
 public:
     OfflineDataView(std::unique_ptr<OfflineDataModel> model, const LocalizedStrings& strings,
@@ -243,9 +272,11 @@ public:
         ImGui::SameLine(360);
         ImGui::TextUnformatted((model_->newDataText + "  " + model_->newDataRemoveValue + "  " +
                                 model_->newDataAddValue).c_str());
-        if (model_->activityRunning) {
+        // Only what a poll found: before it nothing is being downloaded yet.
+        if (model_->downloading) {
             ImGui::SameLine();
             ImGui::TextUnformatted("(downloading)");
+            UiProbe::item("offline:downloading");
         }
         const ImVec2 space = spaceLeft(40);
         const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -293,6 +324,17 @@ void DesktopMapScreens::openMap() {
                                                           context_.appDir, context_.stylePath));
 }
 
+void DesktopMapScreens::openMapForPosition(
+    std::function<void(double latitude, double longitude)> picked) {
+    MapScreenModel::Hooks hooks;
+    ScreenStack* screens = &context_.screens;
+    hooks.pop = [screens](std::function<void()> after) { screens->popToPanorama(std::move(after)); };
+    auto engine = std::make_shared<PlacePickEngine>(engine_, std::move(picked));
+    auto model = std::make_unique<MapScreenModel>(engine, geocoder_, context_.defaults, hooks);
+    context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
+                                                          context_.appDir, context_.stylePath));
+}
+
 void DesktopMapScreens::openMapForPicture(
     bool shared, std::function<std::optional<std::string>(double, double)> importAt,
     std::function<void()> showNoLocationHint) {
@@ -324,6 +366,9 @@ void DesktopMapScreens::openCoordinatesInput() {
         toasts->show(strings->text(key), Toasts::Clock::now(), std::chrono::seconds(3));
     };
     hooks.pop = [screens] { screens->popToPanorama(); };
+    hooks.refused = [toasts](const std::string& text) {
+        toasts->show(text, Toasts::Clock::now(), std::chrono::seconds(5));
+    };
     context_.screens.push(std::make_shared<CoordinatesInputView>(
         std::make_unique<CoordinatesInputModel>(engine_, hooks), context_.strings));
 }
@@ -335,13 +380,7 @@ void DesktopMapScreens::openOfflineData() {
     hooks.pop = [screens](std::function<void()> after) { screens->pop(std::move(after)); };
     hooks.checkDataMigration = context_.checkDataMigration;
     hooks.text = [strings](const std::string& key) { return strings->text(key); };
-    hooks.startDownloads = [this](std::function<void(bool, const std::string&)> completion) {
-        if (!downloads_)
-            if (const auto engine = context_.bridge._downloadController())
-                downloads_ = std::make_unique<HttpDownloadController>(*engine, CloudSettings::contentServers());
-        if (downloads_)
-            downloads_->startDownloads(std::move(completion));
-    };
+    hooks.startDownloads = context_.startDownloads;
     context_.screens.push(std::make_shared<OfflineDataView>(
         std::make_unique<OfflineDataModel>(engine_, hooks), context_.strings, context_.appDir,
         context_.stylePath));
@@ -350,8 +389,6 @@ void DesktopMapScreens::openOfflineData() {
 void DesktopMapScreens::inputArrived() { lastInput_ = std::chrono::steady_clock::now(); }
 
 bool DesktopMapScreens::beforeFrame() {
-    if (downloads_)
-        downloads_->poll(0);
     const auto now = std::chrono::steady_clock::now();
     const bool shownLately = now - lastDrawn() < std::chrono::seconds(1);
     // Keys, typing and clicks take effect in the frames that follow them.

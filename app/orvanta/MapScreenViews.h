@@ -8,7 +8,6 @@
 
 #include "shell/ScreenFramework.h"
 
-class HttpDownloadController;
 class LocalizedStrings;
 class MainController_Bridge;
 class MapScreensBridgeEngine;
@@ -32,6 +31,8 @@ public:
         std::string appDir;     // the tile stores
         std::string stylePath;  // the shipped map style
         std::function<void()> checkDataMigration;
+        /// Starts a batch of the engine's downloads (the window's one path).
+        std::function<void(std::function<void(bool ok, const std::string& message)>)> startDownloads;
     };
     explicit DesktopMapScreens(Context context);
     ~DesktopMapScreens();
@@ -43,6 +44,9 @@ public:
     void openMapForPicture(bool shared,
                            std::function<std::optional<std::string>(double, double)> importAt,
                            std::function<void()> showNoLocationHint);
+    /// The map for the first start's position: the place picked goes to
+    /// `picked` instead of loading a viewpoint.
+    void openMapForPosition(std::function<void(double latitude, double longitude)> picked);
     void openCoordinatesInput();
     void openOfflineData();
 
@@ -58,6 +62,5 @@ private:
     std::shared_ptr<MapScreensBridgeEngine> engine_;
     std::shared_ptr<SearchDatabase_Bridge> searchDatabase_;
     std::shared_ptr<PlaceGeocoder> geocoder_;
-    std::unique_ptr<HttpDownloadController> downloads_;
     std::chrono::steady_clock::time_point lastInput_{};
 };

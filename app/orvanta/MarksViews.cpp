@@ -40,11 +40,12 @@ public:
         : model_(std::move(model)), choice_(std::move(choice)), strings_(strings) {}
 
     std::string title() const override { return strings_.text("mymarks", "My marks"); }
+    bool busy() const override { return model_->refreshing(); }
 
     void draw() override {
         auto model = model_;
         // The search bar: each change rebuilds the list with the text.
-        if (controls::IconTextField{"?", 0}.draw("##marksearch", strings_.text("search", "Search"), search_, 0,
+        if (controls::IconTextField{controls::IconTextField::kSearchImage, 0}.draw("##marksearch", strings_.text("search", "Search"), search_, 0,
                                                  260))
             controls::later([model, text = search_] { model->reload(text); });
         UiProbe::item("marks:search");

@@ -102,7 +102,7 @@ void PanoramaScreen::drainEngineCommands() {
     drainCommands(true, skip);
 }
 
-void PanoramaScreen::runTasks() {
+bool PanoramaScreen::runTasks() {
     std::vector<Tasks::Task> due;
     {
         const auto now = std::chrono::steady_clock::now();
@@ -119,6 +119,7 @@ void PanoramaScreen::runTasks() {
     }
     for (auto& task : due)
         task.run();
+    return !due.empty();
 }
 
 std::pair<int, int> PanoramaScreen::drawableSize() const {
@@ -251,7 +252,10 @@ void PanoramaScreen::drainCommands(bool inRender, bool& skip) {
 
 void PanoramaScreen::drawFrame() {
     drewLastFrame_ = false;
-    runTasks();
+    // A task may change what the interface shows (a timer, a worker's
+    // result): the picture is composed again over the last terrain pass.
+    if (runTasks() && !background_)
+        bridge_->renderer_redrawOverlay();
     if (background_)
         return;
     if (!initgl_)
@@ -342,21 +346,38 @@ void PanoramaScreen::loadStartupViewpoint() {
         bridge_->startLocationRetrievingIfNeeded(age, viewpoint.source);
         if (bridge_->dataController_shouldMigrate() &&
             DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now()))
-            offerDataMigration();
+            offerDataMigration(true);
     } else if (!handOver_.loadstartupViewpoint) {
         bridge_->displayStartupPopup();
+        watchFirstStartPosition();
     }
 }
 
-void PanoramaScreen::offerDataMigration() {
+void PanoramaScreen::watchFirstStartPosition() {
+    // A desktop may have no GPS at all: the first start does not wait for
+    // ever on a fix that never comes.
+    schedule(std::chrono::seconds(20), [this] {
+        if (!effects_->offerPlaceOnMap())
+            watchFirstStartPosition();
+    });
+}
+
+void PanoramaScreen::checkDataMigration() {
+    if (bridge_->dataController_shouldMigrate())
+        offerDataMigration(false);
+    else
+        bridge_->dataController_updateTiles();
+}
+
+void PanoramaScreen::offerDataMigration(bool checkAskDate) {
     if (!bridge_->dataController_shouldMigrate())
         return;
     ShellAlert alert;
     alert.title = strings_.text("update", "Update");
     alert.message = strings_.text("download_updatetotiles");
     alert.actions.push_back({strings_.text("download_updatetotileslater", "Later"),
-                             ShellAlert::Style::Normal, [this](const std::string&) {
-                                 DataMigration::rememberAskDate(defaults_, true,
+                             ShellAlert::Style::Normal, [this, checkAskDate](const std::string&) {
+                                 DataMigration::rememberAskDate(defaults_, checkAskDate,
                                                                 std::chrono::system_clock::now());
                              }});
     alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),

@@ -76,8 +76,13 @@ public:
     /// Work for the UI thread after a delay (the window wakes for it).
     void schedule(std::chrono::milliseconds delay, std::function<void()> task);
     /// Asks whether the data of the older layout shall be migrated, when the
-    /// engine needs it.
-    void offerDataMigration();
+    /// engine needs it. `checkAskDate` (the start-up's question): a recent
+    /// "Later" keeps it quiet, and "Later" records its date.
+    void offerDataMigration(bool checkAskDate);
+    /// The data-update check of the menu and the screens: the migration
+    /// question when the engine needs it (always asked, its "Later" records
+    /// nothing), else the engine's update of outdated tiles.
+    void checkDataMigration();
     const PanoramaPaths& paths() const { return paths_; }
     /// Shows the start-up news, if the window set it: the start-up goes on
     /// only when `resume` runs.
@@ -108,8 +113,11 @@ private:
     void setupLayoutAndBgfx();
     void setupGraphics();
     void loadStartupViewpoint();
+    /// Offers the map when the first start's position step gets no fix.
+    void watchFirstStartPosition();
     void createEngineDirectories();
-    void runTasks();
+    /// Runs the due tasks; true when any ran.
+    bool runTasks();
     void drainCommands(bool inRender, bool& skip);
     std::pair<int, int> drawableSize() const;
 

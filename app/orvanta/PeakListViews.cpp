@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "UiProbe.h"
+#include "screens/ExportChoiceModel.h"
 
 namespace peaklistviews {
 namespace {
@@ -66,8 +67,10 @@ RowsResult drawRows(std::size_t count, const std::function<PeakRow(std::size_t)>
             ImGui::PushID(i);
             const ImVec2 origin = ImGui::GetCursorScreenPos();
             const float width = ImGui::GetContentRegionAvail().x;
-            const bool clicked = ImGui::Selectable("##row", selected == index,
-                                                   ImGuiSelectableFlags_AllowItemOverlap,
+            // No item overlaps the row (its images are drawn, not items):
+            // an overlap flag would make a row hovered only from the frame
+            // after the pointer came, and the first click would be lost.
+            const bool clicked = ImGui::Selectable("##row", selected == index, 0,
                                                    ImVec2(width, kRowHeight - 4));
             UiProbe::item("row:" + (row.found ? row.name : std::to_string(i)));
             // The two images stand at the right end of the row.
@@ -138,6 +141,7 @@ public:
     std::string title() const override { return model_->title(); }
 
     bool key(Key key) override { return listKey(key, *model_, selected_, scroll_); }
+    bool busy() const override { return model_->loading(); }
 
     void draw() override {
         if (searchField("##visiblesearch", search_))
@@ -165,8 +169,10 @@ public:
 
 private:
     void drawSortPicker() {
-        if (!ImGui::BeginPopup("##sort"))
+        if (!ImGui::BeginPopup("##sort")) {
+            picking_ = false;  // closed without "ok" (Escape, a click beside)
             return;
+        }
         if (!picking_) {
             picking_ = true;
             pickerRow_ = model_->sortSelection();
@@ -190,16 +196,13 @@ private:
     void drawExportChoice() {
         if (!ImGui::BeginPopup("##export"))
             return;
-        const struct {
-            const char* title;
-            int format;
-        } formats[] = {{"KML", 2}, {"GPX", 1}, {"GeoJSON", 3}};
-        for (const auto& f : formats) {
-            if (ImGui::Button(f.title)) {
-                model_->exportGeometries(f.format);
+        // The marks list's choice: the same formats under the same titles.
+        for (const ExportChoiceModel::Format& format : ExportChoiceModel::formats()) {
+            if (ImGui::Button(format.fallback, ImVec2(120, 0))) {
+                model_->exportGeometries(format.number);
                 ImGui::CloseCurrentPopup();
             }
-            UiProbe::item(std::string("export:") + f.title);
+            UiProbe::item(std::string("export:") + format.fallback);
         }
         ImGui::EndPopup();
     }
@@ -218,6 +221,7 @@ public:
     std::string title() const override { return model_->title(); }
 
     bool key(Key key) override { return listKey(key, *model_, selected_, scroll_); }
+    bool busy() const override { return !appeared_ || model_->progress().alertShown; }
 
     void draw() override {
         if (!appeared_) {

@@ -3,12 +3,11 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "DesktopPhotos.h"
 #include "UiProbe.h"
+#include "core/ImageDecoding.h"
 #include "devices/PhotoDecoding.h"
 
 namespace photoviews {
@@ -32,6 +31,7 @@ public:
     }
 
     std::string title() const override { return model_->title(); }
+    bool busy() const override { return model_->loading() || thumbnailsWaiting_; }
 
     void draw() override {
         if (generation_ != model_->generation()) {
@@ -80,6 +80,7 @@ private:
         const int columns = PhotoBrowserModel::columns(portrait);
         const float side = PhotoBrowserModel::itemSide(width, portrait);
         int loads = 0;
+        thumbnailsWaiting_ = false;
         const auto& sections = model_->sections();
         if (sections.empty() && !model_->loading())
             ImGui::TextDisabled("No photos yet");
@@ -134,13 +135,12 @@ private:
     GLuint textureOf(const std::string& path, int& loads) {
         if (const auto found = textures_.find(path); found != textures_.end())
             return found->second;
-        if (loads >= kThumbnailsPerFrame)
+        if (loads >= kThumbnailsPerFrame) {
+            thumbnailsWaiting_ = true;  // the next frame loads more
             return 0;
+        }
         ++loads;
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        const RgbaImage image = photos::decodeJpeg(bytes, 0, 0);
+        const RgbaImage image = photos::decodeJpeg(readImageFile(path), 0, 0);
         GLuint texture = 0;
         if (!image.empty()) {
             GLint previous = 0;
@@ -173,6 +173,7 @@ private:
     std::function<void(std::function<void()>)> post_;
     std::map<std::string, GLuint> textures_;
     std::map<std::string, std::pair<int, int>> sizes_;
+    bool thumbnailsWaiting_ = false;
     int generation_ = -1;
     bool restoreScroll_ = false;
     float scroll_ = 0;

@@ -105,8 +105,22 @@ bool IconTextField::draw(const char* id, const std::string& hint, std::string& t
     if (!leftImage.empty()) {
         ImGui::Dummy(ImVec2(leftPadding, 0));
         ImGui::SameLine(0, 0);
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(colour, "%s", leftImage.c_str());
+        if (leftImage == kSearchImage) {
+            // A ring and its handle in a square of the field's height.
+            const float side = ImGui::GetFrameHeight();
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const ImU32 ink = ImGui::GetColorU32(colour);
+            const ImVec2 centre(at.x + side * 0.42f, at.y + side * 0.42f);
+            const float radius = side * 0.22f;
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            draw->AddCircle(centre, radius, ink, 16, 2.0f);
+            draw->AddLine(ImVec2(centre.x + radius * 0.7f, centre.y + radius * 0.7f),
+                          ImVec2(at.x + side * 0.8f, at.y + side * 0.8f), ink, 2.5f);
+            ImGui::Dummy(ImVec2(side, side));
+        } else {
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextColored(colour, "%s", leftImage.c_str());
+        }
         ImGui::SameLine();
     }
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, colour);  // the hint's colour
@@ -134,6 +148,8 @@ void ProgressAlert::dismiss(std::function<void()> completion) {
     if (completion)
         completion();
 }
+
+bool ProgressAlert::anyPresented() { return !presentedAlerts().empty(); }
 
 void ProgressAlert::drawPresented() {
     // A copy: a cancel may dismiss the alert while it is drawn.

@@ -35,7 +35,9 @@ bool button(const std::string& label, ButtonStyle style, ImVec2 size = ImVec2(0,
 /// right by `leftPadding`; the icon and the hint take `colour`. The field
 /// takes the clipboard (Ctrl+V, Ctrl+C) and answers whether the text changed.
 struct IconTextField {
-    std::string leftImage;  ///< a short glyph text; empty: no icon
+    /// The magnifier of a search field (drawn, as the text font has no such glyph).
+    static constexpr const char* kSearchImage = "search";
+    std::string leftImage;  ///< `kSearchImage` or a short glyph text; empty: no icon
     float leftPadding = 0;
     ImVec4 colour = ImVec4(0.67f, 0.67f, 0.67f, 1.0f);
     bool draw(const char* id, const std::string& hint, std::string& text, ImGuiInputTextFlags flags = 0,
@@ -57,6 +59,7 @@ public:
     bool presented() const;
     /// Draws the presented alerts (the window's overlay calls it each frame).
     static void drawPresented();
+    static bool anyPresented();
 
 private:
     ProgressAlertModel model_;

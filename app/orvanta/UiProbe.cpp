@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/Utf8Text.h"
+
 namespace {
 
 struct ProbeState {
@@ -65,7 +67,7 @@ void UiProbe::endFrame() {
         const std::string temporary = probe.file + ".tmp";
         {
             std::ofstream out(temporary, std::ios::trunc);
-            out << report.dump() << "\n";
+            out << jsonText(report) << "\n";
         }
         std::error_code error;
         std::filesystem::rename(temporary, probe.file, error);

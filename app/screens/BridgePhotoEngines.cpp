@@ -38,3 +38,8 @@ void BridgePhotoEngine::createImportedImageMetadata(const std::string& photo,
     bridge_.createImportedImageMetadata(photo, sidecar, toBridge(viewpoint), defaultfov, azimut,
                                         altitude);
 }
+
+bool BridgePhotoEngine::createImportedPhotoMetadata(const std::string& source, const std::string& sidecar,
+                                                    const shell::ViewPoint& viewpoint, float defaultfov) {
+    return bridge_.createImportedPhotoMetadata(source, sidecar, toBridge(viewpoint), defaultfov);
+}

@@ -23,6 +23,8 @@ public:
     void createImportedImageMetadata(const std::string& photo, const std::string& sidecar,
                                      const shell::ViewPoint& viewpoint, float defaultfov,
                                      float azimut, float altitude) override;
+    bool createImportedPhotoMetadata(const std::string& source, const std::string& sidecar,
+                                     const shell::ViewPoint& viewpoint, float defaultfov) override;
 
 private:
     MainController_Bridge& bridge_;

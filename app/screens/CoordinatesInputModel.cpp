@@ -120,6 +120,17 @@ void CoordinatesInputModel::gotoPressed() {
             switchLngEW == 0, toInt(wholeOrZero(lngHour)), toInt(wholeOrZero(lngMin)),
             toInt(wholeOrZero(lngSec)));
     }
+    if (!shell::ViewPoint::validPosition(latitude, longitude)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "No such place: latitude %.5f, longitude %.5f. The latitude must lie "
+                      "between 0 and 90 degrees, the longitude between 0 and 180.",
+                      std::fabs(latitude), std::fabs(longitude));
+        MainController_Bridge::log_info(std::string("app: refused ") + text);
+        if (hooks_.refused)
+            hooks_.refused(text);
+        return;
+    }
     engine_->startLoadingViewpoint(
         shell::ViewPoint("", kSourceCoordinatesInput, latitude, longitude));
     if (hooks_.pop)

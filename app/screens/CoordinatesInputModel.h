@@ -34,6 +34,8 @@ public:
         std::function<void(const std::string& key)> toast;
         /// Pops the screen; empty without a navigation stack.
         std::function<void()> pop;
+        /// Tells why the typed place is refused (the screen stays).
+        std::function<void(const std::string& text)> refused;
     };
 
     CoordinatesInputModel(std::shared_ptr<CoordinatesInputEngine> engine, Hooks hooks);
@@ -42,6 +44,8 @@ public:
 
     void viewWillAppear();
     void switchChanged();
+    /// Loads the typed place; a place outside the link parser's range
+    /// (|lat| <= 90, |lng| <= 180) is refused with a message instead.
     void gotoPressed();
 
     /// Segment 0 north, 1 south; segment 0 west, 1 east.

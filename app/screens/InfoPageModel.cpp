@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kAboutRows[] = {1, 2, 1, 4, 1, 1};
+constexpr int kAboutRows[] = {1, 2, 1, 6, 1, 1};
 constexpr const char* kAboutTitles[] = {"info_help_legal", "feedback_send", "privacy", "aboutorvanta",
                                         "Logging", "Marks"};
 
@@ -83,6 +83,8 @@ InfoPageModel::Row InfoPageModel::row(int section, int index) const {
                      "https://" + host + "/about/resources/", host + "/about/resources/", false};
     case 33: return {Cell::LabelLabel, "Copyright",
                      std::string(kRightsHolder) + "\n\nVersion: " + versionLine_, "", "", "", true};
+    case 34: return {Cell::LabelLabel, "Data", kDataCredits, "", "", "", true};
+    case 35: return {Cell::LabelLabel, "Keyboard", kKeyboardKeys, "", "", "", true};
     case 40: return {Cell::LabelLink, "", "", "", "", loggingOn() ? "Deactivate Logging" : "Activate Logging", true};
     case 50: return {Cell::LabelLink, "", "", "", "", "Delete local marks database", true};
     default: return {};

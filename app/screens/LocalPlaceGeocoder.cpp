@@ -23,14 +23,14 @@ double LocalPlaceGeocoder::distance(const MapPoint& a, const MapPoint& b) {
 }
 
 void LocalPlaceGeocoder::geocode(const std::string& text, const Region& region, Answer answer) {
-    std::optional<MapPoint> best;
+    std::optional<Place> best;
     double bestDistance = 0;
     if (!text.empty())
         for (const Source& source : sources_)
             for (const Candidate& candidate : source(text)) {
                 const double d = distance({region.latitude, region.longitude}, candidate.position);
                 if (!best || d < bestDistance) {
-                    best = candidate.position;
+                    best = Place{candidate.position, candidate.name};
                     bestDistance = d;
                 }
             }

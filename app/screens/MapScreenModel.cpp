@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "LocalPlaceGeocoder.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "shell/ShellUtilities.h"
 #include "shell/UserDefaults.h"
@@ -41,7 +42,7 @@ std::string MapScreenModel::titleKey() const {
 void MapScreenModel::viewDidLoad() {
     if (mode != Mode::viewpoint)
         gotoImage_ = "angle_selected";
-    applyStyle(static_cast<int>(defaults_.integer(kStyleKey).value_or(0)));
+    applyStyle(static_cast<int>(defaults_.integer(kStyleKey, 0, 1).value_or(0)));
     if (mode == Mode::viewpointselection && initviewpoint) {
         placeMarker(initviewpoint->latitude, initviewpoint->longitude);
     } else if (engine_ && engine_->present()) {
@@ -124,14 +125,17 @@ void MapScreenModel::searchButtonClicked() {
     if (!geocoder_)
         return;
     geocoder_->geocode(text, {camera.latitude, camera.longitude, radius, "region"},
-                       [this](std::optional<MapPoint> place, const std::string& error) {
+                       [this, text](std::optional<PlaceGeocoder::Place> place, const std::string& error) {
                            if (!place) {
                                MainController_Bridge::log_error("app: " + error);
+                               searchMessage_ = "No place found for \"" + text + "\"";
                                return;
                            }
+                           found_ = place;
+                           searchMessage_ = place->name.empty() ? "Found" : "Found: " + place->name;
                            if (!map_)
                                return;
-                           map_->animateTo(place->latitude, place->longitude);
+                           map_->animateTo(place->position.latitude, place->position.longitude);
                            map_->animateToZoom(12);
                            cameraChanged();
                        });
@@ -143,19 +147,25 @@ void MapScreenModel::gotoButtonPressed() {
     const MapCamera camera = map_->camera();
     if (!hooks_.pop)
         return;
+    // Still at the place found (within what a pixel is at street zoom): its name.
+    constexpr double kSamePlaceMetres = 25.0;
+    std::string name;
+    if (found_ && LocalPlaceGeocoder::distance({camera.latitude, camera.longitude}, found_->position) <=
+                      kSamePlaceMetres)
+        name = found_->name;
     // The screen is gone when the action runs: it takes copies of what it needs.
     hooks_.pop([engine = engine_, hooks = hooks_, mode = mode, image = selectedImage,
-                latitude = camera.latitude, longitude = camera.longitude] {
-        handOn(engine.get(), hooks, mode, image, latitude, longitude);
+                latitude = camera.latitude, longitude = camera.longitude, name] {
+        handOn(engine.get(), hooks, mode, image, latitude, longitude, name);
     });
 }
 
 void MapScreenModel::handOn(MapScreenEngine* engine, const Hooks& hooks, Mode mode,
                             const std::optional<std::string>& selectedImage, double latitude,
-                            double longitude) {
+                            double longitude, const std::string& name) {
     if (!engine || !engine->present())
         return;
-    const shell::ViewPoint chosen("", kSourceMap, latitude, longitude);
+    const shell::ViewPoint chosen(name, kSourceMap, latitude, longitude);
     switch (mode) {
     case Mode::viewpoint:
         engine->startLoadingViewpoint(chosen);

@@ -32,7 +32,12 @@ public:
         double latitude = 0, longitude = 0, radius = 0;
         std::string identifier;
     };
-    using Answer = std::function<void(std::optional<MapPoint> place, const std::string& error)>;
+    /// A place found: where and under which name.
+    struct Place {
+        MapPoint position;
+        std::string name;
+    };
+    using Answer = std::function<void(std::optional<Place> place, const std::string& error)>;
     virtual ~PlaceGeocoder() = default;
     virtual void geocode(const std::string& text, const Region& region, Answer answer) = 0;
 };
@@ -80,8 +85,14 @@ public:
     void viewWillDisappear();
 
     void mapStyleButtonPressed();
+    /// Hands on the place under the bull's-eye; a viewpoint still at the
+    /// place the search found takes its name.
     void gotoButtonPressed();
+    /// Looks the field's text up; the camera moves to the place found, and
+    /// `searchMessage` names it (or says that nothing was found).
     void searchButtonClicked();
+    /// What the last search gave, for the user; empty before one.
+    const std::string& searchMessage() const { return searchMessage_; }
     void searchTextChanged(const std::string& text);
     /// The map reports that its camera moved.
     void cameraChanged();
@@ -109,7 +120,7 @@ private:
     void placeMarker(double latitude, double longitude);
     static void handOn(MapScreenEngine* engine, const Hooks& hooks, Mode mode,
                        const std::optional<std::string>& selectedImage, double latitude,
-                       double longitude);
+                       double longitude, const std::string& name);
 
     std::shared_ptr<MapScreenEngine> engine_;
     std::shared_ptr<PlaceGeocoder> geocoder_;
@@ -119,4 +130,6 @@ private:
     std::string gotoImage_ = "goto";
     std::string styleButtonImage_ = "satellite";
     std::string latitudeLabel_, longitudeLabel_;
+    std::optional<PlaceGeocoder::Place> found_;
+    std::string searchMessage_;
 };

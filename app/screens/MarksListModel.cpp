@@ -64,9 +64,23 @@ void MarksListModel::editRow(std::size_t section, std::size_t row) {
 }
 
 void MarksListModel::deleteRow(std::size_t section, std::size_t row) {
-    engine_.logInfo("app: delete mark");
-    auto mark = markAt(section, row);
+    const auto mark = markAt(section, row);
     if (!mark)
+        return;
+    // By id: the list may be rebuilt while the question is open.
+    auto remove = [this, id = mark->objectId] { deleteMark(id); };
+    if (ui_.confirmDelete)
+        ui_.confirmDelete(*mark, std::move(remove));
+    else
+        remove();
+}
+
+void MarksListModel::deleteMark(const std::string& id) {
+    engine_.logInfo("app: delete mark");
+    if (!engine_.available())
+        return;
+    auto mark = engine_.mark(id);
+    if (!mark || !mark->active)
         return;
     mark->active = 0;
     engine_.saveMark(*mark);
@@ -81,8 +95,17 @@ void MarksListModel::addMark() {
     if (id.empty())
         return;
     const auto mark = engine_.mark(id);
-    if (mark && ui_.openEditor)
-        ui_.openEditor(*mark);
+    if (!mark || !ui_.openEditor)
+        return;
+    if (mark->active) {
+        if (ui_.markExists)
+            ui_.markExists(*mark, [this, id] {
+                if (const auto current = engine_.available() ? engine_.mark(id) : std::nullopt)
+                    ui_.openEditor(*current);
+            });
+        return;
+    }
+    ui_.openEditor(*mark);
 }
 
 void MarksListModel::exportMarks(int format, const std::string& extension, bool fromChoice) {

@@ -53,6 +53,11 @@ public:
         std::function<void(const std::string& path)> exportFailed;
         /// Synchronises with the backend; calls `done` when finished.
         std::function<void(std::function<void()> done)> syncMarks;
+        /// Asks whether the mark is to be deleted; `confirmed` runs on yes.
+        std::function<void(const Mark& mark, std::function<void()> confirmed)> confirmDelete;
+        /// Tells that the place already holds this (active) mark; `edit`
+        /// opens its editor when the user asks for it.
+        std::function<void(const Mark& mark, std::function<void()> edit)> markExists;
     };
 
     MarksListModel(MarksListEngine& engine, Ui ui);
@@ -77,7 +82,11 @@ public:
                 float leftInset);
     void jumpTo(const Mark& mark);
     void editRow(std::size_t section, std::size_t row);
+    /// Asks first; the mark is made inactive once the user confirms.
     void deleteRow(std::size_t section, std::size_t row);
+    /// Opens the editor on a new mark of the current viewpoint. When the
+    /// viewpoint already holds an active mark it is not offered as new (a
+    /// save would overwrite it): the user is told and may edit it.
     void addMark();
     /// The export choice made: writes "marks.<extension>" to the caches
     /// folder with every active mark and offers it; a file that could not
@@ -94,6 +103,8 @@ public:
     static shell::ViewPoint viewpointOf(const Mark& mark);
 
 private:
+    void deleteMark(const std::string& id);
+
     MarksListEngine& engine_;
     Ui ui_;
     std::vector<std::string> groups_;

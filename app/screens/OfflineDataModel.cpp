@@ -218,18 +218,23 @@ void OfflineDataModel::poll() {
     const std::int64_t add = engine_->toAddFileSize();
     const std::int64_t remove = engine_->toRemoveFileSize();
     activityRunning = engine_->isDownloading();
+    downloading = activityRunning;
+    const std::string installedText =
+        text("download_installeddata") + " " + Formatter::byteSizeRounded(installed);
     if (engine_->hasSelections()) {
+        // Until the sizes of a selection are known the installed figure
+        // stays: a caption that vanished on a tap told nothing.
         if (add > 0)
             newDataText = text("download_newdata");
         else if (remove > 0)
             newDataText = text("offlinedata_remove") + ":";
         else
-            newDataText.clear();
+            newDataText = installedText;
         newDataRemoveValue = remove > 0 ? "-" + Formatter::byteSize(remove) : "";
         newDataAddValue = add > 0 ? "+" + Formatter::byteSize(add) : "";
         updateButtonVisible = true;
     } else {
-        newDataText = text("download_installeddata") + " " + Formatter::byteSizeRounded(installed);
+        newDataText = installedText;
         newDataRemoveValue.clear();
         newDataAddValue.clear();
         updateButtonVisible = false;

@@ -99,7 +99,12 @@ public:
     std::string tapInfoText;
     std::string newDataText, newDataRemoveValue, newDataAddValue;
     bool updateButtonVisible = false;
+    /// The activity indicator: runs from the appearance until a poll finds
+    /// the engine not downloading.
     bool activityRunning = false;
+    /// A poll found the engine downloading (the indicator alone also runs
+    /// before the first poll, when nothing is known yet).
+    bool downloading = false;
     bool pollTimerRunning() const { return pollDue_.has_value(); }
     bool collectTimerRunning() const { return collectDue_.has_value(); }
 

@@ -21,8 +21,8 @@ std::string OnlineManual::languageSegment(const std::string& locale) {
 }
 
 std::string OnlineManual::address(const std::string& host, const std::string& language, bool dark,
-                                  const std::string& buildVersion) {
-    const std::string query = std::string("?theme=") + (dark ? "dark" : "light") +
-                              "&os=ios&appversion=" + (buildVersion.empty() ? "0" : buildVersion);
+                                  const std::string& buildVersion, const std::string& system) {
+    const std::string query = std::string("?theme=") + (dark ? "dark" : "light") + "&os=" + system +
+                              "&appversion=" + (buildVersion.empty() ? "0" : buildVersion);
     return "https://" + host + (language.empty() ? "" : "/" + language) + "/mobile/manual/" + query;
 }

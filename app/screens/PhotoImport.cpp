@@ -64,8 +64,7 @@ void PhotoImport::showError(const std::string& message) {
         alert_(std::move(alert));
 }
 
-PhotoImport::Result PhotoImport::importImage(const RgbaImage& image, const shell::AziAlt& direction,
-                                             double latitude, double longitude) {
+PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image) {
     Result result;
     // The number is taken (and stored) even when the import stops later.
     const std::string photo = FileNames::nextPhotoFile(defaults_, photosFolder_);
@@ -93,8 +92,15 @@ PhotoImport::Result PhotoImport::importImage(const RgbaImage& image, const shell
         return result;
     }
     result.photoPath = photo;
-    if (!engine_)
+    return result;
+}
+
+PhotoImport::Result PhotoImport::importImage(const RgbaImage& image, const shell::AziAlt& direction,
+                                             double latitude, double longitude) {
+    Result result = writePhoto(image);
+    if (!result.ok() || !engine_)
         return result;
+    const std::string& photo = result.photoPath;
     shell::ViewPoint viewpoint("", 0, latitude, longitude);
     engine_->createImportedImageMetadata(photo, photo + ".json", viewpoint,
                                          static_cast<float>(kPi / 3.0),
@@ -104,12 +110,26 @@ PhotoImport::Result PhotoImport::importImage(const RgbaImage& image, const shell
     return result;
 }
 
+PhotoImport::Result PhotoImport::importPhotoFile(const RgbaImage& image, const std::string& source,
+                                                 double latitude, double longitude) {
+    Result result = writePhoto(image);
+    if (!result.ok() || !engine_)
+        return result;
+    const std::string& photo = result.photoPath;
+    if (!engine_->createImportedPhotoMetadata(source, photo + ".json",
+                                              shell::ViewPoint("", 0, latitude, longitude),
+                                              static_cast<float>(kPi / 3.0)))
+        spdlog::error("app: no sidecar for {}", photo);
+    spdlog::info("app: imported {} from {}", photo, source);
+    return result;
+}
+
 void PhotoImport::showNoLocationHint() {
     ShellAlert alert;
     alert.title = strings_.text("app_hints_photo_import_nolocation_title", "Manual location selection");
     alert.message = strings_.text("app_hints_photo_import_nolocation_text",
                                   "The imported image does not include location data. Select the "
-                                  "location manually on the map and then press '>'.");
+                                  "location manually on the map and then press \"Use this place\".");
     alert.actions.push_back({strings_.text("ok", "Ok"), ShellAlert::Style::Preferred, {}});
     if (alert_)
         alert_(std::move(alert));

@@ -22,6 +22,11 @@ public:
     virtual void createImportedImageMetadata(const std::string& photo, const std::string& sidecar,
                                              const shell::ViewPoint& viewpoint, float defaultfov,
                                              float azimut, float altitude) = 0;
+    /// Writes the sidecar of a photo imported from the file `source`, whose
+    /// EXIF gives the direction, lens and date (the headless import's way);
+    /// false when none was written.
+    virtual bool createImportedPhotoMetadata(const std::string& source, const std::string& sidecar,
+                                             const shell::ViewPoint& viewpoint, float defaultfov) = 0;
 };
 
 /// Turns a picture from elsewhere (a file picked or dropped on the window,
@@ -56,6 +61,11 @@ public:
     /// import before the sidecar, leaves no file and is shown in an alert.
     Result importImage(const RgbaImage& image, const shell::AziAlt& direction, double latitude,
                        double longitude);
+    /// The same for a picture read from the file `source` (picked, dropped):
+    /// the sidecar takes the direction, the field of view and the capture
+    /// date from the file's EXIF, as every import of a photo file does.
+    Result importPhotoFile(const RgbaImage& image, const std::string& source, double latitude,
+                           double longitude);
     /// The hint that a picture without a position is placed on the map.
     void showNoLocationHint();
 
@@ -63,6 +73,8 @@ public:
     std::function<std::vector<std::uint8_t>(const RgbaImage&, int quality)> encode;
 
 private:
+    /// Writes the JPEG; the result names it or says why not.
+    Result writePhoto(const RgbaImage& image);
     void showError(const std::string& message);
 
     std::shared_ptr<PhotoImportEngine> engine_;

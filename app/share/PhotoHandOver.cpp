@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "share/HandOverLink.h"
 #include "share/SharedPhoto.h"
@@ -50,7 +49,7 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, 
         ::unlink(temp.c_str());
         return false;
     }
-    ::chmod(temp.c_str(), 0644);
+    // mkstemp made it owner-only, whatever the source's mode: it stays so.
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         error = std::strerror(errno);
         ::unlink(temp.c_str());
@@ -78,20 +77,33 @@ bool PhotoHandOver::spawn(const std::vector<std::string>& argv) {
 }
 
 int PhotoHandOver::share(const std::string& photoPath, std::ostream& console) const {
-    std::ifstream in(photoPath, std::ios::binary);
-    if (!in) {
+    // The size first: a file beyond the limit is not read at all.
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(photoPath, ec);
+    if (ec) {
         console << "Error: cannot read " << photoPath << "\n";
         return 1;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    if (size > kMaxPhotoBytes) {
+        console << "Error: " << photoPath << " is larger than " << (kMaxPhotoBytes >> 20) << " MB\n";
+        return 1;
+    }
+    std::ifstream in(photoPath, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in.is_open() || in.bad()) {
         console << "Error: cannot read " << photoPath << "\n";
         return 1;
     }
     const SharedPhotoInfo info = readSharedPhotoInfo(bytes);
     if (!info.readable) {
         console << "Error: " << photoPath << " is no image\n";
+        return 1;
+    }
+    if (static_cast<std::int64_t>(info.width) * info.height > kMaxPhotoPixels) {
+        console << "Error: " << photoPath << " is too large (" << info.width << "x" << info.height
+                << " pixels)\n";
         return 1;
     }
     std::string error;

@@ -92,6 +92,8 @@ SharedPhotoInfo readSharedPhotoInfo(std::span<const std::uint8_t> bytes) {
             return info;
         image->readMetadata();
         exif = image->exifData();
+        info.width = image->pixelWidth();
+        info.height = image->pixelHeight();
     } catch (const Exiv2::AnyError&) {
         return info;
     } catch (const std::exception&) {

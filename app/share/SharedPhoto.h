@@ -22,6 +22,8 @@ struct SharedPhotoInfo {
     double longitude = 0.0;
     /// The GPS image direction in degrees; 0 when missing.
     double azimuth = 0.0;
+    /// The picture's size as its header declares it; 0 when unknown.
+    int width = 0, height = 0;
 };
 
 /// Reads the photo's EXIF block from its encoded bytes (JPEG, PNG, HEIF ...

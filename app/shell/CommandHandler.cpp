@@ -186,7 +186,7 @@ void CommandHandler::appResume() {
     effects_.startMotionUpdates();
     effects_.startNetworkMonitor();
     effects_.createShutterKeys();
-    const long long source = defaults_.integer("viewpoint.source").value_or(0);
+    const long long source = defaults_.integer("viewpoint.source", 0, UINT32_MAX).value_or(0);
     double age = 0;
     if (const auto stamp = shell::ViewPoint::lastTimestamp(defaults_))
         age = std::chrono::duration<double>(now_() - *stamp).count();

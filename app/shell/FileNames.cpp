@@ -80,13 +80,11 @@ std::string FileNames::nextPhotoFile(UserDefaults& defaults) {
 
 std::string FileNames::nextPhotoFile(UserDefaults& defaults, const std::string& folder) {
     std::lock_guard<std::mutex> guard(photoNumberLock());
-    long long n = defaults.integer("photoid").value_or(0);
-    if (n < 0)
-        n = 0;
+    long long n = defaults.integer("photoid", 0, kMaxPhotoId).value_or(0);
     // Ten thousand taken names in a row means the folder is not ours to
     // write; stop rather than loop.
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        ++n;
+        n = n < kMaxPhotoId ? n + 1 : 1;
         const std::string path = photoFile(n, folder);
         if (createExclusively(path)) {
             defaults.setInteger("photoid", n);

@@ -30,7 +30,9 @@ public:
     /// the file is created empty (exclusively) before the number is stored,
     /// under a process-wide lock, so two snapshots at once can never get the
     /// same file and a file put there by other means is skipped. Empty when
-    /// the photos folder cannot be written.
+    /// the photos folder cannot be written. A stored number outside
+    /// 0..kMaxPhotoId (a damaged settings file) counts from 0 again.
+    static constexpr long long kMaxPhotoId = 999999999;
     static std::string nextPhotoFile(UserDefaults& defaults);
     static std::string nextPhotoFile(UserDefaults& defaults, const std::string& folder);
 

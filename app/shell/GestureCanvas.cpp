@@ -109,6 +109,11 @@ void GestureCanvas::wheel(double clicks) {
     zoom_ = std::clamp(zoom_ * std::pow(kWheelStep, clicks), kMinZoom, kMaxZoom);
 }
 
+void GestureCanvas::panBy(double dx, double dy) {
+    offsetX_ = std::clamp(offsetX_ - dx, 0.0, kContentSize - width_);
+    offsetY_ = std::clamp(offsetY_ - dy, 0.0, kContentSize - height_);
+}
+
 void GestureCanvas::multiGesture(double distanceChange, double turnRadians) {
     // A two-finger gesture takes over from the one-finger pan it began as.
     if (mode_ == Mode::EngineTouch || tapPending_)

@@ -55,6 +55,9 @@ public:
     void pointerCancelled();
     /// Wheel clicks: positive zooms in.
     void wheel(double clicks);
+    /// Moves the content by (dx, dy) points as a drag of the pointer does
+    /// (the keyboard's arrows).
+    void panBy(double dx, double dy);
     /// Two-finger movement: relative change of the fingers' distance and
     /// their turn in radians (SDL's multigesture).
     void multiGesture(double distanceChange, double turnRadians);

@@ -79,6 +79,10 @@ public:
     /// Enter: runs the screen's preferred action (a sheet's Save); false
     /// when the screen has none.
     virtual bool confirm() { return false; }
+    /// Whether the screen shows something that changes without an event (a
+    /// spinner, a progress bar, pictures still loading): the window keeps
+    /// drawing while it is, and sleeps otherwise.
+    virtual bool busy() const { return false; }
 };
 
 /// The screens in front of the panorama, last on top. A pop asked for while

@@ -9,7 +9,7 @@
 namespace {
 
 void readEnum(const UserDefaults& defaults, const char* key, std::uint32_t& field) {
-    if (const auto value = defaults.integer(key); value && *value >= 0 && *value <= UINT32_MAX)
+    if (const auto value = defaults.integer(key, 0, UINT32_MAX))
         field = static_cast<std::uint32_t>(*value);
 }
 
@@ -34,7 +34,8 @@ Settings::Settings(const UserDefaults& defaults, bool localeIsMetric) {
     readBool(defaults, "settings.showmoon", showMoon);
     readBool(defaults, "settings.showcoordinategrid", showCoordinateGrid);
     readBool(defaults, "settings.writelogfile", writeLogFile);
-    if (const auto value = defaults.number("settings.fovcorrection"))
+    // The field-of-view slider's range.
+    if (const auto value = defaults.number("settings.fovcorrection", 0.5, 1.5))
         fovcorrection = static_cast<float>(*value);
 }
 

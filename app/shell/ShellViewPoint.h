@@ -19,6 +19,9 @@ struct ViewPoint {
     /// Source codes the shell itself assigns.
     static constexpr std::uint32_t kSourceLink = 8;
     static constexpr std::uint32_t kSourceArchive = 7;
+    /// A name from a link or the engine is cut to this many characters (as
+    /// a mark's name) and made valid UTF-8.
+    static constexpr std::size_t kMaxNameCharacters = 127;
 
     double latitude = 0, longitude = 0;
     std::string name;
@@ -33,13 +36,20 @@ struct ViewPoint {
     /// "%.5f %.5f %d", or "%.5f %.5f <name> %d" with a name.
     std::string description() const;
 
+    /// Whether a position can be a viewpoint: finite, |lat| <= 90 and
+    /// |lng| <= 180 (what a link and typed coordinates must meet).
+    static bool validPosition(double latitude, double longitude);
+
     /// A viewpoint from a link's query items (lat, lng, name, ele, off, acc,
     /// gpsalt, vacc; later items win); none without a whole-number latitude
     /// and longitude, or with one out of range (|lat| > 90, |lng| > 180).
+    /// Heights as viewheights bounds them (an offset at most 20000 m, an
+    /// elevation beyond ±20000 m read as 0).
     static std::optional<ViewPoint> fromQueryItems(const std::vector<QueryItem>* items);
     /// A viewpoint from the text the engine sends with "viewpoint changed"
     /// ("lat=..&lng=..[&elev=..&off=..&acc=..&src=..&gpsalt=..&vacc=..&name=..]").
-    /// The position is kept in double precision.
+    /// The position is kept in double precision; read in one linear pass, so
+    /// that a long name costs no stack.
     static std::optional<ViewPoint> fromChangedQuery(const std::string& text);
 
     static void saveAsLast(const ViewPoint& viewpoint, UserDefaults& defaults);

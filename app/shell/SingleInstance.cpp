@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -61,7 +62,8 @@ bool writeAll(int fd, const std::string& text) {
 }
 
 /// Reads up to a newline within the time-out; false on time-out, error or
-/// an over-long line.
+/// a line of more than kMaxLine bytes (the newline not counted). Never
+/// reads more than the longest line and its newline.
 bool readLine(int fd, std::string& line, int timeoutMs) {
     line.clear();
     char buffer[512];
@@ -72,7 +74,8 @@ bool readLine(int fd, std::string& line, int timeoutMs) {
             continue;
         if (ready <= 0)
             return false;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const std::size_t room = std::min(sizeof buffer, kMaxLine + 1 - line.size());
+        const ssize_t n = ::recv(fd, buffer, room, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/Utf8Text.h"
 #include "shell/XdgDirectories.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +59,10 @@ std::optional<long long> UserDefaults::integer(const std::string& key) const {
     const auto it = values_.find(key);
     if (it == values_.end())
         return std::nullopt;
+    if (it->is_number_unsigned())
+        return it->get<unsigned long long>() <= static_cast<unsigned long long>(INT64_MAX)
+                   ? std::optional<long long>(it->get<long long>())
+                   : std::nullopt;
     if (it->is_number_integer())
         return it->get<long long>();
     if (it->is_number_float()) {
@@ -72,6 +78,26 @@ std::optional<double> UserDefaults::number(const std::string& key) const {
     if (it == values_.end() || !it->is_number())
         return std::nullopt;
     return it->get<double>();
+}
+
+std::optional<long long> UserDefaults::integer(const std::string& key, long long min,
+                                               long long max) const {
+    const auto value = integer(key);
+    if (value && (*value < min || *value > max)) {
+        spdlog::warn("settings: {} of {} ignored (outside {}..{})", key, *value, min, max);
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> UserDefaults::number(const std::string& key, double min,
+                                           double max) const {
+    const auto value = number(key);
+    if (value && !(*value >= min && *value <= max)) {
+        spdlog::warn("settings: {} of {} ignored (outside {}..{})", key, *value, min, max);
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<bool> UserDefaults::boolean(const std::string& key) const {
@@ -115,7 +141,7 @@ void UserDefaults::setBool(const std::string& key, bool value) {
     changed();
 }
 void UserDefaults::setText(const std::string& key, const std::string& value) {
-    values_[key] = value;
+    values_[key] = validUnicodeText(value);
     changed();
 }
 void UserDefaults::setDate(const std::string& key, Clock::time_point value) {
@@ -142,7 +168,7 @@ bool UserDefaults::synchronize() {
     const fs::path target(path_);
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    const std::string text = values_.dump(2) + "\n";
+    const std::string text = jsonText(values_, 2) + "\n";
     std::string temp = path_ + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     auto fail = [&](const std::string& what) {
@@ -205,5 +231,10 @@ std::optional<UserDefaults::Clock::time_point> UserDefaults::parseDate(const std
     const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
     if (!end || *end != '\0')
         return std::nullopt;
-    return Clock::from_time_t(timegm(&utc));
+    // 1900-01-01T00:00:00Z up to (not including) 2200-01-01T00:00:00Z.
+    constexpr std::time_t kEarliest = -2208988800, kEnd = 7258118400;
+    const std::time_t seconds = timegm(&utc);
+    if (seconds < kEarliest || seconds >= kEnd)
+        return std::nullopt;
+    return Clock::from_time_t(seconds);
 }

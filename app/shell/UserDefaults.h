@@ -9,6 +9,7 @@
 /// The user's defaults: one JSON object of keyed values kept in a file
 /// ("settings.json" under $XDG_CONFIG_HOME/orvanta). Values are numbers,
 /// bools, texts and dates (stored as {"date": "YYYY-MM-DDTHH:MM:SSZ"}).
+/// Texts are stored as valid UTF-8 (invalid bytes become U+FFFD).
 ///
 /// Every change is written at once, atomically: a temporary file beside the
 /// store, flushed to disk, then renamed over it, so a crash leaves either the
@@ -31,6 +32,10 @@ public:
     /// floating number, doubles also an integer.
     std::optional<long long> integer(const std::string& key) const;
     std::optional<double> number(const std::string& key) const;
+    /// As above, none when the value lies outside min..max: the file may be
+    /// hand-edited or damaged, and every number is checked before its use.
+    std::optional<long long> integer(const std::string& key, long long min, long long max) const;
+    std::optional<double> number(const std::string& key, double min, double max) const;
     std::optional<bool> boolean(const std::string& key) const;
     std::optional<std::string> text(const std::string& key) const;
     std::optional<Clock::time_point> date(const std::string& key) const;
@@ -56,6 +61,10 @@ public:
     static std::string defaultPath();
 
     static std::string formatDate(Clock::time_point value);
+    /// None for a text of another form, and for a date outside the years
+    /// 1900 to 2199: far dates overflow the clock's arithmetic (the clock
+    /// counts nanoseconds and ends in 2262) and no date of the program lies
+    /// there.
     static std::optional<Clock::time_point> parseDate(const std::string& text);
 
 private:

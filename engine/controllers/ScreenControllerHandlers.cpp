@@ -162,7 +162,12 @@ void ScreenController::onDebugOptionChanged(bool) { layoutUi(); }
 
 void ScreenController::onMapSourceChanged(int) { prepareTileStores(); }
 
-void ScreenController::onDistanceUnitChanged(int) { setViewState(3); }
+void ScreenController::onDistanceUnitChanged(int) {
+    setViewState(3);
+    // The labels' cached runs hold the heights in the old unit.
+    if (BaseView* tree = screenView())
+        tree->invalidateGlyphs();
+}
 
 void ScreenController::onCoordinateFormatChanged(int) { setViewState(3); }
 

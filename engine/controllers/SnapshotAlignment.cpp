@@ -50,6 +50,30 @@ bool SnapshotController::importImage(const std::string& imagePath, const std::st
                                      std::shared_ptr<ViewPoint> viewpoint,
                                      float defaultFieldOfView, float azimuth, float altitude,
                                      const std::string& photosFolder) {
+    return writeImportSidecar(imagePath, sidecarPath, std::move(viewpoint), defaultFieldOfView,
+                              azimuth, altitude, photosFolder);
+}
+
+bool SnapshotController::importPhoto(const std::string& sourcePath, const std::string& sidecarPath,
+                                     std::shared_ptr<ViewPoint> viewpoint,
+                                     float defaultFieldOfView, const std::string& photosFolder) {
+    const ExifCameraInfo info = readExifCameraInfo(sourcePath);
+    const float azimuth = info.heading ? static_cast<float>(*info.heading / kDegrees) : 0.0f;
+    // The horizontal field of view across the longer side from the 35 mm
+    // equivalent focal length (a 36 mm frame).
+    const float fieldOfView =
+        info.focalLength35mm && *info.focalLength35mm > 0.0
+            ? static_cast<float>(2.0 * std::atan(36.0 / (2.0 * *info.focalLength35mm)))
+            : defaultFieldOfView;
+    return writeImportSidecar(sourcePath, sidecarPath, std::move(viewpoint), fieldOfView, azimuth,
+                              0.0f, photosFolder);
+}
+
+bool SnapshotController::writeImportSidecar(const std::string& metadataPath,
+                                            const std::string& sidecarPath,
+                                            std::shared_ptr<ViewPoint> viewpoint,
+                                            float fieldOfView, float azimuth, float altitude,
+                                            const std::string& photosFolder) {
     // The shell names the file: like every path of this screen it must lie
     // in the photos folder.
     const std::string folder =
@@ -60,11 +84,11 @@ bool SnapshotController::importImage(const std::string& imagePath, const std::st
         return false;
     }
     const SnapshotMetadata::Camera camera(azimuth * kDegrees, altitude * kDegrees,
-                                          photoFieldOfViewDegrees(defaultFieldOfView * kDegrees),
+                                          photoFieldOfViewDegrees(fieldOfView * kDegrees),
                                           1.0f, 0.0f);
-    auto date = importDate(imagePath);
+    auto date = importDate(metadataPath);
     if (!viewpoint) {
-        const LatLng position = readExifLocation(imagePath);
+        const LatLng position = readExifLocation(metadataPath);
         viewpoint = position.isValid()
                         ? std::make_shared<ViewPoint>("", EngineSettings::coordinateFormat.get(),
                                                       position.latitude, position.longitude)

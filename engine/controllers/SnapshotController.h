@@ -104,6 +104,8 @@ public:
     /// The shell released the photo texture.
     void textureReleased();
     void closeAll(int mode);
+    /// Whether a sheet, the binoculars or a dialog is open over the photo.
+    bool overlayOpen() const;
     void goBack();
     void deletePhoto();
     void selectViewpoint();
@@ -116,6 +118,15 @@ public:
     static bool importImage(const std::string& imagePath, const std::string& sidecarPath,
                             std::shared_ptr<ViewPoint> viewpoint, float defaultFieldOfView,
                             float azimuth, float altitude, const std::string& photosFolder = {});
+    /// Writes the first sidecar of a photo imported from the file
+    /// `sourcePath` (the original, which may carry more than the copy in the
+    /// photos folder): its EXIF gives the direction, the field of view (from
+    /// the 35 mm focal length; `defaultFieldOfView` radians without one), the
+    /// capture date and, without `viewpoint`, the position. Every import
+    /// reads a photo this one way. Paths as `importImage`.
+    static bool importPhoto(const std::string& sourcePath, const std::string& sidecarPath,
+                            std::shared_ptr<ViewPoint> viewpoint, float defaultFieldOfView,
+                            const std::string& photosFolder = {});
     /// Writes the open photo's sidecar; false (the dirty flag kept) when
     /// there is none or the file could not be written.
     bool saveMetadata(bool keepCorrections);
@@ -182,6 +193,12 @@ public:
     const GlyphSet& hiresGlyphs() const { return hiresGlyphs_; }
 
 private:
+    /// The sidecar from what an import knows; the date and (without a
+    /// viewpoint) the position come from `metadataPath`'s EXIF.
+    static bool writeImportSidecar(const std::string& metadataPath, const std::string& sidecarPath,
+                                   std::shared_ptr<ViewPoint> viewpoint, float fieldOfView,
+                                   float azimuth, float altitude, const std::string& photosFolder);
+
     void endAdjusting();
     void closeQuickMenu();
     void showOverlayFor(float seconds);

@@ -90,6 +90,15 @@ void SnapshotController::closeExportDialog() {
         dialog.close();
 }
 
+bool SnapshotController::overlayOpen() const {
+    if (view_->peakSheetShown || view_->viewpointSheetShown || view_->binocularsShown || view_->dialogsShown)
+        return true;
+    if (!exportFlow_ || !exportFlow_->dialog())
+        return false;
+    const UiDialog& dialog = *exportFlow_->dialog();
+    return dialog.isVisible() && dialog.fade.to() > 0.0f;
+}
+
 void SnapshotController::cancelExport() {
     // An export whose data never arrives must not keep the button busy.
     exportReadyCall_.disarm();

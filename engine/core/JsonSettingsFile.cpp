@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "core/Utf8Text.h"
+
 namespace {
 
 bool usable(const std::string& path) {
@@ -54,7 +56,7 @@ bool JsonSettingsFile::save(const std::string& path) const {
     if (!file) {
         return false;
     }
-    const std::string text = document_.dump() + "\n";
+    const std::string text = jsonText(document_) + "\n";
     const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     const bool flushed = std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
     // fclose reports errors of the last write-back as well.

@@ -12,11 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include "core/PercentEncoding.h"
+#include "core/Utf8Text.h"
+#include "core/ViewHeights.h"
 
 namespace {
 
+/// The name as a viewpoint keeps it: valid UTF-8 (invalid bytes become
+/// U+FFFD; names come from links and files, and invalid UTF-8 would make
+/// every later save of the viewpoint throw), no double quote, no semicolon.
 std::string sanitizedName(std::string_view name) {
-    std::string out(name);
+    std::string out = validUnicodeText(name);
     for (char& c : out) {
         if (c == '"') {
             c = '\'';
@@ -35,8 +40,8 @@ long rounded(float value) noexcept {
     return std::lround(value);
 }
 
-/// Heights read from stored viewpoints beyond this are not kept: the link
-/// query carries them as 32-bit integers.
+/// Accuracies and GPS altitudes read from stored viewpoints beyond this are
+/// not kept: the "viewpoint changed" text carries them as 32-bit integers.
 constexpr double kMaxHeightMeters = 1.0e9;
 
 /// Towards zero (the display texts' and link query's truncation).
@@ -159,6 +164,22 @@ bool convert(std::string_view text, T& out) {
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
+/// A height's digits (with an optional minus); more digits than a double
+/// holds read as the largest double of that sign, so that the caller's range
+/// applies instead of the whole text failing.
+bool convertHeight(std::string_view text, double& out) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (result.ptr != text.data() + text.size()) {
+        return false;
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        out = text.front() == '-' ? -std::numeric_limits<double>::max()
+                                  : std::numeric_limits<double>::max();
+        return true;
+    }
+    return result.ec == std::errc();
+}
+
 }  // namespace
 
 ViewPoint::ViewPoint(std::string_view name) : name_(sanitizedName(name)) {}
@@ -189,8 +210,11 @@ void ViewPoint::nameFromCoordinatesIfEmpty(CoordinateFormat format) {
     }
 }
 
+// Within viewheights' 2..20000 m, whatever the caller gives.
 void ViewPoint::setElevationOffset(float offset) noexcept {
-    elevationOffset_ = offset < 2.0f ? 2.0f : offset;
+    elevationOffset_ = offset >= viewheights::kMinOffset
+                           ? std::fmin(offset, viewheights::kMaxOffset)
+                           : viewheights::kMinOffset;
 }
 
 void ViewPoint::setName(std::string_view name) {
@@ -321,11 +345,19 @@ std::shared_ptr<ViewPoint> ViewPoint::fromJson(const nlohmann::json& value) {
             }
             return static_cast<float>(meters);
         };
-        if (const auto elevation = height("elev")) {
-            vp->setElevation(*elevation);
+        // Elevation and offset within the range every viewpoint text carries
+        // (an elevation beyond it is left out, an offset above it lowered).
+        if (const auto* v = number("elev")) {
+            if (const auto elevation = viewheights::elevation(v->get<double>())) {
+                vp->setElevation(*elevation);
+            } else {
+                spdlog::warn("viewpoint: elev of {} m ignored", v->get<double>());
+            }
         }
-        if (const auto offset = height("off")) {
-            vp->setElevationOffset(*offset);
+        if (const auto* v = number("off")) {
+            if (const auto offset = viewheights::offset(v->get<double>())) {
+                vp->setElevationOffset(*offset);
+            }
         }
         if (const auto metres = height("acc")) {
             vp->setHorizAccuracy(*metres);
@@ -360,29 +392,26 @@ std::shared_ptr<ViewPoint> ViewPoint::fromQueryText(std::string_view text) {
     }
     double latitude = 0;
     double longitude = 0;
-    int offset = 2;
-    int elevation = 0;
+    double offset = viewheights::kMinOffset;
+    double elevation = 0;
     if (!convert(match.lat, latitude) || !convert(match.lng, longitude) ||
-        (!match.off.empty() && !convert(match.off, offset)) ||
-        (!match.ele.empty() && !convert(match.ele, elevation))) {
+        (!match.off.empty() && !convertHeight(match.off, offset)) ||
+        (!match.ele.empty() && !convertHeight(match.ele, elevation))) {
         spdlog::error("Cannot parse value of command {}", text);
         return std::make_shared<ViewPoint>("");
     }
-    // As for stored viewpoints: heights the link's integers cannot carry
-    // once kept as floats (2147483584 becomes 2^31) are left out, so the
-    // viewpoint's own link reads back.
-    const auto carried = [&text](const char* key, int value) {
-        if (std::abs(static_cast<double>(value)) <= kMaxHeightMeters)
-            return true;
-        spdlog::warn("viewpoint: {} of {} m in {} ignored", key, value, text);
-        return false;
-    };
-    if (!carried("off", offset))
-        offset = 2;
+    // Heights within the range a viewpoint carries, so that the viewpoint's
+    // own link and "viewpoint changed" text read back: an offset above it is
+    // lowered to the highest (as the elevation-offset control does), an
+    // elevation beyond it left out.
     auto vp = std::make_shared<ViewPoint>(percentDecode(match.name), 1, latitude, longitude,
-                                          static_cast<float>(offset));
-    if (!match.ele.empty() && carried("ele", elevation)) {
-        vp->setElevation(static_cast<float>(elevation));
+                                          *viewheights::offset(offset));
+    if (!match.ele.empty()) {
+        if (const auto metres = viewheights::elevation(elevation)) {
+            vp->setElevation(*metres);
+        } else {
+            spdlog::warn("viewpoint: ele of {} m in {} ignored", elevation, text);
+        }
     }
     return vp;
 }

@@ -62,19 +62,30 @@ namespace {
     return std::fma(fx, b - a, a);
 }
 
-}  // namespace
-
 // The three fused multiply-adds are a library call each where the build's
 // baseline has no FMA instruction; a clone for processors that have it (the
-// results are the same: fma rounds once either way).
-[[gnu::target_clones("fma", "default")]] float elevationBilinearCells(const RectDemData& grid,
-                                                                    float x, float y) noexcept {
+// results are the same: fma rounds once either way). The clones stay inside
+// this file and the functions others call are plain ones: clang leaves a
+// cloned function with only its dispatch symbol, which callers in other
+// files do not find.
+[[gnu::target_clones("fma", "default")]] float clonedBilinearCells(const RectDemData& grid, float x,
+                                                                  float y) noexcept {
     return bilinearCells(grid, x, y);
 }
 
-[[gnu::target_clones("fma", "default")]] float elevationBilinear(const RectDemData& grid, float x,
-                                                                float y) noexcept {
+[[gnu::target_clones("fma", "default")]] float clonedBilinear(const RectDemData& grid, float x,
+                                                             float y) noexcept {
     return bilinearCells(grid, x / grid.cellSize, y / grid.cellSize);
+}
+
+}  // namespace
+
+float elevationBilinearCells(const RectDemData& grid, float x, float y) noexcept {
+    return clonedBilinearCells(grid, x, y);
+}
+
+float elevationBilinear(const RectDemData& grid, float x, float y) noexcept {
+    return clonedBilinear(grid, x, y);
 }
 
 namespace {

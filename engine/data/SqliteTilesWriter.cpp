@@ -104,6 +104,33 @@ SqliteTilesWriter::~SqliteTilesWriter() {
         // Logged by the commit; the rows of the batch are lost, as they
         // would be in a crash, and no area was recorded for them.
     }
+    // Closing copies the log into the container: with the syncs around it.
+    restoreSyncs();
+}
+
+void SqliteTilesWriter::deferSyncs() {
+    if (syncsDeferred_) {
+        return;
+    }
+    try {
+        db_.execDML("pragma synchronous = off;");
+        db_.execDML("pragma wal_autocheckpoint = 0;");
+        syncsDeferred_ = true;
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::debug("localtiles: {}: {}", TileInfo::typeName(kind_), e.errorMessage());
+        restoreSyncs();
+    }
+}
+
+void SqliteTilesWriter::restoreSyncs() {
+    try {
+        db_.execDML("pragma synchronous = normal;");
+        db_.execDML(fmt::format("pragma wal_autocheckpoint = {};", kCheckpointPages).c_str());
+        syncsDeferred_ = false;
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::error("localtiles: synced mode {}: {}", TileInfo::typeName(kind_),
+                      e.errorMessage());
+    }
 }
 
 void SqliteTilesWriter::addInBatch(const std::function<void()>& work, uint64_t bytes) {
@@ -119,6 +146,7 @@ void SqliteTilesWriter::addInBatch(const std::function<void()>& work, uint64_t b
     // Inside a caller's transaction the request joins that one instead.
     const bool joined = !batchOpen_ && sqlite3_get_autocommit(db_.handle()) == 0;
     if (!batchOpen_ && !joined) {
+        deferSyncs();
         try {
             db_.execDML("begin transaction");
         } catch (const CppSQLite3Exception& e) {
@@ -184,6 +212,30 @@ void SqliteTilesWriter::flushBatch() {
     }
     committedBatch_ = true;
     startWriteBack();
+    if (syncsDeferred_ && logBytes() > int64_t{kCheckpointPages} * 4096) {
+        // A long download: the log is copied into the container now, with
+        // the syncs around it, as the usual mode does at this size; the
+        // next batch defers its waits again.
+        restoreSyncs();
+        try {
+            db_.execDML("pragma wal_checkpoint(passive);");
+        } catch (const CppSQLite3Exception& e) {
+            spdlog::debug("localtiles: checkpoint {}: {}", TileInfo::typeName(kind_),
+                          e.errorMessage());
+        }
+    }
+}
+
+int64_t SqliteTilesWriter::logBytes() {
+    sqlite3_file* log = nullptr;
+    sqlite3_int64 size = 0;
+    if (sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) !=
+            SQLITE_OK ||
+        log == nullptr || log->pMethods == nullptr ||
+        log->pMethods->xFileSize(log, &size) != SQLITE_OK) {
+        return 0;
+    }
+    return size;
 }
 
 void SqliteTilesWriter::startWriteBack() {
@@ -205,10 +257,15 @@ void SqliteTilesWriter::startWriteBack() {
 
 void SqliteTilesWriter::syncToDisk() {
     flushBatch();
+    // The log with the folder entry of a new log (the system's sync of a
+    // new log file includes its folder).
     sqlite3_file* log = nullptr;
     int rc = sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
     if (rc == SQLITE_OK && log != nullptr && log->pMethods != nullptr) {
         rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    }
+    if (syncsDeferred_) {
+        restoreSyncs();
     }
     if (rc != SQLITE_OK) {
         const std::string text =
@@ -288,11 +345,17 @@ TileVersion SqliteTilesWriter::version(const MercatorTile& tile) {
 
 void SqliteTilesWriter::clear() {
     flushBatch();
+    if (syncsDeferred_) {
+        restoreSyncs();
+    }
     statements_.get("DELETE FROM tiles;").execDML();
 }
 
 void SqliteTilesWriter::remove(const MercatorTile& tile) {
     flushBatch();
+    if (syncsDeferred_) {
+        restoreSyncs();
+    }
     try {
         CppSQLite3Statement& s = statements_.get("DELETE FROM tiles where hash==?;");
         s.bind(1, tile.hash());
@@ -316,6 +379,9 @@ void SqliteTilesWriter::add(const MercatorTile& tile, const TileVersion& version
                             const uint8_t* data, int length) {
     if (!inBatchWork_) {
         flushBatch();
+        if (syncsDeferred_) {
+            restoreSyncs();
+        }
     }
     try {
         CppSQLite3Statement& s = statements_.get(
@@ -443,6 +509,9 @@ std::unordered_map<int64_t, TileVersion> SqliteTilesWriter::storedVersions(
 
 void SqliteTilesWriter::inTransaction(const std::function<void()>& work) {
     flushBatch();
+    if (syncsDeferred_) {
+        restoreSyncs();
+    }
     try {
         db_.execDML("begin transaction");
     } catch (const CppSQLite3Exception& e) {

@@ -69,9 +69,15 @@ public:
 /// `kBatchSeconds`, on `flushBatch`, before any other change through this
 /// connection, and when the writer goes. A commit per request rewrote the
 /// same index and table pages into the log again and again. The writer's
-/// first batch is committed with its first request: starting a new log makes
-/// the database wait for the disk once, which costs little at the start and
-/// a lot at the end, behind the whole download's writes.
+/// first batch is committed with its first request.
+///
+/// A download's batches are committed without any wait for the disk (not
+/// even the two a new log costs, for its header and its folder) and without
+/// copying the log into the container; `syncToDisk` then waits once, before
+/// any area that needs the tiles is recorded. Every other change, the sync
+/// and the writer's end go back to the usual synced mode first, so the log
+/// is only ever copied into the container with the syncs that keep what was
+/// stored before.
 class SqliteTilesWriter final : public LocalTilesWriter {
 public:
     static constexpr uint64_t kBatchBytes = 1u << 20;
@@ -127,12 +133,20 @@ private:
     void scanStored(const std::vector<MercatorTile>& tiles, const char* rangeSql,
                     std::vector<int64_t>& hashes, const std::function<void(CppSQLite3Query&)>& row,
                     const std::function<void(const MercatorTile&)>& single);
+    /// Download commits without waits for the disk and without copying the
+    /// log back (outside a transaction only).
+    void deferSyncs();
+    /// The usual synced mode and log size again.
+    void restoreSyncs();
+    /// Bytes in the write-ahead log file (0 when unknown).
+    int64_t logBytes();
 
     TileInfo::Type kind_;
     bool batchOpen_ = false;
     bool inBatchWork_ = false;
     uint64_t batchBytes_ = 0;
     bool committedBatch_ = false;
+    bool syncsDeferred_ = false;
     uint64_t lostBatches_ = 0;
     std::chrono::steady_clock::time_point batchStart_;
     CppSQLite3DB db_;

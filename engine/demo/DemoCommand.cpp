@@ -57,7 +57,15 @@ std::string DemoCommand::toString() const {
 std::optional<std::pair<std::string, std::string>> parseDemoLine(const std::string& line,
                                                                  const std::regex& pattern,
                                                                  int argumentGroup) {
+    // The standard library's matcher recurses once per character: a long
+    // line from a downloaded program would overflow the stack. No command
+    // needs more than this.
+    constexpr std::size_t kMaxLine = 4096;
     std::smatch match;
+    if (line.size() > kMaxLine) {
+        spdlog::error("Cannot parse command {}...", line.substr(0, 64));
+        return std::nullopt;
+    }
     if (!std::regex_search(line, match, pattern)) {
         spdlog::error("Cannot parse command {}", line);
         return std::nullopt;

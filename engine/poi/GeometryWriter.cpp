@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/Exceptions.h"
+#include "core/Utf8Text.h"
 
 namespace {
 
@@ -28,25 +29,6 @@ constexpr const char* kGpxWaypointMembers[] = {"name", "cmt", "desc", "sym", "ty
 /// GPX's longitude type ends below 180: the same meridian is -180.
 double gpxLongitude(double longitude) {
     return longitude == 180.0 ? -180.0 : longitude;
-}
-
-/// Appends one code point as UTF-8 (valid by construction).
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
 }
 
 /// The properties in the order of their names.
@@ -427,65 +409,6 @@ std::string escapeJson(const std::string& raw) {
                 else
                     out += c;
         }
-    }
-    return out;
-}
-
-std::string validUnicodeText(const std::string& text) {
-    constexpr uint32_t kReplacement = 0xfffd;
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // Length and the range of the second byte (which rules out overlong
-        // forms, surrogates and code points beyond U+10FFFF).
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            if (lead == 0xe0)
-                low = 0xa0;
-            else if (lead == 0xed)
-                high = 0x9f;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            if (lead == 0xf0)
-                low = 0x90;
-            else if (lead == 0xf4)
-                high = 0x8f;
-        }
-        // A maximal invalid subpart becomes one replacement character.
-        std::size_t taken = 1;
-        bool valid = length > 0;
-        uint32_t c = length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const unsigned char next = i + k < size ? bytes[i + k] : 0;
-            const unsigned char from = k == 1 ? low : 0x80, to = k == 1 ? high : 0xbf;
-            if (i + k >= size || next < from || next > to) {
-                valid = false;
-                break;
-            }
-            c = (c << 6) | (next & 0x3f);
-            taken = k + 1;
-        }
-        if (!valid) {
-            appendUtf8(out, kReplacement);
-            i += taken;
-            continue;
-        }
-        // U+FFFE and U+FFFF are no characters (XML refuses them).
-        appendUtf8(out, c == 0xfffe || c == 0xffff ? kReplacement : c);
-        i += length;
     }
     return out;
 }

@@ -99,21 +99,16 @@ protected:
     bool writesPolygons() const override { return true; }
 };
 
-/// The text with every invalid UTF-8 sequence (a maximal invalid subpart:
-/// stray or truncated bytes, overlong forms, surrogates, beyond U+10FFFF)
-/// and the non-characters U+FFFE and U+FFFF replaced by U+FFFD, so that one
-/// bad name never makes a reader refuse the whole document.
-std::string validUnicodeText(const std::string& text);
 /// A position every format can hold: finite, latitude within ±90, longitude
 /// within ±180 (GPX writes 180 as -180).
 bool isWritablePosition(double latitude, double longitude);
 
-/// XML element content (valid Unicode as above): the five markup characters
+/// XML element content (valid Unicode, `validUnicodeText`): the five markup characters
 /// as entities; control
 /// bytes that XML 1.0 cannot hold (all below 0x20 except tab, line feed and
 /// carriage return) are dropped.
 std::string escapeXml(const std::string& text);
-/// The inside of a JSON string (valid Unicode as above).
+/// The inside of a JSON string (valid Unicode, `validUnicodeText`).
 std::string escapeJson(const std::string& text);
 /// A coordinate in degrees: fixed notation, up to ten decimals, no trailing
 /// zeros.

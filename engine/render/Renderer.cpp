@@ -12,7 +12,13 @@
 #include "core/DeviceInfo.h"
 #include "core/LocalPlaneTables.h"
 #include "core/ScreenViews.h"
+#include "core/ViewHeights.h"
 #include "core/ViewPointJourney.h"
+
+// The eye's range is the one every viewpoint text carries (viewheights), so
+// that what the renderer shows a link can say.
+static_assert(Renderer::kMinElevationOffset == viewheights::kMinOffset &&
+              Renderer::kMaxElevationOffset == viewheights::kMaxOffset);
 
 namespace {
 
@@ -32,11 +38,16 @@ float normaliseCorrection(float angle) {
 }
 
 /// Moves the camera value at once or animates it: the pattern of every
-/// setter with a duration.
+/// setter with a duration. A value set at once holds, even when it equals
+/// the current one: a movement still running (such as the tilt a reset
+/// starts) would otherwise carry the camera away from it.
 template <typename T, typename Apply>
 void moveTo(TimedAnimation<T>& animation, const T& current, const T& target, float duration,
             float delay, Apply apply) {
     if (target == current) {
+        if (duration <= 0.0f) {
+            animation.stop();
+        }
         return;
     }
     if (duration > 0.0f) {

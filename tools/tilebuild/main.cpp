@@ -175,11 +175,13 @@ int main(int argc, char** argv) {
             const std::string scratch = o.out + "/.osm-scratch";
             auto list = tilekit::readOsmPeaks(o.osm, scratch);
             std::filesystem::remove_all(scratch);
-            // Skip OSM nodes already given by a peak list (same name, within 100 m).
+            // Skip OSM nodes already given by a peak list (the same node, or
+            // the same name within 100 m).
             for (auto& p : list) {
                 const bool known = std::any_of(points.begin(), points.end(), [&](const auto& q) {
-                    return q.name == p.name && std::abs(q.latitude - p.latitude) < 0.001 &&
-                           std::abs(q.longitude - p.longitude) < 0.0014;
+                    return (p.id != 0 && q.id == p.id) ||
+                           (q.name == p.name && std::abs(q.latitude - p.latitude) < 0.001 &&
+                            std::abs(q.longitude - p.longitude) < 0.0014);
                 });
                 if (!known) {
                     points.push_back(p);

@@ -156,7 +156,35 @@ std::vector<PeakPoint> readOsmPeaks(const std::string& pbfPath, const std::strin
     return points;
 }
 
-TileBlobs buildMetTiles(const std::vector<PeakPoint>& points, int zoom) {
+std::vector<PeakPoint> withUniqueIds(std::vector<PeakPoint> points) {
+    // The search and visible-peak stores key on the id across all tiles: an
+    // id given twice is an error in the input, not two names for one peak.
+    std::map<uint32_t, const PeakPoint*> given;
+    for (const PeakPoint& p : points) {
+        if (p.id == 0) {
+            continue;
+        }
+        const auto [at, added] = given.emplace(p.id, &p);
+        if (!added) {
+            throw std::runtime_error("duplicate peak id " + std::to_string(p.id) + ": \"" +
+                                     at->second->name + "\" and \"" + p.name + "\"");
+        }
+    }
+    uint32_t next = 1;
+    for (PeakPoint& p : points) {
+        if (p.id != 0) {
+            continue;
+        }
+        while (given.contains(next)) {
+            ++next;
+        }
+        p.id = next++;
+    }
+    return points;
+}
+
+TileBlobs buildMetTiles(const std::vector<PeakPoint>& input, int zoom) {
+    const std::vector<PeakPoint> points = withUniqueIds(input);
     std::map<MercatorTile, std::vector<PeakPoint>, std::greater<MercatorTile>> byTile;
     for (const PeakPoint& p : points) {
         byTile[MercatorTile::fromLatLng(p.latitude, p.longitude, zoom)].push_back(p);
@@ -179,10 +207,9 @@ TileBlobs buildMetTiles(const std::vector<PeakPoint>& points, int zoom) {
             }
         }
         met.flags.regions = !met.regionCodes.empty();
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const PeakPoint& p = list[i];
+        for (const PeakPoint& p : list) {
             MetPoint m;
-            m.id = p.id != 0 ? p.id : static_cast<uint32_t>(i + 1);
+            m.id = p.id;
             m.latitude = p.latitude;
             m.longitude = p.longitude;
             m.elevation = static_cast<int16_t>(p.elevation);

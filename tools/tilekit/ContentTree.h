@@ -40,9 +40,14 @@ std::vector<PeakPoint> readPeakCsv(const std::string& path);
 /// filtered and exported with osmium (osmium-tool). Throws when osmium fails.
 std::vector<PeakPoint> readOsmPeaks(const std::string& pbfPath, const std::string& scratchDir);
 
+/// The points with an id each, unique over all of them: given ids stay,
+/// points without one get the lowest ids not given. Throws, naming both
+/// points, when the input gives one id twice.
+std::vector<PeakPoint> withUniqueIds(std::vector<PeakPoint> points);
+
 /// Metadata tiles of one zoom: each point in the tile that contains it,
-/// highest first; compressed, with ids, short tile-fraction positions,
-/// importance and, when any point has one, region lists.
+/// highest first; compressed, with ids (withUniqueIds), short tile-fraction
+/// positions, importance and, when any point has one, region lists.
 TileBlobs buildMetTiles(const std::vector<PeakPoint>& points, int zoom = 8);
 
 /// Ovt tiles (20-byte header and one zstd frame) from a folder of Mapbox

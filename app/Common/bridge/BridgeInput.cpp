@@ -133,6 +133,16 @@ void MainController_Bridge::uicontroller_closeAll() {
         view->hideDialogs(0.4f);
 }
 
+void MainController_Bridge::uicontroller_escape() {
+    const auto main = _mainCtrl();
+    const auto screen = bridge::activeScreen(*main);
+    if (auto* photo = dynamic_cast<SnapshotController*>(screen.get()); photo && !photo->overlayOpen()) {
+        photo->goBack();
+        return;
+    }
+    uicontroller_closeAll();
+}
+
 double MainController_Bridge::renderer_landscapeFOV() {
     const auto main = _mainCtrl();
     const auto screen = bridge::activeScreen(*main);

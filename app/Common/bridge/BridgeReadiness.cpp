@@ -15,6 +15,26 @@
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
 #include "ui/views/BaseView.h"
+#include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiViewGroup.h"
+
+namespace {
+
+void collectButtons(const std::shared_ptr<UiView>& view, std::vector<BridgeButton>& out) {
+    if (!view || !view->isVisible())
+        return;
+    if (const auto* button = dynamic_cast<const UiButton*>(view.get())) {
+        if (!button->text.empty()) {
+            const RectF& f = button->frame;
+            out.push_back({button->text, f.left(), f.top(), f.size().width, f.size().height});
+        }
+    }
+    if (const auto* group = dynamic_cast<const UiViewGroup*>(view.get()))
+        for (const auto& child : group->children)
+            collectButtons(child, out);
+}
+
+}  // namespace
 
 bool MainController_Bridge::renderer_viewReady() {
     const auto main = _mainCtrl();
@@ -48,6 +68,18 @@ std::vector<BridgePeakLabel> MainController_Bridge::renderer_visiblePeakLabels()
         labels.push_back({poi->name(), origin.second + along, origin.first - along});
     }
     return labels;
+}
+
+std::vector<BridgeButton> MainController_Bridge::renderer_visibleButtons() {
+    std::vector<BridgeButton> buttons;
+    const auto main = _mainCtrl();
+    auto* screen = dynamic_cast<ScreenController*>(main->activeController().get());
+    BaseView* tree = screen ? screen->screenView() : nullptr;
+    if (!tree)
+        return buttons;
+    for (const auto& dialog : tree->dialogStack())
+        collectButtons(dialog, buttons);
+    return buttons;
 }
 
 bool MainController_Bridge::renderer_pictureSettled() {

@@ -5,6 +5,7 @@
 
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/SnapshotController.h"
 #include "controllers/FirstStartupController.h"
 #include "controllers/LiveController.h"
 #include "core/DateTime.h"
@@ -58,6 +59,15 @@ void MainController_Bridge::createImportedImageMetadata(const std::string& image
     auto converted = bridge::toEngineViewpoint(viewpoint, true);
     _mainCtrl()->createImportedImageMetadata(imagePath, jsonPath, std::move(converted), defaultfov,
                                              azimut, altitude);
+}
+
+bool MainController_Bridge::createImportedPhotoMetadata(const std::string& sourcePath,
+                                                        const std::string& jsonPath,
+                                                        const std::optional<ViewPoint_Bridge>& viewpoint,
+                                                        float defaultfov) {
+    return SnapshotController::importPhoto(
+        sourcePath, jsonPath, viewpoint ? bridge::toEngineViewpoint(*viewpoint, true) : nullptr,
+        defaultfov);
 }
 
 void MainController_Bridge::createImportedImageMetadata(const std::string& imagePath,

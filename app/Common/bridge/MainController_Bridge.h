@@ -12,7 +12,6 @@
 #include "app/Common/bridge/BridgeValues.h"
 
 class BgFileReader;
-class DownloadController;
 class ComponentFactory;
 class MainApp;
 class OfflineDataController;
@@ -42,6 +41,13 @@ struct BridgePeakLabel {
     std::string name;
     double x = 0.0;
     double y = 0.0;
+};
+
+/// A button of the engine's widgets as it is drawn now: its text and its
+/// frame in window points.
+struct BridgeButton {
+    std::string text;
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
 };
 
 class MainController_Bridge {
@@ -110,6 +116,12 @@ public:
                                      float azimut, float altitude);
     void createImportedImageMetadata(const std::string& imagePath, const std::string& jsonPath,
                                      float defaultfov);
+    /// The sidecar of a photo imported from the file `sourcePath`: the
+    /// direction, the lens, the capture date and (without `viewpoint`) the
+    /// position are read from that file's EXIF. False when none was written.
+    bool createImportedPhotoMetadata(const std::string& sourcePath, const std::string& jsonPath,
+                                     const std::optional<ViewPoint_Bridge>& viewpoint,
+                                     float defaultfov);
     void setViewpointName(const std::string& name);
     void setSnapshotViewpoint(const ViewPoint_Bridge& viewpoint);
     LatLng_Bridge targetViewpointCoords();
@@ -136,6 +148,9 @@ public:
     void moveViewDirectionByPixel(double deltaX, double deltaY);
     void rotateView(double angle);
     void uicontroller_closeAll();
+    /// The desktop's Escape: closes what is open over the screen; on the
+    /// photo screen with nothing open it goes back as its back button does.
+    void uicontroller_escape();
     double renderer_landscapeFOV();
     double renderer_azimut();
     bool commandQueue_isempty();
@@ -343,8 +358,6 @@ public:
     bool offlineController_hasDownloadTasks();
     bool offlineController_hasSelections();
     void offlineController_installSelectedData();
-    /// The engine's download controller, for the shell's HTTP side to serve.
-    std::shared_ptr<DownloadController> _downloadController();
 
     // ---- demo mode --------------------------------------------------------------------
     void demoIndexLoad(const std::string& path);
@@ -376,6 +389,9 @@ public:
     bool renderer_photoReady();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
+    /// The visible buttons with a text on the dialogs of the active screen
+    /// (the first start's, the download questions), where they are drawn.
+    std::vector<BridgeButton> renderer_visibleButtons();
     /// Whether the picture has stopped changing by itself: no redraw or
     /// animation pending on the screen in front, its data complete and the
     /// draped map loaded. The window then waits for events instead of

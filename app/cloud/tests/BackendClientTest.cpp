@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "BackendTestSupport.h"
+#include "SilentListener.h"
 #include "cloud/BackendClient.h"
 #include "cloud/CloudLog.h"
 #include "cloud/LoginController.h"
@@ -373,6 +374,54 @@ TEST_F(BackendClientTest, NeitherPasswordNorTokenReachesTheLog) {
         EXPECT_EQ(line.find(password), std::string::npos) << line;
         EXPECT_EQ(line.find(token), std::string::npos) << line;
     }
+}
+
+TEST(BackendAddress, AnAddressWithUserInformationGetsNothing) {
+    // "http://localhost:1@<host>" once passed the loopback check by its
+    // prefix, and the session token went over plain http to <host>.
+    SilentListener recorder;
+    for (const std::string& url : {"http://localhost:1@" + recorder.address(),
+                                  "http://127.0.0.1:1@" + recorder.address() + "/parse"}) {
+        SCOPED_TRACE(url);
+        TaskQueue ui;
+        BackendConfig config;
+        config.appId = "app";
+        config.serverUrl = url;
+        config.timeoutSeconds = 2;
+        BackendClient client(config, ui);
+        bool finished = false;
+        std::optional<BackendError> error;
+        client.logIn("anna@example.org", "secret1",
+                     [&](std::shared_ptr<BackendUser>, std::optional<BackendError> e) {
+                         error = e;
+                         finished = true;
+                     });
+        ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->message.find("not allowed"), std::string::npos) << error->message;
+        EXPECT_FALSE(recorder.contacted()) << "refused before connecting";
+    }
+}
+
+TEST(BackendBody, InvalidUtf8IsSentReplacedInsteadOfAborting) {
+    // A mark name with bytes that are no UTF-8 once aborted every sync when
+    // the request body was written.
+    SilentListener recorder;
+    TaskQueue ui;
+    BackendConfig config;
+    config.appId = "app";
+    config.serverUrl = "http://" + recorder.address() + "/parse";
+    config.timeoutSeconds = 1;
+    BackendClient client(config, ui);
+    bool finished = false;
+    client.callFunction("markSave", Json{{"name", "Gipfel \xFF\xC3"}, {"\xE2\x82", 1}},
+                        [&](const Json&, std::optional<BackendError>) { finished = true; });
+    ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
+    std::string request;
+    ASSERT_TRUE(recorder.contacted(&request));
+    EXPECT_NE(request.find("{\"name\":\"Gipfel \xEF\xBF\xBD\xEF\xBF\xBD\",\"\xEF\xBF\xBD\":1}"),
+              std::string::npos)
+        << request;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ContentServerTree.h"
 #include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
+#include "EngineDownloads.h"
 #include "controllers/FirstStartupController.h"
 #include "controllers/tests/ControllerFixture.h"
 #include "core/AppPaths.h"
@@ -120,7 +121,8 @@ protected:
     std::vector<std::string> driveShell(const std::function<void()>& eachPoll = {}) {
         auto* downloads = dynamic_cast<DownloadController*>(app_->ensureDownloadController().get());
         EXPECT_NE(downloads, nullptr);
-        HttpDownloadController http(*downloads, {nginx_->base("good")});
+        cloudtest::EngineDownloads engine(*downloads);
+        HttpDownloadController http(engine, {nginx_->base("good")});
         std::vector<std::string> others;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {

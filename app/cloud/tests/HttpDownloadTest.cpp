@@ -15,6 +15,7 @@
 #include "NginxServer.h"
 #include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
+#include "EngineDownloads.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/LatLng.h"
@@ -167,6 +168,7 @@ protected:
         manager_ = std::make_shared<MercatorTileManagerOfflineApp>();
         manager_->prepare();
         controller_ = std::make_unique<DownloadController>(recorder_, false);
+        engine_ = std::make_unique<cloudtest::EngineDownloads>(*controller_);
         recorder_.controller = controller_.get();
         nginx_->clearLog();
     }
@@ -207,7 +209,7 @@ protected:
     }
 
     void download(const std::vector<std::string>& servers) {
-        HttpDownloadController http(*controller_, servers);
+        HttpDownloadController http(*engine_, servers);
         const auto list = areas();
         controller_->addMercatorTileDownloadJob(manager_, tilesOf(list), list, &recorder_, nullptr,
                                                 false);
@@ -224,6 +226,8 @@ protected:
     Recorder recorder_;
     std::shared_ptr<MercatorTileManagerOfflineApp> manager_;
     std::unique_ptr<DownloadController> controller_;
+    /// The bridge's download calls over the controller.
+    std::unique_ptr<cloudtest::EngineDownloads> engine_;
     std::vector<std::string> failures_;
     int64_t peak_ = 0;
 };
@@ -426,7 +430,7 @@ protected:
 TEST_F(HttpUpdateTest, UpdateFetchesOnlyOutdatedTilesAndReportsUpToDate) {
     download({nginx_->base("good")});
     ASSERT_EQ(recordedAreas(), 9);
-    HttpDownloadController http(*controller_, {nginx_->base("good")});
+    HttpDownloadController http(*engine_, {nginx_->base("good")});
     const auto list = areas();
 
     // All current: no tile request, finished as an update with 0 requests.
@@ -477,7 +481,7 @@ TEST_F(HttpUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) 
 
     // A transfer that fails half-way: the legacy data stays.
     {
-        HttpDownloadController http(*controller_, {nginx_->base("midfail")});
+        HttpDownloadController http(*engine_, {nginx_->base("midfail")});
         controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
                                                true);
         drive(http);
@@ -488,7 +492,7 @@ TEST_F(HttpUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) 
     }
     recorder_ = Recorder{};
     recorder_.controller = controller_.get();
-    HttpDownloadController http(*controller_, {nginx_->base("good")});
+    HttpDownloadController http(*engine_, {nginx_->base("good")});
     controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
                                            true);
     drive(http);

@@ -14,6 +14,7 @@
 #include "NginxServer.h"
 #include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
+#include "EngineDownloads.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/DebugSettings.h"
@@ -126,8 +127,8 @@ protected:
         DebugSettings::mapTileSource = MapTileSource::None;
         root.manager = std::make_shared<MercatorTileManagerOfflineApp>();
         root.manager->prepare();
-        http = std::make_unique<HttpDownloadController>(root.downloadController(),
-                                                        std::vector{nginx_->base("good")});
+        engine = std::make_unique<cloudtest::EngineDownloads>(root.downloadController());
+        http = std::make_unique<HttpDownloadController>(*engine, std::vector{nginx_->base("good")});
     }
 
     /// The shell's side until nothing is open, keeping the failed batches'
@@ -160,6 +161,7 @@ protected:
     static inline fs::path root_;
     static inline cloudtest::NginxServer* nginx_ = nullptr;
     Root root;
+    std::unique_ptr<cloudtest::EngineDownloads> engine;
     std::unique_ptr<HttpDownloadController> http;
     std::vector<std::string> failures;
 };
@@ -262,7 +264,7 @@ TEST_F(OfflineDataHttpTest, ASizeQuestionTheServerCannotAnswerEndsQuietly) {
     controller.collectSizes();
     // Nobody listens there.
     http = std::make_unique<HttpDownloadController>(
-        root.downloadController(),
+        *engine,
         std::vector<std::string>{"http://127.0.0.1:" + std::to_string(cloudtest::freePort())});
     drive();
     EXPECT_FALSE(root.downloads->isDownloading());
@@ -271,8 +273,7 @@ TEST_F(OfflineDataHttpTest, ASizeQuestionTheServerCannotAnswerEndsQuietly) {
     EXPECT_FALSE(root.messages.empty());
 
     // The next question, to a server that answers, is answered.
-    http = std::make_unique<HttpDownloadController>(root.downloadController(),
-                                                    std::vector{nginx_->base("good")});
+    http = std::make_unique<HttpDownloadController>(*engine, std::vector{nginx_->base("good")});
     controller.collectSizes();
     drive();
     EXPECT_GT(controller.toAddSize(), 7u);
@@ -306,7 +307,7 @@ TEST_F(OfflineDataHttpTest, NewDataQuestionLaterChangesNothingOkUpdates) {
 
     Presenter presenter;
     http->setAlertPresenter(&presenter);
-    http->setUpdateTiles([this] { root.updateTiles(); });
+    engine->updateTiles = [this] { root.updateTiles(); };
     http->showNewDataPrompt();
     ASSERT_EQ(presenter.shown.size(), 1u);
     const auto alert = presenter.shown[0];
@@ -344,7 +345,7 @@ TEST_F(OfflineDataHttpTest, NewDataQuestionLaterChangesNothingOkUpdates) {
     // The shell may keep the alert longer than the controller: its "ok" then
     // does nothing (it once called through a dangling pointer).
     int updates = 0;
-    http->setUpdateTiles([&updates] { ++updates; });
+    engine->updateTiles = [&updates] { ++updates; };
     http->showNewDataPrompt();
     ASSERT_EQ(presenter.shown.size(), 2u);
     const auto late = presenter.shown[1];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineDownloads.h"
 #include "cloud/HttpDownloadController.h"
 #include "core/CommandQueue.h"
 #include "data/DownloadController.h"
@@ -41,7 +42,8 @@ inline bool driveShell(HttpDownloadController& http, CommandQueue& commands,
 inline bool driveShell(DownloadController& engine, CommandQueue& commands,
                        const std::vector<std::string>& servers,
                        std::chrono::seconds limit = std::chrono::seconds(60)) {
-    HttpDownloadController http(engine, servers);
+    EngineDownloads downloads(engine);
+    HttpDownloadController http(downloads, servers);
     return driveShell(http, commands, limit, [](bool, const std::string&) {});
 }
 

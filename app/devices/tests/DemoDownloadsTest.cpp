@@ -3,11 +3,13 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "DeviceTestSupport.h"
 #include "cloud/tests/NginxServer.h"
+#include "cloud/tests/SilentListener.h"
 #include "devices/DemoDownloads.h"
 
 namespace {
@@ -67,8 +69,22 @@ protected:
         writeFile(www_ / "programs" / "broken.json", "<html>not a program</html>");
         for (const char* photo : {"a.jpg", "b.jpg", "d.jpg"})
             writeFile(www_ / "photos" / photo, std::string("photo ") + photo);
+        // JSON texts of exactly the bound and of one byte more.
+        writeFile(www_ / "programs" / "big.json",
+                  "\"" + std::string(DemoDownloads::kMaxDocumentBytes - 2, 'x') + "\"");
+        writeFile(www_ / "programs" / "bigger.json",
+                  "\"" + std::string(DemoDownloads::kMaxDocumentBytes - 1, 'x') + "\"");
+        const std::string programs = "/app/earth/demomode/programs/";
+        auto redirect = [&](const std::string& from, const std::string& to) {
+            return "    location = " + programs + from + " { return 302 " + to + "; }\n";
+        };
+        const std::string recorder = silent_.address();
         server_ = std::make_unique<cloudtest::NginxServer>(
-            folder_ / "nginx", "    root " + (folder_ / "www").string() + ";\n");
+            folder_ / "nginx",
+            "    root " + (folder_ / "www").string() + ";\n" +
+                redirect("moved.json", programs + "tour.json") +
+                redirect("credentials.json", "http://localhost:1@" + recorder + "/x.json") +
+                redirect("loop.json", programs + "loop.json"));
         ASSERT_TRUE(server_->running());
         programs_ = folder_ / "support" / "demomode" / "programs";
         photos_ = folder_ / "documents" / "photos";
@@ -109,6 +125,19 @@ protected:
         return results;
     }
 
+    std::optional<std::string> index(const std::string& name) {
+        std::optional<std::string> result = "unset";
+        bool done = false;
+        downloads_->download("http://127.0.0.1:" + std::to_string(server_->port()) + "/app/earth/demomode/programs/" + name,
+                             (programs_ / name).string(), [&](std::optional<std::string> error) {
+                                 result = error;
+                                 done = true;
+                             });
+        runUntil(done);
+        return result;
+    }
+
+    cloudtest::SilentListener silent_;
     fs::path folder_, www_, programs_, photos_;
     std::unique_ptr<cloudtest::NginxServer> server_;
     FakeEngine engine_;
@@ -201,6 +230,35 @@ TEST_F(DemoDownloadsTest, UnsafeNamesAreRefusedBeforeAnyWrite) {
     for (const auto& request : asked)
         EXPECT_EQ(request, "/app/earth/demomode/programs/tour.json") << "only the program was asked for";
     EXPECT_FALSE(fs::exists(photos_ / "a.jpg")) << "a refused list fetches no photo at all";
+}
+
+TEST_F(DemoDownloadsTest, DocumentsAreBoundedAsTheyArrive) {
+    // A 512 MiB index.json was once read whole and written.
+    EXPECT_FALSE(index("big.json"));
+    EXPECT_EQ(fs::file_size(programs_ / "big.json"), DemoDownloads::kMaxDocumentBytes);
+    const auto refused = index("bigger.json");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("larger than"), std::string::npos) << *refused;
+    EXPECT_FALSE(fs::exists(programs_ / "bigger.json"));
+}
+
+TEST_F(DemoDownloadsTest, RedirectsAreFollowedOnlyToAllowedAddresses) {
+    // A redirect from the loopback base to plain http on any host was once
+    // followed; one with user information in front of the host names another
+    // host than it seems to.
+    EXPECT_FALSE(index("moved.json"));
+    EXPECT_NE(readFile(programs_ / "moved.json").find("Tour"), std::string::npos);
+    const auto credentials = index("credentials.json");
+    ASSERT_TRUE(credentials);
+    EXPECT_NE(credentials->find("not followed"), std::string::npos) << *credentials;
+    EXPECT_FALSE(fs::exists(programs_ / "credentials.json"));
+    EXPECT_FALSE(silent_.contacted()) << "refused before connecting";
+    const auto loop = index("loop.json");
+    ASSERT_TRUE(loop);
+    EXPECT_NE(loop->find("too many redirects"), std::string::npos) << *loop;
+    // The listener does see a connection when one is made.
+    silent_.probe();
+    EXPECT_TRUE(silent_.contacted());
 }
 
 TEST(DemoNames, PlainFileNames) {

@@ -114,3 +114,35 @@ TEST(PhotoDecoding, DamagedFilesComeBackAsErrorsNotAsEndsOfTheProgram) {
     EXPECT_FALSE(photos::writeThumbnail((dir / "text.jpg").string(), (dir / "t.jpg").string(), &error));
     EXPECT_FALSE(fs::exists(dir / "t.jpg"));
 }
+
+// A photo picked for import goes through the one checked decoder: a PNG
+// decodes as stored, and forged files (a Huffman table of 16 x 255 codes
+// after fill bytes or in a real photo, a PNG header asking for 1 GiB, a file
+// beyond the byte limit) come back as errors.
+TEST(PhotoDecoding, TheImportReadsPngsAndRefusesForgedFiles) {
+    const fs::path dir = freshFolder("import");
+    if (haveTool("convert")) {
+        run({"convert", "-size", "6x4", "xc:#ff0000", "PNG24:" + (dir / "red.png").string()});
+        std::string error;
+        const RgbaImage red = photos::loadUpright((dir / "red.png").string(), &error);
+        ASSERT_EQ(red.width, 6) << error;
+        EXPECT_EQ(red.height, 4);
+        EXPECT_EQ(red.pixels[0], 255);
+        EXPECT_EQ(red.pixels[1], 0);
+        EXPECT_EQ(red.pixels[3], 255);
+    }
+    const fs::path regressions = fs::path(ORVANTA_SOURCE_DIR) / "app/devices/fuzz/regressions/photo_thumbnail";
+    for (const char* name : {"dht_16x255_after_fill_bytes.bin", "mutated_jpeg_dht_16x255.bin",
+                             "png_header_asking_1gib.bin", "jpeg_frame_asking_4g_pixels.bin"}) {
+        std::string error;
+        EXPECT_TRUE(photos::loadUpright((regressions / name).string(), &error).empty()) << name;
+        EXPECT_NE(error.find("cannot be decoded"), std::string::npos) << name << ": " << error;
+    }
+    const fs::path big = dir / "big.jpg";
+    writeJpeg(big, picture(8, 8));
+    fs::resize_file(big, (std::uintmax_t{128} << 20) + 1);  // sparse: nothing is written
+    std::string error;
+    EXPECT_TRUE(photos::loadUpright(big.string(), &error).empty());
+    EXPECT_NE(error.find("is larger than 128 MB"), std::string::npos) << error;
+    EXPECT_FALSE(photos::writeThumbnail(big.string(), (dir / "t.jpg").string(), &error));
+}

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix, moved elsewhere afterwards: the
 # program, its resources, texts, desktop entry (desktop-file-validate clean)
-# and icon are there, and the moved program still finds its resources.
-# Usage: install_test.sh <build dir> <work dir>
+# and icon are there, and the moved program still finds its resources (the
+# map style among them when the build had the shared data to take it from);
+# the content-server tools are installed beside it.
+# Usage: install_test.sh <build dir> <work dir> [<shared data dir>]
 set -uo pipefail
 build=$1
 work=$2
+data=${3:-}
 rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -27,4 +30,19 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 found=$("$prefix/bin/orvanta" --print-resources) || fail "the installed program does not run"
 [ "$found" = "$prefix/share/orvanta" ] || fail "the moved program looks for resources in $found"
+if [ -n "$data" ] && [ -f "$data/style/positron/style.json" ]; then
+    # The style the program loads at graphics start, relative to its resources.
+    style=$found/mapstyle/positron.json
+    [ -f "$style" ] || fail "no map style in the installed resources"
+    python3 -c 'import json, sys
+s = json.load(open(sys.argv[1]))
+assert s["version"] == 8 and any(l["type"] in ("fill", "line") for l in s["layers"])' "$style" ||
+        fail "the installed map style is not a version-8 style with fill or line layers"
+    [ -f "$found/mapstyle/positron-LICENSE.md" ] || fail "the map style's licence is not installed"
+fi
+# A person's own content server: the builder, its checker and nginx's configuration.
+[ -x "$prefix/bin/orvanta-tilebuild" ] || fail "no bin/orvanta-tilebuild"
+"$prefix/bin/orvanta-tilebuild" --help >/dev/null 2>&1 || fail "the installed orvanta-tilebuild does not run"
+[ -x "$prefix/share/orvanta/content-server/check_content_tree.py" ] || fail "no content-tree checker"
+[ -f "$prefix/share/orvanta/content-server/content-nginx.conf" ] || fail "no nginx configuration"
 echo "ok"

@@ -143,6 +143,12 @@ xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
 moved "$first_name" "$first_y" || fail "the wheel did not scroll the visible peaks"
 shot visible-peaks-scrolled
 grep -q 'app: created temporary search database true' "$work/stdout" || fail "the list was not loaded"
+# Escape over the sort picker closes the picker alone.
+click_name "button:sort"
+has "sort:Direction" || fail "no sort picker"
+xdotool key Escape
+gone "sort:ok" || fail "Escape did not close the sort picker"
+has "screen:Visible Peaks (*" 1 || fail "Escape on the sort picker closed the whole list"
 # Sort by direction: the picker's last title.
 click_name "button:sort"
 has "sort:Direction" || fail "no sort picker"
@@ -162,6 +168,12 @@ fi
 waypoints=$(grep -c '<wpt' "$work/caches/pois.gpx")
 echo "exported $waypoints visible peaks"
 (( waypoints > 0 )) || fail "the export is empty"
+# The file is offered as the marks' export is: save as, open folder, copy path.
+has "alert:Save as" || fail "the exported file was not offered"
+has "alert:Copy path" 1 || fail "the offer has no copy of the path"
+shot export-offer
+click_name "alert:Close"
+gone "alert:Close" || fail "the offer did not close"
 # Escape closes the list; it opens again with the order chosen.
 xdotool mousemove --window "$window" 1000 350
 xdotool key Escape
@@ -173,6 +185,26 @@ xdotool key Down Up Return
 gone "screen:Visible Peaks (*" || fail "Enter did not act on the selected peak"
 grep -q 'app: selected: ' "$work/stdout" || fail "show me was not asked for"
 shot show-me
+# One click on a row's play button flies, also when the pointer comes to it
+# from another row.
+menu "Visible Peaks"
+has "row:*" 60 || fail "the visible peaks did not open a third time"
+read -r _ _ first_name < <(item "row:*")
+first_name=${first_name#row:}
+selected_before=$(grep -c 'app: selected: ' "$work/stdout")
+hover=$(python3 - "$probe" <<'EOF2'
+import json, sys
+rows = [i for i in json.load(open(sys.argv[1]))['items'] if i['name'].startswith('row:')]
+r = rows[1] if len(rows) > 1 else rows[0]
+print(round(r['x'] + r['width'] / 4), round(r['y'] + r['height'] / 2))
+EOF2
+)
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $hover
+sleep 0.3
+click_name "goto:$first_name"
+gone "screen:Visible Peaks (*" 10 || fail "one click on the play button of $first_name did not fly"
+(( $(grep -c 'app: selected: ' "$work/stdout") > selected_before )) || fail "the play button asked for no show me"
 
 # The peak directory: built from the installed tiles, then searched.
 menu "All peaks"

@@ -91,6 +91,11 @@ text = open(sys.argv[1]).read()
 data = json.loads(text)
 flat = json.dumps(data)
 assert '47.10' in flat and '9.57' in flat, flat[:400]
+# The original's lens (35 mm equivalent: 2 atan(36/70)) and its date, read
+# as the headless import reads them, not the defaults and the import day.
+camera = data['camera']
+assert abs(camera['fovx'] - 54.43) < 0.05, camera
+assert data['datetime'].startswith('2005-07-02'), data['datetime']
 PY
 
 # Waits (at most $2 s) for a ready report after $1 that lists labels; a
@@ -121,6 +126,13 @@ print('labels on the photo:', ', '.join(names))
 assert names, 'no labels'
 PY
 python3 "$here/probe.py" labelink "$work/shots/photo.png" "$ready" || fail "no ink where the labels are reported"
+# Escape with nothing open over the photo leaves it, back to the browser it
+# came from.
+xdotool key Escape
+python3 "$here/ui_probe.py" has "$probe" "photos:import" 30 || fail "Escape did not leave the photo"
+shot escaped
+xdotool key Escape
+python3 "$here/ui_probe.py" gone "$probe" "photos:import" 30 || fail "Escape did not close the browser"
 
 # A photo handed over from a file manager to the running window opens too,
 # at its place in the Rhine valley looking east-south-east at the ridge.

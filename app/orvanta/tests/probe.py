@@ -138,20 +138,29 @@ def pick(ready):
 
 def sheet(before, after):
     """A sheet rises from the bottom edge in the middle: even peeking, it
-    covers the bottom eighth of the middle half. Its light panel differs
-    from light terrain by little, so a small change per pixel counts; the
-    share it must cover is large."""
+    covers the bottom eighth of the middle half. Over dark terrain most of
+    those pixels change; over terrain as light as the panel itself they may
+    not, but the panel is one flat colour where terrain is shaded, so a
+    colour that suddenly fills most of the band counts as well."""
     width, height, a = pixels(before)
     _, _, b = pixels(after)
     changed = total = 0
+    counts_before, counts_after = {}, {}
     for y in range(height - height // 8, height, 2):
         for x in range(width // 4, 3 * width // 4, 2):
             total += 1
-            if sum(abs(p - q) for p, q in zip(at(a, x, y), at(b, x, y))) > 20:
+            p, q = at(a, x, y), at(b, x, y)
+            if sum(abs(i - j) for i, j in zip(p, q)) > 20:
                 changed += 1
+            counts_before[p] = counts_before.get(p, 0) + 1
+            counts_after[q] = counts_after.get(q, 0) + 1
     share = changed / total
-    print(f'{share:.0%} of the bottom middle changed')
-    if share < 0.5:
+    flat, flat_count = max(counts_after.items(), key=lambda item: item[1])
+    flat_share = flat_count / total
+    flat_rise = flat_share - counts_before.get(flat, 0) / total
+    print(f'{share:.0%} of the bottom middle changed, {flat_share:.0%} one flat colour '
+          f'({flat_rise:+.0%})')
+    if share < 0.5 and (flat_share < 0.6 or flat_rise < 0.3):
         sys.exit('no sheet at the bottom')
 
 

@@ -139,6 +139,15 @@ press "editor:group:home"
 press "editor:save"
 has "mark:Screen Viewpoint" || fail "the new mark is not listed after saving"
 
+# "+" again at the same viewpoint: its mark is not offered as a new one
+# (a save would overwrite it); the user is told and may edit it.
+press "marks:add"
+has "alert:Edit" || fail "adding at a place with a mark did not say so"
+shot mark-exists
+python3 "$here/ui_probe.py" has "$probe" "screen:Mark" 1 && fail "the editor opened on the existing mark"
+press "alert:Cancel"
+gone "alert:Edit" || fail "the notice did not close"
+
 # Rename the kept mark in the editor (a click beside its go-to arrow).
 press "mark:Kept Ridge"
 has "screen:Mark" || fail "no editor for the kept mark"
@@ -171,6 +180,27 @@ gone "alert:Close" || fail "the offer did not close"
 names=$(sqlite3 "$db" "SELECT editname FROM Marks WHERE active = 1 ORDER BY editname")
 [ "$names" = "$(printf 'Renamed Ridge\nScreen Viewpoint')" ] || fail "the store holds: $names"
 
+# Deleting from the list asks first: "No" keeps the mark, "Delete" removes it.
+delete_mark() {
+    local at
+    at=$(python3 "$here/ui_probe.py" center "$probe" "mark:Screen Viewpoint" 20) || fail "no row to delete"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $at click 3
+    sleep 0.3
+    press "mark-delete:Screen Viewpoint"
+    has "alert:Delete" || fail "deleting a mark asked nothing"
+}
+delete_mark
+shot delete-question
+press "alert:No"
+gone "alert:Delete" || fail "the question did not close"
+has "mark:Screen Viewpoint" 2 || fail "No deleted the mark"
+delete_mark
+press "alert:Delete"
+gone "mark:Screen Viewpoint" || fail "the confirmed delete left the mark listed"
+names=$(sqlite3 "$db" "SELECT editname FROM Marks WHERE active = 1 ORDER BY editname")
+[ "$names" = "Renamed Ridge" ] || fail "after the delete the store holds: $names"
+
 # Escape closes the list (back to the menu), Escape again the menu; the
 # renamed mark shows as a label on the panorama.
 xdotool key Escape
@@ -179,5 +209,26 @@ xdotool key Escape
 gone "panel:menu" || fail "Escape did not close the menu"
 wait_label "Renamed Ridge" || fail "the renamed mark has no label on the panorama"
 shot panorama-after
+
+# The About page credits the data's sources and lists the keys.
+xdotool key F10
+has "panel:menu" || fail "no side menu for the About page"
+has "menu:About & feedback" 2 || press "menu:Info & help"
+press "menu:About & feedback"
+has "info:Data" || fail "the About page names no data sources"
+has "info:Keyboard" 1 || fail "the About page lists no keys"
+title_shot about "info:Data"
+xdotool key Escape
+has "panel:menu" || fail "Escape did not leave the About page"
+xdotool key Escape
+gone "panel:menu" || fail "Escape did not close the menu"
+
+# Ctrl+Q quits: the window ends by itself with the settings written.
+xdotool key ctrl+q
+for _ in $(seq 100); do kill -0 "$orvanta" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$orvanta" 2>/dev/null && fail "Ctrl+Q did not quit"
+wait "$orvanta"
+status=$?
+(( status == 0 )) || fail "the window ended with $status after Ctrl+Q"
 echo "screenshots in $work/shots"
 echo "ok"

@@ -23,11 +23,12 @@ struct FakeEngine : CoordinatesInputEngine {
 struct Harness {
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
     std::string clipboard;
-    std::vector<std::string> toasts;
+    std::vector<std::string> toasts, refusals;
     int pops = 0;
     CoordinatesInputModel model{engine, {[this] { return clipboard; },
                                          [this](const std::string& key) { toasts.push_back(key); },
-                                         [this] { ++pops; }}};
+                                         [this] { ++pops; },
+                                         [this](const std::string& text) { refusals.push_back(text); }}};
 };
 
 TEST(CoordinatesInputModel, PrefillTable) {
@@ -99,6 +100,11 @@ TEST(CoordinatesInputModel, DecimalInputTable) {
         {"-46.5", "8", 0, 1, true, 46.5, 8},              // a typed minus has no effect
         {"46.5", "8", 1, 0, true, -46.5, -8},             // south and west from the switches
         {"46.537222", "8.126111", 0, 1, true, 46.53722381591797, 8.126111030578613},
+        // Beyond the poles and the date line, as a link with them is refused.
+        {"446.5197", "9", 0, 1, false, 0, 0},
+        {"46", "180.5", 0, 0, false, 0, 0},
+        {"90", "180", 1, 0, true, -90, -180},
+        {"1e39", "8", 0, 1, false, 0, 0},  // beyond a float: infinite
     };
     for (const auto& c : cases) {
         Harness h;
@@ -112,6 +118,7 @@ TEST(CoordinatesInputModel, DecimalInputTable) {
         EXPECT_EQ(h.pops, c.accepted ? 1 : 0);
         if (!c.accepted)
             continue;
+        EXPECT_TRUE(h.refusals.empty()) << c.lat;
         EXPECT_EQ(h.engine->loaded[0].latitude, c.latitude) << c.lat;
         EXPECT_EQ(h.engine->loaded[0].longitude, c.longitude) << c.lng;
         EXPECT_EQ(h.engine->loaded[0].source, 5u);
@@ -126,7 +133,6 @@ TEST(CoordinatesInputModel, DegreeInputTable) {
         double latitude, longitude;
     } cases[] = {
         {{"47", "75", "80", "8", "0", "0"}, 0, 1, 47 + 59.0 / 60 + 59.0 / 3600, 8},
-        {{"95", "0", "0", "8", "0", "0"}, 0, 1, 95, 8},  // degrees are not clamped
         {{"", "x", "99999999999999999999", "+8", "30", "0"}, 0, 1, 0, 8.5},
         {{"46", "30", "0", "8", "0", "0"}, 1, 0, -46.5, -8},
         {{"1", "-5", "0", "0", "0", "0"}, 0, 1, 1, 0},  // minutes below 0 count as 0
@@ -147,6 +153,26 @@ TEST(CoordinatesInputModel, DegreeInputTable) {
         EXPECT_DOUBLE_EQ(h.engine->loaded[0].latitude, c.latitude) << c.fields[0];
         EXPECT_DOUBLE_EQ(h.engine->loaded[0].longitude, c.longitude) << c.fields[3];
     }
+}
+
+TEST(CoordinatesInputModel, APlaceBeyondThePolesIsRefusedWithAMessage) {
+    Harness decimal;
+    decimal.model.latDecimal = "446.5197";
+    decimal.model.lngDecimal = "9.5";
+    decimal.model.gotoPressed();
+    EXPECT_TRUE(decimal.engine->loaded.empty());
+    EXPECT_EQ(decimal.pops, 0);  // the screen stays, the fields as typed
+    ASSERT_EQ(decimal.refusals.size(), 1u);
+    EXPECT_NE(decimal.refusals[0].find("446.5197"), std::string::npos) << decimal.refusals[0];
+    EXPECT_NE(decimal.refusals[0].find("90"), std::string::npos);
+    // Degrees are read as typed, and 95 of them are refused too.
+    Harness degrees;
+    degrees.engine->format = 0;
+    degrees.model.latHour = "95";
+    degrees.model.lngHour = "8";
+    degrees.model.gotoPressed();
+    EXPECT_TRUE(degrees.engine->loaded.empty());
+    EXPECT_EQ(degrees.refusals.size(), 1u);
 }
 
 TEST(CoordinatesInputModel, SwitchesShowTheMinusSignsAndNoEngineDoesNothing) {

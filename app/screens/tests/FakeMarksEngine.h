@@ -44,6 +44,9 @@ public:
     std::string createMarkOfCurrentViewpoint() override {
         if (!canCreate)
             return "";
+        // The viewpoint's point already has a mark: the engine answers its id.
+        if (!viewpointMark.empty())
+            return viewpointMark;
         Mark mark;
         mark.objectId = "new" + std::to_string(order.size());
         mark.name = "Here";
@@ -79,6 +82,8 @@ public:
 
     bool present = true;
     bool canCreate = true;
+    /// The id the engine answers for the current viewpoint (empty: a new mark).
+    std::string viewpointMark;
     bool writes = true;
     std::uint32_t unit = 0;
     std::map<std::string, Mark> marks;

@@ -9,6 +9,7 @@
 #include "screens/InfoPageModel.h"
 #include "screens/OnlineManual.h"
 #include "screens/WaitingControls.h"
+#include "shell/RegisterLocalizations.h"
 #include "shell/Settings.h"
 #include "shell/UserDefaults.h"
 
@@ -105,7 +106,7 @@ TEST(InfoPage, SectionsRowsAndTitles) {
     InfoPageModel about(engine, InfoPageModel::Content::About, InfoPageModel::versionLine("", "box", "Linux 6"));
     EXPECT_EQ(about.titleKey(), "about_feedback");
     EXPECT_EQ(about.sections(), 4);
-    EXPECT_EQ(about.rows(3), 4);
+    EXPECT_EQ(about.rows(3), 6);
     EXPECT_EQ(about.rows(4), 0);
     EXPECT_EQ(about.sectionTitle(3), "aboutorvanta");
     EXPECT_EQ(about.sectionTitle(7), "unknown");
@@ -113,6 +114,17 @@ TEST(InfoPage, SectionsRowsAndTitles) {
     EXPECT_EQ(about.row(3, 1).link, "https://www.orvanta.example/mobile/");
     EXPECT_EQ(about.row(3, 2).button, "www.orvanta.example/about/resources/");
     EXPECT_EQ(about.row(9, 0).cell, InfoPageModel::Cell::Plain);
+    // The data's sources are credited as their licences ask, and the
+    // window's keys are told.
+    const InfoPageModel::Row credits = about.row(3, 4);
+    EXPECT_EQ(credits.cell, InfoPageModel::Cell::LabelLabel);
+    EXPECT_TRUE(credits.literal);
+    EXPECT_NE(credits.detailsKey.find("SRTM"), std::string::npos);
+    EXPECT_NE(credits.detailsKey.find("\u00a9 OpenStreetMap contributors"), std::string::npos);
+    const InfoPageModel::Row keys = about.row(3, 5);
+    for (const char* key : {"Arrow keys", "+ and -", "Ctrl+Q"})
+        EXPECT_NE(keys.detailsKey.find(key), std::string::npos) << key;
+    EXPECT_EQ(about.row(3, 6).cell, InfoPageModel::Cell::Plain);
     engine.debug = true;
     EXPECT_EQ(about.sections(), 6);
     EXPECT_EQ(about.sectionTitle(4), "Logging");
@@ -202,26 +214,36 @@ TEST(OnlineManual, AddressesPerLanguageAndTheme) {
         const char* address;
     };
     const std::vector<Case> cases{
-        {"it_IT.UTF-8", false, "7", "https://h.example/it/mobile/manual/?theme=light&os=ios&appversion=7"},
-        {"de_CH.UTF-8", true, "7", "https://h.example/de/mobile/manual/?theme=dark&os=ios&appversion=7"},
-        {"en_GB.UTF-8", false, "7", "https://h.example/mobile/manual/?theme=light&os=ios&appversion=7"},
-        {"nl", true, "12", "https://h.example/mobile/manual/?theme=dark&os=ios&appversion=12"},
-        {"", false, "", "https://h.example/mobile/manual/?theme=light&os=ios&appversion=0"},
-        {"C", false, "1", "https://h.example/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"ja_JP", false, "1", "https://h.example/ja/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"ko", false, "1", "https://h.example/ko/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"pt_BR.UTF-8", false, "1", "https://h.example/pt/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"es_ES@euro", false, "1", "https://h.example/es/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"fr", false, "1", "https://h.example/fr/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"zh_CN.UTF-8", false, "1", "https://h.example/zh-Hans/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"zh_TW.UTF-8", false, "1", "https://h.example/zh-Hant/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"zh-Hant", false, "1", "https://h.example/zh-Hant/mobile/manual/?theme=light&os=ios&appversion=1"},
-        {"rm_CH", false, "1", "https://h.example/mobile/manual/?theme=light&os=ios&appversion=1"},
+        {"it_IT.UTF-8", false, "7", "https://h.example/it/mobile/manual/?theme=light&os=linux&appversion=7"},
+        {"de_CH.UTF-8", true, "7", "https://h.example/de/mobile/manual/?theme=dark&os=linux&appversion=7"},
+        {"en_GB.UTF-8", false, "7", "https://h.example/mobile/manual/?theme=light&os=linux&appversion=7"},
+        {"nl", true, "12", "https://h.example/mobile/manual/?theme=dark&os=linux&appversion=12"},
+        {"", false, "", "https://h.example/mobile/manual/?theme=light&os=linux&appversion=0"},
+        {"C", false, "1", "https://h.example/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"ja_JP", false, "1", "https://h.example/ja/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"ko", false, "1", "https://h.example/ko/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"pt_BR.UTF-8", false, "1", "https://h.example/pt/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"es_ES@euro", false, "1", "https://h.example/es/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"fr", false, "1", "https://h.example/fr/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"zh_CN.UTF-8", false, "1", "https://h.example/zh-Hans/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"zh_TW.UTF-8", false, "1", "https://h.example/zh-Hant/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"zh-Hant", false, "1", "https://h.example/zh-Hant/mobile/manual/?theme=light&os=linux&appversion=1"},
+        {"rm_CH", false, "1", "https://h.example/mobile/manual/?theme=light&os=linux&appversion=1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OnlineManual::address("h.example", OnlineManual::languageSegment(c.locale), c.dark, c.build),
                   c.address)
             << c.locale;
+    // The phone's pages are asked for only by name.
+    EXPECT_EQ(OnlineManual::address("h.example", "", false, "3", "ios"),
+              "https://h.example/mobile/manual/?theme=light&os=ios&appversion=3");
+}
+
+TEST(ShippedTexts, TheDesktopsTitlesAndHints) {
+    const LocalizedStrings english = LocalizedStrings::load(ORVANTA_SOURCE_DIR "/data/locales", "en");
+    ASSERT_TRUE(english.has("photos"));
+    // The photo browser's title is the menu row's: "Photos".
+    EXPECT_EQ(english.text("photo_editor"), "Photos");
 }
 
 TEST(WaitingControls, ProgressAlertAndLoadingButton) {

@@ -267,9 +267,10 @@ TEST(MapScreenModel, SearchRadiusIsHalfTheLongerSideOnTheGround) {
 struct RecordingGeocoder : PlaceGeocoder {
     std::vector<std::pair<std::string, Region>> asked;
     std::optional<MapPoint> answer;
+    std::string name = "Naafkopf";
     void geocode(const std::string& text, const Region& region, Answer reply) override {
         asked.push_back({text, region});
-        reply(answer, answer ? "" : "not found");
+        reply(answer ? std::optional<Place>(Place{*answer, name}) : std::nullopt, answer ? "" : "not found");
     }
 };
 
@@ -293,18 +294,47 @@ TEST(MapScreenModel, SearchSendsRegionClearsFieldAndMovesTheCamera) {
     EXPECT_FALSE(model->keyboardShown);
     EXPECT_NEAR(model->map()->camera().latitude, 47.09, 1e-9);
     EXPECT_EQ(model->map()->camera().zoom, 12);
+    // The field is empty again, but the place found is named.
+    EXPECT_EQ(model->searchMessage(), "Found: Naafkopf");
 
-    // An empty field still asks; a failure changes nothing.
+    // An empty field still asks; a failure moves nothing and says so.
     geocoder->answer.reset();
     model->searchButtonClicked();
     EXPECT_EQ(geocoder->asked.size(), 2u);
     EXPECT_EQ(geocoder->asked[1].first, "");
     EXPECT_NEAR(model->map()->camera().latitude, 47.09, 1e-9);
+    EXPECT_EQ(model->searchMessage(), "No place found for \"\"");
 
     // Clearing the field gives up the keyboard.
     model->keyboardShown = true;
     model->searchTextChanged("");
     EXPECT_FALSE(model->keyboardShown);
+}
+
+TEST(MapScreenModel, GoThereAtThePlaceFoundNamesTheViewpoint) {
+    Harness h;
+    auto geocoder = std::make_shared<RecordingGeocoder>();
+    auto model = h.make(Mode::viewpoint, geocoder);
+    model->viewDidLoad();
+    model->map()->moveCamera({47.1, 9.5, 10});
+    model->searchText = "Naaf";
+    geocoder->answer = MapPoint{47.0964, 9.6264};
+    model->searchButtonClicked();
+    model->gotoButtonPressed();
+    h.finishPop();
+    ASSERT_EQ(h.engine->viewpoints.size(), 1u);
+    EXPECT_EQ(h.engine->viewpoints[0].name, "Naafkopf");
+    EXPECT_NEAR(h.engine->viewpoints[0].latitude, 47.0964, 1e-9);
+    // Moved away from it: the place under the bull's-eye has no name.
+    auto moved = h.make(Mode::viewpoint, geocoder);
+    moved->viewDidLoad();
+    moved->searchText = "Naaf";
+    moved->searchButtonClicked();
+    moved->map()->moveCamera({47.1, 9.6264, 12});
+    moved->gotoButtonPressed();
+    h.finishPop();
+    ASSERT_EQ(h.engine->viewpoints.size(), 2u);
+    EXPECT_EQ(h.engine->viewpoints[1].name, "");
 }
 
 TEST(LocalPlaceGeocoder, NearestMatchWinsAndNothingIsAnError) {
@@ -313,13 +343,15 @@ TEST(LocalPlaceGeocoder, NearestMatchWinsAndNothingIsAnError) {
                                                        {"Nafkopf far", {27.9, 86.7}}};
         return text == "Na" ? all : std::vector<LocalPlaceGeocoder::Candidate>{};
     }});
-    std::optional<MapPoint> found;
+    std::optional<PlaceGeocoder::Place> found;
     std::string error;
     geocoder.geocode("Na", {28, 86, 1000, "region"}, [&](auto p, const std::string& e) { found = p; error = e; });
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->latitude, 27.9);
+    EXPECT_EQ(found->position.latitude, 27.9);
+    EXPECT_EQ(found->name, "Nafkopf far");
     geocoder.geocode("Na", {47, 9.6, 1000, "region"}, [&](auto p, const std::string& e) { found = p; error = e; });
-    EXPECT_EQ(found->latitude, 47.0964);
+    EXPECT_EQ(found->position.latitude, 47.0964);
+    EXPECT_EQ(found->name, "Naafkopf");
     geocoder.geocode("", {47, 9.6, 1000, "region"}, [&](auto p, const std::string& e) { found = p; error = e; });
     EXPECT_FALSE(found);
     EXPECT_FALSE(error.empty());

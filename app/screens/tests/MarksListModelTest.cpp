@@ -9,6 +9,7 @@ struct Recorder {
     std::vector<std::string> events;
     std::vector<Mark> edited;
     std::function<void()> syncDone;
+    std::function<void()> answer;  ///< the pending question's yes
     MarksListModel::Ui ui() {
         return {[this](const Mark& mark) { edited.push_back(mark); events.push_back("edit " + mark.objectId); },
                 [this] { events.push_back("panorama"); },
@@ -18,6 +19,14 @@ struct Recorder {
                 [this](std::function<void()> done) {
                     events.push_back("sync");
                     syncDone = std::move(done);
+                },
+                [this](const Mark& mark, std::function<void()> confirmed) {
+                    events.push_back("delete? " + mark.objectId);
+                    answer = std::move(confirmed);
+                },
+                [this](const Mark& mark, std::function<void()> edit) {
+                    events.push_back("exists " + mark.objectId);
+                    answer = std::move(edit);
                 }};
     }
 };
@@ -156,6 +165,12 @@ TEST(MarksList, DeleteMakesTheMarkInactiveDrainsTheCommandsAndRebuilds) {
     MarksListModel list(engine, recorder.ui());
     list.reload("Matter");
     list.deleteRow(0, 0);  // Matterhorn, the only favorite
+    // Nothing happens before the user confirms.
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"delete? f1"}));
+    EXPECT_EQ(engine.marks.at("f1").active, 1);
+    EXPECT_TRUE(engine.handled.empty());
+    recorder.events.clear();
+    recorder.answer();
     EXPECT_EQ(engine.marks.at("f1").active, 0);
     EXPECT_EQ(engine.handled, (std::vector<std::string>{"mark createdorupdated f1"}));
     EXPECT_TRUE(engine.queue.empty());
@@ -181,6 +196,44 @@ TEST(MarksList, AddOpensTheEditorOnANewInactiveMark) {
     engine.canCreate = true;
     list.addMark();
     EXPECT_EQ(recorder.edited.size(), 1u);
+}
+
+TEST(MarksList, DeleteAnsweredLateActsOnTheAskedMarkOnly) {
+    FakeMarksEngine engine = seeded();
+    Recorder recorder;
+    MarksListModel list(engine, recorder.ui());
+    list.appear();
+    list.deleteRow(1, 0);  // Piz Palu, first of the stars
+    // The list changes while the question is open: still Piz Palu goes.
+    engine.add(FakeMarksEngine::make("s0", "Alphubel", "star"));
+    list.appear();
+    recorder.answer();
+    EXPECT_EQ(engine.marks.at("s1").active, 0);
+    EXPECT_EQ(engine.marks.at("s0").active, 1);
+    EXPECT_EQ(engine.marks.at("s2").active, 1);
+    // A second yes for a mark already gone changes nothing more.
+    recorder.answer();
+    EXPECT_EQ(engine.handled.size(), 1u);
+}
+
+TEST(MarksList, AddAtAPlaceWithAMarkDoesNotOfferItAsNew) {
+    FakeMarksEngine engine = seeded();
+    engine.viewpointMark = "f1";
+    Recorder recorder;
+    MarksListModel list(engine, recorder.ui());
+    list.addMark();
+    // Told, not opened: a save would have overwritten Matterhorn.
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"exists f1"}));
+    EXPECT_TRUE(recorder.edited.empty());
+    // Asked for, its editor opens on the stored mark.
+    recorder.answer();
+    ASSERT_EQ(recorder.edited.size(), 1u);
+    EXPECT_EQ(recorder.edited[0].name, "Matterhorn");
+    // A deleted (inactive) mark there is offered afresh.
+    engine.viewpointMark = "x1";
+    recorder.events.clear();
+    list.addMark();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"edit x1"}));
 }
 
 TEST(MarksList, ExportWritesMarksFilesToTheCachesAndOffersThem) {

@@ -196,7 +196,9 @@ TEST(OfflineDataModel, FiguresTable) {
         bool button;
     } cases[] = {
         {false, 1500000, 0, 0, "download_installeddata 2MB", "", "", false},
-        {true, 0, 0, 0, "", "", "", true},  // sizes not yet collected
+        // Sizes not yet collected: the installed figure stays (its caption
+        // once vanished on the first tap).
+        {true, 1500000, 0, 0, "download_installeddata 2MB", "", "", true},
         {true, 0, 0, 2500, "offlinedata_remove:", "-2.5kB", "", true},
         {true, 0, 1200000, 999, "download_newdata", "-999B", "+1.2MB", true},
     };
@@ -214,7 +216,23 @@ TEST(OfflineDataModel, FiguresTable) {
         EXPECT_EQ(h.model.newDataAddValue, c.addValue);
         EXPECT_EQ(h.model.updateButtonVisible, c.button);
         EXPECT_FALSE(h.model.activityRunning);
+        EXPECT_FALSE(h.model.downloading);
     }
+}
+
+TEST(OfflineDataModel, DownloadingIsShownOnlyWhileTheEngineDownloads) {
+    Harness h;
+    h.open();
+    // The indicator runs until the first poll; nothing says "downloading" yet.
+    EXPECT_TRUE(h.model.activityRunning);
+    EXPECT_FALSE(h.model.downloading);
+    h.engine->downloading = true;
+    h.model.tick(h.t0 + std::chrono::seconds(1));
+    EXPECT_TRUE(h.model.downloading);
+    h.engine->downloading = false;
+    h.model.tick(h.t0 + std::chrono::seconds(2));
+    EXPECT_FALSE(h.model.downloading);
+    EXPECT_FALSE(h.model.activityRunning);
 }
 
 TEST(OfflineDataModel, ApplyInstallsBeforeTheReleaseAndBackInstallsNothing) {

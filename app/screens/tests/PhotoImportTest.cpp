@@ -32,6 +32,12 @@ public:
                                      float altitude) override {
         sidecars.push_back({photo, sidecar, viewpoint, fov, azimut, altitude});
     }
+    bool createImportedPhotoMetadata(const std::string& source, const std::string& sidecar,
+                                     const shell::ViewPoint& viewpoint, float fov) override {
+        fromFiles.push_back({source, sidecar, viewpoint, fov, 0, 0});
+        return true;
+    }
+    std::vector<Sidecar> fromFiles;  ///< `photo` is the source file here
 };
 
 class PhotoImportTest : public ::testing::Test {
@@ -138,6 +144,31 @@ TEST_F(PhotoImportTest, WritesNumberedJpegsWithoutTheSourcesMetadataAndAsksForTh
     EXPECT_EQ(engine_->sidecars[1].azimut, 0.0f);
     EXPECT_EQ(engine_->sidecars[1].viewpoint.longitude, 151.2153);
     EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(PhotoImportTest, APhotoFileHasItsSidecarReadFromTheFileItself) {
+    // A picked or dropped file: the engine reads the original's direction,
+    // lens and date (the copy holds the pixels alone).
+    const RgbaImage image = picture(60, 40);
+    const auto result = import_->importPhotoFile(image, "/elsewhere/DSC_0001.jpg", 47.17, 9.46);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_TRUE(engine_->sidecars.empty());
+    ASSERT_EQ(engine_->fromFiles.size(), 1u);
+    const auto& call = engine_->fromFiles[0];
+    EXPECT_EQ(call.photo, "/elsewhere/DSC_0001.jpg");
+    EXPECT_EQ(call.sidecar, result.photoPath + ".json");
+    EXPECT_EQ(call.viewpoint.latitude, 47.17);
+    EXPECT_EQ(call.viewpoint.longitude, 9.46);
+    EXPECT_EQ(call.fov, static_cast<float>(M_PI / 3.0));
+    EXPECT_TRUE(fs::exists(result.photoPath));
+}
+
+TEST_F(PhotoImportTest, TheNoLocationHintNamesTheMapsButton) {
+    import_->showNoLocationHint();
+    ASSERT_EQ(alerts_.size(), 1u);
+    // The map's confirm button on this desktop reads "Use this place".
+    EXPECT_NE(alerts_[0].message.find("\"Use this place\""), std::string::npos) << alerts_[0].message;
+    EXPECT_EQ(alerts_[0].message.find("'>'"), std::string::npos) << alerts_[0].message;
 }
 
 TEST_F(PhotoImportTest, AnEncodeOrWriteFailureStopsBeforeTheSidecarAndSaysSo) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ShareTestSupport.h"
+#include "core/ImageDecoding.h"
 #include "share/HandOverLink.h"
 #include "share/PhotoHandOver.h"
 #include "share/SharedPhoto.h"
@@ -225,4 +226,76 @@ TEST_F(ShareProgram, APhotoThatCannotBeCopiedDoesNotStartTheApplication) {
     ::usleep(200000);
     EXPECT_FALSE(fs::exists(args_));
     EXPECT_FALSE(fs::exists(dir_ / "data/orvanta/shared/ovshareimage.data"));
+}
+
+// The copy in the shared folder is the owner's alone, whatever the source's
+// mode, and stays so when a later share replaces it.
+TEST_F(ShareProgram, TheCopyIsReadableByItsOwnerOnly) {
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const fs::path photo = dir_ / "photo.jpg";
+    ASSERT_TRUE(makePhoto(photo, {}));
+    const fs::path copy = dir_ / "data/orvanta/shared/ovshareimage.data";
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+                                 fs::perms::owner_read}) {
+        fs::permissions(photo, mode);
+        fs::remove(args_);
+        ASSERT_EQ(share(photo, "UTC", dir_ / "data"), 0);
+        EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        // The detached start writes into the test folder: let it finish
+        // before the next share or the clean-up.
+        EXPECT_FALSE(startedWith().empty());
+    }
+}
+
+namespace {
+
+/// A JPEG whose frame header declares `width` x `height` pixels (three
+/// components), with no image data after it: a forged photo.
+std::string jpegDeclaring(unsigned width, unsigned height) {
+    const unsigned char bytes[] = {
+        0xff, 0xd8, 0xff, 0xc0, 0x00, 0x11, 0x08, static_cast<unsigned char>(height >> 8),
+        static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
+        static_cast<unsigned char>(width), 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11,
+        0x00, 0xff, 0xda, 0x00, 0x0c, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3f, 0x00,
+        0x00, 0xff, 0xd9};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+}  // namespace
+
+// The hand-over refuses what the application's decoder would refuse.
+static_assert(PhotoHandOver::kMaxPhotoBytes == kMaxPhotoBytes);
+static_assert(PhotoHandOver::kMaxPhotoPixels == kMaxPhotoPixels);
+
+// A file larger than the application takes, or a picture of more pixels, is
+// refused before anything is copied or started; one at the pixel limit goes.
+TEST_F(ShareProgram, PhotosBeyondTheApplicationsLimitsAreRefused) {
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const fs::path big = dir_ / "big.jpg";
+    ASSERT_TRUE(makePhoto(big, {}));
+    fs::resize_file(big, PhotoHandOver::kMaxPhotoBytes + 1);  // sparse: nothing is written
+    const fs::path output = dir_ / "output.txt";
+    auto shareQuoted = [&](const fs::path& photo) {
+        return run({"env", "XDG_DATA_HOME=" + (dir_ / "data").string(), "ORVANTA_PROGRAM=" + fake_.string(),
+                    ORVANTA_SHARE_PROGRAM, photo.string()},
+                   output.string());
+    };
+    EXPECT_EQ(shareQuoted(big), 1);
+    EXPECT_EQ(readFile(output), "Error: " + big.string() + " is larger than 128 MB\n");
+
+    const fs::path wide = dir_ / "wide.jpg";
+    std::ofstream(wide, std::ios::binary) << jpegDeclaring(20000, 10001);  // 200,020,000 pixels
+    EXPECT_EQ(shareQuoted(wide), 1);
+    EXPECT_EQ(readFile(output), "Error: " + wide.string() + " is too large (20000x10001 pixels)\n");
+    // Refused before the start: nothing can have been started later either.
+    EXPECT_FALSE(fs::exists(args_));
+    EXPECT_FALSE(fs::exists(dir_ / "data/orvanta/shared/ovshareimage.data"));
+
+    std::ofstream(wide, std::ios::binary) << jpegDeclaring(20000, 10000);  // the limit itself
+    EXPECT_EQ(shareQuoted(wide), 0);
+    EXPECT_EQ(startedWith(), "orvanta://?image=true\n");
+    EXPECT_EQ(readFile(dir_ / "data/orvanta/shared/ovshareimage.data"), readFile(wide));
 }

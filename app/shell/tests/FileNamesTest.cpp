@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,20 @@ TEST_F(FileNamesTest, PhotoNumbersStartAtOneAndSkipTakenFiles) {
     EXPECT_EQ(fs::path(FileNames::nextPhotoFile(defaults)).filename(), "OV_00010.jpg");
     EXPECT_EQ(defaults.integer("photoid"), 10);
     EXPECT_EQ(fs::path(FileNames::photoFile(123456)).filename(), "OV_123456.jpg");
+}
+
+TEST_F(FileNamesTest, APhotoNumberOutsideItsRangeCountsFromOne) {
+    // "photoid": 9223372036854775807 once overflowed into
+    // OV_-9223372036854775808.jpg.
+    for (const long long stored : {LLONG_MAX, FileNames::kMaxPhotoId + 1, -3LL}) {
+        defaults.setInteger("photoid", stored);
+        const std::string file = FileNames::nextPhotoFile(defaults);
+        EXPECT_EQ(fs::path(file).filename(), "OV_00001.jpg") << stored;
+        EXPECT_EQ(defaults.integer("photoid"), 1);
+        fs::remove(file);
+    }
+    defaults.setInteger("photoid", FileNames::kMaxPhotoId);
+    EXPECT_EQ(fs::path(FileNames::nextPhotoFile(defaults)).filename(), "OV_00001.jpg");
 }
 
 TEST_F(FileNamesTest, TwoSnapshotsAtOnceNeverShareAFile) {

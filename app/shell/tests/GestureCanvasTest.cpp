@@ -61,6 +61,21 @@ TEST_F(Gestures, DragPansByTheMovementInPixels) {
     EXPECT_EQ(frame(), std::vector<std::string>{"move -60 20"});
 }
 
+TEST_F(Gestures, KeyPansMoveTheViewAsTheSameDragDoes) {
+    frame();
+    // The arrows' pan: 30 points right and 10 up, no touch offered.
+    canvas.panBy(30, -10);
+    EXPECT_TRUE(target.calls.empty());
+    EXPECT_EQ(frame(), std::vector<std::string>{"move -60 20"});
+    canvas.panBy(0, 60);
+    canvas.panBy(0, -60);
+    EXPECT_TRUE(frame().empty());
+    // Keys zoom as the wheel does.
+    canvas.wheel(1);
+    canvas.wheel(-1);
+    EXPECT_TRUE(frame().empty());
+}
+
 TEST_F(Gestures, ATapInPlaceReachesTheEngineAsATouch) {
     frame();
     canvas.pointerDown(300, 40, GestureCanvas::Button::Left, false);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "core/ViewPoint.h"
+#include "shell/AppLink.h"
 #include "shell/ShellViewPoint.h"
+#include "shell/UrlHandOver.h"
 #include "shell/UserDefaults.h"
 
 namespace {
@@ -56,6 +60,119 @@ TEST(ChangedQuery, RefusesPositionsWithoutDecimalsOrOutOfRange) {
     const auto partial = ViewPoint::fromChangedQuery("lat=1.5&lng=2.5&elev=x");
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->name, "");
+}
+
+/// A link's viewpoint as the engine takes it from the shell and writes it
+/// back with "viewpoint changed".
+std::string engineChangedText(const ViewPoint& given) {
+    ::ViewPoint engine(given.name, 1, given.latitude, given.longitude, given.elevationOffset);
+    engine.setElevationOffset(given.elevationOffset);
+    engine.setElevation(given.elevation);
+    return engine.toQuery(false);
+}
+
+TEST(LinkHeights, OffsetAndElevationReadBackAtTheRangeEdges) {
+    // off=1e9 put the eye a million km up; off=2147483647 came back from
+    // the engine as 2147483648, which no parser took.
+    struct Case {
+        const char* query;
+        float elevation, offset;
+    };
+    const Case cases[] = {
+        {"lat=47.1&lng=9.5&off=1e9", 0, 20000},
+        {"lat=47.1&lng=9.5&off=2147483647&ele=2147483647", 0, 20000},
+        {"lat=47.1&lng=9.5&off=3e9&ele=3e9", 0, 20000},
+        {"lat=47.1&lng=9.5&off=1e300&ele=-1e300", 0, 20000},
+        {"lat=47.1&lng=9.5&off=20000&ele=20000", 20000, 20000},
+        {"lat=47.1&lng=9.5&off=20001&ele=-20001", 0, 20000},
+        {"lat=47.1&lng=9.5&off=19999.6&ele=-20000", -20000, 19999.6f},
+        {"lat=47.1&lng=9.5&off=2&ele=8848", 8848, 2},
+        {"lat=47.1&lng=9.5&off=12", 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto link = AppLink::parse(std::string("orvanta://?") + c.query);
+        ASSERT_TRUE(link);
+        const auto viewpoint = ViewPoint::fromQueryItems(&link->queryItems);
+        ASSERT_TRUE(viewpoint);
+        EXPECT_FLOAT_EQ(viewpoint->elevation, c.elevation);
+        EXPECT_FLOAT_EQ(viewpoint->elevationOffset, c.offset);
+        const std::string changed = engineChangedText(*viewpoint);
+        const auto back = ViewPoint::fromChangedQuery(changed);
+        ASSERT_TRUE(back) << changed;
+        EXPECT_FLOAT_EQ(back->elevation, std::round(c.elevation));
+        EXPECT_FLOAT_EQ(back->elevationOffset, std::round(c.offset));
+        // And the engine reads its own link of that viewpoint back alike.
+        ::ViewPoint engine(viewpoint->name, 1, viewpoint->latitude, viewpoint->longitude,
+                           viewpoint->elevationOffset);
+        engine.setElevation(viewpoint->elevation);
+        const auto engineBack = ::ViewPoint::fromQueryText(engine.appLink());
+        EXPECT_TRUE(engineBack->isValid()) << engine.appLink();
+    }
+}
+
+TEST(ChangedQuery, AnOutOfRangeHeightFromTheEngineIsBounded) {
+    const auto viewpoint = ViewPoint::fromChangedQuery(
+        "lat=47.1&lng=9.5&elev=2147483648&off=99999999999&acc=1&src=8&gpsalt=1&vacc=1&name=x");
+    ASSERT_TRUE(viewpoint);
+    EXPECT_FLOAT_EQ(viewpoint->elevation, 0);
+    EXPECT_FLOAT_EQ(viewpoint->elevationOffset, 20000);
+}
+
+TEST(ChangedQuery, ALongNameTakesNoStackAndIsCut) {
+    // A 27,000-character name once recursed 130,000 frames deep in a regular
+    // expression and ended in SIGSEGV.
+    std::string name;
+    for (int i = 0; i < 9000; ++i)
+        name += "%20";
+    const std::string text =
+        "lat=47.1&lng=9.5&elev=0&off=2&acc=-1&src=8&gpsalt=-1&vacc=-1&name=" + name;
+    const auto viewpoint = ViewPoint::fromChangedQuery(text);
+    ASSERT_TRUE(viewpoint);
+    EXPECT_EQ(viewpoint->name, std::string(ViewPoint::kMaxNameCharacters, ' '));
+    // Megabytes of near matches stay linear.
+    std::string many;
+    for (int i = 0; i < 200000; ++i)
+        many += "lat=1.";
+    EXPECT_FALSE(ViewPoint::fromChangedQuery(many));
+    const auto huge = ViewPoint::fromChangedQuery(
+        "lat=1.5&lng=2.5&elev=0&off=2&acc=-1&src=8&gpsalt=-1&vacc=-1&name=" +
+        std::string(4 << 20, 'x'));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->name.size(), ViewPoint::kMaxNameCharacters);
+}
+
+TEST(ChangedQuery, TheFirstPlaceThatMatchesWins) {
+    const auto viewpoint = ViewPoint::fromChangedQuery(
+        "camera lat=x lat=1.5&lng=x lat=3.5&lng=4.5&elev=1&off=2&acc=3&src=4&gpsalt=5&vacc=6&name=n");
+    ASSERT_TRUE(viewpoint);
+    EXPECT_DOUBLE_EQ(viewpoint->latitude, 3.5);
+    EXPECT_EQ(viewpoint->name, "n");
+    EXPECT_EQ(viewpoint->source, 4u);
+}
+
+TEST(LinkNames, InvalidUtf8IsReplacedAndALongNameCut) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"orvanta://?lat=47.17&lng=9.46&name=%FF", "\xEF\xBF\xBD"},
+        {"orvanta://?lat=47.17&lng=9.46&name=%C3", "\xEF\xBF\xBD"},
+        {"orvanta://?lat=47.17&lng=9.46&name=%E2%82", "\xEF\xBF\xBD"},
+        {"orvanta://?lat=47.17&lng=9.46&name=S%C3%A4ntis", "S\xC3\xA4ntis"},
+    };
+    for (const auto& [text, name] : cases) {
+        UrlHandOver handOver;
+        ASSERT_TRUE(handOver.openUrl(text)) << text;
+        ASSERT_TRUE(handOver.loadstartupViewpoint);
+        EXPECT_EQ(handOver.loadstartupViewpoint->name, name) << text;
+    }
+    std::string longName;
+    for (int i = 0; i < 200; ++i)
+        longName += "%C3%A4";
+    UrlHandOver handOver;
+    ASSERT_TRUE(handOver.openUrl("orvanta://?lat=47.17&lng=9.46&name=" + longName));
+    std::string cut;
+    for (std::size_t i = 0; i < ViewPoint::kMaxNameCharacters; ++i)
+        cut += "\xC3\xA4";
+    EXPECT_EQ(handOver.loadstartupViewpoint->name, cut);
 }
 
 TEST(ViewPointDescription, ShowsNameOnlyWhenThere) {

@@ -95,4 +95,25 @@ TEST_F(SingleInstanceTest, LinksOverEightKilobytesOrWithNewlinesAreNotSent) {
     ASSERT_TRUE(waitForLines(1));
 }
 
+TEST_F(SingleInstanceTest, TheListenerTakesLinesOfExactlyEightKibibytes) {
+    // The bound was once checked only before each 512-byte read, letting
+    // lines of up to 8,703 bytes through.
+    SingleInstance first(path);
+    ASSERT_EQ(first.start("", notifier()), SingleInstance::Role::Primary);
+    std::string error;
+    const std::string longest(8192, 'a');
+    EXPECT_TRUE(SingleInstance::handOver(path, longest, error)) << error;
+    ASSERT_TRUE(waitForLines(1));
+    EXPECT_EQ(first.takeReceived(), std::vector<std::string>{longest});
+    for (const std::size_t size : {8193u, 8703u}) {
+        EXPECT_FALSE(SingleInstance::handOver(path, std::string(size, 'b'), error)) << size;
+    }
+    EXPECT_TRUE(SingleInstance::handOver(path, "orvanta://?lat=1.0&lng=2.0", error)) << error;
+    ASSERT_TRUE(waitForLines(2));
+    EXPECT_EQ(first.takeReceived(), std::vector<std::string>{"orvanta://?lat=1.0&lng=2.0"});
+    // The starting side refuses the same lengths before it connects.
+    SingleInstance second(path);
+    EXPECT_EQ(second.start(std::string(8193, 'c'), {}), SingleInstance::Role::Failed);
+}
+
 }  // namespace

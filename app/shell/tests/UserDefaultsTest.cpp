@@ -108,6 +108,61 @@ TEST_F(UserDefaultsFile, DatesRoundTripToTheSecond) {
     EXPECT_EQ(UserDefaults(path).date("updatereminder.nextrun"), when);
 }
 
+TEST_F(UserDefaultsFile, DatesTheClockCannotHoldReadAsNoDate) {
+    // Year 4048 (65590250400 s), 9999 and one second past the clock's end
+    // once overflowed the conversion and were written back as 1816 or 1677.
+    const char* dates[] = {"4048-07-18T00:00:00Z", "9999-12-31T23:59:59Z",
+                           "2262-04-11T23:47:17Z", "2200-01-01T00:00:00Z",
+                           "1677-09-21T00:12:43Z", "1899-12-31T23:59:59Z"};
+    for (const char* date : dates) {
+        std::ofstream(path) << R"({"updatereminder.nextrun": {"date": ")" << date << R"("}})";
+        EXPECT_FALSE(UserDefaults(path).date("updatereminder.nextrun")) << date;
+    }
+    const std::pair<const char*, std::time_t> kept[] = {
+        {"1900-01-01T00:00:00Z", -2208988800}, {"2199-12-31T23:59:59Z", 7258118399}};
+    for (const auto& [date, seconds] : kept) {
+        std::ofstream(path) << R"({"updatereminder.nextrun": {"date": ")" << date << R"("}})";
+        EXPECT_EQ(UserDefaults(path).date("updatereminder.nextrun"),
+                  UserDefaults::Clock::from_time_t(seconds))
+            << date;
+    }
+}
+
+TEST_F(UserDefaultsFile, NumbersOutsideTheirRangeAreNotUsed) {
+    std::ofstream(path) << R"({"a": 9223372036854775807, "b": 18446744073709551615,
+        "c": -5, "d": 1e300, "e": 0.75, "settings.fovcorrection": 1e300,
+        "settings.textsize": 4294967296})";
+    const UserDefaults defaults(path);
+    EXPECT_EQ(defaults.integer("a"), INT64_MAX);
+    EXPECT_FALSE(defaults.integer("a", 0, 999));
+    EXPECT_FALSE(defaults.integer("b")) << "beyond the signed range";
+    EXPECT_FALSE(defaults.integer("c", 0, 10));
+    EXPECT_EQ(defaults.integer("c", -5, 10), -5);
+    EXPECT_FALSE(defaults.number("d", -1.0e6, 1.0e6));
+    EXPECT_EQ(defaults.number("e", 0.5, 1.5), 0.75);
+    const Settings settings(defaults, true);
+    EXPECT_FLOAT_EQ(settings.fovcorrection, 1.0f);
+    EXPECT_EQ(settings.fontSize, 0u);
+}
+
+TEST_F(UserDefaultsFile, InvalidUtf8TextIsStoredReplacedAndTheFileStaysReadable) {
+    // A link's name "%FF" once aborted the program when the store was written.
+    {
+        UserDefaults defaults(path);
+        defaults.setText("viewpoint.name", "\xFF");
+        defaults.setText("other", "a\xC3" "b\xE2\x82");
+        EXPECT_EQ(defaults.text("viewpoint.name"), "\xEF\xBF\xBD");
+        EXPECT_TRUE(defaults.problem().empty()) << defaults.problem();
+    }
+    const UserDefaults again(path);
+    EXPECT_EQ(again.text("viewpoint.name"), "\xEF\xBF\xBD");
+    EXPECT_EQ(again.text("other"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    // A raw value with bad bytes (as a hand-planted one) is written replaced too.
+    UserDefaults raw(path);
+    raw.setRaw("planted", std::string("x\x80"));
+    EXPECT_EQ(UserDefaults(path).text("planted"), "x\xEF\xBF\xBD");
+}
+
 class CorruptFile : public UserDefaultsFile, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CorruptFile, IsKeptAndTheDefaultsAreUsed) {

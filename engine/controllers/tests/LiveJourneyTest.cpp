@@ -75,6 +75,22 @@ TEST_F(ControllerTest, AJourneyFillsTheViewpointLabelTexts) {
     EngineSettings::distanceUnit.set(0);
 }
 
+TEST_F(ControllerTest, AUnitChangeLaysOutTheLabelsAgain) {
+    // The panorama's labels cache their glyph runs, heights included: a new
+    // unit must drop them as a new text size does.
+    struct CountingView : UiView {
+        CountingView() : UiView({0, 0}, TopLeft, {10, 10}, "counting") {}
+        void invalidateGlyphs() override { ++dropped; }
+        int dropped = 0;
+    };
+    auto view = std::make_shared<CountingView>();
+    live_->screenView()->addView(view);
+    EngineSettings::distanceUnit.set(1);
+    EXPECT_EQ(view->dropped, 1);
+    EngineSettings::distanceUnit.set(0);
+    EXPECT_EQ(view->dropped, 2);
+}
+
 TEST_F(ControllerTest, DistancesOnTheLinearWorldScaleChooseWalkOrFly) {
     live_->loadViewpoint(northOf(0.0), true, 0);
     live_->loadViewpoint(northOf(400.0), true, 0);

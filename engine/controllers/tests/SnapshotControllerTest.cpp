@@ -627,6 +627,36 @@ TEST_F(SnapshotControllerTest, ImportWritesASidecarFromExifOrDefaults) {
     EXPECT_EQ(lens->dateTime()->toIsoString().substr(0, 10), "2014-09-01");
 }
 
+TEST_F(SnapshotControllerTest, APhotoImportedFromAFileKeepsItsDirectionLensAndDate) {
+    const std::filesystem::path shared =
+        std::filesystem::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
+    if (!std::filesystem::exists(shared))
+        GTEST_SKIP() << "shared data not present";
+    // The copy in the photos folder carries no metadata (the window writes
+    // the pixels alone); the original, elsewhere, is read.
+    folder_.text("OV_00001.jpg", "pixels only");
+    auto place = std::make_shared<ViewPoint>("", 0, 47.1, 9.5);
+    ASSERT_TRUE(SnapshotController::importPhoto(shared.string(), folder_.file("OV_00001.jpg.json"), place,
+                                                1.0f, folder_.path()));
+    const auto metadata = readSidecarFile(folder_.file("OV_00001.jpg.json"));
+    ASSERT_TRUE(metadata);
+    EXPECT_NEAR(metadata->camera().azimuth(), 104.7371f, 1e-3);
+    // 35 mm equivalent: 2 atan(36 / 70).
+    EXPECT_NEAR(metadata->camera().fieldOfView(), 54.432f, 1e-2);
+    EXPECT_EQ(metadata->dateTime()->toIsoString().substr(0, 10), "2014-09-01");
+    EXPECT_NEAR(metadata->viewPoint()->latitude(), 47.1, 1e-9);
+    // Without a place the file's own position; without a lens the default.
+    folder_.text("plain.jpg", "not a jpeg");
+    ASSERT_TRUE(SnapshotController::importPhoto(shared.string(), folder_.file("OV_00002.jpg.json"), nullptr,
+                                                1.0f, folder_.path()));
+    EXPECT_NEAR(readSidecarFile(folder_.file("OV_00002.jpg.json"))->viewPoint()->latitude(), 59.33255, 1e-5);
+    ASSERT_TRUE(SnapshotController::importPhoto(folder_.file("plain.jpg"), folder_.file("plain.jpg.json"),
+                                                place, 1.0f, folder_.path()));
+    const auto plain = readSidecarFile(folder_.file("plain.jpg.json"));
+    EXPECT_NEAR(plain->camera().fieldOfView(), 57.29578f, 1e-3);
+    EXPECT_EQ(plain->camera().azimuth(), 0.0f);
+}
+
 TEST_F(SnapshotControllerTest, AFieldOfViewFromExifOrASidecarStaysInTheGesturesRange) {
     const float degree = std::numbers::pi_v<float> / 180.0f;
     // 35-mm focal lengths of 1 mm (173.6°) and 400 mm (5.2°), then 0 and 180.

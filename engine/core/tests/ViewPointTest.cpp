@@ -184,7 +184,8 @@ TEST(ViewPointTest, AppLinkParsesBackWithNameElevationAndDoublePrecision) {
 
 TEST(ViewPointTest, QueryTextThatDoesNotConvertLogsAndGivesTheDefault) {
     LogCapture log;
-    const std::string text = "lat=47.5&lng=8.5&off=99999999999999999999";
+    // A latitude beyond the double range does not convert.
+    const std::string text = "lat=" + std::string(400, '9') + ".5&lng=8.5&off=3";
     const auto vp = ViewPoint::fromQueryText(text);
     EXPECT_FALSE(vp->isValid());
     EXPECT_EQ(vp->elevationOffset(), 2.0f);
@@ -263,9 +264,11 @@ TEST(ViewPointTest, HeightsBeyondTheLinkRangeAreLeftOutOfJson) {
     };
     const Case cases[] = {
         {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":1e30,"name":"x"})", 0.0f, 2.0f},
-        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":-1e30,"off":1e30,"name":"x"})", 0.0f, 2.0f},
+        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":-1e30,"off":1e30,"name":"x"})", 0.0f, 20000.0f},
         {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":1e300,"off":5,"name":"x"})", 0.0f, 5.0f},
-        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":8848,"off":1e10,"name":"x"})", 8848.0f, 2.0f},
+        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":8848,"off":1e10,"name":"x"})", 8848.0f, 20000.0f},
+        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":20001,"off":20001,"name":"x"})", 0.0f, 20000.0f},
+        {R"({"wgs":{"lat":47.35,"lng":8.49},"elev":20000,"off":20000,"name":"x"})", 20000.0f, 20000.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -285,20 +288,28 @@ TEST(ViewPointTest, HeightsBeyondTheLinkRangeAreLeftOutOfJson) {
     EXPECT_EQ(direct.displayText(1).find("-9223372036854775808"), std::string::npos);
 }
 
-TEST(ViewPointTest, LinkHeightsAFloatCannotCarryBackAreLeftOut) {
+TEST(ViewPointTest, LinkHeightsStayWithinTheOffsetControlsRangeAndReadBack) {
     // From 2147483584 on, the float kept for a height is 2^31, which the
     // link's integer can no longer carry: such a viewpoint's own link read
-    // back invalid.
+    // back invalid; off=1e9 put the eye a million km up. Offsets above
+    // 20000 m are lowered to it, elevations beyond ±20000 m left out.
     struct Case {
         const char* text;
         float elevation, offset;
     };
     const Case cases[] = {
         {"?lat=47.10000&lng=9.50000&ele=2147483584&name=x", 0.0f, 2.0f},
-        {"?lat=47.10000&lng=9.50000&off=2147483647&name=x", 0.0f, 2.0f},
-        {"?lat=47.10000&lng=9.50000&ele=-2147483648&off=2147483584&name=x", 0.0f, 2.0f},
-        {"?lat=47.10000&lng=9.50000&ele=8848&off=2147483600&name=x", 8848.0f, 2.0f},
-        {"?lat=47.10000&lng=9.50000&ele=1000000000&off=1000000000&name=x", 1.0e9f, 1.0e9f},
+        {"?lat=47.10000&lng=9.50000&off=2147483647&name=x", 0.0f, 20000.0f},
+        {"?lat=47.10000&lng=9.50000&ele=-2147483648&off=2147483584&name=x", 0.0f, 20000.0f},
+        {"?lat=47.10000&lng=9.50000&ele=8848&off=2147483600&name=x", 8848.0f, 20000.0f},
+        {"?lat=47.10000&lng=9.50000&ele=1000000000&off=1000000000&name=x", 0.0f, 20000.0f},
+        {"?lat=47.10000&lng=9.50000&ele=3000000000&off=3000000000&name=x", 0.0f, 20000.0f},
+        {"?lat=47.10000&lng=9.50000&ele=99999999999999999999999&off=99999999999999999999999&name=x",
+         0.0f, 20000.0f},
+        {"?lat=47.10000&lng=9.50000&ele=20000&off=20000&name=x", 20000.0f, 20000.0f},
+        {"?lat=47.10000&lng=9.50000&ele=19999&off=19999&name=x", 19999.0f, 19999.0f},
+        {"?lat=47.10000&lng=9.50000&ele=20001&off=20001&name=x", 0.0f, 20000.0f},
+        {"?lat=47.10000&lng=9.50000&ele=-20001&off=3&name=x", 0.0f, 3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -311,6 +322,26 @@ TEST(ViewPointTest, LinkHeightsAFloatCannotCarryBackAreLeftOut) {
         EXPECT_EQ(back->elevation(), vp->elevation());
         EXPECT_EQ(back->elevationOffset(), vp->elevationOffset());
         EXPECT_EQ(back->name(), "x");
+    }
+}
+
+TEST(ViewPointTest, InvalidUtf8InANameIsReplacedAndTheViewpointSaves) {
+    // "%FF", "%C3" and "%E2%82" in a link once aborted the program when the
+    // name reached the JSON writer.
+    const std::pair<const char*, const char*> cases[] = {
+        {"?lat=47.17&lng=9.46&name=%FF", "\xEF\xBF\xBD"},
+        {"?lat=47.17&lng=9.46&name=%C3", "\xEF\xBF\xBD"},
+        {"?lat=47.17&lng=9.46&name=%E2%82", "\xEF\xBF\xBD"},
+        {"?lat=47.17&lng=9.46&name=a%E2%82b%C3%A4", "a\xEF\xBF\xBD" "b\xC3\xA4"},
+    };
+    for (const auto& [link, name] : cases) {
+        SCOPED_TRACE(link);
+        const auto vp = ViewPoint::fromQueryText(link);
+        ASSERT_TRUE(vp->isValid());
+        EXPECT_EQ(vp->name(), name);
+        const nlohmann::json back = nlohmann::json::parse(vp->toJson()->dump());
+        EXPECT_EQ(back["name"], name);
+        EXPECT_EQ(ViewPoint::fromQueryText(vp->appLink())->name(), name);
     }
 }
 

@@ -1,11 +1,15 @@
 // The container writer leaves downloaded requests in the write-ahead log
 // while a download runs: another connection sees every committed row at
 // once, and closing the writer copies the log into the container and removes
-// it, so nothing stays behind in the log.
+// it, so nothing stays behind in the log. The download's commits wait for
+// the disk not once; the sync before an area is recorded does, and the
+// writer's later changes are synced as usual.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,6 +46,146 @@ Seen seenFromOutside(const std::string& path) {
     }
     sqlite3_close(db);
     return seen;
+}
+
+// Counts the syncs of every SQLite file opened while it is the default file
+// system (it passes everything else on to the one it wraps).
+class SyncCountingVfs {
+public:
+    SyncCountingVfs() {
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.zName = "synccounting";
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
+        vfs_.pAppData = this;
+        vfs_.xOpen = &open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SyncCountingVfs() { sqlite3_vfs_unregister(&vfs_); }
+    int syncs() const { return syncs_.load(); }
+
+private:
+    struct File {
+        sqlite3_file base;
+        SyncCountingVfs* owner;
+        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    static File* of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+
+    static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* out) {
+        auto* self = static_cast<SyncCountingVfs*>(vfs->pAppData);
+        File* file = of(f);
+        std::memset(file, 0, sizeof(File));
+        file->owner = self;
+        const int rc = self->base_->xOpen(self->base_, name, file->real(), flags, out);
+        if (rc == SQLITE_OK && file->real()->pMethods != nullptr) {
+            static sqlite3_io_methods methods = [] {
+                sqlite3_io_methods m{};
+                m.iVersion = 3;
+                m.xClose = [](sqlite3_file* f) {
+                    return of(f)->real()->pMethods->xClose(of(f)->real());
+                };
+                m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+                    return of(f)->real()->pMethods->xRead(of(f)->real(), b, n, o);
+                };
+                m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+                    return of(f)->real()->pMethods->xWrite(of(f)->real(), b, n, o);
+                };
+                m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+                    return of(f)->real()->pMethods->xTruncate(of(f)->real(), n);
+                };
+                m.xSync = [](sqlite3_file* f, int flags) {
+                    ++of(f)->owner->syncs_;
+                    return of(f)->real()->pMethods->xSync(of(f)->real(), flags);
+                };
+                m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+                    return of(f)->real()->pMethods->xFileSize(of(f)->real(), n);
+                };
+                m.xLock = [](sqlite3_file* f, int l) {
+                    return of(f)->real()->pMethods->xLock(of(f)->real(), l);
+                };
+                m.xUnlock = [](sqlite3_file* f, int l) {
+                    return of(f)->real()->pMethods->xUnlock(of(f)->real(), l);
+                };
+                m.xCheckReservedLock = [](sqlite3_file* f, int* r) {
+                    return of(f)->real()->pMethods->xCheckReservedLock(of(f)->real(), r);
+                };
+                m.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                    return of(f)->real()->pMethods->xFileControl(of(f)->real(), op, arg);
+                };
+                m.xSectorSize = [](sqlite3_file* f) {
+                    return of(f)->real()->pMethods->xSectorSize(of(f)->real());
+                };
+                m.xDeviceCharacteristics = [](sqlite3_file* f) {
+                    return of(f)->real()->pMethods->xDeviceCharacteristics(of(f)->real());
+                };
+                m.xShmMap = [](sqlite3_file* f, int i, int n, int e, void volatile** p) {
+                    return of(f)->real()->pMethods->xShmMap(of(f)->real(), i, n, e, p);
+                };
+                m.xShmLock = [](sqlite3_file* f, int o, int n, int fl) {
+                    return of(f)->real()->pMethods->xShmLock(of(f)->real(), o, n, fl);
+                };
+                m.xShmBarrier = [](sqlite3_file* f) {
+                    of(f)->real()->pMethods->xShmBarrier(of(f)->real());
+                };
+                m.xShmUnmap = [](sqlite3_file* f, int d) {
+                    return of(f)->real()->pMethods->xShmUnmap(of(f)->real(), d);
+                };
+                m.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+                    return of(f)->real()->pMethods->xFetch(of(f)->real(), o, n, p);
+                };
+                m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+                    return of(f)->real()->pMethods->xUnfetch(of(f)->real(), o, p);
+                };
+                return m;
+            }();
+            file->base.pMethods = &methods;
+        }
+        return rc;
+    }
+
+    sqlite3_vfs* base_ = nullptr;
+    sqlite3_vfs vfs_{};
+    std::atomic<int> syncs_{0};
+};
+
+TEST(ContainerLog, ADownloadWaitsForTheDiskOnlyWhenItSyncs) {
+    const std::string dir = datatest::scratchDir("container-log-syncs");
+    const std::string path = dir + "/ovt.tiles";
+    createLocalTilesTables(path);
+    std::vector<uint8_t> blob(30000, 7);
+    blob[1] = 1;
+    const SyncCountingVfs counter;
+    int synced = 0;
+    {
+        SqliteTilesWriter writer(TileInfo::Ovt, path);
+        const int atOpen = counter.syncs();
+        // A new log, a first request committed alone, batches of 1 MB and more.
+        for (int r = 0; r < 8; ++r) {
+            writer.addInBatch(
+                [&] {
+                    for (int t = 0; t < 20; ++t) {
+                        writer.add(MercatorTile(14, 8600 + r, 5700 + t), TileVersion{1, 0},
+                                   blob.data(), static_cast<int>(blob.size()));
+                    }
+                },
+                blob.size() * 20);
+        }
+        writer.flushBatch();
+        EXPECT_EQ(counter.syncs(), atOpen) << "a download's commit waited for the disk";
+        EXPECT_EQ(seenFromOutside(path).rows, 160);
+        writer.syncToDisk();
+        synced = counter.syncs();
+        EXPECT_GT(synced, atOpen);
+        // Changes after the sync are made in the usual synced mode again: the
+        // writer's end copies the log into the container with its syncs.
+        writer.remove(MercatorTile(14, 8600, 5700));
+    }
+    EXPECT_GT(counter.syncs(), synced) << "the log was copied into the container unsynced";
+    const Seen after = seenFromOutside(path);
+    EXPECT_EQ(after.rows, 159);
+    EXPECT_EQ(after.integrity, "ok");
+    EXPECT_FALSE(fs::exists(path + "-wal"));
 }
 
 TEST(ContainerLog, CommittedRowsAreSeenAtOnceAndTheLogIsFoldedInOnClose) {

@@ -159,6 +159,25 @@ TEST_F(TileToolsTest, BuildsTheContentTreeAndStoresThatTheInspectorReads) {
     EXPECT_NE(ovtText.find("tile 10/538/359 payload "), std::string::npos) << ovtText;
 }
 
+TEST_F(TileToolsTest, BuilderRefusesAPeakIdGivenTwice) {
+    // Two lists naming one OSM node for two different peaks: the stores key
+    // on the id, so the builder stops and says which.
+    const std::string first = dir_ + "/first.csv", second = dir_ + "/second.csv";
+    const std::string a = "name,lat,lon,ele,osm_id\nVorder Grauspitz,47.0527317,9.5812795,2599,n58562\n";
+    const std::string b = "name,lat,lon,ele,osm_id\nFalknis,47.0411,9.5486,2562,n58562\n";
+    datatest::writeFile(first, reinterpret_cast<const uint8_t*>(a.data()), a.size());
+    datatest::writeFile(second, reinterpret_cast<const uint8_t*>(b.data()), b.size());
+    const std::string out = dir_ + "/duplicate.txt";
+    EXPECT_EQ(WEXITSTATUS(runTo(build_ + " --out '" + dir_ + "/dup' --peaks '" + first +
+                                    "' --peaks '" + second + "'",
+                                out)),
+              1);
+    EXPECT_NE(readText(out).find(
+                  "tilebuild: duplicate peak id 58562: \"Vorder Grauspitz\" and \"Falknis\""),
+              std::string::npos)
+        << readText(out);
+}
+
 TEST_F(TileToolsTest, InspectorRefusesBrokenFilesWithAnError) {
     const std::string garbled = dir_ + "/broken.xdem";
     const std::vector<uint8_t> bytes = {0, 9, 2, 2, 0, 0};

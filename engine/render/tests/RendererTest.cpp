@@ -219,10 +219,32 @@ TEST(RendererTest, RestartKeepsRunningFromTheCurrentValue) {
     r.updateAnimations(1.0);  // a quarter of the new movement
     EXPECT_NEAR(r.camera().roll(), halfway + (2.0f - halfway) * 0.14644661f, 1e-5f);
 
-    // Setting the current value changes nothing: the movement goes on.
-    r.setRoll(r.camera().roll(), 0.0f);
+    // Animating to the current value changes nothing: the movement goes on.
+    r.setRoll(r.camera().roll(), 1.0f);
     r.updateAnimations(3.5);
     EXPECT_FLOAT_EQ(r.camera().roll(), 2.0f);
+}
+
+TEST(RendererTest, AValueSetAtOnceHoldsEvenWhenItEqualsTheCurrentOne) {
+    // A reset tilts the view down over a second; a view set at once to the
+    // altitude the camera still has must stay there, not drift with it.
+    TestRenderer r;
+    ASSERT_EQ(r.camera().altitude(), 0.0f);
+    r.setAltitude(-0.034906585f, 1.0f);
+    r.updateAnimations(0.0);
+    r.setDirection(r.camera().azimuth(), 0.0f, r.camera().roll(), 0.0f);
+    for (int i = 0; i < 10; ++i) {
+        r.updateAnimations(0.2);
+    }
+    EXPECT_EQ(r.camera().altitude(), 0.0f);
+
+    r.setRoll(0.5f, 1.0f);
+    r.updateAnimations(0.0);
+    r.updateAnimations(0.5);
+    const float held = r.camera().roll();
+    r.setRoll(held, 0.0f);
+    r.updateAnimations(1.0);
+    EXPECT_EQ(r.camera().roll(), held);
 }
 
 TEST(RendererTest, PositionMovesAndResets) {

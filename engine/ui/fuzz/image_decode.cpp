@@ -1,12 +1,11 @@
 // Image bytes: sprite atlases and textures through the texture decoder, and
 // photos (JPEG only, turned upright by their orientation). A decoded picture
-// has the size it claims and holds all its pixels.
+// has the size its header claims and holds all its pixels.
 #include <cstdint>
 #include <cstdlib>
 
-#include <stb/stb_image.h>
-
 #include "FuzzSupport.h"
+#include "core/ImageDecoding.h"
 #include "ui/texture/BgfxUtils.h"
 #include "ui/texture/UprightPhoto.h"
 
@@ -34,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    int w = 0, h = 0, channels = 0;
-    if (length == 0 || !stbi_info_from_memory(bytes, static_cast<int>(length), &w, &h, &channels) ||
-        static_cast<std::int64_t>(w) * h > kMaxPixels)
+    const auto stored = readImageSize(std::span<const std::uint8_t>(bytes, length));
+    if (!stored || static_cast<std::int64_t>(stored->width) * stored->height > kMaxPixels)
         return 0;
     for (const auto format :
          {gfx::TextureFormat::R8, gfx::TextureFormat::RGBA8, gfx::TextureFormat::BGRA8}) {
@@ -45,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         const std::size_t pixels = static_cast<std::size_t>(image->width) * image->height;
         const std::size_t bytesPerPixel = format == gfx::TextureFormat::R8 ? 1 : 4;
-        if (image->width <= 0 || image->height <= 0 || image->data.size() != pixels * bytesPerPixel)
+        if (image->width != stored->width || image->height != stored->height ||
+            image->data.size() != pixels * bytesPerPixel)
             std::abort();
     }
     return 0;

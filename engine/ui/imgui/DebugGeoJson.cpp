@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Utf8Text.h"
+
 namespace debuggeojson {
 
 struct Document::Impl {
@@ -86,7 +88,7 @@ void Document::addPoint(double longitude, double latitude, const std::string& na
 }
 
 std::string Document::text() const {
-    return nlohmann::json{{"type", "FeatureCollection"}, {"features", impl_->features}}.dump();
+    return jsonText(nlohmann::json{{"type", "FeatureCollection"}, {"features", impl_->features}});
 }
 
 }  // namespace debuggeojson

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
-#include <stb/stb_image.h>
 
 #include <cmath>
 
 #include "core/Display.h"
+#include "core/ImageDecoding.h"
 #include "ui/texture/BgFileReader.h"
 
 namespace BgfxUtils {
@@ -93,17 +93,17 @@ std::optional<std::vector<std::uint8_t>> loadFile(BgFileReader& reader, const st
 
 std::unique_ptr<ImageContainer> decodeImage(const std::uint8_t* bytes, std::size_t size,
                                             gfx::TextureFormat::Enum format) {
-    if (!bytes || size == 0 || size > static_cast<std::size_t>(INT32_MAX))
+    if (!bytes || size == 0)
         return nullptr;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* rgba = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
-    if (!rgba)
+    DecodedImage decoded = ::decodeImage(std::span<const std::uint8_t>(bytes, size));
+    if (decoded.empty())
         return nullptr;
+    const std::uint8_t* rgba = decoded.rgba.data();
     auto image = std::make_unique<ImageContainer>();
-    image->width = w;
-    image->height = h;
+    image->width = decoded.width;
+    image->height = decoded.height;
     image->format = format;
-    const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    const std::size_t pixels = static_cast<std::size_t>(decoded.width) * decoded.height;
     switch (format) {
         case gfx::TextureFormat::R8:
             image->data.resize(pixels);
@@ -111,16 +111,15 @@ std::unique_ptr<ImageContainer> decodeImage(const std::uint8_t* bytes, std::size
                 image->data[i] = rgba[i * 4];
             break;
         case gfx::TextureFormat::BGRA8:
-            image->data.assign(rgba, rgba + pixels * 4);
+            image->data = std::move(decoded.rgba);
             for (std::size_t i = 0; i < pixels; ++i)
                 std::swap(image->data[i * 4], image->data[i * 4 + 2]);
             break;
         default:
             image->format = gfx::TextureFormat::RGBA8;
-            image->data.assign(rgba, rgba + pixels * 4);
+            image->data = std::move(decoded.rgba);
             break;
     }
-    stbi_image_free(rgba);
     return image;
 }
 

@@ -39,11 +39,11 @@ bool depthTextureSupported();
 
 /// The whole file through the reader, or nullopt (logged).
 std::optional<std::vector<std::uint8_t>> loadFile(BgFileReader& reader, const std::string& path);
-/// The file decoded (PNG, JPEG, ...) and converted to R8, RGBA8 or BGRA8;
+/// The file decoded (PNG or JPEG) and converted to R8, RGBA8 or BGRA8;
 /// null when the file is missing or cannot be decoded.
 std::unique_ptr<ImageContainer> loadImage(BgFileReader& reader, const std::string& path,
                                           gfx::TextureFormat::Enum format);
-/// Decodes image bytes; null when they are not an image.
+/// Decodes PNG or JPEG bytes; null when they are neither or damaged.
 std::unique_ptr<ImageContainer> decodeImage(const std::uint8_t* data, std::size_t size,
                                             gfx::TextureFormat::Enum format);
 

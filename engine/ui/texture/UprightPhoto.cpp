@@ -1,25 +1,11 @@
 #include "ui/texture/UprightPhoto.h"
 
 #include <spdlog/spdlog.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <memory>
 
 #include "core/PhotoExif.h"
-
-namespace {
-
-/// A JPEG starts with a start-of-image marker followed by another marker; the
-/// decoder would take a PNG or GIF as well, whatever the file is called.
-bool looksLikeJpeg(const std::uint8_t* bytes, std::size_t size) {
-    return size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
-}
-
-}  // namespace
 
 bool exifOrientationSwapsSides(int orientation) noexcept {
     return orientation >= 5 && orientation <= 8;
@@ -61,30 +47,28 @@ UprightPhoto orientUpright(const std::uint8_t* rgba, std::size_t size, int width
 
 UprightPhoto decodeUprightPhoto(const std::uint8_t* bytes, std::size_t size, int orientation,
                                 std::int64_t maxPixels) {
-    if (!bytes || !looksLikeJpeg(bytes, size) ||
-        size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    if (!bytes)
         return {};
-    const int length = static_cast<int>(size);
-    int w = 0, h = 0, channels = 0;
-    // The header first: the size it declares decides whether to decode at all.
-    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels) || w <= 0 || h <= 0 ||
-        static_cast<std::int64_t>(w) * h > maxPixels)
+    // JPEG only: the decoder would take a PNG as well, whatever the file is called.
+    const std::span<const std::uint8_t> encoded(bytes, size);
+    if (imageFormatOf(encoded) != ImageFormat::Jpeg)
         return {};
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(bytes, length, &w, &h, &channels, 4), stbi_image_free);
-    if (!pixels)
+    ImageDecodeOptions options;
+    options.maxPixels = maxPixels;
+    const DecodedImage pixels = decodeImage(encoded, options);
+    if (pixels.empty())
         return {};
-    return orientUpright(pixels.get(), static_cast<std::size_t>(w) * h * 4, w, h, orientation);
+    return orientUpright(pixels.rgba.data(), pixels.rgba.size(), pixels.width, pixels.height,
+                         orientation);
 }
 
 UprightPhoto loadUprightPhoto(const std::string& path, std::int64_t maxPixels) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        spdlog::error("photo: cannot open '{}'", path);
+    std::string error;
+    const std::vector<std::uint8_t> bytes = readImageFile(path, &error);
+    if (bytes.empty()) {
+        spdlog::error("photo: {}", error);
         return {};
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
     UprightPhoto photo = decodeUprightPhoto(bytes.data(), bytes.size(),
                                             readExifCameraInfo(path).orientation, maxPixels);
     if (photo.empty())

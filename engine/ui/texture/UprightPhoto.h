@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ImageDecoding.h"
+
 /// A photo's pixels as the photographer saw them: RGBA, rows top first.
 struct UprightPhoto {
     int width = 0;
@@ -13,10 +15,6 @@ struct UprightPhoto {
 
     bool empty() const noexcept { return rgba.empty(); }
 };
-
-/// Photos larger than this many pixels are refused rather than decoded: a
-/// forged header could otherwise ask for gigabytes.
-inline constexpr std::int64_t kMaxPhotoPixels = std::int64_t{200} * 1000 * 1000;
 
 /// Whether the EXIF orientation code turns the picture by a quarter (its
 /// sides swap).
@@ -37,5 +35,6 @@ UprightPhoto decodeUprightPhoto(const std::uint8_t* bytes, std::size_t size, int
                                 std::int64_t maxPixels = kMaxPhotoPixels);
 
 /// Reads a photo file, its orientation from its own EXIF block, and decodes
-/// it upright; empty (logged) when it is not a readable JPEG.
+/// it upright; empty (logged) when it is not a readable JPEG or is larger
+/// than the decoder's byte limit.
 UprightPhoto loadUprightPhoto(const std::string& path, std::int64_t maxPixels = kMaxPhotoPixels);

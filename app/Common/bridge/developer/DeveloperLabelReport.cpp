@@ -9,6 +9,7 @@
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/LiveController.h"
 #include "core/MainApp.h"
+#include "core/Utf8Text.h"
 #include "controllers/PanoramaLabels.h"
 #include "poi/POI.h"
 #include "render/PanoramaRenderer.h"
@@ -88,6 +89,6 @@ bool DeveloperBridge::writeLabelReport(const std::string& path, int width, int h
     }
     report["labels"] = list;
     std::ofstream out(path);
-    out << report.dump(1) << '\n';
+    out << jsonText(report, 1) << '\n';
     return static_cast<bool>(out);
 }

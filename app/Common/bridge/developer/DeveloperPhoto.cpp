@@ -7,7 +7,6 @@
 
 #include <GLES3/gl3.h>
 #include <spdlog/spdlog.h>
-#include <stb/stb_image.h>
 
 #include <chrono>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "controllers/SnapshotMetadata.h"
 #include "controllers/SnapshotView.h"
 #include "core/AppPaths.h"
+#include "core/ImageDecoding.h"
 #include "core/MainApp.h"
 #include "core/PhotoExif.h"
 #include "core/ScreenViews.h"
@@ -65,14 +65,6 @@ GLuint uploadPhoto(const UprightPhoto& image) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
-}
-
-/// The horizontal field of view across the longer side from the 35 mm
-/// equivalent focal length (36 mm frame width).
-float fieldOfViewRadians(const ExifCameraInfo& info) {
-    if (info.focalLength35mm)
-        return static_cast<float>(2.0 * std::atan(36.0 / (2.0 * *info.focalLength35mm)));
-    return static_cast<float>(kDefaultFieldOfViewDegrees * kRadians);
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -116,14 +108,11 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     const std::string sidecarPath = sidecarPathFor(*imagePath);
     fs::remove(sidecarPath, error);
 
-    // The shell's import: the sidecar from the photo's EXIF position (read by
-    // the engine) and the direction and lens the shell reads.
+    // The window's import: the sidecar from the photo's EXIF position,
+    // direction, lens and date, read by the engine.
     const ExifCameraInfo camera = readExifCameraInfo(*imagePath);
-    const float azimuth = camera.heading ? static_cast<float>(*camera.heading * kRadians) : 0.0f;
-    // The position comes from the photo's EXIF block, read by the engine: no
-    // viewpoint is handed in, but the direction is.
-    if (!app.createImportedImageMetadata(*imagePath, sidecarPath, nullptr,
-                                         fieldOfViewRadians(camera), azimuth, 0.0f)) {
+    if (!bridge_.createImportedPhotoMetadata(*imagePath, sidecarPath, std::nullopt,
+                                             static_cast<float>(kDefaultFieldOfViewDegrees * kRadians))) {
         spdlog::error("developer: no sidecar for {}", *imagePath);
         return 1;
     }
@@ -134,8 +123,9 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     // the photo the screen shows) is the whole photo at its own size.
     int width = options.width, height = options.height;
     {
-        int w = 0, h = 0, channels = 0;
-        if (stbi_info(imagePath->c_str(), &w, &h, &channels) && w > 0 && h > 0) {
+        const std::optional<ImageSize> stored = readImageSize(readImageFile(*imagePath));
+        if (stored) {
+            int w = stored->width, h = stored->height;
             if (exifOrientationSwapsSides(camera.orientation))
                 std::swap(w, h);
             if (w >= h)

@@ -1,6 +1,0 @@
-#include "cloud/CloudSettings.h"
-
-std::vector<std::string>& CloudSettings::contentServers() {
-    static std::vector<std::string> servers;
-    return servers;
-}

@@ -1,0 +1,90 @@
+#include "DesktopDownloads.h"
+
+#include <spdlog/spdlog.h>
+
+
+namespace {
+
+std::string trimmedServer(const UserDefaults& defaults) {
+    std::string url = defaults.text(DesktopDownloads::kServerUrlKey).value_or("");
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
+}  // namespace
+
+DesktopDownloads::DesktopDownloads(MainController_Bridge& bridge, Ui ui)
+    : engine_(bridge), ui_(std::move(ui)), presenter_(ui_.alerts) {}
+
+DesktopDownloads::~DesktopDownloads() {
+    // The transfers still open end with the controller; what the engine
+    // stored so far stays, and its job is resumed by the next start.
+    controller_.reset();
+}
+
+std::vector<std::string> DesktopDownloads::contentServers(const UserDefaults& defaults) {
+    const std::string url = trimmedServer(defaults);
+    if (url.empty() || !HttpDownloadController::isAllowedBaseAddress(url))
+        return {};
+    return {url};
+}
+
+std::string DesktopDownloads::missingServerText(const UserDefaults& defaults) {
+    if (!contentServers(defaults).empty())
+        return {};
+    const std::string url = trimmedServer(defaults);
+    const std::string where = "\"" + std::string(kServerUrlKey) + "\" in " + defaults.path();
+    if (url.empty())
+        return "No content server is set: the terrain data is downloaded from the address of " +
+               where + " (https, or http on this computer).";
+    return "The content server address " + url + " is refused: " + where +
+           " must be an https address, or http on this computer.";
+}
+
+HttpDownloadController& DesktopDownloads::controller() {
+    // The list is read once for a controller; a changed setting takes effect
+    // when no transfer of the old list is open.
+    auto servers = contentServers(ui_.defaults);
+    if (controller_ && servers != servers_ && !controller_->busy())
+        controller_.reset();
+    if (!controller_) {
+        servers_ = std::move(servers);
+        auto post = ui_.post;
+        std::weak_ptr<const bool> alive = alive_;
+        controller_ = std::make_unique<HttpDownloadController>(engine_, servers_, [this, post, alive] {
+            post([this, alive] {
+                if (!alive.expired())
+                    poll();
+            });
+        });
+        controller_->setAlertPresenter(&presenter_);
+    }
+    return *controller_;
+}
+
+void DesktopDownloads::tellMissingServer() {
+    const std::string text = missingServerText(ui_.defaults);
+    spdlog::error("app: {}", text);
+    if (missingServerShown_)
+        return;
+    missingServerShown_ = true;
+    ShellAlert alert;
+    alert.title = ui_.strings.text("error", "Error");
+    alert.message = text;
+    alert.actions.push_back({ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred,
+                             [this](const std::string&) { missingServerShown_ = false; }});
+    ui_.alerts.present(std::move(alert));
+}
+
+void DesktopDownloads::startDownloads(HttpDownloadController::Completion completion) {
+    HttpDownloadController& http = controller();
+    if (servers_.empty())
+        tellMissingServer();
+    // Without a server the batch ends at once in the engine's "no connection".
+    http.startDownloads(std::move(completion));
+}
+
+void DesktopDownloads::showNewDataPrompt() { controller().showNewDataPrompt(); }
+
+bool DesktopDownloads::poll() { return controller_ && controller_->poll(0); }

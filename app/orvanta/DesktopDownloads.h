@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DesktopCloud.h"
+#include "cloud/BridgeDownloadEngine.h"
+#include "cloud/HttpDownloadController.h"
+
+/// The desktop's one download path: every batch the engine asks for
+/// ("download handletasks": first start, journeys, updates, migration) and
+/// the offline screen's goes through one HTTP download controller over the
+/// bridge's download calls, against the content servers of the settings.
+/// UI thread only; finished transfers wake the window through `post`.
+class DesktopDownloads {
+public:
+    /// Settings key of the content server's base address.
+    static constexpr const char* kServerUrlKey = "content.serverurl";
+
+    struct Ui {
+        AlertCenter& alerts;
+        const LocalizedStrings& strings;
+        UserDefaults& defaults;
+        /// Runs a task on the UI thread (from any thread) and wakes the loop.
+        std::function<void(std::function<void()>)> post;
+    };
+
+    DesktopDownloads(MainController_Bridge& bridge, Ui ui);
+    ~DesktopDownloads();
+
+    /// Starts one batch; without a usable content server the window says
+    /// which setting is missing and the engine hears "no connection".
+    void startDownloads(HttpDownloadController::Completion completion);
+    /// The update question: "Ok" runs the engine's tile update.
+    void showNewDataPrompt();
+    /// Hands what arrived to the engine; true while transfers are open.
+    bool poll();
+
+    /// The content servers of the settings, in the order they are tried:
+    /// the base address of "content.serverurl" (https, or http on loopback),
+    /// or none when it is missing or refused.
+    static std::vector<std::string> contentServers(const UserDefaults& defaults);
+    /// What the window says when `contentServers` is empty; empty otherwise.
+    static std::string missingServerText(const UserDefaults& defaults);
+
+private:
+    HttpDownloadController& controller();
+    void tellMissingServer();
+
+    BridgeDownloadEngine engine_;
+    Ui ui_;
+    DesktopAlertPresenter presenter_;
+    std::vector<std::string> servers_;
+    std::unique_ptr<HttpDownloadController> controller_;
+    bool missingServerShown_ = false;
+    /// Expires with this object: the transfer thread's wake-ups hold it weakly.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shell/ScreenFramework.h"
+
+/// The one offer of a file the application wrote (an export of marks or of
+/// the visible peaks): save a copy elsewhere, open its folder, copy its
+/// path; and the one report of an export that wrote nothing.
+class FileOffer {
+public:
+    FileOffer(AlertCenter& alerts, Toasts& toasts, std::function<void(const std::string&)> copyText)
+        : alerts_(alerts), toasts_(toasts), copyText_(std::move(copyText)) {}
+
+    void offer(const std::string& path);
+    void failed(const std::string& path);
+
+private:
+    void askSaveAs(const std::string& path);
+
+    AlertCenter& alerts_;
+    Toasts& toasts_;
+    std::function<void(const std::string&)> copyText_;
+};

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "DesktopDownloads.h"
+#include "shell/UserDefaults.h"
+
+TEST(DesktopDownloads, ServersComeFromTheSettingAndAMissingOneIsNamed) {
+    const struct {
+        const char* setting;
+        std::vector<std::string> servers;
+        const char* message;  // a part of the window's text; empty: none
+    } cases[] = {
+        {nullptr, {}, "No content server is set: the terrain data is downloaded from the address of "
+                      "\"content.serverurl\" in "},
+        {"", {}, "No content server is set"},
+        {"https://content.example.org/", {"https://content.example.org"}, ""},
+        {"http://127.0.0.1:8089", {"http://127.0.0.1:8089"}, ""},
+        {"http://content.example.org", {},
+         "The content server address http://content.example.org is refused: \"content.serverurl\" in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(none)");
+        // A fresh store per case: a setting written by one case must not
+        // reach the next (root may create any folder, so no fixed path).
+        const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                             ("desktop-downloads-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        UserDefaults defaults((folder / "settings.json").string());
+        if (c.setting)
+            defaults.setText(DesktopDownloads::kServerUrlKey, c.setting);
+        EXPECT_EQ(DesktopDownloads::contentServers(defaults), c.servers);
+        const std::string text = DesktopDownloads::missingServerText(defaults);
+        if (*c.message == '\0') {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+            // The person is told which file to edit.
+            EXPECT_NE(text.find(defaults.path()), std::string::npos) << text;
+        }
+    }
+}

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The first start from empty folders against a content server: nginx on a
+# free loopback port serves a tree that orvanta-tilebuild writes from the
+# shared data (Khumbu and Liechtenstein); nothing is put into the program's
+# own stores beforehand. With the settings' fixed position at Gokyo Ri the
+# window shows the introduction, the position step, the install question
+# with its size, the progress and the labelled panorama (screenshots in
+# shots/); the access log shows the Range requests and the offline-area store
+# (sqlite3) the 3 x 3 areas. Then, with the server stopped, a link to Vaduz
+# (outside the installed areas) says there is no connection and records
+# nothing; with the server back the same link downloads and shows it
+# labelled. Waits for the window's reports, never for fixed times.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the data.
+# Usage: first_start_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool import python3 sqlite3
+[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+require_khumbu
+vaduz_dem=$shared/dem/N47E009.hgt
+vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+require_data "$vaduz_dem" "$vaduz_peaks"
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*"
+    for f in log log2 nginx/logs/error.log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
+    exit 1
+}
+
+# The content server's tree only; the builder's own stores stay in its folder.
+"$tilebuild" --out "$work/content" --stores "$work/builder" \
+    --dem "$dem" --dem-bbox 86.7,27.85,87.05,28.05 --peaks "$peaks" \
+    --dem "$vaduz_dem" --dem-bbox 9.45,47.0,9.75,47.3 --peaks "$vaduz_peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/nginx/logs"
+cat >"$work/nginx/nginx.conf" <<EOF
+daemon off;
+worker_processes 1;
+pid nginx.pid;
+error_log logs/error.log warn;
+events { worker_connections 64; }
+http {
+    log_format dl '\$request "\$http_range" \$status \$body_bytes_sent';
+    access_log logs/access.log dl;
+    client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;
+    uwsgi_temp_path uwsgi; scgi_temp_path scgi;
+    types { application/json json; application/octet-stream ovtiles; }
+    default_type application/octet-stream;
+    server { listen 127.0.0.1:$port; root $work/content; }
+}
+EOF
+nginx_pid=
+start_nginx() {
+    /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/stderr.log" &
+    nginx_pid=$!
+    for _ in $(seq 100); do
+        curl -sf "http://127.0.0.1:$port/status.json" >/dev/null && return 0
+        sleep 0.1
+    done
+    fail "nginx did not start"
+}
+stop_nginx() {
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    nginx_pid=
+}
+stop_more() { stop_nginx; }
+
+desktop_session
+start_nginx
+ready=$work/ready.json
+probe=$work/probe.json
+cat >"$work/config/orvanta/settings.json" <<EOF
+{"content.serverurl": "http://127.0.0.1:$port",
+ "location.source": "fixed", "location.latitude": 27.96155, "location.longitude": 86.68295,
+ "location.accuracy": 10, "location.altitude": 5357, "location.access": "allowed"}
+EOF
+"$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
+xdotool windowfocus --sync "$window" 2>/dev/null
+
+# Clicks the engine's dialog button with that text once it is drawn.
+press() {
+    local at
+    at=$(python3 "$here/ui_probe.py" center "$probe" "engine:$1" "${2:-60}") ||
+        fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $at click 1
+    sleep 0.3
+    xdotool mousemove --window "$window" 1000 560
+}
+areas() {
+    local store
+    store=$(find "$work/data" -name offlinedata.areas | head -1)
+    [ -n "$store" ] || { echo 0; return; }
+    sqlite3 "$store" 'SELECT count(*) FROM offlineareas;'
+}
+
+wait_areas() {
+    for _ in $(seq 1200); do
+        [ "$(areas)" = "$1" ] && return 0
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.5
+    done
+    return 1
+}
+# The next ready report after a key press (the window reports a settled view
+# once after input; a viewpoint the engine loads by itself is not input).
+ready_after_input() {
+    local last=0
+    [ -f "$ready" ] && last=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
+    xdotool key shift
+    wait_ready "$last" 600
+}
+
+# The last ready report names peak labels (printed).
+labelled() {
+    python3 - "$ready" <<'PY'
+import json, sys
+labels = json.load(open(sys.argv[1]))["labels"]
+print("labels:", [l["name"] for l in labels])
+sys.exit(0 if labels else 1)
+PY
+}
+
+# Introduction, then the position step with the fixed position.
+has "engine:Next" 120 || fail "no introduction"
+shot intro
+press Next
+# The install question names the download's size.
+has "engine:Yes" 120 || fail "no install question"
+shot question
+grep -q 'firststartup: download question, [1-9][0-9]* bytes' "$work/log" || fail "the question has no size"
+[ "$(areas)" = 0 ] || fail "areas were recorded before the download"
+press Yes
+shot progress
+wait_areas 9 || fail "the offline-area store holds $(areas) areas, not the 3 x 3"
+seq=$(ready_after_input) || fail "the first viewpoint did not become ready"
+shot labelled
+labelled || fail "the first panorama is not labelled"
+grep -q '"bytes=[0-9]*-[0-9]*" 206' "$work/nginx/logs/access.log" || fail "no Range requests in the access log"
+
+# A link to a place outside the installed areas while the server is down:
+# the size cannot be asked for, the window says so, nothing is recorded.
+stop_nginx
+vaduz="orvanta://?lat=47.1410&lng=9.5209&name=Vaduz"
+"$app" "$vaduz" >"$work/log2" 2>&1
+for _ in $(seq 300); do
+    grep -q 'downloadcontroller: no internet connection' "$work/log" && break
+    # A question before the size is known is answered as a person would.
+    python3 "$here/ui_probe.py" has "$probe" "engine:Yes" 0 2>/dev/null && press Yes
+    sleep 0.2
+done
+grep -q 'downloadcontroller: no internet connection' "$work/log" || fail "no message without the server"
+shot no_server
+[ "$(areas)" = 9 ] || fail "areas were recorded without the server"
+
+# The server back: the link asks again and completes.
+start_nginx
+"$app" "orvanta://?lat=47.1415&lng=9.5215&name=Vaduz" >>"$work/log2" 2>&1
+press Yes 180
+wait_areas 18 || fail "the journey's areas were not recorded ($(areas))"
+seq=$(ready_after_input) || fail "Vaduz did not become ready"
+shot vaduz
+labelled || fail "Vaduz is not labelled"
+echo "first start, journey and retry passed"

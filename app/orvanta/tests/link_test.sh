@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Links from outside in the window under a virtual X server: a link whose
+# name is 9,000 escaped blanks (27,000 characters) given as the argument,
+# and links whose names are no UTF-8 ("%FF" at the start, "%C3" and
+# "%E2%82" handed over to the running window). The window stays up, takes
+# each link, and the settings file it writes stays readable JSON with the
+# name's bad bytes replaced. Waits for the window's ready reports.
+# Skipped (77) without Xvfb, xdotool or the shared data.
+# Usage: link_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool python3
+require_khumbu
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*"
+    for f in log long.log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
+    exit 1
+}
+build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
+desktop_session
+settings=$work/config/orvanta/settings.json
+common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
+        --width 640 --height 360)
+
+# The stored last viewpoint's name, once it is the expected one given as a
+# JSON string literal (bounded wait).
+stored_name() {
+    python3 - "$settings" "$1" <<'PY'
+import json, sys, time
+path, expected = sys.argv[1], json.loads(sys.argv[2])
+name = None
+for _ in range(300):
+    try:
+        with open(path, encoding="utf-8") as f:
+            name = json.load(f).get("viewpoint.name")
+    except (OSError, ValueError):
+        name = None
+    if name == expected:
+        break
+    time.sleep(0.2)
+print(repr(name))
+sys.exit(0 if name == expected else 1)
+PY
+}
+
+# 1. The long link as the argument: once a regular expression recursed once
+# per character of the name and the window ended in SIGSEGV.
+blanks=$(python3 -c 'print("%20x" * 4500)')
+ready=$work/long-ready.json
+"$app" "orvanta://?lat=27.96155&lng=86.68295&off=12&name=Gokyo${blanks}" "${common[@]}" \
+    --ready-file "$ready" >"$work/long.log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+wait_ready 0 300 >/dev/null || fail "the window with the long link did not become ready"
+grep -q 'url received: 27.96155 86.68295 Gokyo' "$work/long.log" || fail "the long link was not taken"
+kill -0 "$orvanta" || fail "the window with the long link ended"
+# The name is cut where the link enters: "Gokyo" and 61 times " x".
+stored_name "$(python3 -c 'import json; print(json.dumps("Gokyo" + " x" * 61))')" ||
+    fail "the long name was not stored cut"
+kill "$orvanta"
+wait "$orvanta" 2>/dev/null
+
+# 2. A name that is no UTF-8 at a fresh start, then handed over twice.
+ready=$work/ready.json
+rm -f "$settings"
+"$app" "orvanta://?lat=27.96155&lng=86.68295&off=12&name=%FF" "${common[@]}" \
+    --ready-file "$ready" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+seq=$(wait_ready 0 300) || fail "the window with %FF did not become ready"
+stored_name '"\ufffd"' || fail "%FF was not stored as U+FFFD"
+longitude=86.82861
+for name in '%C3' 'K%E2%82'; do
+    "$app" "orvanta://?lat=27.99583&lng=$longitude&off=2&name=$name" "${common[@]}" \
+        >"$work/second.stdout" 2>&1 || fail "the start with $name failed"
+    grep -q 'handed over' "$work/second.stdout" || fail "the start with $name did not hand over"
+    seq=$(wait_ready "$seq" 300) || fail "the window did not move for $name"
+    kill -0 "$orvanta" || fail "the window ended on $name"
+    longitude=86.83
+done
+stored_name '"K\ufffd"' || fail "K%E2%82 was not stored as K and U+FFFD"
+grep -q 'terminate called\|type_error' "$work/log" && fail "the JSON writer threw"
+echo "ok"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds every fuzz harness with clang, linked with the replay driver (no
+# fuzzer, no sanitizers): what only gcc links fails here, before the fuzzers
+# and the sanitizer build meet it. Exits 77 (skipped) without clang.
+#   build_harnesses_with_clang.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
+  echo "clang is not installed"
+  exit 77
+fi
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvanta-ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$source_dir}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+# Unoptimised and without debug information: linking is what is checked.
+CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DORVANTA_DEBUG_INFO=none -DORVANTA_BENCH=OFF >/dev/null
+# Four processors at most (CTest counts them for this test): the other
+# tests run beside it.
+jobs=$(nproc)
+cmake --build "$build_dir" -j "$(( jobs < 4 ? jobs : 4 ))" -- fuzz_harnesses
+echo "every fuzz harness builds and links with clang"

@@ -1,0 +1,388 @@
+#!/usr/bin/env python3
+"""Checks a content-server tree (as orvanta-tilebuild --out writes it) the way
+a client reads it, with a reader of its own: status.json, the archive paths
+and names, every archive's 127-byte header, root and leaf directories, and
+the tiles they point at.
+
+    check_content_tree.py TREE [--expect KIND:Z/X/Y ...]
+
+Prints one line per archive and "ok" at the end; exits 1 with the faults
+found. Needs only python3 and the zstd command (directories and Ovt tiles are
+zstd frames). Written apart from the C++ reader and writer on purpose: the
+two cannot agree on a wrong layout without this one noticing.
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+
+MAGIC = b"OVTiles"
+HEADER_SIZE = 127
+# Clients fetch an archive's header and root directory in one 256-byte range.
+FIRST_RANGE = 256
+# Server path per kind, the highest zoom the application asks for, and the
+# lowest file version a client accepts (0: any).
+KINDS = {
+    "Dem": ("app/earth/xdem/v11", 11),
+    "Met": ("app/earth/meta/v11", 11),
+    "Amenity": ("app/earth/amenity/v11", 0),
+    "Ovt": ("app/earth/ovt/v1", 0),
+}
+ARCHIVE_NAME = re.compile(r"^(\d+)_(\d{2,})_(\d{2,})\.ovtiles$")
+LAST_TILE_ID = 0x5555555555555554
+XDEM_SIZES = {512, 514, 1024, 2048, 4096, 8192}
+
+
+class Fault(Exception):
+    pass
+
+
+# ---- tile ids: Hilbert order within a zoom, zooms one after the other ----
+
+def zoom_start(z):
+    return (4 ** z - 1) // 3
+
+
+def tile_id(z, x, y):
+    if z >= 32:
+        raise OverflowError("tile zoom exceeds 64-bit limit")
+    if x > (1 << z) - 1 or y > (1 << z) - 1:
+        raise OverflowError("tile x/y outside zoom level bounds")
+    d = 0
+    s = (1 << z) >> 1
+    while s > 0:
+        rx = 1 if x & s else 0
+        ry = 1 if y & s else 0
+        d += s * s * ((3 * rx) ^ ry)
+        if ry == 0:
+            if rx == 1:
+                x = s - 1 - x
+                y = s - 1 - y
+            x, y = y, x
+        s >>= 1
+    return zoom_start(z) + d
+
+
+def zxy(tid):
+    if tid > LAST_TILE_ID:
+        raise OverflowError("tile zoom exceeds 64-bit limit")
+    z = 0
+    while zoom_start(z + 1) <= tid:
+        z += 1
+    p = tid - zoom_start(z)
+    x = y = 0
+    s = 1
+    while s < (1 << z):
+        rx = 1 & (p // 2)
+        ry = 1 & (p ^ rx)
+        if ry == 0:
+            if rx == 1:
+                x = s - 1 - x
+                y = s - 1 - y
+            x, y = y, x
+        x += s * rx
+        y += s * ry
+        p //= 4
+        s *= 2
+    return z, x, y
+
+
+def archive_of(z, x, y):
+    if z <= 5:
+        return (0, 0, 0)
+    return (6, x >> (z - 6), y >> (z - 6))
+
+
+def global_of(archive, local):
+    lz, lx, ly = zxy(local)
+    az, ax, ay = archive
+    z = az + lz
+    if z > 5:
+        return (z, lx + (ax << (z - 6)), ly + (ay << (z - 6)))
+    return (lz, lx, ly)
+
+
+def local_id(z, x, y):
+    if z <= 5:
+        return tile_id(z, x, y)
+    m = (1 << (z - 6)) - 1
+    return tile_id(z - 6, x & m, y & m)
+
+
+# ---- archive decoding ----
+
+def u(data, at, width):
+    return int.from_bytes(data[at:at + width], "little")
+
+
+def s32(data, at):
+    return int.from_bytes(data[at:at + 4], "little", signed=True)
+
+
+def read_header(data):
+    if len(data) < 7 or data[:7] != MAGIC:
+        raise Fault("magic is not OVTiles")
+    if len(data) < HEADER_SIZE or data[7] != 3:
+        raise Fault("version is not 3")
+    names = ["root_offset", "root_length", "metadata_offset", "metadata_length",
+             "leaves_offset", "leaves_length", "data_offset", "data_length",
+             "addressed", "entries", "contents"]
+    h = {name: u(data, 8 + 8 * i, 8) for i, name in enumerate(names)}
+    h["clustered"] = data[96] == 1
+    h["internal_compression"] = data[97]
+    h["tile_compression"] = data[98]
+    h["tile_type"] = data[99]
+    h["min_zoom"] = data[100]
+    h["max_zoom"] = data[101]
+    h["bounds"] = [s32(data, 102), s32(data, 106), s32(data, 110), s32(data, 114)]
+    h["file_version"] = 0 if data[118:122] == b"0000" else u(data, 118, 4)
+    return h
+
+
+def varint(data, pos):
+    value = 0
+    for i in range(10):
+        if pos >= len(data):
+            raise Fault("directory ends inside a varint")
+        byte = data[pos]
+        pos += 1
+        if i == 9 and byte > 1:
+            raise Fault("varint too long")
+        value |= (byte & 0x7F) << (7 * i)
+        if byte < 0x80:
+            return value, pos
+    raise Fault("varint too long")
+
+
+def decompress(data, compression):
+    if compression == 1:
+        return bytes(data)
+    if compression != 4:
+        raise Fault("directory compression %d is neither 1 nor 4" % compression)
+    run = subprocess.run(["zstd", "-d", "-q", "-c"], input=bytes(data), capture_output=True)
+    if run.returncode != 0:
+        raise Fault("a directory is not a zstd frame: " + run.stderr.decode(errors="replace"))
+    return run.stdout
+
+
+def read_directory(raw):
+    """Entries (id, offset, length, run, version) of a decompressed directory."""
+    n, pos = varint(raw, 0)
+    if n // 4 > len(raw):
+        raise Fault("directory count %d too large for %d bytes" % (n, len(raw)))
+    columns = []
+    for _ in range(5):
+        column = []
+        for _ in range(n):
+            value, pos = varint(raw, pos)
+            column.append(value)
+        columns.append(column)
+    if pos != len(raw):
+        raise Fault("directory has %d bytes left over" % (len(raw) - pos))
+    deltas, runs, lengths, offsets, versions = columns
+    entries = []
+    tid = 0
+    for i in range(n):
+        tid += deltas[i]
+        if tid >= 1 << 64 or runs[i] >= 1 << 32 or lengths[i] >= 1 << 32:
+            raise Fault("directory value out of range")
+        if versions[i] > 0xFFFF:
+            raise Fault("directory version %d above 0xFFFF" % versions[i])
+        if i > 0 and offsets[i] == 0:
+            offset = entries[-1][1] + entries[-1][2]
+        else:
+            offset = offsets[i] - 1
+            if offset < 0:
+                raise Fault("first directory offset is 0")
+        entries.append((tid, offset, lengths[i], runs[i], versions[i]))
+    return entries
+
+
+def be16(data, at):
+    return int.from_bytes(data[at:at + 2], "big", signed=True)
+
+
+def zstd_frame_ok(frame):
+    run = subprocess.run(["zstd", "-t", "-q"], input=bytes(frame), capture_output=True)
+    return run.returncode == 0
+
+
+def check_tile(kind, blob, version, min_file_version, where):
+    if len(blob) < 4:
+        raise Fault("%s: tile of %d bytes has no version" % (where, len(blob)))
+    file_version, data_version = be16(blob, 0), be16(blob, 2)
+    if file_version < min_file_version:
+        raise Fault("%s: file version %d below %d: clients reject it"
+                    % (where, file_version, min_file_version))
+    if data_version != version:
+        raise Fault("%s: directory lists version %d, the tile says %d"
+                    % (where, version, data_version))
+    if kind == "Dem":
+        if len(blob) < 34 or be16(blob, 4) not in XDEM_SIZES:
+            raise Fault("%s: not an elevation tile" % where)
+        levels = be16(blob, 32)
+        pos = 34
+        end = 0
+        for _ in range(max(levels, 0)):
+            if pos + 4 > len(blob):
+                raise Fault("%s: level table cut short" % where)
+            n = blob[pos + 1]
+            offsets = [int.from_bytes(blob[pos + 4 + 4 * k:pos + 8 + 4 * k], "big")
+                       for k in range(n * n + 1)]
+            if offsets != sorted(offsets):
+                raise Fault("%s: block offsets not ascending" % where)
+            end = offsets[-1]
+            pos += 4 + 4 * (n * n + 1)
+        if levels < 1 or end != len(blob):
+            raise Fault("%s: blocks end at %d, the tile at %d" % (where, end, len(blob)))
+    elif kind in ("Met", "Amenity"):
+        if len(blob) < 100:
+            raise Fault("%s: metadata tile shorter than its header" % where)
+    elif kind == "Ovt":
+        if len(blob) <= 20 or not zstd_frame_ok(blob[20:]):
+            raise Fault("%s: no zstd frame after the 20-byte header" % where)
+
+
+def check_archive(path, kind, archive, min_file_version):
+    with open(path, "rb") as f:
+        data = f.read()
+    h = read_header(data[:FIRST_RANGE])
+    if h["root_offset"] + h["root_length"] > FIRST_RANGE:
+        raise Fault("root directory ends at byte %d, beyond the first %d"
+                    % (h["root_offset"] + h["root_length"], FIRST_RANGE))
+    sections = [("root", h["root_offset"], h["root_length"]),
+                ("metadata", h["metadata_offset"], h["metadata_length"]),
+                ("leaves", h["leaves_offset"], h["leaves_length"]),
+                ("data", h["data_offset"], h["data_length"])]
+    for name, offset, length in sections:
+        if offset < HEADER_SIZE or offset + length > len(data):
+            raise Fault("%s section %d+%d outside the file of %d bytes"
+                        % (name, offset, length, len(data)))
+    json.loads(data[h["metadata_offset"]:h["metadata_offset"] + h["metadata_length"]] or b"{}")
+    root = read_directory(decompress(data[h["root_offset"]:h["root_offset"] + h["root_length"]],
+                                     h["internal_compression"]))
+    if not root:
+        raise Fault("empty root directory")
+    tiles = {}
+    entries = 0
+    addressed = 0
+    contents = set()
+    previous_root = -1
+    for rid, roffset, rlength, rrun, _ in root:
+        if rrun != 0:
+            raise Fault("root entry %d names a tile, not a leaf directory" % rid)
+        # A client looks a tile up in the leaf of the last root entry not
+        # above its id: a leaf reaching past the next root id hides tiles.
+        if rid <= previous_root:
+            raise Fault("root entry %d does not follow the ids of the leaf before it" % rid)
+        if roffset + rlength > h["leaves_length"]:
+            raise Fault("leaf directory of %d outside the leaf section" % rid)
+        start = h["leaves_offset"] + roffset
+        leaf = read_directory(decompress(data[start:start + rlength], h["internal_compression"]))
+        if not leaf or leaf[0][0] != rid:
+            raise Fault("leaf directory of %d does not start at its id" % rid)
+        previous = -1
+        for tid, offset, length, run, version in leaf:
+            if tid <= previous or run == 0:
+                raise Fault("leaf entry %d out of order or without run length" % tid)
+            if offset + length > h["data_length"]:
+                raise Fault("tile %d at %d+%d outside the data section" % (tid, offset, length))
+            blob = data[h["data_offset"] + offset:h["data_offset"] + offset + length]
+            for k in range(run):
+                g = global_of(archive, tid + k)
+                if archive_of(*g) != archive:
+                    raise Fault("tile %d/%d/%d does not belong in this archive" % g)
+                tiles[g] = (blob, version)
+            previous = tid + run - 1
+            previous_root = previous
+            entries += 1
+            addressed += run
+            contents.add(offset)
+    for name, have in (("addressed", addressed), ("entries", entries),
+                       ("contents", len(contents))):
+        if h[name] != have:
+            raise Fault("header counts %d %s tiles, the directories %d" % (h[name], name, have))
+    lowest = None
+    for g, (blob, version) in tiles.items():
+        check_tile(kind, blob, version, min_file_version, "%s %d/%d/%d" % ((kind,) + g))
+        lowest = be16(blob, 0) if lowest is None else min(lowest, be16(blob, 0))
+    # A stored tile counts as current when its file version is at least the
+    # archive's: one above a tile's would make updates fetch it for ever.
+    if lowest is not None and h["file_version"] > lowest:
+        raise Fault("archive file version %d above a tile's %d" % (h["file_version"], lowest))
+    return tiles
+
+
+def check_tree(root, expect=()):
+    faults = []
+    try:
+        with open(os.path.join(root, "status.json"), "rb") as f:
+            status = json.load(f)
+        if not isinstance(status, dict) or status.get("cdn", {}).get("status") != "ready":
+            faults.append("status.json: cdn status is not \"ready\"")
+    except (OSError, ValueError, AttributeError) as e:
+        faults.append("status.json: %s" % e)
+    found = {}
+    archives = 0
+    for kind, (folder, min_file_version) in KINDS.items():
+        directory = os.path.join(root, folder)
+        if not os.path.isdir(directory):
+            continue
+        for name in sorted(os.listdir(directory)):
+            m = ARCHIVE_NAME.match(name)
+            where = "%s/%s" % (folder, name)
+            if not m:
+                faults.append("%s: not an archive name" % where)
+                continue
+            archive = tuple(int(v) for v in m.groups())
+            if name != "%d_%02d_%02d.ovtiles" % archive or archive[0] not in (0, 6) or \
+                    (archive[0] == 0 and archive != (0, 0, 0)) or \
+                    max(archive[1], archive[2]) >= 1 << archive[0]:
+                faults.append("%s: not the name of an archive tile" % where)
+                continue
+            try:
+                tiles = check_archive(os.path.join(directory, name), kind, archive,
+                                      min_file_version)
+            except (Fault, OverflowError, ValueError) as e:
+                faults.append("%s: %s" % (where, e))
+                continue
+            archives += 1
+            print("%s: %d tiles" % (where, len(tiles)))
+            for g in tiles:
+                found[(kind, g)] = True
+    if archives == 0:
+        faults.append("no archives below app/earth")
+    for item in expect:
+        kind, _, tile = item.partition(":")
+        g = tuple(int(v) for v in tile.split("/"))
+        if (kind, g) not in found:
+            faults.append("%s %s is not in the tree" % (kind, tile))
+    return faults
+
+
+def main(argv):
+    if len(argv) < 2 or argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0 if len(argv) >= 2 else 2
+    expect = []
+    args = argv[2:]
+    while args:
+        if args[0] == "--expect" and len(args) > 1:
+            expect.append(args[1])
+            args = args[2:]
+        else:
+            print("unknown argument " + args[0], file=sys.stderr)
+            return 2
+    faults = check_tree(argv[1], expect)
+    for fault in faults:
+        print("FAULT: " + fault)
+    if faults:
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds a content-server tree from the real public data with orvanta-tilebuild
+# and reads it back with the checker (its own reader of the archive layout):
+# every archive sound, and the tiles of the Vaduz areas present.
+# Usage: content_tree_test.sh <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
+set -euo pipefail
+tilebuild=$1
+data=$2
+work=$3
+source=$4
+if [ ! -f "$data/dem/N47E009.hgt" ]; then
+    echo "skipped: no shared data"
+    exit 77
+fi
+command -v zstd >/dev/null || { echo "skipped: zstd is not installed"; exit 77; }
+rm -rf "$work"
+mkdir -p "$work"
+osm=()
+if command -v osmium >/dev/null; then
+    osm=(--osm "$data/osm/liechtenstein-2013-08-03.osm.pbf")
+fi
+"$tilebuild" --out "$work/content" \
+    --dem "$data/dem/N47E009.hgt" --dem-bbox 9.45,47.0,9.75,47.3 \
+    --peaks "$data/peaks/liechtenstein_peaks_osm_2013-08-03.csv" "${osm[@]}" \
+    --vector-tiles "$data/vector-tiles/liechtenstein-omt/tiles"
+# Vaduz lies in 11/1078/719, in the zoom-8 area 8/134/89.
+python3 "$source/tools/tilebuild/check_content_tree.py" "$work/content" \
+    --expect Dem:11/1078/719 --expect Dem:8/134/89 --expect Met:8/134/89 \
+    --expect Ovt:14/8625/5753
