@@ -10,10 +10,12 @@ function limitsFromEnv(environment) {
     return Number.isSafeInteger(value) && value > 0 ? value : fallback;
   };
   return {
-    loginsPerMinute: number('ORVANTA_LOGINS_PER_MINUTE', 100),
-    resetMailsPerMinute: number('ORVANTA_RESET_MAILS_PER_MINUTE', 10),
-    lookupsPerMinute: number('ORVANTA_LOOKUPS_PER_MINUTE', 60),
-    signUpsPerMinute: number('ORVANTA_SIGNUPS_PER_MINUTE', 100),
+    // Requests of one address within one window.
+    rateWindowSeconds: number('ORVANTA_RATE_WINDOW_SECONDS', 60),
+    loginsPerWindow: number('ORVANTA_LOGINS_PER_WINDOW', 100),
+    resetMailsPerWindow: number('ORVANTA_RESET_MAILS_PER_WINDOW', 10),
+    lookupsPerWindow: number('ORVANTA_LOOKUPS_PER_WINDOW', 60),
+    signUpsPerWindow: number('ORVANTA_SIGNUPS_PER_WINDOW', 100),
     lockoutThreshold: number('ORVANTA_LOCKOUT_THRESHOLD', 5),
     lockoutMinutes: number('ORVANTA_LOCKOUT_MINUTES', 15),
     // Bytes of a cloud function's body, and of any other body.

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,16 +29,20 @@ struct Reply {
     Json body;
 };
 
+// The backend's per-address limits for this test: low, in a short window.
+constexpr int kWindowSeconds = 8;
+constexpr int kLogins = 40;
+constexpr int kLookups = 10;
+constexpr int kResetMails = 3;
+
 class BackendAttack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("ORVANTA_LOGINS_PER_MINUTE", "30", 1);
-        setenv("ORVANTA_LOOKUPS_PER_MINUTE", "10", 1);
-        setenv("ORVANTA_RESET_MAILS_PER_MINUTE", "3", 1);
-        server_ = BackendServer::startOwn().release();
-        unsetenv("ORVANTA_LOGINS_PER_MINUTE");
-        unsetenv("ORVANTA_LOOKUPS_PER_MINUTE");
-        unsetenv("ORVANTA_RESET_MAILS_PER_MINUTE");
+        server_ = BackendServer::startOwn({{"ORVANTA_RATE_WINDOW_SECONDS", std::to_string(kWindowSeconds)},
+                                           {"ORVANTA_LOGINS_PER_WINDOW", std::to_string(kLogins)},
+                                           {"ORVANTA_LOOKUPS_PER_WINDOW", std::to_string(kLookups)},
+                                           {"ORVANTA_RESET_MAILS_PER_WINDOW", std::to_string(kResetMails)}})
+                      .release();
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -77,6 +83,28 @@ protected:
         return reply;
     }
     static int code(const Reply& reply) { return reply.body.is_object() ? reply.body.value("code", 0) : 0; }
+
+    /// Wears the route's limit out with this body (so that the next call
+    /// let through opens a window of its own); false when it never refuses.
+    bool wearOut(const std::string& method, const std::string& path, const std::string& body) {
+        for (int i = 0; i < 200; ++i) {
+            if (call(method, path, body).status == 429) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Calls until the answer is no longer "too many requests" (the window
+    /// has passed); that answer, or the last refusal when the time is up.
+    Reply callOnceTheWindowPasses(const std::string& method, const std::string& path, const std::string& body) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4 * kWindowSeconds);
+        Reply reply = call(method, path, body);
+        while (reply.status == 429 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            reply = call(method, path, body);
+        }
+        return reply;
+    }
 
     /// A new account; its session token.
     std::string signUp(const std::string& email, const std::string& password = "secret1") {
@@ -122,6 +150,77 @@ TEST_F(BackendAttack, GuessingLocksTheAccountAndThenTheAddress) {
     EXPECT_NE(right.body.value("error", "").find("locked"), std::string::npos) << right.body.dump();
 }
 
+// Guessing across accounts: one address gets only so many logins in a
+// window, wrong or right; after the window the right password works.
+TEST_F(BackendAttack, GuessingFromOneAddressIsThrottled) {
+    const std::string email = uniqueEmail("patient");
+    signUp(email);
+    const std::string rightLogin = Json{{"username", email}, {"password", "secret1"}}.dump();
+    // Start in a fresh window, so that the count below is this test's own.
+    ASSERT_TRUE(wearOut("POST", "/login", Json{{"username", uniqueEmail("sprayed")}, {"password", "x"}}.dump()));
+    ASSERT_EQ(callOnceTheWindowPasses("POST", "/login", rightLogin).status, 200);
+    int refusedAfter = 0;
+    for (int i = 1; i <= kLogins + 5 && refusedAfter == 0; ++i) {
+        const Reply reply =
+            call("POST", "/login", Json{{"username", uniqueEmail("sprayed")}, {"password", "guess01"}}.dump());
+        if (reply.status == 429) {
+            EXPECT_EQ(code(reply), 100) << reply.body.dump();
+            refusedAfter = i;
+        } else {
+            EXPECT_EQ(code(reply), 101) << reply.body.dump();
+        }
+    }
+    // The right login above counted too: the limit, and no more, got through.
+    EXPECT_EQ(refusedAfter, kLogins);
+    // The right password is refused as well while the window lasts.
+    EXPECT_EQ(call("POST", "/login", rightLogin).status, 429);
+    // The account itself is not locked: the wrong guesses were for others.
+    const Reply later = callOnceTheWindowPasses("POST", "/login", rightLogin);
+    EXPECT_EQ(later.status, 200) << later.body.dump();
+    EXPECT_FALSE(later.body.value("sessionToken", "").empty());
+}
+
+TEST_F(BackendAttack, ExistenceChecksAreThrottled) {
+    const std::string known = uniqueEmail("known");
+    signUp(known);
+    const std::string probe = Json{{"email", known}}.dump();
+    ASSERT_TRUE(wearOut("POST", "/functions/userExists", probe));
+    ASSERT_EQ(callOnceTheWindowPasses("POST", "/functions/userExists", probe).status, 200);
+    int answered = 1;
+    int refused = 0;
+    for (int i = 0; i < kLookups + 5; ++i) {
+        const Reply reply = call("POST", "/functions/userExists", Json{{"email", uniqueEmail("probe")}}.dump());
+        answered += reply.status == 200 ? 1 : 0;
+        refused += reply.status == 429 ? 1 : 0;
+    }
+    // 1 + kLookups + 5 asked within the window: kLookups answered.
+    EXPECT_EQ(answered, kLookups);
+    EXPECT_EQ(refused, 6);
+    const Reply later = callOnceTheWindowPasses("POST", "/functions/userExists", probe);
+    EXPECT_EQ(later.status, 200) << later.body.dump();
+}
+
+TEST_F(BackendAttack, ResetMailsAreThrottled) {
+    const std::string email = uniqueEmail("forgetful");
+    signUp(email);
+    const std::string ask = Json{{"email", email}}.dump();
+    ASSERT_TRUE(wearOut("POST", "/requestPasswordReset", Json{{"email", uniqueEmail("someone")}}.dump()));
+    ASSERT_EQ(callOnceTheWindowPasses("POST", "/requestPasswordReset", ask).status, 200);
+    int refused = 0;
+    for (int i = 0; i < kResetMails + 3; ++i) {
+        refused += call("POST", "/requestPasswordReset", ask).status == 429 ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 4);
+    // Only the mails that were let through went out.
+    std::ifstream mails(server_->mailFile());
+    int sent = 0;
+    for (std::string line; std::getline(mails, line);) {
+        const Json mail = Json::parse(line, nullptr, false);
+        sent += mail.is_object() && mail.value("kind", "") == "passwordReset" && mail.value("to", "") == email;
+    }
+    EXPECT_EQ(sent, kResetMails);
+}
+
 TEST_F(BackendAttack, PasswordsFollowTheClientsRule) {
     for (const std::string password : {"x", "five5", "has space", "tab\tin1"}) {
         const std::string email = uniqueEmail("weak");
@@ -143,7 +242,8 @@ TEST_F(BackendAttack, NoRolesInstallationsClassesOrFieldsFromClients) {
                   119);
         EXPECT_NE(call("POST", "/classes/Invented", R"({"x":1})", token).status, 201);
         EXPECT_EQ(code(call("POST", "/classes/Mark", R"({"name":"forged"})", token)), 119);
-        EXPECT_NE(call("GET", "/classes/_Session", "", token).status, 200);
+        // Sessions are listed to nobody: without a session the server says so.
+        EXPECT_EQ(code(call("GET", "/classes/_Session", "", token)), token.empty() ? 209 : 119);
         EXPECT_NE(call("POST", "/sessions", "{}", token).status, 201);
         EXPECT_NE(call("POST", "/sessions/", "{}", token).status, 201);
         EXPECT_NE(call("PUT", "//Sessions", R"({"_method":"POST"})", token).status, 201);

@@ -95,13 +95,25 @@ inline bool pumpUntil(TaskQueue& queue, const std::function<bool()>& done,
 /// limits) start one of their own with `startOwn`.
 class BackendServer {
 public:
+    /// The shared backend. Its per-address limits are far above what the
+    /// tests that share it ask in a minute, all from loopback.
     static BackendServer* get() {
-        static std::unique_ptr<BackendServer> server = startOwn();
+        static std::unique_ptr<BackendServer> server = startOwn({{"ORVANTA_LOGINS_PER_WINDOW", "100000"},
+                                                                 {"ORVANTA_SIGNUPS_PER_WINDOW", "100000"},
+                                                                 {"ORVANTA_LOOKUPS_PER_WINDOW", "100000"},
+                                                                 {"ORVANTA_RESET_MAILS_PER_WINDOW", "100000"}});
         return server.get();
     }
-    /// A backend for the caller alone; none when it cannot run here.
-    static std::unique_ptr<BackendServer> startOwn() {
+    /// A backend for the caller alone, with these settings (environment
+    /// variables of the server); none when it cannot run here.
+    static std::unique_ptr<BackendServer> startOwn(const std::map<std::string, std::string>& settings = {}) {
+        for (const auto& [key, value] : settings) {
+            setenv(key.c_str(), value.c_str(), 1);
+        }
         auto made = std::unique_ptr<BackendServer>(new BackendServer());
+        for (const auto& [key, value] : settings) {
+            unsetenv(key.c_str());
+        }
         return made->started_ ? std::move(made) : nullptr;
     }
 
