@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 
@@ -172,13 +174,44 @@ std::vector<std::string> POIMarkLocalStorage::markIdsBySource(int source) {
     return ids;
 }
 
+// Whether the tokenizer finds a word in the id (the simple tokenizer's
+// words: ASCII letters and digits, and every byte from 0x80).
+static bool hasWord(const std::string& objectId) {
+    return std::any_of(objectId.begin(), objectId.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || std::isalnum(byte) != 0;
+    });
+}
+
+std::vector<int64_t> POIMarkLocalStorage::rowsOf(const std::string& objectId) {
+    std::vector<int64_t> rows;
+    const std::string phrase = hasWord(objectId) ? ftsPhrase(objectId, false) : std::string();
+    CppSQLite3Statement statement =
+        phrase.empty() ? db_.compileStatement("SELECT rowid FROM Marks WHERE objectid=?;")
+                       : db_.compileStatement("SELECT rowid FROM Marks WHERE objectid MATCH ? AND objectid=?;");
+    int column = 1;
+    if (!phrase.empty())
+        statement.bind(column++, phrase);
+    statement.bind(column, objectId);
+    for (CppSQLite3Query query = statement.execQuery(); !query.eof(); query.nextRow())
+        rows.push_back(query.getInt64Field(0));
+    return rows;
+}
+
+void POIMarkLocalStorage::onRowsOf(const std::string& objectId, const char* sql, int rowParameter,
+                                   const std::function<void(CppSQLite3Statement&)>& bind) {
+    for (const int64_t row : rowsOf(objectId)) {
+        CppSQLite3Statement statement = db_.compileStatement(sql);
+        bind(statement);
+        statement.bind(rowParameter, row);
+        statement.execDML();
+    }
+}
+
 bool POIMarkLocalStorage::existsMark(const std::string& objectId) {
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement =
-            db_.compileStatement("SELECT objectid FROM Marks WHERE objectid=?;");
-        statement.bind(1, objectId);
-        return !statement.execQuery().eof();
+        return !rowsOf(objectId).empty();
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage existsmark: ", e);
     }
@@ -211,13 +244,11 @@ bool POIMarkLocalStorage::updateMark(const POIMark& mark, int source) {
         spdlog::debug("poimarklocalstorage: update mark '{}' to db", mark.toString());
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement = db_.compileStatement(
-            "UPDATE Marks SET "
-            "dbid=?,active=?,lat=?,lng=?,grp=?,color=?,name=?,editname=?,elevoff=?,source=? WHERE "
-            "objectid=?;");
-        bindMarkFields(statement, 1, mark, source);
-        statement.bind(11, mark.objectId());
-        statement.execDML();
+        onRowsOf(mark.objectId(),
+                 "UPDATE Marks SET "
+                 "dbid=?,active=?,lat=?,lng=?,grp=?,color=?,name=?,editname=?,elevoff=?,source=? WHERE "
+                 "rowid=?;",
+                 11, [&](CppSQLite3Statement& statement) { bindMarkFields(statement, 1, mark, source); });
         if (source == 0)
             recordEdit(mark.objectId());
         return true;
@@ -230,11 +261,8 @@ bool POIMarkLocalStorage::updateMark(const POIMark& mark, int source) {
 bool POIMarkLocalStorage::updateMarkId(const std::string& oldId, const std::string& newId) {
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement =
-            db_.compileStatement("UPDATE Marks SET objectid=? WHERE objectid=?;");
-        statement.bind(1, newId);
-        statement.bind(2, oldId);
-        statement.execDML();
+        onRowsOf(oldId, "UPDATE Marks SET objectid=? WHERE rowid=?;", 2,
+                 [&](CppSQLite3Statement& statement) { statement.bind(1, newId); });
         CppSQLite3Statement edits =
             db_.compileStatement("UPDATE OR REPLACE MarkEdits SET objectid=? WHERE objectid=?;");
         edits.bind(1, newId);
@@ -250,11 +278,8 @@ bool POIMarkLocalStorage::updateMarkId(const std::string& oldId, const std::stri
 bool POIMarkLocalStorage::updateMarkSource(const std::string& objectId, int source) {
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement =
-            db_.compileStatement("UPDATE Marks SET source=? WHERE objectid=?;");
-        statement.bind(1, source);
-        statement.bind(2, objectId);
-        statement.execDML();
+        onRowsOf(objectId, "UPDATE Marks SET source=? WHERE rowid=?;", 2,
+                 [&](CppSQLite3Statement& statement) { statement.bind(1, source); });
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage updatemarksrc: ", e);
@@ -279,10 +304,7 @@ bool POIMarkLocalStorage::deleteMark(const std::string& objectId) {
     spdlog::debug("poimarklocalstorage: remove mark '{}' from db", objectId);
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement =
-            db_.compileStatement("DELETE FROM Marks WHERE objectid = ?");
-        statement.bind(1, objectId);
-        statement.execDML();
+        onRowsOf(objectId, "DELETE FROM Marks WHERE rowid=?;", 1, [](CppSQLite3Statement&) {});
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage deletemark: ", e);

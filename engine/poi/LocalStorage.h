@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,15 @@ public:
     bool restoreHeldMarks(const std::string& account);
 
 private:
+    /// The rows (rowids) of the mark with this id. The full-text table
+    /// indexes only rowids and words: the id's words find the candidates,
+    /// then the exact id; an id without words is looked for row by row.
+    std::vector<int64_t> rowsOf(const std::string& objectId);
+    /// Runs `sql` on each row of the mark: `bind` binds its values, the
+    /// rowid goes to parameter `rowParameter`.
+    void onRowsOf(const std::string& objectId, const char* sql, int rowParameter,
+                  const std::function<void(CppSQLite3Statement&)>& bind);
+
     void recordEdit(const std::string& objectId);
 
     CppSQLite3DB& db_;

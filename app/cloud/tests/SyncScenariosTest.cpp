@@ -437,7 +437,7 @@ TEST_F(SyncScenarios, AFreshSyncOfFiftyThousandMarksComesInPages) {
     ASSERT_TRUE(b.logIn(email));
     LoginController::notifyLoggedIn(b.controller.get());
     ASSERT_TRUE(b.controller->markSyncInProgress());
-    ASSERT_TRUE(pumpUntil(b.ui, [&] { return !b.controller->markSyncInProgress(); }, std::chrono::minutes(10)));
+    ASSERT_TRUE(pumpUntil(b.ui, [&] { return !b.controller->markSyncInProgress(); }, std::chrono::minutes(4)));
     EXPECT_TRUE(b.controller->lastSyncProblem().empty()) << b.controller->lastSyncProblem();
     EXPECT_EQ(inStep(b), kMarks);
     EXPECT_EQ(unsent(b), 0);

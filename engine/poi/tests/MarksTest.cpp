@@ -279,6 +279,39 @@ TEST(MarksStorage, QuotesAndSearchesAreBound) {
     }
 }
 
+// The full-text table finds a mark by its id's words, then the exact id: ids
+// that share words, differ in case only, hold quotes or have no word at all
+// each reach their own row alone.
+TEST(MarksStorage, EveryIdReachesItsOwnRowAlone) {
+    freshDocuments("marks-ids");
+    LocalStorage storage;
+    ASSERT_TRUE(storage.open());
+    auto& marks = *storage.marksStorage();
+    const std::vector<std::string> ids{"abc", "ABC", "abc-def", "def abc", "abc\"def", "\"", "-", "", "--",
+                                       "Gr\xC3\xBCn", "bulk000001", "bulk0000010"};
+    for (const auto& id : ids) {
+        ASSERT_TRUE(marks.createMark(POIMark(id, 1, LatLng(47, 9), POIMarkGroup::Favorite, "black", id, "", 0), 0))
+            << id;
+    }
+    for (const auto& id : ids) {
+        SCOPED_TRACE("id '" + id + "'");
+        EXPECT_TRUE(marks.existsMark(id));
+        ASSERT_TRUE(marks.updateMarkSource(id, 1));
+        EXPECT_EQ(marks.markIdsBySource(1), std::vector<std::string>{id});
+        POIMark renamed(id, 2, LatLng(46, 8), POIMarkGroup::Star, "red", "renamed", "", 0);
+        ASSERT_TRUE(marks.updateMark(renamed, 0));
+        int named = 0;
+        for (const auto& mark : marks.getMarks()) named += mark->name() == "renamed" ? 1 : 0;
+        EXPECT_EQ(named, 1);
+        ASSERT_TRUE(marks.updateMarkId(id, "moved"));
+        EXPECT_FALSE(marks.existsMark(id));
+        ASSERT_TRUE(marks.deleteMark("moved"));
+        EXPECT_FALSE(marks.existsMark("moved"));
+    }
+    EXPECT_TRUE(marks.getMarks().empty());
+    EXPECT_FALSE(marks.existsMark("never there"));
+}
+
 TEST(MarksManager, SaveCreateLinkAndRename) {
     freshDocuments("marks-manager");
     CloudManagerApp cloud;
