@@ -546,6 +546,12 @@ TEST_F(SyncScenarios, StartedOfflineTheStoredSessionIsConfirmedOnConnect) {
     proxy.setMode(FaultProxy::Mode::Pass);
     again.controller->onPathUpdate(true, "up");
     ASSERT_TRUE(pumpUntil(again.ui, [&] { return again.client->currentUser() != nullptr; }));
+    // The confirmed session syncs at once: the mark made before the restart
+    // goes up without a Refresh.
+    ASSERT_TRUE(pumpUntil(again.ui, [&] {
+        return !again.controller->markSyncInProgress() && again.engine.mark_idsBySource(0).empty();
+    }));
+    EXPECT_EQ(again.engine.mark_idsBySource(1).size(), 1u);
     ASSERT_TRUE(again.sync());
     EXPECT_EQ(again.engine.mark_idsBySource(1).size(), 1u);
 }
