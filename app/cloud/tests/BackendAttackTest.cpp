@@ -29,9 +29,12 @@ struct Reply {
     Json body;
 };
 
-// The backend's per-address limits for this test: low, in a short window.
-constexpr int kWindowSeconds = 8;
-constexpr int kLogins = 40;
+// The backend's per-address limits for this test: low, in a short window
+// that still holds all the calls a count needs on a loaded machine (a login
+// may take a quarter of a second then). The logins of the tests before the
+// throttle rows stay below the limit.
+constexpr int kWindowSeconds = 20;
+constexpr int kLogins = 25;
 constexpr int kLookups = 10;
 constexpr int kResetMails = 3;
 
