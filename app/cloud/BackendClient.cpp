@@ -84,13 +84,17 @@ std::size_t BackendClient::pending() const {
 
 void BackendClient::enqueue(std::string method, std::string path, std::string body, bool withSession,
                             std::function<void(Answer&)> onUiThread) {
+    enqueueWithToken(std::move(method), std::move(path), std::move(body), withSession ? sessionToken_ : "",
+                     std::move(onUiThread));
+}
+
+void BackendClient::enqueueWithToken(std::string method, std::string path, std::string body, std::string token,
+                                     std::function<void(Answer&)> onUiThread) {
     auto job = std::make_unique<Job>();
     job->method = std::move(method);
     job->path = std::move(path);
     job->body = std::move(body);
-    if (withSession) {
-        job->sessionToken = sessionToken_;
-    }
+    job->sessionToken = std::move(token);
     job->onUiThread = std::move(onUiThread);
     {
         std::lock_guard lock(mutex_);
@@ -252,25 +256,98 @@ std::optional<std::string> BackendClient::readSessionFile() const {
     return token;
 }
 
+namespace {
+
+/// Replaces `path` by an owner-only file holding `text`.
+bool writeOwnerOnly(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    const std::string temporary = path.string() + ".new";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void BackendClient::writeSessionFile(const std::string& token) const {
     if (config_.sessionFile.empty()) {
         return;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(config_.sessionFile.parent_path(), ignored);
-    const std::string temporary = config_.sessionFile.string() + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (!writeOwnerOnly(config_.sessionFile, token + "\n")) {
         cloudlog::error("backend: cannot write the session file");
+    }
+}
+
+std::filesystem::path BackendClient::logoutFile() const {
+    return config_.sessionFile.empty() ? std::filesystem::path()
+                                       : std::filesystem::path(config_.sessionFile.string() + ".ended");
+}
+
+std::vector<std::string> BackendClient::pendingLogouts() const {
+    std::vector<std::string> tokens;
+    const auto path = logoutFile();
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) != 0 ||
+        info.st_uid != ::geteuid()) {
+        return tokens;
+    }
+    std::ifstream in(path);
+    std::string token;
+    while (std::getline(in, token) && tokens.size() < 32) {
+        if (!token.empty() && token.size() <= 256) {
+            tokens.push_back(token);
+        }
+    }
+    return tokens;
+}
+
+void BackendClient::setPendingLogouts(const std::vector<std::string>& tokens) const {
+    const auto path = logoutFile();
+    if (path.empty()) {
         return;
     }
-    const std::string line = token + "\n";
-    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), config_.sessionFile.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        cloudlog::error("backend: cannot write the session file");
+    if (tokens.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return;
+    }
+    std::string text;
+    for (const auto& token : tokens) {
+        text += token + "\n";
+    }
+    if (!writeOwnerOnly(path, text)) {
+        cloudlog::error("backend: cannot keep the ended session for a later logout");
+    }
+}
+
+void BackendClient::sendLogout(const std::string& token) {
+    enqueueWithToken("POST", "/logout", "{}", token, [this, token](Answer& answer) {
+        auto pending = pendingLogouts();
+        std::erase(pending, token);
+        // Unreachable (or a failing server): the session would stay valid;
+        // told again on the next connection. Anything else ended it.
+        const bool tryAgain = answer.error && (answer.error->code == BackendError::kConnectionFailed ||
+                                               answer.error->code == BackendError::kHttpStatus);
+        if (tryAgain) {
+            pending.push_back(token);
+        }
+        setPendingLogouts(pending);
+    });
+}
+
+void BackendClient::retryLogouts() {
+    for (const auto& token : pendingLogouts()) {
+        sendLogout(token);
     }
 }
 
@@ -386,7 +463,7 @@ void BackendClient::requestPasswordReset(const std::string& email, Done done) {
 
 void BackendClient::logOut() {
     if (!sessionToken_.empty()) {
-        enqueue("POST", "/logout", "{}", true, [](Answer&) {});
+        sendLogout(sessionToken_);
     }
     forgetSession();
 }

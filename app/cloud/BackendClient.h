@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -93,8 +94,12 @@ public:
     void saveUser(Done done);
     void requestPasswordReset(const std::string& email, Done done);
     /// Immediate: the current user and the session file are gone when this
-    /// returns; the backend is told in the background.
+    /// returns; the backend is told in the background. When the backend
+    /// cannot be reached, the ended session is kept (owner-only file next to
+    /// the session file) and ended by `retryLogouts`.
     void logOut();
+    /// Tells the backend again of the logouts it could not be told of.
+    void retryLogouts();
     /// Calls a cloud function; `result` is the function's result member.
     void callFunction(const std::string& name, const Json& params, ResultDone done);
 
@@ -107,6 +112,8 @@ private:
 
     void enqueue(std::string method, std::string path, std::string body, bool withSession,
                  std::function<void(Answer&)> onUiThread);
+    void enqueueWithToken(std::string method, std::string path, std::string body, std::string token,
+                          std::function<void(Answer&)> onUiThread);
     void run();
     Answer perform(void* curl, const Job& job) const;
     /// The session token of a login answer; none (and the answer an error)
@@ -116,6 +123,11 @@ private:
     void forgetSession();
     std::optional<std::string> readSessionFile() const;
     void writeSessionFile(const std::string& token) const;
+    /// Ends a session on the backend; kept for a retry when unreachable.
+    void sendLogout(const std::string& token);
+    std::filesystem::path logoutFile() const;
+    std::vector<std::string> pendingLogouts() const;
+    void setPendingLogouts(const std::vector<std::string>& tokens) const;
 
     BackendConfig config_;
     TaskQueue& ui_;

@@ -77,6 +77,8 @@ void BackendController::onPathUpdate(bool satisfied, const std::string& descript
         connected_ = true;
         cloudlog::info("backendcontroller: connected");
         cloudlog::debug("backendcontroller: info: (" + description + ")");
+        // Sessions ended while the backend was out of reach end there now.
+        client_.retryLogouts();
         if (client_.hasUnconfirmedSession()) {
             // Started offline: the stored session is confirmed now, then synced.
             std::weak_ptr<const bool> alive = alive_;
@@ -114,8 +116,22 @@ void BackendController::scheduleSync(int minutes) {
     });
 }
 
+bool BackendController::hasUnsentMarks() {
+    const auto unsent = engine_.mark_idsBySource(0);
+    return std::any_of(unsent.begin(), unsent.end(), [](const std::string& id) { return !id.empty(); });
+}
+
+void BackendController::noteProblem(const std::string& text) {
+    if (!lastSyncProblem_.empty()) {
+        lastSyncProblem_ += "\n";
+    }
+    lastSyncProblem_ += text;
+}
+
 void BackendController::sync() {
-    if (engine_.mark_shouldsync()) {
+    // Changes made here (offline ones above all) go up whenever there are
+    // any, not only once the hourly fetch is due again.
+    if (engine_.mark_shouldsync() || (canSync() && hasUnsentMarks())) {
         syncMarks({});
     }
     if (engine_.stats_shouldsync()) {
@@ -153,6 +169,7 @@ void BackendController::syncMarksFromList(Finish finish) {
 
 void BackendController::startMarkSync(Finish finish) {
     marksyncinprogress_ = true;
+    lastSyncProblem_.clear();
     cloudlog::debug("backendcontroller: Sync marks with cloud");
     const std::string since = engine_.mark_cloudsyncstart();
     cloudlog::debug("backendcontroller: get marks since " + since);
@@ -172,37 +189,49 @@ void BackendController::applyCloudMarks(std::optional<std::vector<Mark>> marks, 
                                         const std::string& serverDate, Finish finish) {
     if (!marks) {
         cloudlog::error("backendcontroller: creating mark failed: " + message);
+        noteProblem(cloudText("marks_sync_failed") + " " + message);
         marksyncinprogress_ = false;
         if (finish) finish();
         return;
     }
     cloudlog::debug("backendcontroller: found " + std::to_string(marks->size()) + " marks");
-    // A mark changed here and not yet uploaded keeps its local change: the
-    // fetched copy is older (often the echo of this device's own upload), and
-    // the local change goes up below.
+    // A mark changed here and not yet uploaded keeps its local change unless
+    // the backend's copy was changed later (on another device): the newer
+    // change wins, by when it was made. The fetched copy is often the echo
+    // of this device's own upload; the local change then goes up below.
     const std::vector<std::string> changedHere = engine_.mark_idsBySource(0);
     for (const Mark& mark : *marks) {
         if (std::find(changedHere.begin(), changedHere.end(), mark.objectId) != changedHere.end()) {
-            cloudlog::debug("backendcontroller: keeping the local change of " + mark.objectId);
-            continue;
+            const int64_t localEdit = engine_.mark_editedat(mark.objectId);
+            const bool theirsIsNewer =
+                mark.editedAt && localEdit > 0 && mark.editedAt->time.time_since_epoch().count() > localEdit;
+            if (!theirsIsNewer) {
+                cloudlog::debug("backendcontroller: keeping the local change of " + mark.objectId);
+                continue;
+            }
+            cloudlog::debug("backendcontroller: the later change of " + mark.objectId + " replaces the local one");
         }
         // The backend's copy of a mark whose earlier upload lost its answer:
         // the device's copy goes up again and takes the backend's id then.
         if (!mark.localId.empty() && engine_.mark_exists(mark.localId)) {
             continue;
         }
-        if (!mark.fitsEngine()) {
-            cloudlog::error("backendcontroller: mark " + mark.objectId + " has a number out of range; skipped");
-            continue;
-        }
-        engine_.mark_createOrUpdate(mark.objectId, static_cast<int32_t>(mark.dbid), static_cast<int32_t>(mark.active),
-                                    mark.location.latitude, mark.location.longitude, mark.group, mark.color,
-                                    mark.name, mark.editedname, static_cast<int32_t>(mark.elevoff),
-                                    mark.createdAt ? mark.createdAt->text() : "",
-                                    mark.updatedAt ? mark.updatedAt->text() : "");
+        takeBackendMark(mark);
     }
     engine_.mark_cloudsyncdone(serverDate);
     uploadLocalMarks(std::move(finish));
+}
+
+void BackendController::takeBackendMark(const Mark& mark) {
+    if (!mark.fitsEngine()) {
+        cloudlog::error("backendcontroller: mark " + mark.objectId + " has a number out of range; skipped");
+        return;
+    }
+    engine_.mark_createOrUpdate(mark.objectId, static_cast<int32_t>(mark.dbid), static_cast<int32_t>(mark.active),
+                                mark.location.latitude, mark.location.longitude, mark.group, mark.color, mark.name,
+                                mark.editedname, static_cast<int32_t>(mark.elevoff),
+                                mark.createdAt ? mark.createdAt->text() : "",
+                                mark.updatedAt ? mark.updatedAt->text() : "");
 }
 
 void BackendController::uploadLocalMarks(Finish finish) {
@@ -224,6 +253,7 @@ void BackendController::uploadLocalMarks(Finish finish) {
 void BackendController::uploadMarks(std::shared_ptr<std::vector<Mark>> marks, std::size_t index, Finish finish) {
     if (!connected_) {
         cloudlog::error("backendcontroller: cannot update marks. no connection");
+        noteProblem(cloudText("marks_sync_offline"));
         finish();
         return;
     }
@@ -235,12 +265,22 @@ void BackendController::uploadMarks(std::shared_ptr<std::vector<Mark>> marks, st
     std::weak_ptr<const bool> alive = alive_;
     CloudController::markCreateOrUpdate(
         client_, (*marks)[index],
-        [this, alive, marks, index, finish = std::move(finish)](std::optional<Mark> stored, const std::string& message) {
+        [this, alive, marks, index, finish = std::move(finish)](std::optional<Mark> stored, const std::string& message,
+                                                                bool refused) {
             if (alive.expired()) {
+                return;
+            }
+            if (!stored && refused) {
+                // This mark alone: it stays unsent, the others still go up.
+                const Mark& mark = (*marks)[index];
+                cloudlog::error("backendcontroller: mark refused: " + mark.description() + ": " + message);
+                noteProblem(cloudText("marks_sync_refused") + " \"" + mark.displayName() + "\": " + message);
+                uploadMarks(marks, index + 1, finish);
                 return;
             }
             if (!stored) {
                 cloudlog::error("backendcontroller: creating mark failed: " + message);
+                noteProblem(cloudText("marks_sync_failed") + " " + message);
                 finish();
                 return;
             }
@@ -258,6 +298,12 @@ void BackendController::settleUploaded(const Mark& sent, const Mark& stored) {
         cloudlog::debug("backendcontroller: " + stored.objectId + " changed again; it goes up with the next sync");
         return;
     }
+    if (!sameContent(stored, sent)) {
+        // The backend kept a later change made on another device.
+        cloudlog::debug("backendcontroller: the backend has a later change of " + stored.objectId);
+        takeBackendMark(stored);
+        return;
+    }
     engine_.mark_updateSource(stored.objectId, 1);
 }
 
@@ -271,7 +317,8 @@ void BackendController::uploadChangedMark(const std::string& id) {
     }
     std::weak_ptr<const bool> alive = alive_;
     CloudController::markCreateOrUpdate(client_, *mark,
-                                        [this, alive, sent = *mark](std::optional<Mark> stored, const std::string& message) {
+                                        [this, alive, sent = *mark](std::optional<Mark> stored, const std::string& message,
+                                                                    bool) {
                                             if (!alive.expired()) {
                                                 handleMarkUploaded(sent, stored, message);
                                             }

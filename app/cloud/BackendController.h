@@ -56,6 +56,11 @@ public:
     /// whether the user wants an account ("yes" runs `openAccountScreen`).
     void askForAccountCreation(AlertPresenter& presenter, std::function<void()> openAccountScreen);
 
+    /// What went wrong in the last mark synchronisation, for the person who
+    /// asked for it (a mark the backend refused, no connection); empty when
+    /// it went through.
+    const std::string& lastSyncProblem() const noexcept { return lastSyncProblem_; }
+
     bool connected() const noexcept { return connected_; }
     bool markSyncInProgress() const noexcept { return marksyncinprogress_; }
     bool statsSyncInProgress() const noexcept { return statssyncinprogress_; }
@@ -73,6 +78,10 @@ private:
     /// Takes the backend's id for a mark sent, and marks it in step unless it
     /// was changed again while the answer was on its way.
     void settleUploaded(const Mark& sent, const Mark& stored);
+    /// Writes a mark as the backend has it into the engine (in step).
+    void takeBackendMark(const Mark& mark);
+    bool hasUnsentMarks();
+    void noteProblem(const std::string& text);
 
     BackendClient& client_;
     CloudEngine& engine_;
@@ -87,5 +96,6 @@ private:
     bool marksyncinprogress_ = false;
     bool statssyncinprogress_ = false;
     std::optional<uint64_t> synctask_;
+    std::string lastSyncProblem_;
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -21,6 +21,7 @@ public:
     std::string mark_editedname(const std::string& id) override { return bridge_.mark_editedname(id); }
     int32_t mark_elevoff(const std::string& id) override { return bridge_.mark_elevoff(id); }
     std::string mark_latlngstr(const std::string& id) override { return bridge_.mark_latlngstr(id); }
+    int64_t mark_editedat(const std::string& id) override { return bridge_.mark_editedat(id); }
     void mark_save(const std::string& id, int32_t dbid, int32_t active, double lat, double lng,
                    const std::string& group, const std::string& color, const std::string& name,
                    const std::string& editedname, int32_t elevoff) override {
@@ -43,7 +44,7 @@ public:
         bridge_.mark_updateId(oldId, newId);
     }
     void mark_updateSource(const std::string& id, int source) override { bridge_.mark_updateSource(id, source); }
-    void mark_cloudnewlyloggedin() override { bridge_.mark_cloudnewlyloggedin(); }
+    void mark_cloudnewlyloggedin(const std::string& account) override { bridge_.mark_cloudnewlyloggedin(account); }
     void mark_cloudaccountdeleted() override { bridge_.mark_cloudaccountdeleted(); }
     std::string stats_getorcreatedeviceid() override { return bridge_.stats_getorcreatedeviceid(); }
     void stats_cloudsyncdone() override { bridge_.stats_cloudsyncdone(); }

@@ -17,10 +17,17 @@ class CloudController {
 public:
     using FindDone = std::function<void(std::optional<std::vector<Mark>> marks, const std::string& message,
                                         std::optional<backendjson::Date> serverDate)>;
-    using MarkDone = std::function<void(std::optional<Mark> stored, const std::string& message)>;
+    /// `refused`: the backend turned this mark down (a value out of its
+    /// range, an unknown id): sending it again changes nothing, unlike a
+    /// failed connection.
+    using MarkDone = std::function<void(std::optional<Mark> stored, const std::string& message, bool refused)>;
+
+    /// Marks per page of "markFindNewerThan"; a full page asks for the next.
+    static constexpr int kPageSize = 1000;
     using StatsDone = std::function<void(bool ok, const std::string& message)>;
 
-    /// "dateNow", then "markFindNewerThan" with the date text `since`. An
+    /// "dateNow", then "markFindNewerThan" with the date text `since`, page
+    /// by page (each continues after the last mark of the one before). An
     /// answer that is not a list of marks gives no list (and the message
     /// "Success"), never a part of one.
     static void findMarksNewerThan(BackendClient& client, const std::string& since, FindDone done);

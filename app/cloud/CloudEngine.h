@@ -25,6 +25,8 @@ public:
     virtual std::string mark_editedname(const std::string& id) = 0;
     virtual int32_t mark_elevoff(const std::string& id) = 0;
     virtual std::string mark_latlngstr(const std::string& id) = 0;
+    /// When the mark was last changed on this device (ms since 1970); 0: never.
+    virtual int64_t mark_editedat(const std::string& id) = 0;
     virtual void mark_save(const std::string& id, int32_t dbid, int32_t active, double lat, double lng,
                            const std::string& group, const std::string& color, const std::string& name,
                            const std::string& editedname, int32_t elevoff) = 0;
@@ -43,7 +45,8 @@ public:
     virtual std::vector<std::string> mark_idsBySource(int source) = 0;
     virtual void mark_updateId(const std::string& oldId, const std::string& newId) = 0;
     virtual void mark_updateSource(const std::string& id, int source) = 0;
-    virtual void mark_cloudnewlyloggedin() = 0;
+    /// `account`: the object id of the user now logged in.
+    virtual void mark_cloudnewlyloggedin(const std::string& account) = 0;
     virtual void mark_cloudaccountdeleted() = 0;
 
     // Statistics.

@@ -134,6 +134,7 @@ void LoginController::notifyLoggedIn(BackendController* backend) {
     if (backend == nullptr) {
         return;
     }
-    backend->engine().mark_cloudnewlyloggedin();
+    const auto user = backend->client().currentUser();
+    backend->engine().mark_cloudnewlyloggedin(user ? user->objectId : std::string());
     backend->syncMarks({});
 }

@@ -34,6 +34,9 @@ std::optional<Mark> Mark::fromObject(const Json& object) {
     if (object.contains("updatedAt")) {
         mark.updatedAt = backendjson::asDate(object["updatedAt"]);
     }
+    if (object.contains("editedat")) {
+        mark.editedAt = backendjson::asDate(object["editedat"]);
+    }
     const std::pair<const char*, int64_t*> numbers[] = {
         {"dbid", &mark.dbid}, {"active", &mark.active}, {"elevoff", &mark.elevoff}};
     for (const auto& [key, target] : numbers) {
@@ -72,6 +75,9 @@ std::optional<Mark> Mark::fromLocalStorage(CloudEngine& engine, const std::strin
     mark.editedname = engine.mark_editedname(id);
     mark.elevoff = engine.mark_elevoff(id);
     mark.latlngstr = engine.mark_latlngstr(id);
+    if (const int64_t edited = engine.mark_editedat(id); edited > 0) {
+        mark.editedAt = backendjson::Date{backendjson::Millis(std::chrono::milliseconds(edited))};
+    }
     return mark;
 }
 
@@ -101,8 +107,12 @@ std::string Mark::description() const {
 }
 
 Json Mark::createOrUpdateParams() const {
-    return Json{{"id", objectId},          {"dbid", dbid},   {"active", active},
+    Json params{{"id", objectId},          {"dbid", dbid},   {"active", active},
                 {"lat", location.latitude}, {"lng", location.longitude}, {"group", group},
                 {"color", color},          {"name", name},   {"editedname", editedname},
                 {"elevoff", elevoff}};
+    if (editedAt) {
+        params["editedat"] = editedAt->iso();
+    }
+    return params;
 }

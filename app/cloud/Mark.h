@@ -16,6 +16,9 @@ public:
     std::string objectId;
     std::optional<backendjson::Date> createdAt;
     std::optional<backendjson::Date> updatedAt;
+    /// When the change was made on the device that made it (not when it
+    /// reached the backend): the newer of two changes of a mark wins.
+    std::optional<backendjson::Date> editedAt;
     backendjson::GeoPoint location;
     int64_t dbid = 0;
     int64_t active = 0;

@@ -30,7 +30,8 @@ constexpr std::array kAccountTextKeys = {
     "account_nickname_enter", "account_check_emails", "account_loggedin", "mymarks", "account_logout",
     "account_question_logout", "edit", "save", "account_change_password", "account_delete",
     "account_question_delete", "account_question_delete2", "warning", "error", "ok", "cancel", "no", "yes",
-    "marks", "account_create", "feedback", "feedback_email_subject"};
+    "marks", "account_create", "feedback", "feedback_email_subject", "marks_sync_failed", "marks_sync_refused",
+    "marks_sync_offline"};
 
 /// The route monitor, whose reports also wake the window's loop (the
 /// controller posts its reaction to the UI queue).

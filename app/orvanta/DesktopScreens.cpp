@@ -113,10 +113,19 @@ void DesktopScreens::openMarks() {
             [this](const std::string& path) { ui_.files.offer(path); },
             [this](const std::string& path) { ui_.files.failed(path); },
             [this](std::function<void()> done) {
-                if (cloud_ && cloud_->configured())
-                    cloud_->controller().syncMarksFromList(std::move(done));
-                else
+                if (!cloud_ || !cloud_->configured()) {
                     done();
+                    return;
+                }
+                // A sync that did not go through (a mark refused, the server
+                // down) is said where Refresh was pressed.
+                cloud_->controller().syncMarksFromList([this, done = std::move(done)] {
+                    done();
+                    const std::string& problem = cloud_->controller().lastSyncProblem();
+                    if (!problem.empty())
+                        ui_.alerts.present({panorama_.strings().text("marks", "Marks"), problem,
+                                            {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+                });
             },
             [this](const Mark& mark, std::function<void()> confirmed) {
                 const LocalizedStrings& strings = panorama_.strings();

@@ -36,15 +36,25 @@ void CloudManagerApp::withStoreClosed(const std::function<void()>& work) {
     }
 }
 
-void CloudManagerApp::newlyLoggedIn() {
+void CloudManagerApp::newlyLoggedIn(const std::string& account) {
     spdlog::debug("cloudmanager: newly logged in");
     // A login before the engine opened its store must still forget the last
     // account's marks and dates: they are on disk, not yet in memory.
     openStoreIfClosed();
+    auto marks = localStorage_.marksStorage();
+    // Unsent marks belong to the account they were made under: another
+    // account logging in does not get them; they come back with theirs.
+    const std::string previous = localStorage_.markAccount();
+    if (!account.empty() && !previous.empty() && previous != account)
+        marks->holdUnsentMarks(previous);
     localStorage_.setLastCloudSync("");
     localStorage_.setLastLocalSync("");
     localStorage_.setLastStatsSync("");
-    localStorage_.marksStorage()->deleteMarksBySource(1);
+    marks->deleteMarksBySource(1);
+    if (!account.empty()) {
+        marks->restoreHeldMarks(account);
+        localStorage_.setMarkAccount(account);
+    }
     initLocalStorage();
     changedListeners_.fire(1);
 }
@@ -58,6 +68,8 @@ void CloudManagerApp::accountDeleted() {
     localStorage_.setLastLocalSync("");
     localStorage_.setLastStatsSync("");
     localStorage_.marksStorage()->updateAllMarksSource(0);
+    // Local marks now, for whoever logs in next.
+    localStorage_.setMarkAccount("");
     initLocalStorage();
 }
 

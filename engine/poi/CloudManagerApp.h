@@ -36,7 +36,9 @@ public:
                          std::vector<std::shared_ptr<POI>>& pois, float radius) override;
 
     // Hooks of the bridge (UI thread).
-    void newlyLoggedIn();
+    /// `account`: the object id of the account now logged in (empty when
+    /// unknown: the unsent marks then stay as they are).
+    void newlyLoggedIn(const std::string& account = "");
     void accountDeleted();
     std::string markSyncStart();
     void markSyncDone(const std::string& date);

@@ -1,6 +1,13 @@
 #include "poi/LocalStorage.h"
 #include "poi/FtsQuery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <fstream>
 
 #include <spdlog/spdlog.h>
@@ -9,6 +16,7 @@
 #include "core/AppPaths.h"
 #include "poi/Nanoid.h"
 #include "poi/POIMark.h"
+#include "poi/SqlTransaction.h"
 
 namespace {
 
@@ -18,6 +26,34 @@ constexpr const char* kCreateMarks =
     "TEXT,elevoff INTEGER,source INTEGER);";
 constexpr const char* kCreateSettings =
     "CREATE TABLE IF NOT EXISTS Settings (key TEXT NOT NULL PRIMARY KEY, value TEXT);";
+// When a mark was last changed on this device: the newer of two changes of
+// one mark wins when devices meet.
+constexpr const char* kCreateMarkEdits =
+    "CREATE TABLE IF NOT EXISTS MarkEdits (objectid TEXT NOT NULL PRIMARY KEY, editedat INTEGER);";
+// Unsent marks of an account that is not the one logged in.
+constexpr const char* kCreateHeldMarks =
+    "CREATE TABLE IF NOT EXISTS HeldMarks (account TEXT NOT NULL, objectid TEXT NOT NULL, dbid INTEGER, "
+    "active INTEGER, lat REAL, lng REAL, grp TEXT, color TEXT, name TEXT, editname TEXT, elevoff INTEGER, "
+    "editedat INTEGER);";
+constexpr const char* kMarkColumns = "objectid,dbid,active,lat,lng,grp,color,name,editname,elevoff";
+
+int64_t nowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+/// The file holds the user's marks and places: the owner's alone. SQLite
+/// gives its -wal and -shm files the mode of the database file.
+void makeOwnerOnly(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((path + suffix).c_str(), 0600);
+}
 
 void logError(const char* prefix, const CppSQLite3Exception& e) {
     spdlog::error("{}{}:{}", prefix, e.errorCode(), e.errorMessage());
@@ -138,13 +174,44 @@ std::vector<std::string> POIMarkLocalStorage::markIdsBySource(int source) {
     return ids;
 }
 
+// Whether the tokenizer finds a word in the id (the simple tokenizer's
+// words: ASCII letters and digits, and every byte from 0x80).
+static bool hasWord(const std::string& objectId) {
+    return std::any_of(objectId.begin(), objectId.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || std::isalnum(byte) != 0;
+    });
+}
+
+std::vector<int64_t> POIMarkLocalStorage::rowsOf(const std::string& objectId) {
+    std::vector<int64_t> rows;
+    const std::string phrase = hasWord(objectId) ? ftsPhrase(objectId, false) : std::string();
+    CppSQLite3Statement statement =
+        phrase.empty() ? db_.compileStatement("SELECT rowid FROM Marks WHERE objectid=?;")
+                       : db_.compileStatement("SELECT rowid FROM Marks WHERE objectid MATCH ? AND objectid=?;");
+    int column = 1;
+    if (!phrase.empty())
+        statement.bind(column++, phrase);
+    statement.bind(column, objectId);
+    for (CppSQLite3Query query = statement.execQuery(); !query.eof(); query.nextRow())
+        rows.push_back(query.getInt64Field(0));
+    return rows;
+}
+
+void POIMarkLocalStorage::onRowsOf(const std::string& objectId, const char* sql, int rowParameter,
+                                   const std::function<void(CppSQLite3Statement&)>& bind) {
+    for (const int64_t row : rowsOf(objectId)) {
+        CppSQLite3Statement statement = db_.compileStatement(sql);
+        bind(statement);
+        statement.bind(rowParameter, row);
+        statement.execDML();
+    }
+}
+
 bool POIMarkLocalStorage::existsMark(const std::string& objectId) {
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement =
-            db_.compileStatement("SELECT objectid FROM Marks WHERE objectid=?;");
-        statement.bind(1, objectId);
-        return !statement.execQuery().eof();
+        return !rowsOf(objectId).empty();
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage existsmark: ", e);
     }
@@ -163,6 +230,8 @@ bool POIMarkLocalStorage::createMark(const POIMark& mark, int source) {
         statement.bind(1, mark.objectId());
         bindMarkFields(statement, 2, mark, source);
         statement.execDML();
+        if (source == 0)
+            recordEdit(mark.objectId());
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage createmark: ", e);
@@ -175,13 +244,13 @@ bool POIMarkLocalStorage::updateMark(const POIMark& mark, int source) {
         spdlog::debug("poimarklocalstorage: update mark '{}' to db", mark.toString());
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement = db_.compileStatement(
-            "UPDATE Marks SET "
-            "dbid=?,active=?,lat=?,lng=?,grp=?,color=?,name=?,editname=?,elevoff=?,source=? WHERE "
-            "objectid=?;");
-        bindMarkFields(statement, 1, mark, source);
-        statement.bind(11, mark.objectId());
-        statement.execDML();
+        onRowsOf(mark.objectId(),
+                 "UPDATE Marks SET "
+                 "dbid=?,active=?,lat=?,lng=?,grp=?,color=?,name=?,editname=?,elevoff=?,source=? WHERE "
+                 "rowid=?;",
+                 11, [&](CppSQLite3Statement& statement) { bindMarkFields(statement, 1, mark, source); });
+        if (source == 0)
+            recordEdit(mark.objectId());
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage updatemark: ", e);
@@ -192,11 +261,13 @@ bool POIMarkLocalStorage::updateMark(const POIMark& mark, int source) {
 bool POIMarkLocalStorage::updateMarkId(const std::string& oldId, const std::string& newId) {
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement =
-            db_.compileStatement("UPDATE Marks SET objectid=? WHERE objectid=?;");
-        statement.bind(1, newId);
-        statement.bind(2, oldId);
-        statement.execDML();
+        onRowsOf(oldId, "UPDATE Marks SET objectid=? WHERE rowid=?;", 2,
+                 [&](CppSQLite3Statement& statement) { statement.bind(1, newId); });
+        CppSQLite3Statement edits =
+            db_.compileStatement("UPDATE OR REPLACE MarkEdits SET objectid=? WHERE objectid=?;");
+        edits.bind(1, newId);
+        edits.bind(2, oldId);
+        edits.execDML();
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage updatemarkid: ", e);
@@ -207,11 +278,8 @@ bool POIMarkLocalStorage::updateMarkId(const std::string& oldId, const std::stri
 bool POIMarkLocalStorage::updateMarkSource(const std::string& objectId, int source) {
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement =
-            db_.compileStatement("UPDATE Marks SET source=? WHERE objectid=?;");
-        statement.bind(1, source);
-        statement.bind(2, objectId);
-        statement.execDML();
+        onRowsOf(objectId, "UPDATE Marks SET source=? WHERE rowid=?;", 2,
+                 [&](CppSQLite3Statement& statement) { statement.bind(1, source); });
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage updatemarksrc: ", e);
@@ -236,10 +304,7 @@ bool POIMarkLocalStorage::deleteMark(const std::string& objectId) {
     spdlog::debug("poimarklocalstorage: remove mark '{}' from db", objectId);
     std::lock_guard lock(mutex_);
     try {
-        CppSQLite3Statement statement =
-            db_.compileStatement("DELETE FROM Marks WHERE objectid = ?");
-        statement.bind(1, objectId);
-        statement.execDML();
+        onRowsOf(objectId, "DELETE FROM Marks WHERE rowid=?;", 1, [](CppSQLite3Statement&) {});
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage deletemark: ", e);
@@ -257,6 +322,76 @@ bool POIMarkLocalStorage::deleteMarksBySource(int source) {
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage deletemarkbysrc: ", e);
+    }
+    return false;
+}
+
+void POIMarkLocalStorage::recordEdit(const std::string& objectId) {
+    CppSQLite3Statement statement =
+        db_.compileStatement("REPLACE INTO MarkEdits (objectid,editedat)VALUES(?,?);");
+    statement.bind(1, objectId);
+    statement.bind(2, nowMillis());
+    statement.execDML();
+}
+
+int64_t POIMarkLocalStorage::editedAt(const std::string& objectId) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement statement =
+            db_.compileStatement("SELECT editedat FROM MarkEdits WHERE objectid=?;");
+        statement.bind(1, objectId);
+        CppSQLite3Query query = statement.execQuery();
+        return query.eof() ? 0 : query.getInt64Field(0);
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage editedat: ", e);
+    }
+    return 0;
+}
+
+bool POIMarkLocalStorage::holdUnsentMarks(const std::string& account) {
+    std::lock_guard lock(mutex_);
+    try {
+        inTransaction(db_, [&] {
+            CppSQLite3Statement hold = db_.compileStatement(
+                std::string("INSERT INTO HeldMarks (account,") + kMarkColumns + ",editedat) SELECT ?," +
+                kMarkColumns + ",(SELECT editedat FROM MarkEdits e WHERE e.objectid=Marks.objectid) "
+                               "FROM Marks WHERE source=0;");
+            hold.bind(1, account);
+            const int held = hold.execDML();
+            db_.execDML("DELETE FROM MarkEdits WHERE objectid IN (SELECT objectid FROM Marks WHERE source=0);");
+            db_.execDML("DELETE FROM Marks WHERE source=0;");
+            spdlog::info("poimarklocalstorage: {} unsent marks kept for their account", held);
+        });
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage holdmarks: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::restoreHeldMarks(const std::string& account) {
+    std::lock_guard lock(mutex_);
+    try {
+        inTransaction(db_, [&] {
+            CppSQLite3Statement marks = db_.compileStatement(
+                std::string("INSERT INTO Marks (") + kMarkColumns + ",source) SELECT " + kMarkColumns +
+                ",0 FROM HeldMarks WHERE account=?;");
+            marks.bind(1, account);
+            const int restored = marks.execDML();
+            CppSQLite3Statement edits = db_.compileStatement(
+                "REPLACE INTO MarkEdits (objectid,editedat) SELECT objectid,editedat FROM HeldMarks "
+                "WHERE account=? AND editedat IS NOT NULL;");
+            edits.bind(1, account);
+            edits.execDML();
+            CppSQLite3Statement done = db_.compileStatement("DELETE FROM HeldMarks WHERE account=?;");
+            done.bind(1, account);
+            done.execDML();
+            if (restored > 0)
+                spdlog::info("poimarklocalstorage: {} unsent marks of the account back", restored);
+        });
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage restoremarks: ", e);
     }
     return false;
 }
@@ -281,6 +416,7 @@ bool LocalStorage::open() {
     const std::string path = databaseFileName();
     const bool exists = std::ifstream(path).good();
     spdlog::info("localstorage: {} marks db '{}'", exists ? "load" : "create", path);
+    makeOwnerOnly(path);
     std::lock_guard lock(mutex_);
     try {
         db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
@@ -307,6 +443,8 @@ bool LocalStorage::open() {
         db_.execDML("pragma synchronous = normal;");
         db_.execDML(kCreateSettings);
         marks_->createTable();
+        db_.execDML(kCreateMarkEdits);
+        db_.execDML(kCreateHeldMarks);
     } catch (const CppSQLite3Exception& e) {
         // Without its tables the store would take every write and keep none.
         spdlog::error("localstorage: create tables '{}' failed. {}:{}", path, e.errorCode(),
@@ -369,6 +507,13 @@ bool LocalStorage::setLastStatsSync(const std::string& value) {
 }
 bool LocalStorage::setDeviceId(const std::string& value) {
     return writeSetting("deviceid", value, "localstorage deviceid: ");
+}
+
+std::string LocalStorage::markAccount() {
+    return readSetting("markaccount", "localstorage markaccount: ");
+}
+bool LocalStorage::setMarkAccount(const std::string& value) {
+    return writeSetting("markaccount", value, "localstorage markaccount: ");
 }
 
 std::string LocalStorage::getOrCreateDeviceId() {

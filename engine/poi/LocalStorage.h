@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +37,27 @@ public:
     bool deleteMark(const std::string& objectId);
     bool deleteMarksBySource(int source);
 
+    /// When the mark was last changed on this device (milliseconds since
+    /// 1970, UTC); 0 when it never was. Local writes (source 0) record it.
+    int64_t editedAt(const std::string& objectId);
+    /// Sets the unsent marks (source 0) aside for `account` (they leave the
+    /// marks table), so that another account logging in does not send them.
+    bool holdUnsentMarks(const std::string& account);
+    /// Brings back the marks set aside for `account` as unsent marks.
+    bool restoreHeldMarks(const std::string& account);
+
 private:
+    /// The rows (rowids) of the mark with this id. The full-text table
+    /// indexes only rowids and words: the id's words find the candidates,
+    /// then the exact id; an id without words is looked for row by row.
+    std::vector<int64_t> rowsOf(const std::string& objectId);
+    /// Runs `sql` on each row of the mark: `bind` binds its values, the
+    /// rowid goes to parameter `rowParameter`.
+    void onRowsOf(const std::string& objectId, const char* sql, int rowParameter,
+                  const std::function<void(CppSQLite3Statement&)>& bind);
+
+    void recordEdit(const std::string& objectId);
+
     CppSQLite3DB& db_;
     std::recursive_mutex& mutex_;
 };
@@ -68,6 +90,10 @@ public:
     bool setLastLocalSync(const std::string& value);
     bool setLastStatsSync(const std::string& value);
     bool setDeviceId(const std::string& value);
+    /// The account whose marks the store holds (its object id), empty when
+    /// none: unsent marks belong to it.
+    std::string markAccount();
+    bool setMarkAccount(const std::string& value);
     /// The stored id, or a new 12-character one stored now.
     std::string getOrCreateDeviceId();
 

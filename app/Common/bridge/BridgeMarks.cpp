@@ -218,11 +218,18 @@ void MainController_Bridge::mark_reloadLabels() {
 // A sync round may start on another thread than the UI thread: the sync
 // dates have no lock of their own, so these hooks run one at a time.
 
-void MainController_Bridge::mark_cloudnewlyloggedin() {
+void MainController_Bridge::mark_cloudnewlyloggedin(const std::string& account) {
     std::lock_guard lock(cloudMutex_);
     const auto main = _mainCtrl();
     if (auto* cloud = cloudOf(*main))
-        cloud->newlyLoggedIn();
+        cloud->newlyLoggedIn(account);
+}
+
+std::int64_t MainController_Bridge::mark_editedat(const std::string& objectId) {
+    std::lock_guard lock(cloudMutex_);
+    const auto main = _mainCtrl();
+    auto* cloud = cloudOf(*main);
+    return cloud && cloud->isLocalStorageReady() ? cloud->localStorage().marksStorage()->editedAt(objectId) : 0;
 }
 
 void MainController_Bridge::mark_cloudaccountdeleted() {

@@ -304,7 +304,12 @@ public:
     /// Loads the points around the viewpoint again, so that a mark changed
     /// on a screen shows with its new name, group and place.
     void mark_reloadLabels();
-    void mark_cloudnewlyloggedin();
+    /// `account`: the object id of the user now logged in; the unsent marks
+    /// of another account are kept for that account.
+    void mark_cloudnewlyloggedin(const std::string& account = "");
+    /// When the mark was last changed on this device (ms since 1970), 0 when
+    /// it never was.
+    std::int64_t mark_editedat(const std::string& objectId);
     void mark_cloudaccountdeleted();
     std::string mark_cloudsyncstart();
     void mark_cloudsyncdone(const std::string& date);

@@ -11,6 +11,8 @@ const requireNpm = createRequire(path.join(npmDir, 'package.json'));
 const express = requireNpm('express');
 const { ParseServer } = requireNpm('parse-server');
 const testTokenAuth = require('./adapters/test-token-auth');
+const { guardBodies, limitsFromEnv, passwordAcceptable } = require('./guards');
+const { lockClasses } = require('./class-permissions');
 
 const env = (name) => {
   const value = process.env[name];
@@ -24,6 +26,7 @@ const googleClientId = env('ORVANTA_GOOGLE_CLIENT_ID');
 const appleClientId = env('ORVANTA_APPLE_CLIENT_ID');
 
 async function main() {
+  const limits = limitsFromEnv(process.env);
   const server = new ParseServer({
     appId: env('ORVANTA_APP_ID'),
     masterKey: env('ORVANTA_MASTER_KEY'),
@@ -35,6 +38,37 @@ async function main() {
     appName: 'Orvanta',
     allowClientClassCreation: false,
     enableAnonymousUsers: false,
+    // Guessing: an account refuses even its right password for a while after
+    // a few wrong ones, and each address may try only so often.
+    accountLockout: { threshold: limits.lockoutThreshold, duration: limits.lockoutMinutes, unlockOnPasswordReset: true },
+    passwordPolicy: {
+      validatorCallback: passwordAcceptable,
+      validationError: 'A password needs at least 6 characters and no white space.',
+      resetTokenValidityDuration: 24 * 3600,
+    },
+    // Counted per address, loopback included: the server's default leaves
+    // 127.0.0.1 out, and every client of a backend behind a local proxy (and
+    // every test) comes from there.
+    rateLimit: [
+      { requestPath: '/login', requestMethods: ['POST', 'GET'], requestCount: limits.loginsPerWindow,
+        errorResponseMessage: 'Too many logins; try again later.' },
+      { requestPath: '/requestPasswordReset', requestCount: limits.resetMailsPerWindow,
+        errorResponseMessage: 'Too many password reset requests; try again later.' },
+      { requestPath: '/functions/userExists', requestCount: limits.lookupsPerWindow,
+        errorResponseMessage: 'Too many requests; try again later.' },
+      { requestPath: '/users', requestMethods: ['POST'], requestCount: limits.signUpsPerWindow,
+        errorResponseMessage: 'Too many requests; try again later.' },
+    ].map((row) => ({ ...row, requestTimeWindow: limits.rateWindowSeconds * 1000, includeInternalRequests: true })),
+    // A session ends after 30 days without use; logins keep only the newest
+    // few (cloud code), so a token left behind does not live on for a year.
+    sessionLength: 30 * 24 * 3600,
+    extendSessionOnUse: true,
+    expireInactiveSessions: true,
+    maxUploadSize: limits.maxBody,
+    maxLimit: 1000,
+    databaseOptions: { allowPublicExplain: false },
+    requestComplexity: { includeDepth: 3, includeCount: 10, queryDepth: 4, subqueryDepth: 2 },
+    enforcePrivateUsers: true,
     verifyUserEmails: false,
     emailAdapter: {
       module: path.join(__dirname, 'adapters', 'mail-recorder.js'),
@@ -53,7 +87,9 @@ async function main() {
   await server.start();
 
   const app = express();
-  app.use('/parse', server.app);
+  // Bodies are bounded and their nesting checked before the server parses
+  // them: a cloud function's parameters are small.
+  app.use('/parse', guardBodies(limits), server.app);
 
   // Stand-in of the Google authorisation server. The consent screen is
   // skipped: the user named by login_hint agrees at once.
@@ -93,7 +129,9 @@ async function main() {
     res.json({ id_token: idToken, access_token: 'test', token_type: 'Bearer', expires_in: 3600 });
   });
 
-  app.listen(port, '127.0.0.1', () => console.log(`backend ready on ${base}`));
+  await new Promise((resolve) => app.listen(port, '127.0.0.1', resolve));
+  await lockClasses(`${base}/parse`, env('ORVANTA_APP_ID'), env('ORVANTA_MASTER_KEY'));
+  console.log(`backend ready on ${base}`);
 }
 
 main().catch((error) => {

@@ -191,7 +191,7 @@ TEST_F(BackendClientTest, GeoPointsAndDatesSurviveTheRoundTrip) {
     mark.elevoff = -2147483648LL;
     std::optional<Mark> stored;
     bool finished = false;
-    CloudController::markCreateOrUpdate(*client, mark, [&](std::optional<Mark> m, const std::string& message) {
+    CloudController::markCreateOrUpdate(*client, mark, [&](std::optional<Mark> m, const std::string& message, bool) {
         EXPECT_TRUE(m) << message;
         stored = m;
         finished = true;
@@ -249,7 +249,7 @@ TEST_F(BackendClientTest, CloudCodeActsOnlyForTheSessionsUser) {
     mark.active = 1;
     std::optional<Mark> stored;
     bool finished = false;
-    CloudController::markCreateOrUpdate(*client, mark, [&](std::optional<Mark> m, const std::string&) {
+    CloudController::markCreateOrUpdate(*client, mark, [&](std::optional<Mark> m, const std::string&, bool) {
         stored = m;
         finished = true;
     });
@@ -264,8 +264,9 @@ TEST_F(BackendClientTest, CloudCodeActsOnlyForTheSessionsUser) {
     theirs.name = "Taken over";
     std::string message;
     finished = false;
-    CloudController::markCreateOrUpdate(*client, theirs, [&](std::optional<Mark> m, const std::string& text) {
+    CloudController::markCreateOrUpdate(*client, theirs, [&](std::optional<Mark> m, const std::string& text, bool refused) {
         EXPECT_FALSE(m);
+        EXPECT_TRUE(refused);  // not a failed connection: sending it again changes nothing
         message = text;
         finished = true;
     });

@@ -90,19 +90,38 @@ inline bool pumpUntil(TaskQueue& queue, const std::function<bool()>& done,
     return true;
 }
 
-/// The one test backend of this program: started on first use, stopped when
-/// the program ends.
+/// The test backend of this program: started on first use, stopped when
+/// the program ends. Tests that wear its limits out (login lockout, rate
+/// limits) start one of their own with `startOwn`.
 class BackendServer {
 public:
+    /// The shared backend. Its per-address limits are far above what the
+    /// tests that share it ask in a minute, all from loopback.
     static BackendServer* get() {
-        static std::unique_ptr<BackendServer> server = [] {
-            auto made = std::unique_ptr<BackendServer>(new BackendServer());
-            return made->started_ ? std::move(made) : nullptr;
-        }();
+        static std::unique_ptr<BackendServer> server = startOwn({{"ORVANTA_LOGINS_PER_WINDOW", "100000"},
+                                                                 {"ORVANTA_SIGNUPS_PER_WINDOW", "100000"},
+                                                                 {"ORVANTA_LOOKUPS_PER_WINDOW", "100000"},
+                                                                 {"ORVANTA_RESET_MAILS_PER_WINDOW", "100000"}});
         return server.get();
     }
+    /// A backend for the caller alone, with these settings (environment
+    /// variables of the server); none when it cannot run here.
+    static std::unique_ptr<BackendServer> startOwn(const std::map<std::string, std::string>& settings = {}) {
+        for (const auto& [key, value] : settings) {
+            setenv(key.c_str(), value.c_str(), 1);
+        }
+        auto made = std::unique_ptr<BackendServer>(new BackendServer());
+        for (const auto& [key, value] : settings) {
+            unsetenv(key.c_str());
+        }
+        return made->started_ ? std::move(made) : nullptr;
+    }
 
-    ~BackendServer() { run({ctl(), "stop", state_.string()}); }
+    ~BackendServer() {
+        if (!state_.empty()) {
+            run({ctl(), "stop", state_.string()});
+        }
+    }
 
     std::string value(const std::string& key) const {
         const auto it = env_.find(key);
@@ -113,6 +132,18 @@ public:
     std::string mailFile() const { return value("ORVANTA_MAIL_FILE"); }
 
     bool stopServer() { return run({ctl(), "stop-server", state_.string()}) == 0; }
+    const std::filesystem::path& stateFolder() const { return state_; }
+
+    /// Runs SQL on the backend's database (psql, unaligned, tuples only).
+    bool sql(const std::string& statement, std::string* out = nullptr) const {
+        setenv("PGPASSWORD", value("ORVANTA_DATABASE_PASSWORD").c_str(), 1);
+        const int status = run({"/usr/lib/postgresql/15/bin/psql", "-h", "127.0.0.1", "-p",
+                                value("ORVANTA_DATABASE_PORT"), "-U", "orvanta", "-d", "orvanta", "-v",
+                                "ON_ERROR_STOP=1", "-At", "-c", statement},
+                               out);
+        unsetenv("PGPASSWORD");
+        return status == 0;
+    }
     bool startServer() { return run({ctl(), "start-server", state_.string()}) == 0; }
 
     /// An identity token signed by the test key, as a provider hands it out.
@@ -138,10 +169,18 @@ public:
 
 private:
     BackendServer() {
-        state_ = std::filesystem::temp_directory_path() /
-                 ("orvanta-backend-" + std::to_string(getpid()));
+        // A private folder of its own: several test programs run backends
+        // at once, and the folder holds the master key.
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-backend-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return;
+        }
+        state_ = pattern;
         const int status = run({ctl(), "start", state_.string()});
         if (status != 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(state_, ignored);
+            state_.clear();
             return;
         }
         std::ifstream in(state_ / "backend.env");

@@ -94,6 +94,7 @@ struct RecordingEngine : CloudEngine {
     std::string mark_editedname(const std::string&) override { return {}; }
     int32_t mark_elevoff(const std::string&) override { return 0; }
     std::string mark_latlngstr(const std::string&) override { return {}; }
+    int64_t mark_editedat(const std::string&) override { return 0; }
     void mark_save(const std::string&, int32_t, int32_t, double, double, const std::string&, const std::string&,
                    const std::string&, const std::string&, int32_t) override {}
     bool mark_localstorageready() override { return storageReady; }
@@ -107,7 +108,7 @@ struct RecordingEngine : CloudEngine {
     std::vector<std::string> mark_idsBySource(int) override { return {}; }
     void mark_updateId(const std::string&, const std::string&) override {}
     void mark_updateSource(const std::string&, int) override {}
-    void mark_cloudnewlyloggedin() override { ++newlyLoggedIn; }
+    void mark_cloudnewlyloggedin(const std::string&) override { ++newlyLoggedIn; }
     void mark_cloudaccountdeleted() override { ++accountDeleted; }
     std::string stats_getorcreatedeviceid() override { return "devid0000001"; }
     void stats_cloudsyncdone() override {}

@@ -8,6 +8,8 @@
 // at this device first.
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -62,6 +64,21 @@ public:
         mark_save(id, mark_dbid(id), mark_active(id), mark_lat(id), mark_lng(id), mark_group(id), mark_color(id),
                   mark_name(id), edited, mark_elevoff(id));
     }
+    /// Unmarks (the mark stays, inactive) as the marks list's delete does.
+    void remove(const std::string& id) {
+        mark_save(id, mark_dbid(id), 0, mark_lat(id), mark_lng(id), mark_group(id), mark_color(id), mark_name(id),
+                  "", mark_elevoff(id));
+    }
+    /// Waits until the clock has passed the mark's last local change, so
+    /// that the next change anywhere is later by the marks' own time.
+    void waitPastEdit(const std::string& id) {
+        const int64_t edited = mark_editedat(id);
+        while (std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count() <= edited) {
+            std::this_thread::yield();
+        }
+    }
     /// Active marks by display name (what the marks list shows).
     std::vector<std::string> displayNames() {
         std::vector<std::string> names;
@@ -88,9 +105,9 @@ public:
 
     int statsDone = 0;
 
-    void mark_cloudnewlyloggedin() override {
+    void mark_cloudnewlyloggedin(const std::string& account) override {
         use();
-        BridgeCloudEngine::mark_cloudnewlyloggedin();
+        BridgeCloudEngine::mark_cloudnewlyloggedin(account);
     }
     void mark_cloudaccountdeleted() override {
         use();

@@ -1,6 +1,8 @@
 // Two devices (two engine stores) on one account against the test backend.
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,17 @@ protected:
         viewer.afterLogin();
         return viewer.engine.displayNames();
     }
+
+    /// The account's active marks as the backend's database holds them.
+    int serverCount(const std::string& userId) {
+        std::string out;
+        EXPECT_TRUE(server->sql("SELECT count(*) FROM \"Mark\" WHERE \"userObjectId\" = '" + userId +
+                                    "' AND active = 1",
+                                &out));
+        return std::atoi(out.c_str());
+    }
+    static int unsent(SyncDevice& device) { return static_cast<int>(device.engine.mark_idsBySource(0).size()); }
+    static int inStep(SyncDevice& device) { return static_cast<int>(device.engine.mark_idsBySource(1).size()); }
 
     BackendServer* server = nullptr;
     std::filesystem::path folder;
@@ -216,12 +229,15 @@ TEST_F(SyncScenarios, BackendNumbersOutsideTheEnginesRangeAreSkippedNotTruncated
     big.objectId = "";
     big.name = "too high";
     big.active = 1;
-    big.elevoff = 3000000000LL;
+    std::string bigId;
     ASSERT_TRUE(a.finish([&](LoginController::Done done) {
-        CloudController::markCreateOrUpdate(*a.client, big, [done](auto stored, const std::string& m) {
+        CloudController::markCreateOrUpdate(*a.client, big, [&, done](auto stored, const std::string& m, bool) {
+            bigId = stored ? stored->objectId : "";
             done(stored.has_value(), m);
         });
     }));
+    // The backend's functions take only what fits; older records may not.
+    ASSERT_TRUE(server->sql("UPDATE \"Mark\" SET elevoff = 3000000000 WHERE \"objectId\" = '" + bigId + "'"));
     a.engine.createMark(4, 46.0, 8.0, "fine");
     SyncDevice b(*server, folder / "b");
     ASSERT_TRUE(b.logIn(email));
@@ -230,6 +246,207 @@ TEST_F(SyncScenarios, BackendNumbersOutsideTheEnginesRangeAreSkippedNotTruncated
     ASSERT_TRUE(b.sync());
     EXPECT_EQ(b.engine.displayNames(), (std::vector<std::string>{"fine"}));
     EXPECT_TRUE(logged("has a number out of range; skipped"));
+}
+
+// The scenario table: each row counts the marks on both devices and on the
+// backend.
+
+TEST_F(SyncScenarios, ARefusedMarkDoesNotHoldBackTheOnesAfterIt) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    const std::string userId = a.client->currentUser()->objectId;
+    const std::string refused = a.engine.createMark(1, 95.0, 8.0, "beyond the pole");
+    // 127 characters as a person counts them, 11 UTF-16 units each: what
+    // the mark editor lets through, the backend takes.
+    std::string family;
+    for (int i = 0; i < 127; ++i) family += "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    a.engine.createMark(2, 46.2, 8.2, family);
+    a.engine.createMark(3, 46.3, 8.3, "fine");
+    ASSERT_TRUE(a.sync());
+    EXPECT_TRUE(logged("backendcontroller: mark refused: "));
+    EXPECT_NE(a.controller->lastSyncProblem().find("beyond the pole"), std::string::npos)
+        << a.controller->lastSyncProblem();
+    EXPECT_EQ(a.engine.mark_idsBySource(0), std::vector<std::string>{refused});  // kept, still unsent
+    EXPECT_EQ(inStep(a), 2);
+    EXPECT_EQ(serverCount(userId), 2);
+    SyncDevice b(*server, folder / "b");
+    ASSERT_TRUE(b.logIn(email));
+    b.afterLogin();
+    EXPECT_EQ(b.engine.displayNames(), (std::vector<std::string>{"fine", family}));
+
+    // The next round refuses it again and says so again; the rest stays.
+    ASSERT_TRUE(a.sync());
+    EXPECT_FALSE(a.controller->lastSyncProblem().empty());
+    EXPECT_EQ(unsent(a), 1);
+    EXPECT_EQ(serverCount(userId), 2);
+}
+
+TEST_F(SyncScenarios, AnOfflineEditGoesUpWhenTheConnectionReturns) {
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(1, 46.1, 8.1, "synced");
+    ASSERT_TRUE(a.sync());
+    const std::string id = a.engine.mark_idsBySource(1).at(0);
+    a.controller->onPathUpdate(false, "down");
+    a.engine.rename(id, "renamed offline");
+    a.engine.createMark(2, 46.2, 8.2, "made offline");
+    EXPECT_FALSE(a.engine.mark_shouldsync());  // synced minutes ago: the hourly fetch is not due
+    a.controller->onPathUpdate(true, "up");
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(inStep(a), 2);
+    EXPECT_EQ(serverCount(a.client->currentUser()->objectId), 2);
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"made offline", "renamed offline"}));
+
+    // Likewise the 15-minute timer sends what changed meanwhile.
+    a.engine.rename(id, "renamed later");
+    ASSERT_TRUE(a.scheduler.fire());
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"made offline", "renamed later"}));
+}
+
+TEST_F(SyncScenarios, TheLaterEditWinsInEitherOrderOfArrival) {
+    for (const bool offlineIsLater : {false, true}) {
+        SCOPED_TRACE(offlineIsLater ? "the offline edit is the later one" : "the online edit is the later one");
+        const std::string account = uniqueEmail("order");
+        const auto base = folder / (offlineIsLater ? "later" : "earlier");
+        SyncDevice a(*server, base / "a");
+        SyncDevice b(*server, base / "b");
+        ASSERT_TRUE(a.signUp(account));
+        a.afterLogin();
+        a.engine.createMark(7, 46.5, 8.0, "Gipfel");
+        ASSERT_TRUE(a.sync());
+        ASSERT_TRUE(b.logIn(account));
+        b.afterLogin();
+        const std::string id = a.engine.mark_idsBySource(1).at(0);
+
+        a.controller->onPathUpdate(false, "down");
+        if (offlineIsLater) {
+            b.engine.rename(id, "online on B");
+            ASSERT_TRUE(b.sync());
+            b.engine.waitPastEdit(id);
+            a.engine.rename(id, "offline on A");
+        } else {
+            a.engine.rename(id, "offline on A");
+            a.engine.waitPastEdit(id);
+            b.engine.rename(id, "online on B");
+            ASSERT_TRUE(b.sync());
+        }
+        a.controller->onPathUpdate(true, "up");
+        ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
+                              std::chrono::seconds(60)));
+        ASSERT_TRUE(b.sync());
+        const std::string winner = offlineIsLater ? "offline on A" : "online on B";
+        EXPECT_EQ(a.engine.displayNames(), std::vector<std::string>{winner});
+        EXPECT_EQ(b.engine.displayNames(), std::vector<std::string>{winner});
+        EXPECT_EQ(serverCount(b.client->currentUser()->objectId), 1);
+        std::string name;
+        ASSERT_TRUE(server->sql("SELECT editedname FROM \"Mark\" WHERE \"objectId\" = '" + id + "'", &name));
+        EXPECT_EQ(name, winner + "\n");
+    }
+}
+
+TEST_F(SyncScenarios, AnOlderOfflineEditDoesNotBringBackALaterDeletion) {
+    SyncDevice a(*server, folder / "a");
+    SyncDevice b(*server, folder / "b");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(7, 46.5, 8.0, "Gipfel");
+    a.engine.createMark(8, 46.6, 8.1, "Grat");
+    ASSERT_TRUE(a.sync());
+    ASSERT_TRUE(b.logIn(email));
+    b.afterLogin();
+    const auto ids = a.engine.mark_idsBySource(1);
+    const std::string id = a.engine.mark_name(ids[0]) == "Gipfel" ? ids[0] : ids[1];
+
+    a.controller->onPathUpdate(false, "down");
+    a.engine.rename(id, "edited offline");
+    a.engine.waitPastEdit(id);
+    b.engine.remove(id);
+    ASSERT_TRUE(b.sync());
+    a.controller->onPathUpdate(true, "up");
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(b.sync());
+    EXPECT_EQ(a.engine.displayNames(), std::vector<std::string>{"Grat"});
+    EXPECT_EQ(b.engine.displayNames(), std::vector<std::string>{"Grat"});
+    EXPECT_EQ(serverCount(a.client->currentUser()->objectId), 1);
+    EXPECT_EQ(backendNames(), std::vector<std::string>{"Grat"});
+}
+
+TEST_F(SyncScenarios, UnsentMarksStayWithTheAccountTheyWereMadeUnder) {
+    const std::string carol = uniqueEmail("carol");
+    const std::string dave = uniqueEmail("dave");
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(carol));
+    a.afterLogin();
+    const std::string carolId = a.client->currentUser()->objectId;
+    a.engine.createMark(1, 46.1, 8.1, "carol's synced");
+    ASSERT_TRUE(a.sync());
+    a.controller->onPathUpdate(false, "down");
+    a.engine.createMark(2, 46.2, 8.2, "carol's unsent");
+    a.client->logOut();
+    a.controller->onPathUpdate(true, "up");
+
+    ASSERT_TRUE(a.signUp(dave));
+    a.afterLogin();
+    const std::string daveId = a.client->currentUser()->objectId;
+    ASSERT_TRUE(a.sync());
+    EXPECT_TRUE(a.engine.displayNames().empty());
+    EXPECT_EQ(unsent(a), 0);
+    EXPECT_EQ(serverCount(daveId), 0);
+    EXPECT_EQ(serverCount(carolId), 1);
+
+    a.client->logOut();
+    ASSERT_TRUE(a.logIn(carol));
+    a.afterLogin();
+    EXPECT_EQ(a.engine.displayNames(), (std::vector<std::string>{"carol's synced", "carol's unsent"}));
+    EXPECT_EQ(unsent(a), 0);
+    EXPECT_EQ(serverCount(carolId), 2);
+    EXPECT_EQ(serverCount(daveId), 0);
+    SyncDevice b(*server, folder / "b");
+    ASSERT_TRUE(b.logIn(carol));
+    b.afterLogin();
+    EXPECT_EQ(inStep(b), 2);
+}
+
+TEST_F(SyncScenarios, AFreshSyncOfFiftyThousandMarksComesInPages) {
+    constexpr int kMarks = 50000;
+    SyncDevice a(*server, folder / "a");
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    a.engine.createMark(1, 46.0, 8.0, "seed");
+    ASSERT_TRUE(a.sync());
+    const std::string userId = a.client->currentUser()->objectId;
+    const std::string seed = a.engine.mark_idsBySource(1).at(0);
+    // The rest straight into the database, all with the seed's update time:
+    // the pages must not lose or repeat marks of one instant.
+    ASSERT_TRUE(server->sql(
+        "INSERT INTO \"Mark\" (\"objectId\", \"createdAt\", \"updatedAt\", \"_rperm\", \"_wperm\", \"user\", "
+        "\"userObjectId\", localid, location, dbid, active, \"group\", color, name, editedname, elevoff, editedat) "
+        "SELECT 'bulk' || lpad(g::text, 6, '0'), m.\"createdAt\", m.\"updatedAt\", m.\"_rperm\", m.\"_wperm\", "
+        "m.\"user\", m.\"userObjectId\", '', point(8.0 + g * 0.00001, 46.0), g + 1, 1, m.\"group\", m.color, "
+        "'bulk ' || g, '', 0, m.editedat FROM \"Mark\" m, generate_series(1, " + std::to_string(kMarks - 1) +
+        ") g WHERE m.\"objectId\" = '" + seed + "'"));
+    EXPECT_EQ(serverCount(userId), kMarks);
+
+    SyncDevice b(*server, folder / "b");
+    ASSERT_TRUE(b.logIn(email));
+    LoginController::notifyLoggedIn(b.controller.get());
+    ASSERT_TRUE(b.controller->markSyncInProgress());
+    ASSERT_TRUE(pumpUntil(b.ui, [&] { return !b.controller->markSyncInProgress(); }, std::chrono::minutes(4)));
+    EXPECT_TRUE(b.controller->lastSyncProblem().empty()) << b.controller->lastSyncProblem();
+    EXPECT_EQ(inStep(b), kMarks);
+    EXPECT_EQ(unsent(b), 0);
+    EXPECT_TRUE(b.engine.mark_exists("bulk049999"));
+    EXPECT_TRUE(b.engine.mark_exists(seed));
+    EXPECT_EQ(serverCount(userId), kMarks);
+    EXPECT_EQ(inStep(a), 1);  // device A has not synced since
+    ASSERT_TRUE(a.sync());
+    EXPECT_EQ(inStep(a), kMarks);
 }
 
 // Faults: nothing is lost, and the next round completes.
@@ -329,8 +546,44 @@ TEST_F(SyncScenarios, StartedOfflineTheStoredSessionIsConfirmedOnConnect) {
     proxy.setMode(FaultProxy::Mode::Pass);
     again.controller->onPathUpdate(true, "up");
     ASSERT_TRUE(pumpUntil(again.ui, [&] { return again.client->currentUser() != nullptr; }));
+    // The confirmed session syncs at once: the mark made before the restart
+    // goes up without a Refresh.
+    ASSERT_TRUE(pumpUntil(again.ui, [&] {
+        return !again.controller->markSyncInProgress() && again.engine.mark_idsBySource(0).empty();
+    }));
+    EXPECT_EQ(again.engine.mark_idsBySource(1).size(), 1u);
     ASSERT_TRUE(again.sync());
     EXPECT_EQ(again.engine.mark_idsBySource(1).size(), 1u);
+}
+
+TEST_F(SyncScenarios, ALogoutTheServerMissedEndsTheSessionOnceItIsBack) {
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    ASSERT_TRUE(a.signUp(email));
+    std::string token;
+    std::getline(std::ifstream(folder / "a" / "session"), token);
+    ASSERT_FALSE(token.empty());
+    const auto me = [&] {
+        std::string out;
+        run({"curl", "-s", "-m", "20", "-H", "X-Parse-Application-Id: " + server->appId(), "-H",
+             "X-Parse-Session-Token: " + token, server->url() + "/users/me"},
+            &out);
+        return Json::parse(out, nullptr, false);
+    };
+    proxy.setMode(FaultProxy::Mode::Refuse);
+    a.controller->onPathUpdate(false, "down");
+    a.client->logOut();
+    EXPECT_FALSE(a.client->currentUser());
+    const auto ended = folder / "a" / "session.ended";
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && std::filesystem::exists(ended); }));
+    EXPECT_EQ(std::filesystem::status(ended).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(me().contains("objectId"));  // the backend was never told
+
+    proxy.setMode(FaultProxy::Mode::Pass);
+    a.controller->onPathUpdate(true, "up");
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && !std::filesystem::exists(ended); }));
+    EXPECT_EQ(me().value("code", 0), 209);
 }
 
 TEST_F(SyncScenarios, AnAnswerLargerThanTheBoundIsRefused) {

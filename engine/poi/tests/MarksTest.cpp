@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,81 @@ TEST(MarksStorage, ADamagedFileIsLeftUntouchedAndNotWrittenOn) {
     EXPECT_EQ(bytes(), before);
 }
 
+TEST(MarksStorage, TheFileAndItsLogAreTheOwnersAlone) {
+    freshDocuments("marks-mode");
+    // Even a file an older version left readable by others.
+    std::ofstream(LocalStorage::databaseFileName()).close();
+    std::filesystem::permissions(LocalStorage::databaseFileName(), std::filesystem::perms(0644));
+    LocalStorage storage;
+    ASSERT_TRUE(storage.open());
+    storage.marksStorage()->createMark(POIMark("new#mode000001", 1, LatLng(46, 8), POIMarkGroup::Star, "black",
+                                               "Mode", "", 0),
+                                       0);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string path = LocalStorage::databaseFileName() + suffix;
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << path;
+    }
+}
+
+TEST(MarksStorage, LocalChangesRecordWhenTheyWereMade) {
+    freshDocuments("marks-edited");
+    LocalStorage storage;
+    ASSERT_TRUE(storage.open());
+    auto marks = storage.marksStorage();
+    const POIMark mark("new#edit000001", 1, LatLng(46, 8), POIMarkGroup::Star, "black", "Edit", "", 0);
+    const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    marks->createMark(mark, 0);
+    const int64_t created = marks->editedAt("new#edit000001");
+    EXPECT_GE(created, before);
+    // What the backend sends is not a change made here.
+    const POIMark theirs("cloud00001", 2, LatLng(46, 8), POIMarkGroup::Star, "black", "Theirs", "", 0);
+    marks->createMark(theirs, 1);
+    EXPECT_EQ(marks->editedAt("cloud00001"), 0);
+    // The time follows the mark to the backend's id.
+    marks->updateMarkId("new#edit000001", "cloud00002");
+    EXPECT_EQ(marks->editedAt("cloud00002"), created);
+    EXPECT_EQ(marks->editedAt("new#edit000001"), 0);
+}
+
+TEST(CloudSync, UnsentMarksStayWithTheirAccount) {
+    freshDocuments("marks-accounts");
+    CloudManagerApp cloud;
+    cloud.initLocalStorage();
+    auto storage = cloud.localStorage().marksStorage();
+    cloud.newlyLoggedIn("carol");
+    storage->createMark(POIMark("new#carol00001", 1, LatLng(46, 8), POIMarkGroup::Star, "black", "Carol's", "", 0),
+                        0);
+    const int64_t edited = storage->editedAt("new#carol00001");
+    storage->createMark(POIMark("cloudcarol", 2, LatLng(46, 8), POIMarkGroup::Star, "black", "Synced", "", 0), 1);
+
+    cloud.newlyLoggedIn("dave");
+    EXPECT_TRUE(storage->markIdsBySource(0).empty());
+    EXPECT_TRUE(storage->markIdsBySource(1).empty());
+    EXPECT_FALSE(cloud.markManager().exists("new#carol00001"));
+
+    // Carol again (after Dave's marks): hers are back, unsent, with their time.
+    storage->createMark(POIMark("new#dave000001", 3, LatLng(46, 8), POIMarkGroup::Star, "black", "Dave's", "", 0), 0);
+    cloud.newlyLoggedIn("carol");
+    EXPECT_EQ(storage->markIdsBySource(0), std::vector<std::string>{"new#carol00001"});
+    EXPECT_TRUE(cloud.markManager().exists("new#carol00001"));
+    EXPECT_EQ(storage->editedAt("new#carol00001"), edited);
+    cloud.newlyLoggedIn("dave");
+    EXPECT_EQ(storage->markIdsBySource(0), std::vector<std::string>{"new#dave000001"});
+
+    // The same account again keeps them; after an account deletion the local
+    // marks go with whoever logs in next.
+    cloud.newlyLoggedIn("dave");
+    EXPECT_EQ(storage->markIdsBySource(0), std::vector<std::string>{"new#dave000001"});
+    cloud.accountDeleted();
+    cloud.newlyLoggedIn("erin");
+    EXPECT_EQ(storage->markIdsBySource(0), std::vector<std::string>{"new#dave000001"});
+}
+
 TEST(MarksStorage, ClosedStoreAnswersEmpty) {
     LocalStorage storage;
     poitest::LogCapture log;
@@ -201,6 +277,39 @@ TEST(MarksStorage, QuotesAndSearchesAreBound) {
             EXPECT_EQ(mark->editedName(), "Buin Hütte");
         }
     }
+}
+
+// The full-text table finds a mark by its id's words, then the exact id: ids
+// that share words, differ in case only, hold quotes or have no word at all
+// each reach their own row alone.
+TEST(MarksStorage, EveryIdReachesItsOwnRowAlone) {
+    freshDocuments("marks-ids");
+    LocalStorage storage;
+    ASSERT_TRUE(storage.open());
+    auto& marks = *storage.marksStorage();
+    const std::vector<std::string> ids{"abc", "ABC", "abc-def", "def abc", "abc\"def", "\"", "-", "", "--",
+                                       "Gr\xC3\xBCn", "bulk000001", "bulk0000010"};
+    for (const auto& id : ids) {
+        ASSERT_TRUE(marks.createMark(POIMark(id, 1, LatLng(47, 9), POIMarkGroup::Favorite, "black", id, "", 0), 0))
+            << id;
+    }
+    for (const auto& id : ids) {
+        SCOPED_TRACE("id '" + id + "'");
+        EXPECT_TRUE(marks.existsMark(id));
+        ASSERT_TRUE(marks.updateMarkSource(id, 1));
+        EXPECT_EQ(marks.markIdsBySource(1), std::vector<std::string>{id});
+        POIMark renamed(id, 2, LatLng(46, 8), POIMarkGroup::Star, "red", "renamed", "", 0);
+        ASSERT_TRUE(marks.updateMark(renamed, 0));
+        int named = 0;
+        for (const auto& mark : marks.getMarks()) named += mark->name() == "renamed" ? 1 : 0;
+        EXPECT_EQ(named, 1);
+        ASSERT_TRUE(marks.updateMarkId(id, "moved"));
+        EXPECT_FALSE(marks.existsMark(id));
+        ASSERT_TRUE(marks.deleteMark("moved"));
+        EXPECT_FALSE(marks.existsMark("moved"));
+    }
+    EXPECT_TRUE(marks.getMarks().empty());
+    EXPECT_FALSE(marks.existsMark("never there"));
 }
 
 TEST(MarksManager, SaveCreateLinkAndRename) {

@@ -5,6 +5,18 @@
 // their owner alone read them.
 
 const MAX_TEXT = 1024;
+// The mark editor keeps 127 characters as a person counts them; such a name
+// may need more than MAX_TEXT UTF-16 units (emoji sequences), so a name is
+// also taken when it has at most this many grapheme clusters. MAX_NAME_UNITS
+// bounds it all the same.
+const MAX_NAME_CHARACTERS = 127;
+const MAX_NAME_UNITS = 16384;
+const INT32_MIN = -2147483648;
+const INT32_MAX = 2147483647;
+// Marks per answer of "markFindNewerThan"; the client asks for the next page
+// while a page comes back full.
+const PAGE_LIMIT = 1000;
+const graphemes = new Intl.Segmenter('en', { granularity: 'grapheme' });
 
 function ownerAcl(user) {
   const acl = new Parse.ACL();
@@ -16,15 +28,33 @@ function ownerAcl(user) {
 function text(params, key) {
   const value = params[key];
   if (typeof value !== 'string' || value.length > MAX_TEXT) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON, `parameter ${key} must be a text`);
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be a text`);
   }
   return value;
 }
 
-function integer(params, key) {
+function characterCount(value) {
+  let count = 0;
+  for (const _ of graphemes.segment(value)) count += 1;
+  return count;
+}
+
+// A mark's name: what the mark editor lets through.
+function nameText(params, key) {
   const value = params[key];
-  if (typeof value !== 'number' || !Number.isSafeInteger(value)) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON, `parameter ${key} must be an integer`);
+  if (typeof value !== 'string' || value.length > MAX_NAME_UNITS
+      || (value.length > MAX_TEXT && characterCount(value) > MAX_NAME_CHARACTERS)) {
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR,
+      `parameter ${key} must be a text of at most ${MAX_NAME_CHARACTERS} characters`);
+  }
+  return value;
+}
+
+// An integer within [min, max] (the client's own fields are 32-bit).
+function integer(params, key, min = Number.MIN_SAFE_INTEGER, max = Number.MAX_SAFE_INTEGER) {
+  const value = params[key];
+  if (typeof value !== 'number' || !Number.isSafeInteger(value) || value < min || value > max) {
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be an integer from ${min} to ${max}`);
   }
   return value;
 }
@@ -32,7 +62,7 @@ function integer(params, key) {
 function number(params, key, limit) {
   const value = params[key];
   if (typeof value !== 'number' || !Number.isFinite(value) || Math.abs(value) > limit) {
-    throw new Parse.Error(Parse.Error.INVALID_JSON, `parameter ${key} must be a number within ${limit}`);
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be a number within ${limit}`);
   }
   return value;
 }
@@ -53,9 +83,19 @@ function define(name, handler, options) {
 function parseDateText(value) {
   if (value === '') return null;
   const m = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) \+0000$/.exec(value);
-  if (!m) throw new Parse.Error(Parse.Error.INVALID_JSON, 'parameter date is not a date text');
+  if (!m) throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'parameter date is not a date text');
   const date = new Date(Date.UTC(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +m[6]));
-  if (Number.isNaN(date.getTime())) throw new Parse.Error(Parse.Error.INVALID_JSON, 'bad date');
+  if (Number.isNaN(date.getTime())) throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'bad date');
+  return date;
+}
+
+// "2023-07-14T09:41:07.123Z" to a Date.
+function isoDate(value) {
+  if (typeof value !== 'string' || !/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,3})?Z$/.test(value)) {
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'not an ISO date');
+  }
+  const date = new Date(value);
+  if (Number.isNaN(date.getTime())) throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'bad date');
   return date;
 }
 
@@ -71,13 +111,37 @@ for (const className of ['Mark', 'Device', 'Stats']) {
 
 define('dateNow', () => new Date(), { requireUser: true });
 
+// The marks of the session's user changed after "date", oldest change first,
+// one page at a time: "after" ({"date": ISO text, "id": object id}, the last
+// mark of the page before) continues where that page ended; "limit" asks for
+// fewer than PAGE_LIMIT.
 define('markFindNewerThan', async (request) => {
-  const since = parseDateText(text(request.params, 'date'));
-  const query = new Parse.Query('Mark');
-  query.equalTo('user', request.user);
-  if (since) query.greaterThan('updatedAt', since);
+  const params = request.params;
+  const since = parseDateText(text(params, 'date'));
+  const limit = params.limit === undefined ? PAGE_LIMIT : integer(params, 'limit', 1, PAGE_LIMIT);
+  const mine = () => {
+    const query = new Parse.Query('Mark');
+    query.equalTo('user', request.user);
+    if (since) query.greaterThan('updatedAt', since);
+    return query;
+  };
+  let query = mine();
+  if (params.after !== undefined) {
+    const after = params.after;
+    if (typeof after !== 'object' || after === null || typeof after.id !== 'string' || after.id.length > 64) {
+      throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'parameter after must be {date, id}');
+    }
+    const date = isoDate(after.date);
+    const later = mine();
+    later.greaterThan('updatedAt', date);
+    const same = mine();
+    same.equalTo('updatedAt', date);
+    same.greaterThan('objectId', after.id);
+    query = Parse.Query.or(later, same);
+  }
   query.ascending('updatedAt');
-  query.limit(100000);
+  query.addAscending('objectId');
+  query.limit(limit);
   return query.find({ useMasterKey: true });
 }, { requireUser: true });
 
@@ -85,6 +149,23 @@ define('markCreateOrUpdate', async (request) => {
   const params = request.params;
   const user = request.user;
   const id = text(params, 'id');
+  // Every field is checked before anything is looked up or stored.
+  const fields = {
+    dbid: integer(params, 'dbid', INT32_MIN, INT32_MAX),
+    active: integer(params, 'active', 0, 1),
+    location: new Parse.GeoPoint(number(params, 'lat', 90), number(params, 'lng', 180)),
+    group: text(params, 'group'),
+    color: text(params, 'color'),
+    name: nameText(params, 'name'),
+    editedname: nameText(params, 'editedname'),
+    elevoff: integer(params, 'elevoff', INT32_MIN, INT32_MAX),
+  };
+  // When the change was made on the device; a client that does not say is
+  // taken to have made it now.
+  const editedat = params.editedat === undefined ? new Date() : isoDate(params.editedat);
+  if (editedat.getTime() > Date.now() + 24 * 3600 * 1000) {
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'parameter editedat lies in the future');
+  }
   let mark = null;
   if (id !== '' && !id.startsWith('new#')) {
     const query = new Parse.Query('Mark');
@@ -107,19 +188,22 @@ define('markCreateOrUpdate', async (request) => {
     mark.set('userObjectId', user.id);
     mark.set('localid', id);
     mark.setACL(ownerAcl(user));
+  } else {
+    // The newest change wins, by when it was made, not by when it arrived:
+    // an older one (an edit made offline and sent late) gets the stored
+    // mark back, which the device then takes.
+    const stored = mark.get('editedat');
+    if (stored instanceof Date && stored.getTime() > editedat.getTime()) return mark;
   }
-  mark.set('dbid', integer(params, 'dbid'));
-  mark.set('active', integer(params, 'active'));
-  mark.set('location', new Parse.GeoPoint(number(params, 'lat', 90), number(params, 'lng', 180)));
-  for (const key of ['group', 'color', 'name', 'editedname']) mark.set(key, text(params, key));
-  mark.set('elevoff', integer(params, 'elevoff'));
+  for (const [key, value] of Object.entries(fields)) mark.set(key, value);
+  mark.set('editedat', editedat);
   return mark.save(null, { useMasterKey: true });
 }, { requireUser: true });
 
 define('deviceUpdateStats', async (request) => {
   const deviceid = text(request.params, 'deviceid');
-  const photossize = integer(request.params, 'photossize');
-  const photoscount = integer(request.params, 'photoscount');
+  const photossize = integer(request.params, 'photossize', 0);
+  const photoscount = integer(request.params, 'photoscount', 0, INT32_MAX);
   const query = new Parse.Query('Device');
   query.equalTo('user', request.user);
   query.equalTo('deviceid', deviceid);
@@ -158,3 +242,17 @@ define('userDelete', async (request) => {
   await user.destroy({ useMasterKey: true });
   return true;
 }, { requireUser: true });
+
+// Each login makes a session; a user keeps only the newest few, so sessions
+// cannot pile up and a token left behind (a logout that never arrived) ends
+// with the next logins at the latest.
+const MAX_SESSIONS = 10;
+Parse.Cloud.afterLogin(async (request) => {
+  const query = new Parse.Query(Parse.Session);
+  query.equalTo('user', request.object);
+  query.descending('createdAt');
+  query.skip(MAX_SESSIONS);  // the new session is stored before this runs
+  query.limit(1000);
+  const old = await query.find({ useMasterKey: true });
+  if (old.length > 0) await Parse.Object.destroyAll(old, { useMasterKey: true });
+});

@@ -1,0 +1,347 @@
+// A stranger against the loopback backend, with curl and without the master
+// key: guessing, look-ups, roles, new fields, explain, large bodies. The
+// backend is this test's own (it wears the limits out), with low limits set
+// through its settings.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "BackendTestSupport.h"
+
+using namespace cloudtest;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    Json body;
+};
+
+// The backend's per-address limits for this test: low, in a short window
+// that still holds all the calls a count needs on a loaded machine (a login
+// may take a quarter of a second then). The logins of the tests before the
+// throttle rows stay below the limit.
+constexpr int kWindowSeconds = 20;
+constexpr int kLogins = 25;
+constexpr int kLookups = 10;
+constexpr int kResetMails = 3;
+
+class BackendAttack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = BackendServer::startOwn({{"ORVANTA_RATE_WINDOW_SECONDS", std::to_string(kWindowSeconds)},
+                                           {"ORVANTA_LOGINS_PER_WINDOW", std::to_string(kLogins)},
+                                           {"ORVANTA_LOOKUPS_PER_WINDOW", std::to_string(kLookups)},
+                                           {"ORVANTA_RESET_MAILS_PER_WINDOW", std::to_string(kResetMails)}})
+                      .release();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (server_ == nullptr) {
+            GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
+        }
+        body_ = scratch(std::string("attack-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) /
+                "body.json";
+    }
+
+    /// One request as curl makes it: the application id (public) and
+    /// optionally a session; the body from a file, so that it may be large.
+    Reply call(const std::string& method, const std::string& path, const std::string& body = "",
+               const std::string& session = "") {
+        std::ofstream(body_, std::ios::binary) << body;
+        std::vector<std::string> argv{"curl", "-s", "-m", "60", "-X", method, "-H",
+                                      "X-Parse-Application-Id: " + server_->appId(), "-H",
+                                      "Content-Type: application/json", "-w", "\n%{http_code}"};
+        if (!session.empty()) {
+            argv.insert(argv.end(), {"-H", "X-Parse-Session-Token: " + session});
+        }
+        if (method != "GET") {
+            argv.insert(argv.end(), {"--data-binary", "@" + body_.string()});
+        }
+        argv.push_back(server_->url() + path);
+        std::string out;
+        EXPECT_EQ(run(argv, &out), 0) << path;
+        Reply reply;
+        const auto newline = out.rfind('\n');
+        if (newline == std::string::npos) {
+            return reply;
+        }
+        reply.status = std::atoi(out.c_str() + newline + 1);
+        reply.body = Json::parse(out.substr(0, newline), nullptr, false);
+        return reply;
+    }
+    static int code(const Reply& reply) { return reply.body.is_object() ? reply.body.value("code", 0) : 0; }
+
+    /// Wears the route's limit out with this body (so that the next call
+    /// let through opens a window of its own); false when it never refuses.
+    bool wearOut(const std::string& method, const std::string& path, const std::string& body) {
+        for (int i = 0; i < 200; ++i) {
+            if (call(method, path, body).status == 429) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Calls until the answer is no longer "too many requests" (the window
+    /// has passed); that answer, or the last refusal when the time is up.
+    Reply callOnceTheWindowPasses(const std::string& method, const std::string& path, const std::string& body) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4 * kWindowSeconds);
+        Reply reply = call(method, path, body);
+        while (reply.status == 429 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            reply = call(method, path, body);
+        }
+        return reply;
+    }
+
+    /// A new account; its session token.
+    std::string signUp(const std::string& email, const std::string& password = "secret1") {
+        const Reply reply =
+            call("POST", "/users", Json{{"username", email}, {"email", email}, {"password", password}}.dump());
+        EXPECT_EQ(reply.status, 201) << reply.body.dump();
+        return reply.body.is_object() ? reply.body.value("sessionToken", "") : "";
+    }
+
+    static BackendServer* server_;
+    std::filesystem::path body_;
+};
+
+BackendServer* BackendAttack::server_ = nullptr;
+
+// Before the guessing: its logins count against the same per-minute limit.
+TEST_F(BackendAttack, SessionsAreBoundedPerUser) {
+    const std::string email = uniqueEmail("sessions");
+    signUp(email);
+    for (int i = 0; i < 14; ++i) {
+        ASSERT_EQ(call("POST", "/login", Json{{"username", email}, {"password", "secret1"}}.dump()).status, 200);
+    }
+    std::string count;
+    ASSERT_TRUE(server_->sql("SELECT count(*) FROM \"_Session\" s JOIN \"_User\" u ON s.\"user\" = u.\"objectId\" "
+                             "WHERE u.username = '" + email + "'",
+                             &count));
+    EXPECT_LE(std::atoi(count.c_str()), 10);
+    std::string days;
+    ASSERT_TRUE(server_->sql("SELECT max(extract(day from \"expiresAt\" - now()))::int FROM \"_Session\"", &days));
+    EXPECT_LE(std::atoi(days.c_str()), 30);
+}
+
+TEST_F(BackendAttack, GuessingLocksTheAccountAndThenTheAddress) {
+    const std::string email = uniqueEmail("guessed");
+    signUp(email);
+    const std::string wrong = Json{{"username", email}, {"password", "guess01"}}.dump();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(code(call("POST", "/login", wrong)), 101);
+    }
+    // Now even the right password is refused for a while.
+    const Reply right = call("POST", "/login", Json{{"username", email}, {"password", "secret1"}}.dump());
+    EXPECT_EQ(code(right), 101);
+    EXPECT_NE(right.body.value("error", "").find("locked"), std::string::npos) << right.body.dump();
+}
+
+// Guessing across accounts: one address gets only so many logins in a
+// window, wrong or right; after the window the right password works.
+TEST_F(BackendAttack, GuessingFromOneAddressIsThrottled) {
+    const std::string email = uniqueEmail("patient");
+    signUp(email);
+    const std::string rightLogin = Json{{"username", email}, {"password", "secret1"}}.dump();
+    // Start in a fresh window, so that the count below is this test's own.
+    ASSERT_TRUE(wearOut("POST", "/login", Json{{"username", uniqueEmail("sprayed")}, {"password", "x"}}.dump()));
+    ASSERT_EQ(callOnceTheWindowPasses("POST", "/login", rightLogin).status, 200);
+    int refusedAfter = 0;
+    for (int i = 1; i <= kLogins + 5 && refusedAfter == 0; ++i) {
+        const Reply reply =
+            call("POST", "/login", Json{{"username", uniqueEmail("sprayed")}, {"password", "guess01"}}.dump());
+        if (reply.status == 429) {
+            EXPECT_EQ(code(reply), 100) << reply.body.dump();
+            refusedAfter = i;
+        } else {
+            EXPECT_EQ(code(reply), 101) << reply.body.dump();
+        }
+    }
+    // The right login above counted too: the limit, and no more, got through.
+    EXPECT_EQ(refusedAfter, kLogins);
+    // The right password is refused as well while the window lasts.
+    EXPECT_EQ(call("POST", "/login", rightLogin).status, 429);
+    // The account itself is not locked: the wrong guesses were for others.
+    const Reply later = callOnceTheWindowPasses("POST", "/login", rightLogin);
+    EXPECT_EQ(later.status, 200) << later.body.dump();
+    EXPECT_FALSE(later.body.value("sessionToken", "").empty());
+}
+
+TEST_F(BackendAttack, ExistenceChecksAreThrottled) {
+    const std::string known = uniqueEmail("known");
+    signUp(known);
+    const std::string probe = Json{{"email", known}}.dump();
+    ASSERT_TRUE(wearOut("POST", "/functions/userExists", probe));
+    ASSERT_EQ(callOnceTheWindowPasses("POST", "/functions/userExists", probe).status, 200);
+    int answered = 1;
+    int refused = 0;
+    for (int i = 0; i < kLookups + 5; ++i) {
+        const Reply reply = call("POST", "/functions/userExists", Json{{"email", uniqueEmail("probe")}}.dump());
+        answered += reply.status == 200 ? 1 : 0;
+        refused += reply.status == 429 ? 1 : 0;
+    }
+    // 1 + kLookups + 5 asked within the window: kLookups answered.
+    EXPECT_EQ(answered, kLookups);
+    EXPECT_EQ(refused, 6);
+    const Reply later = callOnceTheWindowPasses("POST", "/functions/userExists", probe);
+    EXPECT_EQ(later.status, 200) << later.body.dump();
+}
+
+TEST_F(BackendAttack, ResetMailsAreThrottled) {
+    const std::string email = uniqueEmail("forgetful");
+    signUp(email);
+    const std::string ask = Json{{"email", email}}.dump();
+    ASSERT_TRUE(wearOut("POST", "/requestPasswordReset", Json{{"email", uniqueEmail("someone")}}.dump()));
+    ASSERT_EQ(callOnceTheWindowPasses("POST", "/requestPasswordReset", ask).status, 200);
+    int refused = 0;
+    for (int i = 0; i < kResetMails + 3; ++i) {
+        refused += call("POST", "/requestPasswordReset", ask).status == 429 ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 4);
+    // Only the mails that were let through went out.
+    std::ifstream mails(server_->mailFile());
+    int sent = 0;
+    for (std::string line; std::getline(mails, line);) {
+        const Json mail = Json::parse(line, nullptr, false);
+        sent += mail.is_object() && mail.value("kind", "") == "passwordReset" && mail.value("to", "") == email;
+    }
+    EXPECT_EQ(sent, kResetMails);
+}
+
+TEST_F(BackendAttack, PasswordsFollowTheClientsRule) {
+    for (const std::string password : {"x", "five5", "has space", "tab\tin1"}) {
+        const std::string email = uniqueEmail("weak");
+        const Reply reply =
+            call("POST", "/users", Json{{"username", email}, {"email", email}, {"password", password}}.dump());
+        EXPECT_EQ(code(reply), 142) << password << ": " << reply.body.dump();
+    }
+    // Six characters as a person counts them, whatever their bytes.
+    EXPECT_FALSE(signUp(uniqueEmail("fine"), "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC").empty());
+}
+
+TEST_F(BackendAttack, NoRolesInstallationsClassesOrFieldsFromClients) {
+    const std::string session = signUp(uniqueEmail("maker"));
+    for (const std::string& token : {std::string(), session}) {
+        SCOPED_TRACE(token.empty() ? "anonymous" : "with a session");
+        EXPECT_EQ(code(call("POST", "/roles", R"({"name":"admin","ACL":{}})", token)), 119);
+        EXPECT_EQ(code(call("POST", "/classes/_Role", R"({"name":"admins","ACL":{}})", token)), 119);
+        EXPECT_EQ(code(call("POST", "/installations", R"({"deviceType":"ios","installationId":"a1b2"})", token)),
+                  119);
+        EXPECT_NE(call("POST", "/classes/Invented", R"({"x":1})", token).status, 201);
+        EXPECT_EQ(code(call("POST", "/classes/Mark", R"({"name":"forged"})", token)), 119);
+        // Sessions are listed to nobody: without a session the server says so.
+        EXPECT_EQ(code(call("GET", "/classes/_Session", "", token)), token.empty() ? 209 : 119);
+        EXPECT_NE(call("POST", "/sessions", "{}", token).status, 201);
+        EXPECT_NE(call("POST", "/sessions/", "{}", token).status, 201);
+        EXPECT_NE(call("PUT", "//Sessions", R"({"_method":"POST"})", token).status, 201);
+    }
+    // A user's own record takes the known fields, no new ones.
+    const Reply me = call("GET", "/users/me", "", session);
+    ASSERT_EQ(me.status, 200);
+    const std::string id = me.body.value("objectId", "");
+    EXPECT_EQ(call("PUT", "/users/" + id, R"({"nickname":"Maker"})", session).status, 200);
+    EXPECT_EQ(code(call("PUT", "/users/" + id, R"({"invented":"field"})", session)), 119);
+    const std::string email = uniqueEmail("extra");
+    EXPECT_EQ(code(call("POST", "/users",
+                        Json{{"username", email}, {"email", email}, {"password", "secret1"}, {"extra", 1}}.dump())),
+              119);
+    // Nobody lists the users.
+    EXPECT_EQ(code(call("GET", "/classes/_User", "", session)), 119);
+    std::string columns;
+    ASSERT_TRUE(server_->sql("SELECT count(*) FROM information_schema.columns WHERE table_name = '_User' AND "
+                             "column_name IN ('invented', 'extra')",
+                             &columns));
+    EXPECT_EQ(columns, "0\n");
+}
+
+TEST_F(BackendAttack, ExplainIsForTheMasterKeyOnly) {
+    const std::string session = signUp(uniqueEmail("explainer"));
+    EXPECT_EQ(code(call("GET", "/classes/_User?explain=true", "")), 102);
+    EXPECT_EQ(code(call("GET", "/classes/_User?explain=true", "", session)), 102);
+}
+
+TEST_F(BackendAttack, LargeAndDeepBodiesAreRefusedBeforeTheyCost) {
+    const std::string session = signUp(uniqueEmail("bodies"));
+    const std::string large = R"({"email":")" + std::string(2 << 20, 'a') + R"("})";
+    Reply reply = call("POST", "/functions/userExists", large);
+    EXPECT_EQ(reply.status, 413);
+    reply = call("POST", "/functions/markFindNewerThan", R"({"date":"","pad":")" + std::string(100000, 'b') + R"("})",
+                 session);
+    EXPECT_EQ(reply.status, 413);
+    const std::string deep = R"({"date":)" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    reply = call("POST", "/functions/markFindNewerThan", deep, session);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(code(reply), 107);
+    // Still serving.
+    EXPECT_EQ(call("POST", "/functions/dateNow", "{}", session).status, 200);
+}
+
+TEST_F(BackendAttack, CloudCodeTakesOnlyWhatTheClientCanSend) {
+    const std::string session = signUp(uniqueEmail("values"));
+    const Json good{{"id", ""},          {"dbid", 1},      {"active", 1},         {"lat", 46.5},
+                    {"lng", 8.0},        {"group", "star"}, {"color", "blue"},     {"name", "Gipfel"},
+                    {"editedname", ""}, {"elevoff", 0}};
+    EXPECT_EQ(call("POST", "/functions/markCreateOrUpdate", good.dump(), session).status, 200);
+    const std::vector<std::pair<std::string, Json>> bad{
+        {"active", 7},          {"elevoff", -1099511627776LL}, {"dbid", 4294967296LL},       {"lat", 95.0},
+        {"lng", -181.0},        {"name", std::string(1025, 'n')}, {"editedat", "yesterday"}, {"editedat", "2999-01-01T00:00:00.000Z"}};
+    for (const auto& [key, value] : bad) {
+        Json params = good;
+        params[key] = value;
+        EXPECT_EQ(code(call("POST", "/functions/markCreateOrUpdate", params.dump(), session)), 142) << key;
+    }
+    for (const Json& stats : {Json{{"deviceid", "d1"}, {"photossize", -1}, {"photoscount", 1}},
+                              Json{{"deviceid", "d1"}, {"photossize", 1}, {"photoscount", -1}},
+                              Json{{"deviceid", "d1"}, {"photossize", 1}, {"photoscount", 4294967296LL}}}) {
+        EXPECT_EQ(code(call("POST", "/functions/deviceUpdateStats", stats.dump(), session)), 142) << stats.dump();
+    }
+}
+
+TEST_F(BackendAttack, TheStateFolderIsPrivateAndTheDatabaseAsksForAPassword) {
+    struct stat info {};
+    ASSERT_EQ(::stat(server_->stateFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 022, 0u);
+    ASSERT_EQ(::stat((server_->stateFolder() / "backend.env").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+    // Without the password PostgreSQL lets nobody in, not even locally.
+    std::string out;
+    EXPECT_NE(run({"/usr/lib/postgresql/15/bin/psql", "-w", "-h", "127.0.0.1", "-p",
+                   server_->value("ORVANTA_DATABASE_PORT"), "-U", "orvanta", "-d", "orvanta", "-c", "SELECT 1"},
+                  &out),
+              0);
+    EXPECT_TRUE(server_->sql("SELECT 1", &out));
+}
+
+TEST(BackendCtl, RefusesASymlinkedStateFolder) {
+    const auto folder = scratch("backend-ctl-link");
+    const auto target = folder / "target";
+    std::filesystem::create_directory(target);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+    const auto link = folder / "state";
+    std::filesystem::create_directory_symlink(target, link);
+    const std::string ctl = std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/backend-ctl";
+    for (const char* command : {"start", "stop", "start-server", "stop-server"}) {
+        EXPECT_EQ(run({ctl, command, link.string()}), 2) << command;
+    }
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+}  // namespace
