@@ -190,6 +190,10 @@ void ScreenController::start() {
         prepareTileStores();
     }
     layoutUi();
+    // A started screen draws its tree, also before any viewpoint: the first
+    // start's introduction and questions live on it.
+    setRenderState(Active);
+    panorama().activate();
     started_ = true;
 }
 

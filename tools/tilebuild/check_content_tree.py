@@ -264,7 +264,12 @@ def check_archive(path, kind, archive, min_file_version):
     root = read_directory(decompress(data[h["root_offset"]:h["root_offset"] + h["root_length"]],
                                      h["internal_compression"]))
     if not root:
-        raise Fault("empty root directory")
+        # An archive of a place without data (the sea, or beside the region
+        # a tree was built for) lists no tile and holds none.
+        if any(h[name] for name in ("addressed", "entries", "contents",
+                                    "leaves_length", "data_length")):
+            raise Fault("empty root directory in an archive that counts tiles")
+        return {}
     tiles = {}
     entries = 0
     addressed = 0

@@ -122,7 +122,8 @@ void publish(TileInfo::Type kind, const tilekit::TileBlobs& tiles, const Options
     if (tiles.empty()) {
         return;
     }
-    const auto archives = tilekit::writeArchives(kind, tiles, o.out);
+    // A download near the edge of the region asks for the archives around it.
+    const auto archives = tilekit::writeArchives(kind, tiles, o.out, true);
     std::cout << "tilebuild: " << TileInfo::typeName(kind) << ": " << tiles.size() << " tiles in "
               << archives.size() << " archives\n";
     if (!o.stores.empty()) {

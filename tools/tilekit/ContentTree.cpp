@@ -274,7 +274,7 @@ TileBlobs loadOvtTiles(const std::string& directory, int maxZoom) {
 }
 
 std::vector<std::string> writeArchives(TileInfo::Type kind, const TileBlobs& tiles,
-                                       const std::string& root) {
+                                       const std::string& root, bool emptyNeighbours) {
     std::map<MercatorTile, std::map<uint64_t, ArchiveTile>, std::greater<MercatorTile>> archives;
     std::map<MercatorTile, uint32_t, std::greater<MercatorTile>> versions;
     for (const auto& [tile, blob] : tiles) {
@@ -291,6 +291,28 @@ std::vector<std::string> writeArchives(TileInfo::Type kind, const TileBlobs& til
         entry.version = static_cast<uint16_t>(std::clamp(v.version, 0, 0xFFFF));
         archives[archive][archiveLocalTileId(global)] = std::move(entry);
         versions[archive] = static_cast<uint32_t>(std::max(v.fileVersion, 0));
+    }
+    // A download near the edge of the data asks for the archives around it
+    // too; a tree of one region answers them as a tree of the whole world
+    // answers the sea: with archives that hold no tile.
+    const auto filled = emptyNeighbours ? versions : decltype(versions){};
+    for (const auto& [archive, version] : filled) {
+        if (archive.z() != 6) {
+            continue;
+        }
+        const int n = 1 << 6;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int y = archive.y() + dy;
+                if (y < 0 || y >= n) {
+                    continue;
+                }
+                const MercatorTile around(6, (archive.x() + dx + n) % n, y);
+                if (versions.emplace(around, version).second) {
+                    archives[around];
+                }
+            }
+        }
     }
     std::vector<std::string> written;
     for (const auto& [archive, content] : archives) {

@@ -57,9 +57,10 @@ std::vector<uint8_t> makeOvtTile(const MercatorTile& tile, const std::vector<uin
 
 /// Packs the tiles into archives (one per zoom-6 tile, one for zooms 0-5)
 /// under root + the kind's server path, with the tiles' own coordinates
-/// blanked. Returns the written archive paths.
+/// blanked; with emptyNeighbours the zoom-6 archives around those with
+/// tiles are written too, holding none. Returns the written archive paths.
 std::vector<std::string> writeArchives(TileInfo::Type kind, const TileBlobs& tiles,
-                                       const std::string& root);
+                                       const std::string& root, bool emptyNeighbours = false);
 
 /// Stores the tiles in a new container file (replacing an old one).
 void writeContainer(TileInfo::Type kind, const TileBlobs& tiles, const std::string& path);

@@ -160,6 +160,11 @@ std::vector<uint8_t> writeOVTiles(const std::map<uint64_t, ArchiveTile>& tiles,
     out.insert(out.end(), options.metadataJson.begin(), options.metadataJson.end());
     out.insert(out.end(), leaves.begin(), leaves.end());
     out.insert(out.end(), data.begin(), data.end());
+    // That first request must be answered whole (a shorter answer reads as
+    // a fault): a small archive ends in bytes no section addresses.
+    if (out.size() < 256) {
+        out.resize(256, 0);
+    }
     return out;
 }
 

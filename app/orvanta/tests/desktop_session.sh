@@ -44,8 +44,10 @@ build_stores() {
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
+    # Servers a test started are stopped before the wait, which they would
+    # otherwise hold up for ever.
     if declare -F stop_more >/dev/null; then stop_more; fi
+    wait 2>/dev/null
 }
 
 desktop_session() {

@@ -2,7 +2,7 @@
 # The first start from empty folders against a content server: nginx on a
 # free loopback port serves a tree that orvanta-tilebuild writes from the
 # shared data (Khumbu and Liechtenstein); nothing is put into the program's
-# own stores beforehand. With the settings' fixed position at Gokyo Ri the
+# own stores beforehand. With the settings' fixed position on Kala Patthar the
 # window shows the introduction, the position step, the install question
 # with its size, the progress and the labelled panorama (screenshots in
 # shots/); the access log shows the Range requests and the offline-area store
@@ -34,7 +34,7 @@ fail() {
 
 # The content server's tree only; the builder's own stores stay in its folder.
 "$tilebuild" --out "$work/content" --stores "$work/builder" \
-    --dem "$dem" --dem-bbox 86.7,27.85,87.05,28.05 --peaks "$peaks" \
+    --dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks" \
     --dem "$vaduz_dem" --dem-bbox 9.45,47.0,9.75,47.3 --peaks "$vaduz_peaks" \
     >"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built"
 
@@ -78,8 +78,8 @@ ready=$work/ready.json
 probe=$work/probe.json
 cat >"$work/config/orvanta/settings.json" <<EOF
 {"content.serverurl": "http://127.0.0.1:$port",
- "location.source": "fixed", "location.latitude": 27.96155, "location.longitude": 86.68295,
- "location.accuracy": 10, "location.altitude": 5357, "location.access": "allowed"}
+ "location.source": "fixed", "location.latitude": 27.99583, "location.longitude": 86.82861,
+ "location.accuracy": 10, "location.altitude": 5644, "location.access": "allowed"}
 EOF
 "$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
 orvanta=$!
@@ -112,21 +112,49 @@ wait_areas() {
     done
     return 1
 }
-# The next ready report after a key press (the window reports a settled view
-# once after input; a viewpoint the engine loads by itself is not input).
-ready_after_input() {
-    local last=0
+# The settled view after what a person does (xdotool arguments): the ready
+# report once the view came to rest (the window reports a settled view after
+# input; a slow display may report between the key presses).
+ready_after() {
+    local last=0 next
     [ -f "$ready" ] && last=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
-    xdotool key shift
-    wait_ready "$last" 600
+    xdotool "$@"
+    last=$(wait_ready "$last" 600) || return 1
+    while next=$(wait_ready "$last" 2); do last=$next; done
+    echo "$last"
 }
 
-# The last ready report names peak labels (printed).
+# Looks around as a person does for the summits' names: zooms out (at the
+# start the high peaks stand above the label band), then turns to the left
+# step by step, at most once round, until the settled view is labelled.
+look_for_labels() {
+    ready_after mousemove --window "$window" 512 300 click --repeat 8 --delay 40 5 >/dev/null ||
+        return 1
+    for _ in $(seq 12); do
+        labelled && return 0
+        ready_after key --delay 40 Left Left Left Left >/dev/null || return 1
+    done
+    labelled
+}
+
+# Waits until the terrain of one more viewpoint was loaded than $1.
+terrain_loaded() {
+    for _ in $(seq 1200); do
+        (( $(grep -c 'dem loading finished' "$work/log") > $1 )) && return 0
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.5
+    done
+    return 1
+}
+
+# The last ready report names peak labels inside the window (printed).
 labelled() {
     python3 - "$ready" <<'PY'
 import json, sys
-labels = json.load(open(sys.argv[1]))["labels"]
-print("labels:", [l["name"] for l in labels])
+report = json.load(open(sys.argv[1]))
+labels = [l["name"] for l in report["labels"]
+          if 0 <= l["x"] < report["width"] and 0 <= l["y"] < report["height"]]
+print("labels:", labels)
 sys.exit(0 if labels else 1)
 PY
 }
@@ -143,9 +171,9 @@ grep -q 'firststartup: download question, [1-9][0-9]* bytes' "$work/log" || fail
 press Yes
 shot progress
 wait_areas 9 || fail "the offline-area store holds $(areas) areas, not the 3 x 3"
-seq=$(ready_after_input) || fail "the first viewpoint did not become ready"
+terrain_loaded 0 || fail "the first viewpoint's terrain was not loaded"
+look_for_labels || fail "the first panorama is not labelled"
 shot labelled
-labelled || fail "the first panorama is not labelled"
 grep -q '"bytes=[0-9]*-[0-9]*" 206' "$work/nginx/logs/access.log" || fail "no Range requests in the access log"
 
 # A link to a place outside the installed areas while the server is down:
@@ -166,9 +194,10 @@ shot no_server
 # The server back: the link asks again and completes.
 start_nginx
 "$app" "orvanta://?lat=47.1415&lng=9.5215&name=Vaduz" >>"$work/log2" 2>&1
+loaded=$(grep -c 'dem loading finished' "$work/log")
 press Yes 180
 wait_areas 18 || fail "the journey's areas were not recorded ($(areas))"
-seq=$(ready_after_input) || fail "Vaduz did not become ready"
+terrain_loaded "$loaded" || fail "the terrain of Vaduz was not loaded"
+look_for_labels || fail "Vaduz is not labelled"
 shot vaduz
-labelled || fail "Vaduz is not labelled"
 echo "first start, journey and retry passed"

@@ -50,6 +50,17 @@ protected:
     std::unique_ptr<FirstStartupController> first_;
 };
 
+TEST_F(FirstStartDialogs, AStartedScreenWithoutViewpointDrawsTheIntroduction) {
+    // Nothing was ever loaded: the screen still runs, so its tree (and the
+    // introduction on it) is drawn, not left behind a blank page.
+    ASSERT_EQ(live_->journey(), nullptr);
+    EXPECT_EQ(live_->renderState(), ScreenController::Active);
+    first_->start();
+    live_->update(false, 0.05);
+    EXPECT_TRUE(live_->panorama().overlayRedrawRequested())
+        << "the introduction fading in asks for frames";
+}
+
 TEST_F(FirstStartDialogs, IntroductionNextAndCancelDriveTheFlow) {
     first_->start();
     ASSERT_NE(first_->startupDialog(), nullptr);

@@ -27,3 +27,12 @@ fi
 python3 "$source/tools/tilebuild/check_content_tree.py" "$work/content" \
     --expect Dem:11/1078/719 --expect Dem:8/134/89 --expect Met:8/134/89 \
     --expect Ovt:14/8625/5753
+# The region's archive is 6/33/22; a download near its edge asks for the
+# eight around it too, which answer with no tile rather than not at all.
+for x in 32 33 34; do
+    for y in 21 22 23; do
+        f=$work/content/app/earth/xdem/v11/6_${x}_${y}.ovtiles
+        [ -f "$f" ] || { echo "FAIL: no archive $f"; exit 1; }
+        [ "$(stat -c %s "$f")" -ge 256 ] || { echo "FAIL: $f is shorter than the first request"; exit 1; }
+    done
+done
