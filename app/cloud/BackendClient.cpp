@@ -1,4 +1,5 @@
 #include "cloud/BackendClient.h"
+#include "cloud/CurlOptions.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -173,10 +174,7 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, config_.timeoutSeconds * 1000L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(config_.timeoutSeconds, 10L) * 1000L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    setCurlOptions(curl, std::min(config_.timeoutSeconds, 10L), config_.timeoutSeconds);
     const CURLcode code = curl_easy_perform(curl);
     curl_slist_free_all(headers);
 

@@ -1,4 +1,5 @@
 #include "cloud/CurlTransferThread.h"
+#include "cloud/CurlOptions.h"
 
 #include <curl/curl.h>
 #include <pthread.h>
@@ -107,19 +108,8 @@ void CurlTransferThread::startWaiting() {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, running->errorText);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, transfer->connectTimeoutSeconds);
-        if (transfer->timeoutSeconds > 0) {
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT, transfer->timeoutSeconds);
-        } else {
-            // No overall limit for large ranges, but a stalled transfer ends.
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
-        }
+        // No overall limit for large ranges (0), but a stalled transfer ends.
+        setCurlOptions(easy, transfer->connectTimeoutSeconds, transfer->timeoutSeconds);
         if (transfer->headers != nullptr) {
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
         }

@@ -13,6 +13,7 @@
 
 #include "cloud/BackendClient.h"
 #include "cloud/CloudLog.h"
+#include "cloud/CurlOptions.h"
 #include "core/TaskQueue.h"
 #include "shell/ProcessStarter.h"
 
@@ -265,9 +266,7 @@ void GoogleSignIn::wait(int listener, std::string redirect, std::string verifier
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        setCurlOptions(curl, 10, 30);
         const CURLcode status = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
         const Json answer = Json::parse(body, nullptr, false);

@@ -1,4 +1,5 @@
 #include "devices/DemoDownloads.h"
+#include "cloud/CurlOptions.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -63,11 +64,8 @@ HttpAnswer fetch(const std::string& first, std::size_t maxBytes) {
         BodySink sink{&answer.body, maxBytes};
         curl_easy_reset(curl);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         // Redirects are followed here, each address checked first.
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        setCurlOptions(curl, 10, 60);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         const CURLcode code = curl_easy_perform(curl);
