@@ -63,6 +63,23 @@ TEST_F(BackendControllerTest, MonitorReportsReachTheUiThreadOnly) {
     EXPECT_TRUE(scheduler.calls.empty());
 }
 
+TEST_F(BackendControllerTest, PausingCancelsTheMonitorAndResumingMakesANewOne) {
+    controller->stopNetworkMonitor();  // none yet: nothing happens
+    controller->startNetworkMonitor();
+    ASSERT_NE(monitor, nullptr);
+    const ThreadedFakeMonitor* first = monitor;
+    EXPECT_TRUE(controller->networkMonitorRunning());
+    controller->stopNetworkMonitor();
+    EXPECT_FALSE(controller->networkMonitorRunning());
+    controller->startNetworkMonitor();
+    EXPECT_TRUE(controller->networkMonitorRunning());
+    EXPECT_NE(monitor, first);
+    EXPECT_EQ(monitor->starts, 1);
+    monitor->report(true);
+    ui.drain();
+    EXPECT_TRUE(controller->connected());
+}
+
 TEST_F(BackendControllerTest, TheTimerSyncsAndRearmsItself) {
     controller->onPathUpdate(true, "up");
     ASSERT_EQ(scheduler.calls.size(), 1u);

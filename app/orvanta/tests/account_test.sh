@@ -96,11 +96,11 @@ wait_menu() {
     shot "$1"
 }
 
-accent=00c1f6,33c7ff  # primary buttons (also under the pointer)
+accent=00c1f6,1fe0ff  # primary buttons (also under the pointer)
 dim=0c80a0            # a primary button while it is disabled
 title=294a7a          # the active window's title bar
 grey=4d4d54         # the other alert buttons
-light=ededf0        # the Google button
+light=cccccc        # the Google button
 red=d93340          # the deletion button
 field_above=38      # a text field's centre above the next button's centre
 field_step=32       # from one text field's centre to the next one's
