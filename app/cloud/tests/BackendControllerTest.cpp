@@ -24,11 +24,17 @@ protected:
         controller = std::make_unique<BackendController>(*client, engine, ui, scheduler, defaults, "/tmp/photos",
                                                          [this] {
                                                              auto made = std::make_unique<ThreadedFakeMonitor>();
+                                                             made->live = &liveMonitors;
+                                                             ++liveMonitors;
+                                                             ++madeMonitors;
                                                              monitor = made.get();
                                                              return made;
                                                          });
     }
 
+    // Before the controller: its monitor counts itself out when destroyed.
+    int madeMonitors = 0;
+    int liveMonitors = 0;
     TaskQueue ui;
     RecordingEngine engine;
     ManualScheduler scheduler;
@@ -67,13 +73,15 @@ TEST_F(BackendControllerTest, PausingCancelsTheMonitorAndResumingMakesANewOne) {
     controller->stopNetworkMonitor();  // none yet: nothing happens
     controller->startNetworkMonitor();
     ASSERT_NE(monitor, nullptr);
-    const ThreadedFakeMonitor* first = monitor;
     EXPECT_TRUE(controller->networkMonitorRunning());
     controller->stopNetworkMonitor();
     EXPECT_FALSE(controller->networkMonitorRunning());
+    EXPECT_EQ(liveMonitors, 0) << "the paused monitor is gone";
     controller->startNetworkMonitor();
     EXPECT_TRUE(controller->networkMonitorRunning());
-    EXPECT_NE(monitor, first);
+    // Counted, not compared by address: the new one may reuse the old one's memory.
+    EXPECT_EQ(madeMonitors, 2);
+    EXPECT_EQ(liveMonitors, 1);
     EXPECT_EQ(monitor->starts, 1);
     monitor->report(true);
     ui.drain();

@@ -187,7 +187,7 @@ TEST_F(PhotoBrowserTest, TheLongPressFetchesTheDemoPhotosOnceAndReloads) {
     FakeDemoEngine engine;
     std::vector<std::string> asked;
     const std::string base = "https://content.example";
-    HttpGet get = [&](const std::string& url, std::function<void(HttpAnswer)> done) {
+    HttpGet get = [&](const std::string& url, std::size_t, std::function<void(HttpAnswer)> done) {
         asked.push_back(url.substr(base.size()));
         HttpAnswer answer;
         answer.ok = true;
