@@ -96,18 +96,7 @@ xdotool key F10
 has "panel:menu" || fail "no side menu"
 shot light-menu
 box=$(python3 "$here/ui_probe.py" box "$probe" "panel:menu") || fail "no menu panel"
-python3 - "$work/shots/light-menu.png" $box <<'PY' || fail "the menu is not drawn light"
-import sys
-from PIL import Image
-image = Image.open(sys.argv[1]).convert('L')
-x, y, w, h = (int(v) for v in sys.argv[2:6])
-# The panel's lower part, below its rows.
-region = image.crop((x + 10, y + h * 3 // 4, x + w - 10, y + h - 10))
-values = list(region.getdata())
-mean = sum(values) / len(values)
-print(f'menu panel brightness {mean:.0f}')
-sys.exit(0 if mean > 170 else 1)
-PY
+python3 "$here/probe.py" light "$work/shots/light-menu.png" $box || fail "the menu is not drawn light"
 
 # Visible peaks: the group zone of the first peak opens the mark editor.
 menu_row "Find a place" "Visible Peaks"
@@ -159,9 +148,10 @@ done
 seq=$(wait_ready "$seq" 300) || fail "the photo did not become ready"
 shot photo
 # The photo's buttons (40-point buttons with 10 points of padding at this
-# scale): "move" second from the left at the top, then the viewpoint
-# selection at the bottom left, which shows while moving.
-xdotool mousemove --window "$window" 80 30 click 1
+# scale): "move" below "back" at the top left (a window this short stacks
+# them), then the viewpoint selection at the bottom left, which shows while
+# moving in place of the quick menu's button.
+xdotool mousemove --window "$window" 30 80 click 1
 sleep 1.5
 shot photo-moving
 xdotool mousemove --window "$window" 30 610 click 1
