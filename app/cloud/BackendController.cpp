@@ -72,6 +72,13 @@ void BackendController::startNetworkMonitor() {
     });
 }
 
+void BackendController::stopNetworkMonitor() {
+    if (!networkmonitor_)
+        return;
+    cloudlog::debug("backendcontroller: network monitor stopped");
+    networkmonitor_.reset();
+}
+
 void BackendController::onPathUpdate(bool satisfied, const std::string& description) {
     if (satisfied && !connected_) {
         connected_ = true;

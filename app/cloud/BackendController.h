@@ -38,6 +38,10 @@ public:
     BackendController& operator=(const BackendController&) = delete;
 
     void startNetworkMonitor();
+    /// The application pauses: the monitor is cancelled (the next start
+    /// makes a new one).
+    void stopNetworkMonitor();
+    bool networkMonitorRunning() const noexcept { return networkmonitor_ != nullptr; }
     /// The monitor's report, on the UI thread.
     void onPathUpdate(bool satisfied, const std::string& description);
     /// Marks and statistics, each when the engine says it is due.

@@ -177,6 +177,18 @@ MailMessage Feedback::composeDebugMail(const std::string& status, const Device& 
     return mail;
 }
 
+std::string Feedback::viewpointMailText(const std::string& webLink, const std::string& appLink) {
+    return cloudText("viewpoint") + ": \n" + webLink + "\n" + appLink;
+}
+
+MailMessage Feedback::composeViewpointMail(const std::string& userText, const std::string& webLink,
+                                           const std::string& appLink, bool attachLog,
+                                           const std::filesystem::path& logFile, const Device& device) {
+    MailMessage mail = composeFeedbackMail(viewpointMailText(webLink, appLink), attachLog, logFile, device);
+    mail.body.insert(0, userText);
+    return mail;
+}
+
 std::string MailMessage::toRfc5322(const std::string& date) const {
     std::string to_;
     for (const auto& address : to) {

@@ -55,6 +55,16 @@ public:
     static MailMessage composeFeedbackMail(const std::string& text, bool attachLog,
                                            const std::filesystem::path& logFile, const Device& device);
     static MailMessage composeDebugMail(const std::string& status, const Device& device);
+    /// The text that names the current viewpoint in the feedback mail: the
+    /// label "viewpoint", ": ", a line break, the web link, a line break,
+    /// the application link.
+    static std::string viewpointMailText(const std::string& webLink, const std::string& appLink);
+    /// The feedback mail about the current viewpoint: its links below the
+    /// device lines, the user's own text above the separator, where a mail
+    /// program puts the cursor.
+    static MailMessage composeViewpointMail(const std::string& userText, const std::string& webLink,
+                                            const std::string& appLink, bool attachLog,
+                                            const std::filesystem::path& logFile, const Device& device);
 
     /// Whether a mail program can be started ("xdg-email" on the PATH).
     static bool canSendMail();

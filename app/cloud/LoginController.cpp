@@ -84,7 +84,7 @@ void LoginController::userDelete(BackendClient& client, Done done) {
 }
 
 void LoginController::requestPasswordReset(BackendClient& client, const std::string& email, Done done) {
-    client.requestPasswordReset(Validators::lower(Validators::trim(email)),
+    client.requestPasswordReset(email,
                                 [done = std::move(done)](std::optional<BackendError> error) {
                                     if (error) {
                                         done(false, error->message);

@@ -26,8 +26,8 @@ public:
                        const std::string& nickname, Done done);
     static void logIn(BackendClient& client, const std::string& email, const std::string& password, Done done);
     static void userDelete(BackendClient& client, Done done);
-    /// The password-reset mail for an address, lower-cased and trimmed as
-    /// the accounts keep it.
+    /// The password-reset mail for the address exactly as typed: the
+    /// backend decides what it matches.
     static void requestPasswordReset(BackendClient& client, const std::string& email, Done done);
 
     /// What an external provider's sign-in yields for the backend login.

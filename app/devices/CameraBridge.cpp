@@ -1,7 +1,9 @@
 #include "devices/CameraBridge.h"
 
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "devices/DesktopCamera.h"
@@ -75,5 +77,16 @@ std::unique_ptr<Camera> makeDesktopCamera(UserDefaults& defaults, const std::str
 }
 
 bool cameraAccessDenied(const UserDefaults& defaults) {
-    return defaults.text("camera.access").value_or("") == "denied";
+    if (defaults.text("camera.access").value_or("") == "denied")
+        return true;
+    // A webcam that is there but may not be opened by this user is access
+    // refused too (the desktop's way of saying no, e.g. not in "video").
+    std::string source = defaults.text("camera.source").value_or("");
+    if (source.empty())
+        source = "v4l2:/dev/video0";
+    if (source.rfind("v4l2:", 0) != 0)
+        return false;
+    const std::string device = source.substr(5);
+    return ::access(device.c_str(), F_OK) == 0 && ::access(device.c_str(), R_OK | W_OK) != 0 &&
+           errno == EACCES;
 }

@@ -49,5 +49,7 @@ std::optional<SnapshotLabel> snapshotLabelFromQuery(const std::string& query, fl
 /// `photosFolder`, the engine's documents + "/photos".
 std::unique_ptr<Camera> makeDesktopCamera(UserDefaults& defaults, const std::string& photosFolder,
                                           std::function<void(std::function<void()>)> post);
-/// Whether the settings refuse camera access ("camera.access" = "denied").
+/// Whether camera access is refused: by the settings ("camera.access" =
+/// "denied"), or by the system for the chosen webcam (it exists, but this
+/// user may not open it).
 bool cameraAccessDenied(const UserDefaults& defaults);

@@ -40,12 +40,16 @@ public:
     void clear() {
         std::lock_guard<std::mutex> guard(mutex_);
         start_ = end_ = 0;
+        full_ = false;
         array_.assign(maxElements_, std::nullopt);
     }
 
     std::size_t maxElements() const noexcept { return maxElements_; }
     std::size_t start() const noexcept { return start_; }
     std::size_t end() const noexcept { return end_; }
+    /// Kept for the queue's readers; false at creation and after `clear`,
+    /// and no operation sets it (a write replaces the oldest slot).
+    bool full() const noexcept { return full_; }
     /// What slot `index` holds (tests).
     std::optional<T> slot(std::size_t index) const {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -57,5 +61,6 @@ private:
     std::vector<std::optional<T>> array_;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
+    bool full_ = false;
     mutable std::mutex mutex_;
 };

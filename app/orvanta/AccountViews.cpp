@@ -6,16 +6,14 @@
 #include <array>
 #include <cstring>
 
+#include "ScreenControls.h"
+#include "UiProbe.h"
 #include "cloud/CloudText.h"
 
 namespace accountviews {
 namespace {
 
 constexpr float kColumnWidth = 440.0f;
-const ImVec4 kAccent(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);
-const ImVec4 kDestructive(0.85f, 0.2f, 0.25f, 1.0f);
-const ImVec4 kDark(0.1f, 0.1f, 0.11f, 1.0f);
-const ImVec4 kLight(0.93f, 0.93f, 0.94f, 1.0f);
 
 /// The screens' content stands in a centred column.
 void beginColumn() {
@@ -49,62 +47,39 @@ void heading(const std::string& text) {
 }
 
 /// A full-width button in one of the shared looks; a loading button shows
-/// "..." in place of its title and takes no clicks.
+/// the turning indicator in place of its title and stays usable.
 enum class Look { Primary, Text, Dark, Light, Destructive };
 bool button(const std::string& title, const char* id, Look look, bool enabled = true, bool loading = false) {
-    int colours = 0;
-    auto push = [&](ImGuiCol slot, ImVec4 colour) {
-        ImGui::PushStyleColor(slot, colour);
-        ++colours;
-    };
+    using controls::ButtonStyle;
+    ButtonStyle style = ButtonStyle::Primary;
     switch (look) {
-    case Look::Primary:
-        push(ImGuiCol_Button, kAccent);
-        push(ImGuiCol_ButtonHovered, ImVec4(0.2f, 0.78f, 1.0f, 1.0f));
-        push(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-        break;
-    case Look::Text:
-        push(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-        push(ImGuiCol_ButtonHovered, ImVec4(1, 1, 1, 0.06f));
-        push(ImGuiCol_ButtonActive, ImVec4(1, 1, 1, 0.12f));
-        push(ImGuiCol_Text, kAccent);
-        break;
-    case Look::Dark:
-        push(ImGuiCol_Button, kDark);
-        push(ImGuiCol_ButtonHovered, ImVec4(0.2f, 0.2f, 0.22f, 1.0f));
-        break;
-    case Look::Light:
-        push(ImGuiCol_Button, kLight);
-        push(ImGuiCol_ButtonHovered, ImVec4(1, 1, 1, 1));
-        push(ImGuiCol_Text, ImVec4(0.1f, 0.1f, 0.1f, 1));
-        break;
-    case Look::Destructive:
-        push(ImGuiCol_Button, kDestructive);
-        push(ImGuiCol_ButtonHovered, ImVec4(0.95f, 0.3f, 0.35f, 1.0f));
-        break;
+    case Look::Primary: style = ButtonStyle::Primary; break;
+    case Look::Text: style = ButtonStyle::Text; break;
+    case Look::Dark: style = ButtonStyle::Dark; break;
+    case Look::Light: style = ButtonStyle::Light; break;
+    case Look::Destructive: style = ButtonStyle::Destructive; break;
     }
-    ImGui::BeginDisabled(!enabled || loading);
-    const std::string label = (loading ? std::string("...") : title) + "##" + id;
-    const bool pressed = ImGui::Button(label.c_str(), ImVec2(kColumnWidth, 36));
-    ImGui::EndDisabled();
-    ImGui::PopStyleColor(colours);
-    return pressed && enabled && !loading;
+    const bool pressed = controls::loadingButton(title, id, loading, style, ImVec2(kColumnWidth, 36), enabled);
+    UiProbe::item(std::string("account:") + id);
+    return pressed;
 }
 
-/// A text field over a std::string; answers whether the text changed.
+/// The account screens' text field: the shared icon text field with the
+/// bordered look; answers whether the text changed.
 bool field(const char* id, const std::string& hint, std::string& text, bool password = false,
            bool readOnly = false) {
-    std::array<char, 512> buffer{};
-    std::strncpy(buffer.data(), text.c_str(), buffer.size() - 1);
     ImGuiInputTextFlags flags = 0;
     if (password)
         flags |= ImGuiInputTextFlags_Password;
     if (readOnly)
         flags |= ImGuiInputTextFlags_ReadOnly;
-    if (!ImGui::InputTextWithHint(id, hint.c_str(), buffer.data(), buffer.size(), flags))
-        return false;
-    text = buffer.data();
-    return true;
+    controls::Border border;
+    controls::IconTextField icon;
+    icon.leftImage = password ? "*" : "@";
+    icon.leftPadding = 4;
+    const bool changed = icon.draw(id, hint, text, flags, kColumnWidth - 32);
+    UiProbe::item(std::string("account:") + (id[0] == '#' ? id + 2 : id));
+    return changed;
 }
 
 /// The same over an optional text (none until the first edit).
@@ -124,7 +99,7 @@ void terms(const AccountLoginModel::TermsText& text, const std::function<void()>
         const auto [at, length] = *text.link;
         ImGui::TextUnformatted(text.text.c_str(), text.text.c_str() + at);
         ImGui::SameLine(0, 0);
-        ImGui::PushStyleColor(ImGuiCol_Text, kAccent);
+        ImGui::PushStyleColor(ImGuiCol_Text, controls::kAccent);
         ImGui::TextUnformatted(text.text.c_str() + at, text.text.c_str() + at + length);
         ImGui::PopStyleColor();
         if (at + length < text.text.size()) {
@@ -333,6 +308,12 @@ public:
         if (ImGui::InputTextMultiline("##text", buffer.data(), buffer.size(), ImVec2(kColumnWidth, 220)))
             draft_->text = buffer.data();
         ImGui::Spacing();
+        if (!draft_->viewpoint.empty()) {
+            ImGui::TextDisabled("The mail also says where you are:");
+            ImGui::TextWrapped("%s", draft_->viewpoint.c_str());
+            UiProbe::item("feedback:viewpoint");
+            ImGui::Spacing();
+        }
         ImGui::BeginDisabled(!draft_->logAvailable);
         ImGui::Checkbox("Attach the log (application.log)", &draft_->attachLog);
         ImGui::EndDisabled();

@@ -35,6 +35,8 @@ std::shared_ptr<Screen> notConfigured(const std::string& settingsFile);
 /// the mail program (or into an .eml draft when there is none).
 struct FeedbackDraft {
     std::string text;
+    /// What the mail says of the current viewpoint (shown, not edited).
+    std::string viewpoint;
     bool attachLog = false;
     bool logAvailable = false;
     /// Sends or saves the composed mail; the answer is shown as a toast.

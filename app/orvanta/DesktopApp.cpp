@@ -151,7 +151,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
         options_.paths.caches);
     cloud_->openMarks = [this] { screens_ui_->openMarks(); };
     screen_->effects().historyScreen = [this] { screens_ui_->openHistory(); };
-    screen_->effects().markEditor = [this](const std::string& id) { screens_ui_->editMark(id); };
+    screen_->effects().markEditor = [this](const std::string& id) { screens_ui_->editMark(id, {}); };
     ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta",
                             [this] { screens_ui_->drawSideMenu(); }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
@@ -167,10 +167,19 @@ bool DesktopApp::start(UserDefaults& defaults) {
                               static_cast<float>(button.height));
         imgui_->render(width, height);
     });
+    screen_->onThemeApplied = [this](bool dark) {
+        imgui_->setDark(dark);
+        overlayDirty_ = true;
+    };
     screen_->viewDidLoad();
     cloud_->registerTexts(screen_->bridge());
     lists_ = std::make_unique<DesktopListScreens>(*screen_, screens_, *files_, defaults);
     screen_->effects().demoOverview = [this] { lists_->openDemoList(); };
+    photos_->demoFiles = [this]() -> DemoModeFiles* { return lists_ ? lists_->demoFiles() : nullptr; };
+    // The lists' group zone edits the peak's mark over the list.
+    lists_->editMark = [this](const std::string& markId, std::function<void()> finished) {
+        screens_ui_->editMark(markId, std::move(finished));
+    };
     // News hold the start-up back (the network monitor too) until they close.
     screen_->presentStartup = [this](std::function<void()> resume) {
         newsShown_ = true;
@@ -198,6 +207,10 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
     screen_->effects().pickPosition = [this](std::function<void(double, double)> picked) {
         mapScreens_->openMapForPosition(std::move(picked));
+    };
+    screen_->effects().viewpointSelection = [this](const shell::ViewPoint& viewpoint) {
+        if (mapScreens_)
+            mapScreens_->openViewpointSelection(viewpoint);
     };
     screens_ui_->opener(5) = [this] { mapScreens_->openCoordinatesInput(); };
     screens_ui_->opener(19) = [this] { mapScreens_->openOfflineData(); };
@@ -305,6 +318,10 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             canvas.pointerCancelled();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // The desktop's light or dark preference may have changed meanwhile.
+            screen_->followDesktopTheme();
             break;
         default:
             break;

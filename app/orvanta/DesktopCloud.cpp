@@ -159,6 +159,11 @@ void DesktopCloud::startNetworkMonitor() {
         controller_->startNetworkMonitor();
 }
 
+void DesktopCloud::stopNetworkMonitor() {
+    if (configured_)
+        controller_->stopNetworkMonitor();
+}
+
 void DesktopCloud::sync() {
     controller_->sync();
 }
@@ -223,8 +228,8 @@ void DesktopCloud::push(const std::string& screen) {
         ui_.screens.push(made);
         return;
     }
-    spdlog::info("app: the {} screen is not part of the desktop application yet", screen);
-    ui_.toasts.show("This screen is not available yet", Toasts::Clock::now());
+    // Every screen the account models ask for is made above.
+    spdlog::error("app: no screen named {}", screen);
 }
 
 void DesktopCloud::performSegue(const std::string& segue, const std::string& email) {
@@ -265,15 +270,17 @@ void DesktopCloud::sendDebugMail(const std::string& status) {
     deliver(Feedback::composeDebugMail(status, Feedback::Device::current(ORVANTA_VERSION)));
 }
 
-void DesktopCloud::openFeedback(bool logKept) {
+void DesktopCloud::openFeedback(bool logKept, const std::string& webLink, const std::string& appLink) {
     auto draft = std::make_shared<accountviews::FeedbackDraft>();
+    draft->viewpoint = Feedback::viewpointMailText(webLink, appLink);
     const fs::path log = fs::path(documentsFolder_) / "orvanta.log";
     std::error_code error;
     draft->logAvailable = logKept && fs::exists(log, error);
     draft->attachLog = draft->logAvailable;
-    draft->send = [this, log](const std::string& text, bool attachLog) {
+    draft->send = [this, log, webLink, appLink](const std::string& text, bool attachLog) {
         MainController_Bridge::flush_loggers();
-        deliver(Feedback::composeFeedbackMail(text, attachLog, log, Feedback::Device::current(ORVANTA_VERSION)));
+        deliver(Feedback::composeViewpointMail(text, webLink, appLink, attachLog, log,
+                                               Feedback::Device::current(ORVANTA_VERSION)));
         ui_.screens.popAll();
     };
     ui_.screens.popAll();
@@ -281,9 +288,31 @@ void DesktopCloud::openFeedback(bool logKept) {
 }
 
 void DesktopCloud::requestReview() {
-    const std::string host = defaults_.text(kStoreHostKey).value_or("");
-    const std::string appId = defaults_.text(kStoreAppIdKey).value_or("");
-    AppRater::requestReview(host, appId);
-    if (const auto url = AppRater::storeReviewUrl(host, appId))
-        ui_.toasts.show("Enjoying Orvanta? Rate it at " + *url, Toasts::Clock::now(), std::chrono::milliseconds(8000));
+    const auto url = reviewAddress();
+    if (!url) {
+        // No store on this system and none set up: the request stays a log line.
+        AppRater::requestReview("", "");
+        return;
+    }
+    ui_.alerts.present({"Orvanta", "Enjoying Orvanta? A review helps others find it.",
+                        {{"Not now", ShellAlert::Style::Cancel, {}},
+                         {"Write a review", ShellAlert::Style::Preferred,
+                          [this](const std::string&) { openStoreReviewPage(); }}},
+                        {}});
+}
+
+std::optional<std::string> DesktopCloud::reviewAddress() const {
+    return AppRater::storeReviewUrl(defaults_.text(kStoreHostKey).value_or(""),
+                                    defaults_.text(kStoreAppIdKey).value_or(""));
+}
+
+void DesktopCloud::openStoreReviewPage() {
+    if (const auto url = reviewAddress()) {
+        MainController_Bridge::log_info("app: review " + *url);
+        openUrl(*url);
+        return;
+    }
+    ui_.toasts.show(std::string("No review address is set up: Orvanta has no store on this system (the "
+                                "settings \"") + kStoreHostKey + "\" and \"" + kStoreAppIdKey + "\")",
+                    Toasts::Clock::now(), std::chrono::milliseconds(8000));
 }

@@ -87,6 +87,7 @@ public:
     /// network (the window is shown, or resumed).
     void start();
     void startNetworkMonitor();
+    void stopNetworkMonitor();
 
     // Engine commands.
     void sync();
@@ -95,10 +96,19 @@ public:
     /// The debug mail with the engine's status: to the mail program, or
     /// saved as a draft when there is none.
     void sendDebugMail(const std::string& status);
-    /// The rating request: a log line and a note with the store's address.
+    /// The rating prompt: asks whether to write a review when a review
+    /// address is set up, else only logs (there is no store on this system).
     void requestReview();
-    /// The feedback composer (side menu); `logFile` is attached on request.
-    void openFeedback(bool logKept);
+    /// The info page's "Write a review": the review address in the browser,
+    /// or a note that none is set up.
+    void openStoreReviewPage();
+    /// The store's write-review address from the settings "store.host" and
+    /// "store.appid"; none when they are missing or unusable.
+    std::optional<std::string> reviewAddress() const;
+    /// The feedback composer (info page): the mail names the current
+    /// viewpoint by its web and application links; the log is attached on
+    /// request when it is kept.
+    void openFeedback(bool logKept, const std::string& webLink, const std::string& appLink);
 
     /// The side menu's account entry: the logged-in screen when a user is
     /// logged in, else the logged-out one.

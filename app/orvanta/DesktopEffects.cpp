@@ -10,11 +10,13 @@
 #include <fstream>
 #include <thread>
 
+#include "cloud/Feedback.h"
 #include "devices/CameraBridge.h"
 #include "devices/DemoDownloads.h"
 #include "devices/SnapshotFiles.h"
 #include "devices/LocationSources.h"
 #include "devices/Sharing.h"
+#include "screens/InfoPageModel.h"
 #include "shell/CommandHandler.h"
 #include "shell/FileNames.h"
 #include "shell/ProcessStarter.h"
@@ -45,11 +47,6 @@ bool DesktopEffects::spawnDetached(const std::vector<std::string>& argv) {
         return true;
     spdlog::error("app: cannot start {}", argv.empty() ? std::string() : argv[0]);
     return false;
-}
-
-void DesktopEffects::notYet(const std::string& what) {
-    spdlog::info("app: the {} screen is not part of the desktop application yet", what);
-    ui_.toasts.show("The " + what + " is not available yet", Toasts::Clock::now());
 }
 
 namespace {
@@ -208,6 +205,13 @@ void DesktopEffects::cameraInitAndStart(bool resume) {
 }
 
 void DesktopEffects::cameraStart() {
+    // Access may have been taken away since the camera was made.
+    if (cameraAccessDenied(ui_.defaults)) {
+        showAccessDenied("camera_access_denied",
+                         "Please allow Orvanta access to the camera in the device's Settings "
+                         "> Privacy > Camera Access.");
+        return;
+    }
     if (!camera_)
         return;
     camera_->start();
@@ -245,11 +249,14 @@ void DesktopEffects::loadSnapshotTexture(const std::string& path) {
         photos->loadSnapshotTexture(path);
 }
 
+void DesktopEffects::releaseSnapshotTexture() {
+    if (photos)
+        photos->releaseSnapshotTexture();
+}
+
 void DesktopEffects::showPhotoBrowser() {
     if (photos)
         photos->openBrowser();
-    else
-        notYet("photo browser");
 }
 
 void DesktopEffects::confirmDeletePhoto(const std::string& fileName) {
@@ -318,19 +325,57 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
     ui_.toasts.show(share ? path : text("saved_in_gallery", "Saved"), Toasts::Clock::now());
 }
 
+DesktopEffects::ViewpointLinks DesktopEffects::viewpointLinks() {
+    std::string web = bridge_.targetViewpointUrl();
+    if (web.empty())
+        web = std::string("https://") + InfoPageModel::kSiteHost;
+    return {web, bridge_.targetViewpointUrlScheme()};
+}
+
 void DesktopEffects::shareViewpoint() {
-    const std::string link = bridge_.targetViewpointUrlScheme();
-    copyToClipboard(link.empty() ? bridge_.targetViewpointCoordsStr() : link);
+    const ViewpointLinks links = viewpointLinks();
+    const auto share = Feedback::shareViewpoint(bridge_.targetViewpoint().name().value_or(""),
+                                                bridge_.targetViewpointCoordsStr(), links.web, links.app);
+    if (!share) {
+        spdlog::warn("app: the viewpoint has no link to share");
+        return;
+    }
+    // The share's items as one text: the words, the web link, a blank, the
+    // application link.
+    std::string content = share->text;
+    for (std::size_t i = 0; i < share->urls.size(); ++i)
+        content += (i == 0 ? "" : " \n") + share->urls[i];
+    content += "\n";
+    // The desktop's share sheet: copy the text, save it, or mail it.
+    ShellAlert alert;
+    alert.title = share->subject;
+    alert.message = content;
+    alert.actions.push_back({text("copy", "Copy"), ShellAlert::Style::Preferred,
+                             [this, content](const std::string&) { copyToClipboard(content); }});
+    alert.actions.push_back({text("save", "Save"), ShellAlert::Style::Normal, [this, content](const std::string&) {
+                                 const std::string path = FileNames::temporaryExportFile("txt");
+                                 if (path.empty() || !shareTextFile(content, path))
+                                     reportFailure("The viewpoint could not be saved.");
+                             }});
+    if (Feedback::canSendMail())
+        alert.actions.push_back({text("mail", "Mail"), ShellAlert::Style::Normal,
+                                 [this, subject = share->subject, content](const std::string&) {
+                                     MailMessage mail;
+                                     mail.subject = subject;
+                                     mail.body = content;
+                                     if (!Feedback::openInMailProgram(mail))
+                                         reportFailure("The mail program could not be started.");
+                                 }});
+    alert.actions.push_back({text("close", "Close"), ShellAlert::Style::Cancel, {}});
+    ui_.alerts.present(std::move(alert));
 }
 
 bool DesktopEffects::shareTextFile(const std::string& content, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    if (!out)
+    const auto share = Feedback::shareTextFile(content, path);
+    if (!share || !share->file)
         return false;
-    spawnDetached({"xdg-open", fs::path(path).parent_path().string()});
-    ui_.toasts.show(path, Toasts::Clock::now());
+    spawnDetached({"xdg-open", share->file->parent_path().string()});
+    ui_.toasts.show(share->file->string(), Toasts::Clock::now());
     return true;
 }
 

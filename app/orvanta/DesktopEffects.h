@@ -95,7 +95,7 @@ public:
     void pauseMotionUpdates() override;
     void setKeepScreenOn(bool on) override;
     void startNetworkMonitor() override;
-    void stopNetworkMonitor() override {}
+    void stopNetworkMonitor() override;
     void createShutterKeys() override {}
     void labelTexture_draw(float scale, const std::string& name) override {
         bridge_.labelTexture_draw(scale, name);
@@ -129,12 +129,15 @@ public:
     /// Keys and mouse turn the hand-steered attitude (radians).
     void turnAttitude(double azimuth, double altitude);
     void loadSnapshotTexture(const std::string& path) override;
-    void releaseSnapshotTexture() override {}
+    void releaseSnapshotTexture() override;
 
     void showPhotoBrowser() override;
     void confirmDeletePhoto(const std::string& fileName) override;
     void editViewpointName(const std::string& name) override;
-    void showViewpointSelection(const shell::ViewPoint&) override { notYet("map"); }
+    void showViewpointSelection(const shell::ViewPoint& viewpoint) override {
+        if (viewpointSelection)
+            viewpointSelection(viewpoint);
+    }
     void showSideMenu() override { ui_.sidePanel.open(); }
     void showHistory() override {
         if (historyScreen)
@@ -143,8 +146,6 @@ public:
     void showDemoOverview() override {
         if (demoOverview)
             demoOverview();
-        else
-            notYet("demo programs");
     }
     void editMark(const std::string& id) override {
         if (markEditor)
@@ -158,6 +159,12 @@ public:
 
     void exportImage(const RgbaImage& image, const std::string& argument, bool share) override;
     void shareViewpoint() override;
+    /// The target viewpoint's web link (the site's address when it has
+    /// none) and application link, as the mails and shares name it.
+    struct ViewpointLinks {
+        std::string web, app;
+    };
+    ViewpointLinks viewpointLinks();
     bool shareTextFile(const std::string& text, const std::string& path) override;
     void copyToClipboard(const std::string& text) override;
     void appendScreenshot(const RgbaImage& image) override;
@@ -187,6 +194,8 @@ public:
 
     /// Opens the demo programs list; the window sets it.
     std::function<void()> demoOverview;
+    /// Opens the map for correcting the open photo's viewpoint; the window sets it.
+    std::function<void(const shell::ViewPoint&)> viewpointSelection;
     /// Accounts and sync: the window sets it once the backend side exists.
     DesktopCloud* cloud = nullptr;
     /// The photo browser and import: the window sets it with the screens.
@@ -196,7 +205,6 @@ public:
     std::function<void(const std::string& markId)> markEditor;
 
 private:
-    void notYet(const std::string& what);
     std::string text(const std::string& key, const std::string& fallback) const {
         return ui_.strings.text(key, fallback);
     }

@@ -15,6 +15,11 @@ void DesktopEffects::startNetworkMonitor() {
         cloud->startNetworkMonitor();
 }
 
+void DesktopEffects::stopNetworkMonitor() {
+    if (cloud)
+        cloud->stopNetworkMonitor();
+}
+
 void DesktopEffects::markCreatedOrUpdated(const std::string& markId) {
     if (cloud)
         cloud->markCreatedOrUpdated(markId);

@@ -38,8 +38,6 @@ PeakListNavigation DesktopListScreens::navigation() {
     navigation.editMark = [this](const std::string& markId, std::function<void()> finished) {
         if (editMark)
             editMark(markId, std::move(finished));
-        else
-            spdlog::info("app: the mark editor is not part of the desktop application yet");
     };
     return navigation;
 }
@@ -73,7 +71,7 @@ void DesktopListScreens::openPeakDirectory() {
     screens_.push(peaklistviews::peakDirectory(std::move(model)));
 }
 
-void DesktopListScreens::openDemoList() {
+DemoModeContentFiles* DesktopListScreens::demoFiles() {
     if (!demoEngine_)
         demoEngine_ = std::make_unique<DemoModeBridgeEngine>(panorama_.bridge());
     if (!demoFiles_) {
@@ -89,7 +87,12 @@ void DesktopListScreens::openDemoList() {
                 panorama_.schedule({}, std::move(task));
             }));
     }
-    auto model = DemoModeListModel::create(*demoEngine_, *demoFiles_, [this] { screens_.pop(); });
+    return demoFiles_.get();
+}
+
+void DesktopListScreens::openDemoList() {
+    DemoModeContentFiles& files = *demoFiles();
+    auto model = DemoModeListModel::create(*demoEngine_, files, [this] { screens_.pop(); });
     screens_.push(demoModeView(std::move(model)));
 }
 

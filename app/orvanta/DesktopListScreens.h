@@ -27,11 +27,12 @@ public:
     void openVisiblePeaks();
     void openPeakDirectory();
     void openDemoList();
+    /// The demo programs and photos of the content server (made on first use).
+    DemoModeContentFiles* demoFiles();
     /// Shows the news pager over the start-up; `resume` continues it.
     void presentNews(std::function<void()> resume);
 
-    /// The mark editor for a peak's mark; the window fills it in (until it
-    /// does, the group zone opens nothing).
+    /// The mark editor for a peak's mark; the window fills it in.
     std::function<void(const std::string& markId, std::function<void()> finished)> editMark;
 
     /// The content server's base address for the demo files: the setting

@@ -65,6 +65,7 @@ void DesktopPhotos::openBrowser() {
         });
         scans_.push_back(std::async(std::launch::async, std::move(work)));
     };
+    hooks.demoFiles = demoFiles;
     auto model = std::make_shared<PhotoBrowserModel>(engine_, ui_.photosFolder, ui_.defaults,
                                                      ui_.strings, std::move(hooks));
     browsers_.push_back(model);
@@ -197,8 +198,7 @@ void DesktopPhotos::loadSnapshotTexture(const std::string& path) {
                             {}});
         return;
     }
-    if (snapshotTexture_)
-        glDeleteTextures(1, &snapshotTexture_);
+    releaseSnapshotTexture();
     glGenTextures(1, &snapshotTexture_);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
@@ -214,6 +214,14 @@ void DesktopPhotos::loadSnapshotTexture(const std::string& path) {
     ui_.bridge.snapshot_loadImage(BridgeTexture{snapshotTexture_, static_cast<std::uint32_t>(image.width),
                                                 static_cast<std::uint32_t>(image.height)},
                                   0);
+}
+
+void DesktopPhotos::releaseSnapshotTexture() {
+    if (!snapshotTexture_)
+        return;
+    glDeleteTextures(1, &snapshotTexture_);
+    snapshotTexture_ = 0;
+    ui_.bridge.snapshot_ontexturerelease();
 }
 
 void DesktopPhotos::confirmDeletePhoto(const std::string& fileName) {

@@ -16,6 +16,7 @@
 #include "shell/ScreenFramework.h"
 #include "shell/ShellViewPoint.h"
 
+class DemoModeFiles;
 class UserDefaults;
 
 /// The photos on this desktop: the photo browser on the screen stack, the
@@ -48,6 +49,9 @@ public:
     /// `source` is the file the picture was read from (empty for a picture
     /// handed over without one).
     std::function<void(RgbaImage image, MapMode mode, std::string source)> placeOnMap;
+    /// The content server's demo files (the browser's demo photos); the
+    /// window sets it.
+    std::function<DemoModeFiles*()> demoFiles;
 
     /// Pushes a new photo browser.
     void openBrowser();
@@ -69,6 +73,8 @@ public:
 
     /// "snapshot textureload": the photo decoded upright as a texture for the engine.
     void loadSnapshotTexture(const std::string& path);
+    /// Drops the photo's texture, when one is held, and tells the engine.
+    void releaseSnapshotTexture();
     /// "snapshot delete": the confirmation, then the four files and a new browser.
     void confirmDeletePhoto(const std::string& fileName);
     /// "snapshot editviewpointname": the rename dialog.

@@ -14,6 +14,7 @@
 #include "SideMenuView.h"
 #include "screens/InfoPageModel.h"
 #include "screens/OnlineManual.h"
+#include "shell/DesktopColourScheme.h"
 #include "shell/FileNames.h"
 #include "shell/ShellUtilities.h"
 #include "shell/UserDefaults.h"
@@ -173,12 +174,18 @@ void DesktopScreens::openEditor(const Mark& mark, std::function<void(const Mark&
     ui_.screens.push(marksviews::markEditor(editor, strings));
 }
 
-void DesktopScreens::editMark(const std::string& id) {
+void DesktopScreens::editMark(const std::string& id, std::function<void()> finished) {
     const auto mark = marksEngine_.mark(id);
-    if (!mark)
+    if (!mark) {
+        spdlog::warn("app: no mark {} to edit", id);
         return;
-    // From the panorama: no list to tell, but the labels must follow.
-    openEditor(*mark, [this](const Mark&) { panorama_.drainEngineCommands(); });
+    }
+    // The labels follow the change whichever screen asked.
+    openEditor(*mark, [this, finished = std::move(finished)](const Mark&) {
+        panorama_.drainEngineCommands();
+        if (finished)
+            finished();
+    });
 }
 
 void DesktopScreens::openHistory() {
@@ -194,13 +201,15 @@ void DesktopScreens::openInfo(bool about) {
     InfoPageActions actions;
     actions.openUrl = [this](const std::string& url) { panorama_.effects().openWebAddress(url); };
     actions.feedback = [this] {
-        if (cloud_)
-            cloud_->openFeedback(panorama_.settings().writeLogFile);
+        if (!cloud_)
+            return;
+        const auto links = panorama_.effects().viewpointLinks();
+        cloud_->openFeedback(panorama_.settings().writeLogFile, links.web, links.app);
     };
     actions.review = [this] {
         dismissMenu([this] {
             if (cloud_)
-                cloud_->requestReview();
+                cloud_->openStoreReviewPage();
         });
     };
     ui_.screens.push(infoScreen(model, actions, panorama_.strings()));
@@ -208,8 +217,7 @@ void DesktopScreens::openInfo(bool about) {
 
 void DesktopScreens::openOnlineManual() {
     const std::string language = OnlineManual::languageSegment(LocalizedStrings::desktopLanguage());
-    const bool dark = panorama_.settings().theme == 1 ||
-                      (panorama_.settings().theme == 2 && std::getenv("ORVANTA_DARK") != nullptr);
+    const bool dark = DesktopColourScheme::dark(panorama_.settings().theme, DesktopColourScheme::current());
     const std::string address =
         OnlineManual::address(InfoPageModel::kSiteHost, language, dark, ORVANTA_BUILD_NUMBER);
     MainController_Bridge::log_info("app: manual " + address);

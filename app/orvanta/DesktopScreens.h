@@ -44,8 +44,10 @@ public:
     void openHistory();
     void openInfo(bool about);
     void openOnlineManual();
-    /// The engine's "mark edit <id>": the editor over the panorama.
-    void editMark(const std::string& id);
+    /// The mark editor on a mark: from the engine's "mark edit <id>" over
+    /// the panorama, or from a peak list's group zone over the list;
+    /// `finished` (may be empty) runs after the editor saved or deleted it.
+    void editMark(const std::string& id, std::function<void()> finished);
 
 private:
     // SideMenuHost.

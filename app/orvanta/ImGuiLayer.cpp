@@ -51,12 +51,7 @@ ImGuiLayer::ImGuiLayer(SDL_Window* window, Model model, const std::string& fontF
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     // A blinking cursor would keep an idle window drawing.
     io.ConfigInputTextCursorBlink = false;
-    ImGui::StyleColorsDark();
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.WindowRounding = 10.0f;
-    style.FrameRounding = 6.0f;
-    style.WindowBorderSize = 0.0f;
-    style.Colors[ImGuiCol_WindowBg].w = 0.94f;
+    applyStyle(true);
     std::error_code error;
     // Latin and the general punctuation the engine's texts use (the thin
     // space between a number and its unit, direction marks).
@@ -67,6 +62,30 @@ ImGuiLayer::ImGuiLayer(SDL_Window* window, Model model, const std::string& fontF
         io.Fonts->AddFontDefault();
     ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
     ImGui::SetCurrentContext(previous);
+}
+
+void ImGuiLayer::applyStyle(bool dark) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    if (dark)
+        ImGui::StyleColorsDark(&style);
+    else
+        ImGui::StyleColorsLight(&style);
+    style.WindowRounding = 10.0f;
+    style.FrameRounding = 6.0f;
+    style.WindowBorderSize = 0.0f;
+    style.Colors[ImGuiCol_WindowBg].w = 0.94f;
+    // Buttons, checks and bars in the accent colour in both looks.
+    const ImVec4 accent(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);
+    style.Colors[ImGuiCol_CheckMark] = accent;
+    style.Colors[ImGuiCol_PlotHistogram] = accent;
+}
+
+void ImGuiLayer::setDark(bool dark) {
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    ContextScope scope(context_);
+    applyStyle(dark);
 }
 
 ImGuiLayer::~ImGuiLayer() {

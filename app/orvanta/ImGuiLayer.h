@@ -53,15 +53,21 @@ public:
     /// Frees the GL objects (the context goes away in the background); they
     /// are made again at the next render.
     void releaseGraphics();
+    /// The light or the dark look of every screen.
+    void setDark(bool dark);
+    bool dark() const { return dark_; }
 
 private:
     friend class ImGuiGlesRenderer;
     void build();
+    /// Sets the current context's style.
+    static void applyStyle(bool dark);
 
     SDL_Window* window_;
     Model model_;
     ImGuiContext* context_ = nullptr;
     ImGuiGlesRenderer* renderer_ = nullptr;
+    bool dark_ = true;
     bool wantsPointer_ = false;
     bool wantsKeyboard_ = false;
     /// Escape over a pop-up: closed at the start of the next frame.

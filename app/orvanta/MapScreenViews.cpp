@@ -355,6 +355,17 @@ void DesktopMapScreens::openMapForPicture(
                                                           context_.appDir, context_.stylePath));
 }
 
+void DesktopMapScreens::openViewpointSelection(const shell::ViewPoint& viewpoint) {
+    MapScreenModel::Hooks hooks;
+    ScreenStack* screens = &context_.screens;
+    hooks.pop = [screens](std::function<void()> after) { screens->popToPanorama(std::move(after)); };
+    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
+    model->mode = MapScreenModel::Mode::viewpointselection;
+    model->initviewpoint = viewpoint;
+    context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
+                                                          context_.appDir, context_.stylePath));
+}
+
 void DesktopMapScreens::openCoordinatesInput() {
     CoordinatesInputModel::Hooks hooks;
     Clipboard* clipboard = &context_.clipboard;

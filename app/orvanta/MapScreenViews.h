@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/ScreenFramework.h"
+#include "shell/ShellViewPoint.h"
 
 class LocalizedStrings;
 class MainController_Bridge;
@@ -47,6 +48,9 @@ public:
     /// The map for the first start's position: the place picked goes to
     /// `picked` instead of loading a viewpoint.
     void openMapForPosition(std::function<void(double latitude, double longitude)> picked);
+    /// The map for correcting the open photo's viewpoint: it starts on
+    /// `viewpoint`, and the place picked becomes the photo's viewpoint.
+    void openViewpointSelection(const shell::ViewPoint& viewpoint);
     void openCoordinatesInput();
     void openOfflineData();
 

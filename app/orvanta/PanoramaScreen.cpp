@@ -14,6 +14,7 @@
 #include "devices/CameraBridge.h"
 #include "screens/NewsPagerModel.h"
 #include "shell/AppLink.h"
+#include "shell/DesktopColourScheme.h"
 #include "shell/FileNames.h"
 #include "shell/HintController.h"
 
@@ -155,22 +156,24 @@ void PanoramaScreen::viewDidLoad() {
 }
 
 void PanoramaScreen::applyTheme(std::uint32_t theme) {
-    // The desktop has no appearance the program can ask for reliably; "follow
-    // the system" reads as light unless ORVANTA_DARK is set.
-    const bool dark = std::getenv("ORVANTA_DARK") != nullptr;
-    switch (theme) {
-    case 0:
-        bridge_->settings_theme(0);
-        break;
-    case 1:
-        bridge_->settings_theme(1);
-        break;
-    case 2:
-        bridge_->settings_theme(dark ? 1 : 0);
-        break;
-    default:
+    if (theme > 2) {
         spdlog::warn("app: unknown theme");
+        return;
     }
+    const DesktopColourScheme::Style desktop = DesktopColourScheme::current();
+    desktopStyle_ = static_cast<int>(desktop);
+    const bool dark = DesktopColourScheme::dark(theme, desktop);
+    // "Follow the system" on a desktop that tells nothing leaves the engine
+    // its own (light) look and the screens theirs (dark).
+    if (theme != 2 || desktop != DesktopColourScheme::Style::unspecified)
+        bridge_->settings_theme(dark ? 1 : 0);
+    if (onThemeApplied)
+        onThemeApplied(dark);
+}
+
+void PanoramaScreen::followDesktopTheme() {
+    if (settings_->theme == 2 && static_cast<int>(DesktopColourScheme::current()) != desktopStyle_)
+        applyTheme(2);
 }
 
 void PanoramaScreen::createEngineDirectories() {

@@ -96,8 +96,14 @@ public:
     void saveSettings();
     /// Pushes the settings (not the theme) to the engine.
     void applySettingsToEngine();
-    /// The theme to the engine ("follow the system" resolved here).
+    /// The theme to the engine and the screens ("follow the system" read
+    /// from the desktop's preference here).
     void applyTheme(std::uint32_t theme);
+    /// With "follow the system": the desktop's preference read again, and
+    /// applied when it changed (the window came back to the front).
+    void followDesktopTheme();
+    /// The screens' light or dark look; the window sets it.
+    std::function<void(bool dark)> onThemeApplied;
     /// Handles every queued engine command at once (a screen that covers
     /// the panorama changed a mark), as the frame loop would.
     void drainEngineCommands();
@@ -111,6 +117,8 @@ public:
 
 private:
     void setupLayoutAndBgfx();
+    /// The desktop style last applied ("follow the system").
+    int desktopStyle_ = -1;
     void setupGraphics();
     void loadStartupViewpoint();
     /// Offers the map when the first start's position step gets no fix.

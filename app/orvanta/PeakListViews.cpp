@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "ScreenControls.h"
 #include "UiProbe.h"
 #include "screens/ExportChoiceModel.h"
 
@@ -218,6 +219,10 @@ private:
 class PeakDirectoryView final : public Screen {
 public:
     explicit PeakDirectoryView(std::shared_ptr<PeakDirectoryModel> model) : model_(std::move(model)) {}
+    ~PeakDirectoryView() override {
+        if (alert_)
+            alert_->dismiss();
+    }
     std::string title() const override { return model_->title(); }
 
     bool key(Key key) override { return listKey(key, *model_, selected_, scroll_); }
@@ -240,21 +245,24 @@ public:
     }
 
 private:
-    /// The progress alert while the search database is built (no cancel).
+    /// The shared progress alert while the search database is built (no
+    /// cancel): presented when the build shows it, its bar following the
+    /// build, dismissed when the build hides it.
     void drawProgress() {
         const auto progress = model_->progress();
-        if (!progress.alertShown)
+        if (progress.alertShown && !alert_) {
+            alert_ = std::make_shared<controls::ProgressAlert>(
+                ProgressAlertModel(model_->progressTitle(), "", true));
+            alert_->present();
+        }
+        if (!alert_)
             return;
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
-        ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        ImGui::SetNextWindowSize(ImVec2(360, 0));
-        ImGui::Begin("##buildprogress", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_AlwaysAutoResize);
-        ImGui::TextUnformatted(model_->progressTitle().c_str());
-        ImGui::ProgressBar(static_cast<float>(progress.progress), ImVec2(-1, 0), "");
-        UiProbe::item("progress:searchdb");
-        ImGui::End();
+        if (progress.alertShown) {
+            alert_->model().setProgress(static_cast<float>(progress.progress));
+        } else {
+            alert_->dismiss();
+            alert_.reset();
+        }
     }
 
     std::shared_ptr<PeakDirectoryModel> model_;
@@ -262,6 +270,7 @@ private:
     std::size_t selected_ = 0;
     bool scroll_ = false;
     bool appeared_ = false;
+    std::shared_ptr<controls::ProgressAlert> alert_;
 };
 
 }  // namespace

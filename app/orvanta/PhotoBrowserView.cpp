@@ -1,6 +1,7 @@
 #include <GLES3/gl3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -71,6 +72,16 @@ private:
             ImGui::SameLine();
             ImGui::TextDisabled("...");
         }
+        // The rest of the row stands for the title bar: a right-click, or a
+        // press held for 3 s, fetches the demo photos (once per browser).
+        ImGui::SameLine();
+        const float rest = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+        const bool rightClicked = ImGui::InvisibleButton("##demophotos", ImVec2(rest, ImGui::GetFrameHeight()),
+                                                         ImGuiButtonFlags_MouseButtonRight);
+        const bool heldLong = ImGui::IsItemActive() && ImGui::GetIO().MouseDownDuration[0] >= 3.0f;
+        UiProbe::item("photos:titlebar");
+        if ((rightClicked || heldLong) && !model_->demoPhotosRequested())
+            act([](PhotoBrowserModel& m) { m.downloadDemoPhotos(); });
     }
 
     void grid() {

@@ -184,9 +184,15 @@ void ProgressAlert::drawPresented() {
 }
 
 bool loadingButton(const char* id, const LoadingButtonState& state, ButtonStyle style, ImVec2 size) {
-    const std::string label = state.title() + "##" + id;
-    const bool pressed = button(label, style, size);
-    if (state.loading()) {
+    return loadingButton(state.title(), id, state.loading(), style, size);
+}
+
+bool loadingButton(const std::string& title, const char* id, bool loading, ButtonStyle style, ImVec2 size,
+                   bool enabled) {
+    // While loading the title gives way to the indicator; the button stays usable.
+    const std::string label = (loading ? std::string() : title) + "##" + id;
+    const bool pressed = button(label, style, size, enabled);
+    if (loading) {
         // A white arc turning in the middle of the button.
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         const ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
@@ -197,6 +203,17 @@ bool loadingButton(const char* id, const LoadingButtonState& state, ButtonStyle 
         draw->PathStroke(IM_COL32(255, 255, 255, 255), 0, 2.5f);
     }
     return pressed;
+}
+
+Border::Border() {
+    ImGui::PushStyleColor(ImGuiCol_Border, kAccent);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
+}
+
+Border::~Border() {
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
 }
 
 }  // namespace controls

@@ -31,6 +31,17 @@ enum class ButtonStyle { Primary, Text, Destructive, Bordered, Dark, Light };
 bool button(const std::string& label, ButtonStyle style, ImVec2 size = ImVec2(0, 0),
             bool enabled = true);
 
+/// The bordered look of a control drawn while it lives: border width 1
+/// in the accent colour, corner radius 6. It combines with any button
+/// style and suits text fields as well.
+class Border {
+public:
+    Border();
+    ~Border();
+    Border(const Border&) = delete;
+    Border& operator=(const Border&) = delete;
+};
+
 /// A text field over a string with a small icon text at its left, moved
 /// right by `leftPadding`; the icon and the hint take `colour`. The field
 /// takes the clipboard (Ctrl+V, Ctrl+C) and answers whether the text changed.
@@ -69,5 +80,9 @@ private:
 /// clickable, as the request it started may be repeated).
 bool loadingButton(const char* id, const LoadingButtonState& state, ButtonStyle style,
                    ImVec2 size = ImVec2(0, 0));
+/// The same for a title and a loading flag kept elsewhere; a disabled
+/// button (not a loading one) takes no clicks.
+bool loadingButton(const std::string& title, const char* id, bool loading, ButtonStyle style,
+                   ImVec2 size = ImVec2(0, 0), bool enabled = true);
 
 }  // namespace controls

@@ -152,7 +152,8 @@ bool MarkEditorModel::save() {
     changed.group = currentGroup();
     changed.color = colourBuilt_ ? colours_.selectedColor() : "black";
     changed.active = 1;
-    if (elevationBuilt_ && !elevationText_.empty())
+    // An emptied field reads as no number: the offset goes back to 0.
+    if (elevationBuilt_)
         changed.elevoff = elevationStored(elevationText_, engine_.distanceUnit().value_or(0));
     *mark_ = changed;
     engine_.saveMark(*mark_);

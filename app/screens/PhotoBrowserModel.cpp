@@ -8,6 +8,7 @@
 
 #include "devices/DemoDownloads.h"
 #include "devices/PhotoDecoding.h"
+#include "screens/DemoModeListModel.h"
 #include "shell/FileUtils.h"
 #include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
@@ -161,6 +162,32 @@ void PhotoBrowserModel::tap(Index index) {
     engine_->startLoadingSnapshot(photo, photo + ".json", true);
     if (hooks_.close)
         hooks_.close();
+}
+
+bool PhotoBrowserModel::downloadDemoPhotos() {
+    DemoModeFiles* files = hooks_.demoFiles ? hooks_.demoFiles() : nullptr;
+    if (longpressexeconce_ || !files)
+        return false;
+    longpressexeconce_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    files->downloadIndex([this, alive, files](std::optional<std::string> error) {
+        if (alive.expired())
+            return;
+        if (error) {
+            spdlog::error("app: download {}", *error);
+            return;
+        }
+        spdlog::info("app: downloaded {}", files->indexAddress());
+        files->downloadProgramFile("default_fotos.json", 0, [this, alive](std::optional<std::string> error) {
+            if (alive.expired())
+                return;
+            if (error)
+                spdlog::error("app: {}", *error);
+            else
+                reloadPhotos();
+        });
+    });
+    return true;
 }
 
 void PhotoBrowserModel::importOrCancel() {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class DemoModeFiles;
 class UserDefaults;
 struct ShellAlert;
 class LocalizedStrings;
@@ -61,6 +62,9 @@ public:
         std::function<void()> close;
         /// Makes a thumbnail file; false when the photo cannot be read.
         std::function<bool(const std::string& photo, const std::string& thumbnail)> makeThumbnail;
+        /// The demo files of the content server; none: the demo photos
+        /// cannot be fetched.
+        std::function<DemoModeFiles*()> demoFiles;
     };
 
     PhotoBrowserModel(std::shared_ptr<PhotoBrowserEngine> engine, std::string photosFolder,
@@ -93,6 +97,13 @@ public:
     /// A cell was clicked: in select mode it toggles; otherwise the photo opens.
     void tap(Index index);
     void importOrCancel();
+    /// The long press on the title (once per browser): the demo programs'
+    /// index, then the program "default_fotos.json" with its first
+    /// configuration, which brings its photos into the folder; the list is
+    /// reloaded once they are there. False when it does nothing (it ran
+    /// before, or there are no demo files).
+    bool downloadDemoPhotos();
+    bool demoPhotosRequested() const { return longpressexeconce_; }
     void selectOrDelete();
     /// The browser leaves: without an opened photo the engine shows its
     /// viewpoint again; the scroll position is kept.
@@ -120,6 +131,7 @@ private:
     std::set<Index> selected_;
     bool selectMode_ = false;
     bool photoSelected_ = false;
+    bool longpressexeconce_ = false;
     int generation_ = 0;
     /// Shared with a running scan, which may outlive the screen.
     std::shared_ptr<std::atomic<bool>> loading_ = std::make_shared<std::atomic<bool>>(false);

@@ -79,10 +79,6 @@ int LiveController::chooseTravelMode(bool vertexTextures, bool animated, bool ha
     return mode == 1 ? ViewPointJourney::Teleport : ViewPointJourney::Walk;
 }
 
-void LiveController::pause() {
-    ScreenController::pause();
-}
-
 void LiveController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animated, int mode) {
     if (!viewpoint || !viewpoint->isValid()) {
         spdlog::info("invalid viewpoint. cancel.");

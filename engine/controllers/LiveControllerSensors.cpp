@@ -21,9 +21,11 @@
 #include "ui/dialogs/PopupController.h"
 #include "ui/labels/UiPOIAmenities.h"
 #include "ui/labels/UiPeakLabels.h"
+#include "ui/menu/UiSettingsMenu.h"
 #include "ui/overlays/UiGps.h"
 #include "ui/widgets/UiJoystick.h"
 #include "ui/overlays/UiSnapshotButton.h"
+#include "ui/sheets/UiViewpointInfoSheet.h"
 #include "ui/views/LiveView.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
@@ -47,6 +49,13 @@ PopupController* LiveController::popupController() const {
     return components_->popups;
 }
 
+void LiveController::pause() {
+    // A compass the user switched off steers again after the pause.
+    if (auto* motion = components_->motion; motion && motion->compassAttitude() == 2)
+        motion->setCompassAttitude(1);
+    ScreenController::pause();
+}
+
 int LiveController::compassAttitude() const {
     auto* motion = components_->motion;
     return motion ? motion->compassAttitude() : 0;
@@ -60,9 +69,16 @@ void LiveController::moveViewDirectionByPixel(float dx, float dy) {
         renderer_->turnBy(dAzimuth, dAltitude, 0.0f);
         return;
     }
-    // The compass steers: the gesture aligns the panorama with the camera picture.
-    if (dialogs_)
-        dialogs_->hideAll();
+    // The compass steers: the gesture aligns the panorama with the camera
+    // picture, which the menu, the sheets and the hint must not cover.
+    if (const auto& menu = menuWidgets().settingsMenu)
+        menu->close();
+    if (peakSheetOpen())
+        hidePeakSheet();
+    if (BaseView* tree = screenView(); tree && tree->viewpointInfoSheet && tree->viewpointInfoSheet->isVisible())
+        tree->viewpointInfoSheet->hide(0.4f);
+    if (auto* popups = popupController())
+        popups->hideImageAdjustmentHint();
     const auto& view = renderer_->camera();
     renderer_->setAzimuthCorrection(view.azimuthCorrection() + dAzimuth, 0.0f);
     renderer_->setAltitudeCorrection(view.altitudeCorrection() - dAltitude, 0.0f);

@@ -122,17 +122,14 @@ void MainController_Bridge::uicontroller_closeAll() {
     const auto screen = bridge::activeScreen(*main);
     if (!screen)
         return;
-    if (auto* photo = dynamic_cast<SnapshotController*>(screen.get())) {
-        photo->closeAll(3);
-        return;
-    }
-    // The live screen: its overlays one after the other (a bounded loop: each
-    // call closes one), then the sheets and dialogs of its tree.
-    for (int i = 0; i < 16 && screen->dismissTopOverlay(); ++i) {
-    }
+    // The screen's own close of mode 3: pop-ups, selection, sheets, menus
+    // and dialogs; the peak sheet's POI goes with its sheet.
+    screen->setViewState(3);
     screen->hidePeakSheet();
     if (BaseView* view = screen->screenView())
         view->hideDialogs(0.4f);
+    if (auto* photo = dynamic_cast<SnapshotController*>(screen.get()))
+        photo->closeAll(3);
 }
 
 void MainController_Bridge::uicontroller_escape() {

@@ -155,25 +155,32 @@ TEST_F(BackendClientTest, WrongPasswordAndTakenNamesReportTheBackendsErrors) {
     EXPECT_TRUE(exists.ok);
 }
 
-TEST_F(BackendClientTest, PasswordResetMailIsRecordedForTheTrimmedLowerCaseAddress) {
+TEST_F(BackendClientTest, PasswordResetGoesToTheAddressAsTyped) {
     const std::string email = uniqueEmail("reset");
     ASSERT_TRUE(wait([&](auto done) { LoginController::signUp(*client, email, "secret1", "R", done); }).ok);
+    const auto mailsTo = [&] {
+        std::ifstream mails(server->mailFile());
+        std::string line;
+        int count = 0;
+        while (std::getline(mails, line)) {
+            const Json mail = Json::parse(line);
+            if (mail.value("to", "") == email) {
+                ++count;
+                EXPECT_EQ(mail.value("kind", ""), "passwordReset");
+                EXPECT_NE(mail.value("link", "").find("request_password_reset?token="), std::string::npos);
+            }
+        }
+        return count;
+    };
+    // Blanks and a capital letter stay in the request: it names no account,
+    // whatever the backend answers, and no mail goes out.
     std::string typed = "  " + email + " ";
     typed[2] = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[2])));
-    auto reset = wait([&](auto done) { LoginController::requestPasswordReset(*client, typed, done); });
+    wait([&](auto done) { LoginController::requestPasswordReset(*client, typed, done); });
+    EXPECT_EQ(mailsTo(), 0);
+    auto reset = wait([&](auto done) { LoginController::requestPasswordReset(*client, email, done); });
     ASSERT_TRUE(reset.ok) << reset.message;
-    std::ifstream mails(server->mailFile());
-    std::string line;
-    bool found = false;
-    while (std::getline(mails, line)) {
-        const Json mail = Json::parse(line);
-        if (mail.value("to", "") == email) {
-            found = true;
-            EXPECT_EQ(mail.value("kind", ""), "passwordReset");
-            EXPECT_NE(mail.value("link", "").find("request_password_reset?token="), std::string::npos);
-        }
-    }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(mailsTo(), 1);
 }
 
 TEST_F(BackendClientTest, GeoPointsAndDatesSurviveTheRoundTrip) {

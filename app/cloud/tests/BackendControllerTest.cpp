@@ -24,11 +24,17 @@ protected:
         controller = std::make_unique<BackendController>(*client, engine, ui, scheduler, defaults, "/tmp/photos",
                                                          [this] {
                                                              auto made = std::make_unique<ThreadedFakeMonitor>();
+                                                             made->live = &liveMonitors;
+                                                             ++liveMonitors;
+                                                             ++madeMonitors;
                                                              monitor = made.get();
                                                              return made;
                                                          });
     }
 
+    // Before the controller: its monitor counts itself out when destroyed.
+    int madeMonitors = 0;
+    int liveMonitors = 0;
     TaskQueue ui;
     RecordingEngine engine;
     ManualScheduler scheduler;
@@ -61,6 +67,25 @@ TEST_F(BackendControllerTest, MonitorReportsReachTheUiThreadOnly) {
     ui.drain();
     EXPECT_FALSE(controller->connected());
     EXPECT_TRUE(scheduler.calls.empty());
+}
+
+TEST_F(BackendControllerTest, PausingCancelsTheMonitorAndResumingMakesANewOne) {
+    controller->stopNetworkMonitor();  // none yet: nothing happens
+    controller->startNetworkMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(controller->networkMonitorRunning());
+    controller->stopNetworkMonitor();
+    EXPECT_FALSE(controller->networkMonitorRunning());
+    EXPECT_EQ(liveMonitors, 0) << "the paused monitor is gone";
+    controller->startNetworkMonitor();
+    EXPECT_TRUE(controller->networkMonitorRunning());
+    // Counted, not compared by address: the new one may reuse the old one's memory.
+    EXPECT_EQ(madeMonitors, 2);
+    EXPECT_EQ(liveMonitors, 1);
+    EXPECT_EQ(monitor->starts, 1);
+    monitor->report(true);
+    ui.drain();
+    EXPECT_TRUE(controller->connected());
 }
 
 TEST_F(BackendControllerTest, TheTimerSyncsAndRearmsItself) {

@@ -56,6 +56,10 @@ public:
 /// as the real one's do.
 class ThreadedFakeMonitor final : public NetworkMonitor {
 public:
+    ~ThreadedFakeMonitor() override {
+        if (live)
+            --*live;
+    }
     void start(Handler newHandler) override {
         ++starts;
         handler = std::move(newHandler);
@@ -65,6 +69,8 @@ public:
     }
     Handler handler;
     int starts = 0;
+    /// Counts the monitors that exist, when set.
+    int* live = nullptr;
 };
 
 class RecordingPresenter final : public AlertPresenter {

@@ -83,6 +83,25 @@ TEST(Feedback, TheSavedMailReadsBackInPythonsEmailPackage) {
     EXPECT_EQ(debugParsed["body"].get<std::string>().rfind("engine status\n\n", 0), 0u);
 }
 
+TEST(Feedback, TheViewpointMailCarriesBothLinksBelowTheDeviceLines) {
+    const std::string web = "https://orvanta.app/?lat=47.05000&lng=9.55000&name=Falknis";
+    const std::string app = "orvanta://?lat=47.05000&lng=9.55000&name=Falknis";
+    EXPECT_EQ(Feedback::viewpointMailText(web, app), cloudText("viewpoint") + ": \n" + web + "\n" + app);
+    const auto folder = scratch("viewpoint-mail");
+    const MailMessage mail =
+        Feedback::composeViewpointMail("The label is off.", web, app, false, folder / "none.log", device("2.0"));
+    ASSERT_TRUE(Feedback::saveEml(mail, folder / "viewpoint.eml", "Tue, 15 Dec 2026 11:00:00 +0000"));
+    const Json parsed = parseWithPython(folder / "viewpoint.eml");
+    EXPECT_EQ(parsed["defects"], 0);
+    EXPECT_EQ(parsed["to"], Feedback::kSupportAddress);
+    const std::string body = parsed["body"];
+    // The user's words first, then the separator, the device lines and the links.
+    EXPECT_EQ(body, "The label is off." +
+                        Feedback::feedbackMailBody(Feedback::viewpointMailText(web, app), device("2.0")));
+    EXPECT_LT(body.find("Version: 2.0"), body.find(web));
+    EXPECT_LT(body.find(web), body.find(app));
+}
+
 TEST(Feedback, SharesOfViewpointsAndFiles) {
     const auto share = Feedback::shareViewpoint("Falknis", "47.0 N, 9.5 E", "https://orvanta.example/v?x=1",
                                                 "orvanta://viewpoint?lat=47&lng=9.5");

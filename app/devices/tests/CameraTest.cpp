@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -138,6 +139,25 @@ struct Recorder : CameraNotifications {
 /// Waits (bounded) until the session has a frame.
 bool waitForFrame(CaptureSession& session) {
     return waitUntil([&] { return session.newestFrame().image != nullptr; });
+}
+
+TEST(CameraAccess, RefusedBySettingOrByTheDevicesPermissions) {
+    const auto folder = devices_test::freshFolder("camera_access");
+    UserDefaults defaults;
+    defaults.setText("camera.source", "v4l2:" + (folder / "missing").string());
+    EXPECT_FALSE(cameraAccessDenied(defaults)) << "no device: no camera, not a refusal";
+    defaults.setText("camera.access", "denied");
+    EXPECT_TRUE(cameraAccessDenied(defaults));
+    defaults.setText("camera.access", "");
+    const auto device = folder / "video9";
+    std::ofstream(device) << "";
+    defaults.setText("camera.source", "v4l2:" + device.string());
+    EXPECT_FALSE(cameraAccessDenied(defaults));
+    fs::permissions(device, fs::perms::none);
+    if (::geteuid() != 0)  // the superuser opens anything
+        EXPECT_TRUE(cameraAccessDenied(defaults));
+    defaults.setText("camera.source", "image:" + device.string());
+    EXPECT_FALSE(cameraAccessDenied(defaults)) << "a still image asks nobody";
 }
 
 TEST(CaptureSessionPhotos, TwoPhotosAtOnceGetTwoFiles) {

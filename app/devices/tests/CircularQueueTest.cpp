@@ -43,6 +43,8 @@ TEST_P(CircularQueueSlots, FollowsTheSlotTable) {
     EXPECT_EQ(queue.end(), step.end);
     EXPECT_EQ(queue.peek().value_or("-"), step.peek);
     EXPECT_EQ(dequeued, step.dequeued);
+    // Never set: a write over the oldest slot is how the ring stays bounded.
+    EXPECT_FALSE(queue.full());
 }
 
 INSTANTIATE_TEST_SUITE_P(

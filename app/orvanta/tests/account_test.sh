@@ -96,12 +96,11 @@ wait_menu() {
     shot "$1"
 }
 
-accent=00c1f6,33c7ff  # primary buttons (also under the pointer)
+accent=00c1f6,1fe0ff  # primary buttons (also under the pointer)
 dim=0c80a0            # a primary button while it is disabled
 title=294a7a          # the active window's title bar
 grey=4d4d54         # the other alert buttons
-light=ededf0        # the Google button
-red=d93340          # the deletion button
+light=cccccc        # the Google button
 field_above=38      # a text field's centre above the next button's centre
 field_step=32       # from one text field's centre to the next one's
 below_google=80     # the chooser's e-mail field below the Google button
@@ -150,7 +149,9 @@ esac
 wait_box logged-in-edit "$light" || fail "no edit button"
 read -r x y < <(centre)
 click "$x" "$y"
-wait_box edit "$red" || fail "no edit screen"
+# Its deletion button is plain red text (no filled box): found by its name.
+python3 "$here/ui_probe.py" has "$work/probe.json" "account:delete" 30 || fail "no edit screen"
+shot edit
 xdotool key Escape
 # Log out: the text button below "My marks"; "yes".
 wait_box logged-in-again "$accent" || fail "no logged-in screen after the edit screen"

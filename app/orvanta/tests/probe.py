@@ -13,6 +13,7 @@ name, x, y in window points).
   probe.py alert SHOT         the alert's dark box stands in the middle
   probe.py labelink SHOT READY  labels reported, ink at most of them (over a photo)
   probe.py ink SHOT X Y W H   light text pixels on a darker ground in the box
+  probe.py light SHOT X Y W H the box's lower part, below its rows, is light
 """
 import json
 import os
@@ -208,7 +209,23 @@ def ink(shot, x, y, w, h):
         sys.exit('no title text')
 
 
+def light(shot, x, y, w, h):
+    """A panel drawn light: the mean brightness of its lower part (below
+    its rows, inside its rounded edges)."""
+    width, height, rows = pixels(shot)
+    x, y, w, h = int(x), int(y), int(w), int(h)
+    values = [sum(at(rows, xx, yy)) / 3
+              for yy in range(max(y + h * 3 // 4, 0), min(y + h - 10, height))
+              for xx in range(max(x + 10, 0), min(x + w - 10, width))]
+    if not values:
+        sys.exit('the box is outside the shot')
+    mean = sum(values) / len(values)
+    print(f'panel brightness {mean:.0f}')
+    if mean <= 170:
+        sys.exit('the panel is not light')
+
+
 if __name__ == '__main__':
     mode = sys.argv[1]
     {'scene': scene, 'ground': ground, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'named': named, 'sheet': sheet, 'alert': alert,
-     'labelink': labelink, 'ink': ink}[mode](*sys.argv[2:])
+     'labelink': labelink, 'ink': ink, 'light': light}[mode](*sys.argv[2:])

@@ -123,6 +123,12 @@ values = json.load(open(sys.argv[1]))
 assert values.get("settings.showcoordinategrid") is True, values
 assert values.get("settings.theme") == 0, values  # from "follow the system" forward to light
 PY
+# The screens follow the theme: on to dark, the look the title probes below read.
+press "menu:theme-next"
+python3 - "$settings" <<'PY' || fail "the dark theme was not stored: $(cat "$settings")"
+import json, sys
+assert json.load(open(sys.argv[1])).get("settings.theme") == 1
+PY
 press "menu:Find a place"
 has "menu:My marks" || fail "the search group did not open again"
 press "menu:My marks"

@@ -118,6 +118,7 @@ TEST(MarkEditor, ElevationShownAndStoredInTheUnit) {
         {"5", 1, 2},           // 1.524
         {"12a", 0, 12},        // the leading number
         {"abc", 0, 0},         // none
+        {"", 0, 0},            // an emptied field
         {"12.5", 0, 13},       // half away from zero
         {"-12.5", 0, -13},
         {"2.5", 0, 3},
@@ -133,7 +134,7 @@ TEST(MarkEditor, ElevationShownAndStoredInTheUnit) {
         EXPECT_EQ(MarkEditorModel::elevationStored(c.text, c.unit), c.metres) << c.text;
 }
 
-TEST(MarkEditor, SaveStoresTheTypedOffsetAndAnEmptyFieldKeepsIt) {
+TEST(MarkEditor, SaveStoresTheTypedOffsetAndAnEmptiedFieldStoresZero) {
     Sheet metric(peak());
     metric.editor->elevationText() = "25000";
     metric.editor->save();
@@ -146,7 +147,7 @@ TEST(MarkEditor, SaveStoresTheTypedOffsetAndAnEmptyFieldKeepsIt) {
     Sheet emptied(peak());
     emptied.editor->elevationText() = "";
     emptied.editor->save();
-    EXPECT_EQ(emptied.stored().elevoff, 12);
+    EXPECT_EQ(emptied.stored().elevoff, 0);
 }
 
 TEST(MarkEditor, TheElevationFieldTakesOnlyChangesWithADigit) {

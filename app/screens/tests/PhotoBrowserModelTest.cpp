@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "devices/tests/DeviceTestSupport.h"
+#include "screens/DemoModeBridgeEngine.h"
 #include "screens/PhotoBrowserModel.h"
 #include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
@@ -165,4 +166,58 @@ TEST(PhotoBrowserGrid, CellsAreSquareInThreeOrFiveColumns) {
     EXPECT_EQ(PhotoBrowserModel::itemSide(375.0f, true), 124.0f);
     EXPECT_EQ(PhotoBrowserModel::columns(false), 5);
     EXPECT_FLOAT_EQ(PhotoBrowserModel::itemSide(1000.0f, false), 199.0f);
+}
+
+namespace {
+
+/// The engine's demo side: the program needs two photos.
+class FakeDemoEngine final : public DemoEngine {
+public:
+    void demoProgramLoad(const std::string& path, int configIndex, const std::string&,
+                         const std::string&) override {
+        loads.push_back(fs::path(path).filename().string() + " " + std::to_string(configIndex));
+    }
+    std::vector<std::string> demoProgramPrerequisitesImages() override { return {"demo_a.jpg", "demo_b.jpg"}; }
+    std::vector<std::string> loads;
+};
+
+}  // namespace
+
+TEST_F(PhotoBrowserTest, TheLongPressFetchesTheDemoPhotosOnceAndReloads) {
+    FakeDemoEngine engine;
+    std::vector<std::string> asked;
+    const std::string base = "https://content.example";
+    HttpGet get = [&](const std::string& url, std::size_t, std::function<void(HttpAnswer)> done) {
+        asked.push_back(url.substr(base.size()));
+        HttpAnswer answer;
+        answer.ok = true;
+        answer.status = 200;
+        answer.body = url.find(".json") != std::string::npos ? "{}" : "jpeg bytes";
+        done(answer);
+    };
+    DemoModeContentFiles files(engine, base, (folder_ / "programs").string(), folder_.string(), "en", get);
+    fs::create_directories(folder_ / "programs");
+    PhotoBrowserModel::Hooks hooks;
+    hooks.background = [](std::function<void()> work) { work(); };
+    hooks.makeThumbnail = [](const std::string&, const std::string&) { return true; };
+    hooks.demoFiles = [&files] { return &files; };
+    PhotoBrowserModel model(index_, folder_.string(), defaults_, strings_, hooks);
+    EXPECT_TRUE(model.downloadDemoPhotos());
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         std::string(DemoDownloads::kProgramsPath) + "index.json",
+                         std::string(DemoDownloads::kProgramsPath) + "default_fotos.json",
+                         std::string(DemoDownloads::kPhotosPath) + "demo_a.jpg",
+                         std::string(DemoDownloads::kPhotosPath) + "demo_b.jpg"}));
+    EXPECT_EQ(engine.loads, (std::vector<std::string>{"default_fotos.json 0"}));
+    EXPECT_TRUE(fs::exists(folder_ / "demo_a.jpg"));
+    EXPECT_TRUE(fs::exists(folder_ / "demo_b.jpg"));
+    EXPECT_EQ(model.generation(), 1) << "the list was reloaded once the photos were there";
+    // Once per browser.
+    EXPECT_FALSE(model.downloadDemoPhotos());
+    EXPECT_EQ(asked.size(), 4u);
+}
+
+TEST_F(PhotoBrowserTest, WithoutDemoFilesTheLongPressDoesNothing) {
+    EXPECT_FALSE(model_->downloadDemoPhotos());
+    EXPECT_FALSE(model_->demoPhotosRequested());
 }

@@ -112,6 +112,45 @@ TEST_F(LiveTapTest, AnOpenMenuClosesBeforeALabelIsSelected) {
     EXPECT_EQ(tree().poiManager()->selectedPOI(), peak_);
 }
 
+TEST_F(LiveTapTest, AligningWithTheCompassClosesTheMenuAndHidesTheSheets) {
+    live_->update(true, 1.0 / 60.0);  // the frame gives the camera its aspect
+    tap(onLabel());
+    settle();
+    ASSERT_TRUE(tree().peakInfoSheet->isVisible());
+    tree().viewpointInfoSheet->fadeTo(true, 1.0f, 0.0f);
+    auto& toggle = *tree().settingsMenu->toggleButton;
+    toggle.checked = true;
+    toggle.toggleListeners.fire(true);
+    ASSERT_TRUE(tree().isMenuOpen());
+    // Without the compass a pan only turns the view: all stays open.
+    live_->moveViewDirectionByPixel(20.0f, 0.0f);
+    settle();
+    EXPECT_TRUE(tree().isMenuOpen());
+    EXPECT_TRUE(tree().peakInfoSheet->isVisible());
+    motion().setCompassAttitude(1);
+    live_->moveViewDirectionByPixel(20.0f, 0.0f);
+    settle();
+    EXPECT_FALSE(tree().isMenuOpen());
+    EXPECT_FALSE(toggle.checked);
+    EXPECT_FALSE(tree().peakInfoSheet->isVisible());
+    EXPECT_FALSE(tree().viewpointInfoSheet->isVisible());
+    EXPECT_GT(live_->panorama().camera().azimuthCorrection(), 0.0f);
+}
+
+TEST_F(LiveTapTest, PausingGivesTheSwitchedOffCompassBackItsSteering) {
+    std::vector<int> told;
+    motion().compassAttitudeListeners += [&told](int state) { told.push_back(state); };
+    motion().setCompassAttitude(2);
+    live_->pause();
+    EXPECT_EQ(motion().compassAttitude(), 1);
+    EXPECT_EQ(told, (std::vector<int>{2, 1}));
+    // A compass at rest (0) or steering (1) is left as it is.
+    motion().setCompassAttitude(0);
+    live_->resume();
+    live_->pause();
+    EXPECT_EQ(motion().compassAttitude(), 0);
+}
+
 TEST_F(LiveTapTest, ShowMePointsAtAKnownPoiAndBackHidesOnlyThePointer) {
     tree().showMe->fadeTo(true, 1.0f, 0.0f);
     tap(onLabel());

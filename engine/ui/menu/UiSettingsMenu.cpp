@@ -70,6 +70,8 @@ void UiSettingsMenu::setItems(std::vector<std::shared_ptr<MenuItem>> entries) {
 
 bool UiSettingsMenu::isOpen() const { return toggleButton->checked; }
 
+void UiSettingsMenu::close() { menutoggles::setChecked(*toggleButton, false); }
+
 void UiSettingsMenu::onToggled(bool open) {
     const auto keep = weak_from_this().lock();
     toggleListeners.fire(open);

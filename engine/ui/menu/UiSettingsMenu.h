@@ -67,6 +67,9 @@ public:
 
     /// Toggle listener: opens or closes the menu.
     void onToggled(bool open);
+    /// Closes the menu when it is open: the toggle is unchecked and its
+    /// listeners are told.
+    void close();
     /// Click listener of every entry and sub-entry button; the entry is
     /// found by the event's position.
     void onEntryClicked(const TouchEvent& event);

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# What the panorama, the lists and the info page reach in the desktop window,
+# in the light theme, under a virtual X server: the menu is drawn light; the
+# group zone of a visible peak opens the mark editor on the peak's mark; the
+# feedback mail names the current viewpoint by its web and application links
+# (a stand-in xdg-email on the PATH records what the mail program gets);
+# "Write a review" opens the review address of the settings (a stand-in
+# xdg-open records it); a photo handed over opens, and its viewpoint
+# selection opens the map screen on the photo's place. Screenshots are saved
+# in <work dir>/shots.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, exiftool or the shared data.
+# Usage: reach_test.sh <orvanta> <orvanta-tilebuild> <orvanta-share> <shared data dir> <work dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+share=$3
+shared=$4
+work=$5
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool import exiftool python3
+dem=$shared/dem/N47E009.hgt
+peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+sample=$shared/exif/goexif/sample1.jpg
+require_data "$dem" "$peaks" "$sample"
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*"
+    [ -n "${window:-}" ] && import -window "$window" "PNG32:$work/shots/failure.png" 2>/dev/null
+    [ -f "$work/log" ] && { echo "--- log"; grep -a 'app:\|error' "$work/log" | tail -40; }
+    exit 1
+}
+build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
+
+# Stand-ins for the desktop's browser and mail program: they record their
+# arguments (one JSON list a line) and succeed.
+mkdir -p "$work/bin"
+for tool in xdg-open xdg-email; do
+    cat >"$work/bin/$tool" <<EOF
+#!/usr/bin/env python3
+import json, sys
+with open("$work/$tool.jsonl", "a") as out:
+    out.write(json.dumps(sys.argv[1:]) + "\n")
+EOF
+    chmod +x "$work/bin/$tool"
+done
+export PATH=$work/bin:$PATH
+
+desktop_session
+# The light theme, and a store's review address.
+cat >"$work/config/orvanta/settings.json" <<'EOF'
+{"settings.theme": 0, "store.host": "store.example", "store.appid": "123456"}
+EOF
+ready=$work/ready.json
+probe=$work/probe.json
+"$app" "orvanta://?lat=47.17&lng=9.46&name=Rhine" --app-dir "$work/stores" \
+    --doc-dir "$work/documents" --cache-dir "$work/caches" --width 1024 --height 640 \
+    --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
+window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
+xdotool windowfocus --sync "$window" 2>/dev/null
+
+away() { xdotool mousemove --window "$window" 1010 630; }
+press() {
+    click_name "$1" "${2:-30}"
+    away
+}
+# Waits (at most 30 s) for a line in the stand-in's record $1 that the
+# Python expression $2 (over `args`, the argument list) accepts.
+wait_record() {
+    local start=$SECONDS
+    while (( SECONDS - start < 30 )); do
+        python3 - "$work/$1.jsonl" "$2" <<'PY' && return 0
+import json, sys
+try:
+    lines = open(sys.argv[1]).read().splitlines()
+except OSError:
+    sys.exit(1)
+sys.exit(0 if any(eval(sys.argv[2], {}, {"args": json.loads(l)}) for l in lines) else 1)
+PY
+        sleep 0.2
+    done
+    return 1
+}
+# The side menu's row $2 in its group $1 (the menu opened when closed).
+menu_row() {
+    has "panel:menu" 1 || xdotool key F10
+    has "menu:$2" 2 || press "menu:$1"
+    press "menu:$2"
+}
+
+# The light theme: the menu's panel is drawn light.
+xdotool key F10
+has "panel:menu" || fail "no side menu"
+shot light-menu
+box=$(python3 "$here/ui_probe.py" box "$probe" "panel:menu") || fail "no menu panel"
+python3 "$here/probe.py" light "$work/shots/light-menu.png" $box || fail "the menu is not drawn light"
+
+# Visible peaks: the group zone of the first peak opens the mark editor.
+menu_row "Find a place" "Visible Peaks"
+has "screen:Visible Peaks (*" 60 || fail "no visible peaks list"
+has "group:*" 120 || fail "the visible peaks list no peak"
+peak=$(python3 "$here/ui_probe.py" names "$probe" | sed -n 's/^group://p' | head -1)
+echo "the first visible peak: $peak"
+shot visible-peaks
+press "group:$peak"
+has "screen:Mark" || fail "the group zone opened no mark editor"
+has "editor:name" || fail "the mark editor shows no name"
+shot mark-editor
+grep -aq "app: no mark" "$work/log" && fail "the peak's mark was not made"
+press "editor:cancel"
+has "screen:Visible Peaks (*" || fail "cancel did not go back to the list"
+xdotool key Escape
+gone "screen:Visible Peaks (*" || fail "Escape did not close the list"
+
+# The feedback mail: both links of the current viewpoint in its body.
+menu_row "Info & help" "About & feedback"
+has "info:feedback" || fail "no info page"
+press "info:feedback"
+has "feedback:viewpoint" || fail "the feedback screen does not name the viewpoint"
+shot feedback
+press "account:send"
+wait_record xdg-email '"--body" in args and any("https://orvanta.app/?lat=47.17000&lng=9.46000" in a and "orvanta://?lat=47.17000&lng=9.46000" in a for a in args) and args[-1] == "support@orvanta.example"' ||
+    fail "the mail program did not get both links: $(cat "$work/xdg-email.jsonl" 2>/dev/null)"
+
+# "Write a review" opens the review address of the settings.
+menu_row "Info & help" "About & feedback"
+press "info:review"
+wait_record xdg-open 'args == ["https://store.example/app/id123456?action=write-review"]' ||
+    fail "the review address was not opened: $(cat "$work/xdg-open.jsonl" 2>/dev/null)"
+
+# A photo handed over opens; its viewpoint selection opens the map on the
+# photo's place.
+hand=$work/handed.jpg
+cp "$sample" "$hand"
+chmod u+w "$hand"
+exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
+    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$hand" || fail "exiftool could not write the place"
+seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
+ORVANTA_PROGRAM=$app "$share" "$hand" >"$work/share.log" 2>&1 || fail "orvanta-share failed: $(cat "$work/share.log")"
+for _ in $(seq 150); do
+    [ -f "$work/documents/photos/OV_00001.jpg.json" ] && break
+    sleep 0.2
+done
+[ -f "$work/documents/photos/OV_00001.jpg.json" ] || fail "the handed-over photo was not imported"
+seq=$(wait_ready "$seq" 300) || fail "the photo did not become ready"
+shot photo
+# The photo's buttons (40-point buttons with 10 points of padding at this
+# scale): "move" below "back" at the top left (a window this short stacks
+# them), then the viewpoint selection at the bottom left, which shows while
+# moving in place of the quick menu's button.
+xdotool mousemove --window "$window" 30 80 click 1
+sleep 1.5
+shot photo-moving
+xdotool mousemove --window "$window" 30 610 click 1
+has "map:go" 30 || fail "the viewpoint selection did not open the map"
+has "screen:Find a place" 5 || fail "the map is not in its viewpoint-selection mode"
+sleep 2
+shot viewpoint-selection
+grep -aq "The map is not available yet" "$work/log" && fail "the old note came up"
+press "map:go"
+gone "map:go" || fail "the map did not close after the choice"
+echo "screenshots in $work/shots"
+echo "ok"
