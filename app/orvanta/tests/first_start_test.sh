@@ -125,11 +125,15 @@ ready_after() {
 }
 
 # Looks around as a person does for the summits' names: zooms out (at the
-# start the high peaks stand above the label band), then turns to the left
-# step by step, at most once round, until the settled view is labelled.
+# start the high peaks stand above the label band), looks up when that is
+# not enough (from Kala Patthar Everest stands about 19 degrees above the
+# eye, still inside the band when zoomed out), then turns to the left step
+# by step, at most once round, until the settled view is labelled.
 look_for_labels() {
-    ready_after mousemove --window "$window" 512 300 click --repeat 8 --delay 40 5 >/dev/null ||
+    ready_after mousemove --window "$window" 512 300 click --repeat 12 --delay 40 5 >/dev/null ||
         return 1
+    labelled && return 0
+    ready_after key --delay 40 Up Up Up >/dev/null || return 1
     for _ in $(seq 12); do
         labelled && return 0
         ready_after key --delay 40 Left Left Left Left >/dev/null || return 1
@@ -172,7 +176,7 @@ press Yes
 shot progress
 wait_areas 9 || fail "the offline-area store holds $(areas) areas, not the 3 x 3"
 terrain_loaded 0 || fail "the first viewpoint's terrain was not loaded"
-look_for_labels || fail "the first panorama is not labelled"
+look_for_labels || { shot unlabelled; fail "the first panorama is not labelled"; }
 shot labelled
 grep -q '"bytes=[0-9]*-[0-9]*" 206' "$work/nginx/logs/access.log" || fail "no Range requests in the access log"
 

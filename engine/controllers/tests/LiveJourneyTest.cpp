@@ -288,6 +288,32 @@ TEST_F(ControllerTest, AFlightLandsOnTheFinestGridsGroundAtTheTarget) {
                     live_->panorama().camera().terrainElevation());
 }
 
+// The first start sets its viewpoint before any elevation data is stored;
+// the download's end loads the same place again (a jump, not a walk), so the
+// eye then stands on the ground that arrived, at its offset above it.
+TEST_F(ControllerTest, ElevationDataArrivingAfterTheViewpointPutsTheEyeOnTheGround) {
+    auto place = northOf(0.0, "first");
+    place->setElevationOffset(2.0f);
+    live_->loadViewpoint(place, true, 0);
+    live_->onElevationDataLoaded(-1);
+    live_->onElevationDataLoaded(11);
+    ASSERT_FLOAT_EQ(live_->panorama().camera().terrainElevation(), 0.0f) << "no data yet";
+
+    RectDemData& finest = *graphics_->grids()->dems.front();
+    std::fill(finest.samples.begin(), finest.samples.end(),
+              static_cast<int16_t>(5603 + RectDemData::kOffset));
+    finest.setLoaded(true);
+    live_->onDownloadFinished(1, 9, place);
+    ASSERT_EQ(travelMode(), Teleport);
+    live_->onElevationDataLoaded(-1);
+    live_->onElevationDataLoaded(11);
+    const auto [eye, offset] = live_->panorama().camera().eyeElevation();
+    EXPECT_FLOAT_EQ(live_->panorama().camera().terrainElevation(), 5603.0f);
+    EXPECT_FLOAT_EQ(offset, 2.0f);
+    EXPECT_FLOAT_EQ(eye, 5605.0f);
+    EXPECT_FLOAT_EQ(live_->journey()->destinationElevation(), 5603.0f);
+}
+
 TEST_F(ControllerTest, DragTrackersMoveTheViewScaledByTheDensity) {
     struct Recorder : LiveController {
         using LiveController::LiveController;
