@@ -84,8 +84,14 @@ def ground(shot):
     bottom = [sum(at(rows, x, y)) / 3 for y in range(height * 4 // 5, height - 4, 2)
               for x in range(x0, x1, 4)]
     skylike = sum(1 for v in bottom if abs(v - sky) <= 2) / len(bottom)
-    print(f'sky {sky}, bottom fifth sky-coloured {skylike:.3f}')
-    if skylike > 0.9:
+    # In the light look sunlit ground is drawn as white as the sky; there a
+    # skyline inked across the view still shows ground under it, which the
+    # inside of a mountain never has.
+    inked = sum(1 for x in range(x0, x1, 4)
+                if any(max(at(rows, x, y)) < 128 for y in range(0, height, 2)))
+    skyline = inked / len(range(x0, x1, 4))
+    print(f'sky {sky}, bottom fifth sky-coloured {skylike:.3f}, skyline across {skyline:.2f}')
+    if skylike > 0.9 and skyline < 0.8:
         sys.exit('no ground below the view: the bottom is sky')
 
 
