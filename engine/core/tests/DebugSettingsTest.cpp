@@ -104,7 +104,7 @@ TEST_F(DebugSettingsTest, DebugKeyAloneSetsTheDefaultsTellingOnlyChangedValues) 
     EXPECT_EQ(DebugSettings::travelSpeed, 1.0f);
     EXPECT_FALSE(DebugSettings::showCpuLoad);
     EXPECT_EQ(DebugSettings::path(), path);
-    EXPECT_EQ(log.lines(), (Events{"[D] debug: load settings " + path + "\n"}));
+    EXPECT_EQ(log.lines(), (Events{"[D] debug: load settings " + path}));
 }
 
 TEST_F(DebugSettingsTest, WithoutTheDebugKeyNothingElseChanges) {
@@ -168,7 +168,7 @@ TEST_F(DebugSettingsTest, SavesTheFileLayout) {
     DebugSettings::showCpuLoad = true;
     LogCapture log;
     DebugSettings::save();
-    EXPECT_EQ(log.lines(), (Events{"[D] debug: save settings '" + path + "'\n"}));
+    EXPECT_EQ(log.lines(), (Events{"[D] debug: save settings '" + path + "'"}));
     EXPECT_EQ(read(), R"({"#debug#":true,"cameraview":false,"cpuload":true,"joystick":false,)"
                       R"("mapsource":"None","maptileinfo":false,"postproc":"IsoLines",)"
                       R"("texturearray":true,"travelspeed":1.100000023841858})"
