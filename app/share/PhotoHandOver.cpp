@@ -58,10 +58,6 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, 
 
 }  // namespace
 
-bool PhotoHandOver::spawn(const std::vector<std::string>& argv) {
-    return process::startDetached(argv);
-}
-
 int PhotoHandOver::share(const std::string& photoPath, std::ostream& console) const {
     // The size first: a file beyond the limit is not read at all.
     std::error_code ec;
@@ -98,7 +94,7 @@ int PhotoHandOver::share(const std::string& photoPath, std::ostream& console) co
         return 1;
     }
     const std::string link = handOverLink(info);
-    if (!spawn({program, link})) {
+    if (!process::startDetached({program, link})) {
         console << "Error: cannot start " << program << ": " << std::strerror(errno) << "\n";
         return 1;
     }

@@ -29,8 +29,4 @@ public:
     /// holds no image or is beyond the limits, when the copy fails (the
     /// application is then not started) or when the program cannot be started.
     int share(const std::string& photoPath, std::ostream& console) const;
-
-    /// Starts the program with the arguments, not waiting for it; false
-    /// (errno kept) when it cannot be started.
-    static bool spawn(const std::vector<std::string>& argv);
 };
