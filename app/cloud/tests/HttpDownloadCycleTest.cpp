@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 
+#include "core/tests/WaitUntil.h"
 #include "NginxServer.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/DownloadEngine.h"
@@ -239,6 +240,8 @@ TEST_F(HttpDownloadCycleTest, ErrorStatusesAndRedirectsReachTheEngineUnfollowed)
     // The redirect is handed over as it came; nothing is fetched elsewhere.
     ASSERT_EQ(engine.succeeded.size(), 1u);
     EXPECT_EQ(engine.succeeded[1].status, 302);
+    // nginx writes its access log once the answer is out: wait for the line.
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("/away/data.bin") >= 1; }));
     EXPECT_EQ(requestsTo("/away/data.bin"), 1);
 }
 
