@@ -329,7 +329,7 @@ TEST_F(DemLoaderTest, CancelAndStopUnderLoad) {
             continue;
         }
         loader.loadData(kPlaces[round % 2].viewpoint);
-        ASSERT_TRUE(events.waitFor(1000));
+        ASSERT_TRUE(events.waitForLastPass());
         const auto list = events.take();
         // Whatever the cancelled loads still reported came before the -1 of
         // the last load; after it the full pass in order.

@@ -103,6 +103,16 @@ struct Events {
         return changed.wait_for(lock, timeout,
                                 [&] { return !list.empty() && list.back() == value; });
     }
+    /// Waits until the load started last (its -1) has reported its shadows
+    /// (1000). A cancelled load that still finished may report 1000 before
+    /// the next load starts; that one does not count.
+    bool waitForLastPass(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [&] {
+            const auto start = std::find(list.rbegin(), list.rend(), -1);
+            return start != list.rend() && start != list.rbegin() && list.back() == 1000;
+        });
+    }
     std::vector<int> take() {
         std::lock_guard lock(mutex);
         return std::exchange(list, {});

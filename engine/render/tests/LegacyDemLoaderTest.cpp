@@ -201,7 +201,7 @@ TEST_F(LegacyDemLoaderTest, CancelAndStopUnderLoad) {
             continue;
         }
         loader->loadData(kPlaces[round % 2].viewpoint);
-        ASSERT_TRUE(events.waitFor(1000, kPassTimeout));
+        ASSERT_TRUE(events.waitForLastPass(kPassTimeout));
         const auto list = events.take();
         const auto start = std::find(list.rbegin(), list.rend(), -1);
         ASSERT_NE(start, list.rend());
