@@ -464,7 +464,7 @@ bool DesktopApp::step(int waitMs) {
         if (cloud_->hasTasks())
             timeout = 0;
         const auto now = std::chrono::steady_clock::now();
-        for (const auto& next : {screen_->nextTimer(), toasts_.nextExpiry()})
+        for (const auto& next : {screen_->nextTimer(), toasts_.nextExpiry(), mapScreens_->nextTimer()})
             if (next) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now);
                 timeout = std::clamp(static_cast<int>(left.count()), 0, timeout);

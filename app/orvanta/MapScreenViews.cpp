@@ -28,6 +28,13 @@ ShownMap& shownMap() {
     return shown;
 }
 
+/// When the screen in front next has timed work (the offline screen's poll
+/// and size collection), which an idle window must wake for.
+std::optional<std::chrono::steady_clock::time_point>& shownScreenDue() {
+    static std::optional<std::chrono::steady_clock::time_point> due;
+    return due;
+}
+
 /// When one of these screens was last drawn.
 std::chrono::steady_clock::time_point& lastDrawn() {
     static std::chrono::steady_clock::time_point at{};
@@ -58,8 +65,10 @@ public:
         : model_(std::move(model)), strings_(strings),
           widget_(std::make_unique<MapViewWidget>(std::move(appDir), std::move(stylePath))) {}
     ~MapScreenView() override {
-        if (shownMap().widget == widget_.get())
+        if (shownMap().widget == widget_.get()) {
             shownMap() = {};
+            shownScreenDue().reset();
+        }
         model_->viewWillDisappear();
     }
     std::string title() const override { return strings_.text(model_->titleKey()); }
@@ -244,8 +253,10 @@ public:
         : model_(std::move(model)), strings_(strings),
           widget_(std::make_unique<MapViewWidget>(std::move(appDir), std::move(stylePath))) {}
     ~OfflineDataView() override {
-        if (shownMap().widget == widget_.get())
+        if (shownMap().widget == widget_.get()) {
             shownMap() = {};
+            shownScreenDue().reset();
+        }
         model_->viewWillDisappear();
         model_->viewDidDisappear();
     }
@@ -262,6 +273,7 @@ public:
             model_->viewDidAppear(now);
         }
         model_->tick(now);
+        shownScreenDue() = model_->nextDue();
         WebMercatorMap* map = model_->map();
         if (!map)
             return;
@@ -272,6 +284,8 @@ public:
         ImGui::SameLine(360);
         ImGui::TextUnformatted((model_->newDataText + "  " + model_->newDataRemoveValue + "  " +
                                 model_->newDataAddValue).c_str());
+        if (!model_->newDataAddValue.empty() || !model_->newDataRemoveValue.empty())
+            UiProbe::item("offline:sizes");
         // Only what a poll found: before it nothing is being downloaded yet.
         if (model_->downloading) {
             ImGui::SameLine();
@@ -407,10 +421,15 @@ bool DesktopMapScreens::beforeFrame() {
     const ShownMap shown = shownMap();
     if (!shown.widget || !shown.map)
         return input;
+    const bool timerDue = shownScreenDue() && *shownScreenDue() <= now;
     const bool loading = shown.widget->beforeFrame(*shown.map);
     // A drag over the map moves it every frame, with or without new events.
     const bool held = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
-    return loading || held || input;
+    return loading || held || input || timerDue;
+}
+
+std::optional<std::chrono::steady_clock::time_point> DesktopMapScreens::nextTimer() const {
+    return shownMap().widget ? shownScreenDue() : std::nullopt;
 }
 
 void DesktopMapScreens::afterFrame() {

@@ -58,6 +58,8 @@ public:
     /// (tiles on their way, a drag), which the engine then draws.
     bool beforeFrame();
     void afterFrame();
+    /// When the screen in front next has timed work, if it has any.
+    std::optional<std::chrono::steady_clock::time_point> nextTimer() const;
     /// A key, text or pointer event arrived.
     void inputArrived();
 

@@ -114,6 +114,12 @@ void OfflineDataModel::tick(Clock::time_point now) {
     }
 }
 
+std::optional<OfflineDataModel::Clock::time_point> OfflineDataModel::nextDue() const {
+    if (pollDue_ && collectDue_)
+        return std::min(*pollDue_, *collectDue_);
+    return pollDue_ ? pollDue_ : collectDue_;
+}
+
 void OfflineDataModel::reconcile(OverlayMap& overlays,
                                  const std::optional<std::vector<std::int64_t>>& hashes,
                                  const Make& make) {

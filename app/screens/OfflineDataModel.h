@@ -107,6 +107,8 @@ public:
     bool downloading = false;
     bool pollTimerRunning() const { return pollDue_.has_value(); }
     bool collectTimerRunning() const { return collectDue_.has_value(); }
+    /// When `tick` next has work: the earlier of the poll and the collection.
+    std::optional<Clock::time_point> nextDue() const;
 
     using OverlayMap = std::map<std::int64_t, std::shared_ptr<MapOverlay>>;
     const OverlayMap& installed() const { return usedTilesInstalled_; }

@@ -72,9 +72,13 @@ void OfflineDataController::init() {
     toRemoveSize_ = 0;
     reloadInstalled();
     installedSize_ = 0;
+    // The stores write ahead: what a running download stored lies in the
+    // log beside the file until a checkpoint moves it in.
     for (TileInfo::Type kind : requiredKinds()) {
-        installedSize_ += static_cast<uint64_t>(
-            std::max<int64_t>(0, FileManager::fileSize(TileInfo::containerPath(kind))));
+        for (const std::string& path :
+             {TileInfo::containerPath(kind), TileInfo::containerPath(kind) + "-wal"}) {
+            installedSize_ += static_cast<uint64_t>(std::max<int64_t>(0, FileManager::fileSize(path)));
+        }
     }
 }
 

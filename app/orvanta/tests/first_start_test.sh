@@ -35,7 +35,7 @@ fail() {
 # The content server's tree only; the builder's own stores stay in its folder.
 "$tilebuild" --out "$work/content" --stores "$work/builder" \
     --dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks" \
-    --dem "$vaduz_dem" --dem-bbox 9.45,47.0,9.75,47.3 --peaks "$vaduz_peaks" \
+    --dem "$vaduz_dem" --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$vaduz_peaks" \
     >"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -204,4 +204,58 @@ wait_areas 18 || fail "the journey's areas were not recorded ($(areas))"
 terrain_loaded "$loaded" || fail "the terrain of Vaduz was not loaded"
 look_for_labels || fail "Vaduz is not labelled"
 shot vaduz
-echo "first start, journey and retry passed"
+
+# The offline screen: a tap on the grid cell around the viewpoint (its four
+# areas installed by the journey) selects them for removal, with the size it
+# frees; Apply removes them from the store. The same tap again selects them for
+# installing, with their download size, and Apply downloads them again.
+offline_screen() {
+    python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
+    click_name "menu:Settings"
+    click_name "menu:Offline mode"
+    has "screen:Offline data" || fail "the offline-data screen did not open"
+    python3 "$here/ui_probe.py" gone "$probe" "map:loading" 120 || fail "the offline map did not settle"
+}
+tap_area() {
+    local x y w h
+    read -r x y w h < <(python3 - "$probe" <<'PY'
+import json, sys
+for item in json.load(open(sys.argv[1]))['items']:
+    if item['name'] == 'offline:view':
+        print(int(item['x']), int(item['y']), int(item['width']), int(item['height']))
+        break
+PY
+)
+    [ -n "$h" ] || fail "the offline map was not reported"
+    # Beside the viewpoint's marker, inside its cell.
+    xdotool mousemove --window "$window" $((x + w / 2 + 12)) $((y + h / 2 - 12)) click 1
+    has "offline:apply" 60 || fail "no Apply after a tap on an area ($1)"
+}
+# Waits until the store holds a count other than $1 and prints it.
+areas_changed() {
+    local now
+    for _ in $(seq 1200); do
+        now=$(areas)
+        [ "$now" != "$1" ] && { echo "$now"; return 0; }
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.5
+    done
+    return 1
+}
+before=$(areas)
+offline_screen
+tap_area removal
+has "offline:sizes" 120 || fail "no size shown for the areas to remove"
+shot offline_remove
+click_name "offline:apply"
+after_remove=$(areas_changed "$before") || fail "no area was removed from the offline screen"
+(( after_remove < before )) || fail "the store grew on a removal ($before -> $after_remove)"
+offline_screen
+tap_area install
+has "offline:sizes" 120 || fail "no download size shown for the selection"
+shot offline_install
+click_name "offline:apply"
+after_install=$(areas_changed "$after_remove") || fail "no area was installed from the offline screen"
+[ "$after_install" = "$before" ] || fail "the install did not restore the areas ($after_remove -> $after_install, not $before)"
+echo "offline screen: $before areas, $after_remove after the removal, $after_install after the install"
+echo "first start, journey, retry and the offline screen passed"

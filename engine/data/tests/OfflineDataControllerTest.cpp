@@ -390,6 +390,27 @@ TEST_F(OfflineDataControllerTest, SizesOfStoredTilesAreKnownAtOnce) {
     EXPECT_NE(dynamic_cast<MercatorTileSizeCollectorJob*>(root_.downloads->job().get()), nullptr);
 }
 
+TEST_F(OfflineDataControllerTest, TheInstalledSizeCountsWhatTheWriteAheadLogHolds) {
+    // A writer that stays open, as the tile stores do while the program runs:
+    // its tiles lie in the log until a checkpoint.
+    install(MercatorTileManager::offlineAreasAround(kVaduz, 0));
+    const std::string path = TileInfo::containerPath(TileInfo::Dem);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "REPLACE INTO tiles (z, x, y, hash, file_version, version, data) "
+                           "VALUES(11, 1, 1, 77, 11, 1, zeroblob(300000))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_GT(fs::file_size(path + "-wal"), 300000u);
+    controller_->init();
+    EXPECT_GE(controller_->installedSize(), 300000u);
+    sqlite3_close(db);
+}
+
 TEST_F(OfflineDataControllerTest, TheCollectorNeverDisplacesARunningDownload) {
     controller_->init();
     const MercatorTile area = MercatorTile::fromLatLng(kVaduz, 8);
