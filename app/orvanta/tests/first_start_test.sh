@@ -257,5 +257,37 @@ shot offline_install
 click_name "offline:apply"
 after_install=$(areas_changed "$after_remove") || fail "no area was installed from the offline screen"
 [ "$after_install" = "$before" ] || fail "the install did not restore the areas ($after_remove -> $after_install, not $before)"
+# "Update" in the menu: the server now offers newer archives (their file
+# version raised, as a newer build of the data would have it) and the update
+# fetches their tiles with Range requests; the areas stay as they were.
+python3 - "$work/content" <<'PY' || fail "the content tree could not be raised to a newer version"
+import pathlib, struct, sys
+raised = 0
+for archive in pathlib.Path(sys.argv[1]).rglob('*.ovtiles'):
+    data = bytearray(archive.read_bytes())
+    if len(data) <= 256:
+        continue  # an empty neighbour: nothing to update
+    data[118:122] = struct.pack('<I', struct.unpack('<I', data[118:122])[0] + 1)
+    archive.write_bytes(bytes(data))
+    raised += 1
+print('archives raised:', raised)
+sys.exit(0 if raised else 1)
+PY
+requests=$(wc -l <"$work/nginx/logs/access.log")
+finished=$(grep -c 'downloadcontroller: .* download .* finished' "$work/log")
+python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
+python3 "$here/ui_probe.py" has "$probe" "menu:Update" 1 || click_name "menu:Settings"
+click_name "menu:Update"
+for _ in $(seq 600); do
+    (( $(grep -c 'downloadcontroller: .* download .* finished' "$work/log") > finished )) && break
+    kill -0 "$orvanta" 2>/dev/null || fail "the window ended during the update"
+    sleep 0.5
+done
+(( $(grep -c 'downloadcontroller: .* download .* finished' "$work/log") > finished )) ||
+    fail "the update did not finish"
+tail -n +"$((requests + 1))" "$work/nginx/logs/access.log" | grep -q '"bytes=[0-9]*-[0-9]*" 206' ||
+    fail "the update fetched nothing from the newer archives"
+[ "$(areas)" = "$before" ] || fail "the update changed the installed areas ($(areas), not $before)"
+shot updated
 echo "offline screen: $before areas, $after_remove after the removal, $after_install after the install"
 echo "first start, journey, retry and the offline screen passed"

@@ -89,6 +89,9 @@ std::string PopupController::progressText(std::int64_t bytes, bool withPercent, 
 }
 
 std::string PopupController::downloadText(const std::string& pattern, const std::string& size) {
+    // The translations mark the size with "%@"; a "{}" pattern works too.
+    if (const auto slot = pattern.find("%@"); slot != std::string::npos)
+        return std::string(pattern).replace(slot, 2, size);
     // The pattern comes from a translation; a broken one must not take the
     // UI thread down.
     try {

@@ -108,6 +108,10 @@ TEST(PopupController, ProgressIsClampedAndTheFirstStartFlowTakesIt) {
 
 TEST(PopupController, ABadLocalizedPatternDoesNotThrow) {
     EXPECT_EQ(PopupController::downloadText("Downloading {} …", "5MB"), "Downloading 5MB …");
+    // The shipped translations mark the slot as "%@".
+    EXPECT_EQ(PopupController::downloadText("Downloading data (%@)", "5MB (3%)"),
+              "Downloading data (5MB (3%))");
+    EXPECT_EQ(PopupController::downloadText("%@ {} %@", "5MB"), "5MB {} %@");
     for (const char* bad : {"Downloading {", "{0} {1}", "{:d}", "}{"})
         EXPECT_NO_THROW(EXPECT_EQ(PopupController::downloadText(bad, "5MB"), "5MB")) << bad;
 }
