@@ -257,10 +257,10 @@ shot offline_install
 click_name "offline:apply"
 after_install=$(areas_changed "$after_remove") || fail "no area was installed from the offline screen"
 [ "$after_install" = "$before" ] || fail "the install did not restore the areas ($after_remove -> $after_install, not $before)"
-# "Update" in the menu: the server now offers newer archives (their file
-# version raised, as a newer build of the data would have it) and the update
-# fetches their tiles with Range requests; the areas stay as they were.
-python3 - "$work/content" <<'PY' || fail "the content tree could not be raised to a newer version"
+# Raises the file version of every archive that holds tiles, as a newer
+# build of the data on the server would have it.
+raise_archives() {
+    python3 - "$work/content" <<'PY' || fail "the content tree could not be raised to a newer version"
 import pathlib, struct, sys
 raised = 0
 for archive in pathlib.Path(sys.argv[1]).rglob('*.ovtiles'):
@@ -273,6 +273,11 @@ for archive in pathlib.Path(sys.argv[1]).rglob('*.ovtiles'):
 print('archives raised:', raised)
 sys.exit(0 if raised else 1)
 PY
+}
+# "Update" in the menu: the server now offers newer archives (their file
+# version raised, as a newer build of the data would have it) and the update
+# fetches their tiles with Range requests; the areas stay as they were.
+raise_archives
 requests=$(wc -l <"$work/nginx/logs/access.log")
 finished=$(grep -c 'downloadcontroller: .* download .* finished' "$work/log")
 python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
@@ -289,5 +294,49 @@ tail -n +"$((requests + 1))" "$work/nginx/logs/access.log" | grep -q '"bytes=[0-
     fail "the update fetched nothing from the newer archives"
 [ "$(areas)" = "$before" ] || fail "the update changed the installed areas ($(areas), not $before)"
 shot updated
+# The 45-day reminder: a next check date in the past, and at the next start
+# (after the viewpoint's hint delay) the window asks; "Ok" fetches the newer
+# tiles. Without a network interface besides loopback the reminder is not
+# asked, as on a machine that is offline.
+update_finished() { grep -c 'downloadcontroller: .* download .* finished' "$work/log"; }
+xdotool key --window "$window" ctrl+q
+for _ in $(seq 300); do kill -0 "$orvanta" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$orvanta" 2>/dev/null && fail "Ctrl+Q did not end the window"
+python3 - "$work/config/orvanta/settings.json" <<'PY' || fail "the settings could not be changed"
+import json, sys
+settings = json.load(open(sys.argv[1]))
+settings["updatereminder.nextrun"] = {"date": "2026-01-01T00:00:00Z"}
+json.dump(settings, open(sys.argv[1], "w"))
+PY
+raise_archives
+mv "$work/log" "$work/log-first"
+requests=$(wc -l <"$work/nginx/logs/access.log")
+"$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window at the second start"
+for _ in $(seq 600); do
+    grep -q 'app: Check for updates now\|app: Not connected to network' "$work/log" && break
+    kill -0 "$orvanta" 2>/dev/null || fail "the second start ended"
+    sleep 0.2
+done
+if grep -q 'app: Not connected to network' "$work/log"; then
+    echo "the reminder was not asked: this machine has no network interface besides loopback"
+else
+    grep -q 'app: Check for updates now' "$work/log" || fail "the due reminder was never checked"
+    has "alert:Ok" 60 || fail "the reminder did not ask"
+    shot reminder
+    click_name "alert:Ok"
+    for _ in $(seq 600); do
+        (( $(update_finished) > 0 )) && break
+        kill -0 "$orvanta" 2>/dev/null || fail "the window ended during the reminder's update"
+        sleep 0.5
+    done
+    (( $(update_finished) > 0 )) || fail "the reminder's update did not finish"
+    tail -n +"$((requests + 1))" "$work/nginx/logs/access.log" | grep -q '"bytes=[0-9]*-[0-9]*" 206' ||
+        fail "the reminder's update fetched nothing"
+    python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))["updatereminder.nextrun"]["date"]; sys.exit(0 if d > "2026-02" else 1)' \
+        "$work/config/orvanta/settings.json" || fail "the next reminder was not scheduled"
+fi
 echo "offline screen: $before areas, $after_remove after the removal, $after_install after the install"
 echo "first start, journey, retry and the offline screen passed"
