@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The keys of the account screens' texts; the window's tables hold them.
+/// The keys of the texts of the account screens and of the download
+/// controller's new-data question; the window's tables hold them.
 constexpr std::array kAccountTextKeys = {
     "account", "account_why", "account_why_answer", "account_why_answer_remark", "account_login",
     "account_continue_apple", "account_continue_google", "or", "account_continue_email", "account_email",
@@ -31,7 +32,7 @@ constexpr std::array kAccountTextKeys = {
     "account_question_logout", "edit", "save", "account_change_password", "account_delete",
     "account_question_delete", "account_question_delete2", "warning", "error", "ok", "cancel", "no", "yes",
     "marks", "account_create", "feedback", "feedback_email_subject", "marks_sync_failed", "marks_sync_refused",
-    "marks_sync_offline"};
+    "marks_sync_offline", "update", "download_new_data_available", "later"};
 
 /// The route monitor, whose reports also wake the window's loop (the
 /// controller posts its reaction to the UI queue).
