@@ -18,6 +18,9 @@ class POIManagerApp;
 class PopupController;
 class ScreenController;
 class SnapshotController;
+namespace map {
+class MapTileLoaderOfflineApp;
+}
 
 /// The application's components as the classes they are. The engine root
 /// holds them through the small interfaces of the core; the application's
@@ -37,6 +40,8 @@ struct AppComponents {
     POIManagerApp* pois = nullptr;
     DemLoader* dem = nullptr;
     MapTextureManager* mapTextures = nullptr;
+    /// The vector map's loader under the map textures.
+    map::MapTileLoaderOfflineApp* mapTiles = nullptr;
     CameraControllerApp* camera = nullptr;
     LocationController* location = nullptr;
     MotionController* motion = nullptr;

@@ -59,6 +59,7 @@ std::shared_ptr<MapTextureManagerInterface> AppComponentFactory::createMapTextur
     // style in the application directory, loaded when graphics start.
     auto loader = std::make_shared<map::MapTileLoaderOfflineApp>();
     loader->setStylePath([] { return AppPaths::applicationPath(kMapStylePath); });
+    components_->mapTiles = loader.get();
     auto textures = std::make_shared<MapTextureManager>(std::move(loader));
     components_->mapTextures = textures.get();
     return textures;
