@@ -418,6 +418,10 @@ private:
     /// The root's components as their own classes, every one present; the
     /// root owns them and outlives every call.
     std::shared_ptr<const AppComponents> components_;
+    /// The developer door and the visible-peaks index beside the bridge work
+    /// the same components.
+    friend class DeveloperBridge;
+    friend class VisiblePoisDatabase_Bridge;
     std::unique_ptr<BgFileReader> fileReader_;
     double parseLatitude_ = 0.0;
     double parseLongitude_ = 0.0;
