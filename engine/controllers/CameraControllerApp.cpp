@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controllers/CameraOptics.h"
+#include "controllers/LiveController.h"
 #include "controllers/MotionController.h"
 #include "controllers/PhotoPaths.h"
 #include "controllers/SnapshotMetadata.h"
@@ -62,16 +63,10 @@ CameraControllerApp::CameraControllerApp(Main& main,
 
 CameraControllerApp::~CameraControllerApp() = default;
 
-ScreenController* CameraControllerApp::live() const {
-    auto controller = controller_.lock();
-    if (!controller)
-        controller = main_.liveController();
-    // The live slot holds any BaseController (another kind in tests).
-    return dynamic_cast<ScreenController*>(controller.get());
-}
+ScreenController* CameraControllerApp::live() const { return components_->live; }
 
-void CameraControllerApp::setLiveController(std::shared_ptr<BaseController> controller) {
-    controller_ = controller;
+void CameraControllerApp::setLiveController(std::shared_ptr<BaseController>) {
+    // The root's new live screen: the component set has recorded it.
     connectDelayedCalls();
 }
 

@@ -139,7 +139,6 @@ private:
 
     Main& main_;
     std::shared_ptr<const AppComponents> components_;
-    std::weak_ptr<BaseController> controller_;
     std::shared_ptr<ExternalTexture> streamTexture_;
     std::shared_ptr<FrameBuffer> frameBuffer_;
     int sensorOrientation_ = 1;

@@ -49,8 +49,7 @@ void LocationController::stop() {
     if (!active_)
         return;
     gpsState_.fire(0);
-    // The active screen is live or photo (or another kind of controller).
-    if (auto* screen = dynamic_cast<ScreenController*>(main_.activeController().get()))
+    if (auto* screen = components_->activeScreen())
         if (auto* dialogs = screen->dialogs())
             dialogs->hideAll();
     active_ = false;
@@ -76,9 +75,7 @@ void LocationController::checkTimeout() {
     spdlog::error("Cannot find a location. Stop after 90 secs");
     if (auto* first = components_->firstStartup; first && first->isActive())
         first->close();
-    // The active screen is live or photo (or another kind of controller).
-    // The active screen is live or photo (or another kind of controller).
-    if (auto* screen = dynamic_cast<ScreenController*>(main_.activeController().get())) {
+    if (auto* screen = components_->activeScreen()) {
         screen->setViewState(3);
         screen->selectPoi(nullptr, 0.0f);
         if (auto* dialogs = screen->dialogs())

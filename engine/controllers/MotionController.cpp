@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "controllers/CameraControllerApp.h"
+#include "controllers/LiveController.h"
 #include "controllers/ScreenController.h"
 #include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
@@ -62,8 +63,7 @@ void MotionController::setRotationMatrix(const Matrix& m) {
     if (camera && camera->isDemoMode())
         return;
     const bool capturing = camera && camera->isCapturing();
-    // The root's live slot holds any BaseController (another kind in tests).
-    auto* live = dynamic_cast<ScreenController*>(main_.liveController().get());
+    ScreenController* live = components_->live;
     if (!capturing) {
         const float degrees = altitude * kDegrees;
         if (upright_ && degrees < -70.0f) {

@@ -9,7 +9,7 @@
 #include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
 #include "controllers/PanoramaLabels.h"
-#include "controllers/ScreenOverlayControllers.h"
+#include "controllers/SnapshotController.h"
 #include "core/EngineSettings.h"
 #include "core/Main.h"
 #include "core/ScreenViews.h"
@@ -27,16 +27,30 @@
 namespace {
 
 /// The active screen's renderer: live or photo, whichever screen is shown.
-Renderer* activeRenderer(Main& main) {
-    auto controller = main.activeController();
-    return controller ? dynamic_cast<Renderer*>(controller->renderer()) : nullptr;
+PanoramaRenderer* activeRenderer(const AppComponents& components) {
+    auto* screen = components.activeScreen();
+    return screen ? &screen->panorama() : nullptr;
+}
+
+/// The photo screen's renderer while that screen is shown.
+SnapshotPanoramaRenderer* shownPhotoRenderer(const AppComponents& components) {
+    auto* photo = components.snapshot;
+    return photo && components.activeScreen() == photo ? &photo->panorama() : nullptr;
 }
 
 /// The live renderer starts every frame from its stored window: keep it
 /// with what the demo set on the camera (the photo renderer has none).
-void keepLiveWindow(Renderer& renderer) {
-    if (auto* live = dynamic_cast<LivePanoramaRenderer*>(&renderer))
-        live->setViewWindow(renderer.camera().zoomScale(), renderer.camera().centerOffset());
+void keepLiveWindow(const AppComponents& components) {
+    auto* live = components.live;
+    if (!live || components.activeScreen() != live)
+        return;
+    LivePanoramaRenderer& renderer = live->livePanorama();
+    renderer.setViewWindow(renderer.camera().zoomScale(), renderer.camera().centerOffset());
+}
+
+/// The widget tree of a screen; null without a screen or a tree.
+UiViewController* treeOf(ScreenController* screen) {
+    return screen ? screen->screenView() : nullptr;
 }
 
 }  // namespace
@@ -49,19 +63,13 @@ MainDemoEngine::MainDemoEngine(Main& main, std::shared_ptr<const AppComponents> 
     : main_(main),
       components_(components ? std::move(components) : std::make_shared<const AppComponents>()),
       widgets_(DemoWidgetTrees{
-          [this] { return widgetTree(main_.activeController().get()); },
-          [this] { return widgetTree(main_.liveController().get()); },
+          [this] { return treeOf(components_->activeScreen()); },
+          [this] { return treeOf(components_->live); },
           [this] { return popups(); },
           [this]() -> POIManager* { return components_->pois; },
-          // The root's screens are any BaseController: the active one is
-          // live or photo, and a test may put another kind in either slot.
-          [this] { return dynamic_cast<ScreenController*>(main_.activeController().get()); },
-          [this] { return dynamic_cast<LiveController*>(main_.liveController().get()); },
+          [this] { return components_->activeScreen(); },
+          [this] { return components_->live; },
       }) {}
-
-UiViewController* MainDemoEngine::widgetTree(BaseController* controller) {
-    return screenViewOf(controller);
-}
 
 std::string panoramaStatusText(int vertexCount, float textureFactor, int mapEntries) {
     const std::string vertices = vertexCount >= 1000 ? fmt::format("vc:{}k", vertexCount / 1000)
@@ -79,14 +87,15 @@ bool MainDemoEngine::isLoading(bool includingElevationLoader) {
     if (auto downloads = main_.downloadController(); downloads && downloads->isDownloading())
         return true;
     // Only the live screen loads terrain; the active screen may be the photo one.
-    auto* live = dynamic_cast<LiveController*>(main_.activeController().get());
-    if (live && live->journeyTarget()) {
+    auto* live = components_->live;
+    if (live && components_->activeScreen() == live && live->journeyTarget()) {
         if (!live->elevationComplete())
             return true;
         if (includingElevationLoader && !live->shadowsComplete())
             return true;
     }
-    if (auto* renderer = activeRenderer(main_); renderer && renderer->revealAnimation().isActive())
+    if (auto* renderer = activeRenderer(*components_);
+        renderer && renderer->revealAnimation().isActive())
         return true;
     return false;
 }
@@ -160,11 +169,8 @@ void MainDemoEngine::setCameraDemoMode(bool on) {
 }
 
 void MainDemoEngine::setCameraViewBlend(float value, float) {
-    if (auto live = main_.liveController()) {
-        // The live slot holds any BaseController (another kind in tests).
-        if (auto* renderer = dynamic_cast<LivePanoramaRenderer*>(live->renderer()))
-            renderer->setCameraBlend(value);
-    }
+    if (auto* live = components_->live)
+        live->livePanorama().setCameraBlend(value);
 }
 
 void MainDemoEngine::startCameraCapture() {
@@ -183,7 +189,7 @@ void MainDemoEngine::startShutterTimer() {
 }
 
 PointF MainDemoEngine::viewDirection() {
-    if (auto* renderer = activeRenderer(main_))
+    if (auto* renderer = activeRenderer(*components_))
         return PointF(renderer->camera().altitude(), renderer->camera().azimuth());
     return PointF();
 }
@@ -193,86 +199,83 @@ PointF MainDemoEngine::targetViewDirection() {
 }
 
 void MainDemoEngine::setViewDirection(PointF direction, float seconds) {
-    if (auto* renderer = activeRenderer(main_)) {
+    if (auto* renderer = activeRenderer(*components_)) {
         renderer->setAzimuth(direction.second, seconds);
         renderer->setAltitude(direction.first, seconds);
     }
 }
 
 void MainDemoEngine::setFieldOfView(float radians, float seconds) {
-    if (auto* renderer = activeRenderer(main_))
+    if (auto* renderer = activeRenderer(*components_))
         renderer->setFieldOfView(radians, seconds);
 }
 
 void MainDemoEngine::setElevationOffset(float metres, float seconds) {
-    if (auto* renderer = activeRenderer(main_))
+    if (auto* renderer = activeRenderer(*components_))
         renderer->setElevationOffset(metres, seconds);
 }
 
 void MainDemoEngine::setCenterOffset(PointF offset, float seconds) {
-    auto* renderer = activeRenderer(main_);
+    auto* renderer = activeRenderer(*components_);
     if (!renderer)
         return;
     // The camera keeps the pair as the demo hands it: vertical first.
     const Vec2f target(offset.first, offset.second);
     // The photo screen moves its image; the live one its camera window.
-    if (auto* snapshot = dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
+    if (auto* snapshot = shownPhotoRenderer(*components_))
         snapshot->imageLayer().setCenterOffset(target, seconds);
     else
         window_.setCenterOffset(renderer->camera(), target, seconds);
-    keepLiveWindow(*renderer);
+    keepLiveWindow(*components_);
     renderer->requestRedraw();
 }
 
 void MainDemoEngine::setZoom(float zoom, float seconds) {
-    auto* renderer = activeRenderer(main_);
+    auto* renderer = activeRenderer(*components_);
     if (!renderer)
         return;
     // The photo screen zooms its image; the live one its camera window.
-    if (auto* snapshot = dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
+    if (auto* snapshot = shownPhotoRenderer(*components_))
         snapshot->imageLayer().setZoom(zoom, seconds);
     else
         window_.setZoom(renderer->camera(), zoom, seconds);
-    keepLiveWindow(*renderer);
+    keepLiveWindow(*components_);
     renderer->requestRedraw();
 }
 
 void MainDemoEngine::stepFrame(double seconds) {
-    auto* renderer = activeRenderer(main_);
+    auto* renderer = activeRenderer(*components_);
     // The photo screen moves its own window with its image.
-    if (!renderer || dynamic_cast<SnapshotPanoramaRenderer*>(renderer))
+    if (!renderer || shownPhotoRenderer(*components_))
         return;
-    window_.step(renderer->camera(), static_cast<float>(seconds), [renderer] {
-        keepLiveWindow(*renderer);
+    window_.step(renderer->camera(), static_cast<float>(seconds), [this, renderer] {
+        keepLiveWindow(*components_);
         renderer->requestRedraw();
     });
 }
 
 void MainDemoEngine::setRoll(float radians, float seconds) {
-    if (auto* renderer = activeRenderer(main_))
+    if (auto* renderer = activeRenderer(*components_))
         renderer->setRoll(radians, seconds);
 }
 
 void MainDemoEngine::setAzimuthCorrection(float radians, float seconds) {
-    if (auto* renderer = activeRenderer(main_))
+    if (auto* renderer = activeRenderer(*components_))
         renderer->setAzimuthCorrection(radians, seconds);
 }
 
 void MainDemoEngine::fadeSnapshot(bool in, float seconds) {
-    auto photo = main_.snapshotController();
-    // The photo slot holds any BaseController (another kind in tests).
-    auto* renderer = photo ? dynamic_cast<SnapshotPanoramaRenderer*>(photo->renderer()) : nullptr;
-    if (!renderer)
+    auto* photo = components_->snapshot;
+    if (!photo)
         return;
     if (in)
-        renderer->fadeIn(seconds);
+        photo->panorama().fadeIn(seconds);
     else
-        renderer->fadeOut(seconds);
+        photo->panorama().fadeOut(seconds);
 }
 
 std::string MainDemoEngine::rendererStatusText() {
-    // Either screen's renderer, or a bare renderer without panorama figures.
-    auto* renderer = dynamic_cast<PanoramaRenderer*>(activeRenderer(main_));
+    auto* renderer = activeRenderer(*components_);
     if (!renderer)
         return {};
     return panoramaStatusText(renderer->vertexCount(), renderer->qualityFactor(),

@@ -7,10 +7,8 @@
 #include "demo/DemoViewWindow.h"
 #include "demo/ViewTreeDemoWidgets.h"
 
-class BaseController;
 class Main;
 class PopupController;
-class UiViewController;
 
 /// The demo back end of the application: the engine root's own calls, the
 /// active screen's renderer, the astronomy manager, the screen capture, the
@@ -67,9 +65,6 @@ public:
     DemoWidgets* widgets() override { return &widgets_; }
     /// Glides the live screen's zoom and centre offset.
     void stepFrame(double seconds) override;
-
-    /// The widget tree of a screen controller; null when it has none.
-    static UiViewController* widgetTree(BaseController* controller);
 
 private:
     /// The engine's pop-up controller; null in a build without one.

@@ -11,6 +11,7 @@
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/BridgeMatrices.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/AppComponents.h"
 #include "controllers/LiveController.h"
 #include "controllers/SnapshotController.h"
 #include "core/AppPaths.h"
@@ -128,14 +129,14 @@ void MainController_Bridge::uicontroller_closeAll() {
     screen->hidePeakSheet();
     if (BaseView* view = screen->screenView())
         view->hideDialogs(0.4f);
-    if (auto* photo = dynamic_cast<SnapshotController*>(screen.get()))
+    if (auto* photo = components_->snapshot; photo && screen.get() == photo)
         photo->closeAll(3);
 }
 
 void MainController_Bridge::uicontroller_escape() {
     const auto main = _mainCtrl();
-    const auto screen = bridge::activeScreen(*main);
-    if (auto* photo = dynamic_cast<SnapshotController*>(screen.get()); photo && !photo->overlayOpen()) {
+    if (auto* photo = components_->snapshot;
+        photo && components_->activeScreen() == photo && !photo->overlayOpen()) {
         photo->goBack();
         return;
     }
@@ -176,8 +177,8 @@ void MainController_Bridge::labelTexture_draw(double scale, const std::string& d
         if (BaseView* view = bridge::activeView(*root))
             view->invalidateGlyphs();
     });
-    auto* graphics = dynamic_cast<GraphicsContext*>(main->graphicsContext());
-    const auto atlas = graphics ? graphics->labelTexture() : nullptr;
+    GraphicsContext* graphics = components_->graphics;
+    const auto atlas = graphics->labelTexture();
     if (!atlas) {
         spdlog::error("bridge: label atlas redraw before the graphics context");
         return;
@@ -189,8 +190,8 @@ void MainController_Bridge::labelTexture_draw(double scale, const std::string& d
 void MainController_Bridge::labelHiresTexture_draw(double scale) {
     const auto main = _mainCtrl();
     const auto photo = bridge::snapshotScreen(*main);
-    auto* graphics = dynamic_cast<GraphicsContext*>(main->graphicsContext());
-    if (!photo || !graphics)
+    GraphicsContext* graphics = components_->graphics;
+    if (!photo)
         return;
     const std::weak_ptr<MainApp> engine = main;
     installLabelCallback([engine] {

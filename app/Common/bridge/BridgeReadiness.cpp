@@ -3,6 +3,7 @@
 // scripts and tests wait for the engine instead of sleeping.
 
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/AppComponents.h"
 #include "controllers/LiveController.h"
 #include "controllers/ScreenController.h"
 #include "core/Display.h"
@@ -23,12 +24,14 @@ namespace {
 void collectButtons(const std::shared_ptr<UiView>& view, std::vector<BridgeButton>& out) {
     if (!view || !view->isVisible())
         return;
+    // A dialog holds views of every kind: only buttons are reported.
     if (const auto* button = dynamic_cast<const UiButton*>(view.get())) {
         if (!button->text.empty()) {
             const RectF& f = button->frame;
             out.push_back({button->text, f.left(), f.top(), f.size().width, f.size().height});
         }
     }
+    // Only groups have children to descend into.
     if (const auto* group = dynamic_cast<const UiViewGroup*>(view.get()))
         for (const auto& child : group->children)
             collectButtons(child, out);
@@ -38,9 +41,8 @@ void collectButtons(const std::shared_ptr<UiView>& view, std::vector<BridgeButto
 
 bool MainController_Bridge::renderer_viewReady() {
     const auto main = _mainCtrl();
-    const auto active = main->activeController();
-    auto* live = dynamic_cast<LiveController*>(active.get());
-    return live && live == main->liveController().get() && live->elevationComplete() &&
+    auto* live = components_->live;
+    return live && components_->activeScreen() == live && live->elevationComplete() &&
            live->shadowsComplete() && live->labelsComplete() &&
            live->renderState() != ScreenController::Flying;
 }
@@ -48,8 +50,7 @@ bool MainController_Bridge::renderer_viewReady() {
 std::vector<BridgePeakLabel> MainController_Bridge::renderer_visiblePeakLabels() {
     std::vector<BridgePeakLabel> labels;
     const auto main = _mainCtrl();
-    const auto active = main->activeController();
-    auto* screen = dynamic_cast<ScreenController*>(active.get());
+    auto* screen = components_->activeScreen();
     BaseView* tree = screen ? screen->screenView() : nullptr;
     if (!tree || !tree->poiManager() || !tree->peakLabels())
         return labels;
@@ -73,7 +74,7 @@ std::vector<BridgePeakLabel> MainController_Bridge::renderer_visiblePeakLabels()
 std::vector<BridgeButton> MainController_Bridge::renderer_visibleButtons() {
     std::vector<BridgeButton> buttons;
     const auto main = _mainCtrl();
-    auto* screen = dynamic_cast<ScreenController*>(main->activeController().get());
+    auto* screen = components_->activeScreen();
     BaseView* tree = screen ? screen->screenView() : nullptr;
     if (!tree)
         return buttons;
@@ -84,7 +85,7 @@ std::vector<BridgeButton> MainController_Bridge::renderer_visibleButtons() {
 
 bool MainController_Bridge::renderer_pictureSettled() {
     const auto main = _mainCtrl();
-    auto* screen = dynamic_cast<ScreenController*>(main->activeController().get());
+    auto* screen = components_->activeScreen();
     if (!screen)
         return true;
     PanoramaRenderer& renderer = screen->panorama();
@@ -98,16 +99,15 @@ bool MainController_Bridge::renderer_pictureSettled() {
         return false;
     // A viewpoint on its way fills in as its data arrives; without one
     // (the first start) nothing is coming.
-    auto* live = dynamic_cast<LiveController*>(screen);
+    auto* live = screen == components_->live ? components_->live : nullptr;
     if (live && (live->journeyTarget() || live->pendingViewpoint()) &&
         !(live->elevationComplete() && live->shadowsComplete() && live->labelsComplete()))
         return false;
-    const auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
-    return !(textures && textures->loading());
+    return !components_->mapTextures->loading();
 }
 
 void MainController_Bridge::renderer_redrawOverlay() {
     const auto main = _mainCtrl();
-    if (auto* screen = dynamic_cast<ScreenController*>(main->activeController().get()))
+    if (auto* screen = components_->activeScreen())
         screen->panorama().requestOverlayRedraw();
 }

@@ -6,6 +6,7 @@
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/BridgeMatrices.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/AppComponents.h"
 #include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
 #include "controllers/LocationController.h"
@@ -17,10 +18,6 @@
 #include "render/GraphicsContext.h"
 
 namespace {
-
-CameraControllerApp* cameraOf(MainApp& main) {
-    return dynamic_cast<CameraControllerApp*>(main.cameraController());
-}
 
 /// The export image while the photo screen is shown; empty otherwise.
 std::shared_ptr<CaptureData> exportImage(const MainApp& main) {
@@ -36,48 +33,33 @@ std::shared_ptr<CaptureData> exportImage(const MainApp& main) {
 // ---- sensors and device ---------------------------------------------------------------------
 
 bool MainController_Bridge::locationController_gpsActive() {
-    auto* location = _mainCtrl()->locationController();
-    return location && location->isActive();
+    return components_->location->isActive();
 }
 
 void MainController_Bridge::locationController_updateLocation(double lat, double lng,
                                                               float horizprecision,
                                                               float gpsaltitude,
                                                               float vertprecision) {
-    const auto main = _mainCtrl();
-    if (auto* location = dynamic_cast<LocationController*>(main->locationController()))
-        location->updateLocation(lat, lng, horizprecision, gpsaltitude, vertprecision);
+    components_->location->updateLocation(lat, lng, horizprecision, gpsaltitude, vertprecision);
 }
 
 bool MainController_Bridge::motionController_compassActive() {
-    const auto main = _mainCtrl();
-    auto* motion = dynamic_cast<MotionController*>(main->motionController());
-    return motion && motion->compassAttitude() == 1;
+    return components_->motion->compassAttitude() == 1;
 }
 
 void MainController_Bridge::motionController_sensorAttitudeChanged(std::uint64_t attitude) {
-    const auto main = _mainCtrl();
-    if (auto* motion = dynamic_cast<MotionController*>(main->motionController()))
-        motion->setSensorAttitude(static_cast<std::int32_t>(attitude));
+    components_->motion->setSensorAttitude(static_cast<std::int32_t>(attitude));
 }
 
 void MainController_Bridge::motionController_rotationMatrix(const BridgeRotationMatrix& matrix) {
     const auto engineMatrix = bridge::motionMatrix(matrix);
-    const auto main = _mainCtrl();
-    if (auto* motion = dynamic_cast<MotionController*>(main->motionController()))
-        motion->setRotationMatrix(engineMatrix);
+    components_->motion->setRotationMatrix(engineMatrix);
 }
 
 void MainController_Bridge::motionController_rotationMatrixArkit(const BridgeTransform& transform) {
     const auto engineMatrix = bridge::arTrackingMatrix(transform);
-    {
-        const auto main = _mainCtrl();
-        if (auto* motion = dynamic_cast<MotionController*>(main->motionController()))
-            motion->setSensorAttitude(3);
-    }
-    const auto main = _mainCtrl();
-    if (auto* motion = dynamic_cast<MotionController*>(main->motionController()))
-        motion->setRotationMatrix(engineMatrix);
+    components_->motion->setSensorAttitude(3);
+    components_->motion->setRotationMatrix(engineMatrix);
 }
 
 void MainController_Bridge::device_orientation(std::uint64_t orientation) {
@@ -94,86 +76,71 @@ void MainController_Bridge::device_cameraTextureFormat(std::uint64_t format) {
 // ---- camera ------------------------------------------------------------------------------------
 
 bool MainController_Bridge::camera_initialized() {
-    auto* camera = cameraOf(*_mainCtrl());
-    return camera && camera->isInitialized();
+    return components_->camera->isInitialized();
 }
 
 void MainController_Bridge::camera_resetinitialized() {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->resetInitialized();
+    components_->camera->resetInitialized();
 }
 
 void MainController_Bridge::camera_oninitandstartcapturing(float fieldOfView, float texturewidth,
                                                            float textureheight, float maxzoom,
                                                            int sensorOrientation) {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->onInitAndStartCapturing(static_cast<int>(texturewidth),
+    components_->camera->onInitAndStartCapturing(static_cast<int>(texturewidth),
                                         static_cast<int>(textureheight), sensorOrientation, 1,
                                         fieldOfView, maxzoom);
 }
 
 void MainController_Bridge::camera_supportNativeZoom(bool supported) {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->setSupportsNativeZoom(supported);
+    components_->camera->setSupportsNativeZoom(supported);
 }
 
 void MainController_Bridge::camera_onstartcapturing() {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->onCapturingStarted();
+    components_->camera->onCapturingStarted();
 }
 
 void MainController_Bridge::camera_stopcapture() {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->stop();
+    components_->camera->stop();
 }
 
 void MainController_Bridge::camera_onstopcapturing() {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->onCapturingStopped();
+    components_->camera->onCapturingStopped();
 }
 
 void MainController_Bridge::camera_onresumecapturing() {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->onCapturingResumed();
+    components_->camera->onCapturingResumed();
 }
 
 void MainController_Bridge::camera_onrelease() {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->onReleased();
+    components_->camera->onReleased();
 }
 
 void MainController_Bridge::camera_fieldofview(float fieldOfView) {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->setFieldOfView(false, fieldOfView);
+    components_->camera->setFieldOfView(false, fieldOfView);
 }
 
 bool MainController_Bridge::camera_mode_active() {
-    auto* camera = cameraOf(*_mainCtrl());
-    return camera && camera->isActive();
+    return components_->camera->isActive();
 }
 
 float MainController_Bridge::camera_zoomfactor() {
-    auto* camera = cameraOf(*_mainCtrl());
-    return camera ? camera->zoomFactor() : 1.0f;
+    return components_->camera->zoomFactor();
 }
 
 void MainController_Bridge::camera_stream_texture_update(const BridgeTexture& texture0,
                                                          const BridgeTexture& texture1) {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->updateStreamTexture(static_cast<int>(texture0.width),
+    components_->camera->updateStreamTexture(static_cast<int>(texture0.width),
                                     static_cast<int>(texture0.height), texture0.handle,
                                     static_cast<int>(texture1.width),
                                     static_cast<int>(texture1.height), texture1.handle);
 }
 
 void MainController_Bridge::camera_enabledemomode() {
-    if (auto* camera = cameraOf(*_mainCtrl()))
-        camera->enableDemoMode();
+    components_->camera->enableDemoMode();
 }
 
 std::string MainController_Bridge::camera_info() {
-    auto* camera = cameraOf(*_mainCtrl());
-    return camera ? camera->infoText() : std::string();
+    return components_->camera->infoText();
 }
 
 void MainController_Bridge::camera_onsnapshottaken(const std::string& imagePath,
@@ -195,8 +162,7 @@ void MainController_Bridge::snapshot_loadImage(const BridgeTexture& texture, int
     const int height = static_cast<int>(texture.height);
     {
         const auto main = _mainCtrl();
-        if (auto* graphics = dynamic_cast<GraphicsContext*>(main->graphicsContext()))
-            graphics->loadSnapshotImage(width, height, texture.handle);
+        components_->graphics->loadSnapshotImage(width, height, texture.handle);
         if (!main->activeController())
             return;
     }

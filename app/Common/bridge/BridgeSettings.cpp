@@ -10,6 +10,7 @@
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "astro/AstroManager.h"
 #include "astro/JulianDate.h"
+#include "controllers/AppComponents.h"
 #include "controllers/ScreenController.h"
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
@@ -89,9 +90,7 @@ void MainController_Bridge::localization_register(const std::string& key,
 // ---- astronomy ---------------------------------------------------------------------------------
 
 void MainController_Bridge::astro_datenow() {
-    const auto main = _mainCtrl();
-    if (auto* astro = dynamic_cast<AstroManager*>(main->astroManager()))
-        astro->setUseNow(true);
+    components_->astro->setUseNow(true);
 }
 
 void MainController_Bridge::astro_date(int year, int month, int day, int hour, int min) {
@@ -99,9 +98,7 @@ void MainController_Bridge::astro_date(int year, int month, int day, int hour, i
                            (year == 1582 && month == 10 && day > 14);
     JulianDate date;
     date.set(year, month, day, hour, min, 0.0, gregorian);
-    const auto main = _mainCtrl();
-    if (auto* astro = dynamic_cast<AstroManager*>(main->astroManager()))
-        astro->setDate(date);
+    components_->astro->setDate(date);
 }
 
 // ---- coordinates, history, export, status -------------------------------------------------------
@@ -135,13 +132,9 @@ ViewPoint_Bridge MainController_Bridge::viewpointHistory(int index) {
 
 void MainController_Bridge::exportMarksToFile(const std::string& path, std::uint64_t format,
                                               const std::string& searchstr) {
-    const auto main = _mainCtrl();
-    auto* cloud = dynamic_cast<CloudManagerApp*>(main->cloudManager());
-    if (!cloud)
-        return;
     // A number that does not fit names no format (it must not wrap to one).
     const auto code = format <= 3 ? static_cast<std::uint32_t>(format) : 0u;
-    ::exportMarksToFile(code, path, cloud->markManager(), searchstr);
+    ::exportMarksToFile(code, path, components_->cloud->markManager(), searchstr);
 }
 
 void MainController_Bridge::handleCheatcode(const std::string& word) {

@@ -5,6 +5,7 @@
 
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/AppComponents.h"
 #include "controllers/SnapshotController.h"
 #include "controllers/FirstStartupController.h"
 #include "controllers/LiveController.h"
@@ -132,9 +133,7 @@ void MainController_Bridge::displayShowMe(int poiId) {
 }
 
 void MainController_Bridge::displayStartupPopup() {
-    const auto main = _mainCtrl();
-    if (auto* startup = dynamic_cast<FirstStartupController*>(main->firstStartupController()))
-        startup->start();
+    components_->firstStartup->start();
 }
 
 void MainController_Bridge::displayCompassCalibrationPopup() {

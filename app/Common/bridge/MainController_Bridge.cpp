@@ -8,10 +8,14 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/BridgeOfflineHost.h"
 #include "app/Common/factory/AppComponentFactory.h"
+#include "controllers/AppComponents.h"
 #include "controllers/PhotoBrowser.h"
 #include "core/DeviceInfo.h"
 #include "core/MainApp.h"
@@ -20,17 +24,43 @@
 #include "gfx/gfx.h"
 #include "map/loader/MapTileLoader.h"
 #include "render/GraphicsContext.h"
-#include "render/MapTexture.h"
 #include "ui/texture/BgFileReader.h"
 #include "ui/views/BaseView.h"
+
+namespace {
+
+/// Refuses a set that lacks a component the bridge drives, naming each.
+void requireComplete(const AppComponents& set) {
+    const std::pair<const void*, const char*> members[] = {
+        {set.graphics, "graphics context"},   {set.astro, "astronomy manager"},
+        {set.cloud, "cloud manager"},         {set.pois, "POI manager"},
+        {set.mapTextures, "map textures"},    {set.mapTiles, "map tile loader"},
+        {set.camera, "camera controller"},
+        {set.location, "location controller"}, {set.motion, "motion controller"},
+        {set.firstStartup, "first-start controller"}, {set.demo, "demo controller"}};
+    std::string missing;
+    for (const auto& [member, name] : members)
+        if (!member)
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    if (!missing.empty())
+        throw std::invalid_argument("bridge: the application's factory made no " + missing);
+}
+
+}  // namespace
 
 MainController_Bridge::MainController_Bridge()
     : MainController_Bridge(std::make_shared<AppComponentFactory>()) {}
 
-MainController_Bridge::MainController_Bridge(std::shared_ptr<ComponentFactory> factory)
+MainController_Bridge::MainController_Bridge(std::shared_ptr<AppComponentFactory> factory)
     : photoBrowser_(std::make_unique<PhotoBrowser>()) {
+    if (!factory)
+        factory = std::make_shared<AppComponentFactory>();
+    auto components = factory->components();
     // An exception of the engine's constructor leaves no half-built bridge.
-    set_mainCtrl(std::make_shared<MainApp>(std::move(factory)));
+    auto main = std::make_shared<MainApp>(std::move(factory));
+    requireComplete(*components);
+    components_ = std::move(components);
+    set_mainCtrl(std::move(main));
 }
 
 MainController_Bridge::~MainController_Bridge() {
@@ -111,38 +141,30 @@ void MainController_Bridge::renderer_loadAtlasTextures(const std::string& atlasN
                                                        const std::string& texturePng,
                                                        const std::string& textureHintsJson,
                                                        const std::string& textureHintsPng) {
-    const auto main = _mainCtrl();
-    auto* graphics = dynamic_cast<GraphicsContext*>(main->graphicsContext());
-    if (!graphics || !fileReader_) {
+    if (!fileReader_) {
         spdlog::error("bridge: atlas {} before the graphics context", atlasName);
         return;
     }
-    graphics->loadAtlasTextures(*fileReader_, atlasName, textureJson, texturePng,
+    components_->graphics->loadAtlasTextures(*fileReader_, atlasName, textureJson, texturePng,
                                 textureHintsJson, textureHintsPng);
 }
 
 void MainController_Bridge::renderer_mapStyle(const std::string& stylePath) {
-    const auto main = _mainCtrl();
-    auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
-    auto* loader = textures ? dynamic_cast<map::MapTileLoaderOfflineApp*>(textures->loader().get())
-                            : nullptr;
-    if (!loader || !fileReader_) {
+    if (!fileReader_) {
         spdlog::error("bridge: map style {} before the graphics context", stylePath);
         return;
     }
-    loader->loadStyle(fileReader_->basePath() + stylePath);
+    components_->mapTiles->loadStyle(fileReader_->basePath() + stylePath);
 }
 
 void MainController_Bridge::renderer_loadTAMTextures(const std::string& name,
                                                      const std::string& tam0Png,
                                                      const std::string& tam1Png) {
-    const auto main = _mainCtrl();
-    auto* graphics = dynamic_cast<GraphicsContext*>(main->graphicsContext());
-    if (!graphics || !fileReader_) {
+    if (!fileReader_) {
         spdlog::error("bridge: hatching {} before the graphics context", name);
         return;
     }
-    graphics->loadTAMTextures(*fileReader_, name, tam0Png, tam1Png);
+    components_->graphics->loadTAMTextures(*fileReader_, name, tam0Png, tam1Png);
 }
 
 bool MainController_Bridge::initInfrastructure() { return _mainCtrl()->initInfrastructure(); }

@@ -11,11 +11,12 @@
 
 #include "app/Common/bridge/BridgeValues.h"
 
+class AppComponentFactory;
 class BgFileReader;
-class ComponentFactory;
 class MainApp;
 class OfflineDataController;
 class PhotoBrowser;
+struct AppComponents;
 
 namespace bridge {
 class OfflineHost;
@@ -55,7 +56,9 @@ public:
     /// Creates the engine root with the application's component factory.
     MainController_Bridge();
     /// Creates the engine root with another factory (tests: an injected clock).
-    explicit MainController_Bridge(std::shared_ptr<ComponentFactory> factory);
+    /// Throws std::invalid_argument when the factory leaves out a component
+    /// the bridge drives, whose calls would otherwise be lost unseen.
+    explicit MainController_Bridge(std::shared_ptr<AppComponentFactory> factory);
     ~MainController_Bridge();
 
     MainController_Bridge(const MainController_Bridge&) = delete;
@@ -412,6 +415,13 @@ private:
 
     mutable std::mutex mainMutex_;
     std::shared_ptr<MainApp> main_;
+    /// The root's components as their own classes, every one present; the
+    /// root owns them and outlives every call.
+    std::shared_ptr<const AppComponents> components_;
+    /// The developer door and the visible-peaks index beside the bridge work
+    /// the same components.
+    friend class DeveloperBridge;
+    friend class VisiblePoisDatabase_Bridge;
     std::unique_ptr<BgFileReader> fileReader_;
     double parseLatitude_ = 0.0;
     double parseLongitude_ = 0.0;

@@ -4,9 +4,11 @@
 
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "controllers/AppComponents.h"
 #include "controllers/LiveController.h"
 #include "core/MainApp.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "poi/PoiExport.h"
 #include "poi/VisiblePeaksDBAdapter.h"
 #include "render/PanoramaRenderer.h"
@@ -36,12 +38,11 @@ void VisiblePoisDatabase_Bridge::set_searchDbAdapter(
 
 bool VisiblePoisDatabase_Bridge::loadVisiblePois(MainController_Bridge& bridge) {
     const auto main = bridge._mainCtrl();
-    auto* pois = dynamic_cast<POIManager*>(main->poiManager());
     const auto live = bridge::liveScreen(*main);
-    if (!pois || !live)
+    if (!live)
         return false;
     const float eyeHeight = live->panorama().camera().elevationOffset();
-    return _searchDbAdapter()->load(*pois, eyeHeight);
+    return _searchDbAdapter()->load(*bridge.components_->pois, eyeHeight);
 }
 
 std::vector<std::int64_t> VisiblePoisDatabase_Bridge::visiblePOIIds(const std::string& text,

@@ -59,6 +59,7 @@ std::shared_ptr<MapTextureManagerInterface> AppComponentFactory::createMapTextur
     // style in the application directory, loaded when graphics start.
     auto loader = std::make_shared<map::MapTileLoaderOfflineApp>();
     loader->setStylePath([] { return AppPaths::applicationPath(kMapStylePath); });
+    components_->mapTiles = loader.get();
     auto textures = std::make_shared<MapTextureManager>(std::move(loader));
     components_->mapTextures = textures.get();
     return textures;
@@ -75,11 +76,15 @@ std::shared_ptr<BaseController> AppComponentFactory::createLiveController(Main& 
         return {};
     auto live = std::make_shared<LiveController>(*components_->app, components_);
     live->setDialogs(std::make_shared<WidgetScreenDialogs>(main, components_));
+    components_->live = live.get();
     return live;
 }
 
 std::shared_ptr<DemoControllerInterface> AppComponentFactory::createDemoController(Main& main) {
-    return std::make_shared<DemoController>(std::make_shared<MainDemoEngine>(main, components_));
+    auto demo =
+        std::make_shared<DemoController>(std::make_shared<MainDemoEngine>(main, components_));
+    components_->demo = demo.get();
+    return demo;
 }
 
 std::shared_ptr<PopupControllerInterface> AppComponentFactory::createPopupController(Main& main) {
@@ -99,6 +104,7 @@ std::shared_ptr<BaseController> AppComponentFactory::createSnapshotController(Ma
         return {};
     auto snapshot = std::make_shared<SnapshotController>(*components_->app, components_);
     snapshot->setDialogs(std::make_shared<WidgetScreenDialogs>(main, components_));
+    components_->snapshot = snapshot.get();
     return snapshot;
 }
 

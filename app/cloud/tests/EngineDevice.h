@@ -30,6 +30,7 @@ public:
     std::shared_ptr<CloudManagerInterface> createCloudManager(Main&) override {
         auto cloud = std::make_shared<CloudManagerApp>();
         cloud->initLocalStorage();
+        components_->cloud = cloud.get();
         return cloud;
     }
 };

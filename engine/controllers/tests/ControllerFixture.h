@@ -16,6 +16,7 @@
 #include "controllers/LocationController.h"
 #include "controllers/ScreenDialogs.h"
 #include "controllers/ScreenOverlayControllers.h"
+#include "controllers/SnapshotController.h"
 #include "core/CommandQueue.h"
 #include "core/DataLoader.h"
 #include "core/DeviceInfo.h"
@@ -73,6 +74,7 @@ public:
     explicit App(std::shared_ptr<ComponentFactory> factory) : MainApp(std::move(factory)) {
         dataLoader_ = static_cast<Factory&>(this->factory()).loader;
         auto& components = static_cast<Factory&>(this->factory()).components;
+        components->app = this;
         auto location = std::make_shared<LocationController>(*this, components);
         components->location = location.get();
         locationController_ = std::move(location);
@@ -81,16 +83,24 @@ public:
         ++downloadChecks;
         return startsDownload;
     }
-    /// Makes the controller the root's live and active screen.
+    /// Makes the controller the root's live and active screen, recorded in
+    /// the component set as the application's factory records its screens.
     void showLive(std::shared_ptr<BaseController> controller) {
+        components().live = dynamic_cast<LiveController*>(controller.get());
         liveController_ = controller;
         activeController_ = std::move(controller);
     }
     /// Makes the controller the root's photo screen and the active one.
     void showSnapshot(std::shared_ptr<BaseController> controller) {
-        snapshotController_ = controller;
+        useSnapshot(controller);
         activeController_ = std::move(controller);
     }
+    /// Makes the controller the root's photo screen, leaving the active one.
+    void useSnapshot(std::shared_ptr<BaseController> controller) {
+        components().snapshot = dynamic_cast<SnapshotController*>(controller.get());
+        snapshotController_ = std::move(controller);
+    }
+    AppComponents& components() { return *static_cast<Factory&>(factory()).components; }
     bool startsDownload = true;
     int downloadChecks = 0;
 };

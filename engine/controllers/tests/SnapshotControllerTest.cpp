@@ -57,7 +57,6 @@ public:
     CameraControllerInterface* cameraController() override { return camera.get(); }
     /// The screens are made by the test; nothing else to set up.
     bool initInfrastructure() override { return true; }
-    void useSnapshot(std::shared_ptr<BaseController> controller) { snapshotController_ = controller; }
     std::unique_ptr<FakeCamera> camera;
 };
 

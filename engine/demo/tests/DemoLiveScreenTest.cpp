@@ -355,23 +355,13 @@ TEST_F(DemoLiveScreen, CameraWordStartsTheCaptureThroughTheShellOrAtOnceInDemoMo
     engine_->setCameraDemoMode(false);
 }
 
-/// A root whose photo screen is the active one.
-class PhotoRoot : public controllertest::App {
-public:
-    using App::App;
-    void showPhoto(std::shared_ptr<BaseController> controller) {
-        snapshotController_ = controller;
-        activeController_ = std::move(controller);
-    }
-};
-
 TEST_F(DemoLiveScreen, SilhouetteFadesThePhotoScreensOverlay) {
     auto factory = std::make_shared<Factory>();
-    PhotoRoot root(factory);
+    controllertest::App root(factory);
     factory->components->graphics = graphics_.get();
     auto photo = std::make_shared<SnapshotController>(root, factory->components);
     photo->start();
-    root.showPhoto(photo);
+    root.showSnapshot(photo);
     auto engine = std::make_shared<MainDemoEngine>(root, factory->components);
     DemoController demo(engine);
     struct Case {

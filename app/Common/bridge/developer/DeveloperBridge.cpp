@@ -9,6 +9,7 @@
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "astro/AstroManager.h"
+#include "controllers/AppComponents.h"
 #include "controllers/CameraControllerApp.h"
 #include "controllers/LiveController.h"
 #include "core/DebugSettings.h"
@@ -21,6 +22,7 @@
 #include "os/linux/GlyphDrawer.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/panorama/LivePanoramaRenderer.h"
 #include "render/MapTexture.h"
 #include "ui/labels/UiPOIManager.h"
@@ -33,10 +35,8 @@ constexpr double kRadians = std::numbers::pi / 180.0;
 /// Seconds past the end of every label fade and band movement.
 constexpr double kLongerThanAnyLabelAnimation = 60.0;
 
-std::shared_ptr<POI> findPeak(MainApp& app, const std::string& name) {
-    auto* pois = dynamic_cast<POIManager*>(app.poiManager());
-    if (!pois)
-        return nullptr;
+std::shared_ptr<POI> findPeak(const AppComponents& components, const std::string& name) {
+    POIManager* pois = components.pois;
     std::lock_guard lock(pois->labelsMutex());
     for (const auto& poi : pois->peakLabels())
         if (poi && poi->name() == name)
@@ -116,9 +116,8 @@ void DeveloperBridge::setLiveView(double azimuth, double altitude, double fieldO
 bool DeveloperBridge::liveScreenReady() {
     if (!bridge_.renderer_viewReady())
         return false;
-    const auto main = bridge_._mainCtrl();
-    const auto* astro = dynamic_cast<AstroManager*>(main->astroManager());
-    return !astro || (astro->resultsReady() && astro->sunPath().count() > 1);
+    const AstroManager* astro = bridge_.components_->astro;
+    return astro->resultsReady() && astro->sunPath().count() > 1;
 }
 
 void DeveloperBridge::finishReveal() {
@@ -147,9 +146,7 @@ void DeveloperBridge::finishAnimations() {
 }
 
 bool DeveloperBridge::mapTexturesLoading() {
-    const auto main = bridge_._mainCtrl();
-    const auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
-    return textures && textures->loading();
+    return bridge_.components_->mapTextures->loading();
 }
 
 int DeveloperBridge::completePicture() {
@@ -157,11 +154,11 @@ int DeveloperBridge::completePicture() {
     const auto live = bridge::liveScreen(*main);
     if (!live)
         return 0;
-    auto* textures = dynamic_cast<MapTextureManager*>(main->mapTextureManager());
+    MapTextureManager* textures = bridge_.components_->mapTextures;
     int frames = 0;
     // A texture is flagged ready one step after its draw: the loader stays
     // busy until the step after the last one.
-    while (textures && textures->loading()) {
+    while (textures->loading()) {
         if (textures->requestsWaiting())
             live->panorama().requestMapTextures();
         if (textures->step(1, 0.0)) {
@@ -181,9 +178,8 @@ void DeveloperBridge::holdTerrainPasses(bool hold) {
 }
 
 float DeveloperBridge::cameraVisibility() {
-    const auto main = bridge_._mainCtrl();
-    const auto* camera = dynamic_cast<CameraControllerApp*>(main->cameraController());
-    return camera && camera->isInitialized() ? camera->visibility() : 0.0f;
+    const CameraControllerApp* camera = bridge_.components_->camera;
+    return camera->isInitialized() ? camera->visibility() : 0.0f;
 }
 
 std::string DeveloperBridge::liveStatusText() {
@@ -197,14 +193,14 @@ std::string DeveloperBridge::liveStatusText() {
 }
 
 std::int64_t DeveloperBridge::peakId(const std::string& peakName) {
-    const auto poi = findPeak(*bridge_._mainCtrl(), peakName);
+    const auto poi = findPeak(*bridge_.components_, peakName);
     return poi ? poi->id() : -1;
 }
 
 bool DeveloperBridge::selectPeak(const std::string& peakName) {
     const auto main = bridge_._mainCtrl();
     const auto screen = bridge::activeScreen(*main);
-    const auto poi = screen ? findPeak(*main, peakName) : nullptr;
+    const auto poi = screen ? findPeak(*bridge_.components_, peakName) : nullptr;
     if (!poi)
         return false;
     screen->showPoiInfo(poi);

@@ -47,6 +47,7 @@ bool DeveloperBridge::writeLabelReport(const std::string& path, int width, int h
     LiveController& live = *screen;
     auto* labels = live.labels();
     const auto calc = live.panorama().positionCalc();
+    // The projection setting picks the kind of calculation at run time.
     const auto* perspective = dynamic_cast<const PositionCalcPerspective*>(calc.get());
     if (!labels || !labels->view() || !perspective) {
         spdlog::error("developer: no perspective labels to report");

@@ -16,6 +16,7 @@
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "astro/AstroManager.h"
 #include "astro/JulianDateFormat.h"
+#include "controllers/AppComponents.h"
 #include "controllers/LiveController.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
@@ -38,8 +39,6 @@ namespace {
 
 constexpr double kRadians = std::numbers::pi / 180.0;
 constexpr int kOverlayFrames = 3;
-
-AstroManager* astroOf(MainApp& app) { return dynamic_cast<AstroManager*>(app.astroManager()); }
 
 /// Waits until the astronomy worker has published results for the date and
 /// stopped working (at most a few seconds).
@@ -99,9 +98,8 @@ void applyOverlayOptions(LiveView& view, const DeveloperOverlayOptions& options)
     }
 }
 
-LivePanoramaRenderer* liveRenderer(MainApp& app) {
-    auto* live = dynamic_cast<LiveController*>(app.liveController().get());
-    return live ? &live->livePanorama() : nullptr;
+LivePanoramaRenderer* liveRenderer(const AppComponents& components) {
+    return components.live ? &components.live->livePanorama() : nullptr;
 }
 
 }  // namespace
@@ -110,7 +108,8 @@ void DeveloperBridge::prepareOverlays(const DeveloperOverlayOptions& options) {
     // Without overlays asked for the tree stays as the controller makes it
     // (the pictures of an event script show its controls); the final
     // picture still hides them.
-    if (LivePanoramaRenderer* renderer = liveRenderer(*bridge_._mainCtrl()); renderer && options.any())
+    if (LivePanoramaRenderer* renderer = liveRenderer(*bridge_.components_);
+        renderer && options.any())
         applyOverlayOptions(renderer->view(), options);
     if (!options.sun)
         return;
@@ -130,12 +129,11 @@ void DeveloperBridge::loadWidgetAtlases(float density) {
 void DeveloperBridge::showOverlays(const DeveloperOverlayOptions& options, float density,
                                    const std::function<void()>& drawFrame) {
     const auto main = bridge_._mainCtrl();
-    MainApp& app = *main;
-    LivePanoramaRenderer* renderer = liveRenderer(app);
+    LivePanoramaRenderer* renderer = liveRenderer(*bridge_.components_);
     if (!renderer)
         return;
-    AstroManager* astro = astroOf(app);
-    if (astro && options.sun) {
+    AstroManager* astro = bridge_.components_->astro;
+    if (options.sun) {
         // Search rise and set again now that every grid is loaded: a search
         // that ran while grids were still being written saw no terrain.
         const PanoramaCamera& camera = renderer->camera();

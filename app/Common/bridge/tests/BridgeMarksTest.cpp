@@ -23,9 +23,11 @@ public:
         : seconds_(std::move(seconds)) {}
     std::shared_ptr<CloudManagerInterface> createCloudManager(Main&) override {
         auto seconds = seconds_;
-        return std::make_shared<CloudManagerApp>([seconds] {
+        auto cloud = std::make_shared<CloudManagerApp>([seconds] {
             return DateTime(DateTime::TimePoint(std::chrono::seconds(seconds->load())));
         });
+        components_->cloud = cloud.get();
+        return cloud;
     }
 
 private:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/Common/factory/AppComponentFactory.h"
+#include "controllers/SnapshotController.h"
 #include "controllers/tests/ControllerFixture.h"
+#include "demo/DemoController.h"
 #include "ui/dialogs/HintController.h"
 #include "ui/dialogs/PopupController.h"
 #include "ui/views/LiveView.h"
@@ -35,6 +37,33 @@ TEST_F(AppFactory, PopupAndHintControllersWorkOnTheActiveScreen) {
     drainCommands();
     hints->checkHint();
     EXPECT_EQ(drainCommands(), std::vector<std::string>{"display hint"});
+}
+
+TEST_F(AppFactory, TheComponentSetKnowsTheScreensAndWhichOneIsInFront) {
+    auto factory = std::make_shared<AppComponentFactory>();
+    MainApp root(factory);
+    const auto components = factory->components();
+    ASSERT_NE(components->graphics, nullptr);
+    components->graphics->init("");
+    EXPECT_EQ(components->app, &root);
+    EXPECT_EQ(components->demo, root.demoController());
+    // No screen before the first is shown.
+    EXPECT_EQ(components->live, nullptr);
+    EXPECT_EQ(components->snapshot, nullptr);
+    EXPECT_EQ(components->activeScreen(), nullptr);
+
+    root.showLiveView(false, nullptr);
+    ASSERT_NE(components->live, nullptr);
+    EXPECT_EQ(components->live, root.liveController().get());
+    EXPECT_EQ(components->activeScreen(), components->live);
+
+    root.showSnapshotView(false, nullptr);
+    ASSERT_NE(components->snapshot, nullptr);
+    EXPECT_EQ(components->snapshot, root.snapshotController().get());
+    EXPECT_EQ(components->activeScreen(), components->snapshot);
+
+    root.showLiveView(false, nullptr);
+    EXPECT_EQ(components->activeScreen(), components->live);
 }
 
 }  // namespace
