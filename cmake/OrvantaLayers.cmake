@@ -3,6 +3,7 @@
 # `layering` test checks this against the libraries' links and the include
 # lines of their sources and tests (tools/layering/check_layers.py).
 set(ORVANTA_LAYERS
+  base         # text and viewpoint rules that the engine and the shells share
   gfx          # the rendering layer
   core         # engine root, settings, queues
   astro        # sun, moon and time zones
@@ -25,13 +26,18 @@ set(ORVANTA_LAYERS
   screens      # the application's screens as plain models (app/screens)
   desktop)     # the desktop program's window, views and wiring (app/orvanta)
 
-# Everything below the bridge is the engine: what lies above reaches it only
-# through the bridge, which links it privately.
+# Everything below the bridge is the engine, but for the foundations below:
+# what lies above reaches the engine only through the bridge, which links it
+# privately.
 
 # Libraries a test program may link although they lie above its library: the
 # platform's half of the toolkit (glyph drawing), which the application plugs
 # in from above and the toolkit's picture tests draw with.
 set(ORVANTA_TEST_PLUG_INS os_linux)
+
+# Libraries below the engine that every layer, above the bridge too, may use:
+# rules with no engine state that a shell would otherwise write again.
+set(ORVANTA_FOUNDATIONS base)
 
 # Called by orvanta_library: the folders of a library's sources and tests.
 function(orvanta_record_layer name dirs tests)
@@ -44,7 +50,8 @@ endfunction()
 # library is known.
 function(orvanta_write_layers)
   get_property(libraries GLOBAL PROPERTY ORVANTA_LAYER_LIBRARIES)
-  set(text "order\t${ORVANTA_LAYERS}\ntest_plug_ins\t${ORVANTA_TEST_PLUG_INS}\n")
+  string(CONCAT text "order\t${ORVANTA_LAYERS}\ntest_plug_ins\t${ORVANTA_TEST_PLUG_INS}\n"
+    "foundations\t${ORVANTA_FOUNDATIONS}\n")
   foreach(library ${libraries})
     get_target_property(links ${library} LINK_LIBRARIES)
     get_target_property(public_links ${library} INTERFACE_LINK_LIBRARIES)

@@ -15,7 +15,7 @@
 #include "ImGuiLayer.h"
 #include "MapScreenViews.h"
 #include "UiProbe.h"
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "shell/AppLink.h"
 
 namespace fs = std::filesystem;

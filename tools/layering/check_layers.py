@@ -10,8 +10,8 @@ of every source and test file, and fails when
     through what it links), which is in particular every library above it,
   - a test includes a header of a library its test program does not link,
   - a library above the bridge, or its test program, links an engine library
-    (one below the bridge) or includes an engine header, itself or through a
-    header of the bridge.
+    (one below the bridge, but for the listed foundations) or includes an
+    engine header, itself or through a header of the bridge.
 A library's headers reach its users only through its public links: the
 bridge links the engine privately. Includes are read in every form (quoted,
 angle brackets, spaces after the #). Each finding names the file, the line
@@ -35,7 +35,7 @@ SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.c', '.inl')
 
 
 def read_graph(path):
-    order, plug_ins, libraries, current = [], [], {}, None
+    order, plug_ins, foundations, libraries, current = [], [], [], {}, None
     with open(path, encoding='utf-8') as graph:
         for line in graph:
             field, _, value = line.rstrip('\n').partition('\t')
@@ -44,6 +44,8 @@ def read_graph(path):
                 order = value.split(';')
             elif field == 'test_plug_ins':
                 plug_ins = values
+            elif field == 'foundations':
+                foundations = values
             elif field == 'library':
                 current = libraries.setdefault(value, {'links': [], 'dirs': [], 'tests': None,
                                                        'test_links': []})
@@ -53,7 +55,7 @@ def read_graph(path):
                 current[field] = [v for v in values if not v.startswith('$<LINK_ONLY:')]
             elif field == 'tests':
                 current['tests'] = value
-    return order, plug_ins, libraries
+    return order, plug_ins, foundations, libraries
 
 
 def public_closure(start, libraries):
@@ -124,7 +126,7 @@ def files_below(folder):
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    order, plug_ins, libraries = read_graph(sys.argv[1])
+    order, plug_ins, foundations, libraries = read_graph(sys.argv[1])
     source_dir = os.path.normpath(sys.argv[2])
     roots = [os.path.join(source_dir, 'engine'), source_dir, os.path.join(source_dir, 'app')]
     position = {name: index for index, name in enumerate(order)}
@@ -150,7 +152,8 @@ def main():
                     findings.append(f'{name} {kind} {other}, which lies above it')
 
     def is_engine(other):
-        return other in position and BRIDGE in position and position[other] < position[BRIDGE]
+        return other in position and other not in foundations and BRIDGE in position \
+            and position[other] < position[BRIDGE]
 
     def above_bridge(name):
         return BRIDGE in position and position[name] > position[BRIDGE]

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The layering check on a small tree: an engine library (core), the bridge
-that links it privately, and a shell library above the bridge."""
+"""The layering check on a small tree: a foundation (base), an engine library
+(core), the bridge that links it privately, and a shell library above the
+bridge."""
 
 import os
 import subprocess
@@ -16,13 +17,15 @@ class LayeringCheck(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.root = self.folder.name
-        self.write('engine/core/Text.h', '#pragma once\n')
+        self.write('base/Rules.h', '#pragma once\n')
+        self.write('engine/core/Text.h', '#pragma once\n#include "base/Rules.h"\n')
         self.write('app/Common/bridge/Bridge.h', '#pragma once\n#include <string>\n')
         self.write('app/Common/bridge/Bridge.cpp', '#include "app/Common/bridge/Bridge.h"\n'
                                                    '#include "core/Text.h"\n')
         self.write('app/shell/Shell.cpp', '#include "app/Common/bridge/Bridge.h"\n')
         self.graph = {
-            'core': {'links': '', 'public_links': '', 'dirs': 'engine/core',
+            'base': {'links': '', 'public_links': '', 'dirs': 'base', 'tests': 'base/tests'},
+            'core': {'links': 'base', 'public_links': 'base', 'dirs': 'engine/core',
                      'tests': 'engine/core/tests'},
             'bridge': {'links': 'core', 'public_links': '$<LINK_ONLY:core>',
                        'dirs': 'app/Common/bridge', 'tests': 'app/Common/bridge/tests'},
@@ -40,7 +43,7 @@ class LayeringCheck(unittest.TestCase):
             file.write(text)
 
     def run_check(self, still_to_move=None):
-        lines = ['order\tcore;bridge;shell', 'test_plug_ins\t']
+        lines = ['order\tbase;core;bridge;shell', 'test_plug_ins\t', 'foundations\tbase']
         for name, fields in self.graph.items():
             lines.append(f'library\t{name}')
             for field in ('links', 'public_links'):
@@ -88,6 +91,13 @@ class LayeringCheck(unittest.TestCase):
 
     def test_the_bridge_itself_includes_the_engine(self):
         self.write('app/Common/bridge/tests/BridgeTest.cpp', '#include "core/Text.h"\n')
+        code, out = self.run_check()
+        self.assertEqual(code, 0, out)
+
+    def test_a_foundation_serves_above_the_bridge_too(self):
+        self.graph['shell']['links'] = 'bridge;base'
+        self.write('app/shell/Shell.cpp', '#include "app/Common/bridge/Bridge.h"\n'
+                                          '#include <base/Rules.h>\n')
         code, out = self.run_check()
         self.assertEqual(code, 0, out)
 
