@@ -3,7 +3,7 @@
 # `layering` test checks this against the libraries' links and the include
 # lines of their sources and tests (tools/layering/check_layers.py).
 set(ORVANTA_LAYERS
-  base         # text and viewpoint rules that the engine and the shells share
+  base         # text, viewpoint and picture rules that the engine and the shells share
   gfx          # the rendering layer
   core         # engine root, settings, queues
   astro        # sun, moon and time zones
