@@ -3,6 +3,7 @@
 # `layering` test checks this against the libraries' links and the include
 # lines of their sources and tests (tools/layering/check_layers.py).
 set(ORVANTA_LAYERS
+  base         # text, viewpoint and picture rules that the engine and the shells share
   gfx          # the rendering layer
   core         # engine root, settings, queues
   astro        # sun, moon and time zones
@@ -22,12 +23,21 @@ set(ORVANTA_LAYERS
   share        # the photo hand-over program from file managers (app/share)
   cloud        # the shell's HTTP side of downloads, accounts and sync
   devices      # the desktop's camera, location, motion, photo files (app/devices)
-  screens)     # the application's screens as plain models (app/screens)
+  screens      # the application's screens as plain models (app/screens)
+  desktop)     # the desktop program's window, views and wiring (app/orvanta)
+
+# Everything below the bridge is the engine, but for the foundations below:
+# what lies above reaches the engine only through the bridge, which links it
+# privately.
 
 # Libraries a test program may link although they lie above its library: the
 # platform's half of the toolkit (glyph drawing), which the application plugs
 # in from above and the toolkit's picture tests draw with.
 set(ORVANTA_TEST_PLUG_INS os_linux)
+
+# Libraries below the engine that every layer, above the bridge too, may use:
+# rules with no engine state that a shell would otherwise write again.
+set(ORVANTA_FOUNDATIONS base)
 
 # Called by orvanta_library: the folders of a library's sources and tests.
 function(orvanta_record_layer name dirs tests)
@@ -40,12 +50,15 @@ endfunction()
 # library is known.
 function(orvanta_write_layers)
   get_property(libraries GLOBAL PROPERTY ORVANTA_LAYER_LIBRARIES)
-  set(text "order\t${ORVANTA_LAYERS}\ntest_plug_ins\t${ORVANTA_TEST_PLUG_INS}\n")
+  string(CONCAT text "order\t${ORVANTA_LAYERS}\ntest_plug_ins\t${ORVANTA_TEST_PLUG_INS}\n"
+    "foundations\t${ORVANTA_FOUNDATIONS}\n")
   foreach(library ${libraries})
     get_target_property(links ${library} LINK_LIBRARIES)
+    get_target_property(public_links ${library} INTERFACE_LINK_LIBRARIES)
     get_target_property(dirs ${library} ORVANTA_SOURCE_DIRS)
     get_target_property(tests ${library} ORVANTA_TEST_DIR)
-    string(APPEND text "library\t${library}\nlinks\t${links}\ndirs\t${dirs}\ntests\t${tests}\n")
+    string(APPEND text "library\t${library}\nlinks\t${links}\npublic_links\t${public_links}\n"
+      "dirs\t${dirs}\ntests\t${tests}\n")
     if(TARGET test_${library})
       get_target_property(test_links test_${library} LINK_LIBRARIES)
       string(APPEND text "test_links\t${test_links}\n")
@@ -58,4 +71,8 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvanta_write_layers)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layering
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/check_layers.py
-          ${PROJECT_BINARY_DIR}/library-graph.txt ${PROJECT_SOURCE_DIR})
+          ${PROJECT_BINARY_DIR}/library-graph.txt ${PROJECT_SOURCE_DIR}
+          ${PROJECT_SOURCE_DIR}/tools/layering/still-to-move.txt)
+# The check itself, on a small tree of its own.
+add_test(NAME layering_check
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/tests/test_check_layers.py)

@@ -1,7 +1,8 @@
 # One static library per subsystem folder, its tests in tests/ linked into
 # one GoogleTest program test_<name> registered with CTest.
 #
-#   orvanta_library(core LIBS <targets the library needs>
+#   orvanta_library(core LIBS <targets the library and its users need>
+#                        PRIVATE_LIBS <targets only the library's sources use>
 #                        TEST_LIBS <extra targets for the tests only>
 #                        [DIRS <sub-folders holding its sources>]
 #                        [TESTS <folder of its tests, default tests>])
@@ -17,7 +18,7 @@ function(orvanta_warnings target)
 endfunction()
 
 function(orvanta_library name)
-  cmake_parse_arguments(ARG "" "TESTS" "LIBS;TEST_LIBS;DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TESTS" "LIBS;PRIVATE_LIBS;TEST_LIBS;DIRS" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS .)
   endif()
@@ -43,7 +44,7 @@ function(orvanta_library name)
   orvanta_precompile(${name} ${sources})
   target_include_directories(${name} PUBLIC
     ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app)
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads PRIVATE ${ARG_PRIVATE_LIBS})
   orvanta_warnings(${name})
 
   orvanta_record_layer(${name} "${dirs}" ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TESTS})

@@ -13,7 +13,7 @@
 #include "cloud/BackendJson.h"
 #include "cloud/CloudLog.h"
 #include "core/TaskQueue.h"
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "shell/WebAddress.h"
 
 using Json = nlohmann::json;

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "cloud/CloudSettings.h"
-#include "core/Localization.h"
+#include "cloud/CloudText.h"
 #include "cloud/DownloadEngine.h"
 #include "shell/WebAddress.h"
 
@@ -239,12 +239,12 @@ bool HttpDownloadController::poll(int timeoutMs) {
 
 void HttpDownloadController::showNewDataPrompt() {
     auto alert = std::make_shared<Alert>();
-    alert->title = localizedString("update");
-    alert->message = localizedString("download_new_data_available");
-    alert->actions.push_back(Alert::Action{localizedString("later"), Alert::ActionStyle::Default,
+    alert->title = cloudText("update");
+    alert->message = cloudText("download_new_data_available");
+    alert->actions.push_back(Alert::Action{cloudText("later"), Alert::ActionStyle::Default,
                                            [] { spdlog::debug("app: Cancel"); }});
     alert->actions.push_back(
-        Alert::Action{localizedString("ok"), Alert::ActionStyle::Cancel,
+        Alert::Action{cloudText("ok"), Alert::ActionStyle::Cancel,
                       [this, alive = std::weak_ptr<const bool>(alive_)] {
                           // The shell may keep the alert after this controller is gone.
                           if (alive.expired()) {

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "devices/DesktopCamera.h"
-#include "core/PercentEncoding.h"
 #include "shell/FileNames.h"
 #include "shell/UserDefaults.h"
 
@@ -44,7 +43,7 @@ SnapshotLabel snapshotLabelFor(const shell::ViewPoint& viewpoint, float azimuthR
     label.elevation = viewpoint.elevation;
     label.azimuthRadians = azimuthRadians;
     if (!viewpoint.name.empty())
-        label.name = percentDecode(viewpoint.name);
+        label.name = viewpoint.name;
     return label;
 }
 

@@ -36,8 +36,8 @@ private:
 void feedCameraFrame(Camera& camera, MainController_Bridge& bridge);
 
 /// The label of a "camera snapshot" request's viewpoint and the renderer's
-/// azimuth. The engine writes the name percent-encoded, and an unnamed
-/// viewpoint with an empty one: that photo gets no description.
+/// azimuth. The viewpoint's name comes decoded from the engine's text; an
+/// unnamed viewpoint has an empty one: that photo gets no description.
 SnapshotLabel snapshotLabelFor(const shell::ViewPoint& viewpoint, float azimuthRadians);
 /// The same from the viewpoint text after the verb; none when it is no viewpoint.
 std::optional<SnapshotLabel> snapshotLabelFromQuery(const std::string& query, float azimuthRadians);

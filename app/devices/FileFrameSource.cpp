@@ -5,7 +5,7 @@
 #include <fstream>
 #include <regex>
 
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 #include "devices/FrameSource.h"
 #include "devices/V4l2FrameSource.h"
 

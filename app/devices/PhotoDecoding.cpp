@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 #include "devices/SnapshotFiles.h"
 
 namespace photos {

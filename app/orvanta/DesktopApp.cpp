@@ -15,8 +15,7 @@
 #include "ImGuiLayer.h"
 #include "MapScreenViews.h"
 #include "UiProbe.h"
-#include "core/Utf8Text.h"
-#include "gfx/PresentHook.h"
+#include "base/Utf8Text.h"
 #include "shell/AppLink.h"
 
 namespace fs = std::filesystem;
@@ -69,7 +68,7 @@ DesktopApp::~DesktopApp() {
     // The screens go while the engine and the GL context are still there.
     screens_.popAll();
     screens_.commit();
-    gfx::setPresentHook({});
+    MainController_Bridge::renderer_setPresentHook({});
     mapScreens_.reset();
     imgui_.reset();
     lists_.reset();
@@ -155,7 +154,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
     ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta",
                             [this] { screens_ui_->drawSideMenu(); }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
-    gfx::setPresentHook([this] {
+    MainController_Bridge::renderer_setPresentHook([this] {
         screen_->markDrawn();
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window_, &width, &height);

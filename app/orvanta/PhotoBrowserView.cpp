@@ -8,7 +8,7 @@
 
 #include "DesktopPhotos.h"
 #include "UiProbe.h"
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 #include "devices/PhotoDecoding.h"
 
 namespace photoviews {

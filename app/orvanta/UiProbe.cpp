@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace {
 

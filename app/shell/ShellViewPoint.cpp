@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/Utf8Text.h"
-#include "core/ViewHeights.h"
+#include "base/Utf8Text.h"
+#include "base/ViewHeights.h"
 #include "shell/AppLink.h"
 #include "shell/ShellUtilities.h"
 #include "shell/UserDefaults.h"

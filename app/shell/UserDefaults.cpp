@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "shell/XdgDirectories.h"
 
 namespace fs = std::filesystem;

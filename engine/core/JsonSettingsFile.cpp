@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/PercentEncoding.h"
-#include "core/Utf8Text.h"
-#include "core/ViewHeights.h"
+#include "base/Utf8Text.h"
+#include "base/ViewHeights.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/Exceptions.h"
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace {
 

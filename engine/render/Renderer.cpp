@@ -12,7 +12,7 @@
 #include "core/DeviceInfo.h"
 #include "core/LocalPlaneTables.h"
 #include "core/ScreenViews.h"
-#include "core/ViewHeights.h"
+#include "base/ViewHeights.h"
 #include "core/ViewPointJourney.h"
 
 // The eye's range is the one every viewpoint text carries (viewheights), so

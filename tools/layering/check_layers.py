@@ -8,22 +8,34 @@ of every source and test file, and fails when
     program may link the listed test plug-ins),
   - a source includes a header of a library it does not link (directly or
     through what it links), which is in particular every library above it,
-  - a test includes a header of a library its test program does not link.
-Each finding names the file, the line and the include.
+  - a test includes a header of a library its test program does not link,
+  - a library above the bridge, or its test program, links an engine library
+    (one below the bridge, but for the listed foundations) or includes an
+    engine header, itself or through a header of the bridge.
+A library's headers reach its users only through its public links: the
+bridge links the engine privately. Includes are read in every form (quoted,
+angle brackets, spaces after the #). Each finding names the file, the line
+and the include.
 
-    check_layers.py BUILD/library-graph.txt SOURCE_DIR
+Engine includes above the bridge that are still to move are listed, one
+finding (without its line number) a line, in the file given as the third
+argument; they are reported but do not fail, and an entry that no longer
+matches anything fails, so the list only shrinks.
+
+    check_layers.py BUILD/library-graph.txt SOURCE_DIR [STILL_TO_MOVE]
 """
 
 import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+BRIDGE = 'bridge'
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.c', '.inl')
 
 
 def read_graph(path):
-    order, plug_ins, libraries, current = [], [], {}, None
+    order, plug_ins, foundations, libraries, current = [], [], [], {}, None
     with open(path, encoding='utf-8') as graph:
         for line in graph:
             field, _, value = line.rstrip('\n').partition('\t')
@@ -32,26 +44,38 @@ def read_graph(path):
                 order = value.split(';')
             elif field == 'test_plug_ins':
                 plug_ins = values
+            elif field == 'foundations':
+                foundations = values
             elif field == 'library':
                 current = libraries.setdefault(value, {'links': [], 'dirs': [], 'tests': None,
                                                        'test_links': []})
             elif field in ('links', 'dirs', 'test_links'):
                 current[field] = values
+            elif field == 'public_links':
+                current[field] = [v for v in values if not v.startswith('$<LINK_ONLY:')]
             elif field == 'tests':
                 current['tests'] = value
-    return order, plug_ins, libraries
+    return order, plug_ins, foundations, libraries
 
 
-def closure(start, libraries):
-    """The libraries reachable through links from `start` (a list of names)."""
+def public_closure(start, libraries):
+    """`start` (a list of names) and what their public links reach."""
     seen, stack = set(), list(start)
     while stack:
         name = stack.pop()
         if name in seen or name not in libraries:
             continue
         seen.add(name)
-        stack.extend(libraries[name]['links'])
+        library = libraries[name]
+        stack.extend(library.get('public_links', library['links']))
     return seen
+
+
+def reachable_headers(name, extra, libraries):
+    """The libraries whose headers a library's files may include: its own,
+    those it links (and `extra` ones, a test program's) and whatever these
+    link publicly."""
+    return public_closure([name] + libraries[name]['links'] + extra, libraries)
 
 
 class Owners:
@@ -86,6 +110,12 @@ def resolve(include, including_file, roots):
     return None
 
 
+def read_still_to_move(path):
+    """The listed findings, one a line; blank lines and # comments skipped."""
+    with open(path, encoding='utf-8') as listed:
+        return [line.strip() for line in listed if line.strip() and not line.startswith('#')]
+
+
 def files_below(folder):
     for directory, _, names in os.walk(folder):
         for name in sorted(names):
@@ -94,14 +124,16 @@ def files_below(folder):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    order, plug_ins, libraries = read_graph(sys.argv[1])
+    order, plug_ins, foundations, libraries = read_graph(sys.argv[1])
     source_dir = os.path.normpath(sys.argv[2])
     roots = [os.path.join(source_dir, 'engine'), source_dir, os.path.join(source_dir, 'app')]
     position = {name: index for index, name in enumerate(order)}
     owners = Owners(libraries)
     findings = []
+    # Engine includes and links above the bridge: (key without line, finding).
+    engine_findings = []
 
     def lies_above(name, other):
         return position[other] > position[name]
@@ -119,11 +151,43 @@ def main():
                 if other in position and other != name and lies_above(name, other):
                     findings.append(f'{name} {kind} {other}, which lies above it')
 
+    def is_engine(other):
+        return other in position and other not in foundations and BRIDGE in position \
+            and position[other] < position[BRIDGE]
+
+    def above_bridge(name):
+        return BRIDGE in position and position[name] > position[BRIDGE]
+
+    def includes_of(path):
+        """(line number, include text as written, resolved path or None)."""
+        with open(path, encoding='utf-8', errors='replace') as source:
+            for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if match:
+                    written = f'{match.group(1)}{match.group(2)}' \
+                              f'{">" if match.group(1) == "<" else chr(34)}'
+                    yield number, written, resolve(match.group(2), path, roots)
+
+    def engine_through_bridge(header, seen):
+        """The engine includes a bridge header makes, itself or through
+        other headers of the bridge: (file, line, include, engine library)."""
+        if header in seen:
+            return
+        seen.add(header)
+        for number, written, target in includes_of(header):
+            found = owners.of(target) if target else None
+            if found is None:
+                continue
+            if is_engine(found[0]):
+                yield header, number, written, found[0]
+            elif found[0] == BRIDGE:
+                yield from engine_through_bridge(target, seen)
+
     for name, library in sorted(libraries.items()):
         if name not in position:
             continue
-        reachable = {'sources': closure([name], libraries),
-                     'tests': closure([name] + library['test_links'], libraries)}
+        reachable = {'sources': reachable_headers(name, [], libraries),
+                     'tests': reachable_headers(name, library['test_links'], libraries)}
         folders = [(folder, 'sources') for folder in library['dirs']]
         if library['tests'] and os.path.isdir(library['tests']):
             folders.append((library['tests'], 'tests'))
@@ -132,31 +196,64 @@ def main():
                 owner = owners.of(path)
                 if owner is None or owner[0] != name or owner[1] != (part == 'tests'):
                     continue
-                with open(path, encoding='utf-8', errors='replace') as source:
-                    for number, line in enumerate(source, 1):
-                        match = INCLUDE.match(line)
-                        if not match:
-                            continue
-                        target = resolve(match.group(1), path, roots)
-                        found = owners.of(target) if target else None
-                        if found is None:
-                            continue
-                        other, other_is_test = found
-                        if other == name and (part == 'tests' or not other_is_test):
-                            continue
-                        where = f'{os.path.relpath(path, source_dir)}:{number}: ' \
-                                f'#include "{match.group(1)}"'
-                        if other_is_test and part == 'sources':
-                            findings.append(f'{where}: {name} includes a test file of {other}')
-                        elif other not in position or other in reachable[part]:
-                            continue
-                        elif lies_above(name, other):
-                            findings.append(f'{where}: {name} includes {other}, '
-                                            f'which lies above it')
-                        else:
-                            whose = 'its test program does' if part == 'tests' else 'it does'
-                            findings.append(f'{where}: {name} includes {other}, which '
-                                            f'{whose} not link')
+                relative = os.path.relpath(path, source_dir)
+                for number, written, target in includes_of(path):
+                    found = owners.of(target) if target else None
+                    if found is None:
+                        continue
+                    other, other_is_test = found
+                    if other == name and (part == 'tests' or not other_is_test):
+                        continue
+                    where = f'{relative}:{number}: #include {written}'
+                    key = f'{relative}: #include {written}'
+                    if other_is_test and part == 'sources':
+                        findings.append(f'{where}: {name} includes a test file of {other}')
+                    elif above_bridge(name) and is_engine(other):
+                        engine_findings.append((key, f'{where}: {name} lies above the bridge '
+                                                     f'and includes the engine\'s {other}'))
+                    elif other == BRIDGE and above_bridge(name) and not other_is_test:
+                        for header, line, engine_include, engine in \
+                                engine_through_bridge(target, set()):
+                            inner = os.path.relpath(header, source_dir)
+                            findings.append(f'{where}: {name} lies above the bridge and reaches '
+                                            f'the engine\'s {engine} through the bridge header '
+                                            f'{inner}:{line}: #include {engine_include}')
+                    elif other not in position or other in reachable[part]:
+                        continue
+                    elif lies_above(name, other):
+                        findings.append(f'{where}: {name} includes {other}, '
+                                        f'which lies above it')
+                    else:
+                        whose = 'its test program does' if part == 'tests' else 'it does'
+                        findings.append(f'{where}: {name} includes {other}, which '
+                                        f'{whose} not link')
+
+    for name, library in sorted(libraries.items()):
+        if name not in position or not above_bridge(name):
+            continue
+        for kind, links in (('links', library['links']),
+                            ('test program links', library['test_links'])):
+            for other in links:
+                if is_engine(other):
+                    key = f'{name} {kind} {other}'
+                    engine_findings.append((key, f'{key}, an engine library below the bridge'))
+
+    still_to_move = read_still_to_move(sys.argv[3]) if len(sys.argv) > 3 else []
+    moved = set(still_to_move)
+    waiting = 0
+    for key, finding in engine_findings:
+        if key in moved:
+            moved.discard(key)
+            waiting += 1
+        else:
+            findings.append(finding)
+    for key in still_to_move:
+        if key in moved:
+            findings.append(f'{key}: listed as still to move, but no longer found: '
+                            f'take it off {os.path.relpath(sys.argv[3], source_dir)}')
+    if waiting:
+        print(f'layering: {waiting} engine include(s) or link(s) above the bridge still to move '
+              f'(listed in {os.path.relpath(sys.argv[3], source_dir)})')
 
     for finding in findings:
         print(finding)

@@ -87,6 +87,13 @@ void MainController_Bridge::localization_register(const std::string& key,
     localizationRegister(key, text);
 }
 
+BridgeString MainController_Bridge::localization_text(const std::string& key) {
+    const std::string& text = localizedString(key);
+    if (&text == &missingLocalizedString())
+        return std::nullopt;
+    return text;
+}
+
 // ---- astronomy ---------------------------------------------------------------------------------
 
 void MainController_Bridge::astro_datenow() {

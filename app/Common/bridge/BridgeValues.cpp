@@ -1,20 +1,27 @@
 #include "app/Common/bridge/BridgeValues.h"
 
-MercatorTile_Bridge MercatorTile_Bridge::initFromHash(std::int64_t hash) {
+#include "data/MercatorTile.h"
+
+MercatorTile_Bridge MercatorTile_Bridge::of(std::int32_t z, std::int32_t x, std::int32_t y,
+                                            std::int64_t hash) {
     MercatorTile_Bridge result;
-    result.set_tile(MercatorTile::fromHash(hash));
+    result.key_.set({z, x, y, hash});
     return result;
+}
+
+MercatorTile_Bridge MercatorTile_Bridge::initFromHash(std::int64_t hash) {
+    const MercatorTile tile = MercatorTile::fromHash(hash);
+    return of(tile.z(), tile.x(), tile.y(), tile.hash());
 }
 
 MercatorTile_Bridge MercatorTile_Bridge::initFromZXY(std::int32_t z, std::int32_t x,
                                                      std::int32_t y) {
-    MercatorTile_Bridge result;
-    result.set_tile(MercatorTile(z, x, y));
-    return result;
+    const MercatorTile tile(z, x, y);
+    return of(tile.z(), tile.x(), tile.y(), tile.hash());
 }
 
 BridgeRect MercatorTile_Bridge::bounds() const {
-    const LatLngBounds box = _tile().bounds();
+    const LatLngBounds box = MercatorTile(z(), x(), y()).bounds();
     return {box.west, box.south, box.east - box.west, box.north - box.south};
 }
 

@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "data/MercatorTile.h"
-
 /// A text that may be absent (the platform's null string).
 using BridgeString = std::optional<std::string>;
 
@@ -182,16 +180,13 @@ public:
     /// Hash (z << 56) + (x << 28) + y, or -1 from zoom 28 up.
     static MercatorTile_Bridge initFromZXY(std::int32_t z, std::int32_t x, std::int32_t y);
 
-    std::int32_t z() const { return _tile().z(); }
-    std::int32_t x() const { return _tile().x(); }
-    std::int32_t y() const { return _tile().y(); }
-    std::int64_t hashvalue() const { return _tile().hash(); }
+    std::int32_t z() const { return key_.get().z; }
+    std::int32_t x() const { return key_.get().x; }
+    std::int32_t y() const { return key_.get().y; }
+    std::int64_t hashvalue() const { return key_.get().hash; }
     /// Geographic bounds in degrees: origin (west, south), size (east - west,
     /// north - south).
     BridgeRect bounds() const;
-
-    MercatorTile _tile() const { return tile_.get(); }
-    void set_tile(const MercatorTile& tile) { tile_.set(tile); }
 
     /// Hashes of the tiles of the zoom covering the box (degrees), in the
     /// engine's order; a box whose west exceeds its east crosses the
@@ -200,5 +195,13 @@ public:
                                             double east, double north);
 
 private:
-    BridgeProperty<MercatorTile> tile_;
+    /// The engine tile's numbers, copied so that the shell needs no engine type.
+    struct Key {
+        std::int32_t z = 0, x = 0, y = 0;
+        std::int64_t hash = 0;
+    };
+    static MercatorTile_Bridge of(std::int32_t z, std::int32_t x, std::int32_t y,
+                                  std::int64_t hash);
+
+    BridgeProperty<Key> key_;
 };

@@ -21,6 +21,7 @@
 #include "core/MainApp.h"
 #include "core/ScreenViews.h"
 #include "data/OfflineDataController.h"
+#include "gfx/PresentHook.h"
 #include "gfx/gfx.h"
 #include "map/loader/MapTileLoader.h"
 #include "render/GraphicsContext.h"
@@ -79,8 +80,6 @@ void MainController_Bridge::set_mainCtrl(std::shared_ptr<MainApp> main) {
     std::lock_guard lock(mainMutex_);
     main_ = std::move(main);
 }
-
-void* MainController_Bridge::mainCtrl() const { return _mainCtrl().get(); }
 
 // ---- life cycle ------------------------------------------------------------------------
 
@@ -193,4 +192,8 @@ int MainController_Bridge::device_maxtexturesize() {
         return 0;
     const gfx::Caps* caps = gfx::getCaps();
     return caps ? static_cast<int>(caps->limits.maxTextureSize) : 0;
+}
+
+void MainController_Bridge::renderer_setPresentHook(std::function<void()> hook) {
+    gfx::setPresentHook(std::move(hook));
 }

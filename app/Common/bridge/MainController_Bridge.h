@@ -65,11 +65,6 @@ public:
     MainController_Bridge& operator=(const MainController_Bridge&) = delete;
 
     // ---- members ----------------------------------------------------------------------
-    /// A copy of the shared pointer to the engine root, taken under the lock.
-    std::shared_ptr<MainApp> _mainCtrl() const;
-    /// The raw engine root; valid while the bridge lives.
-    void* mainCtrl() const;
-    BgFileReader* _fileReader() const { return fileReader_.get(); }
     double _parseLatitude() const { return parseLatitude_; }
     void set_parseLatitude(double value) { parseLatitude_ = value; }
     double _parseLongitude() const { return parseLongitude_; }
@@ -106,6 +101,10 @@ public:
     void releaseAll();
     /// The largest texture side the graphics layer supports; 0 before `setupBgfx`.
     int device_maxtexturesize();
+    /// Called after each frame the window's graphics back end draws and before
+    /// it is shown, with the window's context current: the shell draws its own
+    /// interface over the panorama there. An empty function removes it.
+    static void renderer_setPresentHook(std::function<void()> hook);
 
     // ---- viewpoints and snapshots ---------------------------------------------------------
     void startLoadingViewpoint(const ViewPoint_Bridge& viewpoint);
@@ -249,6 +248,8 @@ public:
     void settings_versionInfo(const std::string& text);
     void settings_setCustomLocale(const std::string& locale);
     void localization_register(const std::string& key, const std::string& text);
+    /// The translated text of a key; absent when the tables lack the key.
+    static BridgeString localization_text(const std::string& key);
     void astro_datenow();
     /// Gregorian from 1582-10-15 on, Julian before.
     void astro_date(int year, int month, int day, int hour, int min);
@@ -410,6 +411,15 @@ public:
     void renderer_redrawOverlay();
 
 private:
+    // The engine root stays inside the bridge: its own parts, the developer
+    // door and the bridge's tests reach it; a shell never does.
+    friend class DeveloperBridge;
+    friend class bridge::OfflineHost;
+    friend class VisiblePoisDatabase_Bridge;
+    friend class BridgeTestPeer;
+
+    /// A copy of the shared pointer to the engine root, taken under the lock.
+    std::shared_ptr<MainApp> _mainCtrl() const;
     OfflineDataController& offlineController();
     void set_mainCtrl(std::shared_ptr<MainApp> main);
 

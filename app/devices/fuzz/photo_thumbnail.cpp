@@ -6,7 +6,7 @@
 #include <span>
 
 #include "FuzzSupport.h"
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 #include "devices/PhotoDecoding.h"
 
 namespace {

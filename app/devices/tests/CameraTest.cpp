@@ -299,6 +299,8 @@ TEST(SnapshotLabels, TheQueryGivesPositionNameAndDirection) {
         {head + "&name=Vaduz%20Castle", true, "Vaduz Castle"},
         {head + "&name=Z%C3%BCrich", true, "Z\xC3\xBCrich"},
         {head + "&name=Broken%2", true, "Broken%2"},
+        // Decoded once: an escaped percent sign stays a percent sign.
+        {head + "&name=50%2541", true, "50%41"},
         {head + "&name=", true, nullptr},
         {"lat=47.13920&lng=9.52450", true, nullptr},
         {"nonsense", false, nullptr},

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "ShareTestSupport.h"
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 #include "core/tests/WaitUntil.h"
 #include "share/HandOverLink.h"
 #include "share/PhotoHandOver.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 #include "ui/texture/BgfxUtils.h"
 #include "ui/texture/UprightPhoto.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace debuggeojson {
 

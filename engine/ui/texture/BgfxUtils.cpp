@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/Display.h"
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 #include "ui/texture/BgFileReader.h"
 
 namespace BgfxUtils {

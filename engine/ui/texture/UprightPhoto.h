@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 
 /// A photo's pixels as the photographer saw them: RGBA, rows top first.
 struct UprightPhoto {

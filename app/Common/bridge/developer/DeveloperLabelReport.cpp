@@ -9,7 +9,7 @@
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/LiveController.h"
 #include "core/MainApp.h"
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "controllers/PanoramaLabels.h"
 #include "poi/POI.h"
 #include "render/PanoramaRenderer.h"

@@ -25,7 +25,7 @@
 #include "controllers/SnapshotMetadata.h"
 #include "controllers/SnapshotView.h"
 #include "core/AppPaths.h"
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 #include "core/MainApp.h"
 #include "core/PhotoExif.h"
 #include "core/ScreenViews.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BridgeTestPeer.h"
 #include "BridgeTestSupport.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/ScreenController.h"
@@ -92,7 +93,7 @@ protected:
         }
         return commands;
     }
-    MainApp& engine() { return *static_cast<MainApp*>(bridge->mainCtrl()); }
+    MainApp& engine() { return *BridgeTestPeer::engine(*bridge); }
     /// The widget tree of the screen shown now.
     BaseView* shownTree() {
         auto* screen = dynamic_cast<ScreenController*>(engine().activeController().get());
@@ -106,7 +107,7 @@ protected:
 }  // namespace
 
 TEST_F(BridgeEngine, LifeCycle) {
-    void* const root = bridge->mainCtrl();
+    const MainApp* const root = BridgeTestPeer::engine(*bridge).get();
     const auto live = engine().liveController();
     ASSERT_TRUE(live);  // the one-time set-up shows the live screen
     EXPECT_GE(bridge->device_maxtexturesize(), 2048);
@@ -119,10 +120,10 @@ TEST_F(BridgeEngine, LifeCycle) {
     EXPECT_FALSE(bridge->initInfrastructure());
     EXPECT_FALSE(bridge->isInfrastructureInitialized());
     bridge->initGraphicsContext(std::string(ORVANTA_SOURCE_DIR) + "/share");
-    BgFileReader* const firstReader = bridge->_fileReader();
+    BgFileReader* const firstReader = BridgeTestPeer::fileReader(*bridge);
     ASSERT_NE(firstReader, nullptr);
     bridge->initGraphicsContext(std::string(ORVANTA_SOURCE_DIR) + "/share/");
-    EXPECT_NE(bridge->_fileReader(), nullptr);  // replaced, the old one freed
+    EXPECT_NE(BridgeTestPeer::fileReader(*bridge), nullptr);  // replaced, the old one freed
     EXPECT_TRUE(bridge->isGraphicsContextInitialized());
     EXPECT_TRUE(bridge->initInfrastructure());
     EXPECT_TRUE(bridge->isInfrastructureInitialized());
@@ -131,15 +132,15 @@ TEST_F(BridgeEngine, LifeCycle) {
     // Release twice, then the graphics again on the same engine.
     bridge->releaseAll();
     EXPECT_FALSE(bridge->isBgfxInitialized());
-    EXPECT_EQ(bridge->_fileReader(), nullptr);
+    EXPECT_EQ(BridgeTestPeer::fileReader(*bridge), nullptr);
     bridge->releaseAll();
     EXPECT_FALSE(bridge->isBgfxInitialized());
     bridge->setupBgfx(BridgeSurface{}, kWidth, kHeight, 1.0);
     ASSERT_TRUE(bridge->isBgfxInitialized());
-    EXPECT_EQ(bridge->mainCtrl(), root);
+    EXPECT_EQ(BridgeTestPeer::engine(*bridge).get(), root);
     startGraphics();
     frames(3);
-    EXPECT_EQ(bridge->mainCtrl(), root);
+    EXPECT_EQ(BridgeTestPeer::engine(*bridge).get(), root);
 }
 
 TEST_F(BridgeEngine, CommandsAreDrainedInOrder) {
@@ -191,7 +192,7 @@ TEST_F(BridgeEngine, TheLabelCallbackKeepsNothingAlive) {
     startGraphics();
     frames(1);
     bridge->labelTexture_draw(24.0, "");
-    const std::weak_ptr<MainApp> engineRoot = bridge->_mainCtrl();
+    const std::weak_ptr<MainApp> engineRoot = BridgeTestPeer::engine(*bridge);
     bridge->releaseAll();
     bridge.reset();
     EXPECT_TRUE(engineRoot.expired());

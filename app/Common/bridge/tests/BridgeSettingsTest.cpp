@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BridgeTestPeer.h"
 #include "BridgeTestSupport.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "astro/AstroManager.h"
@@ -17,7 +18,7 @@ protected:
         bridge.init_path_names(root + "/support", root + "/documents", root + "/caches");
     }
     AstroManager& astro() {
-        return *dynamic_cast<AstroManager*>(static_cast<MainApp*>(bridge.mainCtrl())->astroManager());
+        return *dynamic_cast<AstroManager*>(BridgeTestPeer::engine(bridge)->astroManager());
     }
     MainController_Bridge bridge;
 };

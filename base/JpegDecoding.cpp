@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <new>
 
-#include "core/ImageDecoders.h"
+#include "base/ImageDecoders.h"
 
 namespace {
 

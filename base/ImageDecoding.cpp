@@ -1,4 +1,4 @@
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/ImageDecoders.h"
+#include "base/ImageDecoders.h"
 
 ImageFormat imageFormatOf(std::span<const std::uint8_t> bytes) noexcept {
     static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 
 /// The format decoders behind decodeImage and readImageSize; each expects
 /// bytes of its own format and sets `error` on every failure.

@@ -1,4 +1,4 @@
-#include "core/ImageDecoding.h"
+#include "base/ImageDecoding.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 #include <nlohmann/json.hpp>
 

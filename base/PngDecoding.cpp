@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/ImageDecoders.h"
+#include "base/ImageDecoders.h"
 
 namespace {
 
