@@ -76,6 +76,7 @@ DesktopApp::~DesktopApp() {
     if (screen_) {
         screen_->effects().cloud = nullptr;
         screen_->effects().photos = nullptr;
+        screen_->effects().files = nullptr;
     }
     photos_.reset();
     screens_ui_.reset();
@@ -145,6 +146,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
     files_ = std::make_unique<FileOffer>(alerts_, toasts_, [panorama](const std::string& text) {
         panorama->effects().copyToClipboard(text);
     });
+    screen_->effects().files = files_.get();
     screens_ui_ = std::make_unique<DesktopScreens>(
         *screen_, cloud_.get(),
         DesktopScreens::Ui{screens_, sidePanel_, alerts_, toasts_, *clipboard_, defaults, *files_},
