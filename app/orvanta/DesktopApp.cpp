@@ -130,16 +130,14 @@ bool DesktopApp::start(UserDefaults& defaults) {
     // The accounts side comes right after the engine bridge.
     cloud_ = std::make_unique<DesktopCloud>(
         screen_->bridge(), defaults, options_.paths.applicationSupport, options_.paths.documents,
-        DesktopCloud::Ui{alerts_, screens_, sidePanel_, toasts_, screen_->strings(), [] { wake(); }});
+        DesktopCloud::Ui{alerts_, screens_, sidePanel_, toasts_, screen_->strings(), screen_->scheduler(),
+                         [] { wake(); }});
     screen_->effects().cloud = cloud_.get();
     PanoramaScreen* panorama = screen_.get();
     photos_ = std::make_unique<DesktopPhotos>(DesktopPhotos::Ui{
         screen_->bridge(), screens_, alerts_, screen_->strings(), defaults,
         (fs::path(options_.paths.documents) / "photos").string(),
-        [panorama](std::function<void()> task) {
-            panorama->post(std::move(task));
-            wake();
-        }});
+        [panorama](std::function<void()> task) { panorama->scheduler().post(std::move(task)); }});
     screen_->effects().photos = photos_.get();
     // A place or a photo that opens from a screen is seen without the menu.
     screens_.onPanorama = [this] { sidePanel_.close(); };
@@ -463,10 +461,8 @@ bool DesktopApp::step(int waitMs) {
         // Asleep: nothing moves, whatever the interface shows. Wake for an
         // event, a due task, a toast's end or a look-in.
         int timeout = waitMs < 0 ? kIdleLookMs : std::min(waitMs, kIdleLookMs);
-        if (cloud_->hasTasks())
-            timeout = 0;
         const auto now = std::chrono::steady_clock::now();
-        for (const auto& next : {screen_->nextTimer(), toasts_.nextExpiry()})
+        for (const auto& next : {screen_->scheduler().nextDue(), toasts_.nextExpiry()})
             if (next) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now);
                 timeout = std::clamp(static_cast<int>(left.count()), 0, timeout);
@@ -496,10 +492,7 @@ bool DesktopApp::step(int waitMs) {
                                 (imgui_->visible() && quietFrames_ < kQuietFramesBeforeSleep);
     shownToasts_ = toasts;
     overlayDirty_ = false;
-    if (cloud_->hasTasks()) {
-        cloud_->runTasks();
-        overlayDirty_ = true;  // their results show in the next frame
-    }
+    cloud_->releaseRetired();
     if (mapScreens_->beforeFrame()) {
         // The map's tiles come back in the engine's frames, and ImGui draws in them.
         screen_->bridge().renderer_invalidate();
