@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -308,6 +309,13 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
             keepDrawingFor(500);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The minimum is only a hint to a window manager; without one (or
+            // with one that ignores it) the window is made that large again.
+            if (event.window.data1 < kMinimumWidth || event.window.data2 < kMinimumHeight) {
+                SDL_SetWindowSize(window_, std::max<int>(event.window.data1, kMinimumWidth),
+                                  std::max<int>(event.window.data2, kMinimumHeight));
+                break;
+            }
             screen_->viewWillTransitionToSize();
             screen_->bridge().renderer_invalidate();
             keepDrawingFor(300);
