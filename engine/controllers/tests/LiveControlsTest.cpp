@@ -62,17 +62,6 @@ protected:
     void frame(double seconds = 1.0 / 60.0) { live_->update(false, seconds); }
 };
 
-TEST_F(LiveControls, TheButtonsUnderTheCompassStartBelowItsText) {
-    frame();
-    const RectF compass = tree().compass->frame;
-    ASSERT_GT(compass.size().height, compass.size().width) << "the compass's frame holds its line of text";
-    for (const UiView* below : {static_cast<const UiView*>(tree().resetButton.get()),
-                                static_cast<const UiView*>(tree().calibrationButton.get())}) {
-        EXPECT_GE(below->frame.top(), compass.bottom()) << below->name;
-        EXPECT_NEAR(below->frame.right(), compass.right(), 0.5f) << below->name << " stands in the compass's column";
-    }
-}
-
 TEST_F(LiveControls, SunAndMoonFollowTheJourneys) {
     UiView& sky = *tree().sunMoonOverlay;
     EXPECT_EQ(sky.alpha, 0.0f) << "hidden until a place is reached";

@@ -89,10 +89,6 @@ float BaseView::buttonSize() { return layoutMetrics().layoutScale; }
 
 float BaseView::buttonPadding() { return layoutMetrics().buttonPadding; }
 
-float BaseView::compassTextRoom() {
-    return (widgets::fontSizeSetting() == 2 ? 14.0f : 12.0f) * currentDisplay().density * 1.2f;
-}
-
 BaseViewLayout BaseView::currentLayout() const {
     const Display& display = currentDisplay();
     const Display& screen = screenDisplay();
@@ -171,8 +167,9 @@ void BaseView::createControls() {
     if (vertexTextures)
         addView(elevationOffset);
 
+    const float textRoom = (widgets::fontSizeSetting() == 2 ? 14.0f : 12.0f) * density * 1.2f;
     compass = std::make_shared<UiCompassWidget>(PointF{0, 0}, UiView::TopRight,
-                                                SizeF{d, d + compassTextRoom()}, graphicsContext);
+                                                SizeF{d, d + textRoom}, graphicsContext);
     compass->setZIndex(0.5f);
     compass->diameter = 0.7f * b;
     addView(compass);

@@ -123,9 +123,6 @@ public:
     static void setLayoutValues(float buttonSize, float buttonPadding);
     static float buttonSize();
     static float buttonPadding();
-    /// The height of the compass's one line of text under its button
-    /// (pixels); what stands under the compass starts below it.
-    static float compassTextRoom();
 
     // The widgets (empty before `createControls` / `createInfoViews`).
     std::shared_ptr<UiPeakInfoSheet> peakInfoSheet;

@@ -69,13 +69,11 @@ void LiveView::init() {
     if (camera)
         addView(shutterButton);
 
-    // The column under the compass starts below the compass's text.
-    const float underCompass = compassTextRoom();
-    resetButton = button({s + underCompass, 0}, UiView::TopRight, "reset", 1, false);
+    resetButton = button({s, 0}, UiView::TopRight, "reset", 1, false);
     addView(resetButton);
-    calibrationButton = button({s + underCompass, 0}, UiView::TopRight, "compasscalibration", 1, false);
+    calibrationButton = button({s, 0}, UiView::TopRight, "compasscalibration", 1, false);
     addView(calibrationButton);
-    viewAngleButton = button({2 * step + underCompass, 0}, UiView::TopRight, "viewangle", 1, false);
+    viewAngleButton = button({2 * step, 0}, UiView::TopRight, "viewangle", 1, false);
     if (camera)
         addView(viewAngleButton);
 
