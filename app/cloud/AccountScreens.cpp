@@ -8,7 +8,7 @@
 #include "cloud/GoogleSignIn.h"
 #include "cloud/Validators.h"
 #include "cloud/CloudText.h"
-#include "core/TaskQueue.h"
+#include "cloud/CloudPlatform.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ class AlertPresenter;
 class BackendClient;
 class BackendController;
 class GoogleSignIn;
-class TaskQueue;
+class UiScheduler;
 
 /// Where the account screens lead: the desktop shell's screen stack.
 class AccountNavigator {
@@ -36,7 +36,7 @@ struct AccountContext {
     BackendController* backend;
     AlertPresenter& alerts;
     AccountNavigator& navigator;
-    TaskQueue& ui;
+    UiScheduler& ui;
 };
 
 /// The common part of the account screens: the message and error alerts,

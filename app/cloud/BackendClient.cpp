@@ -12,8 +12,8 @@
 
 #include "cloud/BackendJson.h"
 #include "cloud/CloudLog.h"
-#include "core/TaskQueue.h"
 #include "base/Utf8Text.h"
+#include "cloud/CloudPlatform.h"
 #include "shell/WebAddress.h"
 
 using Json = nlohmann::json;
@@ -59,8 +59,7 @@ struct CurlGlobal {
 
 }  // namespace
 
-BackendClient::BackendClient(BackendConfig config, TaskQueue& uiQueue, std::function<void()> posted)
-    : config_(std::move(config)), ui_(uiQueue), onPosted_(std::move(posted)) {
+BackendClient::BackendClient(BackendConfig config, UiScheduler& ui) : config_(std::move(config)), ui_(ui) {
     static CurlGlobal global;
     while (!config_.serverUrl.empty() && config_.serverUrl.back() == '/') {
         config_.serverUrl.pop_back();
@@ -137,9 +136,6 @@ void BackendClient::run() {
             }
             shared->onUiThread(*answer);
         });
-        if (onPosted_) {
-            onPosted_();
-        }
     }
     curl_easy_cleanup(curl);
 }

@@ -17,7 +17,7 @@
 
 #include "cloud/BackendUser.h"
 
-class TaskQueue;
+class UiScheduler;
 
 /// What went wrong with a backend call: the backend's error code (101 wrong
 /// login, 202 name taken, 209 session no longer valid, 141 a cloud
@@ -51,7 +51,7 @@ struct BackendConfig {
 
 /// The backend's REST protocol over libcurl. Requests run one after another
 /// on a thread of their own; every completion is posted to the UI thread's
-/// task queue, and the current user is read and changed on that thread only.
+/// scheduler, and the current user is read and changed on that thread only.
 /// The session token lives in memory and in the owner-only session file,
 /// never in the settings or the log.
 class BackendClient {
@@ -61,9 +61,7 @@ public:
     using ResultDone = std::function<void(const Json& result, std::optional<BackendError>)>;
     using UserDone = std::function<void(std::shared_ptr<BackendUser>, std::optional<BackendError>)>;
 
-    /// `posted` (optional) runs on the client's thread after each completion
-    /// is posted, so that a UI loop asleep until its next event wakes.
-    BackendClient(BackendConfig config, TaskQueue& uiQueue, std::function<void()> posted = {});
+    BackendClient(BackendConfig config, UiScheduler& ui);
     /// Waits for the request on the network; completions not yet run are
     /// dropped.
     ~BackendClient();
@@ -130,8 +128,7 @@ private:
     void setPendingLogouts(const std::vector<std::string>& tokens) const;
 
     BackendConfig config_;
-    TaskQueue& ui_;
-    std::function<void()> onPosted_;
+    UiScheduler& ui_;
     std::shared_ptr<BackendUser> currentUser_;  // UI thread
     std::string sessionToken_;                  // UI thread
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

@@ -10,7 +10,6 @@
 #include "cloud/CloudLog.h"
 #include "cloud/CloudPlatform.h"
 #include "cloud/CloudText.h"
-#include "core/TaskQueue.h"
 
 namespace {
 
@@ -37,20 +36,19 @@ bool sameContent(const Mark& a, const Mark& b) {
 
 }  // namespace
 
-BackendController::BackendController(BackendClient& client, CloudEngine& engine, TaskQueue& uiQueue,
-                                     UiScheduler& scheduler, CloudDefaults& defaults, std::string photosFolder,
+BackendController::BackendController(BackendClient& client, CloudEngine& engine, UiScheduler& ui,
+                                     CloudDefaults& defaults, std::string photosFolder,
                                      std::function<std::unique_ptr<NetworkMonitor>()> makeMonitor)
     : client_(client),
       engine_(engine),
-      ui_(uiQueue),
-      scheduler_(scheduler),
+      ui_(ui),
       defaults_(defaults),
       photosFolder_(std::move(photosFolder)),
       makeMonitor_(std::move(makeMonitor)) {}
 
 BackendController::~BackendController() {
     if (synctask_) {
-        scheduler_.cancel(*synctask_);
+        ui_.cancel(*synctask_);
     }
 }
 
@@ -101,7 +99,7 @@ void BackendController::onPathUpdate(bool satisfied, const std::string& descript
     } else if (!satisfied && connected_) {
         connected_ = false;
         if (synctask_) {
-            scheduler_.cancel(*synctask_);
+            ui_.cancel(*synctask_);
             synctask_.reset();
         }
         cloudlog::info("backendcontroller: disconnected");
@@ -110,10 +108,10 @@ void BackendController::onPathUpdate(bool satisfied, const std::string& descript
 
 void BackendController::scheduleSync(int minutes) {
     if (synctask_) {
-        scheduler_.cancel(*synctask_);
+        ui_.cancel(*synctask_);
     }
     std::weak_ptr<const bool> alive = alive_;
-    synctask_ = scheduler_.after(std::chrono::minutes(minutes), [this, alive, minutes] {
+    synctask_ = ui_.after(std::chrono::minutes(minutes), [this, alive, minutes] {
         if (alive.expired()) {
             return;
         }

@@ -14,7 +14,6 @@ class BackendClient;
 class CloudDefaults;
 class CloudEngine;
 class NetworkMonitor;
-class TaskQueue;
 class UiScheduler;
 
 /// Keeps the user's marks and the device's photo statistics in step with the
@@ -30,8 +29,8 @@ public:
 
     using Finish = std::function<void()>;
 
-    BackendController(BackendClient& client, CloudEngine& engine, TaskQueue& uiQueue, UiScheduler& scheduler,
-                      CloudDefaults& defaults, std::string photosFolder,
+    BackendController(BackendClient& client, CloudEngine& engine, UiScheduler& ui, CloudDefaults& defaults,
+                      std::string photosFolder,
                       std::function<std::unique_ptr<NetworkMonitor>()> makeMonitor);
     ~BackendController();
     BackendController(const BackendController&) = delete;
@@ -89,8 +88,7 @@ private:
 
     BackendClient& client_;
     CloudEngine& engine_;
-    TaskQueue& ui_;
-    UiScheduler& scheduler_;
+    UiScheduler& ui_;
     CloudDefaults& defaults_;
     std::string photosFolder_;
     std::function<std::unique_ptr<NetworkMonitor>()> makeMonitor_;

@@ -20,10 +20,12 @@ public:
     virtual void setInteger(const std::string& key, int64_t value) = 0;
 };
 
-/// Runs a call on the UI thread after a delay.
+/// Runs calls on the UI thread: as soon as it is free, or after a delay.
 class UiScheduler {
 public:
     virtual ~UiScheduler() = default;
+    /// Any thread may post; the calls run in the order posted.
+    virtual void post(std::function<void()> call) = 0;
     /// Returns a handle for `cancel`.
     virtual uint64_t after(std::chrono::milliseconds delay, std::function<void()> call) = 0;
     /// A cancelled call does not run; an unknown handle is ignored.

@@ -14,7 +14,7 @@
 #include "cloud/BackendClient.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CurlOptions.h"
-#include "core/TaskQueue.h"
+#include "cloud/CloudPlatform.h"
 #include "shell/ProcessStarter.h"
 
 using Json = nlohmann::json;
@@ -105,7 +105,7 @@ std::string randomText(std::size_t bytes) {
 
 }  // namespace
 
-GoogleSignIn::GoogleSignIn(Config config, TaskQueue& ui, Opener opener)
+GoogleSignIn::GoogleSignIn(Config config, UiScheduler& ui, Opener opener)
     : config_(std::move(config)), ui_(ui), opener_(std::move(opener)) {}
 
 GoogleSignIn::~GoogleSignIn() {

@@ -13,7 +13,7 @@
 #include "cloud/LoginController.h"
 
 class BackendClient;
-class TaskQueue;
+class UiScheduler;
 
 /// What a Google sign-in yields.
 struct GoogleSignInResult {
@@ -43,7 +43,7 @@ public:
     using Opener = std::function<bool(const std::string& url)>;
     using Done = std::function<void(std::optional<GoogleSignInResult> result, std::optional<std::string> error)>;
 
-    GoogleSignIn(Config config, TaskQueue& ui, Opener opener = &openInBrowser);
+    GoogleSignIn(Config config, UiScheduler& ui, Opener opener = &openInBrowser);
     /// Ends a sign-in still waiting for the browser (its completion does not run).
     ~GoogleSignIn();
     GoogleSignIn(const GoogleSignIn&) = delete;
@@ -66,7 +66,7 @@ private:
     void wait(int listener, std::string redirect, std::string verifier, std::string state, Done done);
 
     Config config_;
-    TaskQueue& ui_;
+    UiScheduler& ui_;
     Opener opener_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> running_{false};

@@ -3,8 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "ScreenControls.h"
 #include "UiProbe.h"
@@ -303,10 +301,7 @@ public:
     std::string title() const override { return cloudText("feedback"); }
     void draw() override {
         beginColumn();
-        std::array<char, 8192> buffer{};
-        std::strncpy(buffer.data(), draft_->text.c_str(), buffer.size() - 1);
-        if (ImGui::InputTextMultiline("##text", buffer.data(), buffer.size(), ImVec2(kColumnWidth, 220)))
-            draft_->text = buffer.data();
+        controls::textBox("##text", draft_->text, ImVec2(kColumnWidth, 220));
         ImGui::Spacing();
         if (!draft_->viewpoint.empty()) {
             ImGui::TextDisabled("The mail also says where you are:");

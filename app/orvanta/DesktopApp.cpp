@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -75,6 +76,7 @@ DesktopApp::~DesktopApp() {
     if (screen_) {
         screen_->effects().cloud = nullptr;
         screen_->effects().photos = nullptr;
+        screen_->effects().files = nullptr;
     }
     photos_.reset();
     screens_ui_.reset();
@@ -128,22 +130,21 @@ bool DesktopApp::start(UserDefaults& defaults) {
     // The accounts side comes right after the engine bridge.
     cloud_ = std::make_unique<DesktopCloud>(
         screen_->bridge(), defaults, options_.paths.applicationSupport, options_.paths.documents,
-        DesktopCloud::Ui{alerts_, screens_, sidePanel_, toasts_, screen_->strings(), [] { wake(); }});
+        DesktopCloud::Ui{alerts_, screens_, sidePanel_, toasts_, screen_->strings(), screen_->scheduler(),
+                         [] { wake(); }});
     screen_->effects().cloud = cloud_.get();
     PanoramaScreen* panorama = screen_.get();
     photos_ = std::make_unique<DesktopPhotos>(DesktopPhotos::Ui{
         screen_->bridge(), screens_, alerts_, screen_->strings(), defaults,
         (fs::path(options_.paths.documents) / "photos").string(),
-        [panorama](std::function<void()> task) {
-            panorama->post(std::move(task));
-            wake();
-        }});
+        [panorama](std::function<void()> task) { panorama->scheduler().post(std::move(task)); }});
     screen_->effects().photos = photos_.get();
     // A place or a photo that opens from a screen is seen without the menu.
     screens_.onPanorama = [this] { sidePanel_.close(); };
     files_ = std::make_unique<FileOffer>(alerts_, toasts_, [panorama](const std::string& text) {
         panorama->effects().copyToClipboard(text);
     });
+    screen_->effects().files = files_.get();
     screens_ui_ = std::make_unique<DesktopScreens>(
         *screen_, cloud_.get(),
         DesktopScreens::Ui{screens_, sidePanel_, alerts_, toasts_, *clipboard_, defaults, *files_},
@@ -307,6 +308,13 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
             keepDrawingFor(500);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The minimum is only a hint to a window manager; without one (or
+            // with one that ignores it) the window is made that large again.
+            if (event.window.data1 < kMinimumWidth || event.window.data2 < kMinimumHeight) {
+                SDL_SetWindowSize(window_, std::max<int>(event.window.data1, kMinimumWidth),
+                                  std::max<int>(event.window.data2, kMinimumHeight));
+                break;
+            }
             screen_->viewWillTransitionToSize();
             screen_->bridge().renderer_invalidate();
             keepDrawingFor(300);
@@ -460,10 +468,9 @@ bool DesktopApp::step(int waitMs) {
         // Asleep: nothing moves, whatever the interface shows. Wake for an
         // event, a due task, a toast's end or a look-in.
         int timeout = waitMs < 0 ? kIdleLookMs : std::min(waitMs, kIdleLookMs);
-        if (cloud_->hasTasks())
-            timeout = 0;
         const auto now = std::chrono::steady_clock::now();
-        for (const auto& next : {screen_->nextTimer(), toasts_.nextExpiry(), mapScreens_->nextTimer()})
+        for (const auto& next : {screen_->scheduler().nextDue(), toasts_.nextExpiry(),
+                                  mapScreens_->nextTimer()})
             if (next) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now);
                 timeout = std::clamp(static_cast<int>(left.count()), 0, timeout);
@@ -493,10 +500,7 @@ bool DesktopApp::step(int waitMs) {
                                 (imgui_->visible() && quietFrames_ < kQuietFramesBeforeSleep);
     shownToasts_ = toasts;
     overlayDirty_ = false;
-    if (cloud_->hasTasks()) {
-        cloud_->runTasks();
-        overlayDirty_ = true;  // their results show in the next frame
-    }
+    cloud_->releaseRetired();
     if (mapScreens_->beforeFrame()) {
         // The map's tiles come back in the engine's frames, and ImGui draws in them.
         screen_->bridge().renderer_invalidate();

@@ -108,15 +108,14 @@ DesktopCloud::DesktopCloud(MainController_Bridge& bridge, UserDefaults& defaults
     if (!configured_)
         config.serverUrl.clear();
     const auto wake = ui_.wake;
-    scheduler_ = std::make_unique<TimerScheduler>(queue_, wake);
-    client_ = std::make_unique<BackendClient>(config, queue_, wake);
+    client_ = std::make_unique<BackendClient>(config, ui_.scheduler);
     GoogleSignIn::Config google;
     google.clientId = defaults.text(kGoogleClientIdKey).value_or("");
     google.clientSecret = defaults.text(kGoogleClientSecretKey).value_or("");
     if (!google.clientId.empty())
-        google_ = std::make_unique<GoogleSignIn>(google, queue_);
+        google_ = std::make_unique<GoogleSignIn>(google, ui_.scheduler);
     controller_ = std::make_unique<BackendController>(
-        *client_, engine_, queue_, *scheduler_, cloudDefaults_,
+        *client_, engine_, ui_.scheduler, cloudDefaults_,
         (fs::path(documentsFolder_) / "photos").string(),
         [wake]() -> std::unique_ptr<NetworkMonitor> { return std::make_unique<WakingMonitor>(wake); });
 }
@@ -126,15 +125,12 @@ DesktopCloud::~DesktopCloud() {
     controller_.reset();
     google_.reset();
     client_.reset();
-    scheduler_.reset();
-    queue_.clear();
 }
 
-void DesktopCloud::runTasks() {
-    queue_.drain();
+void DesktopCloud::releaseRetired() {
     // Models of screens already closed stay alive while an answer or an
     // alert may still call them.
-    if (client_->pending() == 0 && queue_.empty() && !ui_.alerts.front() && !(google_ && google_->running()))
+    if (client_->pending() == 0 && !ui_.scheduler.hasDue() && !ui_.alerts.front() && !(google_ && google_->running()))
         retired_.clear();
 }
 
@@ -183,7 +179,7 @@ void DesktopCloud::openAccount() {
 }
 
 AccountContext DesktopCloud::context() {
-    return AccountContext{*client_, controller_.get(), presenter_, *this, queue_};
+    return AccountContext{*client_, controller_.get(), presenter_, *this, ui_.scheduler};
 }
 
 std::shared_ptr<Screen> DesktopCloud::makeScreen(const std::string& name, const std::string& email) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "UiTaskScheduler.h"
 #include "cloud/AccountScreens.h"
 #include "cloud/Alert.h"
 #include "cloud/BackendClient.h"
@@ -13,8 +14,6 @@
 #include "cloud/CloudPlatform.h"
 #include "cloud/Feedback.h"
 #include "cloud/GoogleSignIn.h"
-#include "cloud/TimerScheduler.h"
-#include "core/TaskQueue.h"
 #include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
 #include "shell/UserDefaults.h"
@@ -48,7 +47,7 @@ private:
 /// backend client, the backend controller over the engine bridge, the
 /// network monitor, the timer, and the account screens on the window's
 /// screen stack. Created by the window right after the engine bridge; every
-/// completion runs on the UI thread when the window drains `runTasks`.
+/// completion and timer runs on the UI thread through the window's scheduler.
 class DesktopCloud final : private AccountNavigator {
 public:
     /// Settings keys: the backend's address and application id, the Google
@@ -68,6 +67,8 @@ public:
         SidePanel& sidePanel;
         Toasts& toasts;
         const LocalizedStrings& strings;
+        /// The window's scheduler of UI-thread work.
+        UiTaskScheduler& scheduler;
         /// Wakes the window's loop from any thread.
         std::function<void()> wake;
     };
@@ -76,10 +77,8 @@ public:
                  std::string documentsFolder, Ui ui);
     ~DesktopCloud() override;
 
-    /// Runs the completions waiting for the UI thread.
-    void runTasks();
-    /// Whether work is waiting to run on the UI thread.
-    bool hasTasks() const { return !queue_.empty(); }
+    /// Lets the models of closed screens go once nothing may call them any more.
+    void releaseRetired();
 
     /// The engine's texts of the account screens, from the window's tables.
     void registerTexts(MainController_Bridge& bridge) const;
@@ -147,9 +146,7 @@ private:
     DesktopCloudDefaults cloudDefaults_;
     DesktopAlertPresenter presenter_;
     BridgeCloudEngine engine_;
-    TaskQueue queue_;
     bool configured_ = false;
-    std::unique_ptr<TimerScheduler> scheduler_;
     std::unique_ptr<BackendClient> client_;
     std::unique_ptr<GoogleSignIn> google_;
     std::unique_ptr<BackendController> controller_;

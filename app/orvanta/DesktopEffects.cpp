@@ -17,7 +17,9 @@
 #include "devices/LocationSources.h"
 #include "devices/Sharing.h"
 #include "screens/InfoPageModel.h"
+#include "FileOffer.h"
 #include "shell/CommandHandler.h"
+#include "shell/ExportFile.h"
 #include "shell/FileNames.h"
 #include "shell/ProcessStarter.h"
 #include "shell/UserDefaults.h"
@@ -307,22 +309,28 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
     fs::create_directories(folder, error);
     const std::string path =
         FileNames::temporaryExportFile("jpg", std::chrono::system_clock::now(), folder);
-    bool written = false;
-    if (!path.empty() && !jpeg.empty()) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-        out.close();
-        written = static_cast<bool>(out);
-    }
-    if (!written) {
-        if (!path.empty())
-            fs::remove(path, error);
+    if (path.empty()) {
         reportFailure("The image could not be written to " + folder);
         return;
     }
-    if (share)
-        spawnDetached({"xdg-open", folder});
-    ui_.toasts.show(share ? path : text("saved_in_gallery", "Saved"), Toasts::Clock::now());
+    exportFile(
+        path,
+        [&jpeg](const std::string& file) {
+            if (jpeg.empty())
+                return;
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+            out.close();
+            std::error_code ignored;
+            if (!out)
+                fs::remove(file, ignored);  // a cut picture is no picture
+        },
+        {[this, share, folder](const std::string& file) {
+             if (share)
+                 spawnDetached({"xdg-open", folder});
+             ui_.toasts.show(share ? file : text("saved_in_gallery", "Saved"), Toasts::Clock::now());
+         },
+         [this, folder](const std::string&) { reportFailure("The image could not be written to " + folder); }});
 }
 
 DesktopEffects::ViewpointLinks DesktopEffects::viewpointLinks() {
@@ -371,12 +379,14 @@ void DesktopEffects::shareViewpoint() {
 }
 
 bool DesktopEffects::shareTextFile(const std::string& content, const std::string& path) {
-    const auto share = Feedback::shareTextFile(content, path);
-    if (!share || !share->file)
-        return false;
-    spawnDetached({"xdg-open", share->file->parent_path().string()});
-    ui_.toasts.show(share->file->string(), Toasts::Clock::now());
-    return true;
+    // The caller says what failed; a written file gets the one offer of exports.
+    return exportFile(
+        path, [&content](const std::string& file) { Feedback::shareTextFile(content, file); },
+        {[this](const std::string& file) {
+             if (files)
+                 files->offer(file);
+         },
+         {}});
 }
 
 void DesktopEffects::copyToClipboard(const std::string& content) {

@@ -17,6 +17,7 @@
 class DesktopCloud;
 class DesktopDownloads;
 class DesktopPhotos;
+class FileOffer;
 class UserDefaults;
 
 /// The engine's settings setters on the bridge.
@@ -200,6 +201,8 @@ public:
     DesktopCloud* cloud = nullptr;
     /// The photo browser and import: the window sets it with the screens.
     DesktopPhotos* photos = nullptr;
+    /// The offer of an exported file: the window sets it with the screens.
+    FileOffer* files = nullptr;
     /// The screens the engine asks for ("viewpoint showhistory", "mark edit").
     std::function<void()> historyScreen;
     std::function<void(const std::string& markId)> markEditor;

@@ -50,7 +50,7 @@ void DesktopListScreens::openVisiblePeaks() {
         *visiblePeaks_, panorama_.settings().sortOrder, panorama_.strings(),
         panorama_.paths().caches,
         [this](std::chrono::milliseconds delay, std::function<void()> run) {
-            panorama_.schedule(delay, std::move(run));
+            panorama_.scheduler().after(delay, std::move(run));
         },
         navigation(),
         [this](const std::string& path) { files_.offer(path); },
@@ -66,7 +66,7 @@ void DesktopListScreens::openPeakDirectory() {
     auto model = PeakDirectoryModel::create(
         *peakDirectory_, panorama_.strings(),
         [this](std::function<void()> work) { background_.emplace_back(std::move(work)); },
-        [this](std::function<void()> task) { panorama_.schedule({}, std::move(task)); },
+        [this](std::function<void()> task) { panorama_.scheduler().post(std::move(task)); },
         navigation());
     screens_.push(peaklistviews::peakDirectory(std::move(model)));
 }
@@ -84,7 +84,7 @@ DemoModeContentFiles* DesktopListScreens::demoFiles() {
             DemoDownloads::programsDirectory(panorama_.paths().applicationSupport),
             (fs::path(panorama_.paths().documents) / "photos").string(),
             panorama_.strings().language(), curlHttpGet([this](std::function<void()> task) {
-                panorama_.schedule({}, std::move(task));
+                panorama_.scheduler().post(std::move(task));
             }));
     }
     return demoFiles_.get();

@@ -82,7 +82,7 @@ void DesktopScreens::dismissMenu(std::function<void()> then) {
 }
 
 void DesktopScreens::runLater(std::chrono::milliseconds delay, std::function<void()> task) {
-    panorama_.schedule(delay, std::move(task));
+    panorama_.scheduler().after(delay, std::move(task));
 }
 
 bool DesktopScreens::networkConnected() { return isConnectedToNetwork(); }

@@ -270,10 +270,7 @@ void ImGuiLayer::build() {
             ImGui::PopTextWrapPos();
         }
         if (alert.textField) {
-            char buffer[256];
-            std::snprintf(buffer, sizeof buffer, "%s", alert.textField->c_str());
-            if (ImGui::InputText("##field", buffer, sizeof buffer))
-                alert.textField = buffer;
+            controls::textField("##field", "", *alert.textField);
         }
         ImGui::Spacing();
         std::optional<std::size_t> chosen;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "MapViewWidget.h"
+#include "ScreenControls.h"
 #include "UiProbe.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/SearchDatabase_Bridge.h"
@@ -89,12 +90,9 @@ public:
         WebMercatorMap* map = model_->map();
         if (!map)
             return;
-        char text[256];
-        std::snprintf(text, sizeof text, "%s", model_->searchText.c_str());
-        ImGui::SetNextItemWidth(280);
-        const bool entered = ImGui::InputTextWithHint("##search", strings_.text("map_search", "Search place").c_str(),
-                                                      text, sizeof text,
-                                                      ImGuiInputTextFlags_EnterReturnsTrue);
+        std::string text = model_->searchText;
+        const bool entered = controls::textField("##search", strings_.text("map_search", "Search place"), text,
+                                                 ImGuiInputTextFlags_EnterReturnsTrue, 280);
         UiProbe::item("map:search field");
         if (ImGui::IsItemActive())
             model_->keyboardShown = true;
@@ -160,11 +158,7 @@ public:
             model_->viewWillAppear();
         }
         auto field = [](const char* id, std::string& value, float width) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%s", value.c_str());
-            ImGui::SetNextItemWidth(width);
-            if (ImGui::InputText(id, text, sizeof text))
-                value = text;
+            controls::textField(id, "", value, 0, width);
             UiProbe::item(std::string("coords:") + (id + 2));
         };
         auto row = [&](const char* name, int& segment, const char* first, const char* second,

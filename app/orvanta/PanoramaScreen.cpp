@@ -38,21 +38,16 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
       defaults_(defaults),
       alerts_(alerts),
       lastUpdateTime_(std::chrono::steady_clock::now()),
-      tasks_(std::make_shared<Tasks>()) {
-    tasks_->wake = std::move(wake);
+      tasks_(std::make_shared<UiTaskScheduler>(std::move(wake))) {
     strings_ = LocalizedStrings::load(paths_.locales, LocalizedStrings::desktopLanguage());
     bridge_ = std::make_unique<MainController_Bridge>();
     settings_ = std::make_unique<Settings>(defaults_);
-    std::weak_ptr<Tasks> tasks = tasks_;
+    std::weak_ptr<UiTaskScheduler> tasks = tasks_;
     effects_ = std::make_unique<DesktopEffects>(
         *bridge_, DesktopEffects::Ui{alerts, toasts, sidePanel, clipboard, strings_, defaults_,
                                      [tasks](std::function<void()> task) {
-                                         if (auto shared = tasks.lock()) {
-                                             std::lock_guard<std::mutex> guard(shared->mutex);
-                                             shared->list.push_back({{}, std::move(task)});
-                                             if (shared->wake)
-                                                 shared->wake();
-                                         }
+                                         if (auto shared = tasks.lock())
+                                             shared->post(std::move(task));
                                      },
                                      (fs::path(paths_.documents) / "photos").string()});
     handler_ = std::make_unique<CommandHandler>(*effects_, defaults_, *settings_);
@@ -75,52 +70,10 @@ PanoramaScreen::~PanoramaScreen() {
     initgl_ = false;
 }
 
-void PanoramaScreen::post(std::function<void()> task) {
-    std::lock_guard<std::mutex> guard(tasks_->mutex);
-    tasks_->list.push_back({{}, std::move(task)});
-}
-
-std::optional<std::chrono::steady_clock::time_point> PanoramaScreen::nextTimer() const {
-    std::lock_guard<std::mutex> guard(tasks_->mutex);
-    std::optional<std::chrono::steady_clock::time_point> next;
-    for (const auto& task : tasks_->list)
-        if (!next || task.due < *next)
-            next = task.due;
-    return next;
-}
-
-void PanoramaScreen::schedule(std::chrono::milliseconds delay, std::function<void()> task) {
-    {
-        std::lock_guard<std::mutex> guard(tasks_->mutex);
-        tasks_->list.push_back({std::chrono::steady_clock::now() + delay, std::move(task)});
-    }
-    if (tasks_->wake)
-        tasks_->wake();
-}
 
 void PanoramaScreen::drainEngineCommands() {
     bool skip = false;
     drainCommands(true, skip);
-}
-
-bool PanoramaScreen::runTasks() {
-    std::vector<Tasks::Task> due;
-    {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard<std::mutex> guard(tasks_->mutex);
-        auto& list = tasks_->list;
-        for (auto it = list.begin(); it != list.end();) {
-            if (it->due <= now) {
-                due.push_back(std::move(*it));
-                it = list.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& task : due)
-        task.run();
-    return !due.empty();
 }
 
 std::pair<int, int> PanoramaScreen::drawableSize() const {
@@ -257,7 +210,7 @@ void PanoramaScreen::drawFrame() {
     drewLastFrame_ = false;
     // A task may change what the interface shows (a timer, a worker's
     // result): the picture is composed again over the last terrain pass.
-    if (runTasks() && !background_)
+    if (tasks_->runDue() && !background_)
         bridge_->renderer_redrawOverlay();
     if (background_)
         return;
@@ -285,9 +238,7 @@ void PanoramaScreen::drawFrame() {
         feedCameraFrame(*camera, *bridge_);
     if (loadstartupViewpointFlag_ && bridge_->isInfrastructureInitialized()) {
         loadstartupViewpointFlag_ = false;
-        std::lock_guard<std::mutex> guard(tasks_->mutex);
-        tasks_->list.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
-                                [this] { loadStartupViewpoint(); }});
+        tasks_->after(std::chrono::milliseconds(200), [this] { loadStartupViewpoint(); });
     }
     if (handOver_.loadstartupType == UrlHandOver::Type::url && initstartup_ &&
         bridge_->isInfrastructureInitialized()) {
@@ -359,7 +310,7 @@ void PanoramaScreen::loadStartupViewpoint() {
 void PanoramaScreen::watchFirstStartPosition() {
     // A desktop may have no GPS at all: the first start does not wait for
     // ever on a fix that never comes.
-    schedule(std::chrono::seconds(20), [this] {
+    tasks_->after(std::chrono::seconds(20), [this] {
         if (!effects_->offerPlaceOnMap())
             watchFirstStartPosition();
     });

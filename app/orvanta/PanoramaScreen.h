@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "UiTaskScheduler.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "shell/CommandHandler.h"
 #include "shell/GestureCanvas.h"
@@ -71,10 +71,9 @@ public:
     /// Whether the engine drew in the last frame (the present hook ran).
     bool drewLastFrame() const { return drewLastFrame_; }
     void markDrawn() { drewLastFrame_ = true; }
-    /// Work waits on the UI thread (an HTTP answer, a timer).
-    void post(std::function<void()> task);
-    /// Work for the UI thread after a delay (the window wakes for it).
-    void schedule(std::chrono::milliseconds delay, std::function<void()> task);
+    /// The window's scheduler of work for the UI thread (an HTTP answer, a
+    /// timer); the frame runs what is due.
+    UiTaskScheduler& scheduler() { return *tasks_; }
     /// Asks whether the data of the older layout shall be migrated, when the
     /// engine needs it. `checkAskDate` (the start-up's question): a recent
     /// "Later" keeps it quiet, and "Later" records its date.
@@ -87,8 +86,6 @@ public:
     /// Shows the start-up news, if the window set it: the start-up goes on
     /// only when `resume` runs.
     std::function<void(std::function<void()> resume)> presentStartup;
-    /// When the next scheduled task is due.
-    std::optional<std::chrono::steady_clock::time_point> nextTimer() const;
 
     /// The user's settings, which the menu changes in place.
     Settings& settings() { return *settings_; }
@@ -125,7 +122,6 @@ private:
     void watchFirstStartPosition();
     void createEngineDirectories();
     /// Runs the due tasks; true when any ran.
-    bool runTasks();
     void drainCommands(bool inRender, bool& skip);
     std::pair<int, int> drawableSize() const;
 
@@ -157,16 +153,7 @@ private:
     /// Since when the photo screen has its photo's data complete.
     std::optional<std::chrono::steady_clock::time_point> photoReadySince_;
 
-    /// Tasks for the UI thread; shared so that a late answer of a worker
-    /// thread finds it gone rather than a destroyed screen.
-    struct Tasks {
-        struct Task {
-            std::chrono::steady_clock::time_point due;
-            std::function<void()> run;
-        };
-        std::mutex mutex;
-        std::vector<Task> list;
-        std::function<void()> wake;
-    };
-    std::shared_ptr<Tasks> tasks_;
+    /// Shared so that a late answer of a worker thread finds it gone rather
+    /// than a destroyed screen.
+    std::shared_ptr<UiTaskScheduler> tasks_;
 };

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "ScreenControls.h"
@@ -15,17 +14,6 @@ namespace {
 
 constexpr float kRowHeight = 52.0f;
 constexpr float kImageSize = 28.0f;
-
-/// The search field over a text; true when it changed.
-bool searchField(const char* id, std::string& text) {
-    std::array<char, 256> buffer{};
-    std::strncpy(buffer.data(), text.c_str(), buffer.size() - 1);
-    ImGui::SetNextItemWidth(-1);
-    if (!ImGui::InputTextWithHint(id, "Search", buffer.data(), buffer.size()))
-        return false;
-    text = buffer.data();
-    return true;
-}
 
 /// The text without the direction marks the engine puts around numbers
 /// (ImGui lays text out left to right and would draw them as glyphs).
@@ -145,7 +133,7 @@ public:
     bool busy() const override { return model_->loading(); }
 
     void draw() override {
-        if (searchField("##visiblesearch", search_))
+        if (controls::textField("##visiblesearch", "Search", search_))
             model_->setSearchText(search_);
         UiProbe::item("field:search");
         if (model_->loading()) {
@@ -234,7 +222,7 @@ public:
             appeared_ = true;
             model_->viewDidAppear();
         }
-        if (searchField("##directorysearch", search_))
+        if (controls::textField("##directorysearch", "Search", search_))
             model_->setSearchText(search_);
         UiProbe::item("field:search");
         const auto clicked = drawRows(

@@ -2,11 +2,10 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <map>
 
 #include "DesktopPhotos.h"
+#include "ScreenControls.h"
 #include "UiProbe.h"
 #include "base/ImageDecoding.h"
 #include "devices/PhotoDecoding.h"
@@ -203,21 +202,18 @@ public:
             ImGui::SetKeyboardFocusHere();
             focus_ = false;
         }
-        ImGui::PushItemWidth(-1);
-        const bool entered = ImGui::InputText("##path", path_.data(), path_.size(),
-                                              ImGuiInputTextFlags_EnterReturnsTrue);
-        ImGui::PopItemWidth();
+        const bool entered = controls::textField("##path", "", path_, ImGuiInputTextFlags_EnterReturnsTrue);
         UiProbe::item("import:path");
         const bool open = ImGui::Button("Import##open");
         UiProbe::item("import:open");
-        if ((entered || open) && path_[0] != '\0' && chosen_)
-            chosen_(std::string(path_.data()));
+        if ((entered || open) && !path_.empty() && chosen_)
+            chosen_(path_);
     }
 
 private:
     std::string title_;
     std::function<void(const std::string&)> chosen_;
-    std::array<char, 4096> path_{};
+    std::string path_;
     bool focus_ = true;
 };
 

@@ -100,6 +100,11 @@ bool textField(const char* id, const std::string& hint, std::string& text, ImGui
                                     flags | ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
 }
 
+bool textBox(const char* id, std::string& text, ImVec2 size, ImGuiInputTextFlags flags) {
+    return ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, size,
+                                     flags | ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
+}
+
 bool IconTextField::draw(const char* id, const std::string& hint, std::string& text,
                          ImGuiInputTextFlags flags, float width) const {
     if (!leftImage.empty()) {

@@ -55,9 +55,13 @@ struct IconTextField {
               float width = -1) const;
 };
 
-/// A plain text field over a string (any length); true when it changed.
+/// The one text field of the screens: over a string that grows with the
+/// text (no length cap, never a cut inside a character); true when it
+/// changed (with ImGuiInputTextFlags_EnterReturnsTrue: when Enter was pressed).
 bool textField(const char* id, const std::string& hint, std::string& text,
                ImGuiInputTextFlags flags = 0, float width = -1);
+/// The same field over several lines, in a box of `size`.
+bool textBox(const char* id, std::string& text, ImVec2 size, ImGuiInputTextFlags flags = 0);
 
 /// A progress alert shown over everything while presented.
 class ProgressAlert : public std::enable_shared_from_this<ProgressAlert> {

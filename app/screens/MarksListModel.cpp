@@ -1,5 +1,6 @@
 #include "MarksListModel.h"
 
+#include "shell/ExportFile.h"
 #include "shell/ShellUtilities.h"
 
 MarksListModel::MarksListModel(MarksListEngine& engine, Ui ui) : engine_(engine), ui_(std::move(ui)) {}
@@ -111,17 +112,12 @@ void MarksListModel::addMark() {
 void MarksListModel::exportMarks(int format, const std::string& extension, bool fromChoice) {
     if (!engine_.available())
         return;
-    const std::string path = engine_.cachesDirectory() + "/marks." + extension;
-    const bool written = engine_.exportMarks(path, static_cast<std::uint64_t>(format));
     if (fromChoice && ui_.dismissExportChoice)
         ui_.dismissExportChoice();
-    if (!written) {
-        if (ui_.exportFailed)
-            ui_.exportFailed(path);
-        return;
-    }
-    if (ui_.shareFile)
-        ui_.shareFile(path);
+    exportFile(
+        engine_.cachesDirectory() + "/marks." + extension,
+        [this, format](const std::string& path) { engine_.exportMarks(path, static_cast<std::uint64_t>(format)); },
+        {ui_.shareFile, ui_.exportFailed});
 }
 
 void MarksListModel::refresh() {

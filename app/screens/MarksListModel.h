@@ -27,8 +27,8 @@ public:
     virtual void drainEngineCommands() = 0;
     /// The id of a new (inactive) mark at the current viewpoint; empty for none.
     virtual std::string createMarkOfCurrentViewpoint() = 0;
-    /// Writes every active mark; false when no file could be written.
-    virtual bool exportMarks(const std::string& path, std::uint64_t format) = 0;
+    /// Writes every active mark into the file (it says nothing when it cannot).
+    virtual void exportMarks(const std::string& path, std::uint64_t format) = 0;
     virtual void startLoadingViewpoint(const shell::ViewPoint& viewpoint) = 0;
     virtual std::string cachesDirectory() = 0;
     virtual void logInfo(const std::string& text) = 0;

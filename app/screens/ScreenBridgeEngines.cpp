@@ -1,6 +1,5 @@
 #include "ScreenBridgeEngines.h"
 
-#include <filesystem>
 
 #include "ScreenViewPoints.h"
 #include "app/Common/bridge/MainController_Bridge.h"
@@ -58,16 +57,9 @@ std::string BridgeMarksEngine::createMarkOfCurrentViewpoint() {
     return bridge ? bridge->mark_createofcurrentviewpoint() : std::string();
 }
 
-bool BridgeMarksEngine::exportMarks(const std::string& path, std::uint64_t format) {
-    MainController_Bridge* bridge = bridgeOf(reach_);
-    if (!bridge)
-        return false;
-    // The caches folder may not exist yet; an earlier file is replaced.
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    std::filesystem::remove(path, error);
-    bridge->exportMarksToFile(path, format, "");
-    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0;
+void BridgeMarksEngine::exportMarks(const std::string& path, std::uint64_t format) {
+    if (MainController_Bridge* bridge = bridgeOf(reach_))
+        bridge->exportMarksToFile(path, format, "");
 }
 
 void BridgeMarksEngine::startLoadingViewpoint(const shell::ViewPoint& viewpoint) {

@@ -34,7 +34,7 @@ public:
     bool saveMark(const Mark& mark) override;
     void drainEngineCommands() override;
     std::string createMarkOfCurrentViewpoint() override;
-    bool exportMarks(const std::string& path, std::uint64_t format) override;
+    void exportMarks(const std::string& path, std::uint64_t format) override;
     void startLoadingViewpoint(const shell::ViewPoint& viewpoint) override;
     std::string cachesDirectory() override { return caches_; }
     void logInfo(const std::string& text) override;

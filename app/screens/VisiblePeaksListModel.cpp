@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "shell/ExportFile.h"
 #include "shell/RegisterLocalizations.h"
 
 const char* const VisiblePeaksListModel::kSortKeys[kSortOrders] = {
@@ -132,21 +133,12 @@ std::string VisiblePeaksListModel::exportGeometries(int format) {
     const std::string extension = extensionOf(format);
     if (extension.empty())
         return {};
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::create_directories(caches_, error);
-    const std::string path = (fs::path(caches_) / ("pois." + extension)).string();
-    // The engine truncates and writes the file, but says nothing when it
-    // cannot: a file left from before must not pass for this export.
-    fs::remove(path, error);
-    engine_.exportVisiblePois(path, static_cast<std::uint64_t>(format), searchText_, sortOrder_);
-    if (!fs::exists(path, error)) {
-        engine_.logInfo("app: export failed: " + path);
-        if (exportFailed_)
-            exportFailed_(path);
-        return {};
-    }
-    if (share_)
-        share_(path);
-    return path;
+    const std::string path = (std::filesystem::path(caches_) / ("pois." + extension)).string();
+    const bool written = exportFile(
+        path,
+        [this, format](const std::string& file) {
+            engine_.exportVisiblePois(file, static_cast<std::uint64_t>(format), searchText_, sortOrder_);
+        },
+        {share_, exportFailed_});
+    return written ? path : std::string();
 }

@@ -68,7 +68,7 @@ protected:
 
     BackendServer* server = nullptr;
     std::filesystem::path folder;
-    TaskQueue ui;
+    cloudtest::ManualScheduler ui;
     std::unique_ptr<BackendClient> client;
 };
 
@@ -85,7 +85,7 @@ TEST_F(BackendClientTest, RegisterLogInCurrentUserAndLogOut) {
     EXPECT_EQ(client->currentUser()->username, email);
 
     // A second client restores the session from the file and asks the backend.
-    TaskQueue otherUi;
+    cloudtest::ManualScheduler otherUi;
     BackendClient restored(server->config(folder / "session"), otherUi);
     bool restoredDone = false;
     restored.restoreSession([&](std::optional<BackendError> error) {
@@ -349,7 +349,7 @@ TEST_F(BackendClientTest, ASessionRevokedOnTheServerLogsOut) {
     ASSERT_TRUE(
         wait([&](auto done) { LoginController::signUp(*client, uniqueEmail("revoked"), "secret1", "V", done); }).ok);
     // Another client with the same session logs out: the backend drops it.
-    TaskQueue otherUi;
+    cloudtest::ManualScheduler otherUi;
     BackendClient other(server->config(folder / "session"), otherUi);
     bool restored = false;
     other.restoreSession([&](auto) { restored = true; });
@@ -390,7 +390,7 @@ TEST(BackendAddress, AnAddressWithUserInformationGetsNothing) {
     for (const std::string& url : {"http://localhost:1@" + recorder.address(),
                                   "http://127.0.0.1:1@" + recorder.address() + "/parse"}) {
         SCOPED_TRACE(url);
-        TaskQueue ui;
+        cloudtest::ManualScheduler ui;
         BackendConfig config;
         config.appId = "app";
         config.serverUrl = url;
@@ -414,7 +414,7 @@ TEST(BackendBody, InvalidUtf8IsSentReplacedInsteadOfAborting) {
     // A mark name with bytes that are no UTF-8 once aborted every sync when
     // the request body was written.
     SilentListener recorder;
-    TaskQueue ui;
+    cloudtest::ManualScheduler ui;
     BackendConfig config;
     config.appId = "app";
     config.serverUrl = "http://" + recorder.address() + "/parse";

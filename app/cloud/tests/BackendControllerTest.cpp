@@ -7,7 +7,6 @@
 #include "CloudFakes.h"
 #include "cloud/BackendController.h"
 #include "cloud/CloudLog.h"
-#include "cloud/TimerScheduler.h"
 #include "cloud/CloudText.h"
 
 using namespace cloudtest;
@@ -21,7 +20,7 @@ protected:
         config.appId = "test";
         config.serverUrl = "http://127.0.0.1:9/parse";  // nothing listens: no request may be made
         client = std::make_unique<BackendClient>(config, ui);
-        controller = std::make_unique<BackendController>(*client, engine, ui, scheduler, defaults, "/tmp/photos",
+        controller = std::make_unique<BackendController>(*client, engine, ui, defaults, "/tmp/photos",
                                                          [this] {
                                                              auto made = std::make_unique<ThreadedFakeMonitor>();
                                                              made->live = &liveMonitors;
@@ -35,9 +34,8 @@ protected:
     // Before the controller: its monitor counts itself out when destroyed.
     int madeMonitors = 0;
     int liveMonitors = 0;
-    TaskQueue ui;
+    cloudtest::ManualScheduler ui;
     RecordingEngine engine;
-    ManualScheduler scheduler;
     MemoryDefaults defaults;
     std::unique_ptr<BackendClient> client;
     std::unique_ptr<BackendController> controller;
@@ -55,18 +53,18 @@ TEST_F(BackendControllerTest, MonitorReportsReachTheUiThreadOnly) {
     ui.drain();
     EXPECT_TRUE(controller->connected());
     // Nobody is logged in: the timer runs, but no request is sent.
-    EXPECT_EQ(scheduler.calls.size(), 1u);
-    EXPECT_EQ(scheduler.calls.begin()->second.first, std::chrono::minutes(15));
+    EXPECT_EQ(ui.calls.size(), 1u);
+    EXPECT_EQ(ui.calls.begin()->second.first, std::chrono::minutes(15));
     EXPECT_EQ(client->pending(), 0u);
 
     // A repeated "up" changes nothing; "down" cancels the timer.
     monitor->report(true);
     ui.drain();
-    EXPECT_EQ(scheduler.calls.size(), 1u);
+    EXPECT_EQ(ui.calls.size(), 1u);
     monitor->report(false);
     ui.drain();
     EXPECT_FALSE(controller->connected());
-    EXPECT_TRUE(scheduler.calls.empty());
+    EXPECT_TRUE(ui.calls.empty());
 }
 
 TEST_F(BackendControllerTest, PausingCancelsTheMonitorAndResumingMakesANewOne) {
@@ -90,19 +88,10 @@ TEST_F(BackendControllerTest, PausingCancelsTheMonitorAndResumingMakesANewOne) {
 
 TEST_F(BackendControllerTest, TheTimerSyncsAndRearmsItself) {
     controller->onPathUpdate(true, "up");
-    ASSERT_EQ(scheduler.calls.size(), 1u);
-    ASSERT_TRUE(scheduler.fire());
-    EXPECT_EQ(scheduler.calls.size(), 1u);  // the next one, 15 minutes on
+    ASSERT_EQ(ui.calls.size(), 1u);
+    ASSERT_TRUE(ui.fire());
+    EXPECT_EQ(ui.calls.size(), 1u);  // the next one, 15 minutes on
     EXPECT_EQ(client->pending(), 0u);
-}
-
-TEST_F(BackendControllerTest, ARealTimerPostsToTheUiQueue) {
-    TimerScheduler timers(ui);
-    bool ran = false;
-    const uint64_t cancelled = timers.after(std::chrono::milliseconds(5), [] { FAIL() << "cancelled call ran"; });
-    timers.cancel(cancelled);
-    timers.after(std::chrono::milliseconds(10), [&] { ran = true; });
-    EXPECT_TRUE(pumpUntil(ui, [&] { return ran; }, std::chrono::seconds(5)));
 }
 
 TEST_F(BackendControllerTest, TheAccountQuestionComesOncePerInstallation) {

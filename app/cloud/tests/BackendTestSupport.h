@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "cloud/BackendClient.h"
-#include "core/TaskQueue.h"
+#include "CloudFakes.h"
 
 extern char** environ;
 
@@ -76,7 +76,7 @@ inline std::filesystem::path scratch(const std::string& name) {
 }
 
 /// Runs the UI queue until `done` holds or the time is up.
-inline bool pumpUntil(TaskQueue& queue, const std::function<bool()>& done,
+inline bool pumpUntil(cloudtest::ManualScheduler& queue, const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,29 @@ public:
     std::map<std::string, int64_t> integers;
 };
 
-/// Keeps the delayed calls; the test runs them.
+/// Keeps the posted and the delayed calls; the test runs them: `drain`
+/// the posted ones (posted from any thread), `fire` the delayed ones.
 class ManualScheduler final : public UiScheduler {
 public:
+    void post(std::function<void()> call) override {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(call));
+    }
+    /// Runs the calls posted before it began, oldest first; answers how many.
+    std::size_t drain() {
+        std::vector<std::function<void()>> batch;
+        {
+            std::lock_guard lock(postedMutex_);
+            batch.swap(posted_);
+        }
+        for (auto& call : batch)
+            call();
+        return batch.size();
+    }
+    bool empty() const {
+        std::lock_guard lock(postedMutex_);
+        return posted_.empty();
+    }
     uint64_t after(std::chrono::milliseconds delay, std::function<void()> call) override {
         calls[next] = {delay, std::move(call)};
         return next++;
@@ -50,6 +71,10 @@ public:
     }
     std::map<uint64_t, std::pair<std::chrono::milliseconds, std::function<void()>>> calls;
     uint64_t next = 1;
+
+private:
+    mutable std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
 };
 
 /// A network monitor the test drives; reports come from a thread of its own,

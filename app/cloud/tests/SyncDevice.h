@@ -22,7 +22,7 @@ struct SyncDevice {
         if (!url.empty()) config.serverUrl = url;
         config.timeoutSeconds = timeoutSeconds;
         client = std::make_unique<BackendClient>(config, ui);
-        controller = std::make_unique<BackendController>(*client, engine, ui, scheduler, defaults,
+        controller = std::make_unique<BackendController>(*client, engine, ui, defaults,
                                                          (folder / "photos").string(),
                                                          [this] { return std::make_unique<ThreadedFakeMonitor>(); });
         controller->onPathUpdate(true, "test");
@@ -55,8 +55,7 @@ struct SyncDevice {
     }
 
     EngineDevice engine;
-    TaskQueue ui;
-    ManualScheduler scheduler;
+    cloudtest::ManualScheduler ui;
     MemoryDefaults defaults;
     std::unique_ptr<BackendClient> client;
     std::unique_ptr<BackendController> controller;

@@ -302,7 +302,7 @@ TEST_F(SyncScenarios, AnOfflineEditGoesUpWhenTheConnectionReturns) {
 
     // Likewise the 15-minute timer sends what changed meanwhile.
     a.engine.rename(id, "renamed later");
-    ASSERT_TRUE(a.scheduler.fire());
+    ASSERT_TRUE(a.ui.fire());
     ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
                           std::chrono::seconds(60)));
     EXPECT_EQ(backendNames(), (std::vector<std::string>{"made offline", "renamed later"}));
@@ -510,7 +510,7 @@ TEST_F(SyncScenarios, ASessionRevokedOnTheServerLosesNothing) {
     a.engine.createMark(1, 46.0, 8.0, "before revocation");
     {
         // The same session, logged out elsewhere.
-        TaskQueue ui;
+        cloudtest::ManualScheduler ui;
         BackendClient other(server->config(folder / "a" / "session"), ui);
         bool restored = false;
         other.restoreSession([&](auto) { restored = true; });
@@ -591,7 +591,7 @@ TEST_F(SyncScenarios, AnAnswerLargerThanTheBoundIsRefused) {
     BackendConfig config = server->config();
     config.serverUrl = proxy.url();
     config.maxAnswerBytes = 64 * 1024;
-    TaskQueue ui;
+    cloudtest::ManualScheduler ui;
     BackendClient client(config, ui);
     proxy.setMode(FaultProxy::Mode::Huge);
     std::optional<BackendError> error;

@@ -125,6 +125,17 @@ grep -q '"viewpoint.name": "Kala Patthar"' "$work/config/orvanta/settings.json" 
 shot second
 kill -0 "$orvanta" || fail "the first window ended"
 
+# Made smaller than its minimum (no window manager holds it here), the
+# window grows back to 480 x 360 rather than let its controls overlap.
+xdotool windowsize --sync "$window" 160 90 2>/dev/null
+for _ in $(seq 100); do
+    read -r width height < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    (( width >= 480 && height >= 360 )) && break
+    sleep 0.2
+done
+(( width >= 480 && height >= 360 )) || fail "the window stayed at ${width}x${height}, below its minimum"
+shot minimum
+
 # The socket is private to the user.
 mode=$(stat -c %a "$XDG_RUNTIME_DIR/orvanta/instance.socket")
 [ "$mode" = 600 ] || fail "socket mode $mode"

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,12 +59,13 @@ public:
         add(mark);
         return mark.objectId;
     }
-    bool exportMarks(const std::string& path, std::uint64_t format) override {
+    void exportMarks(const std::string& path, std::uint64_t format) override {
         exports.push_back(path + "|" + std::to_string(format));
-        return writes;
+        if (writes)
+            std::ofstream(path) << "<gpx/>";
     }
     void startLoadingViewpoint(const shell::ViewPoint& viewpoint) override { loaded.push_back(viewpoint); }
-    std::string cachesDirectory() override { return "/caches"; }
+    std::string cachesDirectory() override { return caches; }
     void logInfo(const std::string& text) override { logs.push_back(text); }
     std::optional<std::uint32_t> distanceUnit() override {
         return present ? std::optional<std::uint32_t>(unit) : std::nullopt;
@@ -85,6 +90,9 @@ public:
     /// The id the engine answers for the current viewpoint (empty: a new mark).
     std::string viewpointMark;
     bool writes = true;
+    /// The caches folder exports go to (made by the export).
+    std::string caches =
+        (std::filesystem::temp_directory_path() / ("orvanta-marks-" + std::to_string(::getpid())) / "caches").string();
     std::uint32_t unit = 0;
     std::map<std::string, Mark> marks;
     std::vector<std::string> order;

@@ -251,17 +251,20 @@ TEST(MarksList, ExportWritesMarksFilesToTheCachesAndOffersThem) {
             list.exportMarks(number, extension);
         });
         choice.requestExport(c.button);
-        EXPECT_EQ(engine.exports, (std::vector<std::string>{"/caches/" + c.file + "|" + std::to_string(c.format)}));
-        EXPECT_EQ(recorder.events,
-                  (std::vector<std::string>{"dismiss choice", "share /caches/" + c.file}));
+        const std::string path = engine.cachesDirectory() + "/" + c.file;
+        EXPECT_EQ(engine.exports, (std::vector<std::string>{path + "|" + std::to_string(c.format)}));
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"dismiss choice", "share " + path}));
     }
-    // A file the engine could not write is reported, not offered.
+    // A file the engine could not write is reported, not offered, though
+    // the last export left a file of that name.
     FakeMarksEngine full = seeded();
     full.writes = false;
     Recorder recorder;
     MarksListModel list(full, recorder.ui());
     list.exportMarks(1, "gpx");
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"dismiss choice", "failed /caches/marks.gpx"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"dismiss choice", "failed " + full.cachesDirectory() + "/marks.gpx"}));
+    std::filesystem::remove_all(std::filesystem::path(full.cachesDirectory()).parent_path());
     // Without a delegate the choice does nothing.
     ExportChoiceModel lonely;
     lonely.requestExport(1);

@@ -35,6 +35,7 @@ public:
     std::vector<std::int32_t> shown;
     int queries = 0;
     bool writes = true;  ///< false: the file cannot be opened (nothing written)
+    bool writesNothing = false;  ///< true: the file is opened and left empty
 
     bool available() override { return present; }
     bool loadVisiblePois() override {
@@ -88,7 +89,7 @@ public:
                            std::int32_t sort) override {
         exports.push_back({path, format, search, sort});
         if (writes)
-            std::ofstream(path) << "<gpx/>";
+            std::ofstream(path) << (writesNothing ? "" : "<gpx/>");
     }
     void displayShowMe(std::int32_t dbid) override {
         calls.push_back("showMe " + std::to_string(dbid));
@@ -250,6 +251,13 @@ TEST_F(VisiblePeaksListTest, ExportWritesTheListedPeaksInTheCachesFolder) {
     engine.writes = false;
     EXPECT_EQ(list->exportGeometries(1), "");
     EXPECT_EQ(failed, std::vector<std::string>{caches + "/pois.gpx"});
+    EXPECT_EQ(shared.size(), 3u);
+
+    // An empty file (the writer opened it and wrote nothing) is no export either.
+    engine.writes = true;
+    engine.writesNothing = true;
+    EXPECT_EQ(list->exportGeometries(2), "");
+    EXPECT_EQ(failed, (std::vector<std::string>{caches + "/pois.gpx", caches + "/pois.kml"}));
     EXPECT_EQ(shared.size(), 3u);
 }
 
