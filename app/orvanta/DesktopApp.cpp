@@ -454,6 +454,15 @@ void DesktopApp::reportSettingsProblem() {
     overlayDirty_ = true;
 }
 
+void DesktopApp::reportRefusedWrite() {
+    if (!screen_->bridge().stores_takerefusedwrite())
+        return;
+    spdlog::info("app: a refused change is told");
+    toasts_.show(screen_->bridge().stores_readonlymessage(), Toasts::Clock::now(),
+                 std::chrono::seconds(5));
+    overlayDirty_ = true;
+}
+
 bool DesktopApp::step(int waitMs) {
     SDL_Event event;
     bool any = false;
@@ -515,6 +524,7 @@ bool DesktopApp::step(int waitMs) {
     if (imgui_->visible() != interfaceShown)
         overlayDirty_ = true;
     reportSettingsProblem();
+    reportRefusedWrite();
     // Only a picture that is still changing keeps the loop awake.
     const bool drew = screen_->drewLastFrame();
     if (drew)

@@ -10,6 +10,7 @@
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/ScreenController.h"
 #include "core/MainApp.h"
+#include "core/ReadOnlyStores.h"
 #include "core/WorldMeters.h"
 #include "poi/CloudManagerApp.h"
 #include "poi/POI.h"
@@ -144,6 +145,10 @@ bool MainController_Bridge::mark_localstorageready() {
     auto* marks = marksOf(*main);
     return marks && marks->isLocalStorageReady();
 }
+
+bool MainController_Bridge::stores_takerefusedwrite() { return ReadOnlyStores::takeRefusedWrite(); }
+
+std::string MainController_Bridge::stores_readonlymessage() { return ReadOnlyStores::message(); }
 
 // ---- changing ------------------------------------------------------------------------------
 

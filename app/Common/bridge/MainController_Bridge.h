@@ -283,6 +283,10 @@ public:
     std::string mark_singleMarkIdBySource(std::int32_t source);
     std::vector<std::string> mark_idsBySource(std::int32_t source);
     bool mark_localstorageready();
+    /// True when a store of a folder that cannot be written refused a change
+    /// since the last call; `stores_readonlymessage` is what to tell.
+    bool stores_takerefusedwrite();
+    std::string stores_readonlymessage();
     void mark_updateId(const std::string& oldId, const std::string& newId);
     void mark_updateSource(const std::string& objectId, std::int32_t source);
     void mark_createOrUpdate(const std::string& objectId, std::int32_t dbid, std::int32_t active,
