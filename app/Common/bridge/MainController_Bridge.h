@@ -191,6 +191,10 @@ public:
     void camera_onresumecapturing();
     void camera_onrelease();
     void camera_fieldofview(float fieldOfView);
+    /// A shell without a camera frames the live view as a camera of that
+    /// horizontal field of view (radians, across the longer side) would.
+    /// False while there is no live screen yet (nothing changed).
+    bool camera_fieldofviewwithoutcamera(float fieldOfView);
     bool camera_mode_active();
     float camera_zoomfactor();
     void camera_stream_texture_update(const BridgeTexture& texture0,
