@@ -66,6 +66,17 @@ function(orvanta_library name)
   orvanta_fuzzers(${name})
 endfunction()
 
+# The tests of test_<name> that FILTER selects, run again as an unprivileged
+# user when ctest runs as root (read-only folders are read-only for root
+# only by a mount): orvanta_unprivileged_test(core "ReadOnly*")
+function(orvanta_unprivileged_test name filter)
+  add_test(NAME ${name}_unprivileged
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/unprivileged.sh $<TARGET_FILE:test_${name}>
+      --gtest_color=no --gtest_filter=${filter}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}_unprivileged PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 # A tool or program: orvanta_executable(name SOURCES a.cpp LIBS core data)
 function(orvanta_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

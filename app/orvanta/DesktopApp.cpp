@@ -47,6 +47,8 @@ constexpr int kQuietFramesBeforeSleep = 5;
 /// While asleep the loop still looks in at this interval, for the engine's
 /// own timers and worker results that arrive without an event.
 constexpr int kIdleLookMs = 1000;
+// The horizontal field of view (radians, 60 degrees) of a picture without lens data.
+constexpr float kFieldOfViewWithoutCamera = 1.0471975f;
 
 /// The shipped map style: among the resources, else beside the tile stores.
 std::string mapStylePath(const PanoramaPaths& paths) {
@@ -461,6 +463,15 @@ void DesktopApp::reportSettingsProblem() {
     overlayDirty_ = true;
 }
 
+void DesktopApp::reportRefusedWrite() {
+    if (!screen_->bridge().stores_takerefusedwrite())
+        return;
+    spdlog::info("app: a refused change is told");
+    toasts_.show(screen_->bridge().stores_readonlymessage(), Toasts::Clock::now(),
+                 std::chrono::seconds(5));
+    overlayDirty_ = true;
+}
+
 bool DesktopApp::step(int waitMs) {
     SDL_Event event;
     bool any = false;
@@ -518,6 +529,14 @@ bool DesktopApp::step(int waitMs) {
     if (imgui_->visible() != interfaceShown)
         overlayDirty_ = true;
     reportSettingsProblem();
+    reportRefusedWrite();
+    // The window has no camera, whose field of view frames the live view on
+    // a phone; without it the view would keep the narrow start value, which
+    // across a landscape window shows the high summits above its top edge.
+    // Once the live screen exists it gets the field of view of a picture
+    // without lens data instead.
+    if (!liveFieldOfViewSet_)
+        liveFieldOfViewSet_ = screen_->bridge().camera_fieldofviewwithoutcamera(kFieldOfViewWithoutCamera);
     // Only a picture that is still changing keeps the loop awake.
     const bool drew = screen_->drewLastFrame();
     if (drew)

@@ -72,6 +72,9 @@ private:
     void writeReadyFile();
     bool wantsFrames() const;
     void reportSettingsProblem();
+    /// A change a read-only data folder refused is told over any screen.
+    void reportRefusedWrite();
+    bool liveFieldOfViewSet_ = false;
 
     Options options_;
     SDL_Window* window_ = nullptr;

@@ -303,6 +303,7 @@ void ImGuiLayer::build() {
                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                              ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing);
             ImGui::TextUnformatted(text.c_str());
+            UiProbe::item("toast:" + text);
             y -= ImGui::GetWindowHeight() + 8.0f;
             ImGui::End();
         }

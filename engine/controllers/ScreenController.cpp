@@ -15,6 +15,7 @@
 #include "core/Localization.h"
 #include "core/LocalPlaneTables.h"
 #include "core/MainApp.h"
+#include "core/ReadOnlyStores.h"
 #include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
 #include "core/ViewPointJourney.h"
@@ -227,6 +228,16 @@ void ScreenController::update(bool resized, double seconds) {
     }
     panorama().update(seconds, resized);
     panorama().endUpdate();
+    tellReadOnlyStores();
+}
+
+void ScreenController::tellReadOnlyStores() {
+    if (!ReadOnlyStores::takeOpenedNotice())
+        return;
+    if (dialogs_)
+        dialogs_->showError(ReadOnlyStores::message());
+    else
+        showMessage(ReadOnlyStores::message(), 5.0f);
 }
 
 void ScreenController::pause() {

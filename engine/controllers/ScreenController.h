@@ -223,6 +223,8 @@ public:
     // ---- non-virtual -----------------------------------------------------------------------------
     /// A short message in the screen's dialogs, else the engine's pop-ups.
     void showMessage(const std::string& text, float seconds);
+    /// Tells the person once when a store could only be opened for reading.
+    void tellReadOnlyStores();
     /// While a camera or photo is shown: remembers the projection setting and
     /// switches to the perspective projection; `restoreProjection` writes the
     /// remembered value back (an equal value changes nothing). A restore that

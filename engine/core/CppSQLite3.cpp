@@ -1,5 +1,7 @@
 #include "core/CppSQLite3.h"
 
+#include "core/PercentEncoding.h"
+
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -377,6 +379,22 @@ void CppSQLite3DB::open(const std::string& path, int flags) {
     db_ = db;
     sqlite3_extended_result_codes(db_, 0);
     setBusyTimeout(defaultBusyTimeoutMs);
+}
+
+void CppSQLite3DB::openReadOnly(const std::string& path, int flags) {
+    flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    const std::string uri = "file:" + percentEncode(path);
+    open(uri + "?mode=ro", flags);
+    try {
+        // The first read opens the log, which a read-only folder may refuse
+        // (as a file it cannot open, or as one it cannot write).
+        execScalar("SELECT count(*) FROM sqlite_master;");
+    } catch (const CppSQLite3Exception& e) {
+        if (e.errorCode() != SQLITE_CANTOPEN && e.errorCode() != SQLITE_READONLY)
+            throw;
+        open(uri + "?immutable=1", flags);
+        execScalar("SELECT count(*) FROM sqlite_master;");
+    }
 }
 
 void CppSQLite3DB::close() noexcept {

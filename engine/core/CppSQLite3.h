@@ -147,6 +147,11 @@ public:
     /// Opens the file (or ":memory:"); closes a connection that was open.
     /// flags are SQLITE_OPEN_* values; 0 means read-write and create.
     void open(const std::string& path, int flags = 0);
+    /// Opens an existing file for reading only (extra flags such as
+    /// SQLITE_OPEN_FULLMUTEX may be given). A file in write-ahead-log mode
+    /// cannot be read so in a folder where its shared-memory file cannot be
+    /// made: it is then opened as immutable, which nobody can change there.
+    void openReadOnly(const std::string& path, int flags = 0);
     void close() noexcept;
     bool isOpen() const noexcept { return db_ != nullptr; }
 

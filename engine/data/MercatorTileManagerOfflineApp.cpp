@@ -8,6 +8,7 @@
 #include "core/DebugSettings.h"
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
+#include "core/ReadOnlyStores.h"
 #include "core/ViewPoint.h"
 #include "data/SqliteOfflineDataAreas.h"
 
@@ -41,8 +42,13 @@ std::vector<TileInfo::Type> MercatorTileManagerOfflineApp::requiredKinds() {
 void MercatorTileManagerOfflineApp::prepare() {
     const std::string path = offlineAreasFile();
     if (!FileManager::exists(path)) {
-        spdlog::debug("tilemanager: create offlinedata {}", path);
         FileManager::createDirectory(TileInfo::localTilesDirectory());
+        // A folder that cannot be written is read as it is: nothing is made there.
+        if (!ReadOnlyStores::writable(path)) {
+            ReadOnlyStores::noteOpenedReadOnly(path);
+            return;
+        }
+        spdlog::debug("tilemanager: create offlinedata {}", path);
         try {
             SqliteOfflineDataAreas::createTables(path);
         } catch (const IOException&) {

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/Exceptions.h"
+#include "core/ReadOnlyStores.h"
 
 namespace {
 
@@ -35,10 +36,12 @@ void SqliteOfflineDataAreas::createTables(const std::string& path) {
 
 SqliteOfflineDataAreas::SqliteOfflineDataAreas(const std::string& path) {
     try {
-        db_.open(path);
+        readOnly_ = !ReadOnlyStores::open(db_, path, 0);
     } catch (const CppSQLite3Exception& e) {
         fail("offlineareas: cannot open database " + path, e);
     }
+    if (readOnly_)
+        return;
     // The store's synchronous mode lasts only as long as a connection:
     // without it every commit waits for the disk.
     try {
@@ -78,6 +81,8 @@ bool SqliteOfflineDataAreas::exists(const OfflineDataArea& area) {
 }
 
 void SqliteOfflineDataAreas::touch(const OfflineDataArea& area) {
+    if (readOnly_)
+        return;  // a date of use nobody can keep here
     try {
         CppSQLite3Statement& s =
             statements_.get("UPDATE offlineareas SET accesseddate = CURRENT_DATE WHERE hash==?");

@@ -34,6 +34,8 @@ public:
     /// Creates the file when missing, with its table, index and pragmas.
     static void createTables(const std::string& path);
 
+    /// Opens the file; in a folder that cannot be written, for reading only
+    /// (the areas are known, their dates of use are not kept).
     explicit SqliteOfflineDataAreas(const std::string& path);
 
     std::vector<OfflineDataArea> all() override;
@@ -48,6 +50,7 @@ public:
 
 private:
     CppSQLite3DB db_;
+    bool readOnly_ = false;
     // After the database: its statements are finalized before it closes.
     CppSQLite3StatementCache statements_{db_};
 };

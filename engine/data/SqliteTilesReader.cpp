@@ -7,6 +7,7 @@
 
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
+#include "core/ReadOnlyStores.h"
 #include "data/OvtTile.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/XDemTileReader.h"
@@ -25,8 +26,8 @@ void finish(CppSQLite3Query& query) {
 SqliteTilesReader::SqliteTilesReader(TileInfo::Type kind, const std::string& path) : kind_(kind) {
     try {
         // Without SQLITE_OPEN_CREATE: a missing file is an error, not a new
-        // empty container.
-        db_.open(path, SQLITE_OPEN_READWRITE);
+        // empty container. In a folder that cannot be written, read-only.
+        ReadOnlyStores::open(db_, path, SQLITE_OPEN_READWRITE);
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("sqlitetilesreader: cannot open database {} {}", path, e.errorMessage());
         throw IOException(e.errorMessage());

@@ -11,6 +11,7 @@
 
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
+#include "core/ReadOnlyStores.h"
 
 namespace {
 
@@ -75,7 +76,9 @@ SqliteTilesWriter::SqliteTilesWriter(TileInfo::Type kind, const std::string& pat
         throw IOException("cannot open database " + path);
     }
     try {
-        db_.open(path, SQLITE_OPEN_READWRITE);
+        // In a folder that cannot be written the tiles can still be asked
+        // for; the writes are refused.
+        ReadOnlyStores::open(db_, path, SQLITE_OPEN_READWRITE);
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("sqlitetiles: cannot open database {} {}", path, e.errorMessage());
         throw IOException(e.errorMessage());
@@ -556,8 +559,11 @@ void createLocalTilesIfMissing(TileInfo::Type kind) {
     if (path.empty() || FileManager::exists(path)) {
         return;
     }
-    spdlog::debug("tilemanager: create localtiles {}", path);
     FileManager::createDirectory(TileInfo::localTilesDirectory());
+    // A folder that cannot be written is read as it is.
+    if (!ReadOnlyStores::writable(path))
+        return;
+    spdlog::debug("tilemanager: create localtiles {}", path);
     createLocalTilesTables(path);
     FileManager::excludeFromBackup(path);
 }

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "core/AppPaths.h"
+#include "core/ReadOnlyStores.h"
 #include "poi/Nanoid.h"
 #include "poi/POIMark.h"
 #include "poi/SqlTransaction.h"
@@ -57,6 +58,8 @@ void makeOwnerOnly(const std::string& path) {
 
 void logError(const char* prefix, const CppSQLite3Exception& e) {
     spdlog::error("{}{}:{}", prefix, e.errorCode(), e.errorMessage());
+    if (e.errorCode() == SQLITE_READONLY)
+        ReadOnlyStores::noteRefusedWrite(prefix);
 }
 
 /// Binds the ten mark columns from `first` on: dbid, active, lat, lng, grp,
@@ -415,14 +418,20 @@ std::string LocalStorage::databaseFileName() {
 bool LocalStorage::open() {
     const std::string path = databaseFileName();
     const bool exists = std::ifstream(path).good();
+    const bool writable = ReadOnlyStores::writable(path);
     spdlog::info("localstorage: {} marks db '{}'", exists ? "load" : "create", path);
-    makeOwnerOnly(path);
+    if (writable)
+        makeOwnerOnly(path);
     std::lock_guard lock(mutex_);
     try {
-        db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+        readOnly_ = !ReadOnlyStores::open(db_, path,
+                                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localstorage: open '{}' failed. {}:{}", path, e.errorCode(),
                       e.errorMessage());
+        // A folder that cannot be written holds no marks to show, and takes none.
+        if (!writable)
+            ReadOnlyStores::noteOpenedReadOnly(path);
         return false;
     }
     try {
@@ -434,6 +443,10 @@ bool LocalStorage::open() {
             db_.close();
             return false;
         }
+        // A read-only store is read as it is: its marks are shown, and every
+        // change is refused (and told) instead of silently lost.
+        if (readOnly_)
+            return true;
         // A write-ahead log without a sync per commit: a sync round writes
         // every mark twice (its backend id, then its state) and would
         // otherwise wait for the disk several times per mark. The store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,9 +75,13 @@ public:
     static std::string databaseFileName();
 
     /// Opens (or creates) the file and both tables; a connection already
-    /// open is closed first. False when the file cannot be opened or the
-    /// tables cannot be made (the store is then not usable).
+    /// open is closed first. A file whose folder cannot be written is opened
+    /// for reading only, as it is. False when the file cannot be opened or
+    /// the tables cannot be made (the store is then not usable).
     bool open();
+    /// True when the file's folder cannot be written and the store was
+    /// opened for reading only: its marks are read, every change refused.
+    bool isReadOnly() const { return readOnly_.load(); }
     /// Closes the connection (statements afterwards fail and are logged);
     /// the file may then be removed safely.
     void close();
@@ -104,4 +109,5 @@ private:
     std::recursive_mutex mutex_;
     CppSQLite3DB db_;
     std::shared_ptr<POIMarkLocalStorage> marks_;
+    std::atomic<bool> readOnly_{false};
 };

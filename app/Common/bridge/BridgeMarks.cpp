@@ -11,6 +11,7 @@
 #include "controllers/AppComponents.h"
 #include "controllers/ScreenController.h"
 #include "core/MainApp.h"
+#include "core/ReadOnlyStores.h"
 #include "core/WorldMeters.h"
 #include "poi/CloudManagerApp.h"
 #include "poi/POI.h"
@@ -140,6 +141,10 @@ bool MainController_Bridge::mark_localstorageready() {
     auto* marks = marksOf(*components_);
     return marks && marks->isLocalStorageReady();
 }
+
+bool MainController_Bridge::stores_takerefusedwrite() { return ReadOnlyStores::takeRefusedWrite(); }
+
+std::string MainController_Bridge::stores_readonlymessage() { return ReadOnlyStores::message(); }
 
 // ---- changing ------------------------------------------------------------------------------
 

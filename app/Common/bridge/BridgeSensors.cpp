@@ -143,6 +143,14 @@ std::string MainController_Bridge::camera_info() {
     return components_->camera->infoText();
 }
 
+bool MainController_Bridge::camera_fieldofviewwithoutcamera(float fieldOfView) {
+    const auto live = bridge::liveScreen(*_mainCtrl());
+    if (!live)
+        return false;
+    live->panorama().setFieldOfView(fieldOfView, 0.0f, 0.0f);
+    return true;
+}
+
 void MainController_Bridge::camera_onsnapshottaken(const std::string& imagePath,
                                                    float imagewidth, float imageheight) {
     if (const auto live = bridge::liveScreen(*_mainCtrl()))

@@ -193,6 +193,10 @@ public:
     void camera_onresumecapturing();
     void camera_onrelease();
     void camera_fieldofview(float fieldOfView);
+    /// A shell without a camera frames the live view as a camera of that
+    /// horizontal field of view (radians, across the longer side) would.
+    /// False while there is no live screen yet (nothing changed).
+    bool camera_fieldofviewwithoutcamera(float fieldOfView);
     bool camera_mode_active();
     float camera_zoomfactor();
     void camera_stream_texture_update(const BridgeTexture& texture0,
@@ -287,6 +291,10 @@ public:
     std::string mark_singleMarkIdBySource(std::int32_t source);
     std::vector<std::string> mark_idsBySource(std::int32_t source);
     bool mark_localstorageready();
+    /// True when a store of a folder that cannot be written refused a change
+    /// since the last call; `stores_readonlymessage` is what to tell.
+    bool stores_takerefusedwrite();
+    std::string stores_readonlymessage();
     void mark_updateId(const std::string& oldId, const std::string& newId);
     void mark_updateSource(const std::string& objectId, std::int32_t source);
     void mark_createOrUpdate(const std::string& objectId, std::int32_t dbid, std::int32_t active,

@@ -97,9 +97,7 @@ retype() {
     sleep 0.5
 }
 
-# The kept mark's label in the start view (zoomed out like the window test).
-xdotool mousemove --window "$window" 512 300 click --repeat 8 --delay 40 5
-seq=$(wait_ready "$seq" 120) || fail "no ready report after zooming out"
+# The kept mark's label in the arrival view.
 wait_label "Kept Ridge" || fail "the kept mark has no label on the panorama"
 
 # The menu: its first group holds "My marks".

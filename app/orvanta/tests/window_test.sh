@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The desktop window under a virtual X server: `orvanta` started with a link
 # draws the panorama from Gokyo Ri towards Everest (screenshot saved and
-# probed for sky and terrain); zoomed out with the wheel, the high peaks
-# leave the label band and Everest and Lhotse are labelled (probed for ink
-# at each reported label); a scripted mouse session turns (drag) and zooms (wheel) the view,
+# probed for sky and terrain); in the arrival view, without widening it,
+# Everest and Lhotse are labelled (probed for ink at each reported label);
+# a scripted mouse session turns (drag) and zooms (wheel) the view,
 # a right drag leaves it where it is, a tap on a peak's label opens its sheet, and a
 # second `orvanta LINK` hands its link to the first, which moves there, and
 # exits. Waits for the window's ready reports, never for fixed times.
@@ -59,13 +59,11 @@ done
 python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null && fail "Enter did not close the alert"
 python3 "$here/probe.py" scene "$work/shots/start.png" || fail "the start picture is wrong"
 
-# At the start the eight-thousanders stand at the top edge; zoomed out to
-# about 70 degrees they come down far enough for their labels to fit above
-# them (at about 48 the one of Everest, 117 px high, does not on 576 px).
-xdotool mousemove --window "$window" 512 300 click --repeat 12 --delay 40 5
-# A slow display may see the clicks apart and report between them: take
-# the report after the zoom came to rest.
-seq=$(wait_ready "$seq" 120) || fail "no ready report after zooming out"
+# The arrival view, as a new user gets it: Everest and Lhotse stand in it,
+# labelled, without widening the view first. The report taken is the one
+# after the view came to rest. The pointer comes into the window meanwhile,
+# so that the drag below starts from a pointer the window already knows.
+xdotool mousemove --window "$window" 512 300
 for _ in $(seq 8); do
     next=$(wait_ready "$seq" 2) || break
     seq=$next
@@ -73,13 +71,18 @@ done
 shot labelled
 python3 "$here/probe.py" start "$work/shots/labelled.png" "$ready" || fail "the panorama is not labelled"
 python3 "$here/probe.py" named "$ready" "Mount Everest" Lhotse ||
-    fail "zoomed out, the highest summits in view are not labelled"
+    fail "the arrival view does not label the highest summits in view"
 cp "$ready" "$work/ready-start.json"
 
 # Drag to the left: the view turns; the labels move.
 xdotool mousemove --window "$window" 700 300 mousedown 1 \
     mousemove --window "$window" 600 300 mousemove --window "$window" 500 305 mouseup 1
 seq=$(wait_ready "$seq" 60) || fail "no ready report after the drag"
+# A report of the arrival view may still come first: the one at rest counts.
+for _ in $(seq 8); do
+    next=$(wait_ready "$seq" 2) || break
+    seq=$next
+done
 python3 "$here/probe.py" moved "$work/ready-start.json" "$ready" || fail "the drag did not turn the view"
 cp "$ready" "$work/ready-drag.json"
 # Wheel: zoom in two clicks.
