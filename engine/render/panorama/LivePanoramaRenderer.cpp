@@ -177,7 +177,10 @@ void LivePanoramaRenderer::resetOrientation(float duration) {
 void LivePanoramaRenderer::onElevationOffsetChangedLive(float offset) {
     if (activeState() == 2 || !astro_)
         return;
-    astro_->setObserver(camera().position(), camera().terrainElevation(), offset);
+    // While the viewpoint moves, the sky is already the destination's.
+    const auto& moving = positionAnimation();
+    const PointF observer = moving.isActive() ? moving.to() : camera().position();
+    astro_->setObserver(observer, camera().terrainElevation(), offset);
 }
 
 int LivePanoramaRenderer::labelBudget(float width) const {

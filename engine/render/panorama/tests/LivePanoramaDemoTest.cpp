@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "astro/AstroManager.h"
 #include "core/CommandQueue.h"
 #include "core/ScreenViews.h"
 #include "data/RectDataSet.h"
@@ -200,4 +201,39 @@ TEST_F(LiveDemoTest, PendingSnapshotOnlyTouchesTheCompositeView) {
     picture_.snapshotPending = false;
     renderer_->requestRedraw();
     EXPECT_NE(composite(frame()), nullptr);
+}
+
+TEST(LiveAstroObserver, FollowsTheMovingViewpointsDestination) {
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    ASSERT_TRUE(gfx::init(init));
+    installFrameBufferFactory();
+    resetScreen();
+    {
+        CommandQueue commands;
+        GraphicsContext graphics(std::make_shared<RectDataSet>(), commands);
+        graphics.init("");
+        AstroManager astro([]() -> TimeZoneProvider* { return nullptr; });
+        LivePanoramaRenderer renderer(graphics, nullptr, nullptr, &astro, nullptr);
+        renderer.init();
+        renderer.setActiveState(1);
+
+        renderer.setElevationOffset(5.0f, 0.0f);
+        EXPECT_EQ(astro.observer(), renderer.camera().position());
+
+        // While the position animation runs, the sky is the destination's.
+        renderer.setPosition(PointF(1000.0f, -2000.0f), 5.0f);
+        ASSERT_TRUE(renderer.positionAnimation().isActive());
+        renderer.setElevationOffset(7.0f, 0.0f);
+        EXPECT_EQ(astro.observer(), PointF(1000.0f, -2000.0f));
+        EXPECT_NE(renderer.camera().position(), PointF(1000.0f, -2000.0f));
+
+        // During a journey the astronomy keeps its observer.
+        renderer.setActiveState(2);
+        renderer.setPosition(PointF(3.0f, 4.0f), 5.0f);
+        renderer.setElevationOffset(9.0f, 0.0f);
+        EXPECT_EQ(astro.observer(), PointF(1000.0f, -2000.0f));
+    }
+    resetScreen();
+    gfx::shutdown();
 }
