@@ -206,6 +206,11 @@ void AstroManager::setObserver(PointF observer, float elevation, float elevation
     wake();
 }
 
+PointF AstroManager::observer() {
+    std::lock_guard lock(mutex());
+    return observer_;
+}
+
 void AstroManager::setUseNow(bool useNow) {
     if (useNow == usesNow())
         return;

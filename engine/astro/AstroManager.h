@@ -66,6 +66,8 @@ public:
     void forceNowRefresh() override;
     void setViewpoint(std::shared_ptr<ViewPoint> viewpoint, float elevation);
     void setObserver(PointF observer, float elevation, float elevationOffset);
+    /// The local-plane position last handed to `setObserver`.
+    PointF observer();
     bool usesNow() const noexcept { return followsClock_.load(std::memory_order_acquire); }
     void setUseNow(bool useNow);
     void setDate(const JulianDate& date);

@@ -52,6 +52,7 @@ LiveController::LiveController(MainApp& main, std::shared_ptr<const AppComponent
             picture.blend = cam->visibility();
             picture.capturing = cam->isCapturing();
             picture.demoMode = cam->isDemoMode();
+            picture.snapshotPending = cam->isSnapshotCoolingDown();
             picture.orientation = cam->textureOrientation();
             const auto [x, y] = cam->textureScale();
             picture.scale = Vec2f(x, y);

@@ -220,6 +220,15 @@ void PanoramaImageLayer::applySnapshotCamera(const SnapshotCamera& snapshot, flo
     renderer_.requestRedraw();
 }
 
+TextureMapping PanoramaImageLayer::photoMapping(float opacity) const {
+    const Vec2f zoom = renderer_.camera().zoomScale();
+    const Vec2f scale = orientationSwapsSides(orientation_) ? Vec2f{-zoom.x, zoom.y}
+                                                            : Vec2f{zoom.y, -zoom.x};
+    return TextureMapping::photo(orientation_, scale,
+                                 orientedPair(orientation_, renderer_.camera().centerOffset()),
+                                 opacity);
+}
+
 void PanoramaImageLayer::applyElevationOffsetControl(float control) {
     const float e = renderer_.camera().elevationOffset();
     const float h = std::min(e < 10000.0f ? e : 20002.0f - e, 2000.0f);

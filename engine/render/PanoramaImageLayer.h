@@ -86,6 +86,8 @@ public:
     /// Applies a photo's stored view (corrections before the camera block),
     /// roll, visibility range and minimal elevation.
     void applySnapshotCamera(const SnapshotCamera& snapshot, float seconds);
+    /// How the photo maps onto the camera's current window, at `opacity`.
+    TextureMapping photoMapping(float opacity) const;
     /// Raises or lowers the eye while the control is held; `control` -1..1.
     void applyElevationOffsetControl(float control);
 

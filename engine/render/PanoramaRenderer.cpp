@@ -251,13 +251,17 @@ uint32_t PanoramaRenderer::drawTerrain(TerrainRenderer& terrain) {
     frame.horizontalFieldOfView = horizontalFieldOfView();
     frame.verticalFieldOfView = verticalFieldOfView();
     frame.imageAzimuthOffset = imageAzimuthOffset();
-    frame.tilt = tiltScaleFactor(display, altitude,
-                                 std::abs(frame.imageAzimuthOffset) + camera().fieldOfView(),
-                                 camera().aspectRatio(), camera().roll());
+    frame.tilt = tiltedFieldOfView(altitude);
     frame.projection = static_cast<int>(EngineSettings::projection.get());
     const uint32_t count = terrain.draw(camera(), frame);
     storeTerrainMatrices();
     return count;
+}
+
+float PanoramaRenderer::tiltedFieldOfView(float altitude) const {
+    return tiltScaleFactor(currentDisplay(), altitude,
+                           std::abs(imageAzimuthOffset()) + camera().fieldOfView(),
+                           camera().aspectRatio(), camera().roll());
 }
 
 std::shared_ptr<TerrainRenderer> PanoramaRenderer::terrainRenderer() {

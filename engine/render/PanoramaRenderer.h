@@ -63,6 +63,9 @@ public:
     /// How far apart labels must be, in azimuth units, for a display width.
     virtual int labelBudget(float width) const = 0;
     virtual float imageAzimuthOffset() const { return 0.0f; }
+    /// The field of view the terrain pass widens to at view altitude
+    /// `altitude`, so a tilted or rolled view still covers the screen.
+    virtual float tiltedFieldOfView(float altitude) const;
     /// Whether the screen's widgets are animating (they then need frames).
     virtual bool viewAnimationsRunning() const { return false; }
     /// Whether `render` draws the labels after the composition; a variant

@@ -14,6 +14,7 @@
 #include "render/PostProcessing.h"
 #include "ui/renderer/CameraStreamRenderer.h"
 #include "ui/texture/BackgroundTexture.h"
+#include "ui/texture/BgfxUtils.h"
 #include "render/panorama/PanoramaOverlays.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/overlays/UiCameraView.h"
@@ -33,7 +34,8 @@ LivePanoramaRenderer::LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPo
                                            CameraControllerInterface* cameraController)
     : PanoramaRenderer(graphics, pois, mapTextures, astro),
       cameraController_(cameraController),
-      view_(std::make_shared<LiveView>(&graphics)) {
+      view_(std::make_shared<LiveView>(&graphics)),
+      imageLayer_(*this) {
     camera().elevationOffsetListeners() +=
         [this](float offset) { onElevationOffsetChangedLive(offset); };
     view_->init();
@@ -41,16 +43,30 @@ LivePanoramaRenderer::LivePanoramaRenderer(GraphicsContext& graphics, PanoramaPo
 
 LivePanoramaRenderer::~LivePanoramaRenderer() = default;
 
+bool LivePanoramaRenderer::demoMode() const {
+    return pictureSource_ && pictureSource_().demoMode;
+}
+
 void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
-    camera().setZoomScale(windowZoom_);
-    camera().setCenterOffset(windowOffset_);
+    followCameraPicture();
+    const bool demo = picture_.demoMode;
+    imageLayer_.setFitScale(imageLayer_.imageFit().fit);
+    if (demo) {
+        // The demo photo fixes the window and the direction, as on the photo
+        // screen.
+        imageLayer_.applyZoom(imageLayer_.zoom());
+        imageLayer_.updateDisplayFieldOfView();
+        imageLayer_.alignCameraToImage(1.0f);
+    } else {
+        camera().setZoomScale(windowZoom_);
+        camera().setCenterOffset(windowOffset_);
+    }
     PanoramaRenderer::update(seconds, layoutChanged);
     if (layoutChanged || !laidOut_) {
         view_->layoutViews();
         laidOut_ = true;
     }
     feedCameraView();
-    followCameraPicture();
     view_->update(seconds);
     frameSeconds_ = seconds;
     // Widgets and labels that move are drawn over the last terrain pass;
@@ -61,7 +77,7 @@ void LivePanoramaRenderer::update(double seconds, bool layoutChanged) {
     // Without the camera picture the terrain is raised a little, which reads
     // better as a drawing; over the picture it must match the photo.
     const float b = cameraBlend_;
-    camera().setVerticalScale(b + (1.0f - b) * 1.2f);
+    camera().setVerticalScale(demo ? 1.0f : b + (1.0f - b) * 1.2f);
     updateCorrectionButtons();
     if (view_->showMe && view_->showMe->isVisible()) {
         view_->showMe->update(camera().correctedAzimuth(), camera().correctedAltitude(),
@@ -106,6 +122,53 @@ void LivePanoramaRenderer::feedCameraView() {
                       visibleTiles());
 }
 
+void LivePanoramaRenderer::updateAnimations(double seconds) {
+    PanoramaRenderer::updateAnimations(seconds);
+    imageLayer_.updateAnimations(static_cast<float>(seconds));
+}
+
+float LivePanoramaRenderer::horizontalFieldOfView() const {
+    if (!demoMode())
+        return PanoramaRenderer::horizontalFieldOfView();
+    return PanoramaCamera::zoomedFieldOfView(imageLayer_.displayFieldOfView(),
+                                             camera().aspectRatio());
+}
+
+float LivePanoramaRenderer::verticalFieldOfView() const {
+    if (!demoMode())
+        return PanoramaRenderer::verticalFieldOfView();
+    return PanoramaCamera::verticalFieldOfViewForAspect(imageLayer_.displayFieldOfView(),
+                                                        camera().aspectRatio());
+}
+
+std::pair<float, float> LivePanoramaRenderer::viewAngles() const {
+    return demoMode() ? imageLayer_.imageAngles() : PanoramaRenderer::viewAngles();
+}
+
+float LivePanoramaRenderer::imageAzimuthOffset() const {
+    return demoMode() ? camera().correctedAzimuth() - viewAngles().second : 0.0f;
+}
+
+PanoramaImageLayer::ImageAngles LivePanoramaRenderer::imageAngles() const {
+    return demoMode() ? imageLayer_.imageAngles() : PanoramaImageLayer::ImageAngles{0.0f, 0.0f};
+}
+
+float LivePanoramaRenderer::tiltedFieldOfView(float altitude) const {
+    if (demoMode())
+        return tiltScaleFactor(currentDisplay(), imageLayer_.imageAngles().first,
+                               camera().fieldOfView(), camera().aspectRatio(), camera().roll());
+    // A portrait camera picture is tall: the pass widens the vertical field
+    // of view as the view tilts, so the picture's top and bottom are covered.
+    if (cameraBlend_ > 0.001f && camera().aspectRatio() < 1.0f)
+        return fieldOfViewScale(camera().correctedAltitude(), verticalFieldOfView());
+    return PanoramaRenderer::tiltedFieldOfView(altitude);
+}
+
+void LivePanoramaRenderer::applyElevationOffsetControl(float control) {
+    if (!demoMode())
+        imageLayer_.applyElevationOffsetControl(control);
+}
+
 void LivePanoramaRenderer::resetOrientation(float duration) {
     setRoll(0.0f, duration);
     setAltitude(-0.034906585f, duration);
@@ -114,7 +177,10 @@ void LivePanoramaRenderer::resetOrientation(float duration) {
 void LivePanoramaRenderer::onElevationOffsetChangedLive(float offset) {
     if (activeState() == 2 || !astro_)
         return;
-    astro_->setObserver(camera().position(), camera().terrainElevation(), offset);
+    // While the viewpoint moves, the sky is already the destination's.
+    const auto& moving = positionAnimation();
+    const PointF observer = moving.isActive() ? moving.to() : camera().position();
+    astro_->setObserver(observer, camera().terrainElevation(), offset);
 }
 
 int LivePanoramaRenderer::labelBudget(float width) const {
@@ -152,8 +218,22 @@ private:
 
 }  // namespace
 
+std::shared_ptr<BackgroundTexture> LivePanoramaRenderer::photoBackground() const {
+    auto photo = graphics_.photoTexture();
+    if (!photo)
+        return nullptr;
+    auto mapping = std::make_shared<TextureMapping>(imageLayer_.photoMapping(cameraBlend_));
+    return std::make_shared<BackgroundImageTexture>(std::move(mapping), std::move(photo));
+}
+
 std::shared_ptr<BackgroundTexture> LivePanoramaRenderer::cameraBackground() {
-    if (cameraBlend_ <= 0.0f || picture_.demoMode || !picture_.target ||
+    if (cameraBlend_ <= 0.0f)
+        return nullptr;
+    // Without a demo photo the demo falls back to the camera's own frame.
+    if (picture_.demoMode)
+        if (auto photo = photoBackground())
+            return photo;
+    if (!picture_.target ||
         !gfx::isValid(picture_.target->handle()))
         return nullptr;
     // The frame's planes are converted into the camera's target (view 10),
@@ -171,7 +251,8 @@ void LivePanoramaRenderer::drawComposition(float, float) {
     // GPU frame buffer, or another target where none is installed.
     auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
     const auto background = cameraBackground();
-    if (activeState() == 0 || !post || !target) {
+    // While a snapshot's shutter is open the picture on screen is kept.
+    if (activeState() == 0 || picture_.snapshotPending || !post || !target) {
         gfx::touch(kCompositeView);
     } else {
         const PostProcessingFrame frame = compositeFrame(*target, background.get(), 1.0f);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "render/PanoramaImageLayer.h"
 #include "render/PanoramaRenderer.h"
 
 class BackgroundTexture;
@@ -14,7 +15,9 @@ class LiveView;
 /// on a desktop without a camera, or headless) the line drawing is shown on
 /// the theme's background. It owns the live screen's widget tree and draws
 /// it over the labels in every frame, after feeding its overlays with the
-/// frame's view.
+/// frame's view. In the camera's demo mode it behaves like the photo screen:
+/// the graphics context's photo shows instead of the stream, and the view's
+/// angles and fields of view follow the image layer.
 class LivePanoramaRenderer : public PanoramaRenderer {
 public:
     /// Up to this azimuth correction (radians, 2°, inclusive) the compass
@@ -32,7 +35,24 @@ public:
     const std::shared_ptr<LiveView>& sharedView() const { return view_; }
 
     void update(double seconds, bool layoutChanged) override;
+    void updateAnimations(double seconds) override;
     void resetOrientation(float duration) override;
+    float horizontalFieldOfView() const override;
+    float verticalFieldOfView() const override;
+    std::pair<float, float> viewAngles() const override;
+    float imageAzimuthOffset() const override;
+    float tiltedFieldOfView(float altitude) const override;
+    /// (altitude, azimuth) of the photo in demo mode; (0, 0) otherwise.
+    PanoramaImageLayer::ImageAngles imageAngles() const;
+    /// Raises or lowers the eye while the control is held; the demo keeps
+    /// the eye where its program put it.
+    void applyElevationOffsetControl(float control);
+    /// Whether the camera controller runs its demo mode (asked each time, so
+    /// switching it changes the next frame).
+    bool demoMode() const;
+    /// The demo photo's layer (size, direction, field of view, zoom).
+    PanoramaImageLayer& imageLayer() { return imageLayer_; }
+    const PanoramaImageLayer& imageLayer() const { return imageLayer_; }
     void drawComposition(float azimuth, float altitude) override;
     int labelBudget(float width) const override;
     void onElevationOffsetChangedLive(float offset);
@@ -42,6 +62,7 @@ public:
         float blend = 0.0f;  ///< how strongly it shows, 0..1
         bool capturing = false;
         bool demoMode = false;
+        bool snapshotPending = false;  ///< a snapshot's shutter is still open
         int orientation = 0;  ///< an `ImageOrientation` of the stream
         Vec2f scale{1.0f, 1.0f};
         std::shared_ptr<FrameBuffer> target;      ///< the converted frame; empty before one
@@ -74,9 +95,10 @@ private:
     void drawOverlayPass();
     /// Takes the camera picture's blend from a running camera.
     void followCameraPicture();
-    /// The camera frame converted for this frame's composite; empty without
-    /// a picture to show.
+    /// The picture behind this frame's composite: the demo photo, else the
+    /// camera frame converted; empty without a picture to show.
     std::shared_ptr<BackgroundTexture> cameraBackground();
+    std::shared_ptr<BackgroundTexture> photoBackground() const;
 
     CameraControllerInterface* cameraController_;
     std::function<CameraPicture()> pictureSource_;
@@ -87,4 +109,5 @@ private:
     double frameSeconds_ = 0.0;
     Vec2f windowZoom_{1.0f, 1.0f};
     Vec2f windowOffset_{0.0f, 0.0f};
+    PanoramaImageLayer imageLayer_;
 };

@@ -232,13 +232,8 @@ void SnapshotPanoramaRenderer::drawComposition(float azimuth, float altitude) {
     const AziSector sector = AziSector::fromCentreWidth(azimuth, fx);
     drawFlash(flashAnimation().value());
 
-    const int32_t orientation = imageLayer_.orientation();
-    const Vec2f zoom = camera().zoomScale();
-    const Vec2f scale = orientationSwapsSides(orientation) ? Vec2f{-zoom.x, zoom.y}
-                                                           : Vec2f{zoom.y, -zoom.x};
     auto mapping = std::make_shared<TextureMapping>(
-        TextureMapping::photo(orientation, scale, orientedPair(orientation, camera().centerOffset()),
-                            imageLayer_.imageShown() ? 1.0f : 0.0f));
+        imageLayer_.photoMapping(imageLayer_.imageShown() ? 1.0f : 0.0f));
     std::shared_ptr<BackgroundTexture> background;
     if (auto photo = graphics_.photoTexture())
         background = std::make_shared<BackgroundImageTexture>(mapping, photo);
