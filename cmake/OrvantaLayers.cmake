@@ -3,6 +3,7 @@
 # `layering` test checks this against the libraries' links and the include
 # lines of their sources and tests (tools/layering/check_layers.py).
 set(ORVANTA_LAYERS
+  testsupport  # what every test program shares: log capture, waiting on a condition
   base         # text, viewpoint and picture rules that the engine and the shells share
   gfx          # the rendering layer
   core         # engine root, settings, queues
@@ -36,8 +37,9 @@ set(ORVANTA_LAYERS
 set(ORVANTA_TEST_PLUG_INS os_linux)
 
 # Libraries below the engine that every layer, above the bridge too, may use:
-# rules with no engine state that a shell would otherwise write again.
-set(ORVANTA_FOUNDATIONS base)
+# rules with no engine state that a shell would otherwise write again, and
+# the tests' own helpers.
+set(ORVANTA_FOUNDATIONS testsupport base)
 
 # Called by orvanta_library: the folders of a library's sources and tests.
 function(orvanta_record_layer name dirs tests)

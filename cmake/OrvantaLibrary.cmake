@@ -1,5 +1,6 @@
 # One static library per subsystem folder, its tests in tests/ linked into
-# one GoogleTest program test_<name> registered with CTest.
+# one GoogleTest program test_<name> registered with CTest; every test
+# program links the shared test helpers (testsupport/).
 #
 #   orvanta_library(core LIBS <targets the library and its users need>
 #                        PRIVATE_LIBS <targets only the library's sources use>
@@ -55,6 +56,9 @@ function(orvanta_library name)
     orvanta_precompile(test_${name} ${tests})
     target_link_libraries(test_${name} PRIVATE ${name} ${ARG_TEST_LIBS}
       GTest::gtest_main GTest::gmock)
+    if(NOT name STREQUAL "testsupport")
+      target_link_libraries(test_${name} PRIVATE testsupport)
+    endif()
     target_compile_definitions(test_${name} PRIVATE
       ORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ORVANTA_SHARED_DIR="${ORVANTA_SHARED_DIR}"

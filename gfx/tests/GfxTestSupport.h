@@ -1,54 +1,14 @@
 #pragma once
 
-// Helpers shared by the gfx tests: a log sink that counts messages, and quad geometry.
+// Helpers shared by the gfx tests: quad geometry and the test shaders.
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
-#include <memory>
-#include <mutex>
-#include <string>
+#include <cstdint>
 #include <vector>
 
 #include "gfx/gfx.h"
 #include "s_gfxTestShaders.h"
 
 namespace gfx::test {
-
-/// Collects log lines while alive; restores the previous default logger after.
-class LogCapture {
-public:
-    LogCapture() {
-        m_previous = spdlog::default_logger();
-        m_sink = std::make_shared<Sink>();
-        auto logger = std::make_shared<spdlog::logger>("capture", m_sink);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(m_previous); }
-
-    int count(const std::string& part) const {
-        std::lock_guard<std::mutex> lock(m_sink->mutex);
-        int n = 0;
-        for (const auto& line : m_sink->lines) {
-            n += line.find(part) != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    struct Sink : spdlog::sinks::base_sink<std::mutex> {
-        std::mutex mutex;
-        std::vector<std::string> lines;
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.emplace_back(msg.payload.data(), msg.payload.size());
-        }
-        void flush_() override {}
-    };
-    std::shared_ptr<Sink> m_sink;
-    std::shared_ptr<spdlog::logger> m_previous;
-};
 
 struct PosColorVertex {
     float x, y, z;

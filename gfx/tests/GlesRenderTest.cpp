@@ -11,6 +11,7 @@
 #include "GfxTestSupport.h"
 #include "gfx/GlesBackend.h"
 #include "gfx/gfx.h"
+#include "testsupport/LogCapture.h"
 
 namespace gfx {
 namespace {
@@ -605,7 +606,7 @@ TEST_F(GlesRenderTest, RectanglesAndScissorsCountFromTheTop) {
 }
 
 TEST_F(GlesRenderTest, MissingProgramDrawsNothingButTheViewIsCleared) {
-    test::LogCapture log;
+    LogCapture log;
     ProgramHandle missing = test::loadProgram("vs_missing", "fs_color");
     EXPECT_FALSE(isValid(missing));
     FrameBufferHandle fb = target();

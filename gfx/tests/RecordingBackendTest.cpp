@@ -8,6 +8,7 @@
 #include "gfx/Frontend.h"
 #include "gfx/Matrix.h"
 #include "gfx/gfx.h"
+#include "testsupport/LogCapture.h"
 
 namespace gfx {
 namespace {
@@ -218,7 +219,7 @@ TEST_F(RecordingTest, StateAndStencilWordsArriveUnchanged) {
 }
 
 TEST_F(RecordingTest, MissingShaderGivesAnInvalidProgramThatDrawsNothingAndLogsOnce) {
-    test::LogCapture log;
+    LogCapture log;
     ProgramHandle missing = test::loadProgram("vs_color", "fs_does_not_exist");
     EXPECT_FALSE(isValid(missing));
     setViewClear(4, CLEAR_COLOR, 0x000000ff);
@@ -371,7 +372,7 @@ TEST_F(RecordingTest, CapsFollowTheGlConventions) {
 TEST_F(RecordingTest, TextureUpdateOutsideTheTextureIsRefused) {
     TextureHandle t = createTexture2D(4, 4, false, 2, TextureFormat::R8);
     std::vector<uint8_t> bytes(16, 7);
-    test::LogCapture log;
+    LogCapture log;
     updateTexture2D(t, 2, 0, 0, 0, 4, 4, copy(bytes.data(), 16));  // layer out of range
     updateTexture2D(t, 0, 0, 2, 2, 4, 4, copy(bytes.data(), 16));  // runs past the edge
     updateTexture2D(t, 0, 0, 0, 0, 4, 4, copy(bytes.data(), 8));   // too few bytes

@@ -15,11 +15,11 @@
 #include <fstream>
 #include <map>
 
-#include "core/tests/WaitUntil.h"
 #include "NginxServer.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/DownloadEngine.h"
 #include "cloud/HttpDownloadController.h"
+#include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 

@@ -11,22 +11,22 @@
 #include <tuple>
 
 #include "ContentServerTree.h"
+#include "EngineDownloads.h"
 #include "NginxServer.h"
 #include "ShellDriver.h"
 #include "cloud/HttpDownloadController.h"
-#include "EngineDownloads.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/DebugSettings.h"
 #include "core/Localization.h"
 #include "core/ViewPoint.h"
-#include "core/tests/LogCapture.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/OfflineDataController.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
+#include "testsupport/LogCapture.h"
 #include "tilekit/ContentTree.h"
 
 namespace fs = std::filesystem;

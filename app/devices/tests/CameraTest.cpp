@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "DeviceTestSupport.h"
-#include "core/tests/WaitUntil.h"
 #include "devices/CameraBridge.h"
 #include "devices/CaptureSession.h"
 #include "devices/DesktopCamera.h"
 #include "devices/FrameSource.h"
 #include "shell/FileNames.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 

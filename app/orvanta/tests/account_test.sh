@@ -50,10 +50,8 @@ INSERT INTO Marks VALUES ('new#kept000001', 4711, 1, 47.1392, 9.5245, 'favorite'
     --width 1024 --height 640 --ui-probe "$work/probe.json" >"$work/stdout" 2>"$work/stderr" &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
-window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-xdotool windowfocus --sync "$window" 2>/dev/null
+find_window
 
-away() { xdotool mousemove --window "$window" 1010 630; }
 # Waits (at most $2 s) until the log holds the text $1.
 wait_log() {
     local start=$SECONDS

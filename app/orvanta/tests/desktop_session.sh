@@ -8,6 +8,8 @@
 #                                display of its own; the PIDs in pids are
 #                                stopped at exit, then stop_more if defined
 #   wait_ready AFTER SECONDS     prints the ready report's sequence once it is beyond AFTER
+#   find_window                  $window: the program's window, once it is mapped, focused
+#   away                         the pointer off the controls, to the window's lower right
 #   shot NAME                    the window ($window) as $work/shots/NAME.png
 #   has|gone|centre NAME [S]     a control by its --ui-probe name ($probe), within S seconds
 #   click_name NAME [S]          clicks that control
@@ -79,6 +81,12 @@ wait_ready() {
     done
     return 1
 }
+
+find_window() {
+    window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
+    xdotool windowfocus --sync "$window" 2>/dev/null
+}
+away() { xdotool mousemove --window "$window" 1010 630; }
 
 shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
 has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-30}"; }

@@ -84,8 +84,7 @@ EOF
 "$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
-window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-xdotool windowfocus --sync "$window" 2>/dev/null
+find_window
 
 # Clicks the engine's dialog button with that text once it is drawn.
 press() {

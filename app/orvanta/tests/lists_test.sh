@@ -78,8 +78,7 @@ ready=$work/ready.json
     --width 1024 --height 360 --ready-file "$ready" --ui-probe "$probe" >"$work/stdout" 2>&1 &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
-window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-xdotool windowfocus --sync "$window" 2>/dev/null
+find_window
 
 item() { python3 - "$probe" "$1" <<'EOF'
 import json, sys

@@ -54,8 +54,7 @@ documents=$work/documents
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
-window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-xdotool windowfocus --sync "$window" 2>/dev/null
+find_window
 shot panorama
 
 # The side menu's photos row opens the (empty) browser.

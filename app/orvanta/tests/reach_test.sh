@@ -59,10 +59,8 @@ probe=$work/probe.json
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
-window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-xdotool windowfocus --sync "$window" 2>/dev/null
+find_window
 
-away() { xdotool mousemove --window "$window" 1010 630; }
 press() {
     click_name "$1" "${2:-30}"
     away

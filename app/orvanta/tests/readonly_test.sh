@@ -60,9 +60,7 @@ fi
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
-window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-xdotool windowfocus --sync "$window" 2>/dev/null
-away() { xdotool mousemove --window "$window" 1010 630; }
+find_window
 press() { click_name "$1" 20; sleep 0.1; away; }
 
 # Told once, over the drawn panorama with the kept mark's label.

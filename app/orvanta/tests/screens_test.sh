@@ -65,10 +65,8 @@ PY
     return 1
 }
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
-window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
-xdotool windowfocus --sync "$window" 2>/dev/null
+find_window
 
-away() { xdotool mousemove --window "$window" 1010 630; }
 # Clicks the control named $1 once it is drawn.
 press() {
     local at

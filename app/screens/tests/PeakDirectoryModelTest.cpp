@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "PeakListFakes.h"
-#include "core/tests/WaitUntil.h"
 #include "screens/PeakDirectoryModel.h"
 #include "shell/RegisterLocalizations.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 

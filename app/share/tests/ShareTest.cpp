@@ -8,10 +8,10 @@
 
 #include "ShareTestSupport.h"
 #include "base/ImageDecoding.h"
-#include "core/tests/WaitUntil.h"
 #include "share/HandOverLink.h"
 #include "share/PhotoHandOver.h"
 #include "share/SharedPhoto.h"
+#include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 using namespace sharetest;

@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/tests/WaitUntil.h"
 #include "shell/ProcessStarter.h"
+#include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "astro/JulianDateFormat.h"
 #include "astro/SunPosition.h"
 #include "core/ViewPoint.h"
-#include "core/tests/LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "astro/Ecliptic.h"
-#include "core/tests/LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "astro/TimeZone.h"
 #include "astro/TimeZoneProviderApp.h"
 #include "core/Exceptions.h"
-#include "core/tests/LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

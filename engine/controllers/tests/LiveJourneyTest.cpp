@@ -6,9 +6,9 @@
 #include "controllers/tests/ControllerFixture.h"
 #include "core/EngineSettings.h"
 #include "core/ViewPointJourney.h"
-#include "core/tests/LogCapture.h"
 #include "data/RectDataSet.h"
 #include "data/RectDemData.h"
+#include "testsupport/LogCapture.h"
 
 using controllertest::ControllerTest;
 

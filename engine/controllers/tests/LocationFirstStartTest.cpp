@@ -7,7 +7,7 @@
 #include "controllers/FirstStartupController.h"
 #include "controllers/LocationController.h"
 #include "controllers/tests/ControllerFixture.h"
-#include "core/tests/LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

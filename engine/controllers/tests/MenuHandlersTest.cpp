@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "ControllerFixture.h"
-#include "core/tests/LogCapture.h"
-#include "ui/data/ThemePalette.h"
 #include "astro/AstroManager.h"
 #include "core/EngineSettings.h"
 #include "poi/POI.h"
 #include "poi/POIManagerApp.h"
 #include "poi/POIMark.h"
+#include "testsupport/LogCapture.h"
+#include "ui/data/ThemePalette.h"
 #include "ui/menu/UiMarkFilter.h"
 #include "ui/menu/UiSettingsMenu.h"
 #include "ui/views/BaseView.h"

@@ -13,18 +13,18 @@ namespace fs = std::filesystem;
 #include "controllers/SnapshotView.h"
 #include "controllers/tests/ControllerFixture.h"
 #include "core/AppPaths.h"
-#include "core/tests/LogCapture.h"
 #include "poi/POI.h"
-#include "ui/text/LabelTexture.h"
+#include "testsupport/LogCapture.h"
 #include "ui/dialogs/ExportController.h"
 #include "ui/menu/UiSettingsMenu.h"
+#include "ui/overlays/UiElevationOffset.h"
+#include "ui/overlays/UiViewPointLabel.h"
 #include "ui/sheets/UiCoordinatesShare.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/sheets/UiViewpointInfoSheet.h"
-#include "ui/overlays/UiElevationOffset.h"
-#include "ui/overlays/UiViewPointLabel.h"
-#include "ui/widgets/UiSlider.h"
+#include "ui/text/LabelTexture.h"
 #include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiSlider.h"
 
 using namespace controllertest;
 

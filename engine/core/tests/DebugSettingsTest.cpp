@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "LogCapture.h"
 #include "core/AppPaths.h"
 #include "core/DateTime.h"
 #include "core/Geodesy.h"
+#include "testsupport/LogCapture.h"
 
 namespace fs = std::filesystem;
 

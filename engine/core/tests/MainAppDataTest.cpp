@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "EngineFakes.h"
-#include "LogCapture.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "core/ViewPoint.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "EngineFakes.h"
-#include "LogCapture.h"
 #include "core/MainApp.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include "AllocationCounter.h"
 #include "EngineFakes.h"
-#include "LogCapture.h"
 #include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
 #include "core/Exceptions.h"
@@ -22,6 +21,7 @@
 #include "core/ViewPoint.h"
 #include "gfx/RecordingBackend.h"
 #include "gfx/gfx.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

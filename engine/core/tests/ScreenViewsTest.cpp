@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "TestTargets.h"
 #include "gfx/RecordingBackend.h"
 #include "gfx/gfx.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "LogCapture.h"
 #include "core/Exceptions.h"
 #include "core/TaskQueue.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "core/AppPaths.h"
 #include "core/MainApp.h"
 #include "core/ViewPoint.h"
-#include "core/tests/LogCapture.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileManager.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/TileInfo.h"
+#include "testsupport/LogCapture.h"
 
 /// The widget toolkit's glyph set is opaque to the engine; this stand-in
 /// holds code points so the fakes below can tell what changed.

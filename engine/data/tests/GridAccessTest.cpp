@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/tests/WaitUntil.h"
 #include "data/GridAccess.h"
 #include "data/RectDataSet.h"
 #include "data/RectDemData.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "core/Exceptions.h"
 #include "core/ZstandardD.h"
-#include "core/tests/LogCapture.h"
 #include "data/MetadataReader.h"
 #include "data/OVTilesReader.h"
 #include "data/OvtTile.h"
 #include "data/XDemTileReader.h"
+#include "testsupport/LogCapture.h"
 #include "tilekit/MetEncoder.h"
 #include "tilekit/XDemEncoder.h"
 #include "tilekit/Zstd.h"

@@ -9,10 +9,10 @@
 #include "core/AppPaths.h"
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
-#include "core/tests/LogCapture.h"
 #include "data/DemoLocationAreas.h"
 #include "data/LegacyTileDownloadJob.h"
 #include "data/LegacyTileFiles.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

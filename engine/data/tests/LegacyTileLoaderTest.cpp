@@ -13,7 +13,6 @@
 #include "core/AppPaths.h"
 #include "core/Geodesy.h"
 #include "core/ZstandardD.h"
-#include "core/tests/LogCapture.h"
 #include "data/LegacyTileAppLoader.h"
 #include "data/LegacyTileFiles.h"
 #include "data/LegacyTileManager.h"
@@ -21,6 +20,7 @@
 #include "data/SubTileCache.h"
 #include "data/XDemTileReader.h"
 #include "data/tests/TestSupport.h"
+#include "testsupport/LogCapture.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include "core/DebugSettings.h"
 #include "core/Exceptions.h"
 #include "core/ViewPoint.h"
-#include "core/tests/LogCapture.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
+#include "testsupport/LogCapture.h"
 
 namespace fs = std::filesystem;
 

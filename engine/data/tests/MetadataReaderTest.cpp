@@ -9,8 +9,8 @@
 #include "TestSupport.h"
 #include "core/Exceptions.h"
 #include "core/ZstandardD.h"
-#include "core/tests/LogCapture.h"
 #include "data/MercatorTile.h"
+#include "testsupport/LogCapture.h"
 #include "tilekit/MetEncoder.h"
 
 namespace {

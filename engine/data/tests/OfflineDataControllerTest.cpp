@@ -13,13 +13,13 @@
 #include "core/CommandQueue.h"
 #include "core/DebugSettings.h"
 #include "core/ViewPoint.h"
-#include "core/tests/LogCapture.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/MercatorTileSizeCollectorJob.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
+#include "testsupport/LogCapture.h"
 
 namespace fs = std::filesystem;
 

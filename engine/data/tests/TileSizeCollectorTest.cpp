@@ -12,11 +12,11 @@
 
 #include "TestSupport.h"
 #include "core/AppPaths.h"
-#include "core/tests/LogCapture.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/MercatorTileSizeCollectorJob.h"
 #include "data/SqliteTilesWriter.h"
 #include "data/TileIds.h"
+#include "testsupport/LogCapture.h"
 #include "tilekit/OVTilesWriter.h"
 
 namespace {

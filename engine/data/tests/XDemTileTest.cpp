@@ -7,9 +7,9 @@
 #include "TestSupport.h"
 #include "core/Exceptions.h"
 #include "core/ZstandardD.h"
-#include "core/tests/LogCapture.h"
 #include "data/XDemTileHeader.h"
 #include "data/XDemTileReader.h"
+#include "testsupport/LogCapture.h"
 #include "tilekit/XDemEncoder.h"
 #include "tilekit/Zstd.h"
 

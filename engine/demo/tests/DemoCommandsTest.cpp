@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "core/EngineSettings.h"
-#include "core/tests/LogCapture.h"
 #include "demo/DemoCommandLoad.h"
 #include "demo/DemoCommandRecord.h"
 #include "demo/DemoCommandSet.h"
 #include "demo/DemoCommandSettings.h"
 #include "demo/tests/DemoTestSupport.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include <unistd.h>
 
-#include "core/tests/LogCapture.h"
 #include "demo/DemoCommandMisc.h"
 #include "demo/DemoCommandSet.h"
 #include "demo/DemoCommandSettings.h"
 #include "demo/DemoCommandUi.h"
 #include "demo/DemoPaths.h"
 #include "demo/tests/DemoTestSupport.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "core/tests/LogCapture.h"
 #include "demo/tests/DemoTestSupport.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/EngineSettings.h"
-#include "core/tests/LogCapture.h"
 #include "demo/DemoCommandRecord.h"
 #include "demo/tests/DemoTestSupport.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "core/Localization.h"
-#include "core/tests/LogCapture.h"
 #include "demo/DemoCommandUi.h"
 #include "demo/tests/DemoTestSupport.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // layout keys and layout differences, and the evaluated property sets.
 #include "ExpressionTestUtil.h"
 #include "StyleTestUtil.h"
-#include "core/tests/LogCapture.h"
 #include "map/style/LayerManager.h"
 #include "map/style/LayerProperties.h"
 #include "map/style/conversion/Filter.h"
@@ -10,6 +9,7 @@
 #include "map/style/layers/BackgroundLayer.h"
 #include "map/style/layers/FillLayer.h"
 #include "map/style/layers/LineLayer.h"
+#include "testsupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Layer groups sharing one bucket, the layouts' filtering and ordering, the
 // paint binders' uniforms and per-vertex bytes, and the shader variants.
 #include "TestFeature.h"
-#include "core/tests/LogCapture.h"
 #include "map/render/LayerPrograms.h"
 #include "map/render/TileRenderData.h"
 #include "map/style/LayerManager.h"
 #include "map/style/Style.h"
 #include "map/style/layers/FillLayer.h"
 #include "map/style/layers/LineLayer.h"
+#include "testsupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,15 +6,14 @@
 
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
-#include "core/tests/WaitUntil.h"
 #include "data/SqliteTilesReader.h"
 #include "gfx/gfx.h"
 #include "map/tests/TestTileTarget.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <protozero/pbf_writer.hpp>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <map>
@@ -76,36 +75,6 @@ const char* kStyle = R"({"version": 8, "sources": {"s": {"type": "vector"}}, "la
   {"id": "bg", "type": "background", "paint": {"background-color": "#f0f0f0"}},
   {"id": "water", "type": "fill", "source": "s", "source-layer": "water",
    "paint": {"fill-color": "#0000ff"}}]})";
-
-class Logs {
-public:
-    Logs() : previous_(spdlog::default_logger()), sink_(std::make_shared<Sink>()) {
-        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~Logs() { spdlog::set_default_logger(previous_); }
-    int count(const std::string& part) const {
-        std::lock_guard lock(sink_->mutex);
-        int n = 0;
-        for (const auto& line : sink_->lines)
-            n += line.find(part) != std::string::npos;
-        return n;
-    }
-
-private:
-    struct Sink : spdlog::sinks::base_sink<std::mutex> {
-        mutable std::mutex mutex;
-        std::vector<std::string> lines;
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            std::lock_guard lock(mutex);
-            lines.emplace_back(msg.payload.data(), msg.payload.size());
-        }
-        void flush_() override {}
-    };
-    std::shared_ptr<spdlog::logger> previous_;
-    std::shared_ptr<Sink> sink_;
-};
 
 class MapTileLoaderTest : public ::testing::Test {
 protected:
@@ -227,7 +196,7 @@ TEST_F(MapTileLoaderTest, NothingIsQueuedWithoutSourceOrTile) {
 }
 
 TEST_F(MapTileLoaderTest, CorruptTilesAreLoggedAndDrawnEmpty) {
-    Logs logs;
+    LogCapture logs;
     store->tiles[MercatorTile(14, 11, 20).hash()] = "corrupt";
     auto loader = makeLoader();
     auto t = texture(14, 11, 20);
@@ -242,7 +211,7 @@ TEST_F(MapTileLoaderTest, CorruptTilesAreLoggedAndDrawnEmpty) {
 }
 
 TEST_F(MapTileLoaderTest, DestructionDropsWaitingTasksAndLogsOnce) {
-    Logs logs;
+    LogCapture logs;
     std::vector<std::shared_ptr<TestTileTarget>> textures;
     {
         auto loader = makeLoader();

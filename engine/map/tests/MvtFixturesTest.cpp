@@ -3,15 +3,15 @@
 // explicit list of deliberate differences.
 #include "map/tile/VectorTile.h"
 
+#include "testsupport/LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
+#include <spdlog/common.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -29,32 +29,11 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-/// Counts the error lines logged while it lives (geometry command errors
-/// empty the feature and are only logged).
-class ErrorCount {
-public:
-    ErrorCount() : previous_(spdlog::default_logger()), sink_(std::make_shared<Sink>()) {
-        auto logger = std::make_shared<spdlog::logger>("errors", sink_);
-        logger->set_level(spdlog::level::err);
-        spdlog::set_default_logger(logger);
-    }
-    ~ErrorCount() { spdlog::set_default_logger(previous_); }
-    int count() const { return sink_->errors; }
-
-private:
-    struct Sink : spdlog::sinks::base_sink<std::mutex> {
-        int errors = 0;
-        void sink_it_(const spdlog::details::log_msg&) override { ++errors; }
-        void flush_() override {}
-    };
-    std::shared_ptr<spdlog::logger> previous_;
-    std::shared_ptr<Sink> sink_;
-};
-
 /// Decodes every layer, feature, property and geometry; false (with the
 /// error) when any step throws or logs an error.
 bool decodesCompletely(const std::string& bytes, std::string& error) {
-    ErrorCount errors;
+    // Geometry command errors empty the feature and are only logged.
+    LogCapture log;
     try {
         VectorTileData tile(std::make_shared<const std::string>(bytes));
         for (const auto& name : tile.layerNames()) {
@@ -70,7 +49,7 @@ bool decodesCompletely(const std::string& bytes, std::string& error) {
         error = e.what();
         return false;
     }
-    if (errors.count() > 0) {
+    if (log.count("", spdlog::level::err) + log.count("", spdlog::level::critical) > 0) {
         error = "geometry error logged";
         return false;
     }

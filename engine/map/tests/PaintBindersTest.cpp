@@ -1,10 +1,10 @@
 // Paint binders: which values reach the shaders as uniforms and which as
 // bytes per vertex, what those bytes hold, and the shader variant they name.
 #include "TestFeature.h"
-#include "core/tests/LogCapture.h"
 #include "map/render/LayerPrograms.h"
 #include "map/render/RenderLayers.h"
 #include "map/style/Style.h"
+#include "testsupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Hostile and broken style documents: a message and an unchanged style, never a crash or a
 // half-built style. Also replays fixtures/style-regressions and mutates the positron style.
 #include "StyleTestUtil.h"
-#include "core/tests/LogCapture.h"
 #include "map/style/Parser.h"
+#include "testsupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 

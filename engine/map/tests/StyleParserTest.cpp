@@ -1,12 +1,12 @@
 // Style documents: loading, the parser's messages, references and the positron style.
 #include "ExpressionTestUtil.h"
 #include "StyleTestUtil.h"
-#include "core/tests/LogCapture.h"
 #include "map/style/Parser.h"
-#include "map/util/StringUtil.h"
 #include "map/style/layers/BackgroundLayer.h"
 #include "map/style/layers/FillLayer.h"
 #include "map/style/layers/LineLayer.h"
+#include "map/util/StringUtil.h"
+#include "testsupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 

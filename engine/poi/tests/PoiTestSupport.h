@@ -19,7 +19,7 @@
 #include "poi/POIManager.h"
 #include "poi/POIProvider.h"
 
-#include "core/tests/LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 namespace poitest {
 

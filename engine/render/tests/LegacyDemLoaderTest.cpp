@@ -19,11 +19,11 @@
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
-#include "core/tests/LogCapture.h"
 #include "data/LegacyTileManager.h"
 #include "data/LoadingStrategyAppLegacyTiles.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
+#include "testsupport/LogCapture.h"
 
 namespace fs = std::filesystem;
 

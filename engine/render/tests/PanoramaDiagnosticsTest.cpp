@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/Display.h"
-#include "core/tests/LogCapture.h"
 #include "render/LocalCoordsTile.h"
 #include "render/PanoramaDiagnostics.h"
 #include "render/Renderer.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
-#include "core/tests/LogCapture.h"
 #include "render/PanoramaImageLayer.h"
 #include "render/Renderer.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 namespace uitest {
 

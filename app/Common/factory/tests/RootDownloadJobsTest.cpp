@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "app/Common/factory/TerrainComponentFactory.h"
 #include "core/AppPaths.h"
 #include "core/BaseController.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "core/ViewPoint.h"
-#include "core/tests/LogCapture.h"
 #include "data/DownloadControllerApp.h"
 #include "data/LegacyTileManager.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/MercatorTileUpdateJob.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/TileInfo.h"
-#include "app/Common/factory/TerrainComponentFactory.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 
 #include "core/CommandQueue.h"
 #include "core/ScreenViews.h"
-#include "core/tests/LogCapture.h"
 #include "data/RectDataSet.h"
 #include "gfx/RecordingBackend.h"
 #include "gfx/gfx.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
 #include "render/panorama/LivePanoramaRenderer.h"
+#include "testsupport/LogCapture.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/renderer/TextRenderer.h"
 

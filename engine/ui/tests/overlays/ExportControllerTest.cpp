@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/ScreenViews.h"
-#include "core/tests/LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "ui/dialogs/ExportController.h"
 #include "ui/widgets/UiButton.h"
 

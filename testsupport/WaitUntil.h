@@ -1,21 +1,20 @@
 #pragma once
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
+/// How much longer than written a test's time limits run: the factor in
+/// ORVANTA_TEST_TIME_SCALE (e.g. 5 for sanitizer builds), 1 when unset or
+/// below 1.
+double testTimeScale();
+
 /// Waits until `done()` holds, looking every millisecond. The limit is only
-/// there so a broken test ends: it is generous, and ORVANTA_TEST_TIME_SCALE
-/// (a factor, e.g. 5 for sanitizer builds) stretches it further. True when
-/// the condition held.
+/// there so a broken test ends: it is generous, and the test time scale
+/// stretches it further. True when the condition held.
 template <typename Predicate>
 bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    double scale = 1.0;
-    if (const char* text = std::getenv("ORVANTA_TEST_TIME_SCALE"))
-        if (const double value = std::atof(text); value >= 1.0)
-            scale = value;
     const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::milliseconds>(limit * scale);
+                     std::chrono::duration_cast<std::chrono::milliseconds>(limit * testTimeScale());
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end)
             return done();
