@@ -17,13 +17,16 @@ work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool import python3 sqlite3
 require_khumbu
-if [ "$(id -u)" = 0 ] && ! unshare -m true 2>/dev/null; then
+if [ -d "$work" ]; then chmod -R u+w "$work" 2>/dev/null; fi
+rm -rf "$work"
+mkdir -p "$work/probe-mount"
+# As root only a read-only mount binds: try one where it cannot harm.
+# shellcheck disable=SC2016
+if [ "$(id -u)" = 0 ] && ! unshare -m --propagation private sh -c \
+    'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"' sh "$work/probe-mount" 2>/dev/null; then
     echo "skipped: root without mount namespaces cannot make a folder read-only"
     exit 77
 fi
-if [ -d "$work" ]; then chmod -R u+w "$work" 2>/dev/null; fi
-rm -rf "$work"
-mkdir -p "$work"
 fail() {
     echo "FAIL: $*"
     [ -n "${window:-}" ] && import -window "$window" "PNG32:$work/shots/failure.png" 2>/dev/null
