@@ -24,7 +24,7 @@
 
 #include "DownloadBenchWorld.h"
 #include "cloud/HttpDownloadController.h"
-#include "cloud/tests/EngineDownloads.h"
+#include "EngineDownloads.h"
 #include "cloud/tests/NginxServer.h"
 #include "core/LatLng.h"
 #include "tilekit/ContentTree.h"
@@ -221,7 +221,7 @@ JobResult runJob(const std::string& base, const AreaBlock& block,
         Recorder recorder;
         DownloadController controller(recorder, false);
         recorder.controller = &controller;
-        cloudtest::EngineDownloads engine(controller);
+        benchdownload::EngineDownloads engine(controller);
         HttpDownloadController http(engine, {base});
         const int64_t liveBefore = gLive.load();
         const int64_t heapBefore = heapInUse();

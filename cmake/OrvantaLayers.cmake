@@ -73,8 +73,7 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvanta_write_layers)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layering
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/check_layers.py
-          ${PROJECT_BINARY_DIR}/library-graph.txt ${PROJECT_SOURCE_DIR}
-          ${PROJECT_SOURCE_DIR}/tools/layering/still-to-move.txt)
+          ${PROJECT_BINARY_DIR}/library-graph.txt ${PROJECT_SOURCE_DIR})
 # The check itself, on a small tree of its own.
 add_test(NAME layering_check
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/tests/test_check_layers.py)

@@ -17,12 +17,7 @@ bridge links the engine privately. Includes are read in every form (quoted,
 angle brackets, spaces after the #). Each finding names the file, the line
 and the include.
 
-Engine includes above the bridge that are still to move are listed, one
-finding (without its line number) a line, in the file given as the third
-argument; they are reported but do not fail, and an entry that no longer
-matches anything fails, so the list only shrinks.
-
-    check_layers.py BUILD/library-graph.txt SOURCE_DIR [STILL_TO_MOVE]
+    check_layers.py BUILD/library-graph.txt SOURCE_DIR
 """
 
 import os
@@ -110,12 +105,6 @@ def resolve(include, including_file, roots):
     return None
 
 
-def read_still_to_move(path):
-    """The listed findings, one a line; blank lines and # comments skipped."""
-    with open(path, encoding='utf-8') as listed:
-        return [line.strip() for line in listed if line.strip() and not line.startswith('#')]
-
-
 def files_below(folder):
     for directory, _, names in os.walk(folder):
         for name in sorted(names):
@@ -124,7 +113,7 @@ def files_below(folder):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     order, plug_ins, foundations, libraries = read_graph(sys.argv[1])
     source_dir = os.path.normpath(sys.argv[2])
@@ -132,8 +121,6 @@ def main():
     position = {name: index for index, name in enumerate(order)}
     owners = Owners(libraries)
     findings = []
-    # Engine includes and links above the bridge: (key without line, finding).
-    engine_findings = []
 
     def lies_above(name, other):
         return position[other] > position[name]
@@ -205,12 +192,11 @@ def main():
                     if other == name and (part == 'tests' or not other_is_test):
                         continue
                     where = f'{relative}:{number}: #include {written}'
-                    key = f'{relative}: #include {written}'
                     if other_is_test and part == 'sources':
                         findings.append(f'{where}: {name} includes a test file of {other}')
                     elif above_bridge(name) and is_engine(other):
-                        engine_findings.append((key, f'{where}: {name} lies above the bridge '
-                                                     f'and includes the engine\'s {other}'))
+                        findings.append(f'{where}: {name} lies above the bridge '
+                                        f'and includes the engine\'s {other}')
                     elif other == BRIDGE and above_bridge(name) and not other_is_test:
                         for header, line, engine_include, engine in \
                                 engine_through_bridge(target, set()):
@@ -235,25 +221,7 @@ def main():
                             ('test program links', library['test_links'])):
             for other in links:
                 if is_engine(other):
-                    key = f'{name} {kind} {other}'
-                    engine_findings.append((key, f'{key}, an engine library below the bridge'))
-
-    still_to_move = read_still_to_move(sys.argv[3]) if len(sys.argv) > 3 else []
-    moved = set(still_to_move)
-    waiting = 0
-    for key, finding in engine_findings:
-        if key in moved:
-            moved.discard(key)
-            waiting += 1
-        else:
-            findings.append(finding)
-    for key in still_to_move:
-        if key in moved:
-            findings.append(f'{key}: listed as still to move, but no longer found: '
-                            f'take it off {os.path.relpath(sys.argv[3], source_dir)}')
-    if waiting:
-        print(f'layering: {waiting} engine include(s) or link(s) above the bridge still to move '
-              f'(listed in {os.path.relpath(sys.argv[3], source_dir)})')
+                    findings.append(f'{name} {kind} {other}, an engine library below the bridge')
 
     for finding in findings:
         print(finding)

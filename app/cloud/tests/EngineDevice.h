@@ -2,10 +2,12 @@
 
 // One device of the sync scenarios: an engine of its own (the engine root
 // behind a MainController_Bridge, with its marks database in a folder of its
-// own), reached only through the bridge as the application reaches it. The
-// engine keeps its folders process-wide and opens the marks database again
-// on a login or an account deletion, so those two calls point the folders
-// at this device first.
+// own), reached only through the bridge as the application reaches it, and
+// its developer door to open the marks database as the engine's start does
+// (the points of interest do that once frames run). The engine keeps its
+// folders process-wide and opens the marks database again on a login or an
+// account deletion, so those two calls point the folders at this device
+// first.
 
 #include <algorithm>
 #include <chrono>
@@ -16,24 +18,10 @@
 #include <vector>
 
 #include "Common/bridge/MainController_Bridge.h"
-#include "Common/factory/AppComponentFactory.h"
+#include "Common/bridge/developer/DeveloperBridge.h"
 #include "cloud/BridgeCloudEngine.h"
-#include "core/AppPaths.h"
-#include "poi/CloudManagerApp.h"
 
 namespace cloudtest {
-
-/// The application's components, with the marks database opened as the
-/// engine's start opens it (the POI manager does that once frames run).
-class StoreOpeningFactory final : public AppComponentFactory {
-public:
-    std::shared_ptr<CloudManagerInterface> createCloudManager(Main&) override {
-        auto cloud = std::make_shared<CloudManagerApp>();
-        cloud->initLocalStorage();
-        components_->cloud = cloud.get();
-        return cloud;
-    }
-};
 
 /// Owns the bridge before the engine interface that uses it.
 struct BridgeHolder {
@@ -41,8 +29,10 @@ struct BridgeHolder {
         for (const char* dir : {"support", "docs/userdata", "cache"}) {
             std::filesystem::create_directories(folder / dir);
         }
-        AppPaths::set((folder / "support").string(), (folder / "docs").string(), (folder / "cache").string());
-        bridge = std::make_unique<MainController_Bridge>(std::make_shared<StoreOpeningFactory>());
+        bridge = std::make_unique<MainController_Bridge>();
+        bridge->init_path_names((folder / "support").string(), (folder / "docs").string(),
+                                (folder / "cache").string());
+        DeveloperBridge(*bridge).openMarksStore();
     }
     std::unique_ptr<MainController_Bridge> bridge;
 };

@@ -1,7 +1,9 @@
 // The shell's transfer cycle against a loopback nginx, with an engine that
 // only records what the bridge's download calls bring: the server check in
 // its order, what ends a cycle, the Range header, the refill after a success
-// and none after a failure.
+// and none after a failure; the ranges of the content tree's archives and
+// what each fault of a server hands the engine (the engine's tests answer
+// its jobs alike, ServedTransfers); the new-data question.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,16 +16,21 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "NginxServer.h"
 #include "cloud/CloudSettings.h"
+#include "cloud/CloudText.h"
 #include "cloud/DownloadEngine.h"
 #include "cloud/HttpDownloadController.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const fs::path kBinary = ORVANTA_BINARY_DIR;
 
 /// Hands out the queued tasks and records every answer.
 class TaskRecorder : public DownloadEngine {
@@ -31,6 +38,7 @@ public:
     struct Answer {
         int status = 0;
         std::size_t bytes = 0;
+        std::string body;
     };
 
     void queue(const std::string& path, const std::string& range = "") {
@@ -52,7 +60,7 @@ public:
     void downloadController_handleDownloadTaskSucceeded(std::int32_t taskId,
                                                         std::span<const std::uint8_t> data,
                                                         std::int32_t statuscode) override {
-        succeeded[taskId] = {statuscode, data.size()};
+        succeeded[taskId] = {statuscode, data.size(), std::string(data.begin(), data.end())};
     }
     void downloadController_handleDownloadTaskFailed(std::int32_t taskId,
                                                      const std::string& error) override {
@@ -104,6 +112,25 @@ protected:
         std::ofstream(root_ / "files/status.json") << R"({"cdn":{"status":"ready"}})";
         std::ofstream(root_ / "files/data.bin") << std::string(4096, 'd');
         const std::string files = (root_ / "files").string();
+        // An archive of the content tree the tile tools build, and a copy
+        // that lost its second half.
+        archive_ = kBinary / "content/app/earth/xdem/v11/6_33_22.ovtiles";
+        std::string archives;
+        if (fs::exists(archive_)) {
+            fs::create_directories(root_ / "truncated");
+            fs::copy_file(archive_, root_ / "truncated/archive.ovtiles");
+            fs::resize_file(root_ / "truncated/archive.ovtiles", fs::file_size(archive_) / 2);
+            const std::string content = archive_.parent_path().string();
+            const std::string page(256, 'x');
+            archives = "    location /good/ { alias " + content + "/; limit_rate 2m; }\n"
+                       "    location /e400/ { return 400 '" + page + "'; }\n"
+                       "    location /norange/ { alias " + content + "/; max_ranges 0; }\n"
+                       "    location /trunc/ { alias " + (root_ / "truncated").string() + "/; }\n"
+                       "    location = /good/status.json { alias " + files + "/status.json; }\n"
+                       "    location = /e400/status.json { alias " + files + "/status.json; }\n"
+                       "    location = /norange/status.json { alias " + files + "/status.json; }\n"
+                       "    location = /trunc/status.json { alias " + files + "/status.json; }\n";
+        }
         nginx_ = new cloudtest::NginxServer(
             root_ / "nginx",
             "    location /ok/ { alias " + files + "/; }\n"
@@ -112,7 +139,7 @@ protected:
             "    location = /drop/status.json { alias " + files + "/status.json; }\n"
             "    location /drop/ { return 444; }\n"
             "    location = /away/status.json { alias " + files + "/status.json; }\n"
-            "    location /away/ { return 302 http://example.org/; }\n");
+            "    location /away/ { return 302 http://example.org/; }\n" + archives);
     }
     static void TearDownTestSuite() {
         delete nginx_;
@@ -153,6 +180,7 @@ protected:
     }
 
     static inline fs::path root_;
+    static inline fs::path archive_;
     static inline cloudtest::NginxServer* nginx_ = nullptr;
     TaskRecorder engine;
     int64_t peak = 0;
@@ -243,6 +271,167 @@ TEST_F(HttpDownloadCycleTest, ErrorStatusesAndRedirectsReachTheEngineUnfollowed)
     // nginx writes its access log once the answer is out: wait for the line.
     EXPECT_TRUE(waitUntil([&] { return requestsTo("/away/data.bin") >= 1; }));
     EXPECT_EQ(requestsTo("/away/data.bin"), 1);
+}
+
+TEST_F(HttpDownloadCycleTest, ASecondAddressServesWhenTheFirstIsNotReady) {
+    engine.queue("data.bin", "0-99");
+    EXPECT_TRUE(run({nginx_->base("notready"), nginx_->base("ok")}).empty());
+    EXPECT_EQ(engine.cannotResolve, 0);
+    ASSERT_EQ(engine.succeeded.size(), 1u);
+    EXPECT_EQ(engine.succeeded[1].status, 206);
+    // nginx writes its access log once the answer is out: wait for the line.
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("/ok/data.bin") >= 1; }));
+    EXPECT_EQ(requestsTo("/notready/status.json"), 1);
+    EXPECT_EQ(requestsTo("/ok/data.bin"), 1);
+}
+
+TEST_F(HttpDownloadCycleTest, ArchiveRangesArriveWholeAtMostFourAtOnce) {
+    if (!fs::exists(archive_))
+        GTEST_SKIP() << "the content tree is missing";
+    // The header, then the archive in ranges as the jobs ask for them.
+    const std::string name = archive_.filename().string();
+    const auto size = static_cast<std::size_t>(fs::file_size(archive_));
+    std::ifstream in(archive_, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, 255}};
+    for (std::size_t first = 256; first < size; first += 24 * 1024)
+        ranges.emplace_back(first, std::min(first + 24 * 1024, size) - 1);
+    ASSERT_GE(ranges.size(), 8u);
+    for (const auto& [first, last] : ranges)
+        engine.queue(name, std::to_string(first) + "-" + std::to_string(last));
+    EXPECT_TRUE(run({nginx_->base("good")}).empty());
+    ASSERT_EQ(engine.succeeded.size(), ranges.size());
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const auto& [first, last] = ranges[i];
+        const auto& answer = engine.succeeded[static_cast<int>(i + 1)];
+        EXPECT_EQ(answer.status, 206) << first;
+        EXPECT_EQ(answer.body, bytes.substr(first, last - first + 1)) << first;
+    }
+    // Every range answered with its length, in nginx's own log; requests in
+    // flight at once from it too, the exact bound the controller's peak.
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("/good/" + name) >= static_cast<int>(ranges.size()); }));
+    const std::regex line(
+        R"re(^([0-9.]+) ([0-9.]+) "GET (\S+) HTTP/1.1" "bytes=(\d+)-(\d+)" (\d+) (\d+)$)re");
+    int checked = 0;
+    for (const auto& text : nginx_->accessLog()) {
+        std::smatch m;
+        if (!std::regex_match(text, m, line))
+            continue;
+        EXPECT_EQ(m[6], "206") << text;
+        EXPECT_EQ(std::stoull(m[7]), std::stoull(m[5]) - std::stoull(m[4]) + 1) << text;
+        ++checked;
+    }
+    EXPECT_EQ(checked, static_cast<int>(ranges.size()));
+    EXPECT_LE(cloudtest::mostAtOnce(nginx_->accessLog()), HttpDownloadController::kMaxTransfers);
+    EXPECT_LE(peak, HttpDownloadController::kMaxTransfers);
+    EXPECT_GE(peak, 2);
+}
+
+TEST_F(HttpDownloadCycleTest, WhatEachServerFaultHandsTheEngine) {
+    if (!fs::exists(archive_))
+        GTEST_SKIP() << "the content tree is missing";
+    const std::string name = archive_.filename().string();
+    const auto half = fs::file_size(archive_) / 2;
+    struct Case {
+        const char* location;
+        std::string file, range;
+        int status;             // 0: a failed transfer
+        std::size_t bytes;
+        const char* error;      // part of the failure's text
+    };
+    const std::vector<Case> cases{
+        // An error page of exactly the header's length is an answer with its status.
+        {"e400", name, "0-255", 400, 256, ""},
+        // A server that ignores the range sends more than was asked: a failure.
+        {"norange", name, "0-255", 0, 0, "answer longer than the 256"},
+        // A truncated archive: a range past its end is refused with a page
+        // longer than the range (a failure), one across the end is cut.
+        {"trunc", "archive.ovtiles", std::to_string(half + 10) + "-" + std::to_string(half + 99), 0, 0,
+         "answer longer than the 90"},
+        {"trunc", "archive.ovtiles", std::to_string(half - 10) + "-" + std::to_string(half + 99), 206, 10, ""},
+        // A dropped connection: a failure.
+        {"drop", "data.bin", "0-255", 0, 0, "cdn "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.location) + " " + c.range);
+        engine = TaskRecorder{};
+        engine.queue(c.file, c.range);
+        const auto failures = run({nginx_->base(c.location)});
+        if (c.status == 0) {
+            ASSERT_EQ(engine.failed.size(), 1u);
+            EXPECT_NE(engine.failed[1].find(c.error), std::string::npos) << engine.failed[1];
+            EXPECT_EQ(failures.size(), 1u);
+        } else {
+            ASSERT_EQ(engine.succeeded.size(), 1u);
+            EXPECT_EQ(engine.succeeded[1].status, c.status);
+            if (c.bytes > 0)
+                EXPECT_EQ(engine.succeeded[1].bytes, c.bytes);
+            EXPECT_TRUE(failures.empty());
+        }
+    }
+}
+
+/// Keeps the alerts shown.
+struct Presenter : AlertPresenter {
+    std::vector<std::shared_ptr<Alert>> shown;
+    void present(std::shared_ptr<Alert> alert, bool animated) override {
+        EXPECT_TRUE(animated);
+        shown.push_back(std::move(alert));
+    }
+};
+
+TEST(NewDataQuestion, LaterChangesNothingOkStartsTheTileUpdateOnce) {
+    TaskRecorder engine;
+    auto http = std::make_unique<HttpDownloadController>(engine, std::vector<std::string>{});
+    Presenter presenter;
+    http->setAlertPresenter(&presenter);
+    http->showNewDataPrompt();
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    const auto alert = presenter.shown[0];
+    EXPECT_EQ(http->currentViewController(), alert);
+    EXPECT_EQ(alert->title, cloudText("update"));
+    EXPECT_EQ(alert->message, cloudText("download_new_data_available"));
+    ASSERT_EQ(alert->actions.size(), 2u);
+    EXPECT_EQ(alert->actions[0].title, cloudText("later"));
+    EXPECT_EQ(alert->actions[0].style, Alert::ActionStyle::Default);
+    EXPECT_EQ(alert->actions[1].title, cloudText("ok"));
+    EXPECT_EQ(alert->actions[1].style, Alert::ActionStyle::Cancel);
+    {
+        const LogCapture log;
+        EXPECT_TRUE(alert->choose(cloudText("later")));
+        EXPECT_TRUE(log.contains("[D] app: Cancel"));
+    }
+    // "later" asks nothing of the engine.
+    EXPECT_EQ(engine.updates + engine.inits + engine.pops, 0);
+    EXPECT_FALSE(http->busy());
+    EXPECT_TRUE(alert->choose(cloudText("ok")));
+    EXPECT_EQ(engine.updates, 1);
+
+    // The shell may keep the alert longer than the controller: its "ok" then
+    // does nothing (it once called through a dangling pointer).
+    http->showNewDataPrompt();
+    ASSERT_EQ(presenter.shown.size(), 2u);
+    const auto late = presenter.shown[1];
+    http.reset();
+    EXPECT_TRUE(late->choose(cloudText("ok")));
+    EXPECT_EQ(engine.updates, 1);
+}
+
+TEST(HttpDownloadController, BaseAddresses) {
+    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("https://cdn.example.org"));
+    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://127.0.0.1:8089/x"));
+    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://localhost:1"));
+    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://[::1]:80/"));
+    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://example.org"));
+    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://127.0.0.1.example.org/"));
+    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://user@127.0.0.1/"));
+    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("ftp://127.0.0.1/"));
+    EXPECT_EQ(HttpDownloadController::joinUrl("http://a/b/", "/c/d"), "http://a/b/c/d");
+    using R = HttpDownloadController::CheckResult;
+    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":{"status":"ready"}})"), R::Accepted);
+    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":{"status":"down"}})"), R::BadStatus);
+    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":"ready"})"), R::BadStatus);
+    EXPECT_EQ(HttpDownloadController::parseStatus("<html>"), R::BadStatus);
 }
 
 TEST(HttpDownloadController, RangeLength) {

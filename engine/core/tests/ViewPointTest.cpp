@@ -325,6 +325,32 @@ TEST(ViewPointTest, LinkHeightsStayWithinTheOffsetControlsRangeAndReadBack) {
     }
 }
 
+TEST(ViewPointTest, AShellViewpointAtTheHeightEdgesComesBackRoundedAndReadsItsLinkBack) {
+    // The shell bounds a link's heights (elevation within 20000 m, offset up
+    // to 20000 m) and hands them over; "viewpoint changed" carries them back
+    // as whole metres, which the shell's parser reads.
+    struct Case {
+        float elevation, offset;
+        const char* heights;
+    };
+    const Case cases[] = {
+        {0, 20000, "&elev=0&off=20000&"},         {20000, 20000, "&elev=20000&off=20000&"},
+        {-20000, 19999.6f, "&elev=-20000&off=20000&"}, {8848, 2, "&elev=8848&off=2&"},
+        {0, 12, "&elev=0&off=12&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heights);
+        ViewPoint engine("", 1, 47.1, 9.5, c.offset);
+        engine.setElevationOffset(c.offset);
+        engine.setElevation(c.elevation);
+        const std::string changed = engine.toQuery(false);
+        EXPECT_EQ(changed.rfind("lat=47.10000&lng=9.50000&", 0), 0u) << changed;
+        EXPECT_NE(changed.find(c.heights), std::string::npos) << changed;
+        const auto back = ViewPoint::fromQueryText(engine.appLink());
+        EXPECT_TRUE(back->isValid()) << engine.appLink();
+    }
+}
+
 TEST(ViewPointTest, InvalidUtf8InANameIsReplacedAndTheViewpointSaves) {
     // "%FF", "%C3" and "%E2%82" in a link once aborted the program when the
     // name reached the JSON writer.

@@ -7,7 +7,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import textwrap
 import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'check_layers.py')
@@ -42,7 +41,7 @@ class LayeringCheck(unittest.TestCase):
         with open(path, 'w', encoding='utf-8') as file:
             file.write(text)
 
-    def run_check(self, still_to_move=None):
+    def run_check(self):
         lines = ['order\tbase;core;bridge;shell', 'test_plug_ins\t', 'foundations\tbase']
         for name, fields in self.graph.items():
             lines.append(f'library\t{name}')
@@ -53,9 +52,6 @@ class LayeringCheck(unittest.TestCase):
         graph = os.path.join(self.root, 'library-graph.txt')
         self.write('library-graph.txt', '\n'.join(lines) + '\n')
         argv = [sys.executable, CHECK, graph, self.root]
-        if still_to_move is not None:
-            self.write('still.txt', textwrap.dedent(still_to_move))
-            argv.append(os.path.join(self.root, 'still.txt'))
         done = subprocess.run(argv, capture_output=True, text=True, check=False)
         return done.returncode, done.stdout
 
@@ -72,6 +68,13 @@ class LayeringCheck(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn('app/shell/Shell.cpp:2:', out)
                 self.assertIn("shell lies above the bridge and includes the engine's core", out)
+
+    def test_a_test_above_the_bridge_that_includes_the_engine_fails(self):
+        self.write('app/shell/tests/ShellTest.cpp', '#include "core/Text.h"\n')
+        code, out = self.run_check()
+        self.assertEqual(code, 1, out)
+        self.assertIn("app/shell/tests/ShellTest.cpp:1: #include \"core/Text.h\": shell lies above "
+                      "the bridge and includes the engine's core", out)
 
     def test_the_engine_is_not_reached_through_the_bridges_private_link(self):
         # Without its own link the shell has no way to core; with one, the
@@ -100,16 +103,6 @@ class LayeringCheck(unittest.TestCase):
                                           '#include <base/Rules.h>\n')
         code, out = self.run_check()
         self.assertEqual(code, 0, out)
-
-    def test_listed_findings_wait_and_the_list_only_shrinks(self):
-        self.write('app/shell/Shell.cpp', '#include <core/Text.h>\n')
-        code, out = self.run_check('# still to move\napp/shell/Shell.cpp: #include <core/Text.h>\n')
-        self.assertEqual(code, 0, out)
-        self.assertIn('1 engine include(s) or link(s) above the bridge still to move', out)
-        self.write('app/shell/Shell.cpp', '#include "app/Common/bridge/Bridge.h"\n')
-        code, out = self.run_check('app/shell/Shell.cpp: #include <core/Text.h>\n')
-        self.assertEqual(code, 1, out)
-        self.assertIn('no longer found', out)
 
 
 if __name__ == '__main__':

@@ -20,6 +20,7 @@
 #include "gfx/gfx.h"
 #include "os/linux/FontFaces.h"
 #include "os/linux/GlyphDrawer.h"
+#include "poi/CloudManagerApp.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
 #include "poi/POIManagerApp.h"
@@ -100,6 +101,12 @@ void DeveloperBridge::loadTimeZoneFallback(const std::string& resourceDir,
 }
 
 // ---- the live screen ------------------------------------------------------------------------
+
+void DeveloperBridge::openMarksStore() {
+    std::lock_guard lock(bridge_.cloudMutex_);
+    if (auto* cloud = bridge_.components_->cloud; cloud && !cloud->isLocalStorageReady())
+        cloud->initLocalStorage();
+}
 
 bool DeveloperBridge::hasLiveScreen() { return bridge::liveScreen(*bridge_._mainCtrl()) != nullptr; }
 

@@ -82,6 +82,11 @@ public:
     /// label atlas, for runs that draw them.
     void loadWidgetAtlases(float density);
 
+    // ---- the user's marks --------------------------------------------------------------------
+    /// Opens the marks store as the engine does once its points of interest
+    /// load, for runs that draw no frame; an open store stays as it is.
+    void openMarksStore();
+
     // ---- the live screen --------------------------------------------------------------------
     bool hasLiveScreen();
     /// Points the live screen's camera (degrees; altitude positive down).

@@ -1,6 +1,6 @@
-// The tile size collector end to end: the collector and the HTTP controller
-// against a real nginx on a loopback port serving the content tree that the
-// tile tools build from the shared data. The expected totals come from the
+// The tile size collector end to end on the engine's side: the collector
+// against the content tree that the tile tools build from the shared data,
+// served as the shell hands answers over. The expected totals come from the
 // tile builder's own stores and the npm pmtiles package's tile ids, not from
 // the engine's archive code.
 #include <gtest/gtest.h>
@@ -13,13 +13,10 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <tuple>
 
-#include "NginxServer.h"
-#include "ShellDriver.h"
-#include "cloud/HttpDownloadController.h"
+#include "ServedTransfers.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/LatLng.h"
@@ -31,6 +28,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using datatest::ServedTransfers;
 
 const fs::path kBinary = ORVANTA_BINARY_DIR;
 const fs::path kPmtiles = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/pmtiles";
@@ -86,34 +85,25 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
     void onDownloadSizeCollected(uint64_t bytes) override { sizes.push_back(bytes); }
 };
 
-class TileSizeCollectorHttpTest : public ::testing::Test {
+class TileSizeCollectorServedTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!cloudtest::nginxInstalled() || !fs::exists(kBinary / "content/status.json") ||
-            !fs::exists(ORVANTA_SHARED_DIR)) {
+        if (!fs::exists(kBinary / "content/status.json") || !fs::exists(ORVANTA_SHARED_DIR)) {
             return;
         }
         root_ = kBinary / ("size-collector-test-" + std::to_string(getpid()));
         fs::remove_all(root_);
-        const std::string c = (kBinary / "content").string();
-        nginx_ = new cloudtest::NginxServer(
-            root_ / "nginx", "    location /good/ { alias " + c +
-                                 "/; }\n"
-                                 "    location ~ ^/e404/.*\\.ovtiles$ { return 404 'not found'; }\n"
-                                 "    location /e404/ { alias " +
-                                 c + "/; }\n");
+        fs::create_directories(root_);
     }
     static void TearDownTestSuite() {
-        delete nginx_;
-        nginx_ = nullptr;
         if (!root_.empty()) {
             fs::remove_all(root_);
         }
     }
 
     void SetUp() override {
-        if (nginx_ == nullptr || !nginx_->running()) {
-            GTEST_SKIP() << "nginx, the shared data or the content tree is missing";
+        if (root_.empty()) {
+            GTEST_SKIP() << "the shared data or the content tree is missing";
         }
         app_ =
             root_ /
@@ -129,7 +119,6 @@ protected:
         collector_ = std::make_shared<MercatorTileSizeCollectorJob>(controller_.get(), manager_,
                                                                     &recorder_, true);
         controller_->addDownloadJob(collector_);
-        nginx_->clearLog();
     }
 
     /// The tiles of every kind for the 3 x 3 zoom-8 areas around Vaduz.
@@ -139,26 +128,26 @@ protected:
             areas, std::vector<TileInfo::Type>(kKinds.begin(), kKinds.end()));
     }
 
-    /// Runs the shell's side until nothing is open.
+    /// Runs the shell's side until nothing is open: "good" serves the
+    /// content tree, "e404" refuses its archives, "down" answers nothing.
     void drive(const std::string& server) {
-        EXPECT_TRUE(cloudtest::driveShell(*controller_, recorder_.queue, {server}))
-            << "the collection did not end";
+        ServedTransfers http(kBinary / "content");
+        if (server == "down") {
+            http.server = ServedTransfers::Server::Down;
+        } else if (server == "e404") {
+            http.replace = [](const std::string& path, const std::string&) {
+                return path.ends_with(".ovtiles")
+                           ? std::optional(datatest::ServedAnswer{true, 404, "not found", {}})
+                           : std::nullopt;
+            };
+        }
+        http.drive(*controller_, recorder_.queue);
+        EXPECT_TRUE(recorder_.queue.isEmpty());
+        requests_ = http.requests;
     }
 
-    /// Range requests in nginx's log (the status checks left out).
-    std::vector<std::smatch> rangeRequests() {
-        static const std::regex line(
-            R"re(^\S+ \S+ "GET (\S+) HTTP/1.1" "bytes=(\d+)-(\d+)" (\d+) (\d+)$)re");
-        log_ = nginx_->accessLog();
-        std::vector<std::smatch> out;
-        for (const auto& text : log_) {
-            std::smatch m;
-            if (std::regex_match(text, m, line)) {
-                out.push_back(m);
-            }
-        }
-        return out;
-    }
+    /// The range requests of the last `drive`.
+    const std::vector<ServedTransfers::Request>& rangeRequests() const { return requests_; }
 
     /// What the wanted tiles that the device lacks take in the archives,
     /// worked out from the builder's stores: per archive (zoom-6 ancestor,
@@ -249,14 +238,13 @@ protected:
     static constexpr std::array<TileInfo::Type, 3> kKinds{TileInfo::Dem, TileInfo::Met,
                                                           TileInfo::Ovt};
     static inline fs::path root_;
-    static inline cloudtest::NginxServer* nginx_ = nullptr;
     static inline std::map<int, std::map<std::tuple<int, int, int>, std::vector<uint8_t>>> stores_;
     fs::path app_;
     Recorder recorder_;
     std::shared_ptr<MercatorTileManagerOfflineApp> manager_;
     std::unique_ptr<DownloadController> controller_;
     std::shared_ptr<MercatorTileSizeCollectorJob> collector_;
-    std::vector<std::string> log_;
+    std::vector<ServedTransfers::Request> requests_;
 
     static void loadStores() {
         if (!stores_.empty()) {
@@ -269,7 +257,7 @@ protected:
     }
 };
 
-TEST_F(TileSizeCollectorHttpTest, TotalMatchesTheArchivesAndDirectoriesAreReused) {
+TEST_F(TileSizeCollectorServedTest, TotalMatchesTheArchivesAndDirectoriesAreReused) {
     if (!fs::exists(kPmtiles / "node_modules/pmtiles")) {
         GTEST_SKIP() << "tools/npm/pmtiles is not installed";
     }
@@ -279,7 +267,7 @@ TEST_F(TileSizeCollectorHttpTest, TotalMatchesTheArchivesAndDirectoriesAreReused
 
     ASSERT_TRUE(collector_->collect(wanted));
     EXPECT_TRUE(controller_->isDownloading());
-    drive(nginx_->base("good"));
+    drive("good");
     ASSERT_EQ(recorder_.sizes.size(), 1u);
     const uint64_t expected = expectedTotal(wanted);
     EXPECT_GT(expected, 100000u);
@@ -292,43 +280,42 @@ TEST_F(TileSizeCollectorHttpTest, TotalMatchesTheArchivesAndDirectoriesAreReused
     const auto first = rangeRequests();
     std::map<std::string, int> headers;
     std::set<std::string> ranges;
-    for (const auto& m : first) {
-        if (m[4] != "206") {
+    for (const auto& request : first) {
+        if (request.status != 206) {
             continue;  // an archive the server does not have
         }
-        EXPECT_TRUE(ranges.insert(m[1].str() + " " + m[2].str()).second) << m[0];
-        headers[m[1].str()] += m[2] == "0" && m[3] == "255" ? 1 : 0;
+        const std::string start = request.path + " " + request.range.substr(0, request.range.find('-'));
+        EXPECT_TRUE(ranges.insert(start).second) << request.path << " " << request.range;
+        headers[request.path] += request.range == "0-255" ? 1 : 0;
     }
     EXPECT_GE(headers.size(), 3u);
     for (const auto& [path, count] : headers) {
         EXPECT_EQ(count, 1) << path;
     }
     uint64_t directoryBytes = 0;
-    for (const auto& m : first) {
-        directoryBytes += std::stoull(m[5]);
+    for (const auto& request : first) {
+        directoryBytes += request.bytes;
     }
     EXPECT_LT(directoryBytes, expected / 4);
 
     // The same question again: the directories that arrived are reused;
     // only the archives the server lacks (404) are asked for again.
     const auto onlyRefusedAgain = [this] {
-        for (const auto& m : rangeRequests()) {
-            EXPECT_EQ(m[4], "404") << m[0];
-            EXPECT_EQ(m[2].str() + "-" + m[3].str(), "0-255") << m[0];
+        for (const auto& request : rangeRequests()) {
+            EXPECT_EQ(request.status, 404) << request.path;
+            EXPECT_EQ(request.range, "0-255") << request.path;
         }
     };
-    nginx_->clearLog();
     collector_->collect(wanted);
-    drive(nginx_->base("good"));
+    drive("good");
     ASSERT_EQ(recorder_.sizes.size(), 2u);
     EXPECT_EQ(recorder_.sizes.back(), expected);
     onlyRefusedAgain();
 
     // More tiles on the device: they no longer count.
     ASSERT_GT(storeSome(wanted, 3), 20);
-    nginx_->clearLog();
     collector_->collect(wanted);
-    drive(nginx_->base("good"));
+    drive("good");
     const uint64_t fewer = expectedTotal(wanted);
     EXPECT_LT(fewer, expected);
     ASSERT_EQ(recorder_.sizes.size(), 3u);
@@ -352,17 +339,17 @@ TEST_F(TileSizeCollectorHttpTest, TotalMatchesTheArchivesAndDirectoriesAreReused
     EXPECT_TRUE(recorder_.queue.isEmpty());
 }
 
-TEST_F(TileSizeCollectorHttpTest, ArchivesTheServerRefusesCountNothing) {
+TEST_F(TileSizeCollectorServedTest, ArchivesTheServerRefusesCountNothing) {
     ASSERT_TRUE(collector_->collect(wantedTiles()));
-    drive(nginx_->base("e404"));
+    drive("e404");
     EXPECT_EQ(recorder_.sizes, std::vector<uint64_t>{0});
     EXPECT_FALSE(controller_->isDownloading());
     EXPECT_EQ(collector_->cachedArchiveCount(), 0u);
 }
 
-TEST_F(TileSizeCollectorHttpTest, ServerDownEndsTheCollectionWithoutATotal) {
+TEST_F(TileSizeCollectorServedTest, ServerDownEndsTheCollectionWithoutATotal) {
     ASSERT_TRUE(collector_->collect(wantedTiles()));
-    drive("http://127.0.0.1:" + std::to_string(cloudtest::freePort()));
+    drive("down");
     EXPECT_TRUE(recorder_.sizes.empty());
     EXPECT_FALSE(recorder_.messages.empty());
     EXPECT_FALSE(controller_->isDownloading());
@@ -370,7 +357,7 @@ TEST_F(TileSizeCollectorHttpTest, ServerDownEndsTheCollectionWithoutATotal) {
 
     // The next collection, with the server back, completes.
     ASSERT_TRUE(collector_->collect(wantedTiles()));
-    drive(nginx_->base("good"));
+    drive("good");
     ASSERT_EQ(recorder_.sizes.size(), 1u);
     EXPECT_GT(recorder_.sizes[0], 0u);
 }

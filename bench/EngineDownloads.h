@@ -1,15 +1,15 @@
 #pragma once
 
 // The download side's engine interface straight over an engine download
-// controller, for tests and benchmarks that run the engine without a bridge:
-// the same forwarding the bridge's download calls do.
+// controller, for benchmarks that run the engine and the shell's HTTP side
+// without a bridge: the same forwarding the bridge's download calls do.
 
 #include <functional>
 
 #include "cloud/DownloadEngine.h"
 #include "data/DownloadController.h"
 
-namespace cloudtest {
+namespace benchdownload {
 
 class EngineDownloads : public DownloadEngine {
 public:
@@ -49,4 +49,4 @@ private:
     DownloadController& engine_;
 };
 
-}  // namespace cloudtest
+}  // namespace benchdownload

@@ -1,20 +1,18 @@
 #pragma once
 
-// The folder a loopback nginx serves for the area download tests: the
+// The folder a content server serves for the area download tests: the
 // content tree the tile tools build, completed with the neighbouring
 // archives a real server has.
 
 #include <filesystem>
-#include <memory>
 #include <vector>
 
-#include "NginxServer.h"
 #include "core/LatLng.h"
 #include "data/MercatorTile.h"
 #include "data/TileInfo.h"
 #include "tilekit/ContentTree.h"
 
-namespace cloudtest {
+namespace datatest {
 
 /// Copies `content` to `server`. The content tree holds the archives with
 /// data only; a real server has one for every zoom-6 tile. Areas around
@@ -45,20 +43,18 @@ inline void writeServerTree(const std::filesystem::path& content,
     }
 }
 
-/// nginx serving the tree `writeServerTree` makes in `root` at /good/; none
-/// when nginx, the shared data or the content tree is missing.
-inline std::unique_ptr<NginxServer> startContentServer(const std::filesystem::path& content,
-                                                       const std::filesystem::path& root,
-                                                       const LatLng& centre) {
+/// The server's folder written by `writeServerTree` below `root` from the
+/// build's content tree; empty when the shared data or the content tree is
+/// missing.
+inline std::filesystem::path servedContentTree(const std::filesystem::path& root,
+                                               const LatLng& centre) {
     namespace fs = std::filesystem;
-    if (!nginxInstalled() || !fs::exists(content / "status.json") ||
-        !fs::exists(ORVANTA_SHARED_DIR)) {
-        return nullptr;
-    }
+    const fs::path content = fs::path(ORVANTA_BINARY_DIR) / "content";
+    if (!fs::exists(content / "status.json") || !fs::exists(ORVANTA_SHARED_DIR))
+        return {};
     fs::remove_all(root);
     writeServerTree(content, root / "server", centre);
-    return std::make_unique<NginxServer>(
-        root / "nginx", "    location /good/ { alias " + (root / "server").string() + "/; }\n");
+    return root / "server";
 }
 
-}  // namespace cloudtest
+}  // namespace datatest

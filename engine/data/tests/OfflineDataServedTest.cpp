@@ -1,8 +1,8 @@
-// The offline-data flow end to end against a real nginx serving the content
-// tree that the tile tools build from the shared data: area selection, the
-// size question through the size collector, install and removal with the
-// application's tile manager; and the new-data question that starts the
-// tile update.
+// The offline-data flow end to end on the engine's side, over the content
+// tree that the tile tools build from the shared data, served as the shell
+// hands answers over: area selection, the size question through the size
+// collector, install and removal with the application's tile manager; and
+// the tile update that the new-data question's "ok" starts.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,15 +10,11 @@
 #include <filesystem>
 #include <tuple>
 
-#include "ContentServerTree.h"
-#include "EngineDownloads.h"
-#include "NginxServer.h"
-#include "ShellDriver.h"
-#include "cloud/HttpDownloadController.h"
+#include "ServedContentTree.h"
+#include "ServedTransfers.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/DebugSettings.h"
-#include "core/Localization.h"
 #include "core/ViewPoint.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileDownloadJob.h"
@@ -26,12 +22,12 @@
 #include "data/OfflineDataController.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
-#include "testsupport/LogCapture.h"
-#include "tilekit/ContentTree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using datatest::ServedTransfers;
 
 const fs::path kBinary = ORVANTA_BINARY_DIR;
 const LatLng kVaduz(47.14, 9.52);
@@ -92,31 +88,21 @@ struct Root : OfflineDataController::Host, DownloadController::Host, DownloadJob
     }
 };
 
-struct Presenter : AlertPresenter {
-    std::vector<std::shared_ptr<Alert>> shown;
-    void present(std::shared_ptr<Alert> alert, bool animated) override {
-        EXPECT_TRUE(animated);
-        shown.push_back(std::move(alert));
-    }
-};
-
-class OfflineDataHttpTest : public ::testing::Test {
+class OfflineDataServedTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root_ = kBinary / ("offline-http-test-" + std::to_string(getpid()));
-        nginx_ = cloudtest::startContentServer(kBinary / "content", root_, kVaduz).release();
+        root_ = kBinary / ("offline-served-test-" + std::to_string(getpid()));
+        served_ = datatest::servedContentTree(root_, kVaduz);
     }
     static void TearDownTestSuite() {
-        delete nginx_;
-        nginx_ = nullptr;
         if (!root_.empty()) {
             fs::remove_all(root_);
         }
     }
 
     void SetUp() override {
-        if (nginx_ == nullptr || !nginx_->running()) {
-            GTEST_SKIP() << "nginx, the shared data or the content tree is missing";
+        if (served_.empty()) {
+            GTEST_SKIP() << "the shared data or the content tree is missing";
         }
         const fs::path app =
             root_ /
@@ -127,22 +113,15 @@ protected:
         DebugSettings::mapTileSource = MapTileSource::None;
         root.manager = std::make_shared<MercatorTileManagerOfflineApp>();
         root.manager->prepare();
-        engine = std::make_unique<cloudtest::EngineDownloads>(root.downloadController());
-        http = std::make_unique<HttpDownloadController>(*engine, std::vector{nginx_->base("good")});
     }
 
-    /// The shell's side until nothing is open, keeping the failed batches'
-    /// messages.
+    /// The shell's side until nothing is open, keeping the failed transfers'
+    /// messages and the requests.
     void drive() {
-        const bool ended = cloudtest::driveShell(*http, root.queue, std::chrono::seconds(120),
-                                                 [this](bool ok, const std::string& text) {
-                                                     if (!ok) {
-                                                         failures.push_back(text);
-                                                     }
-                                                 });
-        if (!ended) {
-            FAIL() << "downloads did not end";
-        }
+        http.requests.clear();
+        http.drive(root.downloadController(), root.queue);
+        failures.insert(failures.end(), http.failures.begin(), http.failures.end());
+        http.failures.clear();
     }
 
     /// Every stored tile of the kinds kept equals the tile builder's own copy.
@@ -159,14 +138,13 @@ protected:
     }
 
     static inline fs::path root_;
-    static inline cloudtest::NginxServer* nginx_ = nullptr;
+    static inline fs::path served_;
     Root root;
-    std::unique_ptr<cloudtest::EngineDownloads> engine;
-    std::unique_ptr<HttpDownloadController> http;
+    ServedTransfers http{served_};
     std::vector<std::string> failures;
 };
 
-TEST_F(OfflineDataHttpTest, SelectedAreasAreSizedInstalledAndRemoved) {
+TEST_F(OfflineDataServedTest, SelectedAreasAreSizedInstalledAndRemoved) {
     OfflineDataController controller(root);
     controller.init();
     EXPECT_TRUE(controller.installed().empty());
@@ -185,14 +163,12 @@ TEST_F(OfflineDataHttpTest, SelectedAreasAreSizedInstalledAndRemoved) {
     EXPECT_FALSE(root.downloads->isDownloading());
     const uint64_t announced = controller.toAddSize();
     EXPECT_GT(announced, 0u);
-    for (const std::string& line : nginx_->accessLog()) {
-        EXPECT_EQ(line.find("status.json") == std::string::npos,
-                  line.find(" 206 ") != std::string::npos)
-            << line;
+    ASSERT_FALSE(http.requests.empty());
+    for (const auto& request : http.requests) {
+        EXPECT_EQ(request.status, 206) << request.path << " " << request.range;
     }
 
     // Install: exactly the announced bytes arrive, and the areas are recorded.
-    nginx_->clearLog();
     controller.installSelectedData();
     drive();
     EXPECT_TRUE(root.messages.empty());
@@ -232,11 +208,10 @@ TEST_F(OfflineDataHttpTest, SelectedAreasAreSizedInstalledAndRemoved) {
     controller.tileTapped(east);
     ASSERT_EQ(controller.toRemove().size(), 2u);
     // Nothing to add: the size is known without a request.
-    nginx_->clearLog();
     controller.collectSizes();
     EXPECT_FALSE(controller.hasDownloadTasks());
     drive();
-    EXPECT_TRUE(nginx_->accessLog().empty());
+    EXPECT_TRUE(http.requests.empty());
     EXPECT_EQ(controller.toAddSize(), 0u);
     uint64_t storedBytes = 0;
     for (TileInfo::Type kind : root.manager->requiredKinds()) {
@@ -256,16 +231,14 @@ TEST_F(OfflineDataHttpTest, SelectedAreasAreSizedInstalledAndRemoved) {
     EXPECT_TRUE(controller.installed().empty());
 }
 
-TEST_F(OfflineDataHttpTest, ASizeQuestionTheServerCannotAnswerEndsQuietly) {
+TEST_F(OfflineDataServedTest, ASizeQuestionTheServerCannotAnswerEndsQuietly) {
     OfflineDataController controller(root);
     controller.init();
     controller.onDownloadSizeCollected(7);
     controller.tileTapped(MercatorTile::fromLatLng(kVaduz, 8));
     controller.collectSizes();
     // Nobody listens there.
-    http = std::make_unique<HttpDownloadController>(
-        *engine,
-        std::vector<std::string>{"http://127.0.0.1:" + std::to_string(cloudtest::freePort())});
+    http.server = ServedTransfers::Server::Down;
     drive();
     EXPECT_FALSE(root.downloads->isDownloading());
     EXPECT_FALSE(controller.hasDownloadTasks());
@@ -273,20 +246,16 @@ TEST_F(OfflineDataHttpTest, ASizeQuestionTheServerCannotAnswerEndsQuietly) {
     EXPECT_FALSE(root.messages.empty());
 
     // The next question, to a server that answers, is answered.
-    http = std::make_unique<HttpDownloadController>(*engine, std::vector{nginx_->base("good")});
+    http.server = ServedTransfers::Server::Ready;
     controller.collectSizes();
     drive();
     EXPECT_GT(controller.toAddSize(), 7u);
 }
 
-TEST_F(OfflineDataHttpTest, NewDataQuestionLaterChangesNothingOkUpdates) {
-    localizationRegister("update", "Update");
-    localizationRegister("download_new_data_available", "New data available");
-    localizationRegister("later", "Later");
-    localizationRegister("ok", "Ok");
+TEST_F(OfflineDataServedTest, TheTileUpdateFetchesExactlyTheOutdatedTile) {
     const auto areas = MercatorTileManager::offlineAreasAround(kVaduz, 0);
-    root.downloads->addMercatorTileDownloadJob(root.manager, root.manager->tilesForAreas(areas),
-                                               areas, &root, nullptr, true);
+    root.downloadController().addMercatorTileDownloadJob(
+        root.manager, root.manager->tilesForAreas(areas), areas, &root, nullptr, true);
     drive();
     ASSERT_EQ(root.manager->offlineDataAreas()->all().size(), 1u);
     const auto writer = root.manager->localTilesWriter(TileInfo::Dem);
@@ -305,53 +274,16 @@ TEST_F(OfflineDataHttpTest, NewDataQuestionLaterChangesNothingOkUpdates) {
     sqlite3_close(db);
     ASSERT_EQ(writer->version(older).fileVersion, 10);
 
-    Presenter presenter;
-    http->setAlertPresenter(&presenter);
-    engine->updateTiles = [this] { root.updateTiles(); };
-    http->showNewDataPrompt();
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    const auto alert = presenter.shown[0];
-    EXPECT_EQ(http->currentViewController(), alert);
-    EXPECT_EQ(alert->title, "Update");
-    EXPECT_EQ(alert->message, "New data available");
-    ASSERT_EQ(alert->actions.size(), 2u);
-    EXPECT_EQ(alert->actions[0].title, "Later");
-    EXPECT_EQ(alert->actions[0].style, Alert::ActionStyle::Default);
-    EXPECT_EQ(alert->actions[1].title, "Ok");
-    EXPECT_EQ(alert->actions[1].style, Alert::ActionStyle::Cancel);
-
-    const auto job = root.downloads->job();
+    // What the new-data question's "ok" runs (its "later" runs nothing: the
+    // shell's tests hold the question to that).
     root.finished.clear();
-    nginx_->clearLog();
-    {
-        const LogCapture log;
-        EXPECT_TRUE(alert->choose("Later"));
-        EXPECT_TRUE(log.contains("[D] app: Cancel"));
-    }
-    EXPECT_EQ(root.downloads->job(), job);
-    EXPECT_TRUE(root.queue.isEmpty());
-    drive();
-    EXPECT_TRUE(nginx_->accessLog().empty());
-    EXPECT_EQ(writer->version(older).fileVersion, 10);
-
-    EXPECT_TRUE(alert->choose("Ok"));
+    root.updateTiles();
     drive();
     EXPECT_TRUE(root.messages.empty());
     ASSERT_EQ(root.finished.size(), 1u);
     EXPECT_EQ(root.finished[0], std::make_tuple(2, 1));
     EXPECT_EQ(writer->version(older).fileVersion, 11);
     EXPECT_EQ(storedBlob(TileInfo::containerPath(TileInfo::Dem), older), before);
-
-    // The shell may keep the alert longer than the controller: its "ok" then
-    // does nothing (it once called through a dangling pointer).
-    int updates = 0;
-    engine->updateTiles = [&updates] { ++updates; };
-    http->showNewDataPrompt();
-    ASSERT_EQ(presenter.shown.size(), 2u);
-    const auto late = presenter.shown[1];
-    http.reset();
-    EXPECT_TRUE(late->choose("Ok"));
-    EXPECT_EQ(updates, 0);
 }
 
 }  // namespace

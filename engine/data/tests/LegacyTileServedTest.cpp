@@ -1,6 +1,6 @@
-// Legacy file downloads end to end: the legacy job and the HTTP controller
-// against a real nginx on a loopback port serving a legacy tree (the real
-// legacy elevation files that the legacy builder writes when they are there).
+// Legacy file downloads end to end on the engine's side: the legacy job
+// against a legacy tree (the real legacy elevation files that the legacy
+// builder writes when they are there) served as the shell hands answers over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 
-#include "NginxServer.h"
-#include "ShellDriver.h"
-#include "cloud/HttpDownloadController.h"
+#include "ServedTransfers.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "data/DemoLocationAreas.h"
@@ -24,6 +21,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using datatest::ServedAnswer;
+using datatest::ServedTransfers;
 
 const fs::path kBinary = ORVANTA_BINARY_DIR;
 
@@ -76,12 +76,9 @@ std::vector<AreaTile> servedCells(const fs::path& demFolder) {
     return cells;
 }
 
-class LegacyTileDownloadTest : public ::testing::Test {
+class LegacyTileServedTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!cloudtest::nginxInstalled()) {
-            return;
-        }
         root_ = kBinary / ("legacy-download-test-" + std::to_string(getpid()));
         fs::remove_all(root_);
         const fs::path server = root_ / "server";
@@ -110,32 +107,14 @@ protected:
                       "met " + base + std::string(3000, 'm'));
         }
         writeFile(met / "map.png", "\x89PNG meta marker");
-
-        const std::string s = server.string();
-        std::string locations = "    location /good/ { alias " + s + "/; }\n";
-        // One file answers with an error page, a redirect, or a dropped
-        // connection; everything else is served.
-        for (const auto& [name, answer] :
-             std::vector<std::pair<std::string, std::string>>{{"e404", "return 404 'not found'"},
-                                                              {"e302", "return 302 /good/"},
-                                                              {"drop", "return 444"}}) {
-            locations += "    location ~ ^/" + name + "/app/earth/meta/v10/135094\\.met$ { " +
-                         answer + "; }\n    location /" + name + "/ { alias " + s + "/; }\n";
-        }
-        nginx_ = new cloudtest::NginxServer(root_ / "nginx", locations);
     }
     static void TearDownTestSuite() {
-        delete nginx_;
-        nginx_ = nullptr;
         if (!root_.empty()) {
             fs::remove_all(root_);
         }
     }
 
     void SetUp() override {
-        if (nginx_ == nullptr || !nginx_->running()) {
-            GTEST_SKIP() << "nginx is not installed or did not start";
-        }
         app_ =
             root_ /
             ("app-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -143,7 +122,6 @@ protected:
         fs::create_directories(app_);
         AppPaths::set(app_.string(), app_.string(), app_.string());
         controller_ = std::make_unique<DownloadController>(recorder_, false);
-        nginx_->clearLog();
     }
 
     static fs::path serverFolder(TileInfo::Type kind) {
@@ -157,24 +135,35 @@ protected:
         return legacyTileFileName(kind, LegacyTileInfo::baseName(cell));
     }
 
-    /// The shell's side until nothing is open.
+    /// The shell's side until nothing is open: "good" serves the tree, "e404",
+    /// "e302" and "drop" answer one metadata file with an error page, a
+    /// redirect or a dropped connection; "down" answers nothing.
     void drive(const std::string& location) {
-        const std::string server = location.empty()
-                                       ? "http://127.0.0.1:" + std::to_string(cloudtest::freePort())
-                                       : nginx_->base(location);
-        EXPECT_TRUE(cloudtest::driveShell(*controller_, recorder_.queue, {server}))
-            << "the download did not end";
+        ServedTransfers http(root_ / "server");
+        http.server = location == "down" ? ServedTransfers::Server::Down
+                                         : ServedTransfers::Server::Ready;
+        const std::map<std::string, ServedAnswer> refused{
+            {"e404", {true, 404, "not found", {}}},
+            {"e302", {true, 302, "<html>302 Found</html>", {}}},
+            {"drop", ServedAnswer::failed("Server returned nothing (no headers, no data)")}};
+        if (const auto it = refused.find(location); it != refused.end()) {
+            http.replace = [answer = it->second](const std::string& path, const std::string&) {
+                return path == "/app/earth/meta/v10/135094.met" ? std::optional(answer)
+                                                                : std::nullopt;
+            };
+        }
+        http.drive(*controller_, recorder_.queue);
+        EXPECT_TRUE(recorder_.queue.isEmpty()) << "the download did not end";
+        requests_ = http.requests;
     }
 
-    /// Requests of nginx's log by path, with their range header and status.
+    /// The requests of the last `drive` by path, with their range header
+    /// ("-" for none) and status.
     std::multimap<std::string, std::pair<std::string, int>> requests() const {
         std::multimap<std::string, std::pair<std::string, int>> out;
-        const std::regex line(R"re(^\S+ \S+ "GET /\w+(\S+) HTTP/1.1" "([^"]*)" (\d+) \d+$)re");
-        for (const auto& text : nginx_->accessLog()) {
-            std::smatch m;
-            if (std::regex_match(text, m, line) && m[1] != "/status.json") {
-                out.emplace(m[1], std::make_pair(m[2].str(), std::stoi(m[3])));
-            }
+        for (const auto& request : requests_) {
+            out.emplace(request.path,
+                        std::make_pair(request.range.empty() ? "-" : request.range, request.status));
         }
         return out;
     }
@@ -196,14 +185,14 @@ protected:
     }
 
     static inline fs::path root_;
-    static inline cloudtest::NginxServer* nginx_ = nullptr;
     static inline bool realFiles_ = false;
     fs::path app_;
     Recorder recorder_;
     std::unique_ptr<DownloadController> controller_;
+    std::vector<ServedTransfers::Request> requests_;
 };
 
-TEST_F(LegacyTileDownloadTest, MissingFilesArriveWholeWithTheirMarkers) {
+TEST_F(LegacyTileServedTest, MissingFilesArriveWholeWithTheirMarkers) {
     const auto wanted = cells();
     ASSERT_GE(wanted.at(TileInfo::Dem).size(), 4u);
     controller_->addLegacyTileDownloadJob(wanted, &recorder_);
@@ -257,7 +246,7 @@ TEST_F(LegacyTileDownloadTest, MissingFilesArriveWholeWithTheirMarkers) {
                             [](float f) { return f == 0.0f; }));
 }
 
-TEST_F(LegacyTileDownloadTest, FilesOnTheDeviceAreLeftAloneEvenWhenTruncated) {
+TEST_F(LegacyTileServedTest, FilesOnTheDeviceAreLeftAloneEvenWhenTruncated) {
     const auto wanted = cells();
     const AreaTile first = wanted.at(TileInfo::Dem).front();
     const fs::path dem = LegacyTileInfo::directory(TileInfo::Dem);
@@ -281,7 +270,7 @@ TEST_F(LegacyTileDownloadTest, FilesOnTheDeviceAreLeftAloneEvenWhenTruncated) {
               readFile(serverFolder(TileInfo::Met) / fileName(TileInfo::Met, last)));
 }
 
-TEST_F(LegacyTileDownloadTest, NothingMissingStartsNothing) {
+TEST_F(LegacyTileServedTest, NothingMissingStartsNothing) {
     const auto wanted = cells();
     for (const auto& [kind, list] : wanted) {
         writeFile(fs::path(LegacyTileInfo::directory(kind)) / "map.png", "m");
@@ -298,7 +287,7 @@ TEST_F(LegacyTileDownloadTest, NothingMissingStartsNothing) {
     EXPECT_TRUE(recorder_.received.empty());
 }
 
-TEST_F(LegacyTileDownloadTest, CellListedTwiceIsFetchedTwice) {
+TEST_F(LegacyTileServedTest, CellListedTwiceIsFetchedTwice) {
     auto list = cells().at(TileInfo::Dem);
     list.push_back(list.front());
     controller_->addLegacyTileDownloadJob({{TileInfo::Dem, list}}, &recorder_);
@@ -314,16 +303,16 @@ TEST_F(LegacyTileDownloadTest, CellListedTwiceIsFetchedTwice) {
 
 struct FailureCase {
     const char* name;
-    const char* location;  // empty: a port nobody listens on
+    const char* location;  // of `drive`
     /// None: nothing arrives; All: every file but the refused one; Some:
     /// what arrived before the failure, which depends on timing.
     enum Stored { None, All, Some } stored;
 };
 
-class LegacyTileDownloadFailureTest : public LegacyTileDownloadTest,
+class LegacyTileServedFailureTest : public LegacyTileServedTest,
                                       public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(LegacyTileDownloadFailureTest, UserIsToldAndNothingWrongIsStored) {
+TEST_P(LegacyTileServedFailureTest, UserIsToldAndNothingWrongIsStored) {
     const auto wanted = cells();
     controller_->addLegacyTileDownloadJob(wanted, &recorder_);
     drive(GetParam().location);
@@ -356,8 +345,8 @@ TEST_P(LegacyTileDownloadFailureTest, UserIsToldAndNothingWrongIsStored) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, LegacyTileDownloadFailureTest,
-                         ::testing::Values(FailureCase{"ServerDown", "", FailureCase::None},
+INSTANTIATE_TEST_SUITE_P(Server, LegacyTileServedFailureTest,
+                         ::testing::Values(FailureCase{"ServerDown", "down", FailureCase::None},
                                            FailureCase{"ErrorPage", "e404", FailureCase::All},
                                            FailureCase{"Redirect", "e302", FailureCase::All},
                                            FailureCase{"ConnectionDropped", "drop",

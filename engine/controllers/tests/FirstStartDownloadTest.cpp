@@ -1,5 +1,5 @@
-// The guided first start end to end against a real nginx serving the content
-// tree that the tile tools build: introduction, a GPS fix near Vaduz, the
+// The guided first start end to end over the content tree that the tile
+// tools build, served as the shell hands answers over: introduction, a GPS fix near Vaduz, the
 // download question, the download of the 3 x 3 areas around the fix, and the
 // live screen loading the viewpoint at the fix from the stored tiles.
 #include <gtest/gtest.h>
@@ -9,18 +9,17 @@
 #include <filesystem>
 #include <functional>
 
-#include "ContentServerTree.h"
-#include "ShellDriver.h"
-#include "cloud/HttpDownloadController.h"
-#include "EngineDownloads.h"
 #include "controllers/FirstStartupController.h"
 #include "controllers/tests/ControllerFixture.h"
 #include "core/AppPaths.h"
 #include "core/DebugSettings.h"
+#include "data/DownloadController.h"
 #include "data/DownloadControllerApp.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/SqliteOfflineDataAreas.h"
+#include "data/tests/ServedContentTree.h"
+#include "data/tests/ServedTransfers.h"
 #include "ui/dialogs/LocationDownloadDialog.h"
 #include "ui/dialogs/StartupDialog.h"
 #include "ui/widgets/UiLabel.h"
@@ -83,22 +82,20 @@ public:
         std::make_shared<MercatorTileManagerOfflineApp>();
 };
 
-class FirstStartHttpTest : public controllertest::ControllerTest {
+class FirstStartDownloadTest : public controllertest::ControllerTest {
 protected:
     static void SetUpTestSuite() {
         root_ = kBinary / ("first-start-test-" + std::to_string(getpid()));
-        nginx_ = cloudtest::startContentServer(kBinary / "content", root_, kVaduz).release();
+        served_ = datatest::servedContentTree(root_, kVaduz);
     }
     static void TearDownTestSuite() {
-        delete nginx_;
-        nginx_ = nullptr;
         if (!root_.empty())
             fs::remove_all(root_);
     }
 
     void SetUp() override {
-        if (nginx_ == nullptr || !nginx_->running())
-            GTEST_SKIP() << "nginx, the shared data or the content tree is missing";
+        if (served_.empty())
+            GTEST_SKIP() << "the shared data or the content tree is missing";
         const fs::path app = root_ / "app";
         fs::remove_all(app);
         fs::create_directories(app);
@@ -116,41 +113,24 @@ protected:
         return factory_;
     }
 
-    /// The shell's side: every "download handletasks" served by nginx until
-    /// nothing is open; the other commands are returned in order.
-    std::vector<std::string> driveShell(const std::function<void()>& eachPoll = {}) {
+    /// The shell's side: every "download handletasks" served until nothing
+    /// is open; the other commands are returned in order.
+    std::vector<std::string> driveShell(const std::function<void()>& eachAnswer = {}) {
         auto* downloads = dynamic_cast<DownloadController*>(app_->ensureDownloadController().get());
         EXPECT_NE(downloads, nullptr);
-        cloudtest::EngineDownloads engine(*downloads);
-        HttpDownloadController http(engine, {nginx_->base("good")});
-        std::vector<std::string> others;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            bool started = false;
-            for (const std::string& command : drainCommands()) {
-                if (command == "download handletasks") {
-                    http.startDownloads([](bool, const std::string&) {});
-                    started = true;
-                } else {
-                    others.push_back(command);
-                }
-            }
-            const bool busy = http.poll(100);
-            if (eachPoll)
-                eachPoll();
-            if (!busy && !started && app_->commandQueue().isEmpty())
-                return others;
-        }
-        ADD_FAILURE() << "downloads did not end";
-        return others;
+        if (downloads == nullptr)
+            return {};
+        datatest::ServedTransfers http(served_);
+        http.eachAnswer = eachAnswer;
+        return http.drive(*downloads, app_->commandQueue());
     }
 
     static inline fs::path root_;
-    static inline cloudtest::NginxServer* nginx_ = nullptr;
+    static inline fs::path served_;
     std::shared_ptr<StoreFactory> factory_;
 };
 
-TEST_F(FirstStartHttpTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
+TEST_F(FirstStartDownloadTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
     auto* first = dynamic_cast<FirstStartupController*>(app_->firstStartupController());
     ASSERT_NE(first, nullptr);
     const ViewPoint fixPlace(kVaduz, "", 0);

@@ -1,21 +1,19 @@
-// End-to-end download tests: the engine's download jobs and the HTTP
-// controller against a real nginx on a loopback port, serving the content
-// tree that the tile tools build from the shared data.
+// Area downloads end to end on the engine's side: the download jobs against
+// the content tree that the tile tools build from the shared data, served
+// as the shell's HTTP side hands the answers over (ServedTransfers), by a
+// server that works and by ones that fail in each way a real one does.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
-#include <regex>
-#include <sstream>
+#include <optional>
 
-#include "NginxServer.h"
-#include "ShellDriver.h"
-#include "cloud/HttpDownloadController.h"
-#include "EngineDownloads.h"
+#include "ServedTransfers.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/LatLng.h"
@@ -32,31 +30,58 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The server's locations: the content tree as it is (/good/ throttled so
-/// that tile transfers last long enough for the access log to show how many
-/// ran at once), with a truncated archive, without ranges, failing in the
-/// middle, and answering the archives with errors and redirects.
-std::string serverLocations(const fs::path& content, const fs::path& truncated) {
-    const std::string c = content.string();
-    const std::string t = truncated.string();
-    const std::string page(256, 'x');
-    std::ostringstream out;
-    out << "    location /good/ { alias " << c << "/; limit_rate 2m; }\n"
-        << "    location = /notready/status.json { default_type application/json; "
-           "return 200 '{\"cdn\":{\"status\":\"maintenance\"}}'; }\n"
-        << "    location = /html/status.json { return 200 '<html>busy</html>'; }\n"
-        << "    location ~ ^/e404/.*\\.ovtiles$ { return 404 'not found'; }\n"
-        << "    location /e404/ { alias " << c << "/; }\n"
-        << "    location ~ ^/e302/.*\\.ovtiles$ { return 302 /good/; }\n"
-        << "    location /e302/ { alias " << c << "/; }\n"
-        << "    location ~ ^/e400/.*\\.ovtiles$ { return 400 '" << page << "'; }\n"
-        << "    location /e400/ { alias " << c << "/; }\n"
-        << "    location /trunc/ { alias " << t << "/; }\n"
-        << "    location /norange/ { alias " << c << "/; max_ranges 0; }\n"
-        << "    location = /midfail/status.json { alias " << c << "/status.json; }\n"
-        << "    location /midfail/ { alias " << c << "/; "
-        << "if ($http_range != \"bytes=0-255\") { return 444; } }";
-    return out.str();
+using datatest::ServedAnswer;
+using datatest::ServedTransfers;
+
+/// A server of the failure cases: which batches it accepts, and its answer
+/// to a task in place of the content tree's.
+struct ServerCase {
+    ServedTransfers::Server server = ServedTransfers::Server::Ready;
+    bool truncated = false;  // the elevation archive lost its second half
+    std::function<std::optional<ServedAnswer>(const std::string&, const std::string&)> replace;
+};
+
+/// The bytes a range text ("first-last") asks for.
+std::size_t rangeLength(const std::string& range) {
+    const auto dash = range.find('-');
+    return std::stoull(range.substr(dash + 1)) - std::stoull(range.substr(0, dash)) + 1;
+}
+
+bool isArchive(const std::string& path) { return path.ends_with(".ovtiles"); }
+
+/// nginx's page for a redirect, which the shell hands over unfollowed.
+const std::string kRedirectPage =
+    "<html>\r\n<head><title>302 Found</title></head>\r\n<body>\r\n"
+    "<center><h1>302 Found</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+
+std::map<std::string, ServerCase> serverCases() {
+    using S = ServedTransfers::Server;
+    const auto archives = [](ServedAnswer answer) {
+        return [answer](const std::string& path, const std::string&) {
+            return isArchive(path) ? std::optional(answer) : std::nullopt;
+        };
+    };
+    return {
+        {"good", {}},
+        {"down", {S::Down, false, {}}},
+        {"notready", {S::NotReady, false, {}}},
+        {"e404", {S::Ready, false, archives({true, 404, "not found", {}})}},
+        {"e302", {S::Ready, false, archives({true, 302, kRedirectPage, {}})}},
+        {"e400", {S::Ready, false, archives({true, 400, std::string(256, 'x'), {}})}},
+        {"trunc", {S::Ready, true, {}}},
+        // The whole archive instead of the range.
+        {"norange", {S::Ready, false, [](const std::string& path, const std::string& range) {
+             return range.empty() ? std::nullopt
+                                  : std::optional(ServedAnswer::failed(
+                                        "answer longer than the bytes asked for of " + path));
+         }}},
+        // Only the headers come; every later connection is dropped.
+        {"midfail", {S::Ready, false, [](const std::string&, const std::string& range) {
+             return range == "0-255" ? std::nullopt
+                                     : std::optional(ServedAnswer::failed(
+                                           "Server returned nothing (no headers, no data)"));
+         }}},
+    };
 }
 
 struct Recorder : DownloadJob::Callback, DownloadController::Host {
@@ -127,14 +152,13 @@ int tileRows(const std::string& container) {
 
 const fs::path kBinary = ORVANTA_BINARY_DIR;
 
-class HttpDownloadTest : public ::testing::Test {
+class AreaDownloadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!cloudtest::nginxInstalled() || !fs::exists(kBinary / "content/status.json") ||
-            !fs::exists(ORVANTA_SHARED_DIR)) {
+        if (!fs::exists(kBinary / "content/status.json") || !fs::exists(ORVANTA_SHARED_DIR)) {
             return;
         }
-        root_ = kBinary / ("cloud-test-" + std::to_string(getpid()));
+        root_ = kBinary / ("area-download-test-" + std::to_string(getpid()));
         fs::remove_all(root_);
         // A copy of the tree whose elevation archive lost its second half.
         const fs::path truncated = root_ / "truncated";
@@ -142,20 +166,16 @@ protected:
         fs::copy(kBinary / "content", truncated, fs::copy_options::recursive);
         const fs::path dem = truncated / "app/earth/xdem/v11/6_33_22.ovtiles";
         fs::resize_file(dem, fs::file_size(dem) / 2);
-        nginx_ = new cloudtest::NginxServer(root_ / "nginx",
-                                            serverLocations(kBinary / "content", truncated));
     }
     static void TearDownTestSuite() {
-        delete nginx_;
-        nginx_ = nullptr;
         if (!root_.empty()) {
             fs::remove_all(root_);
         }
     }
 
     void SetUp() override {
-        if (nginx_ == nullptr) {
-            GTEST_SKIP() << "nginx, the shared data or the content tree is missing";
+        if (root_.empty()) {
+            GTEST_SKIP() << "the shared data or the content tree is missing";
         }
         app_ =
             root_ /
@@ -168,9 +188,7 @@ protected:
         manager_ = std::make_shared<MercatorTileManagerOfflineApp>();
         manager_->prepare();
         controller_ = std::make_unique<DownloadController>(recorder_, false);
-        engine_ = std::make_unique<cloudtest::EngineDownloads>(*controller_);
         recorder_.controller = controller_.get();
-        nginx_->clearLog();
     }
 
     /// The 3 x 3 zoom-8 areas around Vaduz and their tiles: elevation of
@@ -194,46 +212,46 @@ protected:
         return tiles;
     }
 
-    /// Runs the shell's side until nothing is open, keeping the failed
-    /// batches' messages.
-    void drive(HttpDownloadController& http) {
-        const bool ended = cloudtest::driveShell(http, recorder_.queue, std::chrono::seconds(120),
-                                                 [this](bool ok, const std::string& text) {
-                                                     if (!ok) {
-                                                         failures_.push_back(text);
-                                                     }
-                                                 });
-        if (!ended) {
-            FAIL() << "downloads did not end";
-        }
+    /// The shell's side for the server of `location` (see `serverCases`).
+    static ServedTransfers server(const std::string& location) {
+        const ServerCase served = serverCases().at(location);
+        ServedTransfers transfers(served.truncated ? root_ / "truncated" : kBinary / "content");
+        transfers.server = served.server;
+        transfers.replace = served.replace;
+        return transfers;
     }
 
-    void download(const std::vector<std::string>& servers) {
-        HttpDownloadController http(*engine_, servers);
+    /// Runs the shell's side until nothing is open, keeping the failed
+    /// transfers' messages.
+    void drive(ServedTransfers& transfers) {
+        transfers.drive(*controller_, recorder_.queue);
+        failures_.insert(failures_.end(), transfers.failures.begin(), transfers.failures.end());
+        transfers.failures.clear();
+        EXPECT_TRUE(transfers.badRanges.empty()) << transfers.badRanges.front();
+    }
+
+    ServedTransfers download(const std::string& location) {
+        ServedTransfers transfers = server(location);
         const auto list = areas();
         controller_->addMercatorTileDownloadJob(manager_, tilesOf(list), list, &recorder_, nullptr,
                                                 false);
-        drive(http);
-        peak_ = http.peakLoadingTasks();
+        drive(transfers);
+        return transfers;
     }
 
     int recordedAreas() { return static_cast<int>(manager_->offlineDataAreas()->all().size()); }
     bool hasMessage() const { return !recorder_.messages.empty(); }
 
     static inline fs::path root_;
-    static inline cloudtest::NginxServer* nginx_ = nullptr;
     fs::path app_;
     Recorder recorder_;
     std::shared_ptr<MercatorTileManagerOfflineApp> manager_;
     std::unique_ptr<DownloadController> controller_;
-    /// The bridge's download calls over the controller.
-    std::unique_ptr<cloudtest::EngineDownloads> engine_;
     std::vector<std::string> failures_;
-    int64_t peak_ = 0;
 };
 
-TEST_F(HttpDownloadTest, AreaDownloadGoesThroughAllPhases) {
-    download({nginx_->base("good")});
+TEST_F(AreaDownloadTest, AreaDownloadGoesThroughAllPhases) {
+    const ServedTransfers transfers = download("good");
     ASSERT_TRUE(recorder_.messages.empty()) << recorder_.messages.front().first;
     EXPECT_TRUE(failures_.empty());
     EXPECT_EQ(recorder_.finishedType, 1);
@@ -261,29 +279,18 @@ TEST_F(HttpDownloadTest, AreaDownloadGoesThroughAllPhases) {
     EXPECT_GT(compared, 30);
     EXPECT_EQ(recordedAreas(), 9);
 
-    // Every range is whole and answered with its length.
-    const std::regex line(
-        R"re(^([0-9.]+) ([0-9.]+) "GET (\S+) HTTP/1.1" "bytes=(\d+)-(\d+)" (\d+) (\d+)$)re");
+    // Every range is whole (never a zero-length "N-(N-1)" one, which `drive`
+    // checks) and lies within its archive: answered whole with 206.
     int headers = 0;
-    for (const auto& text : nginx_->accessLog()) {
-        std::smatch m;
-        if (!std::regex_match(text, m, line)) {
+    for (const auto& request : transfers.requests) {
+        if (request.range.empty()) {
             continue;
         }
-        const uint64_t first = std::stoull(m[4]);
-        const uint64_t last = std::stoull(m[5]);
-        EXPECT_LE(first, last) << text;  // never a zero-length "N-(N-1)" range
-        EXPECT_EQ(m[6], "206") << text;
-        EXPECT_EQ(std::stoull(m[7]), last - first + 1) << text;
-        headers += first == 0 && last == 255 ? 1 : 0;
+        EXPECT_EQ(request.status, 206) << request.path << " " << request.range;
+        EXPECT_EQ(request.bytes, rangeLength(request.range)) << request.path << " " << request.range;
+        headers += request.range == "0-255" ? 1 : 0;
     }
-    // Requests in flight at once, from nginx's own log; the exact bound is
-    // the controller's own peak below.
-    const int maxInFlight = cloudtest::mostAtOnce(nginx_->accessLog());
     EXPECT_GE(headers, 3);
-    EXPECT_LE(maxInFlight, 4);
-    EXPECT_LE(peak_, 4);
-    EXPECT_GE(peak_, 2);
     // Every byte announced by the question arrived, and no other tile bytes.
     const auto* job = dynamic_cast<MercatorTileDownloadJob*>(controller_->job().get());
     ASSERT_NE(job, nullptr);
@@ -299,12 +306,11 @@ TEST_F(HttpDownloadTest, AreaDownloadGoesThroughAllPhases) {
                             [](float f) { return f > 0.1f; }));
 }
 
-TEST_F(HttpDownloadTest, EverythingStoredAlreadyLoadsNothing) {
-    download({nginx_->base("good")});
+TEST_F(AreaDownloadTest, EverythingStoredAlreadyLoadsNothing) {
+    download("good");
     recorder_ = Recorder{};
     recorder_.controller = controller_.get();
-    nginx_->clearLog();
-    download({nginx_->base("good")});
+    download("good");
     // Only the directories are read again (for the tiles the archives lack).
     EXPECT_TRUE(recorder_.messages.empty());
     EXPECT_EQ(recorder_.finishedType, 1);
@@ -314,30 +320,17 @@ TEST_F(HttpDownloadTest, EverythingStoredAlreadyLoadsNothing) {
     EXPECT_EQ(job->receivedBytes(), 0u);
 }
 
-TEST_F(HttpDownloadTest, SecondAddressUsedWhenFirstIsNotReady) {
-    download({nginx_->base("notready"), nginx_->base("good")});
-    EXPECT_TRUE(recorder_.messages.empty());
-    EXPECT_EQ(recorder_.finishedType, 1);
-    EXPECT_EQ(recordedAreas(), 9);
-}
-
 struct FailureCase {
     const char* name;
-    std::vector<std::string> locations;  // empty text: a port nobody listens on
+    const char* location;  // of `serverCases`
     bool anyTileStored;
 };
 
-class HttpDownloadFailureTest : public HttpDownloadTest,
+class AreaDownloadFailureTest : public AreaDownloadTest,
                                 public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(HttpDownloadFailureTest, UserIsToldAndNothingWrongIsKept) {
-    std::vector<std::string> servers;
-    for (const auto& location : GetParam().locations) {
-        servers.push_back(location.empty()
-                              ? "http://127.0.0.1:" + std::to_string(cloudtest::freePort())
-                              : nginx_->base(location));
-    }
-    download(servers);
+TEST_P(AreaDownloadFailureTest, UserIsToldAndNothingWrongIsKept) {
+    download(GetParam().location);
     EXPECT_TRUE(hasMessage());
     EXPECT_FALSE(controller_->isDownloading());
     EXPECT_EQ(recordedAreas(), 0);
@@ -362,37 +355,16 @@ TEST_P(HttpDownloadFailureTest, UserIsToldAndNothingWrongIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Server, HttpDownloadFailureTest,
-    ::testing::Values(FailureCase{"ServerDown", {""}, false},
-                      FailureCase{"NoneReady", {"notready", "html"}, false},
-                      FailureCase{"Archive404", {"e404"}, false},
-                      FailureCase{"Redirect", {"e302"}, false},
-                      FailureCase{"BadRequestPageOfHeaderLength", {"e400"}, false},
-                      FailureCase{"TruncatedArchive", {"trunc"}, true},
-                      FailureCase{"RangeIgnored", {"norange"}, false},
-                      FailureCase{"ConnectionDroppedMidway", {"midfail"}, false}),
+    Server, AreaDownloadFailureTest,
+    ::testing::Values(FailureCase{"ServerDown", "down", false},
+                      FailureCase{"NoneReady", "notready", false},
+                      FailureCase{"Archive404", "e404", false},
+                      FailureCase{"Redirect", "e302", false},
+                      FailureCase{"BadRequestPageOfHeaderLength", "e400", false},
+                      FailureCase{"TruncatedArchive", "trunc", true},
+                      FailureCase{"RangeIgnored", "norange", false},
+                      FailureCase{"ConnectionDroppedMidway", "midfail", false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
-
-TEST(HttpDownloadController, BaseAddresses) {
-    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("https://cdn.example.org"));
-    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://127.0.0.1:8089/x"));
-    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://localhost:1"));
-    EXPECT_TRUE(HttpDownloadController::isAllowedBaseAddress("http://[::1]:80/"));
-    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://example.org"));
-    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://127.0.0.1.example.org/"));
-    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("http://user@127.0.0.1/"));
-    EXPECT_FALSE(HttpDownloadController::isAllowedBaseAddress("ftp://127.0.0.1/"));
-    EXPECT_EQ(HttpDownloadController::joinUrl("http://a/b/", "/c/d"), "http://a/b/c/d");
-    using R = HttpDownloadController::CheckResult;
-    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":{"status":"ready"}})"), R::Accepted);
-    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":{"status":"down"}})"), R::BadStatus);
-    EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":"ready"})"), R::BadStatus);
-    EXPECT_EQ(HttpDownloadController::parseStatus("<html>"), R::BadStatus);
-}
-
-namespace {
 
 /// Sets the stored version of a tile (as an older copy would have it).
 void setStoredVersion(TileInfo::Type kind, const MercatorTile& tile, int fileVersion, int version) {
@@ -411,26 +383,14 @@ void setStoredVersion(TileInfo::Type kind, const MercatorTile& tile, int fileVer
     sqlite3_close(db);
 }
 
-class HttpUpdateTest : public HttpDownloadTest {
-protected:
-    /// Tile requests (ranges beyond the directories) in nginx's log.
-    std::vector<std::string> tileRequests() const {
-        std::vector<std::string> out;
-        for (const auto& line : nginx_->accessLog()) {
-            if (line.find("bytes=0-255") == std::string::npos) {
-                out.push_back(line);
-            }
-        }
-        return out;
-    }
-};
+using AreaUpdateTest = AreaDownloadTest;
 
 }  // namespace
 
-TEST_F(HttpUpdateTest, UpdateFetchesOnlyOutdatedTilesAndReportsUpToDate) {
-    download({nginx_->base("good")});
+TEST_F(AreaUpdateTest, UpdateFetchesOnlyOutdatedTilesAndReportsUpToDate) {
+    download("good");
     ASSERT_EQ(recordedAreas(), 9);
-    HttpDownloadController http(*engine_, {nginx_->base("good")});
+    ServedTransfers http = server("good");
     const auto list = areas();
 
     // All current: no tile request, finished as an update with 0 requests.
@@ -468,7 +428,7 @@ TEST_F(HttpUpdateTest, UpdateFetchesOnlyOutdatedTilesAndReportsUpToDate) {
     EXPECT_EQ(tileRows(TileInfo::containerPath(TileInfo::Dem)), rowsBefore);
 }
 
-TEST_F(HttpUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) {
+TEST_F(AreaUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) {
     const std::string met = LegacyTileInfo::directory(TileInfo::Met);
     const std::string dem = LegacyTileInfo::directory(TileInfo::Dem);
     const std::string amenity = LegacyTileInfo::directory(TileInfo::Amenity);
@@ -481,7 +441,7 @@ TEST_F(HttpUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) 
 
     // A transfer that fails half-way: the legacy data stays.
     {
-        HttpDownloadController http(*engine_, {nginx_->base("midfail")});
+        ServedTransfers http = server("midfail");
         controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
                                                true);
         drive(http);
@@ -492,7 +452,7 @@ TEST_F(HttpUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) 
     }
     recorder_ = Recorder{};
     recorder_.controller = controller_.get();
-    HttpDownloadController http(*engine_, {nginx_->base("good")});
+    ServedTransfers http = server("good");
     controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
                                            true);
     drive(http);
