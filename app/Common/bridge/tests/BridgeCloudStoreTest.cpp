@@ -10,6 +10,7 @@
 
 #include "BridgeTestSupport.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "app/Common/bridge/developer/DeveloperBridge.h"
 
 namespace {
 
@@ -60,6 +61,36 @@ TEST_P(BridgeCloudStore, ActsOnTheStoreOnDiskBeforeTheEngineOpenedIt) {
     // The dates of the old account are gone: the next fetch starts afresh.
     EXPECT_EQ(next->mark_cloudsyncstart(), "");
     EXPECT_TRUE(next->mark_shouldsync());
+}
+
+TEST(BridgeCloudStoreOpening, TheDeveloperDoorOpensTheStoreWithoutFrames) {
+    const std::string root = bridgetest::scratch("cloudstore-open");
+    const auto engineAt = [&root] {
+        auto bridge = std::make_unique<MainController_Bridge>();
+        bridge->init_path_names(root + "/support", root + "/documents", root + "/caches");
+        for (const auto& dir : bridge->paths_to_init())
+            std::filesystem::create_directories(dir);
+        return bridge;
+    };
+    std::string id;
+    {
+        auto first = engineAt();
+        ASSERT_FALSE(first->mark_localstorageready());
+        DeveloperBridge developer(*first);
+        developer.openMarksStore();
+        ASSERT_TRUE(first->mark_localstorageready());
+        id = first->mark_createmark(8, 47.2, 9.6, "Local");
+        ASSERT_FALSE(id.empty());
+        first->mark_save(id, 8, 1, 47.2, 9.6, "favorite", "red", "Local", "", 0);
+        // Opening an open store again loses nothing.
+        developer.openMarksStore();
+        EXPECT_TRUE(first->mark_exists(id));
+    }
+    // The mark went to the store on disk: the next engine finds it there.
+    auto next = engineAt();
+    DeveloperBridge(*next).openMarksStore();
+    EXPECT_TRUE(next->mark_exists(id));
+    EXPECT_EQ(next->mark_idsBySource(0), std::vector<std::string>{id});
 }
 
 INSTANTIATE_TEST_SUITE_P(
