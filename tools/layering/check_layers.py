@@ -101,7 +101,7 @@ def resolve(include, including_file, roots):
     candidates += [os.path.join(root, include) for root in roots]
     for candidate in candidates:
         if os.path.isfile(candidate):
-            return os.path.normpath(candidate)
+            return os.path.abspath(candidate)
     return None
 
 
@@ -116,7 +116,9 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     order, plug_ins, foundations, libraries = read_graph(sys.argv[1])
-    source_dir = os.path.normpath(sys.argv[2])
+    # Absolute, as the graph's folders are: a relative folder matched none of
+    # them and the check passed having read nothing.
+    source_dir = os.path.abspath(sys.argv[2])
     roots = [os.path.join(source_dir, 'engine'), source_dir, os.path.join(source_dir, 'app')]
     position = {name: index for index, name in enumerate(order)}
     owners = Owners(libraries)

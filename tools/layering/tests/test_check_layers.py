@@ -41,7 +41,7 @@ class LayeringCheck(unittest.TestCase):
         with open(path, 'w', encoding='utf-8') as file:
             file.write(text)
 
-    def run_check(self):
+    def run_check(self, source_dir=None, cwd=None):
         lines = ['order\tbase;core;bridge;shell', 'test_plug_ins\t', 'foundations\tbase']
         for name, fields in self.graph.items():
             lines.append(f'library\t{name}')
@@ -51,8 +51,8 @@ class LayeringCheck(unittest.TestCase):
             lines.append(f'tests\t{os.path.join(self.root, fields["tests"])}')
         graph = os.path.join(self.root, 'library-graph.txt')
         self.write('library-graph.txt', '\n'.join(lines) + '\n')
-        argv = [sys.executable, CHECK, graph, self.root]
-        done = subprocess.run(argv, capture_output=True, text=True, check=False)
+        argv = [sys.executable, CHECK, graph, source_dir or self.root]
+        done = subprocess.run(argv, capture_output=True, text=True, check=False, cwd=cwd)
         return done.returncode, done.stdout
 
     def test_a_clean_tree_passes(self):
@@ -68,6 +68,12 @@ class LayeringCheck(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn('app/shell/Shell.cpp:2:', out)
                 self.assertIn("shell lies above the bridge and includes the engine's core", out)
+
+    def test_a_relative_source_folder_reads_the_same_tree(self):
+        self.write('app/shell/Shell.cpp', '#include "core/Text.h"\n')
+        code, out = self.run_check(source_dir='.', cwd=self.root)
+        self.assertEqual(code, 1, out)
+        self.assertIn('app/shell/Shell.cpp:1:', out)
 
     def test_a_test_above_the_bridge_that_includes_the_engine_fails(self):
         self.write('app/shell/tests/ShellTest.cpp', '#include "core/Text.h"\n')
