@@ -355,6 +355,8 @@ void PanoramaScreen::viewWillTransitionToSize() {
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
     canvas_->resize(width, height);
+    // The picture at the new size is reported once it has settled.
+    readyReported_ = false;
 }
 
 void PanoramaScreen::enterBackground() {

@@ -11,11 +11,13 @@
 #include "ui/renderer/Texture2dRenderer.h"
 #include "ui/text/LabelTexture.h"
 #include "ui/texture/SpritesTexture.h"
+#include "ui/widgets/SpriteShapes.h"
 
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kMinimumSector = 0.13962634f;  // 8°
+constexpr float kTextSize = 12;
 
 Color faded(Color c, float alpha) {
     c.a *= alpha;
@@ -68,14 +70,15 @@ void UiCompass::update(float seconds) {
 
 float UiCompass::sectorWidth() const noexcept { return std::max(fieldOfView_, kMinimumSector); }
 
-void UiCompass::draw(const OverlayCanvas& canvas, PointF centre, float diameter) {
+void UiCompass::draw(const OverlayCanvas& canvas, PointF centre, float diameter, float side,
+                     float textBaseline) {
     float radius = diameter / 2;
     if (canvas.sprites) {
         const auto& atlas = *canvas.sprites->sprites();
         const Sprite& circle = atlas.find("circle80");
+        const float scale = shapes::discScale(circle, side);
         if (circle.width > 0)
-            radius = circle.width / 2;
-        const float scale = radius * 2 / std::max(circle.width, 1.0f);
+            radius = scale * circle.width / 2;
         Color background = palette(10);
         background.a *= 0.95f * alpha;
         canvas.sprites->setColor(background);
@@ -122,11 +125,13 @@ void UiCompass::draw(const OverlayCanvas& canvas, PointF centre, float diameter)
             canvas.labels->glyphsForText(text_, glyphs_);
             glyphText_ = text_;
         }
-        const float line = 12 * canvas.density;
-        canvas.text->drawText(overlayview::kText,
-                              {centre.first + radius + 0.9f * line, centre.second}, glyphs_, 1,
-                              faded(palette(0), alpha), faded(palette(8), alpha), false, 12,
-                              depth);
+        // The renderer centres a line on its point, the baseline half a line
+        // below it: the digits end on the baseline, above what stands under the compass.
+        const float half = 0.5f * canvas.labels->lineHeight() * kTextSize /
+                           std::max(canvas.labels->atlasFontSize(), 1.0f);
+        canvas.text->drawText(overlayview::kText, {textBaseline - half, centre.second}, glyphs_, 1,
+                              faded(palette(0), alpha), faded(palette(8), alpha), false,
+                              kTextSize, depth);
     }
 }
 

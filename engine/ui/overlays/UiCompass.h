@@ -46,8 +46,11 @@ public:
     bool isCompassActive() const noexcept { return compassActive_; }
     void update(float seconds);
     /// `centre` is the button centre in pixels (vertical, horizontal);
-    /// `diameter` its size.
-    void draw(const OverlayCanvas& canvas, PointF centre, float diameter);
+    /// `diameter` the rose's size without a sprite atlas. The background disc
+    /// is fitted into the button's square cell of `side` pixels; the text
+    /// stands on `textBaseline`, centred under the rose.
+    void draw(const OverlayCanvas& canvas, PointF centre, float diameter, float side,
+              float textBaseline);
 
     float azimuth() const noexcept { return azimuth_; }
     /// The sector's width: the field of view, at most 90°, drawn at least 8° wide.

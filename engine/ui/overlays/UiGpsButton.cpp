@@ -1,5 +1,6 @@
 #include "ui/overlays/UiGpsButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -65,7 +66,8 @@ void UiGpsButton::drawSprites(Texture2dRenderer& renderer, void*) {
         positioning_ == Searching
             ? withAlpha(palette.accentBackground, alpha)
             : blendColor(withAlpha(palette.controlBackground, 0.95f), palette.accentBackground);
-    shapes::drawRoundButtonBack(renderer, backgroundViewId, c, disc,
+    shapes::drawRoundButtonBack(renderer, backgroundViewId, c,
+                                std::min(frame.size().width, frame.size().height), disc,
                                 withAlpha(palette.shadow, alpha), zIndex);
     float m[16];
     renderer.setColor(iconColor());

@@ -1,5 +1,6 @@
 #include "ui/overlays/UiSnapshotButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -35,6 +36,7 @@ void UiSnapshotButton::drawSprites(Texture2dRenderer& renderer, void*) {
     const auto& palette = themePalette();
     const PointF c = frame.centre();
     shapes::drawRoundButtonBack(renderer, backgroundViewId, c,
+                                std::min(frame.size().width, frame.size().height),
                                 withAlpha(palette.controlBackground, 0.95f * alpha),
                                 withAlpha(palette.shadow, alpha), zIndex);
     float m[16];

@@ -1,5 +1,7 @@
 #include "ui/views/LiveView.h"
 
+#include <algorithm>
+
 #include "core/DeviceInfo.h"
 #include "core/ScreenViews.h"
 #include "ui/data/ThemePalette.h"
@@ -16,6 +18,8 @@
 namespace {
 
 constexpr float kButtonDepth = 0.5f;
+/// The size of the control icons in the sprite atlas, points.
+constexpr float kIconPoints = 32.0f;
 
 }  // namespace
 
@@ -69,11 +73,17 @@ void LiveView::init() {
     if (camera)
         addView(shutterButton);
 
-    resetButton = button({s, 0}, UiView::TopRight, "reset", 1, false);
+    // The column under the compass starts where its icons (32 points) clear
+    // the compass's line of text, which stands on the compass frame's bottom.
+    const float belowCompass =
+        std::max(0.0f, compass->frame.size().height - (s - kIconPoints * k) / 2 - s);
+    resetButton = button({s + belowCompass, 0}, UiView::TopRight, "reset", 1, false);
     addView(resetButton);
-    calibrationButton = button({s, 0}, UiView::TopRight, "compasscalibration", 1, false);
+    calibrationButton =
+        button({s + belowCompass, 0}, UiView::TopRight, "compasscalibration", 1, false);
     addView(calibrationButton);
-    viewAngleButton = button({2 * step, 0}, UiView::TopRight, "viewangle", 1, false);
+    viewAngleButton =
+        button({2 * step + belowCompass, 0}, UiView::TopRight, "viewangle", 1, false);
     if (camera)
         addView(viewAngleButton);
 

@@ -56,12 +56,14 @@ void UiCompassWidget::onClick(PointF point, double holdSeconds) {
 void UiCompassWidget::onLongPress() { longPressListeners.fire(true); }
 
 void UiCompassWidget::drawOverlay(const OverlayCanvas& canvas) {
-    // The rose sits in the top square of the frame; its text goes below.
+    // The rose sits in the top square of the frame; its text goes below,
+    // standing on the frame's bottom edge.
     const PointF origin = anchoredOrigin();
     const float side = frame.size().width;
     compass.alpha = alpha;
     compass.depth = zIndex;
-    compass.draw(canvas, {origin.first + side / 2, origin.second + side / 2}, diameter);
+    compass.draw(canvas, {origin.first + side / 2, origin.second + side / 2}, diameter, side,
+                 origin.first + frame.size().height);
 }
 
 // ---- horizon ------------------------------------------------------------------------------------

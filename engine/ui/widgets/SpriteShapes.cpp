@@ -1,5 +1,6 @@
 #include "ui/widgets/SpriteShapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -214,17 +215,27 @@ void drawCircleShadow(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shad
                   (size.height - f * shadow.height / 4) / 2, s, false);
 }
 
-void drawRoundButtonBack(Texture2dRenderer& r, gfx::ViewId view, PointF c, const Color& disc,
-                         const Color& shadowColour, float z, const std::string& discSprite,
-                         const std::string& shadowSprite) {
+float discScale(const Sprite& disc, float side) {
+    if (!(disc.width > 0) || !(side > 0))
+        return 1.0f;
+    return std::min(1.0f, side / std::max(disc.width, disc.height));
+}
+
+void drawRoundButtonBack(Texture2dRenderer& r, gfx::ViewId view, PointF c, float side,
+                         const Color& disc, const Color& shadowColour, float z,
+                         const std::string& discSprite, const std::string& shadowSprite) {
     const SpritesTexture& atlas = *r.sprites();
+    const Sprite& circle = atlas.find(discSprite);
+    const float k = discScale(circle, side);
     float m[16];
     r.setColor(disc);
-    spriteTransform(m, c.second, c.first, z + 0.01f);
-    r.drawSprite(view, atlas.find(discSprite), m, {0, 0});
+    spriteTransform(m, c.second, c.first, z + 0.01f, 0.0f, k);
+    r.drawSprite(view, circle, m, {0, 0});
     const Sprite& shadow = atlas.find(shadowSprite);
     r.setColor(shadowColour);
-    drawCircleShadow(r, view, shadow, c, {1.5f * shadow.width, 1.5f * shadow.height}, 1.0f,
+    // The corner factor k over a box of 1.5 frames shrinks the whole shadow
+    // by k about the centre, as the disc.
+    drawCircleShadow(r, view, shadow, c, {1.5f * shadow.width, 1.5f * shadow.height}, k,
                      z + 0.03f);
 }
 

@@ -48,11 +48,17 @@ void drawPillShadowH(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shado
                      PointF centre, bool stencil, float length, float s, float z);
 void drawPillShadowV(Texture2dRenderer& r, gfx::ViewId view, const Sprite& shadow,
                      PointF centre, bool stencil, float length, float s, float z);
-/// A round control's back: the disc sprite (default "circle80") at its own
-/// size in `disc` at depth z + 0.01, and its shadow (default
-/// "circle80shadow", 1.5 × its frame) in `shadow` at z + 0.03.
-void drawRoundButtonBack(Texture2dRenderer& r, gfx::ViewId view, PointF centre, const Color& disc,
-                         const Color& shadow, float z, const std::string& discSprite = "circle80",
+/// The scale that fits a disc sprite into a square cell of `side` pixels:
+/// 1 where it fits at its own size, less where the cell is smaller.
+float discScale(const Sprite& disc, float side);
+/// A round control's back: the disc sprite (default "circle80") in `disc` at
+/// depth z + 0.01, and its shadow (default "circle80shadow", 1.5 × its frame)
+/// in `shadow` at z + 0.03, both scaled alike so that the disc fits the
+/// control's cell of `side` pixels (`discScale`): a disc larger than its
+/// cell would be cut at the window's edge.
+void drawRoundButtonBack(Texture2dRenderer& r, gfx::ViewId view, PointF centre, float side,
+                         const Color& disc, const Color& shadow, float z,
+                         const std::string& discSprite = "circle80",
                          const std::string& shadowSprite = "circle80shadow");
 /// Four quarter corners, four edge strips and the body.
 void drawRoundedRect(Texture2dRenderer& r, gfx::ViewId view, const Sprite& frame, PointF centre,

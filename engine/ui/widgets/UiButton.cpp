@@ -147,7 +147,8 @@ void UiButton::drawSprites(Texture2dRenderer& renderer, void*) {
             shapes::drawPillShadowH(renderer, backgroundViewId, shadow, c, false,
                                     w + (shadow.width - circle.width / 2) / 2, 1.0f, z + 0.03f);
         } else {
-            shapes::drawRoundButtonBack(renderer, backgroundViewId, c, back,
+            shapes::drawRoundButtonBack(renderer, backgroundViewId, c,
+                                        std::min(w, frame.size().height), back,
                                         withAlpha(palette.shadow, alpha), z, discSprite,
                                         discShadowSprite);
         }

@@ -152,12 +152,44 @@ TEST_F(TreeFixture, SizesFollowTheButtonCell) {
     EXPECT_FLOAT_EQ(view.horizon->frame.size().width, 18.0f);
     EXPECT_FLOAT_EQ(view.horizon->frame.size().height, 384.0f);
     EXPECT_FLOAT_EQ(view.menuButton->frame.size().width, 180.0f);
-    EXPECT_FLOAT_EQ(view.viewAngleButton->position.first, 2 * 150.0f);
+    EXPECT_FLOAT_EQ(view.viewAngleButton->position.first - view.resetButton->position.first,
+                    2 * 150.0f - 180.0f);
 
     EngineSettings::fontSize = 2;
     LiveView larger(nullptr);
     larger.init();
     EXPECT_FLOAT_EQ(larger.compass->frame.size().height, 180.0f + 14.0f * 3.0f * 1.2f);
+}
+
+// The compass's text stands on its frame's bottom edge; the icons (32
+// points) of the buttons under the compass start below it, at either text
+// size, on a phone and in a desktop window.
+TEST_F(TreeFixture, TheIconsUnderTheCompassClearItsText) {
+    struct Case {
+        float button, padding, density;
+        int fontSize;
+    };
+    for (const Case c : {Case{120, 30, 3, 0}, Case{120, 30, 3, 2}, Case{40, 10, 1, 0},
+                         Case{40, 10, 1, 2}}) {
+        SCOPED_TRACE("density " + std::to_string(c.density) + ", font size " +
+                     std::to_string(c.fontSize));
+        BaseView::setLayoutValues(c.button, c.padding);
+        useDisplay(c.density == 1 ? 480 : 1170, c.density == 1 ? 360 : 2532, c.density);
+        EngineSettings::fontSize = c.fontSize;
+        LiveView view(nullptr);
+        view.init();
+        view.layoutViews();
+        const RectF compass = view.compass->frame;
+        ASSERT_GT(compass.size().height, compass.size().width) << "room for the text line";
+        for (const auto& below : {view.resetButton, view.calibrationButton, view.viewAngleButton}) {
+            SCOPED_TRACE(below->name);
+            const float iconTop = below->frame.centre().first - 16.0f * c.density;
+            EXPECT_GE(iconTop, compass.bottom() - 0.01f);
+            EXPECT_NEAR(below->frame.right(), compass.right(), 0.01f) << "in the compass's column";
+            if (below != view.viewAngleButton)
+                EXPECT_LT(iconTop - compass.bottom(), 4.0f * c.density) << "no lower than needed";
+        }
+    }
 }
 
 TEST_F(TreeFixture, WithoutVertexTexturesTheJoystickStaysOutOfTheTree) {
