@@ -560,7 +560,7 @@ bool DesktopApp::step(int waitMs) {
         if (!drew)
             SDL_Delay(8);
     }
-    UiProbe::turnEnded(!wantsFrames(), framesDrawn_);
+    UiProbe::turnEnded(!wantsFrames(), any, framesDrawn_);
     return true;
 }
 

@@ -19,10 +19,20 @@ struct ProbeState {
     long long marker = 0;
     long long frames = 0;
     bool idle = false;
-    /// What the file says of the two.
+    /// Whether the loop settled after taking the marker, and the turns
+    /// without input since.
+    bool settled = true;
+    int quietTurns = 0;
+    /// What the file says of them.
     long long writtenMarker = 0;
     bool writtenIdle = false;
+    bool writtenSettled = true;
 };
+
+/// Turns drawn without input after which a view that keeps drawing (the
+/// photo view) counts as settled too: more than ImGui needs for a click (two
+/// frames, then what it asked) and than its slides and fades last at 60 Hz.
+constexpr int kSettledTurns = 30;
 
 ProbeState& state() {
     static ProbeState probe;
@@ -45,7 +55,8 @@ void write(ProbeState& probe) {
         items.push_back({{"name", item.name}, {"x", item.x}, {"y", item.y},
                          {"width", item.width}, {"height", item.height}});
     const nlohmann::json report{{"sequence", ++probe.sequence}, {"marker", probe.marker},
-                                {"idle", probe.idle},          {"frames", probe.frames},
+                                {"settled", probe.settled},    {"idle", probe.idle},
+                                {"frames", probe.frames},
                                 {"items", items}};
     // Written beside and renamed, so a reader never sees half a file.
     const std::string temporary = probe.file + ".tmp";
@@ -57,6 +68,7 @@ void write(ProbeState& probe) {
     std::filesystem::rename(temporary, probe.file, error);
     probe.writtenMarker = probe.marker;
     probe.writtenIdle = probe.idle;
+    probe.writtenSettled = probe.settled;
 }
 
 }  // namespace
@@ -92,18 +104,28 @@ void UiProbe::endFrame() {
     probe.building.clear();
 }
 
-void UiProbe::marker(long long value) { state().marker = value; }
+void UiProbe::marker(long long value) {
+    ProbeState& probe = state();
+    probe.marker = value;
+    probe.settled = false;
+    probe.quietTurns = 0;
+}
 
-void UiProbe::turnEnded(bool idle, long long frames) {
+void UiProbe::turnEnded(bool idle, bool input, long long frames) {
     ProbeState& probe = state();
     if (probe.file.empty())
         return;
     probe.idle = idle;
     probe.frames = frames;
+    if (!probe.settled) {
+        probe.quietTurns = input ? 0 : probe.quietTurns + 1;
+        probe.settled = idle || probe.quietTurns >= kSettledTurns;
+    }
     // A marker is told at the end of the turn that took it (the input
-    // before it handled and drawn), idle or not: while a button is held the
-    // loop keeps drawing.
-    if (probe.writtenMarker != probe.marker || (idle && !probe.writtenIdle))
+    // before it handled and drawn), settled or not: while a button is held
+    // the loop keeps drawing.
+    if (probe.writtenMarker != probe.marker || probe.settled != probe.writtenSettled ||
+        (idle && !probe.writtenIdle))
         write(probe);
 }
 

@@ -119,8 +119,8 @@ TEST_F(DesktopIdle, TheMenuDrawsNothingOnceSettledAndTheWindowKeepsAMinimumSize)
     EXPECT_EQ(framesOver(app, 100), 0);
 
     // The window tests' report: a settle marker taken while idle draws
-    // nothing and is told back at once as idle; one taken with input is
-    // told at the end of its turn, and idle only once the input is drawn.
+    // nothing and is told back at once as idle and settled; one taken with
+    // input is told at the end of its turn, settled only once it is drawn.
     const fs::path probe = work_ / "probe.json";
     UiProbe::enable(probe.string());
     UiProbe::marker(1);
@@ -128,17 +128,20 @@ TEST_F(DesktopIdle, TheMenuDrawsNothingOnceSettledAndTheWindowKeepsAMinimumSize)
     nlohmann::json report = readReport(probe);
     EXPECT_EQ(report.value("marker", 0LL), 1);
     EXPECT_TRUE(report.value("idle", false));
+    EXPECT_TRUE(report.value("settled", false));
     pushKey(SDLK_F10);
     UiProbe::marker(2);
     app.step(0);
     report = readReport(probe);
     EXPECT_EQ(report.value("marker", 0LL), 2);
     EXPECT_FALSE(report.value("idle", true)) << "told idle in the turn that took the input";
+    EXPECT_FALSE(report.value("settled", true)) << "told settled in the turn that took the input";
     EXPECT_GT(framesOver(app, 20), 0) << "the menu was not drawn";
     EXPECT_EQ(framesOver(app, 100), 0);
     report = readReport(probe);
     EXPECT_EQ(report.value("marker", 0LL), 2);
     EXPECT_TRUE(report.value("idle", false)) << "the settled window was not told idle";
+    EXPECT_TRUE(report.value("settled", false));
     EXPECT_EQ(report.value("frames", 0LL), app.framesDrawn());
     UiProbe::enable({});
 

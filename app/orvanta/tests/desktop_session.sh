@@ -13,7 +13,8 @@
 #   shot NAME                    the window ($window) as $work/shots/NAME.png
 #   has|gone|centre NAME [S]     a control by its --ui-probe name ($probe), within S seconds
 #   settle [S]                   waits until the window has handled the input sent so
-#                                far and drawn it: its loop went idle after a marker
+#                                far and drawn it: after a marker its loop went idle
+#                                (or, in a view that keeps drawing, drew a few turns)
 #   handled [S]                  waits until a turn of the loop has handled the input
 #                                sent so far and drawn a frame (a held button keeps
 #                                the window from going idle)
@@ -106,8 +107,8 @@ click_name() {
 }
 # The marker is a property set on the window: the X server hands its change
 # to the program after the input sent before it, and the program's probe
-# report tells the marker back once its loop has gone idle (drawing nothing
-# more). The count lives in a file, so a settle in a subshell counts too.
+# report tells the marker back once its loop has settled (drawing nothing
+# more, or a few turns drawn without input in a view that keeps drawing). The count lives in a file, so a settle in a subshell counts too.
 settle() { send_marker settled "${1:-30}" || fail "the window did not settle"; }
 handled() { send_marker taken "${1:-30}" || fail "the window did not take the input"; }
 send_marker() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Reads the interface report of `orvanta --ui-probe FILE` (JSON: sequence,
-marker, idle, frames, items with name, x, y, width, height in window points).
+marker, settled, idle, frames, items with name, x, y, width, height in window points).
 
   ui_probe.py center FILE NAME [TIMEOUT]   waits for the item, prints "cx cy"
   ui_probe.py has FILE NAME [TIMEOUT]      exits 0 once the item is drawn
@@ -9,7 +9,8 @@ marker, idle, frames, items with name, x, y, width, height in window points).
   ui_probe.py box FILE NAME [TIMEOUT]      waits for the item, prints "x y width height"
   ui_probe.py taken FILE MARKER [TIMEOUT]    exits 0 once a turn of the loop took the
                                            settle marker MARKER (and drew what came before)
-  ui_probe.py settled FILE MARKER [TIMEOUT]  exits 0 once the loop went idle after it
+  ui_probe.py settled FILE MARKER [TIMEOUT]  exits 0 once the loop settled after it (went
+                                           idle, or drew a few turns without input)
 
 NAME matches an item's name exactly, or as a prefix when it ends with '*'.
 Waits poll the file every 0.1 s (default timeout 20 s); exit 1 on timeout.
@@ -51,7 +52,7 @@ def main():
     while True:
         if command in ('taken', 'settled'):
             seen = report(path)
-            if str(seen.get('marker')) == name and (command == 'taken' or seen.get('idle')):
+            if str(seen.get('marker')) == name and (command == 'taken' or seen.get('settled')):
                 return 0
             item = None
         else:
