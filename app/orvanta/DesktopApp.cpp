@@ -15,6 +15,7 @@
 #include "FileOffer.h"
 #include "ImGuiLayer.h"
 #include "MapScreenViews.h"
+#include "SettleMarker.h"
 #include "UiProbe.h"
 #include "base/Utf8Text.h"
 #include "shell/AppLink.h"
@@ -124,6 +125,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
     SDL_GL_SetSwapInterval(1);
     // Photos dropped on the window are imported.
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    if (UiProbe::enabled())
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 
     clipboard_ = std::make_unique<SdlClipboard>();
     screen_ = std::make_unique<PanoramaScreen>(window_, options_.paths, defaults, alerts_, toasts_,
@@ -472,6 +475,18 @@ void DesktopApp::reportRefusedWrite() {
     overlayDirty_ = true;
 }
 
+bool DesktopApp::take(const SDL_Event& event) {
+    // System events are on only for the window tests' settle markers, which
+    // must not make the window draw.
+    if (event.type == SDL_SYSWMEVENT) {
+        if (const std::optional<long long> marker = settleMarker(event))
+            UiProbe::marker(*marker);
+        return false;
+    }
+    handleEvent(event);
+    return true;
+}
+
 bool DesktopApp::step(int waitMs) {
     SDL_Event event;
     bool any = false;
@@ -486,15 +501,11 @@ bool DesktopApp::step(int waitMs) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now);
                 timeout = std::clamp(static_cast<int>(left.count()), 0, timeout);
             }
-        if (SDL_WaitEventTimeout(&event, timeout)) {
-            any = true;
-            handleEvent(event);
-        }
+        if (SDL_WaitEventTimeout(&event, timeout))
+            any = take(event);
     }
-    while (SDL_PollEvent(&event)) {
-        any = true;
-        handleEvent(event);
-    }
+    while (SDL_PollEvent(&event))
+        any = take(event) || any;
     if (quit_)
         return false;
     if (any)
@@ -549,6 +560,7 @@ bool DesktopApp::step(int waitMs) {
         if (!drew)
             SDL_Delay(8);
     }
+    UiProbe::turnEnded(!wantsFrames(), any, framesDrawn_);
     return true;
 }
 

@@ -66,6 +66,8 @@ public:
     static void wake();
 
 private:
+    /// Handles an event; false for one that is no input (a settle marker).
+    bool take(const SDL_Event& event);
     bool handleEvent(const SDL_Event& event);
     /// Arrows turn and tilt the view, + and - zoom; false for other keys.
     bool panoramaKey(const SDL_Keysym& key);

@@ -16,7 +16,23 @@ struct ProbeState {
     std::vector<UiProbe::Item> building;
     std::vector<UiProbe::Item> written;
     long long sequence = 0;
+    long long marker = 0;
+    long long frames = 0;
+    bool idle = false;
+    /// Whether the loop settled after taking the marker, and the turns
+    /// without input since.
+    bool settled = true;
+    int quietTurns = 0;
+    /// What the file says of them.
+    long long writtenMarker = 0;
+    bool writtenIdle = false;
+    bool writtenSettled = true;
 };
+
+/// Turns drawn without input after which a view that keeps drawing (the
+/// photo view) counts as settled too: more than ImGui needs for a click (two
+/// frames, then what it asked) and than its slides and fades last at 60 Hz.
+constexpr int kSettledTurns = 30;
 
 ProbeState& state() {
     static ProbeState probe;
@@ -31,6 +47,28 @@ bool same(const std::vector<UiProbe::Item>& a, const std::vector<UiProbe::Item>&
             a[i].width != b[i].width || a[i].height != b[i].height)
             return false;
     return true;
+}
+
+void write(ProbeState& probe) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const UiProbe::Item& item : probe.written)
+        items.push_back({{"name", item.name}, {"x", item.x}, {"y", item.y},
+                         {"width", item.width}, {"height", item.height}});
+    const nlohmann::json report{{"sequence", ++probe.sequence}, {"marker", probe.marker},
+                                {"settled", probe.settled},    {"idle", probe.idle},
+                                {"frames", probe.frames},
+                                {"items", items}};
+    // Written beside and renamed, so a reader never sees half a file.
+    const std::string temporary = probe.file + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << jsonText(report) << "\n";
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, probe.file, error);
+    probe.writtenMarker = probe.marker;
+    probe.writtenIdle = probe.idle;
+    probe.writtenSettled = probe.settled;
 }
 
 }  // namespace
@@ -57,23 +95,38 @@ void UiProbe::endFrame() {
     ProbeState& probe = state();
     if (probe.file.empty())
         return;
+    // A frame is being drawn: the loop is not idle.
+    probe.idle = false;
     if (!same(probe.building, probe.written) || probe.sequence == 0) {
-        nlohmann::json items = nlohmann::json::array();
-        for (const Item& item : probe.building)
-            items.push_back({{"name", item.name}, {"x", item.x}, {"y", item.y},
-                             {"width", item.width}, {"height", item.height}});
-        const nlohmann::json report{{"sequence", ++probe.sequence}, {"items", items}};
-        // Written beside and renamed, so a reader never sees half a file.
-        const std::string temporary = probe.file + ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            out << jsonText(report) << "\n";
-        }
-        std::error_code error;
-        std::filesystem::rename(temporary, probe.file, error);
         probe.written = probe.building;
+        write(probe);
     }
     probe.building.clear();
+}
+
+void UiProbe::marker(long long value) {
+    ProbeState& probe = state();
+    probe.marker = value;
+    probe.settled = false;
+    probe.quietTurns = 0;
+}
+
+void UiProbe::turnEnded(bool idle, bool input, long long frames) {
+    ProbeState& probe = state();
+    if (probe.file.empty())
+        return;
+    probe.idle = idle;
+    probe.frames = frames;
+    if (!probe.settled) {
+        probe.quietTurns = input ? 0 : probe.quietTurns + 1;
+        probe.settled = idle || probe.quietTurns >= kSettledTurns;
+    }
+    // A marker is told at the end of the turn that took it (the input
+    // before it handled and drawn), settled or not: while a button is held
+    // the loop keeps drawing.
+    if (probe.writtenMarker != probe.marker || probe.settled != probe.writtenSettled ||
+        (idle && !probe.writtenIdle))
+        write(probe);
 }
 
 const std::vector<UiProbe::Item>& UiProbe::current() { return state().building; }

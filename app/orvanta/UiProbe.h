@@ -7,6 +7,10 @@
 /// `orvanta --ui-probe FILE` every frame's rows, buttons and screen titles
 /// are written there (JSON, window points), so a test clicks what is drawn
 /// by its name instead of guessing places. Off (no cost) without the option.
+/// The report also says when the loop went idle ("idle", "frames"), the
+/// last settle marker it took ("marker") and whether it settled since
+/// ("settled"), so a test waits until its input was handled and drawn
+/// instead of waiting a fixed time.
 class UiProbe {
 public:
     struct Item {
@@ -23,6 +27,14 @@ public:
     static void rect(const std::string& name, float x, float y, float width, float height);
     /// Ends the frame: writes the file atomically when the items changed.
     static void endFrame();
+    /// The loop took the settle marker `value` (see SettleMarker.h).
+    static void marker(long long value);
+    /// Ends a turn of the loop (`input`: it handled input): the report tells
+    /// a marker taken in it, then "settled" once the loop went idle or drew
+    /// a few turns without input after it; and when the loop is about to
+    /// sleep (`idle`) it says so once per idle spell, with the frames drawn
+    /// so far. Writing it draws nothing.
+    static void turnEnded(bool idle, bool input, long long frames);
     /// The items of the frame being built (for tests of the probe itself).
     static const std::vector<Item>& current();
 };

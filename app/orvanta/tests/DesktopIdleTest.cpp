@@ -10,9 +10,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "DesktopApp.h"
+#include "UiProbe.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "shell/UserDefaults.h"
 
@@ -43,6 +47,11 @@ long long framesOver(DesktopApp& app, int turns) {
     for (int i = 0; i < turns; ++i)
         app.step(0);
     return app.framesDrawn() - before;
+}
+
+nlohmann::json readReport(const fs::path& file) {
+    std::ifstream in(file);
+    return nlohmann::json::parse(in, nullptr, false);
 }
 
 void pushKey(SDL_Keycode key) {
@@ -108,6 +117,33 @@ TEST_F(DesktopIdle, TheMenuDrawsNothingOnceSettledAndTheWindowKeepsAMinimumSize)
     pushKey(SDLK_ESCAPE);
     EXPECT_GT(framesOver(app, 20), 0);
     EXPECT_EQ(framesOver(app, 100), 0);
+
+    // The window tests' report: a settle marker taken while idle draws
+    // nothing and is told back at once as idle and settled; one taken with
+    // input is told at the end of its turn, settled only once it is drawn.
+    const fs::path probe = work_ / "probe.json";
+    UiProbe::enable(probe.string());
+    UiProbe::marker(1);
+    EXPECT_EQ(framesOver(app, 20), 0) << "the marker made the idle window draw";
+    nlohmann::json report = readReport(probe);
+    EXPECT_EQ(report.value("marker", 0LL), 1);
+    EXPECT_TRUE(report.value("idle", false));
+    EXPECT_TRUE(report.value("settled", false));
+    pushKey(SDLK_F10);
+    UiProbe::marker(2);
+    app.step(0);
+    report = readReport(probe);
+    EXPECT_EQ(report.value("marker", 0LL), 2);
+    EXPECT_FALSE(report.value("idle", true)) << "told idle in the turn that took the input";
+    EXPECT_FALSE(report.value("settled", true)) << "told settled in the turn that took the input";
+    EXPECT_GT(framesOver(app, 20), 0) << "the menu was not drawn";
+    EXPECT_EQ(framesOver(app, 100), 0);
+    report = readReport(probe);
+    EXPECT_EQ(report.value("marker", 0LL), 2);
+    EXPECT_TRUE(report.value("idle", false)) << "the settled window was not told idle";
+    EXPECT_TRUE(report.value("settled", false));
+    EXPECT_EQ(report.value("frames", 0LL), app.framesDrawn());
+    UiProbe::enable({});
 
     // (One window per process: the engine is process-wide.) It keeps a
     // size in which the controls have their room.

@@ -16,7 +16,7 @@ app=$1
 work=$2
 source_dir=$3
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool import convert identify sqlite3 python3
+require_tools Xvfb xdotool xprop import convert identify sqlite3 python3
 fail() {
     echo "FAIL: $*"
     for f in stdout stderr; do [ -f "$work/$f" ] && { echo "--- $f"; grep -a 'backend\|app:' "$work/$f" | tail -40; }; done
@@ -46,8 +46,9 @@ CREATE TABLE Settings (key TEXT NOT NULL PRIMARY KEY, value TEXT);
 INSERT INTO Marks VALUES ('new#kept000001', 4711, 1, 47.1392, 9.5245, 'favorite', 'red', 'Vaduz Castle', '', 2, 0);" ||
     fail "cannot seed the marks"
 
+probe=$work/probe.json
 "$app" --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 640 --ui-probe "$work/probe.json" >"$work/stdout" 2>"$work/stderr" &
+    --width 1024 --height 640 --ui-probe "$probe" >"$work/stdout" 2>"$work/stderr" &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 find_window
@@ -74,23 +75,23 @@ wait_box() {
     done
     return 1
 }
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.1; away; }
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; settle; away; }
 # Focuses a text field; the typing waits for a frame to have taken the click
 # (ImGui gives the characters of one frame to the field active in it).
-focus() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
+focus() { xdotool mousemove --window "$window" "$1" "$2" click 1; settle; }
 centre() { set -- $box; echo "$1 $2"; }
 # Clicks the control named $1 (as the interface reports it) once it is drawn.
 press() {
     local at
-    at=$(python3 "$here/ui_probe.py" center "$work/probe.json" "$1" 30) || fail "no control \"$1\""
+    at=$(python3 "$here/ui_probe.py" center "$probe" "$1" 30) || fail "no control \"$1\""
     xdotool mousemove --window "$window" $at click 1
-    sleep 0.1
+    settle
     away
 }
 # Waits for the side menu (the interface reports its panel) and saves it.
 wait_menu() {
-    python3 "$here/ui_probe.py" has "$work/probe.json" "panel:menu" 30 || return 1
-    sleep 0.3
+    python3 "$here/ui_probe.py" has "$probe" "panel:menu" 30 || return 1
+    settle
     shot "$1"
 }
 
@@ -181,7 +182,7 @@ wait_box wrong-password "$grey" 1 12 || fail "no error alert"
 logins=$(cat "$work/stdout" "$work/stderr" | grep -ac "app: login successful")
 [ "$logins" -eq 1 ] || fail "the wrong password logged in ($logins logins)"
 xdotool key Return                          # closes the alert
-sleep 1                                     # (a frame takes it before the Escape)
+settle                                      # (a frame takes it before the Escape)
 # A fresh login screen: back to the chooser (it keeps the address) and on.
 xdotool key Escape
 wait_box chooser-back "$accent" || fail "no chooser after going back"

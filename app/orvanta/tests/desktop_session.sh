@@ -12,7 +12,13 @@
 #   away                         the pointer off the controls, to the window's lower right
 #   shot NAME                    the window ($window) as $work/shots/NAME.png
 #   has|gone|centre NAME [S]     a control by its --ui-probe name ($probe), within S seconds
-#   click_name NAME [S]          clicks that control
+#   settle [S]                   waits until the window has handled the input sent so
+#                                far and drawn it: after a marker its loop went idle
+#                                (or, in a view that keeps drawing, drew a few turns)
+#   handled [S]                  waits until a turn of the loop has handled the input
+#                                sent so far and drawn a frame (a held button keeps
+#                                the window from going idle)
+#   click_name NAME [S]          clicks that control, then settles
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
@@ -97,5 +103,19 @@ click_name() {
     xy=$(centre "$1" "${2:-30}") || fail "no control \"$1\" is drawn"
     # shellcheck disable=SC2086
     xdotool mousemove --window "$window" $xy click 1
-    sleep 0.2
+    settle
+}
+# The marker is a property set on the window: the X server hands its change
+# to the program after the input sent before it, and the program's probe
+# report tells the marker back once its loop has settled (drawing nothing
+# more, or a few turns drawn without input in a view that keeps drawing). The count lives in a file, so a settle in a subshell counts too.
+settle() { send_marker settled "${1:-30}" || fail "the window did not settle"; }
+handled() { send_marker taken "${1:-30}" || fail "the window did not take the input"; }
+send_marker() {
+    local marker
+    marker=$(( $(cat "$work/settle.count" 2>/dev/null || echo 0) + 1 ))
+    echo "$marker" >"$work/settle.count"
+    xprop -id "$window" -f _ORVANTA_SETTLE 32c -set _ORVANTA_SETTLE "$marker" ||
+        fail "no settle marker set on the window"
+    python3 "$here/ui_probe.py" "$1" "$probe" "$marker" "$2"
 }

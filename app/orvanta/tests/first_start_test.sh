@@ -18,7 +18,7 @@ tilebuild=$2
 shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool import python3 sqlite3
+require_tools Xvfb xdotool xprop import python3 sqlite3
 [ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
 require_khumbu
 vaduz_dem=$shared/dem/N47E009.hgt
@@ -93,7 +93,7 @@ press() {
         fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
     # shellcheck disable=SC2086
     xdotool mousemove --window "$window" $at click 1
-    sleep 0.3
+    settle
     xdotool mousemove --window "$window" 1000 560
 }
 areas() {
@@ -209,6 +209,7 @@ shot vaduz
 # frees; Apply removes them from the store. The same tap again selects them for
 # installing, with their download size, and Apply downloads them again.
 offline_screen() {
+    settle
     python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
     click_name "menu:Settings"
     click_name "menu:Offline mode"
@@ -279,6 +280,7 @@ PY
 raise_archives
 requests=$(wc -l <"$work/nginx/logs/access.log")
 finished=$(grep -c 'downloadcontroller: .* download .* finished' "$work/log")
+settle
 python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
 python3 "$here/ui_probe.py" has "$probe" "menu:Update" 1 || click_name "menu:Settings"
 click_name "menu:Update"

@@ -18,7 +18,7 @@ shared=$3
 work=$4
 source_dir=$5
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool import sqlite3 python3
+require_tools Xvfb xdotool xprop import sqlite3 python3
 [ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
 require_khumbu
 rm -rf "$work"
@@ -109,6 +109,7 @@ wait_first_report() {
 }
 menu() {
     # The menu stays open under a screen that closed; F10 would close it.
+    settle
     has "menu:Find a place" 1 || xdotool key F10
     # Screen rows stand in the menu's search group, which opens first.
     has "menu:$1" 3 || click_name "menu:Find a place"
@@ -200,7 +201,7 @@ EOF2
 )
 # shellcheck disable=SC2086
 xdotool mousemove --window "$window" $hover
-sleep 0.3
+settle
 click_name "goto:$first_name"
 gone "screen:Visible Peaks (*" 10 || fail "one click on the play button of $first_name did not fly"
 (( $(grep -c 'app: selected: ' "$work/stdout") > selected_before )) || fail "the play button asked for no show me"
@@ -225,7 +226,6 @@ xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
 moved "$first_name" "$first_y" || fail "the wheel did not scroll the peak directory"
 # Type a name: the rows are the peaks with a word beginning so.
 click_name "field:search"
-sleep 0.5
 xdotool type --delay 40 "ama"
 has "row:Ama Dablam" || fail "the search for ama did not find Ama Dablam"
 shot peak-directory-search

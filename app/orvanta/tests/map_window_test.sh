@@ -16,7 +16,7 @@ tilebuild=$2
 shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool import python3
+require_tools Xvfb xdotool xprop import python3
 dem=$shared/dem/N47E009.hgt
 peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 tiles=$shared/vector-tiles/liechtenstein-omt/tiles
@@ -46,11 +46,11 @@ for item in json.load(open(sys.argv[1]))['items']:
 PY
 }
 # Waits until the map's tiles have arrived (the view reports "map:loading"
-# while any is on its way), then takes the shot.
-settle() {
-    sleep 0.5
+# while any is on its way) and the window has drawn them, then takes the shot.
+map_shot() {
+    settle 120
     python3 "$here/ui_probe.py" gone "$probe" "map:loading" 120 || return 1
-    sleep 0.3
+    settle
     shot "$1"
 }
 
@@ -73,14 +73,14 @@ click_name "menu:Maps"
 python3 "$here/ui_probe.py" has "$probe" "screen:Maps" || fail "the map screen did not open"
 maprect=$(rect "map:view")
 [ -n "$maprect" ] || fail "the map view was not reported"
-settle map-vaduz || fail "the map tiles did not settle"
+map_shot map-vaduz || fail "the map tiles did not settle"
 # shellcheck disable=SC2086
 python3 "$here/map_probe.py" map "$work/shots/map-vaduz.png" $maprect || fail "no vector map drawn"
 
 # Zoomed out (wheel) the mountains' relief shows.
 read -r mx my mw mh <<<"$maprect"
 xdotool mousemove --window "$window" $((mx + mw / 2)) $((my + mh / 2)) click --repeat 6 --delay 60 5
-settle map-zoomed || fail "the zoomed map did not settle"
+map_shot map-zoomed || fail "the zoomed map did not settle"
 # shellcheck disable=SC2086
 python3 "$here/map_probe.py" moved "$work/shots/map-vaduz.png" "$work/shots/map-zoomed.png" $maprect ||
     fail "the wheel did not zoom the map"
@@ -91,23 +91,22 @@ python3 "$here/map_probe.py" shaded "$work/shots/map-zoomed.png" $maprect || fai
 # (a frame apart each, as a hand moves: the window takes the press first)
 xdotool mousemove --window "$window" $((mx + mw / 2)) $((my + mh / 2)) mousedown 1
 for step in 1 2 3 4 5 6; do
-    sleep 0.2
+    handled
     xdotool mousemove --window "$window" $((mx + mw / 2 - 30 * step)) $((my + mh / 2 - 10 * step))
 done
-sleep 0.2
+handled
 xdotool mouseup 1
-settle map-panned || fail "the panned map did not settle"
+map_shot map-panned || fail "the panned map did not settle"
 # shellcheck disable=SC2086
 python3 "$here/map_probe.py" moved "$work/shots/map-zoomed.png" "$work/shots/map-panned.png" $maprect ||
     fail "the drag did not pan the map"
 
 # The place search: a peak of the installed data, then "Go there".
 click_name "map:search field"
-sleep 0.5
 xdotool type --delay 30 "Naafkopf"
-sleep 0.5
+settle
 click_name "map:search"
-settle map-found || fail "the map did not settle after the search"
+map_shot map-found || fail "the map did not settle after the search"
 grep -q 'app: search Naafkopf' "$work/log" || fail "the search was not made"
 grep -q 'app: no place found' "$work/log" && fail "the search found nothing"
 # shellcheck disable=SC2086
@@ -142,12 +141,13 @@ PY
 
 # The offline-data screen: its grid over the map.
 # The menu may still be open under the map that closed; F10 would close it.
+settle
 python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
 click_name "menu:Settings"
 click_name "menu:Offline mode"
 python3 "$here/ui_probe.py" has "$probe" "screen:Offline data" || fail "the offline-data screen did not open"
 maprect=$(rect "offline:view")
-settle offline || fail "the offline map did not settle"
+map_shot offline || fail "the offline map did not settle"
 # shellcheck disable=SC2086
 python3 "$here/map_probe.py" grid "$work/shots/offline.png" $maprect || fail "no grid on the offline map"
 xdotool key Escape

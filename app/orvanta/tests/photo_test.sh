@@ -19,7 +19,7 @@ shared=$4
 work=$5
 source_dir=$6
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool import identify exiftool python3
+require_tools Xvfb xdotool xprop import identify exiftool python3
 dem=$shared/dem/N47E009.hgt
 peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 sample=$shared/exif/goexif/sample1.jpg
@@ -64,16 +64,15 @@ click_name "menu:Photos"
 python3 "$here/ui_probe.py" has "$probe" "photos:import" 30 || fail "no photo browser"
 shot browser-empty
 click_name "photos:import"
-click_name "import:path"
 # ImGui gives the characters of a frame to the field active in it: the
-# typing waits for a frame to have taken the click.
-sleep 1
+# typing waits for a frame to have taken the click (click_name settles).
+click_name "import:path"
 xdotool type --delay 20 "$photo"
-sleep 0.5
+settle
 shot path
 click_name "import:open"
 python3 "$here/ui_probe.py" has "$probe" "photo:OV_00001.jpg" 60 || fail "the imported photo is not in the browser"
-sleep 0.5
+settle
 shot browser
 
 photos=$documents/photos

@@ -17,7 +17,7 @@ share=$3
 shared=$4
 work=$5
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool import exiftool python3
+require_tools Xvfb xdotool xprop import exiftool python3
 dem=$shared/dem/N47E009.hgt
 peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 sample=$shared/exif/goexif/sample1.jpg
@@ -84,6 +84,7 @@ PY
 }
 # The side menu's row $2 in its group $1 (the menu opened when closed).
 menu_row() {
+    settle
     has "panel:menu" 1 || xdotool key F10
     has "menu:$2" 2 || press "menu:$1"
     press "menu:$2"
@@ -150,12 +151,12 @@ shot photo
 # them), then the viewpoint selection at the bottom left, which shows while
 # moving in place of the quick menu's button.
 xdotool mousemove --window "$window" 30 80 click 1
-sleep 1.5
+settle
 shot photo-moving
 xdotool mousemove --window "$window" 30 610 click 1
 has "map:go" 30 || fail "the viewpoint selection did not open the map"
 has "screen:Find a place" 5 || fail "the map is not in its viewpoint-selection mode"
-sleep 2
+settle
 shot viewpoint-selection
 grep -aq "The map is not available yet" "$work/log" && fail "the old note came up"
 press "map:go"

@@ -15,7 +15,7 @@ tilebuild=$2
 shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool import python3 sqlite3
+require_tools Xvfb xdotool xprop import python3 sqlite3
 require_khumbu
 if [ -d "$work" ]; then chmod -R u+w "$work" 2>/dev/null; fi
 rm -rf "$work"
@@ -64,7 +64,7 @@ orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 find_window
-press() { click_name "$1" 20; sleep 0.1; away; }
+press() { click_name "$1" 20; away; }
 
 # Told once, over the drawn panorama with the kept mark's label.
 has "engine:Close" 60 || fail "no alert that the data folder cannot be written"
@@ -102,11 +102,12 @@ press "marks:add"
 has "screen:Mark" || fail "no mark editor after add"
 press "editor:name"
 xdotool type --delay 30 "Refused Mark"
-sleep 0.5
+settle
 press "editor:save"
 has "toast:The data folder cannot be written*" 20 || fail "the refused save was not told"
 shot readonly-refused
 has "mark:Kept Ridge" 2 || fail "the kept mark is gone from the list"
+settle
 python3 "$here/ui_probe.py" has "$probe" "mark:Refused Mark" 1 >/dev/null 2>&1 &&
     fail "the refused mark is listed as if it were saved"
 

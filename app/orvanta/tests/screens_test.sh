@@ -17,7 +17,7 @@ shared=$3
 work=$4
 source_dir=$5
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool import convert sqlite3 ogrinfo gpsbabel python3
+require_tools Xvfb xdotool xprop import convert sqlite3 ogrinfo gpsbabel python3
 require_khumbu
 rm -rf "$work"
 mkdir -p "$work"
@@ -72,7 +72,7 @@ press() {
     local at
     at=$(python3 "$here/ui_probe.py" center "$probe" "$1" 20) || fail "no control \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
     xdotool mousemove --window "$window" $at click 1
-    sleep 0.3
+    settle
     away
 }
 # Saves a screenshot and checks the title's box for text pixels: the
@@ -82,17 +82,19 @@ title_shot() {
     python3 "$here/ui_probe.py" box "$probe" "$2" >"$work/box" || fail "no title $2"
     python3 "$here/probe.py" ink "$work/shots/$1.png" $(cat "$work/box") || fail "no title text in $1.png ($2)"
 }
-# Empties the field named $1 (the click puts the cursor at its end; a held
-# Backspace repeats, as the interface reads keys once per frame) and types
-# $2 into it.
+# Empties the field named $1 (the click puts the cursor at its end; more
+# Backspaces than any name here has, each press and release taken by a frame
+# of its own, as the interface reads keys once per frame) and types $2 into it.
 retype() {
     press "$1"
-    sleep 0.5
-    xdotool keydown BackSpace
-    sleep 2
-    xdotool keyup BackSpace
+    for _ in $(seq 24); do
+        xdotool keydown BackSpace
+        handled
+        xdotool keyup BackSpace
+        handled
+    done
     xdotool type --delay 30 "$2"
-    sleep 0.5
+    settle
 }
 
 # The kept mark's label in the arrival view.
@@ -155,7 +157,7 @@ press "mark:Kept Ridge"
 has "screen:Mark" || fail "no editor for the kept mark"
 retype "editor:name" "Renamed Ridge"
 xdotool keydown Return                      # Enter saves
-sleep 0.2
+handled
 xdotool keyup Return
 has "mark:Renamed Ridge" || fail "the renamed mark is not listed"
 shot marks-after
@@ -188,7 +190,7 @@ delete_mark() {
     at=$(python3 "$here/ui_probe.py" center "$probe" "mark:Screen Viewpoint" 20) || fail "no row to delete"
     # shellcheck disable=SC2086
     xdotool mousemove --window "$window" $at click 3
-    sleep 0.3
+    settle
     press "mark-delete:Screen Viewpoint"
     has "alert:Delete" || fail "deleting a mark asked nothing"
 }

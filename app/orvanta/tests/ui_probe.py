@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Reads the interface report of `orvanta --ui-probe FILE` (JSON: sequence,
-items with name, x, y, width, height in window points).
+marker, settled, idle, frames, items with name, x, y, width, height in window points).
 
   ui_probe.py center FILE NAME [TIMEOUT]   waits for the item, prints "cx cy"
   ui_probe.py has FILE NAME [TIMEOUT]      exits 0 once the item is drawn
   ui_probe.py gone FILE NAME [TIMEOUT]     exits 0 once the item is not drawn
   ui_probe.py names FILE                   prints every item's name
   ui_probe.py box FILE NAME [TIMEOUT]      waits for the item, prints "x y width height"
+  ui_probe.py taken FILE MARKER [TIMEOUT]    exits 0 once a turn of the loop took the
+                                           settle marker MARKER (and drew what came before)
+  ui_probe.py settled FILE MARKER [TIMEOUT]  exits 0 once the loop settled after it (went
+                                           idle, or drew a few turns without input)
 
 NAME matches an item's name exactly, or as a prefix when it ends with '*'.
 Waits poll the file every 0.1 s (default timeout 20 s); exit 1 on timeout.
@@ -16,12 +20,16 @@ import sys
 import time
 
 
-def items(path):
+def report(path):
     try:
         with open(path, encoding='utf-8') as f:
-            return json.load(f).get('items', [])
+            return json.load(f)
     except (OSError, ValueError):
-        return []
+        return {}
+
+
+def items(path):
+    return report(path).get('items', [])
 
 
 def find(path, name):
@@ -42,7 +50,13 @@ def main():
     name = sys.argv[3]
     deadline = time.monotonic() + (float(sys.argv[4]) if len(sys.argv) > 4 else 20.0)
     while True:
-        item = find(path, name)
+        if command in ('taken', 'settled'):
+            seen = report(path)
+            if str(seen.get('marker')) == name and (command == 'taken' or seen.get('settled')):
+                return 0
+            item = None
+        else:
+            item = find(path, name)
         if command == 'center' and item:
             print(round(item['x'] + item['width'] / 2), round(item['y'] + item['height'] / 2))
             return 0
