@@ -31,6 +31,21 @@ Matrix4 identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 /// (east, south) of a (south, east) point.
 std::array<float, 2> xz(PointF p) { return {p.second, p.first}; }
 
+/// Whether the eye stands over the tile or within an eighth of its size of
+/// it: where the mesh's triangles may spread over most of the view.
+bool besideEye(const LocalCoordsTile& tile, const Vec3f& eye) {
+    const float reach = tile.size() / 8.0f;
+    float lowX = 1e30f, highX = -1e30f, lowZ = 1e30f, highZ = -1e30f;
+    for (const PointF& c : tile.corners()) {
+        lowX = std::min(lowX, c.second);
+        highX = std::max(highX, c.second);
+        lowZ = std::min(lowZ, c.first);
+        highZ = std::max(highZ, c.first);
+    }
+    return eye.x > lowX - reach && eye.x < highX + reach && eye.z > lowZ - reach &&
+           eye.z < highZ + reach;
+}
+
 PointF midpoint(PointF a, PointF b) {
     return {(a.first + b.first) * 0.5f, (a.second + b.second) * 0.5f};
 }
@@ -122,6 +137,7 @@ DemTextureTilesShaderProgram::DemTextureTilesShaderProgram(const gfx::EmbeddedSh
     tilecoords_ = vec4("u_tilecoords");
     bakeSlot_ = vec4("u_bakeSlot");
     bakedSampler_ = gfx::createUniform("s_bakedtexture", gfx::UniformType::Sampler);
+    eyeTriangle_ = vec4("u_eyeTriangle");
 }
 
 DemTextureTilesShaderProgram::~DemTextureTilesShaderProgram() {
@@ -136,7 +152,7 @@ DemTextureTilesShaderProgram::~DemTextureTilesShaderProgram() {
     for (auto h : {mapSampler_, localCoordsTop_, localCoordsBottom_, modelPositionProj_,
                    shadowTextureProj_, mapTextureProj_, cameraPosition_, textureLookupMatrix_,
                    demTileParams_, shadowTileParams_, params0_, tilecoords_, bakeSlot_,
-                   bakedSampler_})
+                   bakedSampler_, eyeTriangle_})
         gfx::destroy(h);
 }
 
@@ -175,8 +191,9 @@ uint32_t DemTextureTilesShaderProgram::submitTile(gfx::ViewId view, const LocalC
                                                   const PanoramaCamera& camera,
                                                   const TerrainFrame& frame,
                                                   const std::array<float, 16>& model,
-                                                  uint64_t state, float spacingPerMetre) const {
-    bindTile(tile, dem, map, camera, frame, model, spacingPerMetre);
+                                                  uint64_t state, float spacingPerMetre,
+                                                  float wrap) const {
+    bindTile(tile, mesh, meshVariant, dem, map, camera, frame, model, spacingPerMetre, wrap);
     const uint32_t count = mesh.submitVariant(meshVariant);
     gfx::setState(state);
     gfx::submit(view, program_, 0, gfx::DISCARD_ALL);
@@ -192,12 +209,13 @@ void DemTextureTilesShaderProgram::bindSlot(const TerrainVertexAtlas& atlas,
     gfx::setTexture(5, bakedSampler_, atlas.texture());
 }
 
-void DemTextureTilesShaderProgram::bindTile(const LocalCoordsTile& tile,
+void DemTextureTilesShaderProgram::bindTile(const LocalCoordsTile& tile, const MBlockMesh& mesh,
+                                            int meshVariant,
                                             const DemTextureManager& dem, const MapTexture& map,
                                             const PanoramaCamera& camera,
                                             const TerrainFrame& frame,
                                             const std::array<float, 16>& model,
-                                            float spacingPerMetre) const {
+                                            float spacingPerMetre, float wrap) const {
     if (useArray_) {
         gfx::setTexture(0, demSamplers_[0], dem.demTexture(0));
         if (dem.hasShadows())
@@ -240,8 +258,54 @@ void DemTextureTilesShaderProgram::bindTile(const LocalCoordsTile& tile,
     const Vec3f eye = camera.eyePosition();
     const float position[4] = {eye.x, eye.y, eye.z, frame.azimuth};
     gfx::setUniform(cameraPosition_, position);
-    const float params0[4] = {spacingPerMetre, kNormalSpacing, 0.0f, map.ready ? 1.0f : 0.0f};
+    const float params0[4] = {spacingPerMetre, kNormalSpacing, wrap, map.ready ? 1.0f : 0.0f};
     gfx::setUniform(params0_, params0);
+    const std::array<float, 4> under =
+        eyeTriangleUniform(mesh, meshVariant, model, corners, eye.x, eye.z);
+    gfx::setUniform(eyeTriangle_, under.data());
+}
+
+std::array<float, 4> eyeTriangleUniform(const MBlockMesh& mesh, int meshVariant,
+                                        const std::array<float, 16>& model,
+                                        const std::array<float, 8>& corners, float east,
+                                        float south) {
+    // Where the vertex shader places a mesh vertex: the model matrix turns
+    // it into the tile's unit square, the corners span that bilinearly.
+    const int row = mesh.cells() + 1;
+    const auto place = [&](uint16_t v) -> std::array<double, 2> {
+        const double x = v % row, y = v / row;
+        const double tx = model[0] * x + model[4] * y + model[8] + model[12];
+        const double ty = model[1] * x + model[5] * y + model[9] + model[13];
+        std::array<double, 2> p{};
+        for (int k = 0; k < 2; ++k) {
+            const double bottom = corners[4 + k] + (corners[6 + k] - corners[4 + k]) * tx;
+            const double top = corners[k] + (corners[2 + k] - corners[k]) * tx;
+            p[static_cast<std::size_t>(k)] = bottom + (top - bottom) * ty;
+        }
+        return p;
+    };
+    std::array<float, 4> none{};
+    double lowX = corners[0], highX = corners[0], lowY = corners[1], highY = corners[1];
+    for (int k = 2; k < 8; k += 2) {
+        lowX = std::min<double>(lowX, corners[k]);
+        highX = std::max<double>(highX, corners[k]);
+        lowY = std::min<double>(lowY, corners[k + 1]);
+        highY = std::max<double>(highY, corners[k + 1]);
+    }
+    if (east < lowX || east > highX || south < lowY || south > highY)
+        return none;
+    const auto side = [&](const std::array<double, 2>& a, const std::array<double, 2>& b) {
+        return (b[0] - a[0]) * (south - a[1]) - (b[1] - a[1]) * (east - a[0]);
+    };
+    const std::vector<uint16_t>& indices = mesh.indexData(meshVariant).indices;
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const auto a = place(indices[i]), b = place(indices[i + 1]), c = place(indices[i + 2]);
+        const double ab = side(a, b), bc = side(b, c), ca = side(c, a);
+        if ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0))
+            return {static_cast<float>(indices[i]), static_cast<float>(indices[i + 1]),
+                    static_cast<float>(indices[i + 2]), static_cast<float>(row)};
+    }
+    return none;
 }
 
 DemTextureTerrainTilesRenderer::DemTextureTerrainTilesRenderer(int projection, bool useArray,
@@ -361,6 +425,19 @@ uint32_t DemTextureTerrainTilesRenderer::draw(const PanoramaCamera& camera,
     for (const auto& tile : *frame.tiles) {
         const bool inner = tile->minDistance() < kNearSampleDistanceEnd && height < 1000.0f;
         total += drawTile(viewForZoom(tile->tile().z()), inner, camera, *tile, frame);
+        // Right beside the eye a triangle across the seam behind the viewer
+        // may reach far into the view: the ground there, once more with its
+        // angles unwrapped either way.
+        if (frame.projection == 1 && besideEye(*tile, camera.eyePosition())) {
+            for (float wrap : {1.0f, -1.0f})
+                total += drawTile(viewForZoom(tile->tile().z()), inner, camera, *tile, frame, wrap);
+            // The triangle the eye stands over, as the strips below its
+            // three edges, each in the three wraps.
+            for (int k = 0; k < 3; ++k)
+                for (float wrap : {-1.0f, 0.0f, 1.0f})
+                    total += drawTile(viewForZoom(tile->tile().z()), inner, camera, *tile, frame,
+                                      10.0f * static_cast<float>(k + 1) + wrap + 1.0f);
+        }
     }
     return total;
 }
@@ -368,7 +445,7 @@ uint32_t DemTextureTerrainTilesRenderer::draw(const PanoramaCamera& camera,
 uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view, bool inner,
                                                   const PanoramaCamera& camera,
                                                   const LocalCoordsTile& tile,
-                                                  const TerrainFrame& frame) {
+                                                  const TerrainFrame& frame, float wrap) {
     std::shared_ptr<MapTexture> map;
     if (DebugSettings::mapTileSource.get() != MapTileSource::None && frame.mapTextures)
         map = frame.mapTextures->find(frame.mapTextures->mapTileFor(tile.tile()), 7);
@@ -381,9 +458,9 @@ uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view, bool inner,
     const auto [variant, rotation] = MBlockMesh::variantFor(finer);
     const auto& model = mesh_->modelMatrix(rotation);
     const DemTextureTilesShaderProgram& program = inner ? *innerProgram_ : *program_;
-    if (!usesVertexAtlas())
+    if (!usesVertexAtlas() || wrap != 0.0f)
         return program.submitTile(view, tile, *mesh_, variant, *dem_, *map, camera, frame, model,
-                                  kRenderState, spacingPerMetre_);
+                                  kRenderState, spacingPerMetre_, wrap);
     TerrainVertexAtlas::Key key;
     key.x = tile.tile().x();
     key.y = tile.tile().y();
@@ -403,13 +480,14 @@ uint32_t DemTextureTerrainTilesRenderer::drawTile(gfx::ViewId view, bool inner,
     if (slot->fill) {
         // One point per vertex the triangulation uses, into the vertex's texel.
         const DemTextureTilesShaderProgram& fill = inner ? *innerFillProgram_ : *fillProgram_;
-        fill.bindTile(tile, *dem_, *map, camera, frame, model, spacingPerMetre_);
+        fill.bindTile(tile, *mesh_, variant, *dem_, *map, camera, frame, model, spacingPerMetre_);
         fill.bindSlot(*atlas_, *slot);
         mesh_->submitVariantPoints(variant);
         gfx::setState(kAtlasState);
         gfx::submit(kAtlasView, fill.handle(), 0, gfx::DISCARD_ALL);
     }
-    atlasProgram_->bindTile(tile, *dem_, *map, camera, frame, model, spacingPerMetre_);
+    atlasProgram_->bindTile(tile, *mesh_, variant, *dem_, *map, camera, frame, model,
+                            spacingPerMetre_);
     atlasProgram_->bindSlot(*atlas_, *slot);
     const uint32_t count = mesh_->submitVariant(variant);
     gfx::setState(kRenderState);

@@ -20,12 +20,14 @@ public:
     DemTextureTilesShaderProgram(const DemTextureTilesShaderProgram&) = delete;
     DemTextureTilesShaderProgram& operator=(const DemTextureTilesShaderProgram&) = delete;
 
-    /// Binds the grid and map textures and sets the tile's uniforms.
+    /// Binds the grid and map textures and sets the tile's uniforms for
+    /// the mesh's triangulation `meshVariant` turned by `model`.
     /// `spacingPerMetre`: the mesh's vertex spacing over the distance, the
     /// stretch of sight line each vertex keeps the crest of.
-    void bindTile(const LocalCoordsTile& tile, const DemTextureManager& dem, const MapTexture& map,
-                  const PanoramaCamera& camera, const TerrainFrame& frame,
-                  const std::array<float, 16>& model, float spacingPerMetre) const;
+    void bindTile(const LocalCoordsTile& tile, const MBlockMesh& mesh, int meshVariant,
+                  const DemTextureManager& dem, const MapTexture& map, const PanoramaCamera& camera,
+                  const TerrainFrame& frame, const std::array<float, 16>& model,
+                  float spacingPerMetre, float wrap = 0.0f) const;
     /// Binds the tile's slot of the vertex atlas (texture and slot uniform).
     void bindSlot(const TerrainVertexAtlas& atlas, const TerrainVertexAtlas::Slot& slot) const;
     /// Binds textures, sets the tile's uniforms, binds the mesh and submits.
@@ -33,7 +35,7 @@ public:
                         int meshVariant, const DemTextureManager& dem, const MapTexture& map,
                         const PanoramaCamera& camera, const TerrainFrame& frame,
                         const std::array<float, 16>& model, uint64_t state,
-                        float spacingPerMetre = 0.0f) const;
+                        float spacingPerMetre = 0.0f, float wrap = 0.0f) const;
 
     gfx::ProgramHandle handle() const { return program_; }
     bool valid() const { return gfx::isValid(program_); }
@@ -48,13 +50,22 @@ private:
     gfx::UniformHandle mapSampler_;
     gfx::UniformHandle localCoordsTop_, localCoordsBottom_, modelPositionProj_, shadowTextureProj_,
         mapTextureProj_, cameraPosition_, textureLookupMatrix_, demTileParams_, shadowTileParams_,
-        params0_, tilecoords_, bakeSlot_, bakedSampler_;
+        params0_, tilecoords_, bakeSlot_, bakedSampler_, eyeTriangle_;
 };
 
 /// The tile's corners as set for the shaders (u_localCoordsTop, then
 /// u_localCoordsBottom): moved onto a coarser neighbour's edge where a crack
 /// would open.
 std::array<float, 8> tileCornerUniforms(const LocalCoordsTile& tile);
+
+/// The triangle of a tile's mesh the eye stands over, as set for the shaders
+/// (u_eyeTriangle): its three vertex numbers and the mesh's row length; all
+/// zero when the eye is not over this tile. `corners` as tileCornerUniforms
+/// gives them, the eye as (east, south).
+std::array<float, 4> eyeTriangleUniform(const MBlockMesh& mesh, int meshVariant,
+                                        const std::array<float, 16>& model,
+                                        const std::array<float, 8>& corners, float east,
+                                        float south);
 
 /// Draws every visible terrain tile with the block mesh, lifted onto the
 /// elevation textures by the vertex shaders.
@@ -73,8 +84,13 @@ public:
     /// Draws one tile (with the inner ring's program when `inner`): from its
     /// slot of the vertex atlas (filled first when this is the tile's second
     /// frame with the same key), else sampling the grids in the vertex shader.
+    /// `wrap` +1 (-1) draws it once more in the cylindrical view with the
+    /// angles unwrapped to the right (left) of the seam behind the viewer,
+    /// keeping only the triangles spread across that seam; 10 (k + 1) +
+    /// wrap + 1 draws of the triangle the eye stands over the ground below
+    /// its edge opposite corner k.
     uint32_t drawTile(gfx::ViewId view, bool inner, const PanoramaCamera& camera,
-                      const LocalCoordsTile& tile, const TerrainFrame& frame);
+                      const LocalCoordsTile& tile, const TerrainFrame& frame, float wrap = 0.0f);
 
     /// Whether tiles are drawn from the vertex atlas: on where the device
     /// renders into float textures, except in the debug drawing. The two ways

@@ -18,10 +18,14 @@ out vec3 v_indices;
 out vec4 v_maptexcoord0;
 out vec4 v_normshadowdist;
 // The direction of the vertex relative to the view centre: the angle as the
-// picture spreads it (x) and as a unit vector (yz). Across a triangle both
-// are interpolated; the fragment shaders compare them to find a triangle
-// spread over the seam behind the viewer.
-out vec3 v_sight;
+// picture spreads it (x), its magnitude (y), 1 left of the centre (z), and
+// 1 for a corner of the triangle the eye stands over (w). Blended across a
+// triangle they tell the fragment shaders (acrossSeam) whether the triangle
+// is spread over the seam behind the viewer.
+out vec4 v_sight;
+// The same direction as a unit vector: blended, it points where a fragment
+// of a triangle across the seam truly lies.
+out vec2 v_direction;
 
 uniform mat4 u_modelViewProj;
 uniform mat4 u_view;
@@ -34,6 +38,9 @@ uniform vec4 u_cameraPosition;
 uniform vec4 u_demTileParams;
 uniform vec4 u_shadowTileParams;
 uniform vec4 u_params0;
+// The three vertex numbers of the triangle the eye stands over and the
+// mesh's row length (0 when the eye is not over this tile).
+uniform vec4 u_eyeTriangle;
 #if defined(BAKE) || defined(BAKED)
 // xy: the tile's slot (texel of mesh vertex 0, 0); zw: 2 / the texture's size.
 uniform vec4 u_bakeSlot;
@@ -303,18 +310,50 @@ void main() {
         rel -= 2.0 * kPi;
     else if (rel < -kPi)
         rel += 2.0 * kPi;
-    gl_Position = u_view * vec4(rel + u_cameraPosition.w, (e - u_cameraPosition.y) / d, d, 1.0);
+    // u_params0.z: the wrap (+1 or -1: drawn once more near the eye, the
+    // angles unwrapped to one side of the seam behind the viewer), or for
+    // the triangle the eye stands over 10 (k + 1) + wrap + 1: the strip
+    // below its edge opposite corner k (`opposite`).
+    float mode = u_params0.z;
+    bool strip = mode > 5.0;
+    int opposite = strip ? int(mode / 10.0 + 0.01) - 1 : -1;
+    float wrap = strip ? mode - 10.0 * float(opposite + 1) - 1.0 : mode;
+    float shown = rel;
+    if (wrap > 0.5 && rel < 0.0)
+        shown += 2.0 * kPi;
+    else if (wrap < -0.5 && rel > 0.0)
+        shown -= 2.0 * kPi;
+    gl_Position = u_view * vec4(shown + u_cameraPosition.w, (e - u_cameraPosition.y) / d, d, 1.0);
     // A triangle across the seam behind the viewer (azimuths wrapping from
     // +pi to -pi) would stretch across the whole picture. Which triangle
     // that is depends on the triangle, not on one vertex (near the eye a
     // triangle of the view may reach far to the side): the fragment shaders
-    // leave out the fragments where the spread angle and the direction part.
-    v_sight = vec3(rel, sin(rel), cos(rel));
+    // leave out the triangles whose corners lie apart through the front.
+    float vertex = a_position.y * u_eyeTriangle.w + a_position.x;
+    int corner = u_eyeTriangle.w <= 0.0 ? -1
+                 : vertex == u_eyeTriangle.x ? 0
+                 : vertex == u_eyeTriangle.y ? 1
+                 : vertex == u_eyeTriangle.z ? 2 : -1;
+    // The triangle the eye stands over has corners all around: no triangle
+    // of the picture shows it. Its picture is the ground below its edges,
+    // down to the nadir, drawn edge by edge (strip) and left out otherwise.
+    float under = strip ? (corner >= 0 ? 3.0 : 10.0) : (corner >= 0 ? 2.0 : 1.0);
+    v_sight = vec4(rel, abs(rel), rel < 0.0 ? 1.0 : 0.0, wrap != 0.0 ? -under : under);
+    v_direction = vec2(sin(rel), cos(rel));
 #else
     gl_Position = u_modelViewProj * vec4(p.x, e, p.y, 1.0);
-    v_sight = vec3(0.0, 0.0, 1.0);
+    v_sight = vec4(0.0);
+    v_direction = vec2(0.0, 1.0);
 #endif
     gl_Position.z = length(u_cameraPosition.xyz - vec3(p.x, e, p.y)) / kDepthRange * gl_Position.w;
+#ifdef PROJ_CYLINDRICAL
+    // The strip below an edge: its two corners as they are, the third far
+    // below, so that the triangle's sides stand upright in the picture.
+    if (strip && corner < 0)
+        gl_Position = vec4(2.0, 2.0, 0.5, 1.0);  // not drawn: all in one point
+    else if (strip && corner == opposite)
+        gl_Position.y = -1.0e3;
+#endif
 
     v_normshadowdist = vec4(n, shade,
                             absent ? kAbsentCode

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "render/DemTextureTerrainTilesRenderer.h"
 #include "render/MBlockMesh.h"
 
 namespace {
@@ -198,5 +199,42 @@ TEST(MBlockMeshTest, VertexClassesGiveEachTriangleOneOfEachKind) {
             kinds.insert(cls == 4 ? 3 : cls);
         }
         ASSERT_EQ(kinds.size(), 3u) << "triangle " << t / 3;
+    }
+}
+
+// The triangle the eye stands over, found for the shaders in a tile turned
+// by each model matrix: its corners, placed as the vertex shader places
+// them, enclose the eye; an eye beside the tile finds none.
+TEST(MBlockMeshTest, EyeTriangleEnclosesTheEye) {
+    const MBlockMesh mesh(6, false, false);
+    // (east, south) of NW, NE, SW, SE: a 640 m square, north up.
+    const std::array<float, 8> corners{-300, -340, 340, -340, -300, 300, 340, 300};
+    const int row = mesh.cells() + 1;
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        const auto& model = mesh.modelMatrix(rotation);
+        auto place = [&](float v) {
+            const int i = static_cast<int>(v);
+            const double x = i % row, y = i / row;
+            const double tx = model[0] * x + model[4] * y + model[8] + model[12];
+            const double ty = model[1] * x + model[5] * y + model[9] + model[13];
+            const double east = -300 + 640 * tx, south = 300 - 640 * ty;
+            return std::array<double, 2>{east, south};
+        };
+        for (const auto& eye : {std::array<float, 2>{0.3f, -0.7f}, {-123.4f, 217.9f},
+                                {331.0f, -335.5f}}) {
+            SCOPED_TRACE(rotation);
+            const auto t = eyeTriangleUniform(mesh, 0, model, corners, eye[0], eye[1]);
+            ASSERT_EQ(t[3], static_cast<float>(row));
+            const auto a = place(t[0]), b = place(t[1]), c = place(t[2]);
+            auto side = [&](const std::array<double, 2>& p, const std::array<double, 2>& q) {
+                return (q[0] - p[0]) * (eye[1] - p[1]) - (q[1] - p[1]) * (eye[0] - p[0]);
+            };
+            const double ab = side(a, b), bc = side(b, c), ca = side(c, a);
+            EXPECT_TRUE((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0));
+            // A triangle of the mesh: its corners within two cells of one another.
+            EXPECT_LT(std::hypot(a[0] - b[0], a[1] - b[1]), 2.1 * 640 / mesh.cells());
+        }
+        const auto none = eyeTriangleUniform(mesh, 0, model, corners, 400.0f, 0.0f);
+        EXPECT_EQ(none[3], 0.0f);
     }
 }

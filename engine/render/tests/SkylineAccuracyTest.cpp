@@ -382,7 +382,10 @@ TEST_F(SkylineAccuracyTest, CylindricalViewHasNoHoleAndNoBandWhereverItLooks) {
     // Near the eye a triangle of the ground reaches far to the side: left out
     // for one vertex beyond the view it left a wedge of sky at the bottom.
     // And a triangle across the seam behind the viewer, if drawn, spreads as
-    // a band over the picture, far above the true skyline.
+    // a band over the picture, far above the true skyline. Looking west from
+    // Namche the ground the eye stands over (a triangle with corners all
+    // around, a steep slope rising a few metres away) is the only ground at
+    // the bottom right: drawn as one triangle it covered only part of it.
     const struct {
         const char* name;
         LatLng position;
@@ -407,11 +410,7 @@ TEST_F(SkylineAccuracyTest, CylindricalViewHasNoHoleAndNoBandWhereverItLooks) {
             std::printf("%-14s %3.0f deg: %d hole columns, %zu compared, drawn above the"
                         " horizon by up to %.2f deg\n",
                         place.name, azimuth, holes, columns.size(), highest);
-            // Still open: looking west from Namche about 50 columns show
-            // sky below the skyline, from a cause not yet found; printed
-            // above, not yet held.
-            if (std::string(place.name) != "Namche Bazaar" || azimuth != 270.0)
-                EXPECT_EQ(holes, 0);
+            EXPECT_EQ(holes, 0);
             EXPECT_GE(columns.size(), 100u);
             EXPECT_LT(highest, 1.5);
         }
