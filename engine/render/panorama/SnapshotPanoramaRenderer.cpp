@@ -86,11 +86,13 @@ void SnapshotPanoramaRenderer::update(double seconds, bool layoutChanged) {
     imageLayer_.updateDisplayFieldOfView();
     imageLayer_.alignCameraToImage(1.0f);
     camera().setVerticalScale(1.0f);
+    // The overlay moves with the photo: a gesture or an animation of the
+    // photo moves the camera, and only then is there a new picture. A still
+    // photo draws nothing, so an idle window stays idle.
+    if (camera().changed())
+        requestRedraw();
     PanoramaRenderer::update(seconds, layoutChanged);
     view_->updateWidgets(seconds, layoutChanged);
-    // The photo screen redraws every frame: the overlay and the photo move
-    // with every gesture.
-    requestRedraw();
 }
 
 float SnapshotPanoramaRenderer::backgroundBlend() const {

@@ -273,7 +273,7 @@ TEST_F(SnapshotRendererTest, UpdateFollowsThePhoto) {
     EXPECT_EQ(renderer_->viewAngles(), std::make_pair(0.05f, 2.0f));
     renderer_->setAzimuthCorrection(0.1f, 0.0f);
     EXPECT_NEAR(renderer_->imageAzimuthOffset(), 0.1f, 1e-6f);
-    // The photo screen redraws every frame.
+    // The photo moved the camera: a new picture.
     EXPECT_TRUE(renderer_->redrawRequested());
 
     const SnapshotCorrections c = renderer_->corrections(LatLng(46.5, 9.9));
@@ -283,6 +283,24 @@ TEST_F(SnapshotRendererTest, UpdateFollowsThePhoto) {
     EXPECT_FLOAT_EQ(c.fieldOfView(), 0.8f * 57.29578f);
     EXPECT_EQ(c.elevationOffset(), renderer_->camera().elevationOffset());
     EXPECT_EQ(c.position().latitude, 46.5);
+}
+
+TEST_F(SnapshotRendererTest, AStillPhotoAsksForNoFrames) {
+    // Once the photo stands still nothing asks for another picture: the
+    // window sleeps with a photo open, as over the live view.
+    frame();
+    renderer_->showImage(ImageOrientation::NoRotation, {4000, 3000});
+    renderer_->imageLayer().setImageAngles({0.05f, 2.0f}, 0.0f);
+    renderer_->imageLayer().setPhotoFieldOfView(0.8f, 0.0f);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_FALSE(renderer_->redrawRequested());
+    EXPECT_EQ(renderer_->framesToRender(), 0);
+    // A turn of the photo is drawn again.
+    renderer_->imageLayer().setImageAngles({0.05f, 2.1f}, 0.0f);
+    frame();
+    EXPECT_TRUE(renderer_->redrawRequested() || renderer_->framesToRender() > 0);
+    EXPECT_FLOAT_EQ(renderer_->camera().azimuth(), 2.1f);
 }
 
 TEST_F(SnapshotRendererTest, SilhouetteButtonGreysWithTheImageAndLightsWithElevation) {
