@@ -12,6 +12,7 @@
 
 #include "NginxServer.h"
 #include "cloud/CurlTransferThread.h"
+#include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,9 @@ TEST_F(CurlTransferThreadTest, AnswersComeBackWholeWithAtMostTheAllowedNumberRun
         EXPECT_TRUE(std::string(t->body.begin(), t->body.end()) == content(i)) << t->url;
     }
     EXPECT_EQ(thread.peakRunning(), 2u);
+    // nginx writes a request's line after its answer is out: the last line
+    // may still be on its way when the last answer has arrived.
+    EXPECT_TRUE(waitUntil([] { return nginx_->accessLog().size() >= static_cast<std::size_t>(kFiles); }));
     EXPECT_EQ(nginx_->accessLog().size(), static_cast<std::size_t>(kFiles));
     EXPECT_EQ(cloudtest::mostAtOnce(nginx_->accessLog()), 2);
     EXPECT_TRUE(thread.wait(0).empty());

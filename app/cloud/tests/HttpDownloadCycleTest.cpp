@@ -197,7 +197,9 @@ TEST_F(HttpDownloadCycleTest, FirstReadyServerServesAndLaterOnesAreNotAsked) {
     EXPECT_EQ(engine.succeeded[1].bytes, 1024u);
     EXPECT_EQ(engine.succeeded[2].status, 200);
     EXPECT_EQ(engine.succeeded[2].bytes, 4096u);
-    // The ranged task carries its Range header, the whole file none.
+    // The ranged task carries its Range header, the whole file none (nginx
+    // logs a request once its answer is out: the lines may come later).
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("/ok/data.bin") >= 2; }));
     EXPECT_EQ(requestsTo("\"GET /ok/data.bin HTTP/1.1\" \"bytes=0-1023\" 206"), 1);
     EXPECT_EQ(requestsTo("\"GET /ok/data.bin HTTP/1.1\" \"-\" 200"), 1);
 }
