@@ -152,6 +152,10 @@ click "$x" "$y"
 python3 "$here/ui_probe.py" has "$work/probe.json" "account:delete" 30 || fail "no edit screen"
 shot edit
 xdotool key Escape
+# The edit screen is left before the logged-in screen is looked for: its
+# own buttons could pass for that screen's.
+python3 "$here/ui_probe.py" gone "$work/probe.json" "account:delete" 30 || fail "Escape did not leave the edit screen"
+settle
 # Log out: the text button below "My marks"; "yes".
 wait_box logged-in-again "$accent" || fail "no logged-in screen after the edit screen"
 read -r x y < <(centre)
