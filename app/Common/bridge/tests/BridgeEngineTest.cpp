@@ -14,6 +14,7 @@
 
 #include "BridgeTestPeer.h"
 #include "BridgeTestSupport.h"
+#include "testsupport/WaitUntil.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/ScreenController.h"
 #include "render/PanoramaRenderer.h"
@@ -274,9 +275,12 @@ TEST_F(BridgeEngine, LinksOfTheTargetMatchPythonsQuote) {
         viewpoint.setElevationOffset(2.0f);
         viewpoint.setHorizaccuracy(-1.0f);
         bridge->startLoadingViewpoint(viewpoint);
-        // A flight to the previous place ends first (a few seconds).
-        for (int f = 0; f < 600 && bridge->targetViewpointCoords().latitude() != viewpoint.latitude(); ++f)
+        // A flight to the previous place ends first (a few seconds of the
+        // clock, however many frames a loaded machine draws in them).
+        waitUntil([&] {
             frames(1);
+            return bridge->targetViewpointCoords().latitude() == viewpoint.latitude();
+        }, std::chrono::seconds(60));
         ASSERT_EQ(bridge->targetViewpointCoords().latitude(), viewpoint.latitude()) << names[i];
         EXPECT_EQ(bridge->targetViewpointCoords().longitude(), viewpoint.longitude());
         char lat[32], lng[32];
