@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -220,11 +221,15 @@ void BackendClient::adoptSession(std::shared_ptr<BackendUser> user) {
 }
 
 void BackendClient::forgetSession() {
+    const bool hadSession = !sessionToken_.empty();
     currentUser_.reset();
     sessionToken_.clear();
     if (!config_.sessionFile.empty()) {
         std::error_code ignored;
         std::filesystem::remove(config_.sessionFile, ignored);
+    }
+    if (hadSession && loggedOut_) {
+        loggedOut_();
     }
 }
 
@@ -325,11 +330,17 @@ void BackendClient::setPendingLogouts(const std::vector<std::string>& tokens) co
 }
 
 void BackendClient::sendLogout(const std::string& token) {
+    if (std::find(logoutsOnTheWay_.begin(), logoutsOnTheWay_.end(), token) != logoutsOnTheWay_.end()) {
+        return;
+    }
+    logoutsOnTheWay_.push_back(token);
     enqueueWithToken("POST", "/logout", "{}", token, [this, token](Answer& answer) {
+        std::erase(logoutsOnTheWay_, token);
         auto pending = pendingLogouts();
         std::erase(pending, token);
         // Unreachable (or a failing server): the session would stay valid;
-        // told again on the next connection. Anything else ended it.
+        // told again later (the backend controller retries). Anything else
+        // ended it.
         const bool tryAgain = answer.error && (answer.error->code == BackendError::kConnectionFailed ||
                                                answer.error->code == BackendError::kHttpStatus);
         if (tryAgain) {
@@ -352,7 +363,12 @@ void BackendClient::restoreSession(Done done) {
         return;
     }
     sessionToken_ = *token;
-    enqueue("GET", "/users/me", "", true, [this, done = std::move(done)](Answer& answer) {
+    enqueue("GET", "/users/me", "", true, [this, asked = *token, done = std::move(done)](Answer& answer) {
+        // A login, a logout or a refusal meanwhile: this answer is old.
+        if (sessionToken_ != asked) {
+            done(answer.error);
+            return;
+        }
         if (answer.error) {
             // Refused sessions are forgotten; a backend out of reach keeps the
             // token for the next attempt but logs nobody in.

@@ -96,8 +96,14 @@ public:
     /// cannot be reached, the ended session is kept (owner-only file next to
     /// the session file) and ended by `retryLogouts`.
     void logOut();
-    /// Tells the backend again of the logouts it could not be told of.
+    /// Tells the backend again of the logouts it could not be told of (those
+    /// not on their way already).
     void retryLogouts();
+    /// Logouts the backend has not been told of yet.
+    bool hasPendingLogouts() const { return !pendingLogouts().empty(); }
+    /// Called on the UI thread whenever the current session ends here: a
+    /// logout, or a session the backend no longer takes.
+    void setLoggedOutHandler(std::function<void()> handler) { loggedOut_ = std::move(handler); }
     /// Calls a cloud function; `result` is the function's result member.
     void callFunction(const std::string& name, const Json& params, ResultDone done);
 
@@ -131,6 +137,8 @@ private:
     UiScheduler& ui_;
     std::shared_ptr<BackendUser> currentUser_;  // UI thread
     std::string sessionToken_;                  // UI thread
+    std::function<void()> loggedOut_;          // UI thread
+    std::vector<std::string> logoutsOnTheWay_;  // UI thread
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
     mutable std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "cloud/Alert.h"
 #include "cloud/BackendClient.h"
@@ -44,12 +45,110 @@ BackendController::BackendController(BackendClient& client, CloudEngine& engine,
       ui_(ui),
       defaults_(defaults),
       photosFolder_(std::move(photosFolder)),
-      makeMonitor_(std::move(makeMonitor)) {}
+      makeMonitor_(std::move(makeMonitor)) {
+    // The marks on the device stay the account's when it logs out; what is
+    // made afterwards goes to whoever logs in next. A logout the backend
+    // could not be told of is told again.
+    client_.setLoggedOutHandler([this] {
+        engine_.mark_cloudloggedout();
+        scheduleRetry();
+    });
+}
 
 BackendController::~BackendController() {
+    client_.setLoggedOutHandler({});
     if (synctask_) {
         ui_.cancel(*synctask_);
     }
+    if (retrytask_) {
+        ui_.cancel(*retrytask_);
+    }
+}
+
+void BackendController::restoreSession() {
+    confirmSession([this](std::optional<std::string> problem) {
+        if (problem) {
+            scheduleRetry();
+        } else if (client_.currentUser()) {
+            sync();
+        }
+    });
+}
+
+void BackendController::confirmSession(std::function<void(std::optional<std::string>)> then) {
+    confirmWaiters_.push_back(std::move(then));
+    if (confirming_) {
+        return;
+    }
+    confirming_ = true;
+    std::weak_ptr<const bool> alive = alive_;
+    client_.restoreSession([this, alive](std::optional<BackendError> error) {
+        if (alive.expired()) {
+            return;
+        }
+        confirming_ = false;
+        std::optional<std::string> problem;
+        if (client_.hasUnconfirmedSession()) {
+            // Out of reach: the token is kept and asked about again.
+            problem = error ? error->message : std::string("The backend did not answer.");
+            cloudlog::info("backendcontroller: the stored session is not confirmed yet: " + *problem);
+        } else if (retrytask_ && !client_.hasPendingLogouts()) {
+            ui_.cancel(*retrytask_);
+            retrytask_.reset();
+            retryDelay_ = kFirstRetry;
+        }
+        auto waiters = std::move(confirmWaiters_);
+        confirmWaiters_.clear();
+        for (auto& waiter : waiters) {
+            if (waiter) waiter(problem);
+        }
+    });
+}
+
+void BackendController::retryPending() {
+    client_.retryLogouts();
+    if (client_.hasUnconfirmedSession()) {
+        confirmSession([this](std::optional<std::string> problem) {
+            if (!problem) {
+                sync();
+            }
+        });
+    }
+    scheduleRetry();
+}
+
+void BackendController::scheduleRetry() {
+    if (retrytask_) {
+        return;
+    }
+    std::weak_ptr<const bool> alive = alive_;
+    retrytask_ = ui_.after(retryDelay_, [this, alive] {
+        if (alive.expired()) {
+            return;
+        }
+        retrytask_.reset();
+        if (!connected_ || (!client_.hasUnconfirmedSession() && !client_.hasPendingLogouts())) {
+            // A new connection asks again by itself.
+            retryDelay_ = kFirstRetry;
+            return;
+        }
+        retryDelay_ = std::min(retryDelay_ * 2, std::chrono::seconds(std::chrono::minutes(kSyncMinutes)));
+        retryPending();
+    });
+}
+
+void BackendController::marksChanged() {
+    auto observers = std::move(markObservers_);
+    markObservers_.clear();
+    std::vector<std::function<bool()>> kept;
+    for (auto& observer : observers) {
+        if (observer && observer()) {
+            kept.push_back(std::move(observer));
+        }
+    }
+    // Observers added while these ran come after them.
+    markObservers_.insert(markObservers_.begin(), std::make_move_iterator(kept.begin()),
+                          std::make_move_iterator(kept.end()));
 }
 
 void BackendController::startNetworkMonitor() {
@@ -82,25 +181,18 @@ void BackendController::onPathUpdate(bool satisfied, const std::string& descript
         connected_ = true;
         cloudlog::info("backendcontroller: connected");
         cloudlog::debug("backendcontroller: info: (" + description + ")");
-        // Sessions ended while the backend was out of reach end there now.
-        client_.retryLogouts();
-        if (client_.hasUnconfirmedSession()) {
-            // Started offline: the stored session is confirmed now, then synced.
-            std::weak_ptr<const bool> alive = alive_;
-            client_.restoreSession([this, alive](std::optional<BackendError>) {
-                if (!alive.expired()) {
-                    sync();
-                }
-            });
-        } else {
-            sync();
-        }
+        sync();
         scheduleSync(kSyncMinutes);
     } else if (!satisfied && connected_) {
         connected_ = false;
         if (synctask_) {
             ui_.cancel(*synctask_);
             synctask_.reset();
+        }
+        if (retrytask_) {
+            ui_.cancel(*retrytask_);
+            retrytask_.reset();
+            retryDelay_ = kFirstRetry;
         }
         cloudlog::info("backendcontroller: disconnected");
     }
@@ -134,6 +226,14 @@ void BackendController::noteProblem(const std::string& text) {
 }
 
 void BackendController::sync() {
+    // What the backend missed while out of reach comes first: the logouts
+    // made meanwhile, and the stored session, whose confirmation syncs.
+    if (connected_ && (client_.hasUnconfirmedSession() || client_.hasPendingLogouts())) {
+        retryPending();
+        if (client_.hasUnconfirmedSession()) {
+            return;
+        }
+    }
     // Changes made here (offline ones above all) go up whenever there are
     // any, not only once the hourly fetch is due again.
     if (engine_.mark_shouldsync() || (canSync() && hasUnsentMarks())) {
@@ -160,6 +260,27 @@ void BackendController::syncMarks(Finish finish) {
 }
 
 void BackendController::syncMarksFromList(Finish finish) {
+    // Refresh asks the backend what it missed while out of reach too; a
+    // session it cannot confirm is said, as a sync that failed is.
+    if (connected_ && (client_.hasUnconfirmedSession() || client_.hasPendingLogouts())) {
+        retryPending();
+        if (client_.hasUnconfirmedSession()) {
+            lastSyncProblem_.clear();
+            confirmSession([this, finish = std::move(finish)](std::optional<std::string> problem) mutable {
+                if (problem) {
+                    noteProblem(cloudText("marks_sync_failed") + " " + *problem);
+                    if (finish) finish();
+                    return;
+                }
+                startListSync(std::move(finish));
+            });
+            return;
+        }
+    }
+    startListSync(std::move(finish));
+}
+
+void BackendController::startListSync(Finish finish) {
     if (!canSync()) {
         if (finish) finish();
         return;
@@ -251,6 +372,7 @@ void BackendController::uploadLocalMarks(Finish finish) {
     }
     uploadMarks(marks, 0, [this, finish = std::move(finish)] {
         marksyncinprogress_ = false;
+        marksChanged();
         if (finish) finish();
     });
 }
@@ -338,6 +460,7 @@ void BackendController::handleMarkUploaded(const Mark& sent, const std::optional
     }
     cloudlog::debug("backendcontroller: createdorupdated " + stored->description() + ", " + sent.objectId);
     settleUploaded(sent, *stored);
+    marksChanged();
 }
 
 void BackendController::syncStats(Finish finish) {

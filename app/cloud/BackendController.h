@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,11 @@ public:
     BackendController(const BackendController&) = delete;
     BackendController& operator=(const BackendController&) = delete;
 
+    /// At start: reads the stored session and has the backend confirm it.
+    /// While the backend cannot be reached it is asked again: on Refresh, on
+    /// the timer, on a new connection, and ever later on a timer of its own.
+    void restoreSession();
+
     void startNetworkMonitor();
     /// The application pauses: the monitor is cancelled (the next start
     /// makes a new one).
@@ -59,6 +65,15 @@ public:
     /// whether the user wants an account ("yes" runs `openAccountScreen`).
     void askForAccountCreation(AlertPresenter& presenter, std::function<void()> openAccountScreen);
 
+    /// Called after every mark synchronisation and every answer to an upload,
+    /// when the engine's marks may have changed (a list re-reads them then);
+    /// an observer that answers false is dropped.
+    void observeMarks(std::function<bool()> observer) { markObservers_.push_back(std::move(observer)); }
+
+    /// The delay of the next attempt to reach the backend about the stored
+    /// session or a logout; it doubles up to the synchronisation period.
+    static constexpr std::chrono::seconds kFirstRetry{15};
+
     /// What went wrong in the last mark synchronisation, for the person who
     /// asked for it (a mark the backend refused, no connection); empty when
     /// it went through.
@@ -71,6 +86,14 @@ public:
     CloudEngine& engine() noexcept { return engine_; }
 
 private:
+    /// Asks the backend about the stored session; `then` runs with its answer.
+    void confirmSession(std::function<void(std::optional<std::string> problem)> then);
+    /// Ends the logouts and confirms the session the backend missed.
+    void retryPending();
+    void startListSync(Finish finish);
+    /// Keeps asking, ever later, while something waits for the backend.
+    void scheduleRetry();
+    void marksChanged();
     bool canSync() const;
     void startMarkSync(Finish finish);
     void applyCloudMarks(std::optional<std::vector<Mark>> marks, const std::string& message,
@@ -98,6 +121,11 @@ private:
     bool marksyncinprogress_ = false;
     bool statssyncinprogress_ = false;
     std::optional<uint64_t> synctask_;
+    std::optional<uint64_t> retrytask_;
+    std::chrono::seconds retryDelay_ = kFirstRetry;
+    bool confirming_ = false;
+    std::vector<std::function<void(std::optional<std::string>)>> confirmWaiters_;
+    std::vector<std::function<bool()>> markObservers_;
     std::string lastSyncProblem_;
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -45,6 +45,7 @@ public:
     }
     void mark_updateSource(const std::string& id, int source) override { bridge_.mark_updateSource(id, source); }
     void mark_cloudnewlyloggedin(const std::string& account) override { bridge_.mark_cloudnewlyloggedin(account); }
+    void mark_cloudloggedout() override { bridge_.mark_cloudloggedout(); }
     void mark_cloudaccountdeleted() override { bridge_.mark_cloudaccountdeleted(); }
     std::string stats_getorcreatedeviceid() override { return bridge_.stats_getorcreatedeviceid(); }
     void stats_cloudsyncdone() override { bridge_.stats_cloudsyncdone(); }

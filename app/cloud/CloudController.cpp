@@ -1,5 +1,6 @@
 #include "cloud/CloudController.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "cloud/BackendClient.h"
@@ -20,12 +21,15 @@ bool isRefusal(int code) {
 void fetchPage(BackendClient& client, const std::string& since, const std::optional<Mark>& after,
                std::shared_ptr<std::vector<Mark>> marks, std::optional<backendjson::Date> serverDate,
                CloudController::FindDone done) {
-    Json params{{"date", since}, {"limit", CloudController::kPageSize}};
+    // The backend ends a page once it holds this many bytes: a page of long
+    // names stays far inside the answer's bound, whatever the names.
+    const std::size_t pageBytes = std::max<std::size_t>(client.config().maxAnswerBytes / 4, 1024);
+    Json params{{"date", since}, {"limit", CloudController::kPageSize}, {"bytes", pageBytes}};
     if (after && after->updatedAt) {
         params["after"] = Json{{"date", after->updatedAt->iso()}, {"id", after->objectId}};
     }
     client.callFunction("markFindNewerThan", params,
-                        [&client, since, marks, serverDate, done = std::move(done)](
+                        [&client, since, pageBytes, marks, serverDate, done = std::move(done)](
                             const Json& list, std::optional<BackendError> findError) {
                             if (findError) {
                                 done(std::nullopt, findError->message, std::nullopt);
@@ -35,6 +39,7 @@ void fetchPage(BackendClient& client, const std::string& since, const std::optio
                                 done(std::nullopt, "Success", serverDate);
                                 return;
                             }
+                            std::size_t held = 0;
                             for (const Json& item : list) {
                                 auto mark = Mark::fromObject(item);
                                 if (!mark) {
@@ -42,12 +47,19 @@ void fetchPage(BackendClient& client, const std::string& since, const std::optio
                                     return;
                                 }
                                 marks->push_back(std::move(*mark));
+                                if (list.size() < static_cast<std::size_t>(CloudController::kPageSize)) {
+                                    held += item.dump().size();
+                                }
                             }
-                            if (list.size() < static_cast<std::size_t>(CloudController::kPageSize)) {
+                            // A short page is the last, unless the bytes may
+                            // have ended it: one so ended holds more than
+                            // them (counted a little differently here).
+                            const bool endedByBytes = !list.empty() && held > pageBytes / 2;
+                            if (list.size() < static_cast<std::size_t>(CloudController::kPageSize) && !endedByBytes) {
                                 done(std::move(*marks), "Success", serverDate);
                                 return;
                             }
-                            // A full page: the rest follows the last mark of this one.
+                            // More to come: it follows the last mark of this one.
                             if (!marks->back().updatedAt) {
                                 done(std::nullopt, "Success", serverDate);
                                 return;

@@ -27,7 +27,8 @@ public:
     using StatsDone = std::function<void(bool ok, const std::string& message)>;
 
     /// "dateNow", then "markFindNewerThan" with the date text `since`, page
-    /// by page (each continues after the last mark of the one before). An
+    /// by page (each continues after the last mark of the one before; a page
+    /// ends at a count or at a quarter of the client's answer bound). An
     /// answer that is not a list of marks gives no list (and the message
     /// "Success"), never a part of one.
     static void findMarksNewerThan(BackendClient& client, const std::string& since, FindDone done);

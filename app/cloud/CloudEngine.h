@@ -47,6 +47,8 @@ public:
     virtual void mark_updateSource(const std::string& id, int source) = 0;
     /// `account`: the object id of the user now logged in.
     virtual void mark_cloudnewlyloggedin(const std::string& account) = 0;
+    /// Nobody is logged in any more (a logout, or a session the backend ended).
+    virtual void mark_cloudloggedout() = 0;
     virtual void mark_cloudaccountdeleted() = 0;
 
     // Statistics.

@@ -142,12 +142,7 @@ void DesktopCloud::registerTexts(MainController_Bridge& bridge) const {
 void DesktopCloud::start() {
     if (!configured_)
         return;
-    client_->restoreSession([this](std::optional<BackendError> error) {
-        if (error)
-            spdlog::info("app: the stored session is not confirmed yet: {}", error->message);
-        else if (client_->currentUser())
-            controller_->sync();
-    });
+    controller_->restoreSession();
     startNetworkMonitor();
 }
 

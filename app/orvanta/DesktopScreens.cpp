@@ -147,6 +147,15 @@ void DesktopScreens::openMarks() {
                                     {}});
             }});
     *self = model;
+    // Whatever synchronises the marks while the list is open (a new
+    // connection, the timer, an upload's answer), the list shows the store.
+    if (cloud_)
+        cloud_->controller().observeMarks([weak = std::weak_ptr<MarksListModel>(model)] {
+            const auto list = weak.lock();
+            if (list)
+                list->storeChanged();
+            return list != nullptr;
+        });
     model->appear();
     ui_.screens.push(marksviews::marksList(model, choice, panorama_.strings()));
 }

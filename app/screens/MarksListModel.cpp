@@ -6,6 +6,7 @@
 MarksListModel::MarksListModel(MarksListEngine& engine, Ui ui) : engine_(engine), ui_(std::move(ui)) {}
 
 void MarksListModel::reload(const std::string& search) {
+    search_ = search;
     groups_.clear();
     marks_.clear();
     shown_.clear();

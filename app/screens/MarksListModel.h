@@ -67,6 +67,9 @@ public:
     /// The screen is about to show: the whole list, whatever the search
     /// field still holds.
     void appear() { reload(""); }
+    /// The marks changed behind the list (a synchronisation): the rows are
+    /// read again for the last search.
+    void storeChanged() { reload(search_); }
 
     const std::vector<std::string>& visibleGroups() const { return groups_; }
     const std::vector<std::vector<std::string>>& filteredMarks() const { return marks_; }
@@ -110,5 +113,6 @@ private:
     std::vector<std::string> groups_;
     std::vector<std::vector<std::string>> marks_;
     std::vector<std::vector<std::optional<Mark>>> shown_;
+    std::string search_;
     bool refreshing_ = false;
 };

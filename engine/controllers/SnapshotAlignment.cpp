@@ -273,6 +273,9 @@ void SnapshotController::noteHidden(const POI& poi) {
     std::erase(hiddenIds_, id);
     if (poi.isHidden())
         hiddenIds_.push_back(id);
+    // The POI manager hides the listed peaks again on every load: it keeps
+    // the list as the user left it.
+    sendHiddenIds();
 }
 
 void SnapshotController::onViewTapped(PointF point) {

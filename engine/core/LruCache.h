@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <list>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -44,6 +46,20 @@ public:
     bool full() const { return index_.size() >= capacity_; }
     /// The least recently used entry; the cache must not be empty.
     std::pair<Key, Value>& back() { return entries_.back(); }
+    /// Removes the least recently used entry whose value `wanted` accepts;
+    /// that value, or none.
+    template <typename Wanted>
+    std::optional<Value> takeOldest(Wanted wanted) {
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+            if (wanted(it->second)) {
+                std::optional<Value> value(std::move(it->second));
+                index_.erase(it->first);
+                entries_.erase(std::next(it).base());
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
     void clear() {
         index_.clear();
         entries_.clear();

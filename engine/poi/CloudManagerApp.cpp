@@ -47,6 +47,10 @@ void CloudManagerApp::newlyLoggedIn(const std::string& account) {
     const std::string previous = localStorage_.markAccount();
     if (!account.empty() && !previous.empty() && previous != account)
         marks->holdUnsentMarks(previous);
+    // After a logout: the marks of the account that logged out likewise; a
+    // mark made while nobody was logged in belongs to this account.
+    if (!account.empty())
+        marks->holdOthersUnsentMarks(account);
     localStorage_.setLastCloudSync("");
     localStorage_.setLastLocalSync("");
     localStorage_.setLastStatsSync("");
@@ -57,6 +61,18 @@ void CloudManagerApp::newlyLoggedIn(const std::string& account) {
     }
     initLocalStorage();
     changedListeners_.fire(1);
+}
+
+void CloudManagerApp::loggedOut() {
+    openStoreIfClosed();
+    const std::string account = localStorage_.markAccount();
+    if (account.empty())
+        return;
+    spdlog::debug("cloudmanager: logged out");
+    // The marks stay on the device as they are, still the account's; what is
+    // made from now on is nobody's until somebody logs in.
+    localStorage_.marksStorage()->noteOwner(account);
+    localStorage_.setMarkAccount("");
 }
 
 void CloudManagerApp::accountDeleted() {

@@ -39,6 +39,10 @@ public:
     /// `account`: the object id of the account now logged in (empty when
     /// unknown: the unsent marks then stay as they are).
     void newlyLoggedIn(const std::string& account = "");
+    /// The account logged out (or its session ended): the marks on the
+    /// device stay its own, and a mark made before the next login goes to
+    /// whoever logs in then.
+    void loggedOut();
     void accountDeleted();
     std::string markSyncStart();
     void markSyncDone(const std::string& date);

@@ -36,6 +36,10 @@ constexpr const char* kCreateHeldMarks =
     "CREATE TABLE IF NOT EXISTS HeldMarks (account TEXT NOT NULL, objectid TEXT NOT NULL, dbid INTEGER, "
     "active INTEGER, lat REAL, lng REAL, grp TEXT, color TEXT, name TEXT, editname TEXT, elevoff INTEGER, "
     "editedat INTEGER);";
+// The account each mark on the device belonged to when that account logged
+// out; a mark made afterwards has none and goes to whoever logs in next.
+constexpr const char* kCreateMarkOwners =
+    "CREATE TABLE IF NOT EXISTS MarkOwners (objectid TEXT NOT NULL PRIMARY KEY, account TEXT NOT NULL);";
 constexpr const char* kMarkColumns = "objectid,dbid,active,lat,lng,grp,color,name,editname,elevoff";
 
 int64_t nowMillis() {
@@ -271,6 +275,11 @@ bool POIMarkLocalStorage::updateMarkId(const std::string& oldId, const std::stri
         edits.bind(1, newId);
         edits.bind(2, oldId);
         edits.execDML();
+        CppSQLite3Statement owners =
+            db_.compileStatement("UPDATE OR REPLACE MarkOwners SET objectid=? WHERE objectid=?;");
+        owners.bind(1, newId);
+        owners.bind(2, oldId);
+        owners.execDML();
         return true;
     } catch (const CppSQLite3Exception& e) {
         logError("poimarklocalstorage updatemarkid: ", e);
@@ -372,6 +381,50 @@ bool POIMarkLocalStorage::holdUnsentMarks(const std::string& account) {
     return false;
 }
 
+bool POIMarkLocalStorage::noteOwner(const std::string& account) {
+    std::lock_guard lock(mutex_);
+    try {
+        CppSQLite3Statement note =
+            db_.compileStatement("REPLACE INTO MarkOwners (objectid,account) SELECT objectid,? FROM Marks;");
+        note.bind(1, account);
+        note.execDML();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage noteowner: ", e);
+    }
+    return false;
+}
+
+bool POIMarkLocalStorage::holdOthersUnsentMarks(const std::string& account) {
+    std::lock_guard lock(mutex_);
+    try {
+        inTransaction(db_, [&] {
+            const std::string others =
+                " FROM Marks WHERE source=0 AND objectid IN (SELECT objectid FROM MarkOwners WHERE account<>?)";
+            CppSQLite3Statement hold = db_.compileStatement(
+                std::string("INSERT INTO HeldMarks (account,") + kMarkColumns +
+                ",editedat) SELECT (SELECT account FROM MarkOwners o WHERE o.objectid=Marks.objectid)," +
+                kMarkColumns + ",(SELECT editedat FROM MarkEdits e WHERE e.objectid=Marks.objectid)" + others + ";");
+            hold.bind(1, account);
+            const int held = hold.execDML();
+            CppSQLite3Statement edits = db_.compileStatement(
+                "DELETE FROM MarkEdits WHERE objectid IN (SELECT objectid" + others + ");");
+            edits.bind(1, account);
+            edits.execDML();
+            CppSQLite3Statement marks = db_.compileStatement("DELETE" + others + ";");
+            marks.bind(1, account);
+            marks.execDML();
+            db_.execDML("DELETE FROM MarkOwners;");
+            if (held > 0)
+                spdlog::info("poimarklocalstorage: {} unsent marks kept for the accounts that made them", held);
+        });
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        logError("poimarklocalstorage holdothers: ", e);
+    }
+    return false;
+}
+
 bool POIMarkLocalStorage::restoreHeldMarks(const std::string& account) {
     std::lock_guard lock(mutex_);
     try {
@@ -458,6 +511,7 @@ bool LocalStorage::open() {
         marks_->createTable();
         db_.execDML(kCreateMarkEdits);
         db_.execDML(kCreateHeldMarks);
+        db_.execDML(kCreateMarkOwners);
     } catch (const CppSQLite3Exception& e) {
         // Without its tables the store would take every write and keep none.
         spdlog::error("localstorage: create tables '{}' failed. {}:{}", path, e.errorCode(),

@@ -44,6 +44,12 @@ public:
     /// Sets the unsent marks (source 0) aside for `account` (they leave the
     /// marks table), so that another account logging in does not send them.
     bool holdUnsentMarks(const std::string& account);
+    /// Notes `account` (logging out) as the owner of every mark on the device.
+    bool noteOwner(const std::string& account);
+    /// Sets aside the unsent marks noted as another account's than `account`
+    /// (logging in) for their owners, and forgets the notes: the unsent
+    /// marks left are this account's or nobody's, and go up with it.
+    bool holdOthersUnsentMarks(const std::string& account);
     /// Brings back the marks set aside for `account` as unsent marks.
     bool restoreHeldMarks(const std::string& account);
 

@@ -221,12 +221,14 @@ void POIManager::setLabelSpacing(int32_t spacing) {
 
 void POIManager::clearHiddenIds() {
     std::lock_guard lock(hiddenMutex_);
+    hiddenList_.clear();
     hiddenIds_.clear();
 }
 
 void POIManager::setHiddenIds(std::vector<uint32_t> ids) {
     {
         std::lock_guard lock(hiddenMutex_);
+        hiddenList_ = ids;
         hiddenIds_ = std::move(ids);
     }
     // Arranged again, so the list reaches the peaks already loaded.
@@ -371,6 +373,12 @@ void POIManager::load(POIProvider& provider, const WorldMeters& position) {
     {
         std::lock_guard lock(poiIndexMutex_);
         poiIndex_.clear();
+    }
+    // The POIs loaded now are new objects: the hidden peaks are hidden on
+    // them from their first arrangement, before anyone sends the list again.
+    {
+        std::lock_guard lock(hiddenMutex_);
+        hiddenIds_ = hiddenList_;
     }
     displayChanged_.store(true);
     provider.loadPois(position, kLoadRadius);

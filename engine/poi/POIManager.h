@@ -149,6 +149,9 @@ private:
     POIManagerToDisplayPeakLabel peakLabelStrategy_;
     POIManagerToDisplayPOI poiLabelStrategy_;
     std::mutex hiddenMutex_;
+    /// The hidden peaks as last set, and those of them not yet hidden on the
+    /// POIs loaded now (each is hidden once, so that the user may show it).
+    std::vector<uint32_t> hiddenList_;
     std::vector<uint32_t> hiddenIds_;
     std::atomic<int32_t> labelSpacing_{0};
     int32_t maxPerPass_ = 0x7fffffff;

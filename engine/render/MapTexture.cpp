@@ -111,7 +111,15 @@ int MapTextureManager::update(const std::vector<MercatorTile>& terrainTiles) {
 void MapTextureManager::requestTile(const MercatorTile& tile) {
     std::shared_ptr<MapTexture> texture;
     if (cache_.full()) {
-        texture = cache_.back().second;
+        // The oldest texture already drawn: one whose request still waits at
+        // the loader would be drawn for its old tile meanwhile. None drawn:
+        // the tile waits for the next update.
+        auto drawn = cache_.takeOldest([](const std::shared_ptr<MapTexture>& t) { return t->ready.load(); });
+        if (!drawn) {
+            requestsWaiting_ = true;
+            return;
+        }
+        texture = std::move(*drawn);
     } else {
         if (!depth_)
             depth_ = std::make_shared<MapDepthTexture>(width_, height_);

@@ -233,6 +233,13 @@ std::int64_t MainController_Bridge::mark_editedat(const std::string& objectId) {
     return cloud && cloud->isLocalStorageReady() ? cloud->localStorage().marksStorage()->editedAt(objectId) : 0;
 }
 
+void MainController_Bridge::mark_cloudloggedout() {
+    std::lock_guard lock(cloudMutex_);
+    const auto main = _mainCtrl();
+    if (auto* cloud = components_->cloud)
+        cloud->loggedOut();
+}
+
 void MainController_Bridge::mark_cloudaccountdeleted() {
     std::lock_guard lock(cloudMutex_);
     const auto main = _mainCtrl();

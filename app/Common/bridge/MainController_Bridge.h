@@ -322,6 +322,9 @@ public:
     /// When the mark was last changed on this device (ms since 1970), 0 when
     /// it never was.
     std::int64_t mark_editedat(const std::string& objectId);
+    /// Nobody is logged in any more: the marks on the device stay the
+    /// account's; one made before the next login goes to that login.
+    void mark_cloudloggedout();
     void mark_cloudaccountdeleted();
     std::string mark_cloudsyncstart();
     void mark_cloudsyncdone(const std::string& date);

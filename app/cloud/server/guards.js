@@ -1,6 +1,9 @@
 // What the backend checks before Parse Server sees a request: the size and
-// nesting of bodies, and the limits of logins and look-ups (each a setting,
-// read from the environment, with the default given here).
+// nesting of bodies and queries, who may make sessions, and the limits of
+// logins, look-ups and mails (each a setting, read from the environment,
+// with the default given here).
+
+const { routeOf, methodOf, kindsOf, makeLimiter } = require('./rate-limits');
 
 const MAX_DEPTH = 32;
 
@@ -63,78 +66,143 @@ function refuse(res, status, code, error) {
   res.status(status).json({ code, error });
 }
 
+// Sessions come from logins only: the sessions route, and the upgrade of an
+// old session, would hand a signed-in client as many more as it asks for
+// (they skip the class permissions).
+function makesSession(method, route, masterKey) {
+  return method === 'POST' && (route === '/sessions' || route === '/upgradetorevocablesession') && !masterKey;
+}
+
+// The deepest nesting of any value of the query (a `where` is JSON text).
+function queryDepth(value) {
+  if (typeof value === 'string') return nestingDepth(value);
+  if (value && typeof value === 'object') return Math.max(0, ...Object.values(value).map(queryDepth));
+  return 0;
+}
+
+// Reads the body within `bound`; `done` gets its text, or nothing when the
+// request was refused.
+function readBody(req, res, bound, done) {
+  const declared = Number(req.headers['content-length']);
+  if (Number.isFinite(declared) && declared > bound) {
+    refuse(res, 413, 130, 'The request body is too large.');
+    req.resume();
+    return;
+  }
+  const chunks = [];
+  let size = 0;
+  let refused = false;
+  req.on('data', (chunk) => {
+    if (refused) return;
+    size += chunk.length;
+    if (size > bound) {
+      refused = true;
+      refuse(res, 413, 130, 'The request body is too large.');
+      return;
+    }
+    chunks.push(chunk);
+  });
+  req.on('error', () => {
+    if (!refused) {
+      refused = true;
+      refuse(res, 400, 107, 'The request body could not be read.');
+    }
+  });
+  req.on('end', () => {
+    if (!refused) done(Buffer.concat(chunks).toString('utf8'));
+  });
+}
+
+// What the requests inside a batch ask for: the limited kinds of each, and
+// whether one of them makes a session or is a batch itself.
+function batchContents(body, mount, masterKey) {
+  const kinds = [];
+  let forbidden = false;
+  const requests = body && typeof body === 'object' && Array.isArray(body.requests) ? body.requests : [];
+  for (const request of requests) {
+    if (!request || typeof request !== 'object') continue;
+    const route = routeOf(request.path, mount);
+    const method = methodOf(request.method, request.body);
+    if (route === null || route === '/batch' || makesSession(method, route, masterKey)
+        || makesSession(String(request.method || '').toUpperCase(), route, masterKey)) {
+      forbidden = true;
+    } else {
+      kinds.push(...kindsOf(method, route, request.body));
+    }
+  }
+  return { kinds, forbidden };
+}
+
 // Reads the body of a request with one (all but file uploads and the forms
 // of the password pages, which have parsers of their own) within its
-// bound, refuses one too large or too deeply nested, and hands the parsed
-// body on; Parse Server's own parser then finds it read.
+// bound, refuses one too large or too deeply nested, the query likewise,
+// counts the request (and each one inside a batch) against the limits of
+// its address, and hands the parsed body on; Parse Server's own parser then
+// finds it read.
 function guardBodies(limits) {
+  const limiter = makeLimiter(limits);
   return (req, res, next) => {
-    // As the router reads it: doubled slashes collapsed, any case.
-    const path = req.path.replace(/\/+/g, '/').toLowerCase();
-    // Sessions come from logins only: the sessions route would hand a
-    // signed-in client as many more as it asks for (it skips the class
-    // permissions).
-    const makesSession = (method) => String(method).toUpperCase() === 'POST' && /^\/sessions\/?$/.test(path)
-      && !req.headers['x-parse-master-key'];
-    if (makesSession(req.method)) {
+    const route = routeOf(req.path);
+    if (route === null) {
+      refuse(res, 400, 107, 'The request path could not be read.');
+      req.resume();
+      return;
+    }
+    const masterKey = Boolean(req.headers['x-parse-master-key']);
+    if (makesSession(String(req.method).toUpperCase(), route, masterKey)) {
       refuse(res, 403, 119, 'Sessions are made by logging in.');
       req.resume();
       return;
     }
-    if (req.method === 'GET' || req.method === 'HEAD' || req.method === 'OPTIONS' || path.startsWith('/files/')
-        || path.startsWith('/apps/')) {
+    // As the router reads it: doubled slashes collapsed, any case.
+    const rawPath = req.path.replace(/\/+/g, '/').toLowerCase();
+    const ownParser = (prefix) => rawPath.startsWith(prefix) && route.startsWith(prefix);
+    if (ownParser('/files/') || ownParser('/apps/')) {
       next();
       return;
     }
-    const bound = path.startsWith('/functions/') ? limits.maxFunctionBody : limits.maxBody;
-    const declared = Number(req.headers['content-length']);
-    if (Number.isFinite(declared) && declared > bound) {
-      refuse(res, 413, 130, 'The request body is too large.');
+    if (queryDepth(req.query) > MAX_DEPTH) {
+      refuse(res, 400, 107, 'The request query is nested too deeply.');
       req.resume();
       return;
     }
-    const chunks = [];
-    let size = 0;
-    let refused = false;
-    req.on('data', (chunk) => {
-      if (refused) return;
-      size += chunk.length;
-      if (size > bound) {
-        refused = true;
-        refuse(res, 413, 130, 'The request body is too large.');
-        return;
+    const bound = route.startsWith('/functions/') ? limits.maxFunctionBody : limits.maxBody;
+    readBody(req, res, bound, (text) => {
+      let body;
+      if (text.trim() !== '') {
+        if (nestingDepth(text) > MAX_DEPTH) {
+          refuse(res, 400, 107, 'The request body is nested too deeply.');
+          return;
+        }
+        try {
+          body = JSON.parse(text);
+        } catch (error) {
+          refuse(res, 400, 107, 'The request body is not valid JSON.');
+          return;
+        }
       }
-      chunks.push(chunk);
-    });
-    req.on('error', () => {
-      if (!refused) {
-        refused = true;
-        refuse(res, 400, 107, 'The request body could not be read.');
-      }
-    });
-    req.on('end', () => {
-      if (refused) return;
-      const text = Buffer.concat(chunks).toString('utf8');
-      if (text.trim() === '') {
-        req.body = {};
-        next();
-        return;
-      }
-      if (nestingDepth(text) > MAX_DEPTH) {
-        refuse(res, 400, 107, 'The request body is nested too deeply.');
-        return;
-      }
-      try {
-        req.body = JSON.parse(text);
-      } catch (error) {
-        refuse(res, 400, 107, 'The request body is not valid JSON.');
-        return;
-      }
-      // The server lets a body name the method ("_method").
-      if (req.body && typeof req.body === 'object' && '_method' in req.body && makesSession(req.body._method)) {
+      const method = methodOf(req.method, body);
+      if (makesSession(method, route, masterKey)) {
         refuse(res, 403, 119, 'Sessions are made by logging in.');
         return;
       }
+      const kinds = kindsOf(method, route, body);
+      if (route === '/batch') {
+        const inside = batchContents(body, req.baseUrl.toLowerCase(), masterKey);
+        if (inside.forbidden) {
+          refuse(res, 403, 119, 'A batch may not make sessions or hold batches.');
+          return;
+        }
+        kinds.push(...inside.kinds);
+      }
+      const tooMany = limiter(req.ip, kinds);
+      if (tooMany) {
+        refuse(res, 429, 100, tooMany);
+        return;
+      }
+      // A request without a body reads as one with an empty object, as the
+      // server's own parser leaves it.
+      req.body = body === undefined ? {} : body;
       next();
     });
   };

@@ -46,19 +46,10 @@ async function main() {
       validationError: 'A password needs at least 6 characters and no white space.',
       resetTokenValidityDuration: 24 * 3600,
     },
-    // Counted per address, loopback included: the server's default leaves
-    // 127.0.0.1 out, and every client of a backend behind a local proxy (and
-    // every test) comes from there.
-    rateLimit: [
-      { requestPath: '/login', requestMethods: ['POST', 'GET'], requestCount: limits.loginsPerWindow,
-        errorResponseMessage: 'Too many logins; try again later.' },
-      { requestPath: '/requestPasswordReset', requestCount: limits.resetMailsPerWindow,
-        errorResponseMessage: 'Too many password reset requests; try again later.' },
-      { requestPath: '/functions/userExists', requestCount: limits.lookupsPerWindow,
-        errorResponseMessage: 'Too many requests; try again later.' },
-      { requestPath: '/users', requestMethods: ['POST'], requestCount: limits.signUpsPerWindow,
-        errorResponseMessage: 'Too many requests; try again later.' },
-    ].map((row) => ({ ...row, requestTimeWindow: limits.rateWindowSeconds * 1000, includeInternalRequests: true })),
+    // The limits per address (logins, look-ups, sign-ups, mails) are the
+    // guard's (guards.js): the server's own limiter reads the path with its
+    // query string and lets batches past.
+
     // A session ends after 30 days without use; logins keep only the newest
     // few (cloud code), so a token left behind does not live on for a year.
     sessionLength: 30 * 24 * 3600,

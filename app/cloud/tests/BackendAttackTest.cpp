@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,7 @@ constexpr int kWindowSeconds = 20;
 constexpr int kLogins = 25;
 constexpr int kLookups = 10;
 constexpr int kResetMails = 3;
+constexpr int kSignUps = 30;
 
 class BackendAttack : public ::testing::Test {
 protected:
@@ -44,7 +46,8 @@ protected:
         server_ = BackendServer::startOwn({{"ORVANTA_RATE_WINDOW_SECONDS", std::to_string(kWindowSeconds)},
                                            {"ORVANTA_LOGINS_PER_WINDOW", std::to_string(kLogins)},
                                            {"ORVANTA_LOOKUPS_PER_WINDOW", std::to_string(kLookups)},
-                                           {"ORVANTA_RESET_MAILS_PER_WINDOW", std::to_string(kResetMails)}})
+                                           {"ORVANTA_RESET_MAILS_PER_WINDOW", std::to_string(kResetMails)},
+                                           {"ORVANTA_SIGNUPS_PER_WINDOW", std::to_string(kSignUps)}})
                       .release();
     }
     static void TearDownTestSuite() {
@@ -60,17 +63,18 @@ protected:
     }
 
     /// One request as curl makes it: the application id (public) and
-    /// optionally a session; the body from a file, so that it may be large.
+    /// optionally a session; the body from a file, so that it may be large
+    /// (a GET too, when given); the path as written, dot segments and all.
     Reply call(const std::string& method, const std::string& path, const std::string& body = "",
                const std::string& session = "") {
         std::ofstream(body_, std::ios::binary) << body;
-        std::vector<std::string> argv{"curl", "-s", "-m", "60", "-X", method, "-H",
+        std::vector<std::string> argv{"curl", "-s", "-g", "--path-as-is", "-m", "60", "-X", method, "-H",
                                       "X-Parse-Application-Id: " + server_->appId(), "-H",
                                       "Content-Type: application/json", "-w", "\n%{http_code}"};
         if (!session.empty()) {
             argv.insert(argv.end(), {"-H", "X-Parse-Session-Token: " + session});
         }
-        if (method != "GET") {
+        if (method != "GET" || !body.empty()) {
             argv.insert(argv.end(), {"--data-binary", "@" + body_.string()});
         }
         argv.push_back(server_->url() + path);
@@ -87,26 +91,57 @@ protected:
     }
     static int code(const Reply& reply) { return reply.body.is_object() ? reply.body.value("code", 0) : 0; }
 
-    /// Wears the route's limit out with this body (so that the next call
+    /// Wears the route's limit out with this request (so that the next call
     /// let through opens a window of its own); false when it never refuses.
-    bool wearOut(const std::string& method, const std::string& path, const std::string& body) {
+    bool wearOut(const std::function<Reply()>& request) {
         for (int i = 0; i < 200; ++i) {
-            if (call(method, path, body).status == 429) {
+            if (request().status == 429) {
                 return true;
             }
         }
         return false;
     }
+    bool wearOut(const std::string& method, const std::string& path, const std::string& body) {
+        return wearOut([&] { return call(method, path, body); });
+    }
     /// Calls until the answer is no longer "too many requests" (the window
     /// has passed); that answer, or the last refusal when the time is up.
-    Reply callOnceTheWindowPasses(const std::string& method, const std::string& path, const std::string& body) {
+    Reply onceTheWindowPasses(const std::function<Reply()>& request) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4 * kWindowSeconds);
-        Reply reply = call(method, path, body);
+        Reply reply = request();
         while (reply.status == 429 && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            reply = call(method, path, body);
+            reply = request();
         }
         return reply;
+    }
+    Reply callOnceTheWindowPasses(const std::string& method, const std::string& path, const std::string& body) {
+        return onceTheWindowPasses([&] { return call(method, path, body); });
+    }
+
+    using Variants = std::vector<std::pair<std::string, std::function<Reply()>>>;
+    /// In a window of its own opened by `plain`, the variants in turn use up
+    /// the rest of the route's limit: each is let through until then, and
+    /// afterwards the plain request and every variant are refused. A variant
+    /// the limit did not count would leave the plain request one more.
+    void expectCountedTogether(const std::function<Reply()>& plain, const Variants& variants, int limit) {
+        ASSERT_TRUE(wearOut(plain));
+        ASSERT_NE(onceTheWindowPasses(plain).status, 429);
+        for (int i = 1; i < limit; ++i) {
+            const auto& [name, variant] = variants[static_cast<std::size_t>(i - 1) % variants.size()];
+            EXPECT_NE(variant().status, 429) << name << ", call " << i + 1 << " of " << limit;
+        }
+        EXPECT_EQ(plain().status, 429);
+        for (const auto& [name, variant] : variants) {
+            EXPECT_EQ(variant().status, 429) << name;
+        }
+    }
+    /// A batch of the requests ({method, path, body}, the path with the mount).
+    Reply batch(const std::vector<Json>& requests, const std::string& session = "") {
+        return call("POST", "/batch", Json{{"requests", requests}}.dump(), session);
+    }
+    static Json inside(const std::string& method, const std::string& path, const Json& body) {
+        return Json{{"method", method}, {"path", "/parse" + path}, {"body", body}};
     }
 
     /// A new account; its session token.
@@ -311,6 +346,137 @@ TEST_F(BackendAttack, CloudCodeTakesOnlyWhatTheClientCanSend) {
                               Json{{"deviceid", "d1"}, {"photossize", 1}, {"photoscount", 4294967296LL}}}) {
         EXPECT_EQ(code(call("POST", "/functions/deviceUpdateStats", stats.dump(), session)), 142) << stats.dump();
     }
+}
+
+// The requests inside a batch go through the same guard as those outside.
+TEST_F(BackendAttack, BatchesMakeNoSessions) {
+    const std::string email = uniqueEmail("batcher");
+    const std::string session = signUp(email);
+    const auto sessions = [&] {
+        std::string count;
+        EXPECT_TRUE(server_->sql("SELECT count(*) FROM \"_Session\" s JOIN \"_User\" u ON s.\"user\" = "
+                                 "u.\"objectId\" WHERE u.username = '" + email + "'",
+                                 &count));
+        return std::atoi(count.c_str());
+    };
+    ASSERT_EQ(sessions(), 1);
+    const Json none = Json::object();
+    const std::vector<Json> makers{
+        inside("POST", "/sessions", none),
+        inside("post", "//Sessions/", none),
+        inside("POST", "/x/../sessions?y=1", none),
+        inside("POST", "/upgradeToRevocableSession", none),
+        inside("POST", "/batch", Json{{"requests", {inside("POST", "/sessions", none)}}}),
+    };
+    for (const Json& maker : makers) {
+        const Reply reply = batch(std::vector<Json>(50, maker), session);
+        EXPECT_EQ(reply.status, 403) << maker.dump() << ": " << reply.body.dump();
+        EXPECT_EQ(reply.body.dump().find("sessionToken"), std::string::npos) << maker.dump();
+    }
+    // Nor does the upgrade of a session on its own.
+    EXPECT_EQ(code(call("POST", "/upgradeToRevocableSession", "{}", session)), 119);
+    EXPECT_EQ(sessions(), 1);
+    // A batch of what the client may do still works.
+    const Reply fine = batch({inside("POST", "/functions/dateNow", none)}, session);
+    EXPECT_EQ(fine.status, 200) << fine.body.dump();
+}
+
+TEST_F(BackendAttack, BodiesAndQueriesOfReadsAreBoundedAndShallowToo) {
+    const std::string session = signUp(uniqueEmail("reader"));
+    const std::string deep = R"({"where":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    for (const std::string& token : {std::string(), session}) {
+        SCOPED_TRACE(token.empty() ? "anonymous" : "with a session");
+        Reply reply = call("GET", "/classes/Mark", deep, token);
+        EXPECT_EQ(reply.status, 400) << reply.body.dump();
+        EXPECT_EQ(code(reply), 107);
+        reply = call("GET", "/users/me", R"({"pad":")" + std::string(2 << 20, 'a') + R"("})", token);
+        EXPECT_EQ(reply.status, 413);
+        reply = call("GET", "/classes/Mark?where=" + std::string(5000, '[') + std::string(5000, ']'), "", token);
+        EXPECT_EQ(reply.status, 400) << reply.body.dump();
+        EXPECT_EQ(code(reply), 107);
+    }
+    // Still serving, reads with a small body too.
+    EXPECT_EQ(call("GET", "/users/me", "{}", session).status, 200);
+    EXPECT_EQ(call("POST", "/functions/dateNow", "{}", session).status, 200);
+}
+
+// Every limit counts its route however it is written, and inside batches.
+
+TEST_F(BackendAttack, PasswordChecksShareTheLoginLimitWhateverThePath) {
+    const auto guess = [] { return Json{{"username", uniqueEmail("sprayed")}, {"password", "guess01"}}; };
+    const auto query = [](const Json& login) {
+        return "username=" + login["username"].get<std::string>() + "&password=guess01";
+    };
+    const Variants variants{
+        {"query string", [&] { return call("POST", "/login?x=1", guess().dump()); }},
+        {"GET with the login in the query", [&] { return call("GET", "/login?" + query(guess())); }},
+        {"trailing slash", [&] { return call("POST", "/login/", guess().dump()); }},
+        {"doubled slash, capitals", [&] { return call("POST", "//LOGIN", guess().dump()); }},
+        {"dot segment", [&] { return call("POST", "/x/../login", guess().dump()); }},
+        {"in a batch", [&] { return batch({inside("POST", "/login?y=2", guess())}); }},
+        {"verifyPassword by GET", [&] { return call("GET", "/verifyPassword?" + query(guess())); }},
+        {"verifyPassword by POST", [&] { return call("POST", "/verifyPassword?z=3", guess().dump()); }},
+        {"challenge", [&] {
+             Json body = guess();
+             body["challengeData"] = Json{{"google", Json::object()}};
+             return call("POST", "/challenge", body.dump());
+         }},
+    };
+    expectCountedTogether([&] { return call("POST", "/login", guess().dump()); }, variants, kLogins);
+    // A batch holds no more than the limit allows either.
+    EXPECT_EQ(onceTheWindowPasses([&] { return call("POST", "/login", guess().dump()); }).status, 404);
+    EXPECT_EQ(batch(std::vector<Json>(kLogins, inside("POST", "/login", guess()))).status, 429);
+}
+
+TEST_F(BackendAttack, AddressLookupsShareTheirLimitWhateverTheRoute) {
+    const std::string known = uniqueEmail("looked.up");
+    signUp(known);
+    const std::string session = signUp(uniqueEmail("prober"));
+    const std::string id = call("GET", "/users/me", "", session).body.value("objectId", "");
+    ASSERT_FALSE(id.empty());
+    const std::string probe = Json{{"email", known}}.dump();
+    const Variants variants{
+        {"query string", [&] { return call("POST", "/functions/userExists?x=1", probe); }},
+        {"trailing slash", [&] { return call("POST", "/functions/userExists/", probe); }},
+        {"in a batch", [&] { return batch({inside("POST", "/functions/userExists", Json{{"email", known}})}); }},
+        {"own e-mail changed to it", [&] { return call("PUT", "/users/" + id, probe, session); }},
+        {"own e-mail changed through me", [&] { return call("PUT", "/users/me?x=1", probe, session); }},
+        {"own user name changed to it",
+         [&] { return call("PUT", "/users/" + id, Json{{"username", known}}.dump(), session); }},
+        {"change named in the body",
+         [&] { return call("POST", "/users/" + id, Json{{"_method", "PUT"}, {"email", known}}.dump(), session); }},
+        {"change through the class",
+         [&] { return call("PUT", "/classes/_User/" + id, probe, session); }},
+        {"change in a batch",
+         [&] { return batch({inside("PUT", "/users/" + id, Json{{"email", known}})}, session); }},
+    };
+    expectCountedTogether([&] { return call("POST", "/functions/userExists", probe); }, variants, kLookups);
+}
+
+TEST_F(BackendAttack, ResetMailsShareTheirLimitWhateverThePath) {
+    const std::string email = uniqueEmail("mailed");
+    signUp(email);
+    const std::string ask = Json{{"email", email}}.dump();
+    const Variants variants{
+        {"query string", [&] { return call("POST", "/requestPasswordReset?x=1", ask); }},
+        {"in a batch", [&] { return batch({inside("POST", "/requestPasswordReset", Json{{"email", email}})}); }},
+        {"verification mail", [&] { return call("POST", "/verificationEmailRequest", ask); }},
+    };
+    expectCountedTogether([&] { return call("POST", "/requestPasswordReset", ask); }, variants, kResetMails);
+}
+
+// Last of the tests that sign up: it uses the sign-up limit up.
+TEST_F(BackendAttack, SignUpsOfTakenAddressesShareTheirLimitWhateverThePath) {
+    const std::string taken = uniqueEmail("taken");
+    signUp(taken);
+    const Json again{{"username", taken}, {"email", taken}, {"password", "secret1"}};
+    const Variants variants{
+        {"query string", [&] { return call("POST", "/users?x=1", again.dump()); }},
+        {"capitals, trailing slash", [&] { return call("POST", "/Users/", again.dump()); }},
+        {"through the class", [&] { return call("POST", "/classes/_User", again.dump()); }},
+        {"in a batch", [&] { return batch({inside("POST", "/users", again)}); }},
+    };
+    expectCountedTogether([&] { return call("POST", "/users", again.dump()); }, variants, kSignUps);
 }
 
 TEST_F(BackendAttack, TheStateFolderIsPrivateAndTheDatabaseAsksForAPassword) {

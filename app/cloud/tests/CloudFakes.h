@@ -61,6 +61,25 @@ public:
         return next++;
     }
     void cancel(uint64_t handle) override { calls.erase(handle); }
+    /// The shortest delay of a pending call; none when none is pending.
+    std::optional<std::chrono::milliseconds> soonest() const {
+        std::optional<std::chrono::milliseconds> shortest;
+        for (const auto& [handle, call] : calls)
+            if (!shortest || call.first < *shortest) shortest = call.first;
+        return shortest;
+    }
+    /// Runs the first pending call of this delay; false when none has it.
+    bool fire(std::chrono::milliseconds delay) {
+        for (auto it = calls.begin(); it != calls.end(); ++it) {
+            if (it->second.first == delay) {
+                auto call = std::move(it->second.second);
+                calls.erase(it);
+                call();
+                return true;
+            }
+        }
+        return false;
+    }
     /// Runs the earliest pending call; false when none.
     bool fire() {
         if (calls.empty()) return false;
@@ -112,6 +131,7 @@ struct RecordingEngine : CloudEngine {
     bool statsDue = false;
     int newlyLoggedIn = 0;
     int accountDeleted = 0;
+    int loggedOut = 0;
     void handleCheatcode(const std::string& text) override { cheatcodes.push_back(text); }
     bool mark_exists(const std::string&) override { return false; }
     int32_t mark_dbid(const std::string&) override { return 0; }
@@ -140,6 +160,7 @@ struct RecordingEngine : CloudEngine {
     void mark_updateId(const std::string&, const std::string&) override {}
     void mark_updateSource(const std::string&, int) override {}
     void mark_cloudnewlyloggedin(const std::string&) override { ++newlyLoggedIn; }
+    void mark_cloudloggedout() override { ++loggedOut; }
     void mark_cloudaccountdeleted() override { ++accountDeleted; }
     std::string stats_getorcreatedeviceid() override { return "devid0000001"; }
     void stats_cloudsyncdone() override {}

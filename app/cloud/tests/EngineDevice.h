@@ -100,6 +100,10 @@ public:
         use();
         BridgeCloudEngine::mark_cloudnewlyloggedin(account);
     }
+    void mark_cloudloggedout() override {
+        use();
+        BridgeCloudEngine::mark_cloudloggedout();
+    }
     void mark_cloudaccountdeleted() override {
         use();
         BridgeCloudEngine::mark_cloudaccountdeleted();

@@ -10,6 +10,7 @@
 #include "BackendTestSupport.h"
 #include "FaultProxy.h"
 #include "SyncDevice.h"
+#include "SyncScenarios.h"
 #include "cloud/CloudController.h"
 #include "cloud/CloudLog.h"
 
@@ -17,48 +18,6 @@ using namespace cloudtest;
 using Json = nlohmann::json;
 
 namespace {
-
-class SyncScenarios : public ::testing::Test {
-protected:
-    void SetUp() override {
-        server = BackendServer::get();
-        if (server == nullptr) {
-            GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
-        }
-        folder = scratch(std::string("sync-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        email = uniqueEmail("sync");
-        cloudlog::setObserver([this](cloudlog::Level, const std::string& line) { log.push_back(line); });
-    }
-    void TearDown() override { cloudlog::setObserver({}); }
-
-    bool logged(const std::string& text) const {
-        return std::any_of(log.begin(), log.end(), [&](const auto& line) { return line.find(text) != std::string::npos; });
-    }
-    /// The account's marks as the backend holds them, seen by a fresh device.
-    std::vector<std::string> backendNames() {
-        SyncDevice viewer(*server, folder / ("viewer" + std::to_string(++viewers)));
-        EXPECT_TRUE(viewer.logIn(email));
-        viewer.afterLogin();
-        return viewer.engine.displayNames();
-    }
-
-    /// The account's active marks as the backend's database holds them.
-    int serverCount(const std::string& userId) {
-        std::string out;
-        EXPECT_TRUE(server->sql("SELECT count(*) FROM \"Mark\" WHERE \"userObjectId\" = '" + userId +
-                                    "' AND active = 1",
-                                &out));
-        return std::atoi(out.c_str());
-    }
-    static int unsent(SyncDevice& device) { return static_cast<int>(device.engine.mark_idsBySource(0).size()); }
-    static int inStep(SyncDevice& device) { return static_cast<int>(device.engine.mark_idsBySource(1).size()); }
-
-    BackendServer* server = nullptr;
-    std::filesystem::path folder;
-    std::string email;
-    std::vector<std::string> log;
-    int viewers = 0;
-};
 
 TEST_F(SyncScenarios, MarksMadeOnOneDeviceAppearOnTheOther) {
     SyncDevice a(*server, folder / "a");
@@ -377,6 +336,8 @@ TEST_F(SyncScenarios, AnOlderOfflineEditDoesNotBringBackALaterDeletion) {
     EXPECT_EQ(backendNames(), std::vector<std::string>{"Grat"});
 }
 
+// A mark made while nobody is logged in is nobody's: whoever logs in next
+// takes it.
 TEST_F(SyncScenarios, UnsentMarksStayWithTheAccountTheyWereMadeUnder) {
     const std::string carol = uniqueEmail("carol");
     const std::string dave = uniqueEmail("dave");
@@ -390,14 +351,18 @@ TEST_F(SyncScenarios, UnsentMarksStayWithTheAccountTheyWereMadeUnder) {
     a.engine.createMark(2, 46.2, 8.2, "carol's unsent");
     a.client->logOut();
     a.controller->onPathUpdate(true, "up");
+    a.engine.createMark(3, 46.3, 8.3, "made logged out");
+    // Nobody is logged in: the marks stay as they were.
+    EXPECT_EQ(a.engine.displayNames(),
+              (std::vector<std::string>{"carol's synced", "carol's unsent", "made logged out"}));
 
     ASSERT_TRUE(a.signUp(dave));
     a.afterLogin();
     const std::string daveId = a.client->currentUser()->objectId;
     ASSERT_TRUE(a.sync());
-    EXPECT_TRUE(a.engine.displayNames().empty());
+    EXPECT_EQ(a.engine.displayNames(), std::vector<std::string>{"made logged out"});
     EXPECT_EQ(unsent(a), 0);
-    EXPECT_EQ(serverCount(daveId), 0);
+    EXPECT_EQ(serverCount(daveId), 1);
     EXPECT_EQ(serverCount(carolId), 1);
 
     a.client->logOut();
@@ -406,31 +371,25 @@ TEST_F(SyncScenarios, UnsentMarksStayWithTheAccountTheyWereMadeUnder) {
     EXPECT_EQ(a.engine.displayNames(), (std::vector<std::string>{"carol's synced", "carol's unsent"}));
     EXPECT_EQ(unsent(a), 0);
     EXPECT_EQ(serverCount(carolId), 2);
-    EXPECT_EQ(serverCount(daveId), 0);
+    EXPECT_EQ(serverCount(daveId), 1);
     SyncDevice b(*server, folder / "b");
     ASSERT_TRUE(b.logIn(carol));
     b.afterLogin();
     EXPECT_EQ(inStep(b), 2);
+    SyncDevice c(*server, folder / "c");
+    ASSERT_TRUE(c.logIn(dave));
+    c.afterLogin();
+    EXPECT_EQ(c.engine.displayNames(), std::vector<std::string>{"made logged out"});
 }
 
 TEST_F(SyncScenarios, AFreshSyncOfFiftyThousandMarksComesInPages) {
     constexpr int kMarks = 50000;
     SyncDevice a(*server, folder / "a");
-    ASSERT_TRUE(a.signUp(email));
-    a.afterLogin();
-    a.engine.createMark(1, 46.0, 8.0, "seed");
-    ASSERT_TRUE(a.sync());
-    const std::string userId = a.client->currentUser()->objectId;
-    const std::string seed = a.engine.mark_idsBySource(1).at(0);
+    std::string userId, seed;
+    ASSERT_NO_FATAL_FAILURE(signUpWithSeed(a, userId, seed));
     // The rest straight into the database, all with the seed's update time:
     // the pages must not lose or repeat marks of one instant.
-    ASSERT_TRUE(server->sql(
-        "INSERT INTO \"Mark\" (\"objectId\", \"createdAt\", \"updatedAt\", \"_rperm\", \"_wperm\", \"user\", "
-        "\"userObjectId\", localid, location, dbid, active, \"group\", color, name, editedname, elevoff, editedat) "
-        "SELECT 'bulk' || lpad(g::text, 6, '0'), m.\"createdAt\", m.\"updatedAt\", m.\"_rperm\", m.\"_wperm\", "
-        "m.\"user\", m.\"userObjectId\", '', point(8.0 + g * 0.00001, 46.0), g + 1, 1, m.\"group\", m.color, "
-        "'bulk ' || g, '', 0, m.editedat FROM \"Mark\" m, generate_series(1, " + std::to_string(kMarks - 1) +
-        ") g WHERE m.\"objectId\" = '" + seed + "'"));
+    ASSERT_TRUE(insertCopies(seed, kMarks - 1, "bulk", 6, "'bulk ' || g"));
     EXPECT_EQ(serverCount(userId), kMarks);
 
     SyncDevice b(*server, folder / "b");
@@ -560,16 +519,9 @@ TEST_F(SyncScenarios, ALogoutTheServerMissedEndsTheSessionOnceItIsBack) {
     FaultProxy proxy(server->url());
     SyncDevice a(*server, folder / "a", proxy.url());
     ASSERT_TRUE(a.signUp(email));
-    std::string token;
-    std::getline(std::ifstream(folder / "a" / "session"), token);
+    const std::string token = storedToken(folder / "a");
     ASSERT_FALSE(token.empty());
-    const auto me = [&] {
-        std::string out;
-        run({"curl", "-s", "-m", "20", "-H", "X-Parse-Application-Id: " + server->appId(), "-H",
-             "X-Parse-Session-Token: " + token, server->url() + "/users/me"},
-            &out);
-        return Json::parse(out, nullptr, false);
-    };
+    const auto me = [&] { return whoHolds(token); };
     proxy.setMode(FaultProxy::Mode::Refuse);
     a.controller->onPathUpdate(false, "down");
     a.client->logOut();

@@ -94,6 +94,21 @@ TEST(MarksList, AppearingShowsTheWholeListAgain) {
     EXPECT_EQ(list.visibleGroups().size(), 3u);
 }
 
+TEST(MarksList, AChangedStoreIsReadAgainForTheSameSearch) {
+    FakeMarksEngine engine = seeded();
+    Recorder recorder;
+    MarksListModel list(engine, recorder.ui());
+    list.reload("Piz");
+    ASSERT_EQ(list.filteredMarks(), (std::vector<std::vector<std::string>>{{"s1"}}));
+    // A synchronisation added a mark behind the list.
+    engine.add(FakeMarksEngine::make("s3", "Piz Bernina", "star"));
+    list.storeChanged();
+    EXPECT_EQ(list.filteredMarks(), (std::vector<std::vector<std::string>>{{"s1", "s3"}}));
+    ASSERT_EQ(list.shownMarks().size(), 1u);
+    ASSERT_EQ(list.shownMarks()[0].size(), 2u);
+    EXPECT_EQ(list.shownMarks()[0][1]->displayName(), "Piz Bernina");
+}
+
 TEST(MarksList, TapZonesAfterTheInsetShift) {
     // The go-to image at x 300..328, y 12..40 of the cell.
     const CellRect gotoImage{300, 12, 28, 28};

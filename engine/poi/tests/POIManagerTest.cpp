@@ -169,6 +169,43 @@ TEST(POIManager, SamePositionOnlyRerunsThePasses) {
     EXPECT_EQ(manager.observerElevation(), 3.0f);
 }
 
+/// Makes the POIs anew on every load, as the databases do.
+class FreshProvider final : public POIProvider {
+public:
+    void loadPois(const WorldMeters&, float) override {
+        pois = {poiAt(1, -10000, 300, 900), poiAt(2, 8000, 0, 400)};
+    }
+    void collectCharset(const LatLng&, const CharsetSink&) override {}
+    std::string regionCodes() const override { return {}; }
+};
+
+TEST(POIManager, AHiddenPeakStaysHiddenWhenItsPlaceIsLoadedAgain) {
+    auto provider = std::make_shared<FreshProvider>();
+    SteppedManager manager(ridgeTerrain().get(), nullptr);
+    manager.setHiddenIds({2});
+    manager.start(provider);
+    const auto first = manager.findPoi(2);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isHidden());
+    // The user shows it on this load: the list does not hide it again.
+    first->setHidden(false);
+    manager.setLabelSpacing(10);
+    manager.settle(provider);
+    EXPECT_FALSE(first->isHidden());
+    // The same place again, the list not sent again: the new objects are
+    // hidden as the list was set, from their first arrangement on.
+    manager.start(provider);
+    const auto again = manager.findPoi(2);
+    ASSERT_TRUE(again);
+    ASSERT_NE(again, first);
+    EXPECT_TRUE(again->isHidden());
+    EXPECT_FALSE(manager.findPoi(1)->isHidden());
+    // Cleared, a load hides nothing.
+    manager.clearHiddenIds();
+    manager.start(provider);
+    EXPECT_FALSE(manager.findPoi(2)->isHidden());
+}
+
 TEST(POIManager, NoProviderDropsRequests) {
     SteppedManager manager(ridgeTerrain().get(), nullptr);
     poitest::LogCapture log;

@@ -88,6 +88,44 @@ TEST_F(MapTextureManagerTest, TheHundredThirteenthTileReusesTheOldestTexture) {
     EXPECT_TRUE(manager.find(MercatorTile(11, 112, 0), 7));
 }
 
+TEST_F(MapTextureManagerTest, ATextureStillWaitingAtTheLoaderIsNotHandedToANewTile) {
+    auto loader = std::make_shared<FakeLoader>();
+    MapTextureManager manager(loader);
+    // The oldest texture's request is still being prepared (not in the
+    // render queue yet); the other 111 are drawn.
+    manager.update({MercatorTile(12, 0, 0)});
+    const auto waiting = loader->queue;
+    loader->queue.clear();
+    ASSERT_EQ(waiting.size(), 1u);
+    for (int i = 1; i < 112; ++i) {
+        manager.update({MercatorTile(12, 2 * i, 0)});
+        loader->renderStep(8, 0.0);
+    }
+    ASSERT_EQ(manager.cachedCount(), 112u);
+    manager.update({MercatorTile(12, 2 * 200, 0)});
+    ASSERT_EQ(loader->queue.size(), 1u);
+    EXPECT_NE(loader->queue[0], waiting[0]);
+    EXPECT_EQ(waiting[0]->tile, MercatorTile(11, 0, 0));
+    EXPECT_EQ(loader->queue[0]->tile, MercatorTile(11, 200, 0));
+    // The oldest drawn texture went instead; the waiting one gets its tile.
+    EXPECT_FALSE(manager.find(MercatorTile(11, 1, 0), 11));
+    waiting[0]->ready = true;
+    EXPECT_TRUE(manager.find(MercatorTile(11, 0, 0), 11));
+    EXPECT_EQ(manager.cachedCount(), 112u);
+}
+
+TEST(LruCacheTest, TakesTheOldestEntryAsked) {
+    LruCache<int, int> cache(3);
+    cache.put(1, 10);
+    cache.put(2, 21);
+    cache.put(3, 30);
+    EXPECT_EQ(cache.takeOldest([](int v) { return v % 2 == 1; }), std::optional<int>(21));
+    EXPECT_FALSE(cache.contains(2));
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.takeOldest([](int v) { return v > 100; }), std::nullopt);
+    EXPECT_EQ(cache.takeOldest([](int) { return true; }), std::optional<int>(10));
+}
+
 TEST_F(MapTextureManagerTest, FindFallsBackToAReadyAncestor) {
     auto loader = std::make_shared<FakeLoader>();
     MapTextureManager manager(loader);

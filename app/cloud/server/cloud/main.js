@@ -16,6 +16,8 @@ const INT32_MAX = 2147483647;
 // Marks per answer of "markFindNewerThan"; the client asks for the next page
 // while a page comes back full.
 const PAGE_LIMIT = 1000;
+// The least a client may name as the bytes of a page.
+const MIN_PAGE_BYTES = 1024;
 const graphemes = new Intl.Segmenter('en', { granularity: 'grapheme' });
 
 function ownerAcl(user) {
@@ -114,11 +116,14 @@ define('dateNow', () => new Date(), { requireUser: true });
 // The marks of the session's user changed after "date", oldest change first,
 // one page at a time: "after" ({"date": ISO text, "id": object id}, the last
 // mark of the page before) continues where that page ended; "limit" asks for
-// fewer than PAGE_LIMIT.
+// fewer than PAGE_LIMIT; "bytes" ends a page once its marks hold more than
+// that many bytes as JSON, so that a page of long names still fits the
+// client's answer (a page ended so holds more than half of them).
 define('markFindNewerThan', async (request) => {
   const params = request.params;
   const since = parseDateText(text(params, 'date'));
   const limit = params.limit === undefined ? PAGE_LIMIT : integer(params, 'limit', 1, PAGE_LIMIT);
+  const bytes = params.bytes === undefined ? Infinity : integer(params, 'bytes', MIN_PAGE_BYTES);
   const mine = () => {
     const query = new Parse.Query('Mark');
     query.equalTo('user', request.user);
@@ -142,7 +147,14 @@ define('markFindNewerThan', async (request) => {
   query.ascending('updatedAt');
   query.addAscending('objectId');
   query.limit(limit);
-  return query.find({ useMasterKey: true });
+  const marks = await query.find({ useMasterKey: true });
+  let held = 0;
+  let count = 0;
+  while (count < marks.length && held <= bytes) {
+    held += Buffer.byteLength(JSON.stringify(marks[count].toJSON()), 'utf8');
+    count += 1;
+  }
+  return marks.slice(0, count);
 }, { requireUser: true });
 
 define('markCreateOrUpdate', async (request) => {

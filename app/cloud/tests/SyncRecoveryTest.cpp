@@ -1,0 +1,206 @@
+// The sync scenarios after a backend out of reach, a missed logout, pages of
+// long names, and an open list: each counts the marks on both devices and on
+// the backend.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BackendTestSupport.h"
+#include "FaultProxy.h"
+#include "SyncDevice.h"
+#include "SyncScenarios.h"
+
+using namespace cloudtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::minutes kSyncPeriod{BackendController::kSyncMinutes};
+
+/// Runs what a device asked for by this way: "refresh" (the marks list's
+/// Refresh), "retry" (the soonest timer, the back-off's) or "timer" (the
+/// 15-minute synchronisation).
+bool ask(SyncDevice& device, const std::string& way) {
+    if (way == "refresh") {
+        return device.sync();
+    }
+    const auto soonest = device.ui.soonest();
+    return soonest && device.ui.fire(way == "retry" ? *soonest : std::chrono::milliseconds(kSyncPeriod));
+}
+
+TEST_F(SyncScenarios, AStoredSessionTheBackendCouldNotConfirmIsAskedAgainUntilItAnswers) {
+    for (const std::string way : {"refresh", "retry", "timer"}) {
+        SCOPED_TRACE(way);
+        const std::string account = uniqueEmail("restart");
+        const auto base = folder / way;
+        std::string userId;
+        {
+            SyncDevice first(*server, base / "a");
+            ASSERT_TRUE(first.signUp(account));
+            first.afterLogin();
+            userId = first.client->currentUser()->objectId;
+            first.engine.createMark(1, 46.0, 8.0, "made before the restart");
+            first.engine.createMark(2, 46.1, 8.1, "this one too");
+        }
+        // Started again with the route up and the backend away.
+        FaultProxy proxy(server->url());
+        proxy.setMode(FaultProxy::Mode::Refuse);
+        SyncDevice again(*server, base / "a", proxy.url());
+        const auto settled = [&] { return again.client->pending() == 0 && again.ui.empty(); };
+        again.controller->restoreSession();
+        ASSERT_TRUE(pumpUntil(again.ui, settled));
+        EXPECT_TRUE(again.client->hasUnconfirmedSession());
+        // Asked again, ever later, while the backend stays away.
+        const auto firstDelay = again.ui.soonest();
+        ASSERT_TRUE(firstDelay);
+        EXPECT_LT(*firstDelay, kSyncPeriod);
+        ASSERT_TRUE(again.ui.fire(*firstDelay));
+        ASSERT_TRUE(pumpUntil(again.ui, settled));
+        EXPECT_FALSE(again.client->currentUser());
+        ASSERT_TRUE(again.ui.soonest());
+        EXPECT_GT(*again.ui.soonest(), *firstDelay);
+        EXPECT_EQ(unsent(again), 2);
+        EXPECT_EQ(serverCount(userId), 0);
+
+        proxy.setMode(FaultProxy::Mode::Pass);
+        ASSERT_TRUE(ask(again, way));
+        ASSERT_TRUE(pumpUntil(again.ui, [&] {
+            return again.client->currentUser() && !again.controller->markSyncInProgress() && unsent(again) == 0;
+        }, 60s));
+        EXPECT_EQ(inStep(again), 2);
+        EXPECT_EQ(serverCount(userId), 2);
+        SyncDevice other(*server, base / "b");
+        ASSERT_TRUE(other.logIn(account));
+        other.afterLogin();
+        EXPECT_EQ(inStep(other), 2);
+        // Nothing waits for the backend any more: only the sync timer is left.
+        ASSERT_TRUE(pumpUntil(again.ui, settled));
+        EXPECT_EQ(again.ui.soonest(), std::optional<std::chrono::milliseconds>(kSyncPeriod));
+    }
+}
+
+TEST_F(SyncScenarios, ALogoutTheBackendMissedIsSentAgainWithoutANewConnection) {
+    for (const std::string way : {"refresh", "retry", "timer"}) {
+        SCOPED_TRACE(way);
+        const std::string account = uniqueEmail("logout");
+        const auto base = folder / way;
+        FaultProxy proxy(server->url());
+        SyncDevice a(*server, base / "a", proxy.url());
+        ASSERT_TRUE(a.signUp(account));
+        a.afterLogin();
+        const std::string userId = a.client->currentUser()->objectId;
+        a.engine.createMark(1, 46.0, 8.0, "first");
+        a.engine.createMark(2, 46.1, 8.1, "second");
+        ASSERT_TRUE(a.sync());
+        SyncDevice b(*server, base / "b");
+        ASSERT_TRUE(b.logIn(account));
+        b.afterLogin();
+        const std::string token = storedToken(base / "a");
+        ASSERT_FALSE(token.empty());
+
+        proxy.setMode(FaultProxy::Mode::Refuse);
+        a.client->logOut();
+        const auto ended = base / "a" / "session.ended";
+        ASSERT_TRUE(pumpUntil(a.ui, [&] {
+            return a.client->pending() == 0 && a.ui.empty() && std::filesystem::exists(ended);
+        }));
+        EXPECT_TRUE(whoHolds(token).contains("objectId"));  // the backend was not told
+        // The backend is back; the route never went down.
+        proxy.setMode(FaultProxy::Mode::Pass);
+        ASSERT_TRUE(ask(a, way));
+        ASSERT_TRUE(pumpUntil(a.ui, [&] {
+            return a.client->pending() == 0 && a.ui.empty() && !std::filesystem::exists(ended);
+        }));
+        EXPECT_EQ(whoHolds(token).value("code", 0), 209);
+        // That session alone ended: the marks stay on the device and the
+        // backend, and the other device goes on.
+        EXPECT_EQ(a.engine.displayNames(), (std::vector<std::string>{"first", "second"}));
+        EXPECT_EQ(serverCount(userId), 2);
+        b.engine.createMark(3, 46.2, 8.2, "after the logout");
+        ASSERT_TRUE(b.sync());
+        EXPECT_EQ(inStep(b), 3);
+        EXPECT_EQ(serverCount(userId), 3);
+    }
+}
+
+TEST_F(SyncScenarios, APageOfLongNamesFitsTheAnswer) {
+    constexpr int kMarks = 400;
+    SyncDevice a(*server, folder / "a");
+    std::string userId, seed;
+    ASSERT_NO_FATAL_FAILURE(signUpWithSeed(a, userId, seed));
+    // 127 characters as a person counts them, each a letter under 128
+    // combining keycaps: 16,383 UTF-16 units and 48,895 bytes a name, what
+    // the editor and the backend take; 400 of them pass the answer's bound.
+    std::string name;
+    for (int character = 0; character < 127; ++character) {
+        name += "a";
+        for (int mark = 0; mark < 128; ++mark) name += "\xE2\x83\xA3";
+    }
+    ASSERT_TRUE(insertCopies(seed, kMarks, "long", 4, "repeat('a' || repeat(U&'\\20E3', 128), 127)"));
+    ASSERT_EQ(serverCount(userId), kMarks + 1);
+
+    SyncDevice b(*server, folder / "b");
+    ASSERT_TRUE(b.logIn(email));
+    LoginController::notifyLoggedIn(b.controller.get());
+    ASSERT_TRUE(pumpUntil(b.ui, [&] { return !b.controller->markSyncInProgress(); }, std::chrono::minutes(4)));
+    EXPECT_TRUE(b.controller->lastSyncProblem().empty()) << b.controller->lastSyncProblem();
+    EXPECT_EQ(inStep(b), kMarks + 1);
+    EXPECT_EQ(unsent(b), 0);
+    EXPECT_TRUE(b.engine.mark_name("long0400") == name);  // (not printed: 48,895 bytes)
+    ASSERT_TRUE(a.sync());
+    EXPECT_TRUE(a.controller->lastSyncProblem().empty()) << a.controller->lastSyncProblem();
+    EXPECT_EQ(inStep(a), kMarks + 1);
+    EXPECT_EQ(serverCount(userId), kMarks + 1);
+}
+
+TEST_F(SyncScenarios, AnOpenListIsToldWhenASyncChangedItsStore) {
+    SyncDevice e(*server, folder / "e");
+    SyncDevice f(*server, folder / "f");
+    ASSERT_TRUE(e.signUp(email));
+    e.afterLogin();
+    const std::string userId = e.client->currentUser()->objectId;
+    e.engine.createMark(7, 46.5, 8.0, "Gipfel");
+    ASSERT_TRUE(e.sync());
+    ASSERT_TRUE(f.logIn(email));
+    f.afterLogin();
+    const std::string id = e.engine.mark_idsBySource(1).at(0);
+    // F's open list shows what it read from the store when last told.
+    std::vector<std::string> shown = f.engine.displayNames();
+    int told = 0;
+    f.controller->observeMarks([&] {
+        ++told;
+        shown = f.engine.displayNames();
+        return true;
+    });
+    ASSERT_EQ(shown, std::vector<std::string>{"Gipfel"});
+
+    // F renames it offline, E deletes it later, F reconnects.
+    f.controller->onPathUpdate(false, "down");
+    f.engine.rename(id, "renamed offline");
+    f.engine.waitPastEdit(id);
+    e.engine.remove(id);
+    ASSERT_TRUE(e.sync());
+    f.controller->onPathUpdate(true, "up");
+    ASSERT_TRUE(pumpUntil(f.ui, [&] { return told > 0 && !f.controller->markSyncInProgress(); }, 60s));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(f.engine.displayNames().empty());
+    EXPECT_TRUE(e.engine.displayNames().empty());
+    EXPECT_EQ(serverCount(userId), 0);
+
+    // The answer to an upload gives a new mark the backend's id: told too.
+    const int before = told;
+    const std::string local = f.engine.createMark(8, 46.6, 8.1, "made on F");
+    f.controller->uploadChangedMark(local);
+    ASSERT_TRUE(pumpUntil(f.ui, [&] { return told > before; }));
+    EXPECT_FALSE(f.engine.mark_exists(local));
+    EXPECT_EQ(shown, std::vector<std::string>{"made on F"});
+    EXPECT_EQ(serverCount(userId), 1);
+    ASSERT_TRUE(e.sync());
+    EXPECT_EQ(e.engine.displayNames(), std::vector<std::string>{"made on F"});
+}
+
+}  // namespace
