@@ -272,7 +272,7 @@ void DesktopEffects::editViewpointName(const std::string& name) {
 }
 
 bool DesktopEffects::panoramaInFront() {
-    return !ui_.alerts.front() && !ui_.sidePanel.isOpen();
+    return !ui_.alerts.front() && !ui_.sidePanel.isOpen() && (!screens || screens->empty());
 }
 
 void DesktopEffects::showNewDataPrompt() { downloads_->showNewDataPrompt(); }
