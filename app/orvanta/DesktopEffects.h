@@ -216,6 +216,8 @@ private:
         return ui_.strings.text(key, fallback);
     }
 
+    /// Tells that no browser took the address, and offers to copy it.
+    void browserFailed(const std::string& url);
     /// The settings' alert for a refused device, with a way to its setting.
     void showAccessDenied(const std::string& key, const std::string& fallback);
 
