@@ -109,7 +109,9 @@ void LoginController::logInWithProvider(BackendClient& client, const std::string
                              return;
                          }
                          BackendUser& current = *client.currentUser();
-                         if (!profile || profile->email.empty() || !current.email.empty()) {
+                         // A profile without an e-mail still names the account
+                         // and gives it a language.
+                         if (!profile || !current.email.empty()) {
                              done(true, "Success");
                              return;
                          }

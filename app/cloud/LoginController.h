@@ -35,9 +35,11 @@ public:
         std::string email;  // empty when the provider gave none
         std::string nickname;
     };
-    /// Logs in with "apple" or "google" and its data; then completes an empty
-    /// record with the provider's e-mail, the device's language and the
-    /// nickname (existing values are kept). `profile` none: no completion.
+    /// Logs in with "apple" or "google" and its data; then completes a record
+    /// without an e-mail with the provider's e-mail (empty when it gave
+    /// none), the device's language and the nickname (existing values are
+    /// kept). `profile` none: no completion (an Apple sign-in without an
+    /// e-mail passes none).
     static void logInWithProvider(BackendClient& client, const std::string& authType,
                                   const std::map<std::string, std::string>& authData,
                                   const std::optional<ExternalProfile>& profile, Done done);

@@ -150,6 +150,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
         panorama->effects().copyToClipboard(text);
     });
     screen_->effects().files = files_.get();
+    screen_->effects().screens = &screens_;
     screens_ui_ = std::make_unique<DesktopScreens>(
         *screen_, cloud_.get(),
         DesktopScreens::Ui{screens_, sidePanel_, alerts_, toasts_, *clipboard_, defaults, *files_},

@@ -279,18 +279,19 @@ void DesktopCloud::openFeedback(bool logKept, const std::string& webLink, const 
     ui_.screens.pop([screens = &ui_.screens, view = accountviews::feedback(draft)] { screens->push(view); });
 }
 
-void DesktopCloud::requestReview() {
+bool DesktopCloud::requestReview() {
     const auto url = reviewAddress();
     if (!url) {
         // No store on this system and none set up: the request stays a log line.
         AppRater::requestReview("", "");
-        return;
+        return false;
     }
     ui_.alerts.present({"Orvanta", "Enjoying Orvanta? A review helps others find it.",
                         {{"Not now", ShellAlert::Style::Cancel, {}},
                          {"Write a review", ShellAlert::Style::Preferred,
                           [this](const std::string&) { openStoreReviewPage(); }}},
                         {}});
+    return true;
 }
 
 std::optional<std::string> DesktopCloud::reviewAddress() const {

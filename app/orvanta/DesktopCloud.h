@@ -96,8 +96,9 @@ public:
     /// saved as a draft when there is none.
     void sendDebugMail(const std::string& status);
     /// The rating prompt: asks whether to write a review when a review
-    /// address is set up, else only logs (there is no store on this system).
-    void requestReview();
+    /// address is set up, else only logs (there is no store on this system);
+    /// true when it asked.
+    bool requestReview();
     /// The info page's "Write a review": the review address in the browser,
     /// or a note that none is set up.
     void openStoreReviewPage();

@@ -272,7 +272,7 @@ void DesktopEffects::editViewpointName(const std::string& name) {
 }
 
 bool DesktopEffects::panoramaInFront() {
-    return !ui_.alerts.front() && !ui_.sidePanel.isOpen();
+    return !ui_.alerts.front() && !ui_.sidePanel.isOpen() && (!screens || screens->empty());
 }
 
 void DesktopEffects::showNewDataPrompt() { downloads_->showNewDataPrompt(); }
@@ -430,7 +430,27 @@ void DesktopEffects::httpGetText(const std::string& url,
 void DesktopEffects::openWebAddress(const std::string& url) {
     if (!CommandHandler::isWebAddress(url))
         return;
-    spawnDetached({"xdg-open", url});
+    // xdg-open tells by its exit status whether a browser took the address
+    // (it may wait for the browser): a desktop without one is told so. The
+    // answer runs on the UI thread, where this object still lives.
+    std::thread([url, post = ui_.post, failed = [this, url] { browserFailed(url); }] {
+        const auto status = process::run({"xdg-open", url});
+        if (!status || *status != 0) {
+            spdlog::error("app: no browser opened {} (xdg-open: {})", url,
+                          status ? std::to_string(*status) : std::string("not started"));
+            post(failed);
+        }
+    }).detach();
+}
+
+void DesktopEffects::browserFailed(const std::string& url) {
+    ShellAlert alert;
+    alert.title = text("error", "Error");
+    alert.message = "No web browser could open the page:\n" + url;
+    alert.actions.push_back({"Copy the address", ShellAlert::Style::Normal,
+                             [this, url](const std::string&) { copyToClipboard(url); }});
+    alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred, {}});
+    ui_.alerts.present(std::move(alert));
 }
 
 void DesktopEffects::startDownloads() {

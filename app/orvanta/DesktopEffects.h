@@ -186,8 +186,9 @@ public:
     /// The one download path (the offline screen's batches go there too).
     DesktopDownloads& downloads() { return *downloads_; }
     bool shouldRequestReview() override;
-    void requestReview() override;
-    long long appBuildNumber() override;
+    bool requestReview() override;
+    void reviewRequestShown() override;
+    long long appBuildNumber();
     void reportFailure(const std::string& message) override;
 
     /// Starts a program by argv (never a shell) without waiting for it.
@@ -203,6 +204,9 @@ public:
     DesktopPhotos* photos = nullptr;
     /// The offer of an exported file: the window sets it with the screens.
     FileOffer* files = nullptr;
+    /// The screens over the panorama (History, the mark editor, ...): the
+    /// window sets it; while one is up the panorama is not in front.
+    const ScreenStack* screens = nullptr;
     /// The screens the engine asks for ("viewpoint showhistory", "mark edit").
     std::function<void()> historyScreen;
     std::function<void(const std::string& markId)> markEditor;
@@ -212,6 +216,8 @@ private:
         return ui_.strings.text(key, fallback);
     }
 
+    /// Tells that no browser took the address, and offers to copy it.
+    void browserFailed(const std::string& url);
     /// The settings' alert for a refused device, with a way to its setting.
     void showAccessDenied(const std::string& key, const std::string& fallback);
 

@@ -54,7 +54,9 @@ bool DesktopEffects::shouldRequestReview() {
     return AppRater::shouldRequestReview(cloud->cloudDefaults(), appBuildNumber(), now.count());
 }
 
-void DesktopEffects::requestReview() {
+bool DesktopEffects::requestReview() { return cloud && cloud->requestReview(); }
+
+void DesktopEffects::reviewRequestShown() {
     if (cloud)
-        cloud->requestReview();
+        AppRater::requestShown(cloud->cloudDefaults(), appBuildNumber());
 }

@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include <fstream>
 
 #include "DesktopCloud.h"
 #include "DesktopEffects.h"
@@ -12,6 +11,7 @@
 #include "InfoViews.h"
 #include "PanoramaScreen.h"
 #include "SideMenuView.h"
+#include "cloud/Feedback.h"
 #include "screens/InfoPageModel.h"
 #include "screens/OnlineManual.h"
 #include "shell/DesktopColourScheme.h"
@@ -23,12 +23,6 @@ namespace {
 
 /// Where the menu's row of the user's marks is.
 constexpr std::size_t kMarksRow = 4;
-
-std::string machineDescription() {
-    std::string machine = "Linux";
-    std::ifstream("/etc/hostname") >> machine;
-    return machine;
-}
 
 }  // namespace
 
@@ -203,10 +197,15 @@ void DesktopScreens::openHistory() {
     ui_.screens.push(historyScreen(model));
 }
 
+std::string DesktopScreens::versionLine() {
+    const auto device = Feedback::Device::current(ORVANTA_VERSION);
+    return InfoPageModel::versionLine(ORVANTA_VERSION, device.model, device.osVersion);
+}
+
 void DesktopScreens::openInfo(bool about) {
     auto model = std::make_shared<InfoPageModel>(
         infoEngine_, about ? InfoPageModel::Content::About : InfoPageModel::Content::Manual,
-        InfoPageModel::versionLine(ORVANTA_VERSION, machineDescription(), "Linux"));
+        versionLine());
     InfoPageActions actions;
     actions.openUrl = [this](const std::string& url) { panorama_.effects().openWebAddress(url); };
     actions.feedback = [this] {
@@ -215,11 +214,11 @@ void DesktopScreens::openInfo(bool about) {
         const auto links = panorama_.effects().viewpointLinks();
         cloud_->openFeedback(panorama_.settings().writeLogFile, links.web, links.app);
     };
+    // The review page opens in the browser beside the window: the About
+    // page and the menu stay where the person left them.
     actions.review = [this] {
-        dismissMenu([this] {
-            if (cloud_)
-                cloud_->openStoreReviewPage();
-        });
+        if (cloud_)
+            cloud_->openStoreReviewPage();
     };
     ui_.screens.push(infoScreen(model, actions, panorama_.strings()));
 }

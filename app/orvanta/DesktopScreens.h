@@ -43,6 +43,9 @@ public:
     void openMarks();
     void openHistory();
     void openInfo(bool about);
+    /// The About page's version: the program's, the machine's model and
+    /// the operating system's name and version.
+    static std::string versionLine();
     void openOnlineManual();
     /// The mark editor on a mark: from the engine's "mark edit <id>" over
     /// the panorama, or from a peak list's group zone over the list;

@@ -113,8 +113,8 @@ public:
         if (ImGui::Button(satellite ? "Satellite" : "Map"))
             model_->mapStyleButtonPressed();
         UiProbe::item("map:style");
-        ImGui::SameLine();
-        ImGui::TextUnformatted((model_->latitudeLabel() + "  " + model_->longitudeLabel()).c_str());
+        controls::textAfter(model_->latitudeLabel() + "  " + model_->longitudeLabel());
+        UiProbe::item("map:coordinates");
         if (map->mapType() == MapType::hybrid) {
             ImGui::SameLine();
             ImGui::TextColored(ImVec4(1, 0.6f, 0.3f, 1),
@@ -275,9 +275,8 @@ public:
             ImGui::TextUnformatted(model_->tapInfoText.c_str());
         else
             ImGui::TextUnformatted(" ");
-        ImGui::SameLine(360);
-        ImGui::TextUnformatted((model_->newDataText + "  " + model_->newDataRemoveValue + "  " +
-                                model_->newDataAddValue).c_str());
+        controls::textAfter(model_->newDataText + "  " + model_->newDataRemoveValue + "  " +
+                            model_->newDataAddValue);
         if (!model_->newDataAddValue.empty() || !model_->newDataRemoveValue.empty())
             UiProbe::item("offline:sizes");
         // Only what a poll found: before it nothing is being downloaded yet.

@@ -166,7 +166,7 @@ private:
             picking_ = true;
             pickerRow_ = model_->sortSelection();
         }
-        ImGui::TextUnformatted("sort");
+        ImGui::TextUnformatted(model_->sortHeading().c_str());
         const auto titles = model_->sortTitles();
         for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
             if (ImGui::Selectable(titles[static_cast<std::size_t>(i)].c_str(), pickerRow_ == i,
@@ -174,7 +174,7 @@ private:
                 pickerRow_ = i;
             UiProbe::item("sort:" + titles[static_cast<std::size_t>(i)]);
         }
-        if (ImGui::Button("ok")) {
+        if (ImGui::Button((model_->sortConfirmTitle() + "##ok").c_str())) {
             model_->sortOrderSelected(pickerRow_);
             picking_ = false;
             ImGui::CloseCurrentPopup();

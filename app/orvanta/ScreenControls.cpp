@@ -100,6 +100,13 @@ bool textField(const char* id, const std::string& hint, std::string& text, ImGui
                                     flags | ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
 }
 
+void textAfter(const std::string& text) {
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < ImGui::CalcTextSize(text.c_str()).x)
+        ImGui::NewLine();
+    ImGui::TextUnformatted(text.c_str());
+}
+
 bool textBox(const char* id, std::string& text, ImVec2 size, ImGuiInputTextFlags flags) {
     return ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, size,
                                      flags | ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);

@@ -63,6 +63,10 @@ bool textField(const char* id, const std::string& hint, std::string& text,
 /// The same field over several lines, in a box of `size`.
 bool textBox(const char* id, std::string& text, ImVec2 size, ImGuiInputTextFlags flags = 0);
 
+/// Text after the item before it on the same line when it fits there, on
+/// the next line otherwise (a small window cuts nothing off).
+void textAfter(const std::string& text);
+
 /// A progress alert shown over everything while presented.
 class ProgressAlert : public std::enable_shared_from_this<ProgressAlert> {
 public:

@@ -87,6 +87,12 @@ void CoordinatesInputModel::viewWillAppear() {
     }
 }
 
+void CoordinatesInputModel::refuse(const std::string& text) {
+    MainController_Bridge::log_info("app: refused " + text);
+    if (hooks_.refused)
+        hooks_.refused(text);
+}
+
 void CoordinatesInputModel::switchChanged() {
     latMinusVisible = switchLatNS != 0;
     lngMinusVisible = switchLngEW != 1;
@@ -99,8 +105,13 @@ void CoordinatesInputModel::gotoPressed() {
     if (engine_->coordinateFormat() != 0) {
         MainController_Bridge::log_info("app: " + latDecimal);
         MainController_Bridge::log_info("app: " + lngDecimal);
-        if (!isDecimalNumber(latDecimal) || !isDecimalNumber(lngDecimal))
-            return;
+        for (const std::string* field : {&latDecimal, &lngDecimal})
+            if (!isDecimalNumber(*field)) {
+                refuse("\"" + *field +
+                       "\" is not a number of degrees. Type the latitude and the longitude as "
+                       "decimal degrees, such as 47.14 and 9.52.");
+                return;
+            }
         // The fields are read as 32-bit floats, then widened.
         float lat = std::fabs(parseDecimalFloat(latDecimal));
         float lng = std::fabs(parseDecimalFloat(lngDecimal));
@@ -126,9 +137,7 @@ void CoordinatesInputModel::gotoPressed() {
                       "No such place: latitude %.5f, longitude %.5f. The latitude must lie "
                       "between 0 and 90 degrees, the longitude between 0 and 180.",
                       std::fabs(latitude), std::fabs(longitude));
-        MainController_Bridge::log_info(std::string("app: refused ") + text);
-        if (hooks_.refused)
-            hooks_.refused(text);
+        refuse(text);
         return;
     }
     engine_->startLoadingViewpoint(

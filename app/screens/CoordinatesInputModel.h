@@ -44,8 +44,9 @@ public:
 
     void viewWillAppear();
     void switchChanged();
-    /// Loads the typed place; a place outside the link parser's range
-    /// (|lat| <= 90, |lng| <= 180) is refused with a message instead.
+    /// Loads the typed place; a decimal field that is no number, or a place
+    /// outside the link parser's range (|lat| <= 90, |lng| <= 180), is
+    /// refused with a message instead.
     void gotoPressed();
 
     /// Segment 0 north, 1 south; segment 0 west, 1 east.
@@ -56,6 +57,8 @@ public:
     std::string latDecimal, lngDecimal;
 
 private:
+    void refuse(const std::string& text);
+
     std::shared_ptr<CoordinatesInputEngine> engine_;
     Hooks hooks_;
 };

@@ -80,6 +80,10 @@ PeakRow VisiblePeaksListModel::row(std::size_t index) {
     return row;
 }
 
+std::string VisiblePeaksListModel::sortHeading() const { return strings_.text("sort"); }
+
+std::string VisiblePeaksListModel::sortConfirmTitle() const { return strings_.text("ok"); }
+
 std::vector<std::string> VisiblePeaksListModel::sortTitles() const {
     std::vector<std::string> titles;
     for (const char* key : kSortKeys)

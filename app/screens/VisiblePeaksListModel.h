@@ -71,11 +71,13 @@ public:
     /// The row of the index (the engine asked anew each time).
     PeakRow row(std::size_t index);
 
-    /// The sort picker: its titles and the row it opens on.
+    /// The sort picker: its heading, its titles and the row it opens on.
+    std::string sortHeading() const;
     std::vector<std::string> sortTitles() const;
     int sortSelection() const { return sortOrder_; }
-    /// Ok in the sort picker.
+    /// Ok in the sort picker, and its title.
     void sortOrderSelected(int row);
+    std::string sortConfirmTitle() const;
 
     /// A tap on a row's zone. Go-to: the list closes and the panorama then
     /// points at the peak; group: the peak's mark (made first when it has

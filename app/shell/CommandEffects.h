@@ -95,8 +95,10 @@ public:
     virtual void backendSync() = 0;
     virtual void startDownloads() = 0;
     virtual bool shouldRequestReview() = 0;
-    virtual void requestReview() = 0;
-    virtual long long appBuildNumber() = 0;
+    /// Asks for a rating; true when the request was shown.
+    virtual bool requestReview() = 0;
+    /// After a shown request: remembers the build and restarts the day count.
+    virtual void reviewRequestShown() = 0;
 
     /// A failure the user must hear about (a share file that could not be
     /// written); the application shows it as an alert.

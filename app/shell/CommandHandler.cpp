@@ -204,9 +204,9 @@ void CommandHandler::showHintOrRating() {
         effects_.showNewDataPrompt();
     } else if (effects_.shouldRequestReview()) {
         effects_.uicontroller_closeAll();
-        effects_.requestReview();
-        defaults_.setInteger("apprater.dontshowdisversion", effects_.appBuildNumber());
-        defaults_.setInteger("apprater.differentdayscount", 0);
+        // A request that could not be shown is asked again the next due day.
+        if (effects_.requestReview())
+            effects_.reviewRequestShown();
     }
 }
 

@@ -282,6 +282,24 @@ double AstroManager::utcOffset() const {
     return utcOffset_;
 }
 
+double AstroManager::utcOffsetAt(const JulianDate& date) const {
+    LatLng position;
+    {
+        std::lock_guard lock(const_cast<AstroManager*>(this)->mutex());
+        if (!viewpoint_ || !positionValid_)
+            return utcOffset();
+        position = position_;
+    }
+    const TimeZoneProvider* provider = timeZoneProvider_ ? timeZoneProvider_() : nullptr;
+    JulianDate zoneDate = date;
+    const JulianDate::Fields f = date.get();
+    if (f.year <= 1899)
+        zoneDate.set(1900, f.month, static_cast<double>(f.day), static_cast<double>(f.hour),
+                     static_cast<double>(f.minute), f.second, true);
+    const auto offset = provider ? provider->utcOffsetAt(position, zoneDate) : std::nullopt;
+    return offset.value_or(utcOffset());
+}
+
 AziAltJd AstroManager::sun() const {
     std::lock_guard lock(resultsMutex_);
     return sun_;

@@ -92,6 +92,10 @@ public:
     // Readers (any thread).
     JulianDate date() const;
     double utcOffset() const;
+    /// The observer's offset at any date, asked of the zone database at
+    /// once (a text shown before the worker's pass is right); the last
+    /// computed offset when the provider cannot tell.
+    double utcOffsetAt(const JulianDate& date) const;
     AziAltJd sun() const;
     AziAltJd moon() const;
     MoonPhase moonPhase() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "astro/JulianDate.h"
 #include "core/LatLng.h"
 
@@ -19,4 +21,11 @@ public:
     virtual void setPosition(const LatLng& position) = 0;
     /// The zone's offset at the date, handed to the callback before returning.
     virtual void requestUtcOffset(const JulianDate& date, Callback& callback) = 0;
+    /// The offset in hours of the zone at any position, leaving the position
+    /// of the requests alone; none when the provider cannot tell.
+    virtual std::optional<double> utcOffsetAt(const LatLng& position, const JulianDate& date) const {
+        (void)position;
+        (void)date;
+        return std::nullopt;
+    }
 };

@@ -5,6 +5,18 @@
 
 #include "astro/JulianDateFormat.h"
 
+namespace {
+
+double zoneOffset(const JulianDate& date, const std::string& name) {
+    const double offset = TimeZone::utcOffset(date, name);
+    // Older rule sets know Greenland's capital only by its former name.
+    if (offset == 0 && name == "America/Nuuk")
+        return TimeZone::utcOffset(date, "America/Godthab");
+    return offset;
+}
+
+}  // namespace
+
 void TimeZoneProviderApp::load(const std::string& path) {
     auto timeZone = std::make_shared<TimeZone>(path);
     std::lock_guard lock(mutex_);
@@ -40,10 +52,7 @@ void TimeZoneProviderApp::requestUtcOffset(const JulianDate& date, Callback& cal
         log = nameChanged_;
         nameChanged_ = false;
     }
-    double offset = loaded ? TimeZone::utcOffset(date, name) : 0;
-    // Older rule sets know Greenland's capital only by its former name.
-    if (offset == 0 && name == "America/Nuuk")
-        offset = TimeZone::utcOffset(date, "America/Godthab");
+    const double offset = loaded ? zoneOffset(date, name) : 0;
     if (log) {
         spdlog::debug("timezone {}: {}, {:g}h", formatJulianDateTime(true, date.julianDay()), name,
                       offset);
@@ -54,4 +63,16 @@ void TimeZoneProviderApp::requestUtcOffset(const JulianDate& date, Callback& cal
 std::string TimeZoneProviderApp::zoneName() const {
     std::lock_guard lock(mutex_);
     return zoneName_;
+}
+
+std::optional<double> TimeZoneProviderApp::utcOffsetAt(const LatLng& position,
+                                                       const JulianDate& date) const {
+    std::shared_ptr<TimeZone> timeZone;
+    {
+        std::lock_guard lock(mutex_);
+        timeZone = timeZone_;
+    }
+    if (!timeZone)
+        return std::nullopt;
+    return zoneOffset(date, timeZone->zoneNameAt(position));
 }

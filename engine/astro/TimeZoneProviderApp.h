@@ -22,6 +22,8 @@ public:
 
     void setPosition(const LatLng& position) override;
     void requestUtcOffset(const JulianDate& date, Callback& callback) override;
+    /// None until a database is loaded; 0 outside every zone.
+    std::optional<double> utcOffsetAt(const LatLng& position, const JulianDate& date) const override;
 
     std::string zoneName() const;
 

@@ -262,6 +262,9 @@ void LiveController::onShutterClick() {
     if (dialogs_)
         dialogs_->hideAll();
     setViewState(3);
+    // The picture is taken with the compass steering the view.
+    if (auto* motion = components_->motion)
+        motion->setCompassAttitude(1);
     if (dialogs_)
         dialogs_->showHintValues(localizedString("holdstill"), std::string(), 3.0f);
     if (auto* cam = camera())

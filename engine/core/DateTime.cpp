@@ -2,6 +2,7 @@
 
 #include <date/date.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -167,9 +168,11 @@ long localUtcOffsetSeconds() {
     return local.tm_gmtoff;
 }
 
-std::string utcOffsetText() {
-    const long hours = localUtcOffsetSeconds() / 3600;
-    return std::string("UTC ") + (hours >= 0 ? "+" : "") + std::to_string(hours) + "h";
+std::string utcOffsetText() { return utcOffsetText(static_cast<double>(localUtcOffsetSeconds()) / 3600); }
+
+std::string utcOffsetText(double hours) {
+    const long whole = std::isfinite(hours) && std::abs(hours) < 24 ? static_cast<long>(hours) : 0;
+    return std::string("UTC ") + (whole >= 0 ? "+" : "") + std::to_string(whole) + "h";
 }
 
 std::string shortUtcOffsetText() {

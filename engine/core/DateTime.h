@@ -56,6 +56,9 @@ private:
 /// zero), as "UTC +2h" or "UTC -5h". Half-hour zones lose the half hour.
 std::string utcOffsetText();
 
+/// An offset given in hours, written the same way ("UTC +5h" for +5:45).
+std::string utcOffsetText(double hours);
+
 /// The same offset as "+2h" or "-5h"; the sign is that of the full offset, so
 /// a zone 30 minutes behind UTC gives "-0h".
 std::string shortUtcOffsetText();

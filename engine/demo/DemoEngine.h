@@ -169,6 +169,8 @@ public:
     // Astronomy.
     virtual void setAstroUseNow() = 0;
     virtual void setAstroDate(const JulianDate& date) = 0;
+    /// The calendar's fixed date; none while it follows the clock.
+    virtual std::optional<JulianDate> astroFixedDate() = 0;
 
     // Captures.
     /// The display metrics in use (the capture's while one is displayed).

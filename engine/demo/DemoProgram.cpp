@@ -201,6 +201,7 @@ void DemoProgram::start(DemoController& demo) {
     engine.setZoom(1.0f, 0.0f);
     engine.setRoll(0.0f, 0.0f);
     applyDemoSettings();
+    astroDate_ = engine.astroFixedDate();
     if (auto* widgets = engine.widgets())
         widgets->hideHorizon(0.4f);
     stopwatch_.start();
@@ -219,6 +220,17 @@ void DemoProgram::finish(DemoController& demo) {
         widgets->hideDialogs(0.4f);
     }
     restoreSettings();
+    // A program's date is its own: the calendar goes back to what it was
+    // (the clock, most often), with the zone offset of that date.
+    const auto date = engine.astroFixedDate();
+    const bool same = date.has_value() == astroDate_.has_value() &&
+                      (!date || date->julianDay() == astroDate_->julianDay());
+    if (!same) {
+        if (astroDate_)
+            engine.setAstroDate(*astroDate_);
+        else
+            engine.setAstroUseNow();
+    }
 }
 
 void DemoProgram::applyDemoSettings() {

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "astro/JulianDate.h"
 #include "core/Stopwatch.h"
 #include "demo/DemoCommand.h"
 #include "demo/DemoProgramConfiguration.h"
@@ -89,6 +91,8 @@ private:
     bool showElevations_ = false;
     bool showSun_ = false;
     bool showMoon_ = false;
+    /// The calendar before the program: none while it followed the clock.
+    std::optional<JulianDate> astroDate_;
 };
 
 /// The list of demo programs the shell offers, with their configurations.

@@ -291,6 +291,13 @@ void MainDemoEngine::setAstroUseNow() {
         astro->setUseNow(true);
 }
 
+std::optional<JulianDate> MainDemoEngine::astroFixedDate() {
+    auto* astro = components_->astro;
+    if (!astro || astro->usesNow())
+        return std::nullopt;
+    return astro->date();
+}
+
 void MainDemoEngine::setAstroDate(const JulianDate& date) {
     if (auto* astro = components_->astro)
         astro->setDate(date);

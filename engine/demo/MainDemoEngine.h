@@ -56,6 +56,7 @@ public:
 
     void setAstroUseNow() override;
     void setAstroDate(const JulianDate& date) override;
+    std::optional<JulianDate> astroFixedDate() override;
 
     Display currentDisplay() override;
     void startCapture(CaptureCallback* receiver, const std::string& name,

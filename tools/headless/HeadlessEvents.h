@@ -31,7 +31,7 @@ class MainController_Bridge;
 /// range|minelev <m>, setting projection <name> (the settings screen),
 /// setting report (the three printed as "settings ..."); screen live (the
 /// shell shows the live screen again); the live screen's words of
-/// HeadlessLiveEvents.h (setting sun|moon|grid, date, showme, png); wait (the events after it, on both counts, are held back until the
+/// HeadlessLiveEvents.h (setting sun|moon|grid, date, showme, calibration, png); wait (the events after it, on both counts, are held back until the
 /// live screen has arrived again: no flight, its data, labels and sky in).
 class HeadlessEvents {
 public:

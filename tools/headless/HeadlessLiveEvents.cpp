@@ -61,6 +61,8 @@ bool runLiveEvent(MainController_Bridge& bridge, DeveloperBridge& developer,
         date(bridge, w);
     else if (verb == "showme")
         showMe(bridge, developer, restOfWords(w, 1));
+    else if (verb == "calibration")
+        bridge.displayCompassCalibrationPopup();
     else if (verb == "png" && w.size() > 1)
         developer.takePicture(restOfWords(w, 1));
     else

@@ -26,7 +26,8 @@ fi
 [ "$status" -eq 0 ] || fail "exit status $status"
 for n in 01-sky-on 02-sky-off 03-grid-on 04-grid-off 05-sky-after-flight 06-gps-searching \
     07-gps-800m 08-gps-5m 09-gps-stopped 10-compass-off 11-compass-on 12-showme \
-    13-showme-turned 14-calibration 15-reset 16-camera-started 17-shutter 18-camera-stopped; do
+    13-showme-turned 14-calibration 15-reset 16-camera-started 17-shutter 18-camera-stopped \
+    19-calibration-dialog; do
     [ -s "$work/$n.png" ] || fail "no picture $n.png"
 done
 grep -q '^viewpoint changed lat=47.14500&lng=9.52000&.*name=North' "$work/stdout" ||

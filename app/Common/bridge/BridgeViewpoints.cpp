@@ -5,6 +5,7 @@
 
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "astro/TimeZoneProvider.h"
 #include "controllers/AppComponents.h"
 #include "controllers/SnapshotController.h"
 #include "controllers/FirstStartupController.h"
@@ -125,7 +126,17 @@ float MainController_Bridge::currentElevationOffset() {
     return live ? live->panorama().camera().elevationOffset() : 0.0f;
 }
 
-std::string MainController_Bridge::localTimeOffset() { return utcOffsetText(); }
+std::string MainController_Bridge::localTimeOffset() {
+    // The viewpoint's zone now, from the engine's zone database; like the
+    // engine's local times, UTC while it has no database or no place.
+    const auto main = _mainCtrl();
+    const auto target = targetOf(*main);
+    const TimeZoneProvider* zones = main->timeZoneProvider();
+    std::optional<double> hours;
+    if (zones && target->isValid())
+        hours = zones->utcOffsetAt(target->latLng(), JulianDate::now());
+    return utcOffsetText(hours.value_or(0.0));
+}
 
 void MainController_Bridge::displayShowMe(int poiId) {
     if (const auto live = bridge::liveScreen(*_mainCtrl()))

@@ -133,6 +133,7 @@ public:
     std::string targetViewpointGeoUrl();
     ViewPoint_Bridge targetViewpoint();
     float currentElevationOffset();
+    /// The target viewpoint's zone against UTC now, as "UTC +1h".
     std::string localTimeOffset();
     void displayShowMe(int poiId);
     void displayStartupPopup();

@@ -345,6 +345,33 @@ TEST_F(BackendClientTest, ExternalLoginThroughTheTestProviderAndItsRefusals) {
     EXPECT_TRUE(appleLogin.ok) << appleLogin.message;
 }
 
+TEST_F(BackendClientTest, AGoogleProfileWithoutAnEmailStillNamesTheAccount) {
+    const std::string google = server->value("ORVANTA_GOOGLE_CLIENT_ID");
+    const std::string subject = "g" + std::to_string(getpid()) + "x2";
+    const std::string token = server->signToken("google", subject, google);
+    const auto logIn = [&](std::optional<LoginController::ExternalProfile> profile) {
+        return wait([&](auto done) {
+            LoginController::logInWithProvider(*client, "google", {{"id", subject}, {"id_token", token}},
+                                               profile, done);
+        });
+    };
+    auto login = logIn(LoginController::ExternalProfile{"", "Gus"});
+    ASSERT_TRUE(login.ok) << login.message;
+    ASSERT_TRUE(client->currentUser());
+    EXPECT_EQ(client->currentUser()->email, "");
+    EXPECT_EQ(client->currentUser()->nickname, "Gus");
+    EXPECT_TRUE(client->currentUser()->lang);
+    client->logOut();
+
+    // The backend kept them: a login without a profile reads them back.
+    auto again = logIn(std::nullopt);
+    ASSERT_TRUE(again.ok) << again.message;
+    ASSERT_TRUE(client->currentUser());
+    EXPECT_EQ(client->currentUser()->nickname, "Gus");
+    EXPECT_TRUE(client->currentUser()->lang);
+    client->logOut();
+}
+
 TEST_F(BackendClientTest, ASessionRevokedOnTheServerLogsOut) {
     ASSERT_TRUE(
         wait([&](auto done) { LoginController::signUp(*client, uniqueEmail("revoked"), "secret1", "V", done); }).ok);

@@ -1,5 +1,6 @@
 // The screens' text field over a string: long and multi-byte texts typed
 // into it come out whole, with an ImGui context of its own (no window).
+// A text after an item in a small window goes below it, not off the edge.
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -85,6 +86,36 @@ TEST_F(TextFieldTest, TheMultiLineBoxKeepsLongMultiByteTexts) {
     std::string text = kLong + kMultiByte;
     EXPECT_TRUE(type("\n" + kMultiByte, [&] { return controls::textBox("##box", text, ImVec2(300, 100)); }));
     EXPECT_EQ(text, kLong + kMultiByte + "\n" + kMultiByte);
+}
+
+TEST_F(TextFieldTest, ATextAfterAnItemGoesBelowItWhenTheLineHasNoRoom) {
+    const std::string coordinates = "47\u00b0 08' 21\" N  9\u00b0 31' 28\" E";
+    struct Placed {
+        float itemBottom, textTop, textRight, right;
+    };
+    const auto place = [&](float windowWidth, float itemWidth) {
+        Placed placed{};
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(windowWidth, 360));
+        ImGui::Begin("##small");
+        ImGui::Button("Search", ImVec2(itemWidth, 0));
+        placed.itemBottom = ImGui::GetItemRectMax().y;
+        controls::textAfter(coordinates);
+        placed.textTop = ImGui::GetItemRectMin().y;
+        placed.textRight = ImGui::GetItemRectMax().x;
+        placed.right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        ImGui::End();
+        ImGui::Render();
+        return placed;
+    };
+    // 480 points wide, as the smallest window: the line is full.
+    const Placed small = place(480, 300);
+    EXPECT_GE(small.textTop, small.itemBottom) << "on the next line";
+    EXPECT_LE(small.textRight, small.right) << "inside the window";
+    // With room it stays beside the item.
+    const Placed wide = place(1024, 300);
+    EXPECT_LT(wide.textTop, wide.itemBottom);
 }
 
 }  // namespace

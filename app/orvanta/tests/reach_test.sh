@@ -129,6 +129,14 @@ menu_row "Info & help" "About & feedback"
 press "info:review"
 wait_record xdg-open 'args == ["https://store.example/app/id123456?action=write-review"]' ||
     fail "the review address was not opened: $(cat "$work/xdg-open.jsonl" 2>/dev/null)"
+# The browser opens beside the window: the About page and the menu stay.
+settle
+has "info:review" 1 || fail "\"Write a review\" closed the About page"
+xdotool key Escape
+gone "info:review" || fail "Escape did not close the About page"
+has "panel:menu" 5 || fail "\"Write a review\" closed the menu"
+xdotool key Escape
+gone "panel:menu" || fail "Escape did not close the menu"
 
 # A photo handed over opens; its viewpoint selection opens the map on the
 # photo's place.

@@ -127,6 +127,21 @@ python3 - "$settings" <<'PY' || fail "the dark theme was not stored: $(cat "$set
 import json, sys
 assert json.load(open(sys.argv[1])).get("settings.theme") == 1
 PY
+# The compass calibration from the menu, over the panorama: the computer's
+# texts; a click anywhere closes it.
+press "menu:Compass calibration"
+gone "panel:menu" || fail "the calibration left the menu open"
+settle
+shot calibration
+# The dialog (380 x 320 points around the window's centre) shows its text and
+# its closing line, light on its dark panel.
+python3 "$here/probe.py" ink "$work/shots/calibration.png" 332 222 360 20 || fail "the calibration shows no text"
+python3 "$here/probe.py" ink "$work/shots/calibration.png" 332 438 360 20 || fail "the calibration does not say how to close it"
+xdotool mousemove --window "$window" 512 320 click 1
+settle
+shot calibration-closed
+xdotool key F10
+has "panel:menu" || fail "no side menu after the calibration"
 press "menu:Find a place"
 has "menu:My marks" || fail "the search group did not open again"
 press "menu:My marks"

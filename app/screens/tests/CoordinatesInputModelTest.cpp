@@ -97,6 +97,9 @@ TEST(CoordinatesInputModel, DecimalInputTable) {
     } cases[] = {
         {"46,5", "8.25", 0, 1, true, 46.5, 8.25},         // a comma is a separator too
         {"46.5x", "8", 0, 1, false, 0, 0},                // refused: the screen stays
+        {"abc", "9.5", 0, 1, false, 0, 0},
+        {"47 8 24", "9.5", 0, 1, false, 0, 0},            // degrees, minutes, seconds
+        {"47.1", "", 0, 1, false, 0, 0},
         {"-46.5", "8", 0, 1, true, 46.5, 8},              // a typed minus has no effect
         {"46.5", "8", 1, 0, true, -46.5, -8},             // south and west from the switches
         {"46.537222", "8.126111", 0, 1, true, 46.53722381591797, 8.126111030578613},
@@ -116,8 +119,10 @@ TEST(CoordinatesInputModel, DecimalInputTable) {
         h.model.gotoPressed();
         ASSERT_EQ(h.engine->loaded.size(), c.accepted ? 1u : 0u) << c.lat;
         EXPECT_EQ(h.pops, c.accepted ? 1 : 0);
-        if (!c.accepted)
+        if (!c.accepted) {
+            EXPECT_EQ(h.refusals.size(), 1u) << "a refusal is told: " << c.lat;
             continue;
+        }
         EXPECT_TRUE(h.refusals.empty()) << c.lat;
         EXPECT_EQ(h.engine->loaded[0].latitude, c.latitude) << c.lat;
         EXPECT_EQ(h.engine->loaded[0].longitude, c.longitude) << c.lng;
@@ -173,6 +178,17 @@ TEST(CoordinatesInputModel, APlaceBeyondThePolesIsRefusedWithAMessage) {
     degrees.model.gotoPressed();
     EXPECT_TRUE(degrees.engine->loaded.empty());
     EXPECT_EQ(degrees.refusals.size(), 1u);
+}
+
+TEST(CoordinatesInputModel, TypedTextThatIsNoNumberIsNamedInTheRefusal) {
+    Harness h;
+    h.engine->format = 1;
+    h.model.latDecimal = "47 8 24";
+    h.model.lngDecimal = "9.5";
+    h.model.gotoPressed();
+    ASSERT_EQ(h.refusals.size(), 1u);
+    EXPECT_NE(h.refusals[0].find("\"47 8 24\" is not a number"), std::string::npos) << h.refusals[0];
+    EXPECT_NE(h.refusals[0].find("decimal degrees"), std::string::npos) << h.refusals[0];
 }
 
 TEST(CoordinatesInputModel, SwitchesShowTheMinusSignsAndNoEngineDoesNothing) {

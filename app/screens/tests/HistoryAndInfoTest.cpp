@@ -121,8 +121,9 @@ TEST(InfoPage, SectionsRowsAndTitles) {
     EXPECT_TRUE(credits.literal);
     EXPECT_NE(credits.detailsKey.find("SRTM"), std::string::npos);
     EXPECT_NE(credits.detailsKey.find("\u00a9 OpenStreetMap contributors"), std::string::npos);
+    EXPECT_NE(credits.detailsKey.find("Map design: Positron"), std::string::npos);
     const InfoPageModel::Row keys = about.row(3, 5);
-    for (const char* key : {"Arrow keys", "+ and -", "Ctrl+Q"})
+    for (const char* key : {"Arrow keys", "Alt+arrow keys", "+ and -", "Space", "Escape", "F10", "Ctrl+Q"})
         EXPECT_NE(keys.detailsKey.find(key), std::string::npos) << key;
     EXPECT_EQ(about.row(3, 6).cell, InfoPageModel::Cell::Plain);
     engine.debug = true;

@@ -175,6 +175,17 @@ TEST_F(VisiblePeaksListTest, ReloadsEveryThreeSecondsUntilFinishedAndStopsWithTh
     EXPECT_EQ(engine.loads.size(), 1u) << "no load after the screen went";
 }
 
+TEST_F(VisiblePeaksListTest, TheSortPickerSpeaksThePersonsLanguageNotKeys) {
+    strings = LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", "en");
+    auto list = make();
+    EXPECT_EQ(list->sortHeading(), "Sort");
+    EXPECT_EQ(list->sortConfirmTitle(), "Ok");
+    for (const std::string& title : list->sortTitles())
+        EXPECT_EQ(title.find("sort_"), std::string::npos) << title;
+    strings = LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", "de");
+    EXPECT_EQ(make()->sortHeading(), "Sortieren");
+}
+
 TEST_F(VisiblePeaksListTest, TheFiveSortOrdersAndTheirPicker) {
     auto list = make();
     list->viewWillAppear();

@@ -21,6 +21,7 @@ struct RecordingEffects : CommandEffects {
     bool hasCamera = false;
     bool snapshotImage = true;
     bool reviewDue = false;
+    bool reviewShown = true;
     std::function<void(std::optional<std::string>)> pendingGet;
     void rec(std::string call) { calls.push_back(std::move(call)); }
 
@@ -108,8 +109,11 @@ struct RecordingEffects : CommandEffects {
     void backendSync() override { rec("backendSync"); }
     void startDownloads() override { rec("startDownloads"); }
     bool shouldRequestReview() override { return reviewDue; }
-    void requestReview() override { rec("requestReview"); }
-    long long appBuildNumber() override { return 42; }
+    bool requestReview() override {
+        rec("requestReview");
+        return reviewShown;
+    }
+    void reviewRequestShown() override { rec("reviewRequestShown"); }
     void reportFailure(const std::string& message) override { rec("reportFailure " + message); }
 };
 
@@ -285,13 +289,17 @@ TEST_F(CommandTable, DisplayHintFollowsTheUpdateReminder) {
     }
 }
 
-TEST_F(CommandTable, DisplayHintAsksForARatingWhenNoUpdateIsDue) {
+TEST_F(CommandTable, DisplayHintAsksForARatingWhenNoUpdateIsDueAndRecordsOnlyAShownOne) {
     effects.reviewDue = true;
     defaults.setDate("updatereminder.nextrun", now + std::chrono::hours(1));
     EXPECT_EQ(run("display hint", true, false),
+              (std::vector<std::string>{"uicontroller_closeAll", "requestReview", "reviewRequestShown"}));
+    // Nothing shown (no store address): nothing recorded, so it is due again.
+    effects.reviewShown = false;
+    EXPECT_EQ(run("display hint", true, false),
               (std::vector<std::string>{"uicontroller_closeAll", "requestReview"}));
-    EXPECT_EQ(defaults.integer("apprater.dontshowdisversion"), 42);
-    EXPECT_EQ(defaults.integer("apprater.differentdayscount"), 0);
+    EXPECT_FALSE(defaults.integer("apprater.dontshowdisversion"));
+    EXPECT_FALSE(defaults.integer("apprater.differentdayscount"));
 }
 
 struct LookupCase {

@@ -141,10 +141,22 @@ TEST(MigrationPrompt, KeepsQuietFiveDaysAfterLaterAtStartUp) {
     EXPECT_TRUE(DataMigration::shouldAsk(defaults, false, now + std::chrono::minutes(1)));
 }
 
+TEST(Localizations, TheDesktopsTextsSpeakOfClicksKeysAndThisComputer) {
+    // Texts a person meets in the window: no touch gestures, no phone.
+    const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en");
+    for (const char* key : {"compass_calibration_text", "compass_calibration_close", "app_hints_no_compass_text",
+                            "offlinedata_tap_on_area", "app_hints_dragmovezoom_here"}) {
+        ASSERT_TRUE(english.has(key)) << key;
+        const std::string text = english.text(key);
+        for (const char* phone : {"Tap", "tap ", "pinch", "figure eight", "device", "phone"})
+            EXPECT_EQ(text.find(phone), std::string::npos) << key << ": " << text;
+    }
+}
+
 TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     const auto& keys = RegisterLocalizations::keys();
-    EXPECT_EQ(keys.size(), 117u);
-    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 116u);
+    EXPECT_EQ(keys.size(), 118u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 117u);
     EXPECT_EQ(keys[20], "export_photo");
     EXPECT_EQ(keys[69], "export_photo");
     const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en_GB.UTF-8");
@@ -159,7 +171,7 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
         registered[k] = t;
         ++calls;
     });
-    EXPECT_EQ(calls, 117);
+    EXPECT_EQ(calls, 118);
     EXPECT_EQ(registered["month_shrt_11"], "Dez");
     EXPECT_EQ(registered["gps_error"], "gps_error");  // no German text: the key itself
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "../../etc/passwd").language(), "en");

@@ -390,6 +390,18 @@ TEST_F(LiveTapTest, CompassClickTogglesOnlyWhenTheCompassCanSteer) {
     EXPECT_EQ(drainCommands(), std::vector<std::string>{"extra cheatcode"});
 }
 
+TEST_F(LiveTapTest, TheShutterTurnsTheCompassOnOnce) {
+    std::vector<int> told;
+    motion().compassAttitudeListeners += [&told](int state) { told.push_back(state); };
+    for (const int before : {0, 2, 1}) {
+        motion().setCompassAttitude(before);
+        told.clear();
+        live_->onShutterClick();
+        EXPECT_EQ(motion().compassAttitude(), 1) << before;
+        EXPECT_EQ(told, before == 1 ? std::vector<int>{} : std::vector<int>{1}) << before;
+    }
+}
+
 TEST_F(LiveTapTest, ShowMeWithAnUnknownIdClearsTheSelection) {
     tap(onLabel());
     live_->showMe(123456);

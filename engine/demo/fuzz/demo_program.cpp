@@ -67,6 +67,7 @@ public:
     std::string versionText() override { return {}; }
     void setAstroUseNow() override {}
     void setAstroDate(const JulianDate&) override {}
+    std::optional<JulianDate> astroFixedDate() override { return std::nullopt; }
     Display currentDisplay() override { return Display(640, 480, 2.0f, 1.0f); }
     void startCapture(CaptureCallback* receiver, const std::string& name,
                       const Display&) override {

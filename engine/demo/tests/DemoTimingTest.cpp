@@ -175,6 +175,32 @@ TEST(DemoProgramRun, WithoutConfigurationFinishesInFirstFrameWithoutDemoState) {
     EXPECT_TRUE(f.engine->callsStartingWith("setCameraDemoMode").empty());
 }
 
+TEST(DemoProgramRun, TheCalendarGoesBackToWhatItWasBeforeTheProgram) {
+    const char* program =
+        R"({"configurations":[{}],"program":[{"duration":1,"commands":[)"
+        R"({"exec":"settings sun 2024-06-21 19:00:00","duration":0.5}]}]})";
+    JulianDate fixed;
+    fixed.set(2026, 3, 1.0, 12.0, 0.0, 0.0, true);
+    const std::optional<JulianDate> befores[] = {std::nullopt, fixed};
+    for (const auto& before : befores) {
+        DemoFixture f;
+        f.engine->fixedDate = before;
+        ASSERT_TRUE(f.loadText(program));
+        f.demo.run(false, 0, 0);
+        ASSERT_GT(f.runFrames(20, 0.25), 0);
+        ASSERT_EQ(f.engine->callsStartingWith("setAstroDate(2460483").size(), 1u) << "the program set its date";
+        ASSERT_EQ(f.engine->fixedDate.has_value(), before.has_value()) << "the clock is followed again";
+        if (before)
+            EXPECT_EQ(f.engine->fixedDate->julianDay(), before->julianDay());
+    }
+    // A program that leaves the calendar alone does not touch it.
+    DemoFixture quiet;
+    ASSERT_TRUE(quiet.loadText(R"({"configurations":[{}],"program":[{"duration":0.5}]})"));
+    quiet.demo.run(false, 0, 0);
+    ASSERT_GT(quiet.runFrames(10, 0.5), 0);
+    EXPECT_TRUE(quiet.engine->callsStartingWith("setAstro").empty());
+}
+
 TEST(DemoProgramRun, RunningAgainFinishesInItsFirstFrame) {
     DemoFixture f;
     ASSERT_TRUE(f.loadText(R"({"configurations":[{}],"program":[{"duration":0.5}]})"));

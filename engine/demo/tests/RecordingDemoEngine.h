@@ -142,10 +142,15 @@ public:
     void fadeSnapshot(bool in, float seconds) override { log("fadeSnapshot({}, {})", in, seconds); }
     std::string rendererStatusText() override { return "vc:12k, t:1.0 m:3"; }
     std::string versionText() override { return "1.2.3"; }
-    void setAstroUseNow() override { log("setAstroUseNow()"); }
+    void setAstroUseNow() override {
+        log("setAstroUseNow()");
+        fixedDate.reset();
+    }
     void setAstroDate(const JulianDate& date) override {
         log("setAstroDate({:.5f})", date.julianDay());
+        fixedDate = date;
     }
+    std::optional<JulianDate> astroFixedDate() override { return fixedDate; }
     Display currentDisplay() override { return display; }
     void startCapture(CaptureCallback* receiver, const std::string& name,
                       const Display& metrics) override {
@@ -257,6 +262,8 @@ public:
     PointF direction{0.1f, 1.0f};
     PointF targetDirection{0.2f, 2.0f};
     Display display{1280, 720, 2.0f, 1.0f};
+    /// The calendar's date; none: it follows the clock.
+    std::optional<JulianDate> fixedDate;
     std::set<std::string> views;
     std::set<std::string> disabled;
     std::map<std::int32_t, DemoVisiblePoi> pois;

@@ -32,7 +32,8 @@ CompassCalibrationDialog::CompassCalibrationDialog(PointF position, Anchor ancho
                "compasscalibrationdialog", true, true),
       title_(label(position, anchor, 370, 20, "compass_calibration_title", 3)),
       text_(label(position, anchor, 370, 40, "compass_calibration_text", 0)),
-      cover_(label(position, anchor, 370, 40, "app_hints_phonecover_text", 0)) {
+      // A computer has no cover to warn about: the last line says how to close.
+      cover_(label(position, anchor, 370, 40, "compass_calibration_close", 0)) {
     title_->setBold(true);
     addChild(title_);
     addChild(text_);

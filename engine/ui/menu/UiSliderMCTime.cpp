@@ -39,7 +39,8 @@ double UiSliderMCTime::tickSpacing() const { return 75.0 * widgets::density(); }
 std::string UiSliderMCTime::title() const { return localizedString("astro_time"); }
 
 std::string UiSliderMCTime::valueText() const {
-    const double local = astro_.date().julianDay() + astro_.utcOffset() / 24.0;
+    const JulianDate shown = astro_.date();
+    const double local = shown.julianDay() + astro_.utcOffsetAt(shown) / 24.0;
     const std::string date = formatJulianDate(true, false, local);
     const std::string time = formatJulianTime(false, local);
     if (astro_.usesNow())

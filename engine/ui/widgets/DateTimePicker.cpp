@@ -84,7 +84,8 @@ void DateTimePicker::shift(int arrow) {
 }
 
 void DateTimePicker::refreshLabels() {
-    const double t = astro_.date().julianDay() + astro_.utcOffset() / 24.0;
+    const JulianDate shown = astro_.date();
+    const double t = shown.julianDay() + astro_.utcOffsetAt(shown) / 24.0;
     timeLabel->setText(formatJulianTime(false, t));
     monthDayLabel->setText(formatJulianDate(false, true, t));
     yearLabel->setText(formatJulianYear(t));

@@ -145,7 +145,8 @@ double UiSliderMCDate::tickSpacing() const { return 120.0 * widgets::density(); 
 std::string UiSliderMCDate::title() const { return localizedString("astro_date"); }
 
 std::string UiSliderMCDate::valueText() const {
-    const double t = astro_.date().julianDay() + astro_.utcOffset() / 24.0;
+    const JulianDate shown = astro_.date();
+    const double t = shown.julianDay() + astro_.utcOffsetAt(shown) / 24.0;
     const std::string date = formatJulianDate(true, false, t);
     const std::string time = formatJulianTime(false, t);
     if (astro_.usesNow())

@@ -6,9 +6,12 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,27 @@ std::string upperEscapes(std::string text) {
 struct DataFormatGuard {
     DataFormat saved = EngineSettings::dataFormat.get();
     ~DataFormatGuard() { EngineSettings::dataFormat.set(saved); }
+};
+
+/// Sets the computer's zone (TZ) for a test and restores it afterwards.
+class ComputerZoneGuard {
+public:
+    explicit ComputerZoneGuard(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            previous_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ComputerZoneGuard() {
+        if (previous_)
+            ::setenv("TZ", previous_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> previous_;
 };
 
 class BridgeEngine : public ::testing::Test {
@@ -303,6 +327,41 @@ TEST_F(BridgeEngine, LinksOfTheTargetMatchPythonsQuote) {
             << names[i];
         EXPECT_EQ(bridge->targetViewpointGeoUrl(), expected.substr(bar + 1)) << names[i];
         EXPECT_EQ(bridge->targetViewpoint().latitude(), viewpoint.latitude());
+    }
+}
+
+TEST_F(BridgeEngine, LocalTimeOffsetIsThatOfTheViewpointNotOfTheComputer) {
+    const std::string database = std::string(ORVANTA_BINARY_DIR) + "/share/timezone16/timezone16.bin";
+    if (!std::filesystem::exists(database))
+        GTEST_SKIP() << "no time-zone database in this build";
+    // The computer keeps UTC; the places lie in zones without summer time.
+    const ComputerZoneGuard computer("UTC");
+    startGraphics();
+    ASSERT_TRUE(engine().loadTimeZoneData(database));
+    frames(2);
+    EXPECT_EQ(bridge->localTimeOffset(), "UTC +0h") << "no place yet";
+
+    const DataFormatGuard restore;
+    EngineSettings::dataFormat.set(DataFormat::LegacyTiles);
+    const struct {
+        double latitude, longitude;
+        const char* offset;
+    } places[] = {
+        {27.7172, 85.3240, "UTC +5h"},   // Kathmandu, +5:45
+        {4.7110, -74.0721, "UTC -5h"},   // Bogota
+        {35.6895, 139.6917, "UTC +9h"},  // Tokyo
+    };
+    for (const auto& place : places) {
+        ViewPoint_Bridge viewpoint;
+        viewpoint.setLatitude(place.latitude);
+        viewpoint.setLongitude(place.longitude);
+        viewpoint.setElevationOffset(2.0f);
+        viewpoint.setHorizaccuracy(-1.0f);
+        bridge->startLoadingViewpoint(viewpoint);
+        for (int f = 0; f < 600 && bridge->targetViewpointCoords().latitude() != place.latitude; ++f)
+            frames(1);
+        ASSERT_EQ(bridge->targetViewpointCoords().latitude(), place.latitude);
+        EXPECT_EQ(bridge->localTimeOffset(), place.offset) << place.latitude;
     }
 }
 

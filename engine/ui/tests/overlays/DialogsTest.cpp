@@ -59,6 +59,15 @@ TEST_F(Dialogs, CalibrationRunsItsFigureEightAndFadesAfterFourteenSeconds) {
     EXPECT_EQ(still->alpha, 1);
 }
 
+TEST_F(Dialogs, CalibrationSaysHowToCloseItInsteadOfWarningOfPhoneCovers) {
+    auto dialog = std::make_shared<CompassCalibrationDialog>(PointF{0, 0}, kCentre);
+    std::vector<std::string> names;
+    for (const auto& child : dialog->children)
+        names.push_back(child->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"compass_calibration_title", "compass_calibration_text",
+                                               "compass_calibration_close"}));
+}
+
 TEST_F(Dialogs, CalibrationFramesPathAndSize) {
     const float pi = std::numbers::pi_v<float>;
     EXPECT_EQ(CompassCalibrationDialog::phoneFrame(0), 1);

@@ -11,8 +11,11 @@
 #include "astro/AstroManager.h"
 #include "astro/JulianDateFormat.h"
 #include "core/Localization.h"
+#include "astro/TimeZoneProvider.h"
+#include "core/ViewPoint.h"
 #include "ui/menu/UiSliderMCTime.h"
 #include "ui/widgets/UiSlider.h"
+#include "ui/widgets/UiSliderModels.h"
 
 namespace {
 
@@ -85,6 +88,42 @@ TEST(UiSliderMCTime, LocalTimesMatchPythonDatetime) {
         EXPECT_EQ(UiSliderMCTime::localHour(jd, offset), hour) << jd << " " << offset;
         EXPECT_EQ(formatJulianTime(false, jd + offset / 24), time) << jd << " " << offset;
     }
+}
+
+/// A zone one hour ahead of UTC in winter and two from April to October.
+class SummerTimeZone final : public TimeZoneProvider {
+public:
+    void setPosition(const LatLng&) override {}
+    void requestUtcOffset(const JulianDate& date, Callback& callback) override {
+        callback.onUtcOffset(offset(date));
+    }
+    std::optional<double> utcOffsetAt(const LatLng&, const JulianDate& date) const override {
+        return offset(date);
+    }
+    static double offset(const JulianDate& date) {
+        const auto month = date.get().month;
+        return month >= 4 && month <= 10 ? 2 : 1;
+    }
+};
+
+TEST(UiSliderMCTime, TheTextTakesTheOffsetOfItsOwnDateNotOfThePreviousOne) {
+    SummerTimeZone zone;
+    AstroManager astro{[&zone]() -> TimeZoneProvider* { return &zone; }};
+    astro.stop();  // the passes run here, one at a time
+    astro.setViewpoint(std::make_shared<ViewPoint>("Vaduz", 1, 47.13935, 9.52447), 455);
+    JulianDate june;
+    june.set(2024, 6, 21.0, 19.0, 0.0, 0.0, true);
+    astro.setDate(june);
+    astro.runOnce();
+    ASSERT_EQ(astro.utcOffset(), 2.0);
+    // December, told before the next pass: 17:05 UTC is 18:05 there.
+    JulianDate december;
+    december.set(2026, 12, 16.0, 17.0, 5.0, 0.0, true);
+    astro.setDate(december);
+    const double local = december.julianDay() + 1.0 / 24;
+    EXPECT_EQ(UiSliderMCTime(astro).valueText(), "18:05 (" + formatJulianDate(true, false, local) + ")");
+    EXPECT_EQ(UiSliderMCDate(astro).valueText(),
+              formatJulianDate(true, false, local) + " (" + formatJulianTime(false, local) + ")");
 }
 
 class TimeModel : public ::testing::Test {

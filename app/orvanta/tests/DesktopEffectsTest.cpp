@@ -1,0 +1,165 @@
+// The engine's hint and rating prompts wait while anything covers the
+// panorama: an alert, the menu or a screen such as History or the mark
+// editor. The About page's version line names the machine and its system.
+// A page that no browser opens is told.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "DesktopEffects.h"
+#include "DesktopScreens.h"
+#include "shell/CommandHandler.h"
+#include "shell/UserDefaults.h"
+#include "testsupport/WaitUntil.h"
+
+namespace {
+
+class NoClipboard final : public Clipboard {
+public:
+    bool setText(const std::string&) override { return false; }
+    std::string text() const override { return {}; }
+};
+
+class History final : public Screen {
+public:
+    std::string title() const override { return "History"; }
+};
+
+/// What python3 prints for the program text, or nothing when it cannot run.
+std::string python(const std::string& program) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execlp("python3", "python3", "-c", program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+}
+
+TEST(DesktopScreens, TheVersionLineNamesTheMachinesModelAndItsSystem) {
+    // Python's own reading of the model and of the system's release file.
+    const std::string expected = python(
+        "import platform, pathlib\n"
+        "p = pathlib.Path('/sys/class/dmi/id/product_name')\n"
+        "model = p.read_text().strip() if p.exists() else ''\n"
+        "print((model or 'unknown') + ', ' + platform.freedesktop_os_release()['PRETTY_NAME'], end='')\n");
+    if (expected.empty())
+        GTEST_SKIP() << "python3 cannot read the release file here";
+    EXPECT_EQ(DesktopScreens::versionLine(), std::string(ORVANTA_VERSION) + "\n" + expected);
+}
+
+/// The window's parts that the effects use, in a scratch folder; the tasks
+/// posted to the UI thread wait in `posted`.
+class DesktopEffectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    /// Runs the tasks posted so far; false when there were none.
+    bool runPosted() {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex);
+            tasks.swap(posted);
+        }
+        for (auto& task : tasks)
+            task();
+        return !tasks.empty();
+    }
+
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                         ("desktop-effects-" + std::to_string(::getpid()));
+    UserDefaults defaults{(folder / "settings.json").string()};
+    AlertCenter alerts;
+    Toasts toasts;
+    SidePanel sidePanel;
+    NoClipboard clipboard;
+    LocalizedStrings strings;
+    MainController_Bridge bridge;
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    DesktopEffects effects{bridge, DesktopEffects::Ui{alerts, toasts, sidePanel, clipboard, strings, defaults,
+                                                      [this](std::function<void()> task) {
+                                                          std::lock_guard lock(mutex);
+                                                          posted.push_back(std::move(task));
+                                                      },
+                                                      (folder / "photos").string()}};
+};
+
+TEST_F(DesktopEffectsTest, ThePanoramaIsInFrontOnlyWhenNothingCoversIt) {
+    ScreenStack screens;
+    effects.screens = &screens;
+    EXPECT_TRUE(effects.panoramaInFront());
+
+    screens.push(std::make_shared<History>());
+    EXPECT_FALSE(effects.panoramaInFront()) << "History covers it";
+
+    // The engine's "display hint" then only logs and tries later.
+    auto log = std::make_shared<std::ostringstream>();
+    const auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+        "test", std::make_shared<spdlog::sinks::ostream_sink_mt>(*log)));
+    Settings settings(defaults, true);
+    CommandHandler handler(effects, defaults, settings);
+    EXPECT_FALSE(handler.handle("display hint", true));
+    spdlog::set_default_logger(previous);
+    EXPECT_NE(log->str().find("showing hint not possible. try later"), std::string::npos) << log->str();
+
+    screens.pop();
+    screens.commit();
+    EXPECT_TRUE(effects.panoramaInFront());
+    sidePanel.open();
+    EXPECT_FALSE(effects.panoramaInFront()) << "the menu covers it";
+    sidePanel.close();
+    alerts.present({"Title", "Message", {}, {}});
+    EXPECT_FALSE(effects.panoramaInFront()) << "an alert covers it";
+}
+
+TEST_F(DesktopEffectsTest, APageNoBrowserOpensIsToldWithItsAddress) {
+    // An xdg-open that finds no browser, as on a desktop without one.
+    std::filesystem::create_directories(folder / "bin");
+    std::ofstream(folder / "bin" / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(folder / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", ((folder / "bin").string() + ":" + path).c_str(), 1);
+    effects.openWebAddress("https://www.orvanta.example/manual/");
+    const bool told = waitUntil([this] {
+        std::lock_guard lock(mutex);
+        return !posted.empty();
+    });
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(told) << "the failure never reached the window";
+    runPosted();
+    ASSERT_TRUE(alerts.front());
+    EXPECT_NE(alerts.front()->message.find("https://www.orvanta.example/manual/"), std::string::npos)
+        << alerts.front()->message;
+}
+
+}  // namespace
