@@ -130,7 +130,14 @@ void PanoramaScreen::followDesktopTheme() {
 }
 
 void PanoramaScreen::createEngineDirectories() {
-    for (const std::string& path : bridge_->paths_to_init()) {
+    // The shell's own folders first: the stores inside them (the peak search
+    // database in the caches) open only in a folder that is there.
+    std::vector<std::string> folders{paths_.applicationSupport, paths_.documents, paths_.caches};
+    for (const std::string& path : bridge_->paths_to_init())
+        folders.push_back(path);
+    for (const std::string& path : folders) {
+        if (path.empty())
+            continue;
         std::error_code error;
         if (fs::exists(path, error))
             continue;
