@@ -93,6 +93,9 @@ void PanoramaScreen::viewDidLoad() {
     nativeScreenScale_ = points > 0 ? static_cast<double>(pixels) / points : 1.0;
     canvas_->setUp(points, height, nativeScreenScale_);
     bridge_->init_path_names(paths_.applicationSupport, paths_.documents, paths_.caches);
+    // No online map stands in for the installed one here: the map's tiles
+    // come with the offline areas.
+    bridge_->settings_offlineMap(true);
     createEngineDirectories();
     RegisterLocalizations::registerAll(strings_, [this](const std::string& key,
                                                         const std::string& text) {
