@@ -324,7 +324,8 @@ DesktopMapScreens::DesktopMapScreens(Context context)
     MainController_Bridge* bridge = &context_.bridge;
     geocoder_ = std::make_shared<LocalPlaceGeocoder>(std::vector<LocalPlaceGeocoder::Source>{
         LocalPlaceGeocoder::searchDatabase(searchDatabase_),
-        LocalPlaceGeocoder::metadataTiles([bridge] { return bridge->dataController_allInstalledMetTiles(); })});
+        LocalPlaceGeocoder::metadataTiles([bridge] { return bridge->dataController_allInstalledMetTiles(); }),
+        LocalPlaceGeocoder::mapPlaces([bridge] { return bridge->dataController_allInstalledMetTiles(); })});
 }
 
 DesktopMapScreens::~DesktopMapScreens() = default;

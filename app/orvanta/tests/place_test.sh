@@ -6,7 +6,8 @@
 # has ended ("No GPS position could be found."), the offer's [Map] opens the
 # map, typed coordinates move it to Vaduz, and the place picked becomes the
 # viewpoint: its data is downloaded and the panorama labelled. Then Maps
-# draws the area's vector map (downloaded with the areas), All peaks lists
+# draws the area's vector map (downloaded with the areas) and its search
+# finds the town of Vaduz, All peaks lists
 # the area's peaks, and right after the download of Gokyo Ri (a link, Yes)
 # All peaks finds Everest by "Ever" without a restart. Screenshots in
 # <work dir>/shots; waits for the window's reports, never for fixed times.
@@ -102,6 +103,12 @@ map_shot maps-after-first-start || fail "the map tiles did not settle"
 # shellcheck disable=SC2046
 python3 "$here/map_probe.py" map "$work/shots/maps-after-first-start.png" \
     $(python3 "$here/ui_probe.py" box "$probe" "map:view") || fail "no vector map drawn"
+# The map's towns are places to search for.
+click_name "map:search field"
+xdotool type --delay 30 "Vaduz"
+settle
+click_name "map:search"
+has "map:found:Found: Vaduz" || fail "the map search does not find Vaduz"
 xdotool mousemove --window "$window" 1000 560
 xdotool key Escape
 gone "screen:Maps" || fail "Escape did not close the map"
