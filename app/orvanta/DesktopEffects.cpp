@@ -141,8 +141,10 @@ bool DesktopEffects::offerPlaceOnMap() {
 std::optional<shell::LatLng> DesktopEffects::ownPosition() const {
     if (lastFix_)
         return lastFix_;
-    // A fixed position is the computer's position before it is reported.
-    if (ui_.defaults.text("location.source").value_or("") != "fixed")
+    // A fixed position is the computer's position before it is reported,
+    // unless the position is not to be used at all.
+    if (ui_.defaults.text("location.source").value_or("") != "fixed" ||
+        locationAuthorization(ui_.defaults) == LocationAndMotionController::Authorization::denied)
         return std::nullopt;
     const auto latitude = ui_.defaults.number("location.latitude", -90, 90);
     const auto longitude = ui_.defaults.number("location.longitude", -180, 180);
