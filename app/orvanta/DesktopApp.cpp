@@ -209,7 +209,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
         [this] { screen_->checkDataMigration(); },
         [this](std::function<void(bool, const std::string&)> completion) {
             screen_->effects().downloads().startDownloads(std::move(completion));
-        }});
+        },
+        [this] { return screen_->effects().ownPosition(); }});
     screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
     screen_->effects().pickPosition = [this](std::function<void(double, double)> picked) {
         mapScreens_->openMapForPosition(std::move(picked));

@@ -17,6 +17,8 @@
 #include "devices/LocationSources.h"
 #include "devices/Sharing.h"
 #include "screens/InfoPageModel.h"
+#include "screens/MapScreenModel.h"
+#include "screens/ScreenViewPoints.h"
 #include "FileOffer.h"
 #include "shell/CommandHandler.h"
 #include "shell/ExportFile.h"
@@ -57,11 +59,11 @@ namespace {
 class BridgeLocationTarget final : public LocationMotionTarget {
 public:
     BridgeLocationTarget(MainController_Bridge& bridge, std::function<void()> denied,
-                         std::function<void()> fixed)
+                         std::function<void(double, double)> fixed)
         : bridge_(bridge), denied_(std::move(denied)), fixed_(std::move(fixed)) {}
     void updateLocation(double lat, double lng, float h, float altitude, float v) override {
         bridge_.locationController_updateLocation(lat, lng, h, altitude, v);
-        fixed_();
+        fixed_(lat, lng);
     }
     void sensorAttitudeChanged(std::uint32_t code) override {
         bridge_.motionController_sensorAttitudeChanged(code);
@@ -71,7 +73,7 @@ public:
 private:
     MainController_Bridge& bridge_;
     std::function<void()> denied_;
-    std::function<void()> fixed_;
+    std::function<void(double, double)> fixed_;
 };
 
 }  // namespace
@@ -84,7 +86,10 @@ LocationAndMotionController& DesktopEffects::location() {
                 bridge_.uicontroller_closeAll();
                 showAccessDenied("gps_location_denied", "GPS position cannot be obtained.");
             },
-            [this] { fixArrived_ = true; });
+            [this](double latitude, double longitude) {
+                fixArrived_ = true;
+                lastFix_.emplace(latitude, longitude);
+            });
         location_ = std::make_unique<LocationAndMotionController>(
             *locationTarget_, makeLocationSource(ui_.defaults, ui_.post));
         location_->authorization = locationAuthorization(ui_.defaults);
@@ -115,14 +120,37 @@ bool DesktopEffects::offerPlaceOnMap() {
     alert.actions.push_back(
         {text("map", "Map"), ShellAlert::Style::Preferred, [this](const std::string&) {
              pickPosition([this](double latitude, double longitude) {
-                 // The place picked stands for the fix: the first start goes
-                 // on with it (an altitude it does not know, -1).
                  spdlog::info("app: position picked on the map: {} {}", latitude, longitude);
-                 bridge_.locationController_updateLocation(latitude, longitude, 10.0f, 0.0f, -1.0f);
+                 if (locationRunning_) {
+                     // The place picked stands for the fix: the first start
+                     // goes on with it (an altitude it does not know, -1).
+                     bridge_.locationController_updateLocation(latitude, longitude, 10.0f, 0.0f, -1.0f);
+                     return;
+                 }
+                 // The search for a position has ended (and said so): the
+                 // place picked is the viewpoint all the same.
+                 bridge_.uicontroller_closeAll();
+                 bridge_.startLoadingViewpoint(toBridge(
+                     shell::ViewPoint("", MapScreenModel::kSourceMap, latitude, longitude)));
              });
          }});
     ui_.alerts.present(std::move(alert));
     return true;
+}
+
+std::optional<shell::LatLng> DesktopEffects::ownPosition() const {
+    if (lastFix_)
+        return lastFix_;
+    // A fixed position is the computer's position before it is reported,
+    // unless the position is not to be used at all.
+    if (ui_.defaults.text("location.source").value_or("") != "fixed" ||
+        locationAuthorization(ui_.defaults) == LocationAndMotionController::Authorization::denied)
+        return std::nullopt;
+    const auto latitude = ui_.defaults.number("location.latitude", -90, 90);
+    const auto longitude = ui_.defaults.number("location.longitude", -180, 180);
+    if (!latitude || !longitude)
+        return std::nullopt;
+    return shell::LatLng(*latitude, *longitude);
 }
 
 void DesktopEffects::startMotionUpdates() { location().startMotionUpdates(); }

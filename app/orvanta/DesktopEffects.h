@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Common/bridge/MainController_Bridge.h"
@@ -181,6 +182,9 @@ public:
     /// offers to pick the place on the map instead of waiting for ever.
     /// True when nothing more is to be watched (asked, or a fix came).
     bool offerPlaceOnMap();
+    /// The computer's position: the last fix passed on, else the fixed
+    /// position of the settings; none without either.
+    std::optional<shell::LatLng> ownPosition() const;
     /// Opens the map for a place; the window sets it.
     std::function<void(std::function<void(double latitude, double longitude)> picked)> pickPosition;
     /// The one download path (the offline screen's batches go there too).
@@ -233,5 +237,6 @@ private:
     bool attitudeChosen_ = false;
     bool locationRunning_ = false;
     bool fixArrived_ = false;
+    std::optional<shell::LatLng> lastFix_;
     std::unique_ptr<DesktopDownloads> downloads_;
 };

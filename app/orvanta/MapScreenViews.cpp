@@ -3,7 +3,9 @@
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "MapViewWidget.h"
 #include "ScreenControls.h"
@@ -16,6 +18,7 @@
 #include "screens/MapScreenModel.h"
 #include "screens/OfflineDataModel.h"
 #include "shell/RegisterLocalizations.h"
+#include "shell/UserDefaults.h"
 
 namespace {
 
@@ -234,6 +237,9 @@ public:
         engine_->startLoadingSnapshot(imagePath, jsonPath, photobrowserparent);
     }
     int coordinateFormat() const override { return engine_->coordinateFormat(); }
+    std::optional<shell::LatLng> parseCoords(const std::string& text) override {
+        return engine_->parseCoords(text);
+    }
 
 private:
     std::shared_ptr<MapScreenEngine> engine_;
@@ -317,15 +323,59 @@ DesktopMapScreens::DesktopMapScreens(Context context)
     MainController_Bridge* bridge = &context_.bridge;
     geocoder_ = std::make_shared<LocalPlaceGeocoder>(std::vector<LocalPlaceGeocoder::Source>{
         LocalPlaceGeocoder::searchDatabase(searchDatabase_),
-        LocalPlaceGeocoder::metadataTiles([bridge] { return bridge->dataController_allInstalledMetTiles(); })});
+        LocalPlaceGeocoder::metadataTiles([bridge] { return bridge->dataController_allInstalledMetTiles(); }),
+        LocalPlaceGeocoder::mapPlaces([bridge] { return bridge->dataController_allInstalledMetTiles(); })});
 }
 
 DesktopMapScreens::~DesktopMapScreens() = default;
 
-void DesktopMapScreens::openMap() {
+namespace {
+
+/// The middle of the installed areas, at a zoom that shows them; none
+/// without any.
+std::optional<MapCamera> installedAreasCamera(const std::vector<std::int64_t>& tiles) {
+    double south = 90, north = -90, west = 180, east = -180;
+    for (const std::int64_t hash : tiles)
+        for (const MapPoint& corner : OfflineDataModel::tilePolygon(hash)) {
+            south = std::min(south, corner.latitude);
+            north = std::max(north, corner.latitude);
+            west = std::min(west, corner.longitude);
+            east = std::max(east, corner.longitude);
+        }
+    if (south > north || west > east)
+        return std::nullopt;
+    const double span = std::max({north - south, east - west, 0.01});
+    const double zoom = std::clamp(std::log2(360.0 / span), 2.0, 9.0);
+    return MapCamera{(south + north) / 2, (west + east) / 2, zoom};
+}
+
+}  // namespace
+
+MapScreenModel::Hooks DesktopMapScreens::mapHooks() const {
     MapScreenModel::Hooks hooks;
     ScreenStack* screens = &context_.screens;
     hooks.pop = [screens](std::function<void()> after) { screens->popToPanorama(std::move(after)); };
+    UserDefaults* defaults = &context_.defaults;
+    MainController_Bridge* bridge = &context_.bridge;
+    auto own = context_.ownPosition;
+    hooks.likelyPlace = [defaults, bridge, own]() -> std::optional<MapCamera> {
+        constexpr double kPlaceZoom = 12;
+        if (const auto last = shell::ViewPoint::loadLast(*defaults))
+            return MapCamera{last->latitude, last->longitude, kPlaceZoom};
+        if (const auto position = own ? own() : std::nullopt)
+            return MapCamera{position->latitude, position->longitude, kPlaceZoom};
+        return installedAreasCamera(bridge->dataController_allInstalledMetTiles());
+    };
+    hooks.ownPosition = [own]() -> std::optional<MapPoint> {
+        if (const auto position = own ? own() : std::nullopt)
+            return MapPoint{position->latitude, position->longitude};
+        return std::nullopt;
+    };
+    return hooks;
+}
+
+void DesktopMapScreens::openMap() {
+    MapScreenModel::Hooks hooks = mapHooks();
     auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
                                                           context_.appDir, context_.stylePath));
@@ -333,9 +383,7 @@ void DesktopMapScreens::openMap() {
 
 void DesktopMapScreens::openMapForPosition(
     std::function<void(double latitude, double longitude)> picked) {
-    MapScreenModel::Hooks hooks;
-    ScreenStack* screens = &context_.screens;
-    hooks.pop = [screens](std::function<void()> after) { screens->popToPanorama(std::move(after)); };
+    MapScreenModel::Hooks hooks = mapHooks();
     auto engine = std::make_shared<PlacePickEngine>(engine_, std::move(picked));
     auto model = std::make_unique<MapScreenModel>(engine, geocoder_, context_.defaults, hooks);
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
@@ -345,9 +393,7 @@ void DesktopMapScreens::openMapForPosition(
 void DesktopMapScreens::openMapForPicture(
     bool shared, std::function<std::optional<std::string>(double, double)> importAt,
     std::function<void()> showNoLocationHint) {
-    MapScreenModel::Hooks hooks;
-    ScreenStack* screens = &context_.screens;
-    hooks.pop = [screens](std::function<void()> after) { screens->popToPanorama(std::move(after)); };
+    MapScreenModel::Hooks hooks = mapHooks();
     // A picture dropped on the window has no browser under the map: it is
     // imported all the same (open browsers reload themselves).
     hooks.photoBrowserOnTop = [] { return true; };
@@ -363,9 +409,7 @@ void DesktopMapScreens::openMapForPicture(
 }
 
 void DesktopMapScreens::openViewpointSelection(const shell::ViewPoint& viewpoint) {
-    MapScreenModel::Hooks hooks;
-    ScreenStack* screens = &context_.screens;
-    hooks.pop = [screens](std::function<void()> after) { screens->popToPanorama(std::move(after)); };
+    MapScreenModel::Hooks hooks = mapHooks();
     auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
     model->mode = MapScreenModel::Mode::viewpointselection;
     model->initviewpoint = viewpoint;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "screens/MapScreenModel.h"
 #include "shell/ScreenFramework.h"
 #include "shell/ShellViewPoint.h"
 
@@ -34,6 +35,8 @@ public:
         std::function<void()> checkDataMigration;
         /// Starts a batch of the engine's downloads (the window's one path).
         std::function<void(std::function<void(bool ok, const std::string& message)>)> startDownloads;
+        /// The computer's own position, if one is known.
+        std::function<std::optional<shell::LatLng>()> ownPosition;
     };
     explicit DesktopMapScreens(Context context);
     ~DesktopMapScreens();
@@ -64,6 +67,10 @@ public:
     void inputArrived();
 
 private:
+    /// What every map screen is given: the pop back to the panorama, the
+    /// place it opens at without a viewpoint, the own position.
+    MapScreenModel::Hooks mapHooks() const;
+
     Context context_;
     std::shared_ptr<MapScreensBridgeEngine> engine_;
     std::shared_ptr<SearchDatabase_Bridge> searchDatabase_;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "UiProbe.h"
+#include "screens/MapScreenModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,14 @@ MapViewWidget::Events MapViewWidget::draw(WebMercatorMap& map, float width, floa
             continue;
         switch (overlay->kind) {
         case MapOverlay::Kind::marker:
+            if (overlay->icon == MapScreenModel::kOwnPositionIcon) {
+                // The computer's own position: a blue dot in a pale ring.
+                list->AddCircleFilled(points[0], 12.0f, IM_COL32(66, 133, 244, 70));
+                list->AddCircleFilled(points[0], 6.0f, IM_COL32(66, 133, 244, 255));
+                list->AddCircle(points[0], 6.0f, IM_COL32(255, 255, 255, 255), 0, 2.0f);
+                UiProbe::rect("map:own position", points[0].x - 6, points[0].y - 6, 12, 12);
+                break;
+            }
             list->AddCircleFilled(points[0], 7.0f, IM_COL32(244, 15, 151, 255));
             list->AddCircle(points[0], 7.0f, IM_COL32(255, 255, 255, 255), 0, 2.0f);
             break;

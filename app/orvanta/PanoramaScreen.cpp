@@ -93,6 +93,9 @@ void PanoramaScreen::viewDidLoad() {
     nativeScreenScale_ = points > 0 ? static_cast<double>(pixels) / points : 1.0;
     canvas_->setUp(points, height, nativeScreenScale_);
     bridge_->init_path_names(paths_.applicationSupport, paths_.documents, paths_.caches);
+    // No online map stands in for the installed one here: the map's tiles
+    // come with the offline areas.
+    bridge_->settings_offlineMap(true);
     createEngineDirectories();
     RegisterLocalizations::registerAll(strings_, [this](const std::string& key,
                                                         const std::string& text) {
@@ -130,7 +133,14 @@ void PanoramaScreen::followDesktopTheme() {
 }
 
 void PanoramaScreen::createEngineDirectories() {
-    for (const std::string& path : bridge_->paths_to_init()) {
+    // The shell's own folders first: the stores inside them (the peak search
+    // database in the caches) open only in a folder that is there.
+    std::vector<std::string> folders{paths_.applicationSupport, paths_.documents, paths_.caches};
+    for (const std::string& path : bridge_->paths_to_init())
+        folders.push_back(path);
+    for (const std::string& path : folders) {
+        if (path.empty())
+            continue;
         std::error_code error;
         if (fs::exists(path, error))
             continue;

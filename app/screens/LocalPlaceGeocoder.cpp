@@ -56,14 +56,32 @@ LocalPlaceGeocoder::Source LocalPlaceGeocoder::searchDatabase(
     };
 }
 
-LocalPlaceGeocoder::Source LocalPlaceGeocoder::metadataTiles(
-    std::function<std::vector<std::int64_t>()> installedTiles) {
-    return [installedTiles](const std::string& text) {
-        std::vector<Candidate> result;
+namespace {
+
+/// A source of the bridge's place names (`find` or `findInMap`) in the
+/// installed tiles, listed at each search.
+using BridgeFinder = std::vector<BridgePlace> (*)(const std::vector<std::int64_t>&,
+                                                  const std::string&, std::size_t);
+LocalPlaceGeocoder::Source bridgePlaces(std::function<std::vector<std::int64_t>()> installedTiles,
+                                        BridgeFinder find) {
+    return [installedTiles, find](const std::string& text) {
+        std::vector<LocalPlaceGeocoder::Candidate> result;
         if (!installedTiles)
             return result;
-        for (const BridgePlace& place : PlaceNames_Bridge::find(installedTiles(), text, kMaxCandidates))
+        for (const BridgePlace& place : find(installedTiles(), text, kMaxCandidates))
             result.push_back({place.name, {place.latitude, place.longitude}});
         return result;
     };
+}
+
+}  // namespace
+
+LocalPlaceGeocoder::Source LocalPlaceGeocoder::metadataTiles(
+    std::function<std::vector<std::int64_t>()> installedTiles) {
+    return bridgePlaces(std::move(installedTiles), &PlaceNames_Bridge::find);
+}
+
+LocalPlaceGeocoder::Source LocalPlaceGeocoder::mapPlaces(
+    std::function<std::vector<std::int64_t>()> installedTiles) {
+    return bridgePlaces(std::move(installedTiles), &PlaceNames_Bridge::findInMap);
 }

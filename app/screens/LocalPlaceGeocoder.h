@@ -28,6 +28,9 @@ public:
     static Source searchDatabase(std::shared_ptr<SearchDatabase_Bridge> database);
     /// The installed metadata tiles, listed at each search.
     static Source metadataTiles(std::function<std::vector<std::int64_t>()> installedTiles);
+    /// The towns and villages of the installed vector map inside those
+    /// tiles' areas.
+    static Source mapPlaces(std::function<std::vector<std::int64_t>()> installedTiles);
 
     /// Great-circle distance in metres.
     static double distance(const MapPoint& a, const MapPoint& b);

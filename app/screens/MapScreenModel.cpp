@@ -43,6 +43,9 @@ void MapScreenModel::viewDidLoad() {
     if (mode != Mode::viewpoint)
         gotoImage_ = "angle_selected";
     applyStyle(static_cast<int>(defaults_.integer(kStyleKey, 0, 1).value_or(0)));
+    if (hooks_.ownPosition)
+        if (const auto own = hooks_.ownPosition())
+            placeMarker(own->latitude, own->longitude, kOwnPositionIcon);
     if (mode == Mode::viewpointselection && initviewpoint) {
         placeMarker(initviewpoint->latitude, initviewpoint->longitude);
     } else if (engine_ && engine_->present()) {
@@ -60,6 +63,10 @@ void MapScreenModel::viewWillAppear() {
             if (isValid(target.latitude, target.longitude)) {
                 const bool origin = target.latitude == 0.0 && target.longitude == 0.0;
                 map_->moveCamera({target.latitude, target.longitude, origin ? 2.0 : 15.0});
+            } else if (const auto likely = hooks_.likelyPlace ? hooks_.likelyPlace() : std::nullopt) {
+                // No viewpoint yet (a first start without a fix): not the
+                // whole world, but where the person probably is.
+                map_->moveCamera(*likely);
             }
         } else {
             map_->moveCamera({0, 0, 5});
@@ -84,13 +91,13 @@ void MapScreenModel::mapStyleButtonPressed() {
     defaults_.setInteger(kStyleKey, style);
 }
 
-void MapScreenModel::placeMarker(double latitude, double longitude) {
+void MapScreenModel::placeMarker(double latitude, double longitude, const char* icon) {
     if (!map_ || !isValid(latitude, longitude))
         return;
     auto marker = std::make_shared<MapOverlay>();
     marker->kind = MapOverlay::Kind::marker;
     marker->points = {{latitude, longitude}};
-    marker->icon = "dot_pink";
+    marker->icon = icon;
     marker->tappable = false;
     map_->add(std::move(marker));
 }
@@ -122,6 +129,17 @@ void MapScreenModel::searchButtonClicked() {
     const std::string text = searchText;
     searchText.clear();
     keyboardShown = false;
+    if (const auto typed = engine_ ? engine_->parseCoords(text) : std::nullopt;
+        typed && isValid(typed->latitude, typed->longitude)) {
+        found_ = PlaceGeocoder::Place{{typed->latitude, typed->longitude}, ""};
+        searchMessage_ = "Found: " + shell::LatLng(typed->latitude, typed->longitude).description();
+        if (map_) {
+            map_->animateTo(typed->latitude, typed->longitude);
+            map_->animateToZoom(12);
+            cameraChanged();
+        }
+        return;
+    }
     if (!geocoder_)
         return;
     geocoder_->geocode(text, {camera.latitude, camera.longitude, radius, "region"},

@@ -23,6 +23,11 @@ public:
                                       bool photobrowserparent) = 0;
     /// 1 decimal, 0 degrees-minutes-seconds.
     virtual int coordinateFormat() const = 0;
+    /// A coordinate text as a person types it; none for other text.
+    virtual std::optional<shell::LatLng> parseCoords(const std::string& text) {
+        (void)text;
+        return std::nullopt;
+    }
 };
 
 /// Looks a place up by name near a region; answers the place, or an error text.
@@ -68,7 +73,16 @@ public:
         std::function<void()> clearSharedImage;
         /// Shows the hint for pictures without a position.
         std::function<void()> showNoLocationHint;
+        /// Where the person likely is when the engine has no viewpoint yet
+        /// (the last one, a fixed position, the installed areas); none
+        /// when nothing tells.
+        std::function<std::optional<MapCamera>()> likelyPlace;
+        /// The computer's own position (a receiver's fix or the fixed
+        /// position), shown on the map; none without one.
+        std::function<std::optional<MapPoint>()> ownPosition;
     };
+    /// Icon of the own-position marker.
+    static constexpr const char* kOwnPositionIcon = "my_location";
 
     MapScreenModel(std::shared_ptr<MapScreenEngine> engine, std::shared_ptr<PlaceGeocoder> geocoder,
                    UserDefaults& defaults, Hooks hooks);
@@ -88,8 +102,9 @@ public:
     /// Hands on the place under the bull's-eye; a viewpoint still at the
     /// place the search found takes its name.
     void gotoButtonPressed();
-    /// Looks the field's text up; the camera moves to the place found, and
-    /// `searchMessage` names it (or says that nothing was found).
+    /// Looks the field's text up (typed coordinates go straight there); the
+    /// camera moves to the place found, and `searchMessage` names it (or
+    /// says that nothing was found).
     void searchButtonClicked();
     /// What the last search gave, for the user; empty before one.
     const std::string& searchMessage() const { return searchMessage_; }
@@ -117,7 +132,7 @@ public:
 
 private:
     void applyStyle(int style);
-    void placeMarker(double latitude, double longitude);
+    void placeMarker(double latitude, double longitude, const char* icon = "dot_pink");
     static void handOn(MapScreenEngine* engine, const Hooks& hooks, Mode mode,
                        const std::optional<std::string>& selectedImage, double latitude,
                        double longitude, const std::string& name);

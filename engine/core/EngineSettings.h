@@ -104,6 +104,9 @@ public:
     static inline constinit Setting<float> fovCorrection{1.0f};
     static inline constinit Setting<SensorCorrections> sensorCorrections{SensorCorrections{}};
     static inline constinit Setting<DataFormat> dataFormat{DataFormat::MercatorTiles};
+    /// The vector map is kept with the offline areas whatever the map
+    /// source: a shell without an online map shows the installed one.
+    static inline constinit Setting<bool> offlineMap{false};
 
     /// Base address of the service server for online references of a peak.
     static const std::string& serviceServer();

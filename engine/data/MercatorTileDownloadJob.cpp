@@ -309,7 +309,7 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
         const bool ok = checkResponse(*task, data, statusCode);
         if (ok) {
             reportProgress(*task, data);
-        } else {
+        } else if (!dropsMissingMap(*task, statusCode)) {
             incomplete_ = true;
         }
         switch (task->type) {

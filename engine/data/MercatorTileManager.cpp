@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/DebugSettings.h"
+#include "core/EngineSettings.h"
 #include "core/Geodesy.h"
 
 std::vector<TileInfo::Type> MercatorTileManager::requiredTileTypes(bool anyAmenityShown,
@@ -15,6 +16,11 @@ std::vector<TileInfo::Type> MercatorTileManager::requiredTileTypes(bool anyAmeni
         kinds.push_back(TileInfo::Ovt);
     }
     return kinds;
+}
+
+int MercatorTileManager::keptMapSource() {
+    return EngineSettings::offlineMap.get() ? static_cast<int>(MapTileSource::OrvantaOvt)
+                                            : DebugSettings::mapTileSource.get()._to_integral();
 }
 
 int MercatorTileManager::topZoom(TileInfo::Type kind) noexcept {
@@ -74,7 +80,7 @@ std::vector<OfflineDataArea> MercatorTileManager::offlineAreasAround(const LatLn
 }
 
 std::vector<TileInfo::Type> MercatorTileManagerOffline::requiredKinds() {
-    return requiredTileTypes(false, DebugSettings::mapTileSource.get()._to_integral());
+    return requiredTileTypes(false, keptMapSource());
 }
 
 void MercatorTileManagerOffline::prepare() {

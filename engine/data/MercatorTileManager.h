@@ -42,6 +42,9 @@ public:
     /// category is shown, then Ovt when the map source is the vector-tile
     /// source (value 1).
     static std::vector<TileInfo::Type> requiredTileTypes(bool anyAmenityShown, int mapTileSource);
+    /// The map source setting as far as the kept kinds go: the vector-tile
+    /// source also when the shell keeps the map offline.
+    static int keptMapSource();
 
     /// Appends the tiles of one zoom around a world position: the box of half
     /// side `radius` plus one ring, column by column, wrapped into range;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/DebugSettings.h"
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
 #include "core/ReadOnlyStores.h"
@@ -36,7 +35,7 @@ MercatorTileManagerOfflineApp::~MercatorTileManagerOfflineApp() = default;
 
 std::vector<TileInfo::Type> MercatorTileManagerOfflineApp::requiredKinds() {
     const bool amenities = anyAmenityShown_ ? anyAmenityShown_() : false;
-    return requiredTileTypes(amenities, DebugSettings::mapTileSource.get()._to_integral());
+    return requiredTileTypes(amenities, keptMapSource());
 }
 
 void MercatorTileManagerOfflineApp::prepare() {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/DebugSettings.h"
 #include "core/FileManager.h"
 #include "core/Stopwatch.h"
 #include "data/DownloadController.h"
@@ -58,7 +57,7 @@ std::vector<TileInfo::Type> OfflineDataController::requiredKinds() {
         return manager->requiredKinds();
     }
     return MercatorTileManager::requiredTileTypes(
-        false, DebugSettings::mapTileSource.get()._to_integral());
+        false, MercatorTileManager::keptMapSource());
 }
 
 void OfflineDataController::init() {

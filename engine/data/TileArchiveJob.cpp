@@ -234,6 +234,18 @@ void TileArchiveJob::storeHeader(const MercatorTileDownloadTask& task, ByteView 
         data.data, static_cast<std::size_t>(data.length), &decompressor_);
 }
 
+bool TileArchiveJob::dropsMissingMap(const MercatorTileDownloadTask& task, int statusCode) {
+    if (task.type != MercatorTileDownloadTask::PMTilesHeader || task.kind != TileInfo::Ovt ||
+        statusCode != 404) {
+        return false;
+    }
+    spdlog::info("downloadcontroller: no map archive {} on the server", task.urlPath());
+    if (const auto kind = runs_.find(task.kind); kind != runs_.end()) {
+        kind->second.erase(task.archive);
+    }
+    return true;
+}
+
 bool TileArchiveJob::storeLeaf(const MercatorTileDownloadTask& task, ByteView data) {
     OVTilesReaderString* reader = readerOf(task.kind, task.archive);
     if (reader == nullptr) {

@@ -109,6 +109,10 @@ protected:
     /// Hands a leaf answer to its archive's reader; false without a reader.
     /// Throws what the reader throws for a directory it cannot decode.
     bool storeLeaf(const MercatorTileDownloadTask& task, ByteView data);
+    /// A map archive the server does not have (its header not found): the
+    /// area has no map there, which leaves it complete. Its tiles are
+    /// dropped from the runs and true is answered; false for anything else.
+    bool dropsMissingMap(const MercatorTileDownloadTask& task, int statusCode);
 
     ZstandardD decompressor_;
     std::map<TileInfo::Type, ArchiveMap<std::shared_ptr<OVTilesReaderString>>> readers_;

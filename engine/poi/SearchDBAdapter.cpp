@@ -44,8 +44,16 @@ SearchDBAdapter::SearchDBAdapter() {
         spdlog::info("Delete '{}'", old);
         FileManager::removeIfExists(old);
     }
+    std::lock_guard lock(mutex_);
+    open();
+}
+
+void SearchDBAdapter::open() {
     const std::string path = databasePath();
     spdlog::debug("Init search db '{}'", path);
+    insert_.finalize();
+    select_.finalize();
+    db_.close();
     try {
         db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
         db_.execDML(kCreate);
@@ -54,9 +62,30 @@ SearchDBAdapter::SearchDBAdapter() {
             "INSERT INTO PeakInfo (id,name,regions,lat,lng,ele)VALUES(?,?,?,?,?,?);");
         select_ =
             db_.compileStatement("SELECT id,name,regions,lat,lng,ele FROM PeakInfo WHERE id == ?;");
+        openFailed_ = false;
     } catch (const CppSQLite3Exception& e) {
-        spdlog::error("Open '{}' failed. {}:{}", path, e.errorCode(), e.errorMessage());
+        // Said once: every later use tries again.
+        if (!openFailed_)
+            spdlog::error("Open '{}' failed. {}:{}", path, e.errorCode(), e.errorMessage());
+        openFailed_ = true;
+        insert_.finalize();
+        select_.finalize();
+        db_.close();
     }
+}
+
+void SearchDBAdapter::ensureOpen() {
+    // A download deletes the file to have it built again: a connection to
+    // the deleted file could no longer write, so a new file is opened.
+    // A database that could not be opened (no folder yet) is tried again.
+    int moved = 0;
+    if (db_.isOpen() &&
+        sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+        moved == 0)
+        return;
+    if (db_.isOpen())
+        spdlog::info("searchdb: '{}' was removed; a new one is opened", databasePath());
+    open();
 }
 
 SearchDBAdapter::~SearchDBAdapter() {
@@ -96,6 +125,7 @@ int32_t SearchDBAdapter::insertPois(const MetadataReader& reader) {
         return 0;
     }
     std::lock_guard lock(mutex_);
+    ensureOpen();
     try {
         inTransaction(db_, [&] {
             for (const SearchPOI& poi : pois) {
@@ -120,6 +150,7 @@ int32_t SearchDBAdapter::insertPois(const MetadataReader& reader) {
 
 bool SearchDBAdapter::clear() {
     std::lock_guard lock(mutex_);
+    ensureOpen();
     try {
         inTransaction(db_, [&] {
             db_.execDML("DELETE FROM BuildState;");
@@ -134,6 +165,7 @@ bool SearchDBAdapter::clear() {
 
 bool SearchDBAdapter::isEmpty() {
     std::lock_guard lock(mutex_);
+    ensureOpen();
     try {
         return db_.execScalar("SELECT COUNT(*) FROM PeakInfo;") == 0;
     } catch (const CppSQLite3Exception& e) {
@@ -144,6 +176,7 @@ bool SearchDBAdapter::isEmpty() {
 
 bool SearchDBAdapter::markComplete() {
     std::lock_guard lock(mutex_);
+    ensureOpen();
     try {
         inTransaction(db_, [&] {
             db_.execDML("DELETE FROM BuildState;");
@@ -158,6 +191,7 @@ bool SearchDBAdapter::markComplete() {
 
 bool SearchDBAdapter::isComplete() {
     std::lock_guard lock(mutex_);
+    ensureOpen();
     try {
         return db_.execScalar("SELECT COUNT(*) FROM BuildState WHERE complete = 1;") > 0;
     } catch (const CppSQLite3Exception& e) {
@@ -173,6 +207,7 @@ void SearchDBAdapter::searchIds(std::vector<int32_t>& ids, const std::string& te
     sql += text.empty() ? " WHERE name NOT GLOB '[0-9]*'" : " WHERE name MATCH ?";
     sql += " ORDER BY ele DESC LIMIT ?;";
     std::lock_guard lock(mutex_);
+    ensureOpen();
     try {
         CppSQLite3Statement statement = db_.compileStatement(sql);
         int next = 1;
@@ -190,6 +225,7 @@ void SearchDBAdapter::searchIds(std::vector<int32_t>& ids, const std::string& te
 
 std::shared_ptr<SearchPOI> SearchDBAdapter::findById(int32_t id) {
     std::lock_guard lock(mutex_);
+    ensureOpen();
     try {
         select_.reset();
         select_.bind(1, id);

@@ -74,7 +74,13 @@ public:
     static bool deleteDatabase();
 
 private:
+    /// (Re)opens the file and prepares the statements; under the lock.
+    void open();
+    /// Opens a new file when the open one was deleted or never opened.
+    void ensureOpen();
+
     std::mutex mutex_;
+    bool openFailed_ = false;
     ZstandardD decompressor_;
     CppSQLite3DB db_;
     CppSQLite3Statement insert_;

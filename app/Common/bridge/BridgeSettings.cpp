@@ -62,6 +62,10 @@ void MainController_Bridge::settings_showCoordinateGrid(bool show) {
     EngineSettings::showCoordinateGrid.set(show);
 }
 
+void MainController_Bridge::settings_offlineMap(bool keep) {
+    EngineSettings::offlineMap.set(keep);
+}
+
 void MainController_Bridge::settings_fovCorrection(float factor) {
     EngineSettings::fovCorrection.set(factor);
 }

@@ -246,6 +246,9 @@ public:
     void settings_showSun(bool show);
     void settings_showMoon(bool show);
     void settings_showCoordinateGrid(bool show);
+    /// The map's tiles are downloaded with the offline areas (a shell
+    /// without an online map).
+    void settings_offlineMap(bool keep);
     void settings_fovCorrection(float factor);
     float settings_fovCorrection();
     bool settings_debug();

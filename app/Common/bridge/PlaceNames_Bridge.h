@@ -20,4 +20,9 @@ public:
     /// cannot be read is left out.
     static std::vector<BridgePlace> find(const std::vector<std::int64_t>& tileHashes,
                                          const std::string& text, std::size_t limit);
+    /// Towns, villages and hamlets of the installed vector map inside the
+    /// areas (tiles of zoom 8 or finer), found in the same way; their
+    /// elevation is 0.
+    static std::vector<BridgePlace> findInMap(const std::vector<std::int64_t>& areaHashes,
+                                              const std::string& text, std::size_t limit);
 };

@@ -19,6 +19,8 @@
 #                                sent so far and drawn a frame (a held button keeps
 #                                the window from going idle)
 #   click_name NAME [S]          clicks that control, then settles
+#   map_shot NAME                shot NAME once the shown map's tiles arrived and were drawn
+#   menu ENTRY                   opens the side menu and clicks that entry
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
@@ -118,4 +120,21 @@ send_marker() {
     xprop -id "$window" -f _ORVANTA_SETTLE 32c -set _ORVANTA_SETTLE "$marker" ||
         fail "no settle marker set on the window"
     python3 "$here/ui_probe.py" "$1" "$probe" "$marker" "$2"
+}
+# Waits until the map's tiles have arrived (the view reports "map:loading"
+# while any is on its way) and the window has drawn them, then takes the shot.
+map_shot() {
+    settle 120
+    python3 "$here/ui_probe.py" gone "$probe" "map:loading" 120 || return 1
+    settle
+    shot "$1"
+}
+menu() {
+    # The menu stays open under a screen that closed; F10 would close it.
+    settle
+    has "menu:Find a place" 1 || xdotool key F10
+    # Screen rows stand in the menu's search group, which opens first.
+    has "menu:$1" 3 || click_name "menu:Find a place"
+    has "menu:$1" || fail "no side panel entry $1"
+    click_name "menu:$1"
 }

@@ -45,14 +45,6 @@ for item in json.load(open(sys.argv[1]))['items']:
         break
 PY
 }
-# Waits until the map's tiles have arrived (the view reports "map:loading"
-# while any is on its way) and the window has drawn them, then takes the shot.
-map_shot() {
-    settle 120
-    python3 "$here/ui_probe.py" gone "$probe" "map:loading" 120 || return 1
-    settle
-    shot "$1"
-}
 
 common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
         --width 1024 --height 640)

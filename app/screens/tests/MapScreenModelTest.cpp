@@ -337,6 +337,60 @@ TEST(MapScreenModel, GoThereAtThePlaceFoundNamesTheViewpoint) {
     EXPECT_EQ(h.engine->viewpoints[1].name, "");
 }
 
+// Without a viewpoint (a first start without a fix) the map opens where
+// the person likely is, and shows the computer's own position.
+TEST(MapScreenModel, WithoutAViewpointItOpensAtTheLikelyPlaceWithTheOwnPosition) {
+    Harness h;
+    h.engine->target = {-1.7976931348623157e308, -1.7976931348623157e308};  // none
+    auto hooks = h.hooks();
+    hooks.likelyPlace = [] { return std::optional(MapCamera{47.13, 9.3965, 12}); };
+    hooks.ownPosition = [] { return std::optional(MapPoint{47.14, 9.52}); };
+    MapScreenModel model(h.engine, nullptr, h.defaults, hooks);
+    model.viewDidLoad();
+    model.viewWillAppear();
+    EXPECT_NEAR(model.map()->camera().latitude, 47.13, 1e-9);
+    EXPECT_NEAR(model.map()->camera().longitude, 9.3965, 1e-9);  // wrapped
+    EXPECT_EQ(model.map()->camera().zoom, 12);
+    ASSERT_EQ(model.map()->overlays().size(), 1u);  // no viewpoint marker
+    EXPECT_EQ(model.map()->overlays()[0]->icon, MapScreenModel::kOwnPositionIcon);
+    EXPECT_EQ(model.map()->overlays()[0]->points[0], (MapPoint{47.14, 9.52}));
+
+    // A viewpoint wins over the likely place; the own position stays shown.
+    h.engine->target = {47.0, 9.6};
+    MapScreenModel withViewpoint(h.engine, nullptr, h.defaults, hooks);
+    withViewpoint.viewDidLoad();
+    withViewpoint.viewWillAppear();
+    EXPECT_NEAR(withViewpoint.map()->camera().latitude, 47.0, 1e-9);
+    EXPECT_EQ(withViewpoint.map()->overlays().size(), 2u);
+}
+
+// Typed coordinates go straight to their place, and "Go there" takes it.
+TEST(MapScreenModel, TypedCoordinatesAreAPlaceOfTheirOwn) {
+    Harness h;
+    h.engine->coordinates.emplace("47.14 9.52", shell::LatLng(47.14, 9.52));
+    h.engine->coordinates.emplace("95 9.52", shell::LatLng(95, 9.52));
+    auto geocoder = std::make_shared<RecordingGeocoder>();
+    auto model = h.make(Mode::viewpoint, geocoder);
+    model->viewDidLoad();
+    model->map()->moveCamera({0, 0, 0});
+    model->searchText = "47.14 9.52";
+    model->searchButtonClicked();
+    EXPECT_TRUE(geocoder->asked.empty());
+    EXPECT_NEAR(model->map()->camera().latitude, 47.14, 1e-9);
+    EXPECT_NEAR(model->map()->camera().longitude, 9.52, 1e-9);
+    EXPECT_EQ(model->map()->camera().zoom, 12);
+    EXPECT_EQ(model->searchMessage(), "Found: 47.14000°N 9.52000°E");
+    model->gotoButtonPressed();
+    h.finishPop();
+    ASSERT_EQ(h.engine->viewpoints.size(), 1u);
+    EXPECT_NEAR(h.engine->viewpoints[0].longitude, 9.52, 1e-9);
+    EXPECT_EQ(h.engine->viewpoints[0].source, MapScreenModel::kSourceMap);
+    // Beyond the map's range they are a name to look up.
+    model->searchText = "95 9.52";
+    model->searchButtonClicked();
+    EXPECT_EQ(geocoder->asked.size(), 1u);
+}
+
 TEST(LocalPlaceGeocoder, NearestMatchWinsAndNothingIsAnError) {
     LocalPlaceGeocoder geocoder({[](const std::string& text) {
         std::vector<LocalPlaceGeocoder::Candidate> all{{"Naafkopf", {47.0964, 9.6264}},

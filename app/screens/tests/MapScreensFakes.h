@@ -2,6 +2,8 @@
 
 // Engines of the map screens that record what the screens ask of them.
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,4 +30,10 @@ struct RecordingMapEngine : MapScreenEngine {
         calls.push_back("startLoadingSnapshot " + image + " " + json + (parent ? " true" : " false"));
     }
     int coordinateFormat() const override { return format; }
+    /// The coordinate texts it reads.
+    std::map<std::string, shell::LatLng> coordinates;
+    std::optional<shell::LatLng> parseCoords(const std::string& text) override {
+        const auto it = coordinates.find(text);
+        return it == coordinates.end() ? std::nullopt : std::optional(it->second);
+    }
 };

@@ -66,6 +66,12 @@ std::map<std::string, ServerCase> serverCases() {
         {"down", {S::Down, false, {}}},
         {"notready", {S::NotReady, false, {}}},
         {"e404", {S::Ready, false, archives({true, 404, "not found", {}})}},
+        // A tree built without vector tiles: no map archive anywhere.
+        {"nomap", {S::Ready, false, [](const std::string& path, const std::string&) {
+             return path.find("/ovt/") != std::string::npos
+                        ? std::optional(ServedAnswer{true, 404, "not found", {}})
+                        : std::nullopt;
+         }}},
         {"e302", {S::Ready, false, archives({true, 302, kRedirectPage, {}})}},
         {"e400", {S::Ready, false, archives({true, 400, std::string(256, 'x'), {}})}},
         {"trunc", {S::Ready, true, {}}},
@@ -318,6 +324,18 @@ TEST_F(AreaDownloadTest, EverythingStoredAlreadyLoadsNothing) {
     const auto* job = dynamic_cast<MercatorTileDownloadJob*>(controller_->job().get());
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->receivedBytes(), 0u);
+}
+
+// Where the server holds no map the areas install without one: the map is
+// kept where there is one, it is not what makes an area complete.
+TEST_F(AreaDownloadTest, AreasWithoutAMapOnTheServerInstallWithoutOne) {
+    download("nomap");
+    ASSERT_TRUE(recorder_.messages.empty()) << recorder_.messages.front().first;
+    EXPECT_EQ(recorder_.finishedType, 1);
+    EXPECT_EQ(recordedAreas(), 9);
+    EXPECT_EQ(tileRows(TileInfo::containerPath(TileInfo::Ovt)), 0);
+    EXPECT_GT(tileRows(TileInfo::containerPath(TileInfo::Dem)), 0);
+    EXPECT_GT(tileRows(TileInfo::containerPath(TileInfo::Met)), 0);
 }
 
 struct FailureCase {

@@ -149,6 +149,40 @@ TEST_F(SearchDatabase, MatchesTheSqliteProgram) {
     EXPECT_FALSE(SearchDBAdapter::databaseExists());
 }
 
+// A download deletes the file to have it built again while the adapter
+// is open; a folder that is made only after the adapter was created is used
+// once it is there. Either way the next build writes and is found.
+TEST_F(SearchDatabase, BuildsAgainAfterItsFileWasDeletedOrItsFolderMade) {
+    const auto blob = metTile();
+    ZstandardD decompressor;
+    MetadataReaderBuffer reader(blob.data(), blob.size(), decompressor, false);
+    auto rebuild = [&](SearchDBAdapter& adapter) {
+        EXPECT_TRUE(adapter.clear());
+        EXPECT_EQ(adapter.insertPois(reader), 9);
+        EXPECT_TRUE(adapter.markComplete());
+        std::vector<int32_t> ids;
+        adapter.searchIds(ids, "buin", true, 1000);
+        EXPECT_EQ(ids, (std::vector<int32_t>{2, 4}));
+        EXPECT_TRUE(adapter.isComplete());
+    };
+    {
+        SearchDBAdapter adapter;
+        rebuild(adapter);
+        ASSERT_TRUE(SearchDBAdapter::deleteDatabase());
+        EXPECT_TRUE(adapter.isEmpty());
+        EXPECT_FALSE(adapter.isComplete());
+        rebuild(adapter);
+        EXPECT_EQ(cliIds(SearchDBAdapter::databasePath(), "SELECT id FROM PeakInfo WHERE id = 3;"),
+                  std::vector<int32_t>{3});
+    }
+    std::filesystem::remove_all(AppPaths::cacheDirectory());
+    SearchDBAdapter adapter;
+    EXPECT_TRUE(adapter.isEmpty());
+    std::filesystem::create_directories(AppPaths::cacheDirectory());
+    rebuild(adapter);
+    EXPECT_TRUE(SearchDBAdapter::databaseExists());
+}
+
 TEST(VisiblePeaksDatabase, LoadSearchSortAndReadBack) {
     const auto terrain = poitest::terrain([](float, float) { return 0.0f; });
     std::vector<std::shared_ptr<POI>> pois;

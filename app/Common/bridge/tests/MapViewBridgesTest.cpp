@@ -163,6 +163,38 @@ TEST(HillShade, NoElevationLeavesThePixels) {
     EXPECT_EQ(pixels, std::vector<std::uint8_t>(16 * 16 * 4, 200));
 }
 
+// The towns and villages of the installed Liechtenstein map, where they
+// stand (as OpenStreetMap has them, within a few hundred metres).
+TEST(PlaceNames, FindsTheTownsOfTheInstalledMap) {
+    const std::string data = sharedData();
+    if (data.empty())
+        GTEST_SKIP() << "no shared data";
+    const std::string root = bridgetest::scratch("mapplaces");
+    MainController_Bridge bridge;
+    bridge.init_path_names(root + "/support", root + "/documents", root + "/caches");
+    for (const auto& dir : bridge.paths_to_init())
+        fs::create_directories(dir);
+    const std::int64_t area = MercatorTile::fromLatLng(47.14, 9.52, 8).hash();
+    EXPECT_TRUE(PlaceNames_Bridge::findInMap({area}, "Vaduz", 10).empty());  // no map yet
+    tilekit::writeContainer(TileInfo::Ovt,
+                            tilekit::loadOvtTiles(data + "/vector-tiles/liechtenstein-omt/tiles"),
+                            TileInfo::containerPath(TileInfo::Ovt));
+    const auto vaduz = PlaceNames_Bridge::findInMap({area}, "vadu", 10);
+    ASSERT_EQ(vaduz.size(), 1u);
+    EXPECT_EQ(vaduz[0].name, "Vaduz");
+    EXPECT_NEAR(vaduz[0].latitude, 47.14, 0.01);
+    EXPECT_NEAR(vaduz[0].longitude, 9.52, 0.01);
+    std::set<std::string> schaan;
+    for (const auto& place : PlaceNames_Bridge::findInMap({area}, "Schaan", 10))
+        schaan.insert(place.name);
+    EXPECT_EQ(schaan, (std::set<std::string>{"Schaan", "Schaanwald"}));
+    EXPECT_EQ(PlaceNames_Bridge::findInMap({area}, "Schaan", 1).size(), 1u);
+    EXPECT_TRUE(PlaceNames_Bridge::findInMap({area}, "", 10).empty());
+    // An area elsewhere has none of them.
+    EXPECT_TRUE(PlaceNames_Bridge::findInMap({MercatorTile::fromLatLng(27.9, 86.7, 8).hash()}, "Vaduz", 10)
+                    .empty());
+}
+
 TEST(PlaceNames, FindsNamesOfTheInstalledMetadataTiles) {
     const std::string root = bridgetest::scratch("places");
     MainController_Bridge bridge;

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# A first start on a computer without a position, from empty folders,
+# against a content tree that orvanta-tilebuild writes from the shared data
+# (Liechtenstein with its vector map, the Khumbu without one) and nginx
+# serves on loopback. No receiver answers: once the search for a position
+# has ended ("No GPS position could be found."), the offer's [Map] opens the
+# map, typed coordinates move it to Vaduz, and the place picked becomes the
+# viewpoint: its data is downloaded and the panorama labelled. Then Maps
+# draws the area's vector map (downloaded with the areas) and its search
+# finds the town of Vaduz, All peaks lists
+# the area's peaks, and right after the download of Gokyo Ri (a link, Yes)
+# All peaks finds Everest by "Ever" without a restart. Screenshots in
+# <work dir>/shots; waits for the window's reports, never for fixed times.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the data.
+# Usage: place_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool xprop import python3 sqlite3 curl
+[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+require_khumbu
+vaduz_dem=$shared/dem/N47E009.hgt
+vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+vaduz_map=$shared/vector-tiles/liechtenstein-omt/tiles
+require_data "$vaduz_dem" "$vaduz_peaks" "$vaduz_map"
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*"
+    for f in log log2 nginx/logs/error.log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
+    exit 1
+}
+
+"$tilebuild" --out "$work/content" --stores "$work/builder" \
+    --dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks" \
+    --dem "$vaduz_dem" --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$vaduz_peaks" \
+    --vector-tiles "$vaduz_map" >"$work/tilebuild.log" 2>&1 ||
+    fail "the content tree could not be built"
+
+source "$here/content_session.sh"
+desktop_session
+start_nginx
+ready=$work/ready.json
+probe=$work/probe.json
+# gpsd is asked on a port where nothing listens: no fix ever comes.
+nogps=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/config/orvanta/settings.json" <<JSON
+{"content.serverurl": "http://127.0.0.1:$port", "location.source": "gpsd",
+ "location.gpsd.port": $nogps, "location.access": "allowed"}
+JSON
+"$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+find_window
+
+has "engine:Next" 120 || fail "no introduction"
+press Next
+# The place is picked only after the search for a position gave up.
+for _ in $(seq 1500); do
+    grep -q 'Cannot find a location' "$work/log" && break
+    kill -0 "$orvanta" 2>/dev/null || fail "the window ended while it looked for a position"
+    sleep 0.2
+done
+grep -q 'Cannot find a location' "$work/log" || fail "the search for a position never ended"
+has "alert:Map" 60 || fail "no offer to pick the place on the map"
+shot no-position
+click_name "alert:Map"
+has "screen:Maps" || fail "[Map] did not open the map"
+click_name "map:search field"
+xdotool type --delay 30 "47.14 9.52"
+settle
+click_name "map:search"
+has "map:found:Found*" || fail "the typed coordinates were not found ($(python3 "$here/ui_probe.py" names "$probe" | grep map: | tr '\n' '|'))"
+map_shot map-typed || fail "the map did not settle at the typed place"
+click_name "map:go"
+gone "screen:Maps" || fail "the map did not close"
+# The place picked is the viewpoint: its data is asked for and downloaded.
+press Yes 180
+wait_areas 9 || fail "the picked place's areas were not recorded ($(areas))"
+terrain_loaded 0 || fail "the picked place's terrain was not loaded"
+python3 - "$work/log" <<'PY' || fail "the viewpoint is not the place picked"
+import re, sys
+log = open(sys.argv[1], encoding='utf-8', errors='replace').read()
+moves = re.findall(r'viewpoint changed lat=([-0-9.]+)&lng=([-0-9.]+)&.*?src=(\d+)', log)
+print('viewpoints:', moves[-3:])
+sys.exit(0 if moves and moves[-1][2] == '4' and abs(float(moves[-1][0]) - 47.14) < 1e-3
+         and abs(float(moves[-1][1]) - 9.52) < 1e-3 else 1)
+PY
+look_for_labels || { shot unlabelled; fail "the picked place is not labelled"; }
+shot picked-labelled
+
+# Maps draws the vector map that came with the areas.
+grep -q 'GET /app/earth/ovt/' "$work/nginx/logs/access.log" || fail "no map archive was asked for"
+map_tiles=$(sqlite3 "$(find "$work/data" -name ovt.tiles | head -1)" 'SELECT count(*) FROM tiles;' 2>/dev/null)
+echo "map tiles stored: ${map_tiles:-none}"
+(( ${map_tiles:-0} > 0 )) || fail "no map tile was stored"
+menu "Maps"
+has "screen:Maps" || fail "the map screen did not open"
+map_shot maps-after-first-start || fail "the map tiles did not settle"
+# shellcheck disable=SC2046
+python3 "$here/map_probe.py" map "$work/shots/maps-after-first-start.png" \
+    $(python3 "$here/ui_probe.py" box "$probe" "map:view") || fail "no vector map drawn"
+# The map's towns are places to search for.
+click_name "map:search field"
+xdotool type --delay 30 "Vaduz"
+settle
+click_name "map:search"
+has "map:found:Found: Vaduz" || fail "the map search does not find Vaduz"
+xdotool mousemove --window "$window" 1000 560
+xdotool key Escape
+gone "screen:Maps" || fail "Escape did not close the map"
+
+# All peaks: the area's peaks.
+menu "All peaks"
+has "screen:All peaks" || fail "no peak directory"
+has "row:*" 120 || fail "All peaks lists nothing"
+shot all-peaks
+xdotool mousemove --window "$window" 1000 560
+xdotool key Escape
+gone "screen:All peaks" || fail "Escape did not close All peaks"
+# The menu stays open under a screen that closed: closed, as a person would.
+settle
+has "menu:Find a place" 1 && xdotool key F10
+gone "menu:Find a place" || fail "F10 did not close the menu"
+
+# Gokyo Ri by link, Yes: right after its download All peaks finds Everest.
+loaded=$(grep -c 'dem loading finished' "$work/log")
+"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" >"$work/log2" 2>&1
+press Yes 180
+wait_areas 18 || fail "Gokyo Ri's areas were not recorded ($(areas))"
+terrain_loaded "$loaded" || fail "Gokyo Ri's terrain was not loaded"
+menu "All peaks"
+has "screen:All peaks" || fail "no peak directory after the download"
+has "row:*" 120 || fail "All peaks lists nothing after the download"
+click_name "field:search"
+xdotool type --delay 40 "Ever"
+found=
+for _ in $(seq 300); do
+    found=$(python3 "$here/ui_probe.py" names "$probe" | grep '^row:.*Everest' | head -1)
+    [ -n "$found" ] && break
+    sleep 0.2
+done
+shot all-peaks-ever
+[ -n "$found" ] || fail "\"Ever\" finds nothing in All peaks after the download ($(python3 "$here/ui_probe.py" names "$probe" | grep '^row:' | head -5 | tr '\n' '|'))"
+echo "found: $found"
+grep -q 'attempt to write a readonly database' "$work/log" && fail "the search database refused writes"
+echo "the place picked without a position, the map, All peaks and Ever passed"
