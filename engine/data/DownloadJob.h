@@ -41,6 +41,8 @@ public:
                                         std::shared_ptr<ViewPoint> viewPoint) = 0;
         virtual void onDownloadMessage(const std::string& text, bool isError) = 0;
         virtual void onDownloadSizeCollected(uint64_t bytes) { (void)bytes; }
+        /// A collection the server refused part of: the size is not known.
+        virtual void onDownloadSizeUnknown(const std::string& reason) { (void)reason; }
     };
 
     DownloadJob(DownloadController* controller, Callback* callback, bool verbose);

@@ -348,12 +348,7 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
             reportProgress(*task, data);
         } else {
             incomplete_ = true;
-            if (task->type != MercatorTileDownloadTask::Tiles) {
-                refusals_.push_back(std::to_string(statusCode) + " " + task->urlPath());
-            }
-            if (task->type == MercatorTileDownloadTask::PMTilesHeader) {
-                refusedHeaders_[task->kind][task->archive] = statusCode;
-            }
+            noteRefusal(*task, statusCode);
         }
         switch (task->type) {
             case MercatorTileDownloadTask::PMTilesHeader:

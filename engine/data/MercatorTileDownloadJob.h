@@ -91,8 +91,6 @@ protected:
     /// has no elevation tile there (its archive lacks them or is missing),
     /// nor does the device: the data ends before this place.
     bool servesViewPoint();
-    /// Why the size is not known: the refused header and leaf requests.
-    std::string refusalText() const;
     /// Hands the space of the containers' logs back after a full disk.
     void releaseLogs();
     /// Tells that the areas were not recorded because tiles are missing.
@@ -119,8 +117,4 @@ protected:
     std::set<TileInfo::Type> stored_;
     /// The writers' lost-batch counts when this job first stored rows there.
     std::map<TileInfo::Type, uint64_t> lostBefore_;
-    /// Directory requests the server refused ("404 /app/earth/..."), and the
-    /// status of each refused archive header.
-    std::vector<std::string> refusals_;
-    std::map<TileInfo::Type, ArchiveMap<int>> refusedHeaders_;
 };

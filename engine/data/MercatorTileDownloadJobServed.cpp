@@ -1,5 +1,4 @@
-// What the server holds for a download: whether its data reaches the place
-// the download is for, and the requests it refused.
+// Whether the server's data reaches the place a download is for.
 #include "data/MercatorTileDownloadJob.h"
 
 #include <algorithm>
@@ -53,15 +52,4 @@ bool MercatorTileDownloadJob::servesViewPoint() {
         }
     }
     return false;
-}
-
-std::string MercatorTileDownloadJob::refusalText() const {
-    if (refusals_.empty()) {
-        return {};
-    }
-    std::string text = refusals_.front();
-    if (refusals_.size() > 1) {
-        text += " (+" + std::to_string(refusals_.size() - 1) + ")";
-    }
-    return text;
 }

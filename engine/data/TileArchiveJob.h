@@ -109,6 +109,12 @@ protected:
     /// Hands a leaf answer to its archive's reader; false without a reader.
     /// Throws what the reader throws for a directory it cannot decode.
     bool storeLeaf(const MercatorTileDownloadTask& task, ByteView data);
+    /// Keeps a directory request the server refused with its status.
+    void noteRefusal(const MercatorTileDownloadTask& task, int statusCode);
+    /// What the refused directory requests leave unknown: the first one's
+    /// status and path ("404 /app/earth/...") and how many more; empty when
+    /// none was refused.
+    std::string refusalText() const;
 
     ZstandardD decompressor_;
     std::map<TileInfo::Type, ArchiveMap<std::shared_ptr<OVTilesReaderString>>> readers_;
@@ -117,6 +123,10 @@ protected:
     std::set<int> headerIds_;
     std::set<int> leafIds_;
     int tileCount_ = 0;
+    /// The refused directory requests ("404 /app/earth/..."), and the status
+    /// of each refused archive header.
+    std::vector<std::string> refusals_;
+    std::map<TileInfo::Type, ArchiveMap<int>> refusedHeaders_;
     std::map<TileInfo::Type, ArchiveMap<std::vector<uint64_t>>> toLoad_;
     RunMap runs_;
 
