@@ -18,7 +18,7 @@ tilebuild=$2
 shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool xprop import python3 sqlite3
+require_tools Xvfb xdotool xprop import python3 sqlite3 curl
 [ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
 require_khumbu
 vaduz_dem=$shared/dem/N47E009.hgt
@@ -33,43 +33,12 @@ fail() {
 }
 
 # The content server's tree only; the builder's own stores stay in its folder.
-"$tilebuild" --out "$work/content" --stores "$work/builder" \
-    --dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks" \
-    --dem "$vaduz_dem" --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$vaduz_peaks" \
+tree_args=(--dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks"
+    --dem "$vaduz_dem" --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$vaduz_peaks")
+"$tilebuild" --out "$work/content" --stores "$work/builder" "${tree_args[@]}" \
     >"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/nginx/logs"
-cat >"$work/nginx/nginx.conf" <<EOF
-daemon off;
-worker_processes 1;
-pid nginx.pid;
-error_log logs/error.log warn;
-events { worker_connections 64; }
-http {
-    log_format dl '\$request "\$http_range" \$status \$body_bytes_sent';
-    access_log logs/access.log dl;
-    client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;
-    uwsgi_temp_path uwsgi; scgi_temp_path scgi;
-    types { application/json json; application/octet-stream ovtiles; }
-    default_type application/octet-stream;
-    server { listen 127.0.0.1:$port; root $work/content; }
-}
-EOF
-nginx_pid=
-start_nginx() {
-    /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/stderr.log" &
-    nginx_pid=$!
-    for _ in $(seq 100); do
-        curl -sf "http://127.0.0.1:$port/status.json" >/dev/null && return 0
-        sleep 0.1
-    done
-    fail "nginx did not start"
-}
-stop_nginx() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-    nginx_pid=
-}
+content_server "$work/content"
 stop_more() { stop_nginx; }
 
 desktop_session
@@ -86,31 +55,6 @@ orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 find_window
 
-# Clicks the engine's dialog button with that text once it is drawn.
-press() {
-    local at
-    at=$(python3 "$here/ui_probe.py" center "$probe" "engine:$1" "${2:-60}") ||
-        fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $at click 1
-    settle
-    xdotool mousemove --window "$window" 1000 560
-}
-areas() {
-    local store
-    store=$(find "$work/data" -name offlinedata.areas | head -1)
-    [ -n "$store" ] || { echo 0; return; }
-    sqlite3 "$store" 'SELECT count(*) FROM offlineareas;'
-}
-
-wait_areas() {
-    for _ in $(seq 1200); do
-        [ "$(areas)" = "$1" ] && return 0
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.5
-    done
-    return 1
-}
 # The settled view after what a person does (xdotool arguments): the ready
 # report once the view came to rest (the window reports a settled view after
 # input; a slow display may report between the key presses).
@@ -138,16 +82,6 @@ look_for_labels() {
         ready_after key --delay 40 Left Left Left Left >/dev/null || return 1
     done
     labelled
-}
-
-# Waits until the terrain of one more viewpoint was loaded than $1.
-terrain_loaded() {
-    for _ in $(seq 1200); do
-        (( $(grep -c 'dem loading finished' "$work/log") > $1 )) && return 0
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.5
-    done
-    return 1
 }
 
 # The last ready report names peak labels inside the window (printed).
@@ -257,27 +191,21 @@ shot offline_install
 click_name "offline:apply"
 after_install=$(areas_changed "$after_remove") || fail "no area was installed from the offline screen"
 [ "$after_install" = "$before" ] || fail "the install did not restore the areas ($after_remove -> $after_install, not $before)"
-# Raises the file version of every archive that holds tiles, as a newer
-# build of the data on the server would have it.
-raise_archives() {
-    python3 - "$work/content" <<'PY' || fail "the content tree could not be raised to a newer version"
-import pathlib, struct, sys
-raised = 0
-for archive in pathlib.Path(sys.argv[1]).rglob('*.ovtiles'):
-    data = bytearray(archive.read_bytes())
-    if len(data) <= 256:
-        continue  # an empty neighbour: nothing to update
-    data[118:122] = struct.pack('<I', struct.unpack('<I', data[118:122])[0] + 1)
-    archive.write_bytes(bytes(data))
-    raised += 1
-print('archives raised:', raised)
-sys.exit(0 if raised else 1)
-PY
+# Builds the tree again with the next data version into a fresh folder
+# that takes the served one's place, as the README tells a person to.
+tree_version=0
+rebuild_tree() {
+    tree_version=$((tree_version + 1))
+    rm -rf "$work/content.new" "$work/content.old"
+    "$tilebuild" --out "$work/content.new" --tile-version "$tree_version" "${tree_args[@]}" \
+        >>"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built again"
+    mv "$work/content" "$work/content.old"
+    mv "$work/content.new" "$work/content"
 }
-# "Update" in the menu: the server now offers newer archives (their file
-# version raised, as a newer build of the data would have it) and the update
-# fetches their tiles with Range requests; the areas stay as they were.
-raise_archives
+# "Update" in the menu: the server now offers the tiles of a newer build
+# (a higher data version) and the update fetches them with Range requests
+# and says so; the areas stay as they were.
+rebuild_tree
 requests=$(wc -l <"$work/nginx/logs/access.log")
 finished=$(grep -c 'downloadcontroller: .* download .* finished' "$work/log")
 settle
@@ -294,6 +222,7 @@ done
 tail -n +"$((requests + 1))" "$work/nginx/logs/access.log" | grep -q '"bytes=[0-9]*-[0-9]*" 206' ||
     fail "the update fetched nothing from the newer archives"
 [ "$(areas)" = "$before" ] || fail "the update changed the installed areas ($(areas), not $before)"
+grep -q 'controller: message The data was updated.' "$work/log" || fail "the update did not say so"
 shot updated
 # The 45-day reminder: a next check date in the past, and at the next start
 # (after the viewpoint's hint delay) the window asks; "Ok" fetches the newer
@@ -309,7 +238,7 @@ settings = json.load(open(sys.argv[1]))
 settings["updatereminder.nextrun"] = {"date": "2026-01-01T00:00:00Z"}
 json.dump(settings, open(sys.argv[1], "w"))
 PY
-raise_archives
+rebuild_tree
 mv "$work/log" "$work/log-first"
 requests=$(wc -l <"$work/nginx/logs/access.log")
 "$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
