@@ -52,6 +52,9 @@ std::int64_t MapScreensBridgeEngine::installedFileSize() {
     return bridge_.offlineController_installedFileSize();
 }
 std::int64_t MapScreensBridgeEngine::toAddFileSize() { return bridge_.offlineController_toAddFileSize(); }
+std::string MapScreensBridgeEngine::toAddSizeUnknown() {
+    return bridge_.offlineController_toAddSizeUnknown();
+}
 std::int64_t MapScreensBridgeEngine::toRemoveFileSize() {
     return bridge_.offlineController_toRemoveFileSize();
 }

@@ -34,6 +34,7 @@ public:
     std::optional<std::vector<std::int64_t>> tileBorderAreas(int side) override;
     std::int64_t installedFileSize() override;
     std::int64_t toAddFileSize() override;
+    std::string toAddSizeUnknown() override;
     std::int64_t toRemoveFileSize() override;
     bool isDownloading() override;
     bool hasSelections() override;

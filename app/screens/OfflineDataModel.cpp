@@ -222,6 +222,7 @@ void OfflineDataModel::poll() {
         return;
     const std::int64_t installed = engine_->installedFileSize();
     const std::int64_t add = engine_->toAddFileSize();
+    const std::string addUnknown = engine_->toAddSizeUnknown();
     const std::int64_t remove = engine_->toRemoveFileSize();
     activityRunning = engine_->isDownloading();
     downloading = activityRunning;
@@ -230,14 +231,17 @@ void OfflineDataModel::poll() {
     if (engine_->hasSelections()) {
         // Until the sizes of a selection are known the installed figure
         // stays: a caption that vanished on a tap told nothing.
-        if (add > 0)
+        if (add > 0 || !addUnknown.empty())
             newDataText = text("download_newdata");
         else if (remove > 0)
             newDataText = text("offlinedata_remove") + ":";
         else
             newDataText = installedText;
         newDataRemoveValue = remove > 0 ? "-" + Formatter::byteSize(remove) : "";
-        newDataAddValue = add > 0 ? "+" + Formatter::byteSize(add) : "";
+        // A size the server refused part of would read as nothing.
+        newDataAddValue = !addUnknown.empty()
+                              ? "+? (" + text("download_size_unknown") + ": " + addUnknown + ")"
+                              : add > 0 ? "+" + Formatter::byteSize(add) : "";
         updateButtonVisible = true;
     } else {
         newDataText = installedText;

@@ -29,6 +29,8 @@ public:
     virtual std::optional<std::vector<std::int64_t>> tileBorderAreas(int side) = 0;
     virtual std::int64_t installedFileSize() = 0;
     virtual std::int64_t toAddFileSize() = 0;
+    /// Why the size of the additions is not known; empty when it is.
+    virtual std::string toAddSizeUnknown() { return {}; }
     virtual std::int64_t toRemoveFileSize() = 0;
     virtual bool isDownloading() = 0;
     virtual bool hasSelections() = 0;

@@ -102,7 +102,8 @@ const std::vector<std::string_view>& RegisterLocalizations::keys() {
         "month_shrt_0", "month_shrt_1", "month_shrt_2", "month_shrt_3", "month_shrt_4",
         "month_shrt_5", "month_shrt_6", "month_shrt_7", "month_shrt_8", "month_shrt_9",
         "month_shrt_10", "month_shrt_11", "compass_calibration_close",
-        "registeredstringscharset"};
+        "registeredstringscharset",
+        "download_nodata_here", "download_size_unknown", "download_activity_dataupdated"};
     return list;
 }
 

@@ -165,10 +165,19 @@ void FirstStartupController::checkPosition() {
 }
 
 void FirstStartupController::onDownloadQuestion(std::uint64_t bytes) {
-    std::string text = localizedString("download_activity_download_files_question");
-    if (bytes != 0)
-        text += " (" + formatFileSize(static_cast<std::int64_t>(bytes)) + ")";
     spdlog::info("firststartup: download question, {} bytes", bytes);
+    askToDownload(bytes != 0 ? formatFileSize(static_cast<std::int64_t>(bytes)) : std::string());
+}
+
+void FirstStartupController::onDownloadQuestionSizeUnknown(const std::string& reason) {
+    spdlog::info("firststartup: download question, size unknown: {}", reason);
+    askToDownload(localizedString("download_size_unknown") + ": " + reason);
+}
+
+void FirstStartupController::askToDownload(const std::string& size) {
+    std::string text = localizedString("download_activity_download_files_question");
+    if (!size.empty())
+        text += " (" + size + ")";
     present(makeQuestionAlert(localizedString("download_installdata"), text,
                               {{localizedString("no"), 0, [this] { close(); }},
                                {localizedString("yes"), 1, [this] { startDownload(); }}}));

@@ -48,6 +48,7 @@ public:
     static float acceptedAccuracy(float waitingSeconds);
 
     void onDownloadQuestion(std::uint64_t bytes) override;
+    void onDownloadQuestionSizeUnknown(const std::string& reason) override;
     void onDownloadProgress(std::uint64_t bytesDone, std::uint64_t bytesTotal,
                             float fraction) override;
     void onDownloadFinished(int jobType, int count, std::shared_ptr<ViewPoint> viewpoint) override;
@@ -64,6 +65,8 @@ public:
 private:
     void checkPosition();
     void startDownload();
+    /// The install question, with the size text in brackets when given.
+    void askToDownload(const std::string& size);
     /// Presents a dialog on the active screen's tree; false without one.
     bool present(std::shared_ptr<UiDialog> dialog);
 

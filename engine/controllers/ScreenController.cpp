@@ -65,7 +65,7 @@ std::shared_ptr<ViewPoint> ScreenController::journeyTarget() const {
 void ScreenController::requestRedraw() { panorama().requestRedraw(); }
 
 void ScreenController::showMessage(const std::string& text, float seconds) {
-    spdlog::debug("controller: message {}", text);
+    spdlog::info("controller: message {}", text);
     if (dialogs_)
         dialogs_->showMessage(text, seconds);
     else if (auto* popups = main_.popupController())
@@ -80,11 +80,19 @@ void ScreenController::setPendingViewpoint(std::shared_ptr<ViewPoint> viewpoint,
 // ---- download reports --------------------------------------------------------------------------
 
 void ScreenController::onDownloadQuestion(std::uint64_t bytes) {
+    spdlog::info("controller: download question, {} bytes", bytes);
+    askToDownload(formatFileSize(static_cast<std::int64_t>(bytes)));
+}
+
+void ScreenController::onDownloadQuestionSizeUnknown(const std::string& reason) {
+    spdlog::info("controller: download question, size unknown: {}", reason);
+    askToDownload(localizedString("download_size_unknown") + ": " + reason);
+}
+
+void ScreenController::askToDownload(const std::string& size) {
     const char* key = newDataQuestion_ ? "download_activity_downloadnewdata_question"
                                        : "download_activity_downloadmoredata_question";
-    const std::string message = localizedString(key) + " (" +
-                                formatFileSize(static_cast<std::int64_t>(bytes)) + ")";
-    spdlog::info("controller: download question, {} bytes", bytes);
+    const std::string message = localizedString(key) + " (" + size + ")";
     if (!dialogs_)
         return;
     std::vector<ScreenDialogs::Button> buttons;
@@ -120,6 +128,8 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
             showMessage(localizedString("download_activity_datauptodate"), 2.5f);
         return;
     }
+    if (jobType == DownloadJob::Update)
+        showMessage(localizedString("download_activity_dataupdated"), 2.5f);
     if (loader) {
         loader->reset();
         loader->init();

@@ -64,6 +64,7 @@ public:
 
     // ---- download reports --------------------------------------------------------------
     void onDownloadQuestion(std::uint64_t bytes) override;
+    void onDownloadQuestionSizeUnknown(const std::string& reason) override;
     void onDownloadProgress(std::uint64_t receivedBytes, std::uint64_t totalBytes,
                             float fraction) override;
     void onDownloadFinished(int jobType, int requestCount,
@@ -271,6 +272,8 @@ protected:
     /// grid holds no data there, or is being rewritten, the target's own
     /// elevation or the present ground.
     float destinationElevation(const PointF& position);
+    /// The download question, with the size text in brackets.
+    void askToDownload(const std::string& size);
     /// Holds a viewpoint until the flight ends; the newest wins.
     void setPendingViewpoint(std::shared_ptr<ViewPoint> viewpoint, int mode);
     void pushLookup(const char* type, bool withLanguage);

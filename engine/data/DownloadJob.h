@@ -29,12 +29,20 @@ public:
     public:
         virtual ~Callback() = default;
         virtual void onDownloadQuestion(uint64_t bytes) = 0;
+        /// The question when the size could not be collected (the server
+        /// refused part of what it was asked for), with the reason.
+        virtual void onDownloadQuestionSizeUnknown(const std::string& reason) {
+            (void)reason;
+            onDownloadQuestion(0);
+        }
         virtual void onDownloadProgress(uint64_t receivedBytes, uint64_t totalBytes,
                                         float fraction) = 0;
         virtual void onDownloadFinished(int jobType, int requestCount,
                                         std::shared_ptr<ViewPoint> viewPoint) = 0;
         virtual void onDownloadMessage(const std::string& text, bool isError) = 0;
         virtual void onDownloadSizeCollected(uint64_t bytes) { (void)bytes; }
+        /// A collection the server refused part of: the size is not known.
+        virtual void onDownloadSizeUnknown(const std::string& reason) { (void)reason; }
     };
 
     DownloadJob(DownloadController* controller, Callback* callback, bool verbose);

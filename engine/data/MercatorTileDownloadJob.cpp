@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
 #include "core/Localization.h"
+#include "core/ViewPoint.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileManager.h"
 #include "data/TileIds.h"
@@ -221,6 +222,12 @@ std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::
 
 void MercatorTileDownloadJob::prepareDownload(bool kick) {
     totalBytes_ = 0;
+    if (!servesViewPoint()) {
+        spdlog::info("downloadcontroller: no elevation data at {}, {}", viewPoint_->latitude(),
+                     viewPoint_->longitude());
+        stop("download_nodata_here", true);
+        return;
+    }
     // The requests that answer the size question are the ones queued once
     // the user agrees: planned once, kept until then.
     planned_ = planAll();
@@ -232,7 +239,11 @@ void MercatorTileDownloadJob::prepareDownload(bool kick) {
         collectTilesToLoad(kick);
     } else {
         running = false;
-        if (callback != nullptr) {
+        if (callback != nullptr && !refusals_.empty()) {
+            // What the server refused would count as nothing: the size is
+            // not known, and the question says so and why.
+            callback->onDownloadQuestionSizeUnknown(refusalText());
+        } else if (callback != nullptr) {
             callback->onDownloadQuestion(totalBytes_);
         }
     }
@@ -262,6 +273,21 @@ void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
     }
     auto tasks = hasPlan_ ? std::move(planned_) : planAll();
     dropPlan();
+    uint64_t bytes = 0;
+    for (const auto& task : tasks) {
+        bytes += task->length();
+    }
+    // The tiles go through the containers' logs before they reach the
+    // containers: room for both, and a little for the pages around them,
+    // or the download would fill the disk and fail there.
+    const uint64_t needed = 2 * bytes + (uint64_t{1} << 20);
+    const uint64_t available = bytes == 0 || !manager_ ? needed : manager_->freeBytes();
+    if (available < needed) {
+        spdlog::error("downloadcontroller: {} needed, {} free", formatFileSize(static_cast<int64_t>(needed)),
+                      formatFileSize(static_cast<int64_t>(available)));
+        stop("download_activity_downloading_failed_freedisk", true);
+        return;
+    }
     for (const auto& task : tasks) {
         enqueue(task, tileIds_);
     }
@@ -295,8 +321,19 @@ void MercatorTileDownloadJob::stop(const std::string& messageKey, bool isError) 
     headerIds_.clear();
     leafIds_.clear();
     tileIds_.clear();
+    if (messageKey == "download_activity_downloading_failed_freedisk") {
+        releaseLogs();
+    }
     if (callback != nullptr) {
         callback->onDownloadMessage(localizedString(messageKey), isError);
+    }
+}
+
+void MercatorTileDownloadJob::releaseLogs() {
+    for (const TileInfo::Type kind : stored_) {
+        if (auto writer = manager_ ? manager_->localTilesWriter(kind) : nullptr) {
+            writer->releaseLog();
+        }
     }
 }
 
@@ -311,6 +348,7 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
             reportProgress(*task, data);
         } else if (!dropsMissingMap(*task, statusCode)) {
             incomplete_ = true;
+            noteRefusal(*task, statusCode);
         }
         switch (task->type) {
             case MercatorTileDownloadTask::PMTilesHeader:
@@ -513,9 +551,12 @@ void MercatorTileDownloadJob::finish() {
                   formatFileSize(static_cast<int64_t>(totalBytes_)));
     running = false;
     // The tiles are committed before any area that needs them is recorded.
-    if (!commitTiles() && callback != nullptr) {
-        callback->onDownloadMessage(
-            localizedString("download_activity_downloading_failed_freedisk"), true);
+    if (!commitTiles()) {
+        releaseLogs();
+        if (callback != nullptr) {
+            callback->onDownloadMessage(
+                localizedString("download_activity_downloading_failed_freedisk"), true);
+        }
         return;
     }
     if (incomplete_) {
@@ -537,6 +578,7 @@ void MercatorTileDownloadJob::finish() {
         } catch (const IOException& e) {
             spdlog::error("downloadcontroller: {}; offline areas not recorded", e.what());
             incomplete_ = true;
+            releaseLogs();
             if (callback != nullptr) {
                 callback->onDownloadMessage(
                     localizedString("download_activity_downloading_failed_freedisk"), true);

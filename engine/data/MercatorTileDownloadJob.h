@@ -87,6 +87,12 @@ protected:
     void writeTiles(const MercatorTileDownloadTask& task, ByteView data);
     void writeParts(LocalTilesWriter& writer, const MercatorTileDownloadTask& task, ByteView data);
     void stop(const std::string& messageKey, bool isError);
+    /// False when the job is for the place of its viewpoint and the server
+    /// has no elevation tile there (its archive lacks them or is missing),
+    /// nor does the device: the data ends before this place.
+    bool servesViewPoint();
+    /// Hands the space of the containers' logs back after a full disk.
+    void releaseLogs();
     /// Tells that the areas were not recorded because tiles are missing.
     void reportIncomplete();
 

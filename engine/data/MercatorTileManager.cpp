@@ -1,6 +1,9 @@
 #include "data/MercatorTileManager.h"
 
 #include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
 
 #include "core/DebugSettings.h"
 #include "core/EngineSettings.h"
@@ -112,6 +115,12 @@ std::shared_ptr<LocalTilesWriter> MercatorTileManagerOffline::openLocalTilesWrit
 std::vector<MercatorTile> MercatorTileManagerOffline::allTiles(TileInfo::Type kind) {
     const auto writer = localTilesWriter(kind);
     return writer ? writer->tiles() : std::vector<MercatorTile>();
+}
+
+uint64_t MercatorTileManagerOffline::freeBytes() {
+    std::error_code error;
+    const auto space = std::filesystem::space(TileInfo::localTilesPath(""), error);
+    return error ? std::numeric_limits<uint64_t>::max() : space.available;
 }
 
 LocalTileMap MercatorTileManagerOffline::localTilesAround(TileInfo::Type kind,

@@ -82,6 +82,9 @@ public:
     std::shared_ptr<LocalTilesWriter> localTilesWriter(TileInfo::Type kind);
     /// Every tile of the kind's container; empty without a writer.
     std::vector<MercatorTile> allTiles(TileInfo::Type kind);
+    /// Bytes free for the containers' folder; the largest value when it
+    /// cannot be told.
+    virtual uint64_t freeBytes();
 
     /// The tiles of the kind's pyramid around the position that the reader
     /// holds. Touches no manager state.

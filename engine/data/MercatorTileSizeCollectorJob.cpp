@@ -19,6 +19,8 @@ void MercatorTileSizeCollectorJob::beginCollection() {
     running = false;
     // The directories stay: they are what later collections reuse.
     clearRequests();
+    refusals_.clear();
+    refusedHeaders_.clear();
 }
 
 void MercatorTileSizeCollectorJob::addKind(TileInfo::Type kind,
@@ -78,6 +80,9 @@ void MercatorTileSizeCollectorJob::taskSucceeded(int taskId, ByteView data, int 
         return;
     }
     const bool ok = checkResponse(*task, data, statusCode);
+    if (!ok) {
+        noteRefusal(*task, statusCode);
+    }
     switch (task->type) {
         case MercatorTileDownloadTask::PMTilesHeader:
             if (ok) {
@@ -183,7 +188,10 @@ void MercatorTileSizeCollectorJob::finishCollection() {
         }
     }
     running = false;
-    if (callback != nullptr) {
+    if (callback != nullptr && !refusals_.empty()) {
+        // What the server refused would count as nothing.
+        callback->onDownloadSizeUnknown(refusalText());
+    } else if (callback != nullptr) {
         callback->onDownloadSizeCollected(totalBytes_);
     }
     if (verbose) {

@@ -68,6 +68,7 @@ void OfflineDataController::init() {
     toAddTiles_.clear();
     toRemoveTiles_.clear();
     toAddSize_ = 0;
+    toAddSizeUnknown_.clear();
     toRemoveSize_ = 0;
     reloadInstalled();
     installedSize_ = 0;
@@ -103,6 +104,7 @@ void OfflineDataController::release() {
     toAddTiles_.clear();
     toRemoveTiles_.clear();
     toAddSize_ = 0;
+    toAddSizeUnknown_.clear();
     toRemoveSize_ = 0;
     if (sizeCollector_) {
         sizeCollector_->cancel();

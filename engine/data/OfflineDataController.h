@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/DownloadJob.h"
@@ -73,6 +74,9 @@ public:
 
     uint64_t installedSize() const noexcept { return installedSize_; }
     uint64_t toAddSize() const noexcept { return toAddSize_; }
+    /// Why the size of the additions is not known (the server refused part
+    /// of what the collection asked for); empty when it is.
+    const std::string& toAddSizeUnknown() const noexcept { return toAddSizeUnknown_; }
     uint64_t toRemoveSize() const noexcept { return toRemoveSize_; }
 
     const MercatorTileSet& installed() const noexcept { return installed_; }
@@ -94,7 +98,14 @@ public:
     void onDownloadProgress(uint64_t, uint64_t, float) override {}
     void onDownloadFinished(int, int, std::shared_ptr<ViewPoint>) override {}
     void onDownloadMessage(const std::string&, bool) override {}
-    void onDownloadSizeCollected(uint64_t bytes) override { toAddSize_ = bytes; }
+    void onDownloadSizeCollected(uint64_t bytes) override {
+        toAddSize_ = bytes;
+        toAddSizeUnknown_.clear();
+    }
+    void onDownloadSizeUnknown(const std::string& reason) override {
+        toAddSize_ = 0;
+        toAddSizeUnknown_ = reason;
+    }
 
 private:
     void reloadInstalled();
@@ -112,5 +123,6 @@ private:
     std::shared_ptr<MercatorTileSizeCollectorJob> sizeCollector_;
     uint64_t installedSize_ = 0;
     uint64_t toAddSize_ = 0;
+    std::string toAddSizeUnknown_;
     uint64_t toRemoveSize_ = 0;
 };

@@ -229,6 +229,21 @@ void SqliteTilesWriter::flushBatch() {
     }
 }
 
+void SqliteTilesWriter::releaseLog() {
+    // A download defers the copy of its log into the container; after a
+    // failed write the log would keep its size (the disk full) until the
+    // program ends. What is still open of the batch is gone already.
+    if (batchOpen_ || sqlite3_get_autocommit(db_.handle()) == 0) {
+        return;
+    }
+    restoreSyncs();
+    try {
+        db_.execDML("pragma wal_checkpoint(truncate);");
+    } catch (const CppSQLite3Exception& e) {
+        spdlog::error("localtiles: checkpoint {}: {}", TileInfo::typeName(kind_), e.errorMessage());
+    }
+}
+
 int64_t SqliteTilesWriter::logBytes() {
     sqlite3_file* log = nullptr;
     sqlite3_int64 size = 0;

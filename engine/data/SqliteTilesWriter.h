@@ -57,6 +57,10 @@ public:
     /// disk (which the commits of a download do not wait for). Throws
     /// IOException when either fails.
     virtual void syncToDisk() { flushBatch(); }
+    /// Gives the space of the write-ahead log back (after a full disk):
+    /// copies what it holds into the container and empties it. Failures are
+    /// logged, not thrown.
+    virtual void releaseLog() {}
     virtual ~LocalTilesWriter() = default;
 };
 
@@ -121,6 +125,7 @@ public:
     /// the log into the container. A failed sync is logged and throws
     /// IOException.
     void syncToDisk() override;
+    void releaseLog() override;
     /// Asks the system to begin writing the log's pages to disk without
     /// waiting for it.
     void startWriteBack();

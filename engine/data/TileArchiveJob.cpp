@@ -255,6 +255,27 @@ bool TileArchiveJob::storeLeaf(const MercatorTileDownloadTask& task, ByteView da
     return true;
 }
 
+void TileArchiveJob::noteRefusal(const MercatorTileDownloadTask& task, int statusCode) {
+    if (task.type == MercatorTileDownloadTask::Tiles) {
+        return;
+    }
+    refusals_.push_back(std::to_string(statusCode) + " " + task.urlPath());
+    if (task.type == MercatorTileDownloadTask::PMTilesHeader) {
+        refusedHeaders_[task.kind][task.archive] = statusCode;
+    }
+}
+
+std::string TileArchiveJob::refusalText() const {
+    if (refusals_.empty()) {
+        return {};
+    }
+    std::string text = refusals_.front();
+    if (refusals_.size() > 1) {
+        text += " (+" + std::to_string(refusals_.size() - 1) + ")";
+    }
+    return text;
+}
+
 TileEntry TileArchiveJob::entryOf(const OVTilesReader& reader, const MercatorTile& archive,
                                   uint64_t localId) {
     const auto& root = reader.rootDirectory();

@@ -113,6 +113,12 @@ protected:
     /// area has no map there, which leaves it complete. Its tiles are
     /// dropped from the runs and true is answered; false for anything else.
     bool dropsMissingMap(const MercatorTileDownloadTask& task, int statusCode);
+    /// Keeps a directory request the server refused with its status.
+    void noteRefusal(const MercatorTileDownloadTask& task, int statusCode);
+    /// What the refused directory requests leave unknown: the first one's
+    /// status and path ("404 /app/earth/...") and how many more; empty when
+    /// none was refused.
+    std::string refusalText() const;
 
     ZstandardD decompressor_;
     std::map<TileInfo::Type, ArchiveMap<std::shared_ptr<OVTilesReaderString>>> readers_;
@@ -121,6 +127,10 @@ protected:
     std::set<int> headerIds_;
     std::set<int> leafIds_;
     int tileCount_ = 0;
+    /// The refused directory requests ("404 /app/earth/..."), and the status
+    /// of each refused archive header.
+    std::vector<std::string> refusals_;
+    std::map<TileInfo::Type, ArchiveMap<int>> refusedHeaders_;
     std::map<TileInfo::Type, ArchiveMap<std::vector<uint64_t>>> toLoad_;
     RunMap runs_;
 

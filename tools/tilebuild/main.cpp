@@ -36,6 +36,7 @@ struct Options {
     std::string osm;
     std::string vectorTiles;
     int ovtMaxZoom = 14;
+    int tileVersion = 0;
 };
 
 void usage() {
@@ -57,6 +58,8 @@ void usage() {
   --osm FILE.osm.pbf    also take named natural=peak nodes with ele (needs osmium)
   --vector-tiles DIR    Mapbox vector tiles as DIR/{z}/{x}/{y}.pbf
   --ovt-max-zoom N      highest map zoom to pack (default 14)
+  --tile-version N      data version of every tile (0 to 32767, default 0): a
+                        rebuilt tree with a higher one is what "Update" loads
 )";
 }
 
@@ -105,6 +108,8 @@ Options parse(int argc, char** argv) {
             o.vectorTiles = value();
         } else if (arg == "--ovt-max-zoom") {
             o.ovtMaxZoom = std::stoi(value());
+        } else if (arg == "--tile-version") {
+            o.tileVersion = std::stoi(value());
         } else if (arg == "--help" || arg == "-h") {
             usage();
             std::exit(0);
@@ -118,15 +123,13 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-void publish(TileInfo::Type kind, const tilekit::TileBlobs& tiles, const Options& o) {
-    if (tiles.empty()) {
-        return;
-    }
-    // A download near the edge of the region asks for the archives around it.
-    const auto archives = tilekit::writeArchives(kind, tiles, o.out, true);
+void publish(TileInfo::Type kind, tilekit::TileBlobs& tiles,
+             const std::vector<MercatorTile>& reached, const Options& o) {
+    tilekit::setTileVersion(tiles, o.tileVersion);
+    const auto archives = tilekit::writeArchives(kind, tiles, o.out, reached);
     std::cout << "tilebuild: " << TileInfo::typeName(kind) << ": " << tiles.size() << " tiles in "
               << archives.size() << " archives\n";
-    if (!o.stores.empty()) {
+    if (!o.stores.empty() && !tiles.empty()) {
         tilekit::writeContainer(kind, tiles, TileInfo::containerPath(kind));
     }
 }
@@ -157,7 +160,6 @@ int main(int argc, char** argv) {
                                            o.demInterpolation);
                 dem.merge(part);
             }
-            publish(TileInfo::Dem, dem, o);
         }
 
         std::vector<tilekit::PeakPoint> points;
@@ -189,11 +191,26 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        publish(TileInfo::Met, tilekit::buildMetTiles(points), o);
-
+        tilekit::TileBlobs met = tilekit::buildMetTiles(points);
+        tilekit::TileBlobs ovt;
         if (!o.vectorTiles.empty()) {
-            publish(TileInfo::Ovt, tilekit::loadOvtTiles(o.vectorTiles, o.ovtMaxZoom), o);
+            ovt = tilekit::loadOvtTiles(o.vectorTiles, o.ovtMaxZoom);
         }
+
+        // Every archive a download starting inside the data asks for is
+        // there, of every kind a client may want, holding no tile where
+        // the data ends.
+        std::vector<MercatorTile> areas;
+        for (const auto* kind : {&dem, &met, &ovt}) {
+            const auto some = tilekit::areasOf(*kind);
+            areas.insert(areas.end(), some.begin(), some.end());
+        }
+        const std::vector<MercatorTile> reached = tilekit::archivesReachedFrom(areas);
+        tilekit::TileBlobs amenity;
+        publish(TileInfo::Dem, dem, reached, o);
+        publish(TileInfo::Met, met, reached, o);
+        publish(TileInfo::Amenity, amenity, reached, o);
+        publish(TileInfo::Ovt, ovt, reached, o);
         if (!o.stores.empty() && !dem.empty()) {
             tilekit::writeOfflineAreas(dem, TileInfo::offlineAreasPath());
         }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "data/MercatorTileManagerOfflineApp.h"
+#include "data/OfflineDataArea.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
 #include "data/TileIds.h"
@@ -39,6 +41,11 @@ std::vector<std::string> splitCsvLine(const std::string& line) {
     }
     fields.push_back(field);
     return fields;
+}
+
+/// The file version of a kind's tiles, for an archive that holds none.
+uint32_t defaultFileVersion(TileInfo::Type kind) {
+    return kind == TileInfo::Dem || kind == TileInfo::Met ? 11 : 1;
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -273,8 +280,55 @@ TileBlobs loadOvtTiles(const std::string& directory, int maxZoom) {
     return tiles;
 }
 
+std::vector<MercatorTile> archivesReachedFrom(const std::vector<MercatorTile>& dataAreas) {
+    std::vector<OfflineDataArea> around;
+    const int n = 1 << 8;
+    for (const MercatorTile& area : dataAreas) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int y = area.y() + dy;
+                if (y >= 0 && y < n) {
+                    around.emplace_back((area.x() + dx + n) % n, y, "");
+                }
+            }
+        }
+    }
+    std::set<MercatorTile, std::greater<MercatorTile>> archives;
+    // The metadata kind wants zoom 8 alone, with the widest margin of all
+    // kinds: every other kind's tiles lie inside its archives.
+    for (const MercatorTile& tile :
+         MercatorTileManagerOfflineApp::tilesForAreasOfKind(around, TileInfo::Met)) {
+        archives.insert(archiveTileOf(tile));
+    }
+    return {archives.begin(), archives.end()};
+}
+
+std::vector<MercatorTile> areasOf(const TileBlobs& tiles) {
+    std::set<MercatorTile, std::greater<MercatorTile>> areas;
+    for (const auto& [tile, blob] : tiles) {
+        if (tile.z() >= 8) {
+            areas.insert(tile.parentAtZoom(8));
+        }
+    }
+    return {areas.begin(), areas.end()};
+}
+
+void setTileVersion(TileBlobs& tiles, int version) {
+    if (version < 0 || version > 0x7FFF) {
+        throw std::runtime_error("tile version " + std::to_string(version) +
+                                 " is outside 0 to 32767");
+    }
+    for (auto& [tile, blob] : tiles) {
+        if (blob.size() >= 4) {
+            blob[2] = static_cast<uint8_t>(version >> 8);
+            blob[3] = static_cast<uint8_t>(version & 0xFF);
+        }
+    }
+}
+
 std::vector<std::string> writeArchives(TileInfo::Type kind, const TileBlobs& tiles,
-                                       const std::string& root, bool emptyNeighbours) {
+                                       const std::string& root,
+                                       const std::vector<MercatorTile>& emptyArchives) {
     std::map<MercatorTile, std::map<uint64_t, ArchiveTile>, std::greater<MercatorTile>> archives;
     std::map<MercatorTile, uint32_t, std::greater<MercatorTile>> versions;
     for (const auto& [tile, blob] : tiles) {
@@ -292,26 +346,14 @@ std::vector<std::string> writeArchives(TileInfo::Type kind, const TileBlobs& til
         archives[archive][archiveLocalTileId(global)] = std::move(entry);
         versions[archive] = static_cast<uint32_t>(std::max(v.fileVersion, 0));
     }
-    // A download near the edge of the data asks for the archives around it
-    // too; a tree of one region answers them as a tree of the whole world
-    // answers the sea: with archives that hold no tile.
-    const auto filled = emptyNeighbours ? versions : decltype(versions){};
-    for (const auto& [archive, version] : filled) {
-        if (archive.z() != 6) {
-            continue;
-        }
-        const int n = 1 << 6;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int y = archive.y() + dy;
-                if (y < 0 || y >= n) {
-                    continue;
-                }
-                const MercatorTile around(6, (archive.x() + dx + n) % n, y);
-                if (versions.emplace(around, version).second) {
-                    archives[around];
-                }
-            }
+    for (const MercatorTile& archive : emptyArchives) {
+        // A build of another kind's data into the same tree leaves the
+        // archives there as they are.
+        const std::string path =
+            root + MercatorTileInfo::serverPath(kind) + MercatorTileInfo::archiveName(archive);
+        if (archive.z() == 6 && !fs::exists(path) &&
+            versions.emplace(archive, defaultFileVersion(kind)).second) {
+            archives[archive];
         }
     }
     std::vector<std::string> written;

@@ -55,12 +55,28 @@ TileBlobs buildMetTiles(const std::vector<PeakPoint>& points, int zoom = 8);
 TileBlobs loadOvtTiles(const std::string& directory, int maxZoom = 14);
 std::vector<uint8_t> makeOvtTile(const MercatorTile& tile, const std::vector<uint8_t>& mvt);
 
+/// The zoom-6 archives a download may ask for when it starts at a place
+/// inside the data: those of the tiles the client wants for the 3 x 3 areas
+/// around each of the given zoom-8 areas, with the margins it adds (zoom 8
+/// has the widest). A tree of one region answers them as a tree of the
+/// whole world answers the sea: with archives that hold no tile.
+std::vector<MercatorTile> archivesReachedFrom(const std::vector<MercatorTile>& dataAreas);
+
+/// The zoom-8 areas that hold a tile of zoom 8 or more.
+std::vector<MercatorTile> areasOf(const TileBlobs& tiles);
+
+/// Gives every tile the data version `version` (the second 16-bit number of
+/// its header, which the directory lists too): a client holding an older
+/// version of a tile loads it again on its next update.
+void setTileVersion(TileBlobs& tiles, int version);
+
 /// Packs the tiles into archives (one per zoom-6 tile, one for zooms 0-5)
 /// under root + the kind's server path, with the tiles' own coordinates
-/// blanked; with emptyNeighbours the zoom-6 archives around those with
-/// tiles are written too, holding none. Returns the written archive paths.
+/// blanked; the zoom-6 archives of `emptyArchives` without tiles are written
+/// too, holding none. Returns the written archive paths.
 std::vector<std::string> writeArchives(TileInfo::Type kind, const TileBlobs& tiles,
-                                       const std::string& root, bool emptyNeighbours = false);
+                                       const std::string& root,
+                                       const std::vector<MercatorTile>& emptyArchives = {});
 
 /// Stores the tiles in a new container file (replacing an old one).
 void writeContainer(TileInfo::Type kind, const TileBlobs& tiles, const std::string& path);

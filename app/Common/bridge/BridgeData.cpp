@@ -228,6 +228,10 @@ std::int64_t MainController_Bridge::offlineController_toAddFileSize() {
     return static_cast<std::int64_t>(offlineController().toAddSize());
 }
 
+std::string MainController_Bridge::offlineController_toAddSizeUnknown() {
+    return offlineController().toAddSizeUnknown();
+}
+
 std::int64_t MainController_Bridge::offlineController_toRemoveFileSize() {
     return static_cast<std::int64_t>(offlineController().toRemoveSize());
 }

@@ -375,6 +375,8 @@ public:
     std::vector<std::int64_t> offlineController_tileBorderAreas(std::uint64_t direction);
     std::int64_t offlineController_installedFileSize();
     std::int64_t offlineController_toAddFileSize();
+    /// Why the size of the additions is not known; empty when it is.
+    std::string offlineController_toAddSizeUnknown();
     std::int64_t offlineController_toRemoveFileSize();
     void offlineController_tileTapped(std::int64_t tileHash);
     void offlineController_collectSizes();

@@ -21,6 +21,14 @@
 #   click_name NAME [S]          clicks that control, then settles
 #   map_shot NAME                shot NAME once the shown map's tiles arrived and were drawn
 #   menu ENTRY                   opens the side menu and clicks that entry
+#   press TEXT [S]               clicks the engine's dialog button with that text, then settles
+#   content_server ROOT          nginx for the content tree ROOT on a free loopback port
+#                                ($port, its access log with each Range in $access_log);
+#                                start_nginx starts it, stop_nginx stops it
+#   areas                        the offline areas recorded in $XDG_DATA_HOME's store
+#   wait_areas N                 waits until the store records N areas
+#   terrain_loaded N             waits until the program's log (${applog:-$work/log})
+#                                tells the terrain of more than N viewpoints loaded
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
@@ -137,4 +145,72 @@ menu() {
     has "menu:$1" 3 || click_name "menu:Find a place"
     has "menu:$1" || fail "no side panel entry $1"
     click_name "menu:$1"
+
+press() {
+    local at
+    at=$(python3 "$here/ui_probe.py" center "$probe" "engine:$1" "${2:-60}") ||
+        fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $at click 1
+    settle
+    xdotool mousemove --window "$window" 1000 560
+}
+
+content_server() {
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    mkdir -p "$work/nginx/logs"
+    access_log=$work/nginx/logs/access.log
+    cat >"$work/nginx/nginx.conf" <<EOF
+daemon off;
+worker_processes 1;
+pid nginx.pid;
+error_log logs/error.log warn;
+events { worker_connections 64; }
+http {
+    log_format dl '\$request "\$http_range" \$status \$body_bytes_sent';
+    access_log logs/access.log dl;
+    client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;
+    uwsgi_temp_path uwsgi; scgi_temp_path scgi;
+    types { application/json json; application/octet-stream ovtiles; }
+    default_type application/octet-stream;
+    server { listen 127.0.0.1:$port; root $1; }
+}
+EOF
+}
+nginx_pid=
+start_nginx() {
+    /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/stderr.log" &
+    nginx_pid=$!
+    for _ in $(seq 100); do
+        curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+        sleep 0.1
+    done
+    fail "nginx did not start"
+}
+stop_nginx() {
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    nginx_pid=
+}
+
+areas() {
+    local store
+    store=$(find "$XDG_DATA_HOME" -name offlinedata.areas | head -1)
+    [ -n "$store" ] || { echo 0; return; }
+    sqlite3 "$store" 'SELECT count(*) FROM offlineareas;'
+}
+wait_areas() {
+    for _ in $(seq 1200); do
+        [ "$(areas)" = "$1" ] && return 0
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.5
+    done
+    return 1
+}
+terrain_loaded() {
+    for _ in $(seq 1200); do
+        (( $(grep -c 'dem loading finished' "${applog:-$work/log}") > $1 )) && return 0
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.5
+    done
+    return 1
 }

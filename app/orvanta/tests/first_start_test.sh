@@ -18,7 +18,7 @@ tilebuild=$2
 shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool xprop import python3 sqlite3
+require_tools Xvfb xdotool xprop import python3 sqlite3 curl
 [ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
 require_khumbu
 vaduz_dem=$shared/dem/N47E009.hgt
@@ -33,9 +33,9 @@ fail() {
 }
 
 # The content server's tree only; the builder's own stores stay in its folder.
-"$tilebuild" --out "$work/content" --stores "$work/builder" \
-    --dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks" \
-    --dem "$vaduz_dem" --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$vaduz_peaks" \
+tree_args=(--dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks"
+    --dem "$vaduz_dem" --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$vaduz_peaks")
+"$tilebuild" --out "$work/content" --stores "$work/builder" "${tree_args[@]}" \
     >"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built"
 
 source "$here/content_session.sh"
@@ -149,27 +149,21 @@ shot offline_install
 click_name "offline:apply"
 after_install=$(areas_changed "$after_remove") || fail "no area was installed from the offline screen"
 [ "$after_install" = "$before" ] || fail "the install did not restore the areas ($after_remove -> $after_install, not $before)"
-# Raises the file version of every archive that holds tiles, as a newer
-# build of the data on the server would have it.
-raise_archives() {
-    python3 - "$work/content" <<'PY' || fail "the content tree could not be raised to a newer version"
-import pathlib, struct, sys
-raised = 0
-for archive in pathlib.Path(sys.argv[1]).rglob('*.ovtiles'):
-    data = bytearray(archive.read_bytes())
-    if len(data) <= 256:
-        continue  # an empty neighbour: nothing to update
-    data[118:122] = struct.pack('<I', struct.unpack('<I', data[118:122])[0] + 1)
-    archive.write_bytes(bytes(data))
-    raised += 1
-print('archives raised:', raised)
-sys.exit(0 if raised else 1)
-PY
+# Builds the tree again with the next data version into a fresh folder
+# that takes the served one's place, as the README tells a person to.
+tree_version=0
+rebuild_tree() {
+    tree_version=$((tree_version + 1))
+    rm -rf "$work/content.new" "$work/content.old"
+    "$tilebuild" --out "$work/content.new" --tile-version "$tree_version" "${tree_args[@]}" \
+        >>"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built again"
+    mv "$work/content" "$work/content.old"
+    mv "$work/content.new" "$work/content"
 }
-# "Update" in the menu: the server now offers newer archives (their file
-# version raised, as a newer build of the data would have it) and the update
-# fetches their tiles with Range requests; the areas stay as they were.
-raise_archives
+# "Update" in the menu: the server now offers the tiles of a newer build
+# (a higher data version) and the update fetches them with Range requests
+# and says so; the areas stay as they were.
+rebuild_tree
 requests=$(wc -l <"$work/nginx/logs/access.log")
 finished=$(grep -c 'downloadcontroller: .* download .* finished' "$work/log")
 settle
@@ -186,6 +180,7 @@ done
 tail -n +"$((requests + 1))" "$work/nginx/logs/access.log" | grep -q '"bytes=[0-9]*-[0-9]*" 206' ||
     fail "the update fetched nothing from the newer archives"
 [ "$(areas)" = "$before" ] || fail "the update changed the installed areas ($(areas), not $before)"
+grep -q 'controller: message The data was updated.' "$work/log" || fail "the update did not say so"
 shot updated
 # The 45-day reminder: a next check date in the past, and at the next start
 # (after the viewpoint's hint delay) the window asks; "Ok" fetches the newer
@@ -201,7 +196,7 @@ settings = json.load(open(sys.argv[1]))
 settings["updatereminder.nextrun"] = {"date": "2026-01-01T00:00:00Z"}
 json.dump(settings, open(sys.argv[1], "w"))
 PY
-raise_archives
+rebuild_tree
 mv "$work/log" "$work/log-first"
 requests=$(wc -l <"$work/nginx/logs/access.log")
 "$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &

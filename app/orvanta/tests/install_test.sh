@@ -45,4 +45,32 @@ fi
 "$prefix/bin/orvanta-tilebuild" --help >/dev/null 2>&1 || fail "the installed orvanta-tilebuild does not run"
 [ -x "$prefix/share/orvanta/content-server/check_content_tree.py" ] || fail "no content-tree checker"
 [ -f "$prefix/share/orvanta/content-server/content-nginx.conf" ] || fail "no nginx configuration"
+# The README's commands for it, with the shared data's own file names: the
+# installed builder's tree passes the installed checker, and nginx serves it
+# with the installed configuration moved to another port by the README's
+# sed line.
+if [ -n "$data" ] && [ -f "$data/dem/N47E009.hgt" ] && [ -x /usr/sbin/nginx ] &&
+   command -v osmium >/dev/null && command -v zstd >/dev/null && command -v curl >/dev/null; then
+    server=$work/orvanta-server
+    mkdir -p "$server"
+    "$prefix/bin/orvanta-tilebuild" --out "$server/content" \
+        --dem "$data/dem/N47E009.hgt" \
+        --peaks "$data/peaks/liechtenstein_peaks_osm_2013-08-03.csv" \
+        --osm "$data/osm/liechtenstein-2013-08-03.osm.pbf" \
+        --vector-tiles "$data/vector-tiles/liechtenstein-omt/tiles" >"$work/tilebuild.log" 2>&1 ||
+        fail "the README's tree could not be built: $(tail -5 "$work/tilebuild.log")"
+    checked=$(python3 "$prefix/share/orvanta/content-server/check_content_tree.py" "$server/content")
+    [ "$(tail -1 <<<"$checked")" = ok ] || fail "the README's tree: $(grep FAULT <<<"$checked" | head -5)"
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    sed "s/127\.0\.0\.1:8089/127.0.0.1:$port/" \
+        "$prefix/share/orvanta/content-server/content-nginx.conf" >"$server/nginx.conf"
+    /usr/sbin/nginx -p "$server" -c "$server/nginx.conf" -e content-nginx.error.log ||
+        fail "nginx did not serve the README's tree"
+    trap '/usr/sbin/nginx -p "$server" -c "$server/nginx.conf" -e content-nginx.error.log -s stop' EXIT
+    status=$(curl -s --retry 20 --retry-connrefused --retry-delay 0 "http://127.0.0.1:$port/status.json")
+    [ "$status" = '{"cdn":{"status":"ready"}}' ] || fail "status.json answered \"$status\""
+    bytes=$(curl -s -r 0-255 "http://127.0.0.1:$port/app/earth/xdem/v11/6_33_22.ovtiles" | wc -c)
+    [ "$bytes" = 256 ] || fail "the first range of an archive gave $bytes bytes"
+    grep -q '"bytes=0-255" 206' "$server/content-nginx.access.log" || fail "no range in the access log"
+fi
 echo "ok"

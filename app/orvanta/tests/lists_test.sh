@@ -18,7 +18,7 @@ shared=$3
 work=$4
 source_dir=$5
 source "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool xprop import sqlite3 python3
+require_tools Xvfb xdotool xprop import sqlite3 python3 curl
 [ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
 require_khumbu
 rm -rf "$work"
@@ -34,8 +34,7 @@ desktop_session
 
 # The content server: the shipped demo programs where the application
 # looks for them.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/www/app/earth/demomode" "$work/nginx/logs"
+mkdir -p "$work/www/app/earth/demomode"
 cp -r "$source_dir/data/demo" "$work/www/app/earth/demomode/programs"
 # More programs than the window shows at once, so that the wheel has to scroll.
 python3 - "$work/www/app/earth/demomode/programs/index.json" <<'EOF'
@@ -46,25 +45,9 @@ for n in range(2, 7):
                               'configurations': [{'name': 'English'}, {'name': 'Deutsch'}]})
 json.dump(index, open(sys.argv[1], 'w'))
 EOF
-cat >"$work/nginx/nginx.conf" <<EOF
-daemon off;
-worker_processes 1;
-pid nginx.pid;
-error_log logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log logs/access.log;
-  client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;
-  uwsgi_temp_path uwsgi; scgi_temp_path scgi;
-  types { application/json json; }
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-EOF
-/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/stderr.log" &
-pids+=($!)
+content_server "$work/www"
+stop_more() { stop_nginx; }
+start_nginx
 
 # An update from news 4700: the pager is due.
 cat >"$work/config/orvanta/settings.json" <<EOF

@@ -36,6 +36,8 @@ struct FakeEngine : OfflineDataEngine {
     }
     std::int64_t installedFileSize() override { return installedSize; }
     std::int64_t toAddFileSize() override { return addSize; }
+    std::string addUnknown;
+    std::string toAddSizeUnknown() override { return addUnknown; }
     std::int64_t toRemoveFileSize() override { return removeSize; }
     bool isDownloading() override { return downloading; }
     bool hasSelections() override { return selections; }
@@ -194,6 +196,7 @@ TEST(OfflineDataModel, FiguresTable) {
         const char* removeValue;
         const char* addValue;
         bool button;
+        const char* addUnknown = "";
     } cases[] = {
         {false, 1500000, 0, 0, "download_installeddata 2MB", "", "", false},
         // Sizes not yet collected: the installed figure stays (its caption
@@ -201,6 +204,10 @@ TEST(OfflineDataModel, FiguresTable) {
         {true, 1500000, 0, 0, "download_installeddata 2MB", "", "", true},
         {true, 0, 0, 2500, "offlinedata_remove:", "-2.5kB", "", true},
         {true, 0, 1200000, 999, "download_newdata", "-999B", "+1.2MB", true},
+        // The server refused part of the collection: not a size of nothing.
+        {true, 0, 0, 0, "download_newdata", "",
+         "+? (download_size_unknown: 404 /app/earth/xdem/v11/6_35_21.ovtiles)", true,
+         "404 /app/earth/xdem/v11/6_35_21.ovtiles"},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -208,6 +215,7 @@ TEST(OfflineDataModel, FiguresTable) {
         h.engine->installedSize = c.installed;
         h.engine->addSize = c.add;
         h.engine->removeSize = c.remove;
+        h.engine->addUnknown = c.addUnknown;
         h.open();
         EXPECT_EQ(h.model.newDataText, "please_wait");
         h.model.tick(h.t0 + std::chrono::seconds(1));

@@ -95,6 +95,7 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
     DownloadController* controller = nullptr;
     bool consent = true;
     std::vector<uint64_t> questions;
+    std::vector<std::string> unknownSizes;
     std::vector<float> fractions;
     std::vector<std::pair<std::string, bool>> messages;
     int finishedType = -1;
@@ -104,6 +105,12 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
     DownloadJob::Callback* activeCallback() override { return this; }
     void onDownloadQuestion(uint64_t bytes) override {
         questions.push_back(bytes);
+        if (consent && controller != nullptr) {
+            controller->startDownload();
+        }
+    }
+    void onDownloadQuestionSizeUnknown(const std::string& reason) override {
+        unknownSizes.push_back(reason);
         if (consent && controller != nullptr) {
             controller->startDownload();
         }
@@ -336,6 +343,25 @@ TEST_F(AreaDownloadTest, AreasWithoutAMapOnTheServerInstallWithoutOne) {
     EXPECT_EQ(tileRows(TileInfo::containerPath(TileInfo::Ovt)), 0);
     EXPECT_GT(tileRows(TileInfo::containerPath(TileInfo::Dem)), 0);
     EXPECT_GT(tileRows(TileInfo::containerPath(TileInfo::Met)), 0);
+}
+
+TEST_F(AreaDownloadTest, ASizeTheServerRefusedIsUnknownWithTheReason) {
+    // A refused archive counted as nothing: the question named the size of
+    // the rest, 407 bytes for a server that answered 404, and no size after
+    // a redirect.
+    for (const char* location : {"e404", "e302"}) {
+        recorder_ = Recorder{};
+        recorder_.controller = controller_.get();
+        recorder_.consent = false;
+        download(location);
+        EXPECT_TRUE(recorder_.questions.empty()) << location << ": " << recorder_.questions[0];
+        ASSERT_EQ(recorder_.unknownSizes.size(), 1u) << location;
+        const std::string status = std::string(location).substr(1);
+        EXPECT_EQ(recorder_.unknownSizes[0].rfind(status + " /app/earth/", 0), 0u)
+            << recorder_.unknownSizes[0];
+        EXPECT_NE(recorder_.unknownSizes[0].find(".ovtiles (+"), std::string::npos)
+            << recorder_.unknownSizes[0];
+    }
 }
 
 struct FailureCase {

@@ -3,6 +3,7 @@
 // takes its whole request back with it; the writer's transaction wrapper.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <functional>
 #include <memory>
@@ -25,12 +26,13 @@ namespace {
 const MercatorTile kArchive(6, 33, 22);
 
 /// The tiles of zooms 8 and 9 below the archive tile, each with a valid
-/// elevation header, blank coordinates and its own bytes.
-std::map<MercatorTile, std::vector<uint8_t>, std::greater<MercatorTile>> archiveTiles() {
+/// elevation header, blank coordinates and its own bytes (`size` in all).
+std::map<MercatorTile, std::vector<uint8_t>, std::greater<MercatorTile>> archiveTiles(
+    std::size_t size = 40) {
     std::map<MercatorTile, std::vector<uint8_t>, std::greater<MercatorTile>> tiles;
     for (int z = 8; z <= 9; ++z) {
         for (const MercatorTile& tile : kArchive.descendantsAtZoom(z)) {
-            std::vector<uint8_t> blob(40, 0);
+            std::vector<uint8_t> blob(size, 0);
             blob[1] = 11;
             blob[20] = static_cast<uint8_t>(tile.x());
             blob[21] = static_cast<uint8_t>(tile.y());
@@ -41,9 +43,9 @@ std::map<MercatorTile, std::vector<uint8_t>, std::greater<MercatorTile>> archive
     return tiles;
 }
 
-std::vector<uint8_t> archiveBytes() {
+std::vector<uint8_t> archiveBytes(std::size_t tileSize = 40) {
     std::map<uint64_t, tilekit::ArchiveTile> content;
-    for (const auto& [tile, blob] : archiveTiles()) {
+    for (const auto& [tile, blob] : archiveTiles(tileSize)) {
         const uint64_t global =
             tileIdFromZxy(static_cast<uint8_t>(tile.z()), static_cast<uint32_t>(tile.x()),
                           static_cast<uint32_t>(tile.y()));
@@ -109,7 +111,9 @@ public:
     void addOfflineAreas(const std::vector<OfflineDataArea>& list) override {
         areas.insert(areas.end(), list.begin(), list.end());
     }
+    uint64_t freeBytes() override { return free; }
     std::vector<OfflineDataArea> areas;
+    uint64_t free = uint64_t{1} << 40;
     bool failingSync = false;  // writers made from now on fail their sync
     std::shared_ptr<FailingSyncWriter> lastFailing;
 
@@ -167,7 +171,7 @@ protected:
     /// Answers the job's requests from memory in the order they were queued,
     /// starting with `first` when given.
     void answerAll(MercatorTileDownloadJob& job, std::shared_ptr<DownloadTask> first = nullptr) {
-        const auto archive = archiveBytes();
+        const auto archive = archiveBytes(tileSize_);
         auto task = first ? std::move(first) : job.popTask();
         for (; task; task = job.popTask()) {
             const auto& t = static_cast<const MercatorTileDownloadTask&>(*task);
@@ -185,6 +189,7 @@ protected:
     std::shared_ptr<Manager> manager_ = std::make_shared<Manager>();
     Recorder recorder_;
     int requests_ = 0;
+    std::size_t tileSize_ = 40;
 };
 
 TEST_F(DownloadStoreTest, EveryTileStoredWithItsCoordinates) {
@@ -346,3 +351,44 @@ TEST_F(DownloadStoreTest, WriterTransactionCommitsOnceOrRollsBack) {
 }
 
 }  // namespace
+
+TEST_F(DownloadStoreTest, TooLittleFreeSpaceRefusesTheDownloadBeforeAnyTile) {
+    // The download once started whatever the disk held, filled it and
+    // failed there, leaving it full.
+    tileSize_ = 65536;
+    manager_->free = 2 * 80 * 65536;  // the tiles once, not their log too
+    download();
+    EXPECT_EQ(requests_, 0);
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
+                                      "download_activity_downloading_failed_freedisk")});
+    EXPECT_NE(recorder_.finished, DownloadJob::Download);
+    EXPECT_TRUE(manager_->areas.empty());
+
+    manager_->free = 4 * 80 * 65536;
+    recorder_.messages.clear();
+    download();
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(manager_->areas.size(), 1u);
+}
+
+TEST_F(DownloadStoreTest, AFullDiskGivesTheLogBack) {
+    // A download defers copying its log into the container; after a write
+    // failed for want of space the log kept every tile stored before
+    // until the program ended, and the disk stayed full.
+    {
+        CppSQLite3DB other;
+        other.open(path_);
+        other.execDML(
+            "CREATE TRIGGER full BEFORE INSERT ON tiles WHEN (SELECT count(*) FROM tiles) >= 40 "
+            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    }
+    tileSize_ = 65536;
+    download();
+    EXPECT_GT(requests_, 1);  // the first request's tiles were stored
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
+                                      "download_activity_downloading_failed_freedisk")});
+    EXPECT_TRUE(manager_->areas.empty());
+    EXPECT_GT(rows(path_), 0);
+    ASSERT_TRUE(std::filesystem::exists(path_ + "-wal"));
+    EXPECT_EQ(std::filesystem::file_size(path_ + "-wal"), 0u);
+}

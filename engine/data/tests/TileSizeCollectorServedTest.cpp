@@ -83,6 +83,8 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
     }
     void onDownloadMessage(const std::string& text, bool) override { messages.push_back(text); }
     void onDownloadSizeCollected(uint64_t bytes) override { sizes.push_back(bytes); }
+    void onDownloadSizeUnknown(const std::string& reason) override { unknown.push_back(reason); }
+    std::vector<std::string> unknown;
 };
 
 class TileSizeCollectorServedTest : public ::testing::Test {
@@ -339,10 +341,14 @@ TEST_F(TileSizeCollectorServedTest, TotalMatchesTheArchivesAndDirectoriesAreReus
     EXPECT_TRUE(recorder_.queue.isEmpty());
 }
 
-TEST_F(TileSizeCollectorServedTest, ArchivesTheServerRefusesCountNothing) {
+TEST_F(TileSizeCollectorServedTest, ArchivesTheServerRefusesLeaveTheSizeUnknown) {
+    // They once counted as nothing: the offline screen offered a download
+    // of 0 bytes that then failed.
     ASSERT_TRUE(collector_->collect(wantedTiles()));
     drive("e404");
-    EXPECT_EQ(recorder_.sizes, std::vector<uint64_t>{0});
+    EXPECT_TRUE(recorder_.sizes.empty());
+    ASSERT_EQ(recorder_.unknown.size(), 1u);
+    EXPECT_EQ(recorder_.unknown[0].rfind("404 /app/earth/", 0), 0u) << recorder_.unknown[0];
     EXPECT_FALSE(controller_->isDownloading());
     EXPECT_EQ(collector_->cachedArchiveCount(), 0u);
 }

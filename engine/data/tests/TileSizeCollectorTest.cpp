@@ -34,6 +34,8 @@ struct Sizes : DownloadJob::Callback {
         ADD_FAILURE() << "no message expected";
     }
     void onDownloadSizeCollected(uint64_t bytes) override { reported.push_back(bytes); }
+    void onDownloadSizeUnknown(const std::string& reason) override { unknown.push_back(reason); }
+    std::vector<std::string> unknown;
 };
 
 using Archive = std::map<uint64_t, tilekit::ArchiveTile>;
@@ -270,14 +272,18 @@ TEST_F(TileSizeCollectorTest, RefusedAndGarbledAnswersCountNothingButTheTotalCom
             answer(*task);
         }
     }
-    ASSERT_EQ(sizes_.reported.size(), 1u);
-    EXPECT_EQ(sizes_.reported[0], 300u);  // the good Dem archive only
+    // What was refused once counted as nothing (300 bytes, the good Dem
+    // archive only): the size is unknown, and why.
+    EXPECT_TRUE(sizes_.reported.empty());
+    ASSERT_EQ(sizes_.unknown.size(), 1u);
+    EXPECT_EQ(sizes_.unknown[0], "404 /app/earth/xdem/v11/6_34_22.ovtiles (+1)");
     EXPECT_TRUE(log.contains("unreadable header"));
     EXPECT_FALSE(job_->running);
 
     // The refused directories are asked for again by the next collection.
     EXPECT_TRUE(job_->collect(wanted));
     EXPECT_EQ(answerAll(), 4);  // two headers, the Met leaf, the leaf behind the 404
+    ASSERT_EQ(sizes_.reported.size(), 1u);
     EXPECT_EQ(sizes_.reported.back(), 300u + 300u + 200u);
 }
 

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# First starts across a person's own content tree: orvanta-tilebuild writes
+# the tree of the whole N47E009.hgt (9 to 10 degrees east, 47 to 48 north)
+# with its peaks and map tiles as the README shows, nginx serves it on a
+# free loopback port, and the window starts from empty folders at places
+# fixed in its settings: the middle of the data, near each of its edges, a
+# corner, and a place beyond it. Inside the data the install question comes
+# with its size and the download completes (the 3 x 3 areas in the store,
+# the terrain loaded, no request the server refused); beyond it the window
+# says there is no data for this place, asks nothing and records nothing.
+# Screenshots in shots/. Waits for the window's reports, never fixed times.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the data.
+# Usage: places_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool xprop import python3 sqlite3 curl
+[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+hgt=$shared/dem/N47E009.hgt
+peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+map=$shared/vector-tiles/liechtenstein-omt/tiles
+require_data "$hgt" "$peaks" "$map"
+rm -rf "$work"
+mkdir -p "$work"
+applog=$work/log
+fail() {
+    echo "FAIL: $*"
+    for f in "$applog" "$work/nginx/logs/error.log"; do
+        [ -f "$f" ] && { echo "--- $f"; tail -40 "$f"; }
+    done
+    exit 1
+}
+
+"$tilebuild" --out "$work/content" --dem "$hgt" --peaks "$peaks" --vector-tiles "$map" \
+    >"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built"
+content_server "$work/content"
+stop_more() { stop_nginx; }
+desktop_session
+start_nginx
+
+# The window's first start from empty folders of its own at a place; it
+# ends once the window asked whether to install or said there is no data.
+start_at() {
+    local name=$1 home=$work/homes/$1
+    mkdir -p "$home/config/orvanta" "$home/data" "$home/cache"
+    export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+    applog=$home/log
+    ready=$home/ready.json
+    probe=$home/probe.json
+    cat >"$XDG_CONFIG_HOME/orvanta/settings.json" <<EOF
+{"content.serverurl": "http://127.0.0.1:$port",
+ "location.source": "fixed", "location.latitude": $2, "location.longitude": $3,
+ "location.accuracy": 10, "location.access": "allowed"}
+EOF
+    requests=$(wc -l <"$access_log")
+    "$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$applog" 2>&1 &
+    orvanta=$!
+    pids=("$orvanta" "${pids[@]}")
+    find_window
+    has "engine:Next" 120 || fail "$name: no introduction"
+    press Next
+    for _ in $(seq 900); do
+        python3 "$here/ui_probe.py" has "$probe" "engine:Yes" 0 && return 0
+        grep -q 'downloadcontroller: no elevation data at' "$applog" && return 0
+        kill -0 "$orvanta" 2>/dev/null || fail "$name: the window ended"
+        sleep 0.2
+    done
+    fail "$name: neither a question nor a word about the data"
+}
+
+# The requests of this start the server refused (404 and the like).
+refused() { tail -n +"$((requests + 1))" "$access_log" | grep -v '" 20[06] [0-9]*$'; }
+
+quit() {
+    xdotool key --window "$window" ctrl+q
+    for _ in $(seq 300); do kill -0 "$orvanta" 2>/dev/null || return 0; sleep 0.2; done
+    fail "$1: Ctrl+Q did not end the window"
+}
+
+# A place inside the data: the question names the size, Yes downloads the
+# 3 x 3 areas, and the terrain of the place is loaded.
+completes() {
+    start_at "$@"
+    local name=$1
+    has "engine:Yes" 1 || fail "$name: no install question ($(grep -a 'firststartup\|downloadcontroller' "$applog" | tail -3))"
+    grep -q 'firststartup: download question, [1-9][0-9]* bytes' "$applog" ||
+        fail "$name: the question has no size"
+    shot "$name-question"
+    press Yes
+    wait_areas 9 || fail "$name: the store holds $(areas) areas, not the 3 x 3"
+    terrain_loaded 0 || fail "$name: the terrain was not loaded"
+    settle 120
+    shot "$name"
+    [ -z "$(refused)" ] || fail "$name: the server refused $(refused | head -3)"
+    quit "$name"
+    echo "$name: installed, $(( $(wc -l <"$access_log") - requests )) requests"
+}
+
+# A place beyond the data: the window says so, asks nothing and records
+# nothing.
+has_no_data() {
+    start_at "$@"
+    local name=$1
+    grep -q 'downloadcontroller: no elevation data at' "$applog" || fail "$name: no word about the data"
+    settle 60
+    shot "$name-nodata"
+    python3 "$here/ui_probe.py" has "$probe" "engine:Yes" 0 && fail "$name: a download was offered"
+    [ "$(areas)" = 0 ] || fail "$name: $(areas) areas were recorded"
+    quit "$name"
+    echo "$name: told there is no data"
+}
+
+completes middle 47.5 9.5
+completes south-edge 47.03 9.6
+completes north-edge 47.97 9.5
+completes west-edge 47.3 9.03
+completes east-edge 47.08 9.92
+completes south-east-corner 47.02 9.97
+has_no_data beyond 47.27 11.39
+echo "every place inside the data installed, the one beyond it was told there is none"
