@@ -102,6 +102,8 @@ const std::vector<std::string_view>& RegisterLocalizations::keys() {
         "month_shrt_0", "month_shrt_1", "month_shrt_2", "month_shrt_3", "month_shrt_4",
         "month_shrt_5", "month_shrt_6", "month_shrt_7", "month_shrt_8", "month_shrt_9",
         "month_shrt_10", "month_shrt_11",
+        "download_failed_title", "download_failed_unreachable", "download_failed_notfound",
+        "download_failed_notready", "download_failed_timeout", "download_failed_other", "retry",
         "registeredstringscharset"};
     return list;
 }

@@ -210,6 +210,9 @@ bool MainApp::checkMoreDataForViewpoint(std::shared_ptr<ViewPoint> viewPoint) {
 
 void MainApp::updateTiles() {
     const auto downloads = ensureDownloadController();
+    // A download that failed is what the data lacks first: it starts again.
+    if (downloads && downloads->retryFailedDownload())
+        return;
     const auto target = activeJourneyTarget();
     if (!downloads || !target)
         return;

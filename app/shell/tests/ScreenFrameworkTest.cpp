@@ -143,8 +143,8 @@ TEST(MigrationPrompt, KeepsQuietFiveDaysAfterLaterAtStartUp) {
 
 TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     const auto& keys = RegisterLocalizations::keys();
-    EXPECT_EQ(keys.size(), 117u);
-    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 116u);
+    EXPECT_EQ(keys.size(), 124u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 123u);
     EXPECT_EQ(keys[20], "export_photo");
     EXPECT_EQ(keys[69], "export_photo");
     const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en_GB.UTF-8");
@@ -159,7 +159,7 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
         registered[k] = t;
         ++calls;
     });
-    EXPECT_EQ(calls, 117);
+    EXPECT_EQ(calls, 124);
     EXPECT_EQ(registered["month_shrt_11"], "Dez");
     EXPECT_EQ(registered["gps_error"], "gps_error");  // no German text: the key itself
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "../../etc/passwd").language(), "en");

@@ -318,6 +318,28 @@ TEST_F(RootDownloadJobsTest, ReportsGoToTheActiveScreenOnlyWhenItTakesThem) {
     EXPECT_FALSE(app_->isDownloading());
 }
 
+// "Update" after a download that failed starts that download again (it is
+// what the data lacks), instead of an update of areas that were never
+// installed, which did nothing and said nothing.
+TEST_F(RootDownloadJobsTest, UpdateStartsAFailedDownloadAgain) {
+    const auto vp = viewPoint(kBrand);
+    screen().target = vp;
+    ASSERT_TRUE(app_->checkMoreDataForViewpoint(vp));
+    const auto failed = job();
+    ASSERT_NE(failed, nullptr);
+    downloads()->noInternetConnection();
+    EXPECT_FALSE(app_->isDownloading());
+    ASSERT_EQ(screen().messages.size(), 1u) << "the failure is told once";
+    app_->updateTiles();
+    const auto again = job();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, failed);
+    EXPECT_EQ(again->purpose, DownloadJob::Download) << "not an update of installed areas";
+    EXPECT_EQ(again->viewPoint(), vp);
+    EXPECT_EQ(again->tileCount(), failed->tileCount());
+    EXPECT_TRUE(again->hasTasks()) << "it asks for the archive headers again";
+}
+
 TEST_F(RootDownloadJobsTest, OneLegacyTileManagerForTheRoot) {
     const auto legacy = app_->legacyTileManager();
     ASSERT_NE(std::dynamic_pointer_cast<LegacyTileManagerApp>(legacy), nullptr);
