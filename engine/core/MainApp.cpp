@@ -213,11 +213,12 @@ void MainApp::updateTiles() {
     // A download that failed is what the data lacks first: it starts again.
     if (downloads && downloads->retryFailedDownload())
         return;
-    const auto target = activeJourneyTarget();
-    if (!downloads || !target)
+    if (!downloads)
         return;
+    // The installed areas are checked whether or not a viewpoint is shown
+    // yet; the viewpoint, when there is one, is reloaded afterwards.
     downloads->addTileUpdateJobForInstalledAreas(mercatorTileManager(), activeController_.get(),
-                                                 target, true);
+                                                 activeJourneyTarget(), true);
 }
 
 void MainApp::migrateData() {

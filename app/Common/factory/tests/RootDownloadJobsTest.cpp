@@ -249,12 +249,17 @@ TEST_F(RootDownloadJobsTest, AJobWithEverythingStoredRecordsItsAreaAndReportsToT
 }
 
 TEST_F(RootDownloadJobsTest, UpdateChecksTheInstalledAreasOfAJourney) {
-    app_->updateTiles();
-    ASSERT_NE(downloads(), nullptr) << "the controller is made even without a journey";
-    EXPECT_FALSE(downloads()->hasJob());
-
     const auto installed = areasOf(134, 135, 89, 89);
     manager_->addOfflineAreas(installed);
+    // Before any viewpoint is shown (an update asked for at once after the
+    // start): the installed areas are checked all the same.
+    app_->updateTiles();
+    ASSERT_NE(downloads(), nullptr);
+    const auto early = std::dynamic_pointer_cast<MercatorTileUpdateJob>(downloads()->job());
+    ASSERT_NE(early, nullptr) << "an update without a journey was dropped unsaid";
+    EXPECT_EQ(early->viewPoint(), nullptr);
+    EXPECT_TRUE(early->hasTasks());
+
     screen().target = viewPoint(kBrand);
     app_->updateTiles();
     const auto added = std::dynamic_pointer_cast<MercatorTileUpdateJob>(downloads()->job());
