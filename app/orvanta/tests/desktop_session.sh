@@ -19,6 +19,8 @@
 #                                sent so far and drawn a frame (a held button keeps
 #                                the window from going idle)
 #   click_name NAME [S]          clicks that control, then settles
+#   press TEXT [S]               clicks the engine's dialog button with that text
+#                                once it is drawn, settles, and moves the pointer away
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
@@ -104,6 +106,15 @@ click_name() {
     # shellcheck disable=SC2086
     xdotool mousemove --window "$window" $xy click 1
     settle
+}
+press() {
+    local at
+    at=$(python3 "$here/ui_probe.py" center "$probe" "engine:$1" "${2:-60}") ||
+        fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $at click 1
+    settle
+    away
 }
 # The marker is a property set on the window: the X server hands its change
 # to the program after the input sent before it, and the program's probe

@@ -38,39 +38,9 @@ fail() {
     --dem "$vaduz_dem" --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$vaduz_peaks" \
     >"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/nginx/logs"
-cat >"$work/nginx/nginx.conf" <<EOF
-daemon off;
-worker_processes 1;
-pid nginx.pid;
-error_log logs/error.log warn;
-events { worker_connections 64; }
-http {
-    log_format dl '\$request "\$http_range" \$status \$body_bytes_sent';
-    access_log logs/access.log dl;
-    client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fcgi;
-    uwsgi_temp_path uwsgi; scgi_temp_path scgi;
-    types { application/json json; application/octet-stream ovtiles; }
-    default_type application/octet-stream;
-    server { listen 127.0.0.1:$port; root $work/content; }
-}
-EOF
-nginx_pid=
-start_nginx() {
-    /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/stderr.log" &
-    nginx_pid=$!
-    for _ in $(seq 100); do
-        curl -sf "http://127.0.0.1:$port/status.json" >/dev/null && return 0
-        sleep 0.1
-    done
-    fail "nginx did not start"
-}
-stop_nginx() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-    nginx_pid=
-}
-stop_more() { stop_nginx; }
+source "$(dirname "$0")/content_server.sh"
+content_server
+stop_more() { stop_content_servers; }
 
 desktop_session
 start_nginx
@@ -86,16 +56,6 @@ orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 find_window
 
-# Clicks the engine's dialog button with that text once it is drawn.
-press() {
-    local at
-    at=$(python3 "$here/ui_probe.py" center "$probe" "engine:$1" "${2:-60}") ||
-        fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $at click 1
-    settle
-    xdotool mousemove --window "$window" 1000 560
-}
 areas() {
     local store
     store=$(find "$work/data" -name offlinedata.areas | head -1)
@@ -193,6 +153,9 @@ done
 grep -q 'downloadcontroller: no internet connection' "$work/log" || fail "no message without the server"
 shot no_server
 [ "$(areas)" = 9 ] || fail "areas were recorded without the server"
+# The failure offers a retry; the person closes it and follows the link again.
+has "engine:Retry" 60 || fail "the failure offers no retry"
+press Close
 
 # The server back: the link asks again and completes.
 start_nginx
