@@ -26,6 +26,9 @@ public:
         bridge_.downloadController_noInternetConnection();
     }
     void downloadController_cannotResolveCDN() override { bridge_.downloadController_cannotResolveCDN(); }
+    void downloadController_contentServerTimedOut() override {
+        bridge_.downloadController_contentServerTimedOut();
+    }
     void dataController_updateTiles() override { bridge_.dataController_updateTiles(); }
 
 private:

@@ -134,6 +134,7 @@ bool CurlTransferThread::collectFinished() {
             Running& running = *node.mapped();
             CurlTransfer& transfer = *running.transfer;
             transfer.ok = code == CURLE_OK;
+            transfer.timedOut = code == CURLE_OPERATION_TIMEDOUT;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.status);
             if (!transfer.ok) {
                 transfer.error =

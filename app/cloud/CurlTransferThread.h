@@ -33,6 +33,8 @@ struct CurlTransfer {
     // Outcome.
     bool ok = false;
     std::string error;
+    /// The transfer ended for its time limit, or stalled.
+    bool timedOut = false;
     long status = 0;
     std::vector<uint8_t> body;
     bool bodyTooLong = false;

@@ -25,6 +25,10 @@ public:
                                                              const std::string& error) = 0;
     virtual void downloadController_noInternetConnection() = 0;
     virtual void downloadController_cannotResolveCDN() = 0;
+    /// No content server answered in time; by default told as no connection.
+    virtual void downloadController_contentServerTimedOut() {
+        downloadController_noInternetConnection();
+    }
     /// Looks for outdated tiles of the installed areas and queues their download.
     virtual void dataController_updateTiles() = 0;
 };

@@ -111,6 +111,8 @@ void HttpDownloadController::checkServer(std::shared_ptr<Batch> batch, std::size
         spdlog::error("app: cdn: cannot find working cdn");
         if (lastKind == CheckResult::BadStatus) {
             engine_.downloadController_cannotResolveCDN();
+        } else if (lastKind == CheckResult::TimedOut) {
+            engine_.downloadController_contentServerTimedOut();
         } else {
             engine_.downloadController_noInternetConnection();
         }
@@ -133,6 +135,9 @@ void HttpDownloadController::onStatusFinished(Request& request) {
     } else {
         spdlog::debug("app: cdn {}: {}", server,
                       request.error.empty() ? "empty response" : request.error);
+        if (request.timedOut) {
+            result = CheckResult::TimedOut;
+        }
     }
     if (result == CheckResult::Accepted) {
         spdlog::debug("app: cdn: {}", server);

@@ -69,7 +69,7 @@ public:
     /// Base address and path joined with exactly one slash.
     static std::string joinUrl(const std::string& base, const std::string& path);
 
-    enum class CheckResult { Accepted, TransferFailure, BadStatus };
+    enum class CheckResult { Accepted, TransferFailure, BadStatus, TimedOut };
     /// Judges a status document: accepted when it is an object whose member
     /// "cdn" is an object with "status" "ready".
     static CheckResult parseStatus(const std::string& body);

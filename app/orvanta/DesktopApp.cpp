@@ -532,12 +532,14 @@ bool DesktopApp::step(int waitMs) {
     }
     if (overlayChanged || overlayDirty_)
         screen_->bridge().renderer_redrawOverlay();
+    // The engine's commands run in the frame and may open the interface (an
+    // alert); what the user chose runs after the frame and may hide it (the
+    // menu closes, the last screen goes). Either way the next turn composes
+    // the picture again, or the window would sleep without the alert, or
+    // with the closed menu still on the screen.
+    const bool interfaceShown = imgui_->visible();
     screen_->drawFrame();
     mapScreens_->afterFrame();
-    // What the user chose runs after the frame; when it hides the interface
-    // (the menu closes, the last screen goes) the next turn composes the
-    // picture without it, or the closed menu would stay on the screen.
-    const bool interfaceShown = imgui_->visible();
     imgui_->runPending();
     if (imgui_->visible() != interfaceShown)
         overlayDirty_ = true;

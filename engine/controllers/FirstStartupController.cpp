@@ -21,6 +21,13 @@
 namespace {
 
 constexpr float kFadeOut = 0.4f;
+/// A fix at least this close (metres) is taken at once: waiting cannot give
+/// a better one (a fixed position, a settled receiver).
+constexpr float kPreciseFix = 20.0f;
+
+bool isPrecise(const ViewPoint* position) {
+    return position && position->isValid() && position->horizAccuracy() <= kPreciseFix;
+}
 
 /// Runs `action` on every click of the button.
 template <typename Action>
@@ -120,7 +127,7 @@ void FirstStartupController::onPosition(std::shared_ptr<ViewPoint> position) {
             text += "\n" + position_->latLng().toString(EngineSettings::coordinateFormat.get());
         location_->text->setText(text);
     }
-    positionCheck_.arm(1.0, true);
+    positionCheck_.arm(isPrecise(position_.get()) ? 0.0 : 1.0, true);
 }
 
 void FirstStartupController::update(double seconds) {
@@ -142,8 +149,8 @@ float FirstStartupController::acceptedAccuracy(float waitingSeconds) {
 
 void FirstStartupController::checkPosition() {
     const float t = waitingSeconds_;
-    const bool good = t > 5.0f && position_ && position_->isValid() &&
-                      position_->horizAccuracy() <= acceptedAccuracy(t);
+    const bool good = (t > 5.0f || isPrecise(position_.get())) && position_ &&
+                      position_->isValid() && position_->horizAccuracy() <= acceptedAccuracy(t);
     if (!good) {
         positionCheck_.arm(1.0, true);
         return;
@@ -178,6 +185,10 @@ void FirstStartupController::askToDownload(const std::string& size) {
     std::string text = localizedString("download_activity_download_files_question");
     if (!size.empty())
         text += " (" + size + ")";
+    // The question stands alone: the location step behind it is over, and
+    // its dialog comes back with the download's progress.
+    if (location_)
+        location_->hide(kFadeOut);
     present(makeQuestionAlert(localizedString("download_installdata"), text,
                               {{localizedString("no"), 0, [this] { close(); }},
                                {localizedString("yes"), 1, [this] { startDownload(); }}}));
@@ -187,6 +198,7 @@ void FirstStartupController::startDownload() {
     if (location_) {
         location_->setState(LocationDownloadDialog::Downloading);
         location_->text->setText(localizedString("download_data"));
+        present(location_);
     }
     if (auto downloads = components_->downloads())
         downloads->startDownload();
@@ -214,6 +226,21 @@ void FirstStartupController::onDownloadFinished(int, int, std::shared_ptr<ViewPo
         return;
     if (auto active = main_.activeController())
         active->loadViewpoint(std::move(viewpoint), true, 0);
+}
+
+void FirstStartupController::onDownloadFailed(const std::string& text, bool canRetry) {
+    spdlog::error("firststartup: download failed: {}", text);
+    // The flow ends here; a retry reports to it still, on the screen's own
+    // progress.
+    close();
+    std::vector<ScreenDialogs::Button> buttons;
+    buttons.push_back({localizedString("close"), 0, {}});
+    if (canRetry)
+        buttons.push_back({localizedString("retry"), 1, [this] {
+                               if (auto* downloads = components_->downloads())
+                                   downloads->retryDownload();
+                           }});
+    present(makeQuestionAlert(localizedString("download_failed_title"), text, std::move(buttons)));
 }
 
 void FirstStartupController::onDownloadMessage(const std::string& text, bool isError) {

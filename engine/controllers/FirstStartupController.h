@@ -53,6 +53,9 @@ public:
                             float fraction) override;
     void onDownloadFinished(int jobType, int count, std::shared_ptr<ViewPoint> viewpoint) override;
     void onDownloadMessage(const std::string& text, bool isError) override;
+    /// Closes the flow's dialogs (the progress with them) and says why;
+    /// "Retry" starts the download again, its progress then on the screen.
+    void onDownloadFailed(const std::string& text, bool canRetry) override;
 
     /// The dialogs of the flow; empty before they are needed and after close.
     const std::shared_ptr<StartupDialog>& startupDialog() const noexcept { return startup_; }

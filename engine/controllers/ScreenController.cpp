@@ -152,6 +152,24 @@ void ScreenController::onDownloadMessage(const std::string& text, bool isError) 
     }
 }
 
+void ScreenController::onDownloadFailed(const std::string& text, bool canRetry) {
+    hideDownloadProgress();
+    spdlog::error("controller: download failed: {}", text);
+    if (!dialogs_)
+        return;
+    std::vector<ScreenDialogs::Button> buttons;
+    buttons.push_back({localizedString("close"), 0, {}});
+    if (canRetry)
+        buttons.push_back({localizedString("retry"), 1, [this] { retryDownload(); }});
+    dialogs_->presentAlert(localizedString("download_failed_title"), text, std::move(buttons),
+                           false);
+}
+
+void ScreenController::retryDownload() {
+    if (auto* controller = components_->downloads())
+        controller->retryDownload();
+}
+
 void ScreenController::hideDownloadProgress() {
     if (dialogs_)
         dialogs_->hideProgress();

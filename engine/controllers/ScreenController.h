@@ -70,6 +70,8 @@ public:
     void onDownloadFinished(int jobType, int requestCount,
                             std::shared_ptr<ViewPoint> viewPoint) override;
     void onDownloadMessage(const std::string& text, bool isError) override;
+    /// Closes the progress and says why; "Retry" starts the download again.
+    void onDownloadFailed(const std::string& text, bool canRetry) override;
 
     // ---- lifecycle ---------------------------------------------------------------------------
     void start() override;
@@ -102,6 +104,8 @@ public:
     void onMarksChanged(int stage) override;
     void onShadowsChanged(const AziAlt& sun) override;
     virtual void hideDownloadProgress();
+    /// Starts the download that failed again.
+    void retryDownload();
     virtual void updatePoiRange(const PointF& position);
     void onClosestPoi(float distance) override;
     void requestRedraw() override;

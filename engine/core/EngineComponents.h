@@ -243,6 +243,9 @@ class DownloadControllerInterface {
 public:
     virtual ~DownloadControllerInterface() = default;
     virtual bool isDownloading() const = 0;
+    /// Starts the last download again when it ended without its data;
+    /// false when there is none to start.
+    virtual bool retryFailedDownload() { return false; }
 
     /// Downloads the missing tiles of the zoom-8 offline areas within
     /// `radius` areas of the viewpoint (0 its own area, 1 the 3 x 3 block).

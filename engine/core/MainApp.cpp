@@ -210,11 +210,15 @@ bool MainApp::checkMoreDataForViewpoint(std::shared_ptr<ViewPoint> viewPoint) {
 
 void MainApp::updateTiles() {
     const auto downloads = ensureDownloadController();
-    const auto target = activeJourneyTarget();
-    if (!downloads || !target)
+    // A download that failed is what the data lacks first: it starts again.
+    if (downloads && downloads->retryFailedDownload())
         return;
+    if (!downloads)
+        return;
+    // The installed areas are checked whether or not a viewpoint is shown
+    // yet; the viewpoint, when there is one, is reloaded afterwards.
     downloads->addTileUpdateJobForInstalledAreas(mercatorTileManager(), activeController_.get(),
-                                                 target, true);
+                                                 activeJourneyTarget(), true);
 }
 
 void MainApp::migrateData() {

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include "core/CommandQueue.h"
-#include "core/Localization.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileUpdateJob.h"
 
@@ -11,7 +10,16 @@ DownloadController::DownloadController(Host& host, bool debug) : debug_(debug), 
 
 void DownloadController::addDownloadJob(std::shared_ptr<DownloadJob> job) {
     spdlog::debug("downloadcontroller: add downloadjob: {}", job ? job->statusText(false) : "");
+    remake_ = nullptr;
+    agreed_ = false;
     job_ = std::move(job);
+}
+
+template <typename Add>
+void DownloadController::keepRecipe(bool startWithoutQuestion, Add add) {
+    remake_ = std::move(add);
+    agreed_ = startWithoutQuestion;
+    cancelled_ = false;
 }
 
 void DownloadController::addMercatorTileDownloadJob(
@@ -21,6 +29,10 @@ void DownloadController::addMercatorTileDownloadJob(
     // The new job replaces the old one before it is built, so that requests it
     // announces from its constructor are pulled from it and not its predecessor.
     job_.reset();
+    keepRecipe(startWithoutQuestion, [this, manager, tiles, areas, callback,
+                                      viewPoint](bool start) {
+        addMercatorTileDownloadJob(manager, tiles, areas, callback, viewPoint, start);
+    });
     auto job = std::make_shared<MercatorTileDownloadJob>(this, std::move(manager), callback,
                                                          std::move(viewPoint), tiles, areas,
                                                          startWithoutQuestion, false, debug_);
@@ -32,6 +44,10 @@ void DownloadController::addMercatorTileUpdateJob(
     const std::vector<OfflineDataArea>& areas, DownloadJob::Callback* callback,
     std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
     job_.reset();
+    keepRecipe(startWithoutQuestion, [this, manager, tiles, areas, callback,
+                                      viewPoint](bool start) {
+        addMercatorTileUpdateJob(manager, tiles, areas, callback, viewPoint, start);
+    });
     job_ = std::make_shared<MercatorTileUpdateJob>(this, std::move(manager), callback,
                                                    std::move(viewPoint), tiles, areas,
                                                    startWithoutQuestion, debug_);
@@ -42,6 +58,10 @@ void DownloadController::addMercatorTileMigrateJob(
     const std::vector<OfflineDataArea>& areas, DownloadJob::Callback* callback,
     std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
     job_.reset();
+    keepRecipe(startWithoutQuestion, [this, manager, tiles, areas, callback,
+                                      viewPoint](bool start) {
+        addMercatorTileMigrateJob(manager, tiles, areas, callback, viewPoint, start);
+    });
     job_ = std::make_shared<MercatorTileMigrateJob>(this, std::move(manager), callback,
                                                     std::move(viewPoint), tiles, areas,
                                                     startWithoutQuestion, debug_);
@@ -50,6 +70,7 @@ void DownloadController::addMercatorTileMigrateJob(
 void DownloadController::addLegacyTileDownloadJob(const LegacyTileDownloadJob::CellMap& cells,
                                                   DownloadJob::Callback* callback) {
     job_.reset();
+    remake_ = nullptr;
     job_ = std::make_shared<LegacyTileDownloadJob>(this, callback, cells, debug_);
 }
 
@@ -62,7 +83,25 @@ void DownloadController::startDownload() {
         return;
     }
     spdlog::debug("downloadcontroller: start download");
+    agreed_ = true;
     job_->start();
+}
+
+bool DownloadController::canRetry() const {
+    return job_ && !job_->running && remake_ &&
+           (job_->failure != DownloadFailure::None || cancelled_);
+}
+
+bool DownloadController::retryDownload() {
+    if (!canRetry()) {
+        return false;
+    }
+    spdlog::info("downloadcontroller: retry download ({})",
+                 cancelled_ ? "cancelled" : failureMessageKey(job_->failure));
+    // Making the job replaces the recipe: the call runs on a copy.
+    const auto remake = remake_;
+    remake(agreed_);
+    return true;
 }
 
 bool DownloadController::isDownloading() const {
@@ -111,12 +150,28 @@ void DownloadController::handleTaskFailed(int taskId, const std::string& error) 
 void DownloadController::cancelDownloads() {
     spdlog::debug("downloadcontroller: cancel downloads");
     if (job_) {
+        // Only a download under way is left unfinished by the cancel.
+        cancelled_ = cancelled_ || job_->running;
         job_->cancel();
     }
     host_.hideDownloadProgress();
 }
 
-void DownloadController::failAll(const std::string& text) {
+void DownloadController::failAll(DownloadFailure cause, const std::string& text) {
+    // A tile job tells its own caller, who can start it again; others (and
+    // no job) leave a short message on the active screen.
+    auto* tiles = dynamic_cast<MercatorTileDownloadJob*>(job_.get());
+    if (tiles != nullptr && tiles->reportsTo() != nullptr) {
+        // A batch that a job ended before (finished, failed, waiting for
+        // the question) takes nothing from it: there is nothing to tell.
+        if (!tiles->running && !tiles->hasTasks()) {
+            spdlog::info("downloadcontroller: no transfers open for the failure");
+            return;
+        }
+        auto job = job_;
+        tiles->fail(cause, text);
+        return;
+    }
     if (job_) {
         job_->clearTasks();
     }
@@ -131,10 +186,15 @@ void DownloadController::failAll(const std::string& text) {
 
 void DownloadController::noInternetConnection() {
     spdlog::warn("downloadcontroller: no internet connection");
-    failAll(localizedString("no_internet_connection"));
+    failAll(DownloadFailure::Unreachable, failureText(DownloadFailure::Unreachable));
 }
 
 void DownloadController::cannotResolveCDN() {
     spdlog::warn("downloadcontroller: resolve CDN failed");
-    failAll(localizedString("no_internet_connection") + " Cannot resolve CDN.");
+    failAll(DownloadFailure::NotReady, failureText(DownloadFailure::NotReady));
+}
+
+void DownloadController::contentServerTimedOut() {
+    spdlog::warn("downloadcontroller: content server timed out");
+    failAll(DownloadFailure::TimeOut, failureText(DownloadFailure::TimeOut));
 }

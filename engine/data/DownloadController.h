@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,15 @@ public:
                                   DownloadJob::Callback* callback);
 
     void startDownload();
+    /// True when the current job ended without its data (failed or
+    /// cancelled) and can be made again (a Mercator tile download, update or
+    /// migration).
+    bool canRetry() const;
+    /// Makes the failed job again, as it was asked for, and starts it; it
+    /// asks first only when the user had not agreed to the failed one.
+    /// False (and nothing done) when `canRetry` is false.
+    bool retryDownload();
+    bool retryFailedDownload() override { return retryDownload(); }
     bool isDownloading() const override;
     bool hasJob() const noexcept { return job_ != nullptr; }
     std::shared_ptr<DownloadJob> job() const { return job_; }
@@ -73,13 +83,25 @@ public:
     void cancelDownloads();
     void noInternetConnection();
     void cannotResolveCDN();
+    /// No content server answered in time.
+    void contentServerTimedOut();
 
     bool debug() const noexcept { return debug_; }
 
 private:
-    void failAll(const std::string& text);
+    /// No content server for the current transfers: the job ends for `cause`.
+    void failAll(DownloadFailure cause, const std::string& text);
+    /// Remembers how the job just added was made, for `retryDownload`.
+    template <typename Add>
+    void keepRecipe(bool startWithoutQuestion, Add add);
 
     std::shared_ptr<DownloadJob> job_;
+    /// Makes the current job again; its argument: start without asking.
+    std::function<void(bool)> remake_;
+    /// The user agreed to the current job (or it started without asking).
+    bool agreed_ = false;
+    /// The current job was cancelled.
+    bool cancelled_ = false;
     bool debug_;
     Host& host_;
 };

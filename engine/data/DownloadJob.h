@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Stopwatch.h"
+#include "data/DownloadFailure.h"
 #include "data/DownloadTask.h"
 
 class DownloadController;
@@ -43,6 +44,13 @@ public:
         virtual void onDownloadSizeCollected(uint64_t bytes) { (void)bytes; }
         /// A collection the server refused part of: the size is not known.
         virtual void onDownloadSizeUnknown(const std::string& reason) { (void)reason; }
+        /// The job ended without its data: `text` says why. `canRetry`: the
+        /// download controller's `retryDownload` starts it again. Without an
+        /// override the text is an error message.
+        virtual void onDownloadFailed(const std::string& text, bool canRetry) {
+            (void)canRetry;
+            onDownloadMessage(text, true);
+        }
     };
 
     DownloadJob(DownloadController* controller, Callback* callback, bool verbose);
@@ -61,14 +69,24 @@ public:
     virtual void cancel();
     virtual std::string statusText(bool detailed) const;
     virtual std::string name() const = 0;
+    /// Whom the job reports to; null when nobody.
+    Callback* reportsTo() const noexcept { return callback; }
 
     /// Accepts an answer with status 200 or 206 whose length is the task's
     /// expected length. Error pages (3xx, 4xx, 5xx, or 400 for a transfer
     /// without an HTTP response) are never taken as data, whatever their size.
     bool checkResponse(const DownloadTask& task, ByteView data, int statusCode) const;
 
+    /// Keeps the first cause met; later ones follow from it.
+    void noteFailure(DownloadFailure cause) noexcept {
+        if (failure == DownloadFailure::None)
+            failure = cause;
+    }
+
     int32_t purpose = None;
     bool running = false;
+    /// Why the job last ended without its data; `None` while it has not.
+    DownloadFailure failure = DownloadFailure::None;
     bool verbose = false;
 
 protected:

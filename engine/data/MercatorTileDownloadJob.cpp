@@ -34,6 +34,7 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
             // The kind's tiles cannot be stored: its areas are not complete.
             spdlog::error("downloadcontroller: error accesing localtiles");
             incomplete_ = true;
+            noteFailure(DownloadFailure::DiskFull);
             continue;
         }
         if (updateMode) {
@@ -225,7 +226,7 @@ void MercatorTileDownloadJob::prepareDownload(bool kick) {
     if (!servesViewPoint()) {
         spdlog::info("downloadcontroller: no elevation data at {}, {}", viewPoint_->latitude(),
                      viewPoint_->longitude());
-        stop("download_nodata_here", true);
+        stop(DownloadFailure::NoData);
         return;
     }
     // The requests that answer the size question are the ones queued once
@@ -285,7 +286,7 @@ void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
     if (available < needed) {
         spdlog::error("downloadcontroller: {} needed, {} free", formatFileSize(static_cast<int64_t>(needed)),
                       formatFileSize(static_cast<int64_t>(available)));
-        stop("download_activity_downloading_failed_freedisk", true);
+        stop(DownloadFailure::DiskFull);
         return;
     }
     for (const auto& task : tasks) {
@@ -293,7 +294,7 @@ void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
     }
     if (queue_.empty()) {
         if (incomplete_) {
-            stop("download_activity_downloading_failed", true);
+            stop(DownloadFailure::Other);
         } else {
             // The server lacks every tile (sea): the areas are complete as
             // they are, and recorded as when this is known at the start.
@@ -311,7 +312,8 @@ void MercatorTileDownloadJob::collectTilesToLoad(bool kick) {
     }
 }
 
-void MercatorTileDownloadJob::stop(const std::string& messageKey, bool isError) {
+void MercatorTileDownloadJob::stop(DownloadFailure cause) {
+    noteFailure(cause);
     running = false;
     dropPlan();
     commitTiles();  // what arrived whole stays, as each request is whole
@@ -321,11 +323,17 @@ void MercatorTileDownloadJob::stop(const std::string& messageKey, bool isError) 
     headerIds_.clear();
     leafIds_.clear();
     tileIds_.clear();
-    if (messageKey == "download_activity_downloading_failed_freedisk") {
+    if (failure == DownloadFailure::DiskFull) {
         releaseLogs();
     }
+    reportFailure();
+}
+
+void MercatorTileDownloadJob::reportFailure() {
+    noteFailure(DownloadFailure::Other);
+    spdlog::error("downloadcontroller: download failed: {}", failureMessageKey(failure));
     if (callback != nullptr) {
-        callback->onDownloadMessage(localizedString(messageKey), isError);
+        callback->onDownloadFailed(failureText(failure), failure != DownloadFailure::NoData);
     }
 }
 
@@ -348,7 +356,8 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
             reportProgress(*task, data);
         } else if (!dropsMissingMap(*task, statusCode)) {
             incomplete_ = true;
-            noteRefusal(*task, statusCode);
+            const DownloadFailure cause = failureOfStatus(statusCode);
+            noteFailure(cause == DownloadFailure::None ? DownloadFailure::Other : cause);
         }
         switch (task->type) {
             case MercatorTileDownloadTask::PMTilesHeader:
@@ -381,32 +390,27 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
         }
     } catch (const IOException& e) {
         spdlog::error("downloadcontroller: download error {}, msg: {}", taskId, e.what());
-        stop("download_activity_downloading_failed_freedisk", true);
+        stop(DownloadFailure::DiskFull);
     } catch (const std::exception& e) {
         spdlog::error("downloadcontroller: download error {}, msg: {}", taskId, e.what());
-        stop("download_activity_downloading_failed", false);
+        stop(DownloadFailure::Other);
     }
 }
 
 void MercatorTileDownloadJob::taskFailed(int taskId, const std::string& error) {
     // Task ids are process-wide: a late failure of a replaced job's transfer
     // must not stop this one, so ownership is checked before anything changes.
-    const bool wasOurs = inFlight_.contains(taskId);
-    if (!wasOurs && taskId != -1) {
+    if (!inFlight_.contains(taskId) && taskId != -1) {
         spdlog::error("downloadcontroller: cannot find {}.", taskId);
         return;
     }
     DownloadJob::taskFailed(taskId, error);
-    // The controller's no-network path (id -1) has told the user already.
-    if (wasOurs || taskId == -1) {
-        const bool tell = wasOurs;
-        const auto saved = callback;
-        if (!tell) {
-            callback = nullptr;
-        }
-        stop("download_activity_downloading_failed", true);
-        callback = saved;
-    }
+    stop(failureOfTransferError(error));
+}
+
+void MercatorTileDownloadJob::fail(DownloadFailure cause, const std::string& error) {
+    DownloadJob::taskFailed(-1, error);
+    stop(cause);
 }
 
 void MercatorTileDownloadJob::cancel() {
@@ -426,6 +430,7 @@ void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, B
     if (!writer) {
         spdlog::error("downloadcontroller: error accesing localtiles");
         incomplete_ = true;
+        noteFailure(DownloadFailure::DiskFull);
         return;
     }
     // The request's tiles are stored together (its rows all or none), in a
@@ -541,9 +546,7 @@ void MercatorTileDownloadJob::reportProgress(const MercatorTileDownloadTask& tas
 
 void MercatorTileDownloadJob::reportIncomplete() {
     spdlog::error("downloadcontroller: download incomplete, offline areas not recorded");
-    if (callback != nullptr) {
-        callback->onDownloadMessage(localizedString("download_activity_downloading_failed"), true);
-    }
+    reportFailure();
 }
 
 void MercatorTileDownloadJob::finish() {
@@ -553,10 +556,8 @@ void MercatorTileDownloadJob::finish() {
     // The tiles are committed before any area that needs them is recorded.
     if (!commitTiles()) {
         releaseLogs();
-        if (callback != nullptr) {
-            callback->onDownloadMessage(
-                localizedString("download_activity_downloading_failed_freedisk"), true);
-        }
+        noteFailure(DownloadFailure::DiskFull);
+        reportFailure();
         return;
     }
     if (incomplete_) {
@@ -579,10 +580,8 @@ void MercatorTileDownloadJob::finish() {
             spdlog::error("downloadcontroller: {}; offline areas not recorded", e.what());
             incomplete_ = true;
             releaseLogs();
-            if (callback != nullptr) {
-                callback->onDownloadMessage(
-                    localizedString("download_activity_downloading_failed_freedisk"), true);
-            }
+            noteFailure(DownloadFailure::DiskFull);
+            reportFailure();
             return;
         }
         manager_->addOfflineAreas(areas_);

@@ -41,6 +41,9 @@ public:
     /// Ends the job: the requests still out are forgotten (their answers are
     /// logged and ignored), the user is told, and no area is recorded.
     void taskFailed(int taskId, const std::string& error) override;
+    /// Ends the job for a cause found outside its transfers (no content
+    /// server): the requests still out are forgotten and the user is told.
+    void fail(DownloadFailure cause, const std::string& error);
     void cancel() override;
     std::string name() const override { return "mercator download"; }
 
@@ -86,7 +89,9 @@ protected:
     void collectTilesToLoad(bool kick);
     void writeTiles(const MercatorTileDownloadTask& task, ByteView data);
     void writeParts(LocalTilesWriter& writer, const MercatorTileDownloadTask& task, ByteView data);
-    void stop(const std::string& messageKey, bool isError);
+    /// Ends the job for `cause` (unless an earlier cause is known) and tells
+    /// the callback.
+    void stop(DownloadFailure cause);
     /// False when the job is for the place of its viewpoint and the server
     /// has no elevation tile there (its archive lacks them or is missing),
     /// nor does the device: the data ends before this place.
@@ -95,6 +100,9 @@ protected:
     void releaseLogs();
     /// Tells that the areas were not recorded because tiles are missing.
     void reportIncomplete();
+    /// Tells the callback the cause of the failure, and that it can be
+    /// started again.
+    void reportFailure();
 
     std::shared_ptr<MercatorTileManagerOffline> manager_;
     std::set<int> tileIds_;

@@ -170,6 +170,11 @@ void MainController_Bridge::downloadController_cannotResolveCDN() {
         downloads->cannotResolveCDN();
 }
 
+void MainController_Bridge::downloadController_contentServerTimedOut() {
+    if (const auto downloads = downloadsOf(*_mainCtrl()))
+        downloads->contentServerTimedOut();
+}
+
 // ---- data ----------------------------------------------------------------------------------
 
 void MainController_Bridge::dataController_updateTiles() { _mainCtrl()->updateTiles(); }

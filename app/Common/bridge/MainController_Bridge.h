@@ -361,6 +361,8 @@ public:
     void downloadController_cancelDownloads();
     void downloadController_noInternetConnection();
     void downloadController_cannotResolveCDN();
+    /// No content server answered in time.
+    void downloadController_contentServerTimedOut();
     void dataController_updateTiles();
     void dataController_migrateData();
     bool dataController_shouldMigrate();

@@ -68,9 +68,10 @@ public:
     }
     void downloadController_noInternetConnection() override { ++noInternet; }
     void downloadController_cannotResolveCDN() override { ++cannotResolve; }
+    void downloadController_contentServerTimedOut() override { ++timedOut; }
     void dataController_updateTiles() override { ++updates; }
 
-    int inits = 0, pops = 0, noInternet = 0, cannotResolve = 0, updates = 0;
+    int inits = 0, pops = 0, noInternet = 0, cannotResolve = 0, timedOut = 0, updates = 0;
     std::map<int, Answer> succeeded;
     std::map<int, std::string> failed;
 
@@ -208,16 +209,17 @@ TEST_F(HttpDownloadCycleTest, NoServerAcceptedEndsTheCycleByTheLastFailure) {
     struct Case {
         const char* name;
         std::vector<std::string> servers;
-        int noInternet, cannotResolve;
+        int noInternet, cannotResolve, timedOut;
     };
     CloudSettings::statusTimeoutSeconds = 1;
     const MuteListener silent;
     const std::string closed = "http://127.0.0.1:" + std::to_string(cloudtest::freePort());
     const std::vector<Case> cases{
-        {"no servers", {}, 1, 0},
-        {"time-out, not ready, unreachable", {silent.base(), nginx_->base("notready"), closed}, 1, 0},
-        {"all answer pages", {nginx_->base("html"), nginx_->base("html"), nginx_->base("html")}, 0, 1},
-        {"plain http beyond loopback", {"http://example.org"}, 1, 0},
+        {"no servers", {}, 1, 0, 0},
+        {"time-out, not ready, unreachable", {silent.base(), nginx_->base("notready"), closed}, 1, 0, 0},
+        {"all answer pages", {nginx_->base("html"), nginx_->base("html"), nginx_->base("html")}, 0, 1, 0},
+        {"plain http beyond loopback", {"http://example.org"}, 1, 0, 0},
+        {"not ready, then one that never answers", {nginx_->base("notready"), silent.base()}, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +229,7 @@ TEST_F(HttpDownloadCycleTest, NoServerAcceptedEndsTheCycleByTheLastFailure) {
         EXPECT_EQ(engine.inits, 1);
         EXPECT_EQ(engine.noInternet, c.noInternet);
         EXPECT_EQ(engine.cannotResolve, c.cannotResolve);
+        EXPECT_EQ(engine.timedOut, c.timedOut);
         EXPECT_EQ(engine.pops, 0);
     }
 }

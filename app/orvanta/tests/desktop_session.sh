@@ -25,6 +25,8 @@
 #   content_server ROOT          nginx for the content tree ROOT on a free loopback port
 #                                ($port, its access log with each Range in $access_log);
 #                                start_nginx starts it, stop_nginx stops it
+#   start_staller | stop_staller a server on $port that takes connections and never
+#                                answers them; stop_content_servers stops both
 #   areas                        the offline areas recorded in $XDG_DATA_HOME's store
 #   wait_areas N                 waits until the store records N areas
 #   terrain_loaded N             waits until the program's log (${applog:-$work/log})
@@ -115,6 +117,15 @@ click_name() {
     xdotool mousemove --window "$window" $xy click 1
     settle
 }
+press() {
+    local at
+    at=$(python3 "$here/ui_probe.py" center "$probe" "engine:$1" "${2:-60}") ||
+        fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $at click 1
+    settle
+    away
+}
 # The marker is a property set on the window: the X server hands its change
 # to the program after the input sent before it, and the program's probe
 # report tells the marker back once its loop has settled (drawing nothing
@@ -146,15 +157,6 @@ menu() {
     has "menu:$1" || fail "no side panel entry $1"
     click_name "menu:$1"
 
-press() {
-    local at
-    at=$(python3 "$here/ui_probe.py" center "$probe" "engine:$1" "${2:-60}") ||
-        fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $at click 1
-    settle
-    xdotool mousemove --window "$window" 1000 560
-}
 
 content_server() {
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -192,11 +194,39 @@ stop_nginx() {
     nginx_pid=
 }
 
+staller_pid=
+start_staller() {
+    python3 - "$port" "$work/staller.ready" <<'PY' &
+import socket, sys
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(64)
+open(sys.argv[2], "w").close()
+held = []
+while True:
+    held.append(server.accept()[0])  # read nothing, answer nothing
+PY
+    staller_pid=$!
+    for _ in $(seq 100); do
+        [ -f "$work/staller.ready" ] && return 0
+        sleep 0.1
+    done
+    fail "the stalling server did not start"
+}
+stop_staller() {
+    [ -n "$staller_pid" ] && kill "$staller_pid" 2>/dev/null && wait "$staller_pid" 2>/dev/null
+    staller_pid=
+    rm -f "$work/staller.ready"
+}
+
+stop_content_servers() { stop_nginx; stop_staller; }
+
 areas() {
     local store
-    store=$(find "$XDG_DATA_HOME" -name offlinedata.areas | head -1)
+    store=$(find "$XDG_DATA_HOME" -name offlinedata.areas 2>/dev/null | head -1)
     [ -n "$store" ] || { echo 0; return; }
-    sqlite3 "$store" 'SELECT count(*) FROM offlineareas;'
+    sqlite3 "$store" 'SELECT count(*) FROM offlineareas;' 2>/dev/null || echo 0
 }
 wait_areas() {
     for _ in $(seq 1200); do

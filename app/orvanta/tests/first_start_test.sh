@@ -85,6 +85,9 @@ done
 grep -q 'downloadcontroller: no internet connection' "$work/log" || fail "no message without the server"
 shot no_server
 [ "$(areas)" = 9 ] || fail "areas were recorded without the server"
+# The failure offers a retry; the person closes it and follows the link again.
+has "engine:Retry" 60 || fail "the failure offers no retry"
+press Close
 
 # The server back: the link asks again and completes.
 start_nginx

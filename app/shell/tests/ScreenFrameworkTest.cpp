@@ -155,8 +155,8 @@ TEST(Localizations, TheDesktopsTextsSpeakOfClicksKeysAndThisComputer) {
 
 TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     const auto& keys = RegisterLocalizations::keys();
-    EXPECT_EQ(keys.size(), 121u);
-    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 120u);
+    EXPECT_EQ(keys.size(), 128u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 127u);
     EXPECT_EQ(keys[20], "export_photo");
     EXPECT_EQ(keys[69], "export_photo");
     const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en_GB.UTF-8");
@@ -171,7 +171,7 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
         registered[k] = t;
         ++calls;
     });
-    EXPECT_EQ(calls, 121);
+    EXPECT_EQ(calls, 128);
     EXPECT_EQ(registered["month_shrt_11"], "Dez");
     EXPECT_EQ(registered["gps_error"], "gps_error");  // no German text: the key itself
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "../../etc/passwd").language(), "en");

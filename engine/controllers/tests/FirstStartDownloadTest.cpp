@@ -101,7 +101,8 @@ protected:
         fs::create_directories(app);
         AppPaths::set(app.string(), app.string(), app.string());
         DebugSettings::mapTileSource = MapTileSource::None;
-        for (const char* key : {"next", "cancel", "download_data"})
+        for (const char* key : {"next", "cancel", "download_data", "download_failed_title",
+                            "download_failed_unreachable", "retry", "close"})
             localizationRegister(key, std::string("T:") + key);
         ControllerTest::SetUp();
         factory_->manager->prepare();
@@ -115,13 +116,16 @@ protected:
 
     /// The shell's side: every "download handletasks" served until nothing
     /// is open; the other commands are returned in order.
-    std::vector<std::string> driveShell(const std::function<void()>& eachAnswer = {}) {
+    std::vector<std::string> driveShell(
+        const std::function<void()>& eachAnswer = {},
+        datatest::ServedTransfers::Server server = datatest::ServedTransfers::Server::Ready) {
         auto* downloads = dynamic_cast<DownloadController*>(app_->ensureDownloadController().get());
         EXPECT_NE(downloads, nullptr);
         if (downloads == nullptr)
             return {};
         datatest::ServedTransfers http(served_);
         http.eachAnswer = eachAnswer;
+        http.server = server;
         return http.drive(*downloads, app_->commandQueue());
     }
 
@@ -159,13 +163,15 @@ TEST_F(FirstStartDownloadTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
     ASSERT_NE(first->position(), nullptr);
     first->update(1.01);
 
-    // The job sizes the download against the server, then asks over the
-    // location dialog.
+    // The job sizes the download against the server, then asks; the
+    // location step's dialog is not left behind the question.
     EXPECT_EQ(driveShell(), std::vector<std::string>{"locationmanager stop"});
-    ASSERT_EQ(openDialogs().size(), 2u);
-    EXPECT_EQ(openDialogs().front(), locationDialog);
+    ASSERT_EQ(openDialogs().size(), 1u);
+    EXPECT_NE(openDialogs().front(), locationDialog);
     ASSERT_TRUE(clickDialogButton(localizedString("yes")));
     EXPECT_EQ(locationDialog->state(), LocationDownloadDialog::Downloading);
+    EXPECT_EQ(openDialogs(), std::vector<std::shared_ptr<UiAlertDialog>>{locationDialog})
+        << "the progress is back once the download runs";
     // The download's progress reaches the dialog through the pop-up
     // controller: the dialog's bar, not the screen's pop-up.
     std::vector<float> fractions;
@@ -198,6 +204,52 @@ TEST_F(FirstStartDownloadTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
     const auto& prepared = static_cast<StoreLoader&>(loader()).preparedAt;
     ASSERT_FALSE(prepared.empty());
     EXPECT_NEAR(prepared.back().latitude, kVaduz.latitude, 1e-9);
+}
+
+// The server goes away after "yes": the progress closes, the cause is said
+// with a retry offered, and the retry (the server back) completes the areas
+// and shows the place.
+TEST_F(FirstStartDownloadTest, FailedDownloadClosesItsProgressAndRetryCompletes) {
+    using Server = datatest::ServedTransfers::Server;
+    auto* first = dynamic_cast<FirstStartupController*>(app_->firstStartupController());
+    ASSERT_NE(first, nullptr);
+    first->start();
+    ASSERT_TRUE(clickDialogButton("T:next"));
+    const auto locationDialog = first->locationDialog();
+    ASSERT_NE(locationDialog, nullptr);
+    first->update(5.6);
+    auto* location = dynamic_cast<LocationController*>(app_->locationController());
+    ASSERT_NE(location, nullptr);
+    location->updateLocation(kVaduz.latitude, kVaduz.longitude, 30.0f, 500.0f, 10.0f);
+    first->update(1.01);
+    driveShell();
+    ASSERT_TRUE(clickDialogButton(localizedString("yes")));
+    int answers = 0;
+    driveShell([&] { ++answers; }, Server::Down);
+    EXPECT_EQ(answers, 0);
+
+    // The progress is closed; the alert names the cause and offers a retry.
+    EXPECT_FALSE(first->isActive());
+    EXPECT_FLOAT_EQ(locationDialog->fade.to(), 0.0f);
+    EXPECT_FLOAT_EQ(live_->liveView().progressPopup->fade.to(), 0.0f);
+    const auto open = openDialogs();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open.front()->text->text, "T:download_failed_unreachable");
+    EXPECT_EQ(factory_->manager->offlineDataAreas()->all().size(), 0u);
+
+    ASSERT_TRUE(clickDialogButton("T:retry"));
+    EXPECT_TRUE(openDialogs().empty());
+    std::vector<float> fractions;
+    driveShell([&] { fractions.push_back(live_->liveView().progressPopup->bar->target); });
+    ASSERT_FALSE(fractions.empty()) << "the retry shows its progress on the screen";
+    EXPECT_EQ(factory_->manager->offlineDataAreas()->all().size(), 9u);
+    // The bar catches up with its last step, then the progress hides.
+    for (int i = 0; i < 3; ++i)
+        live_->liveView().update(0.25);
+    EXPECT_FLOAT_EQ(live_->liveView().progressPopup->fade.to(), 0.0f);
+    const auto target = live_->journeyTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_NEAR(target->latitude(), kVaduz.latitude, 1e-9);
 }
 
 }  // namespace

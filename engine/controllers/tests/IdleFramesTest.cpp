@@ -7,6 +7,7 @@
 #include "controllers/tests/ControllerFixture.h"
 #include "ui/dialogs/UiHintValuesLabel.h"
 #include "ui/views/LiveView.h"
+#include "ui/widgets/UiAlertDialog.h"
 #include "ui/widgets/UiLabel.h"
 
 namespace {
@@ -68,6 +69,31 @@ TEST_F(IdleFrames, AHintDrawsWhileItFadesAndNotWhileItHoldsOrAfter) {
     EXPECT_GT(framesDrawn(30), 5u) << "a message fades in";
     framesDrawn(600);
     EXPECT_EQ(framesDrawn(120), 0u) << "changed: " << dirtyViews();
+}
+
+// A closed alert fades out to its end: the frame in which it vanishes is
+// drawn too, or the window would keep a faded copy of it while it sleeps.
+TEST_F(IdleFrames, AClosedDialogIsDrawnUntilItHasVanished) {
+    live_->setRenderState(1);
+    framesDrawn(600);
+    LiveView& tree = live_->liveView();
+    auto alert = std::make_shared<UiAlertDialog>("Title", "Text", "", true);
+    alert->addButton("Close", true);
+    tree.presentDialog(alert, 0.25f);
+    framesDrawn(60);
+    ASSERT_EQ(framesDrawn(30), 0u) << "changed: " << dirtyViews();
+    alert->closeFromButton();
+    float lastDrawnAlpha = alert->alpha;
+    for (int i = 0; i < 120; ++i) {
+        const std::uint32_t before = app_->lastFrameNumber();
+        framesDrawn(1);
+        if (app_->lastFrameNumber() != before)
+            lastDrawnAlpha = alert->alpha;
+    }
+    EXPECT_EQ(alert->alpha, 0.0f);
+    EXPECT_EQ(lastDrawnAlpha, 0.0f) << "the last frame drawn still showed the alert";
+    EXPECT_TRUE(tree.dialogStack().empty()) << "the closed alert is let go";
+    EXPECT_EQ(framesDrawn(60), 0u) << "changed: " << dirtyViews();
 }
 
 }  // namespace

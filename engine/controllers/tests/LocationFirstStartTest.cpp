@@ -148,4 +148,26 @@ TEST_F(ControllerTest, FirstStartStartsGpsAndChecksPositionsAgainOnASecondRun) {
     }
 }
 
+/// A precise fix (a fixed position) ends the location step at the next
+/// frame; a rough one waits for the five seconds in which a receiver settles.
+TEST_F(ControllerTest, FirstStartTakesAPreciseFixAtOnce) {
+    for (const float accuracy : {10.0f, 50.0f}) {
+        FirstStartupController first(*app_, components());
+        first.start();
+        first.goOn();
+        first.update(1.51);
+        drainCommands();
+        auto fix = northOf(0.0);
+        fix->setHorizAccuracy(accuracy);
+        first.onPosition(fix);
+        first.update(0.02);
+        const auto commands = drainCommands();
+        if (accuracy <= 20.0f)
+            EXPECT_EQ(commands, std::vector<std::string>{"locationmanager stop"}) << accuracy;
+        else
+            EXPECT_TRUE(commands.empty()) << accuracy;
+        first.close();
+    }
+}
+
 }  // namespace

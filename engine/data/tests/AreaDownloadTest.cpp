@@ -17,7 +17,9 @@
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/LatLng.h"
+#include "core/Localization.h"
 #include "data/DownloadController.h"
+#include "data/DownloadFailure.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileManager.h"
 #include "data/MercatorTileManagerOfflineApp.h"
@@ -65,6 +67,7 @@ std::map<std::string, ServerCase> serverCases() {
         {"good", {}},
         {"down", {S::Down, false, {}}},
         {"notready", {S::NotReady, false, {}}},
+        {"stalled", {S::Stalled, false, {}}},
         {"e404", {S::Ready, false, archives({true, 404, "not found", {}})}},
         // A tree built without vector tiles: no map archive anywhere.
         {"nomap", {S::Ready, false, [](const std::string& path, const std::string&) {
@@ -87,6 +90,14 @@ std::map<std::string, ServerCase> serverCases() {
                                      : std::optional(ServedAnswer::failed(
                                            "Server returned nothing (no headers, no data)"));
          }}},
+        // The headers come; every later range stalls until curl gives up.
+        {"tilestall", {S::Ready, false, [](const std::string&, const std::string& range) {
+             return range == "0-255" || range.empty()
+                        ? std::nullopt
+                        : std::optional(ServedAnswer::failed(
+                              "Operation too slow. Less than 1 bytes/sec transferred the last "
+                              "60 seconds"));
+         }}},
     };
 }
 
@@ -98,6 +109,8 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
     std::vector<std::string> unknownSizes;
     std::vector<float> fractions;
     std::vector<std::pair<std::string, bool>> messages;
+    /// The failures told, with whether a retry was offered.
+    std::vector<std::pair<std::string, bool>> failures;
     int finishedType = -1;
     int finishedRequests = -1;
 
@@ -124,6 +137,10 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
     }
     void onDownloadMessage(const std::string& text, bool isError) override {
         messages.emplace_back(text, isError);
+    }
+    void onDownloadFailed(const std::string& text, bool canRetry) override {
+        failures.emplace_back(text, canRetry);
+        onDownloadMessage(text, true);
     }
 };
 
@@ -409,6 +426,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"RangeIgnored", "norange", false},
                       FailureCase{"ConnectionDroppedMidway", "midfail", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct CauseCase {
+    const char* location;  // of `serverCases`
+    DownloadFailure cause;
+    bool askedAgain;  // the failure came before the question was answered
+};
+
+class AreaDownloadCauseTest : public AreaDownloadTest,
+                              public ::testing::WithParamInterface<CauseCase> {};
+
+// Each failure is told once, by its cause, to the job's caller with a retry
+// offered; the retry against a server that works again completes the areas.
+TEST_P(AreaDownloadCauseTest, FailureSaysItsCauseAndRetryCompletes) {
+    for (const DownloadFailure cause :
+         {DownloadFailure::Unreachable, DownloadFailure::NotFound, DownloadFailure::NotReady,
+          DownloadFailure::DiskFull, DownloadFailure::TimeOut, DownloadFailure::Other})
+        localizationRegister(failureMessageKey(cause),
+                             std::string("T:") + failureMessageKey(cause));
+    download(GetParam().location);
+    ASSERT_EQ(recorder_.failures.size(), 1u);
+    EXPECT_EQ(recorder_.failures[0].first,
+              std::string("T:") + failureMessageKey(GetParam().cause));
+    EXPECT_TRUE(recorder_.failures[0].second);
+    EXPECT_EQ(recorder_.messages.size(), 1u) << "told once, by the job's caller";
+    EXPECT_EQ(recordedAreas(), 0);
+    EXPECT_FALSE(controller_->isDownloading());
+    ASSERT_TRUE(controller_->canRetry());
+
+    const auto questions = recorder_.questions.size();
+    ServedTransfers good = server("good");
+    ASSERT_TRUE(controller_->retryDownload());
+    drive(good);
+    EXPECT_EQ(recorder_.failures.size(), 1u);
+    EXPECT_EQ(recorder_.finishedType, 1);
+    EXPECT_GT(recorder_.finishedRequests, 0);
+    EXPECT_EQ(recordedAreas(), 9);
+    EXPECT_FALSE(controller_->canRetry()) << "nothing failed any more";
+    EXPECT_FALSE(controller_->retryDownload());
+    // Agreed to before the failure: the retry does not ask again.
+    EXPECT_EQ(recorder_.questions.size() - questions, GetParam().askedAgain ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, AreaDownloadCauseTest,
+    ::testing::Values(CauseCase{"down", DownloadFailure::Unreachable, true},
+                      CauseCase{"notready", DownloadFailure::NotReady, true},
+                      CauseCase{"stalled", DownloadFailure::TimeOut, true},
+                      CauseCase{"e404", DownloadFailure::NotFound, false},
+                      CauseCase{"tilestall", DownloadFailure::TimeOut, true},
+                      CauseCase{"midfail", DownloadFailure::Other, true}),
+    [](const auto& info) { return std::string(info.param.location); });
 
 /// Sets the stored version of a tile (as an older copy would have it).
 void setStoredVersion(TileInfo::Type kind, const MercatorTile& tile, int fileVersion, int version) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 #include "core/Exceptions.h"
+#include "data/DownloadFailure.h"
 #include "data/DownloadJob.h"
 #include "data/MercatorTileDownloadJob.h"
 #include "data/MercatorTileDownloadTask.h"
@@ -172,3 +174,63 @@ TEST(MercatorTileDownloadJob, EntriesOutsideTheTileDataAreRefusedWithoutWrapping
 
 }  // namespace
 
+
+// The causes told for failed transfers, from the texts the shell hands over
+// (its "cdn " + address + ": " and curl's own descriptions), and for the
+// statuses of refused answers.
+TEST(DownloadFailure, CausesOfTransferErrorsAndStatuses) {
+    const struct {
+        const char* text;
+        DownloadFailure cause;
+    } transfers[] = {
+        {"cdn http://127.0.0.1:8089/app/earth/xdem/v11/6_33_22.ovtiles: Failed to connect to "
+         "127.0.0.1 port 8089 after 0 ms: Couldn't connect to server",
+         DownloadFailure::Unreachable},
+        {"cdn https://tiles.example.org/status.json: Could not resolve host: tiles.example.org",
+         DownloadFailure::Unreachable},
+        {"cdn http://[::1]:80/a.ovtiles: Operation timed out after 10001 milliseconds with 0 "
+         "bytes received",
+         DownloadFailure::TimeOut},
+        {"cdn http://127.0.0.1:9/a.ovtiles: Operation too slow. Less than 1 bytes/sec "
+         "transferred the last 60 seconds",
+         DownloadFailure::TimeOut},
+        {"cdn http://127.0.0.1:9/a.ovtiles: Connection timed out after 10000 milliseconds",
+         DownloadFailure::TimeOut},
+        {"cdn http://127.0.0.1:9/a.ovtiles: Server returned nothing (no headers, no data)",
+         DownloadFailure::Other},
+        {"cdn http://127.0.0.1:9/a.ovtiles: Recv failure: Connection reset by peer",
+         DownloadFailure::Other},
+        {"cdn http://127.0.0.1:9/a.ovtiles: answer longer than the 256 bytes asked for",
+         DownloadFailure::Other},
+        // Words in the address say nothing.
+        {"cdn http://127.0.0.1:9/timed out/connect.ovtiles: empty response",
+         DownloadFailure::Other},
+        {"", DownloadFailure::Other},
+    };
+    for (const auto& t : transfers)
+        EXPECT_EQ(failureOfTransferError(t.text), t.cause) << t.text;
+
+    const struct {
+        int status;
+        DownloadFailure cause;
+    } statuses[] = {
+        {200, DownloadFailure::None},     {206, DownloadFailure::None},
+        {404, DownloadFailure::NotFound}, {410, DownloadFailure::NotFound},
+        {503, DownloadFailure::NotReady}, {504, DownloadFailure::TimeOut},
+        {408, DownloadFailure::TimeOut},  {302, DownloadFailure::Other},
+        {400, DownloadFailure::Other},    {416, DownloadFailure::Other},
+        {500, DownloadFailure::Other},
+    };
+    for (const auto& s : statuses)
+        EXPECT_EQ(failureOfStatus(s.status), s.cause) << s.status;
+
+    // Every cause has a message of its own, the disk's the one it had.
+    EXPECT_STREQ(failureMessageKey(DownloadFailure::DiskFull),
+                 "download_activity_downloading_failed_freedisk");
+    std::set<std::string> keys;
+    for (const DownloadFailure cause :
+         {DownloadFailure::Unreachable, DownloadFailure::NotFound, DownloadFailure::NotReady,
+          DownloadFailure::DiskFull, DownloadFailure::TimeOut, DownloadFailure::Other})
+        keys.insert(failureMessageKey(cause));
+    EXPECT_EQ(keys.size(), 6u);
+}

@@ -244,8 +244,8 @@ TEST_F(DownloadStoreTest, AKindWhoseContainerCannotBeOpenedRecordsNoArea) {
         EXPECT_TRUE(job->incomplete());
     }
     EXPECT_TRUE(manager_->areas.empty());
-    EXPECT_EQ(recorder_.messages,
-              std::vector<std::string>{localizedString("download_activity_downloading_failed")});
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
+                                      "download_activity_downloading_failed_freedisk")});
     EXPECT_NE(recorder_.finished, DownloadJob::Download);
 
     // Only that kind wanted: nothing to load, and still no area.

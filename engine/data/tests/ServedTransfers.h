@@ -42,8 +42,9 @@ struct ServedAnswer {
 class ServedTransfers {
 public:
     /// How the batch's server check ends: with a ready server, with none
-    /// reachable ("no internet"), or with none ready ("cannot resolve").
-    enum class Server { Ready, Down, NotReady };
+    /// reachable ("no internet"), with none ready ("cannot resolve"), or
+    /// with none answering in time.
+    enum class Server { Ready, Down, NotReady, Stalled };
 
     /// One task as it was answered.
     struct Request {
@@ -130,6 +131,10 @@ private:
         }
         if (server == Server::NotReady) {
             engine.cannotResolveCDN();
+            return;
+        }
+        if (server == Server::Stalled) {
+            engine.contentServerTimedOut();
             return;
         }
         std::deque<std::shared_ptr<DownloadTask>> open;

@@ -48,6 +48,11 @@ void UiViewController::update(double seconds) {
     const auto gone = [](const std::shared_ptr<UiView>& view) {
         return view->removeWhenHidden() && !view->isVisible();
     };
+    // A view that faded out in this update is gone before the frame is
+    // drawn: that frame, without it, is still owed.
+    vanished_ = vanished_ || std::any_of(views.begin(), views.end(), [&](const auto& view) {
+                    return gone(view) && view->isDirty();
+                });
     if (eraseWhere(views, gone)) {
         eraseWhere(drawList, gone);
         eraseWhere(dialogs, gone);
@@ -66,6 +71,7 @@ void UiViewController::setState(int state) {
 }
 
 void UiViewController::draw(void* pass, std::shared_ptr<BackgroundTexture> background) {
+    vanished_ = false;
     if (!graphicsContext || !graphicsContext->isInitialized())
         return;
     passList_.clear();
@@ -114,7 +120,8 @@ void UiViewController::drawPasses(void* pass, const std::shared_ptr<BackgroundTe
 }
 
 bool UiViewController::isAnimating() const {
-    return std::any_of(views.begin(), views.end(), [](const auto& v) { return v->isDirty(); });
+    return vanished_ ||
+           std::any_of(views.begin(), views.end(), [](const auto& v) { return v->isDirty(); });
 }
 
 void UiViewController::addView(std::shared_ptr<UiView> view) {

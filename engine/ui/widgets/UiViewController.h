@@ -46,7 +46,8 @@ public:
     /// State 1 closes every dialog whose close mode is `OutsideTapOrState`.
     virtual void setState(int state);
     virtual void draw(void* pass, std::shared_ptr<BackgroundTexture> background);
-    /// True as soon as one top-level view reports dirty.
+    /// True as soon as one top-level view reports dirty, or one that faded
+    /// out was let go since the last draw.
     virtual bool isAnimating() const;
 
     void addView(std::shared_ptr<UiView> view);
@@ -112,6 +113,9 @@ protected:
 
 private:
     Clock clock_;
+    /// A view that had changed was let go after its fade-out: the next frame
+    /// must be drawn without it.
+    bool vanished_ = false;
     double touchDownTime_ = 0;
     std::optional<double> touchDownEventTime_;
     /// The views one pass list holds, kept between frames for their capacity.

@@ -249,12 +249,17 @@ TEST_F(RootDownloadJobsTest, AJobWithEverythingStoredRecordsItsAreaAndReportsToT
 }
 
 TEST_F(RootDownloadJobsTest, UpdateChecksTheInstalledAreasOfAJourney) {
-    app_->updateTiles();
-    ASSERT_NE(downloads(), nullptr) << "the controller is made even without a journey";
-    EXPECT_FALSE(downloads()->hasJob());
-
     const auto installed = areasOf(134, 135, 89, 89);
     manager_->addOfflineAreas(installed);
+    // Before any viewpoint is shown (an update asked for at once after the
+    // start): the installed areas are checked all the same.
+    app_->updateTiles();
+    ASSERT_NE(downloads(), nullptr);
+    const auto early = std::dynamic_pointer_cast<MercatorTileUpdateJob>(downloads()->job());
+    ASSERT_NE(early, nullptr) << "an update without a journey was dropped unsaid";
+    EXPECT_EQ(early->viewPoint(), nullptr);
+    EXPECT_TRUE(early->hasTasks());
+
     screen().target = viewPoint(kBrand);
     app_->updateTiles();
     const auto added = std::dynamic_pointer_cast<MercatorTileUpdateJob>(downloads()->job());
@@ -316,6 +321,28 @@ TEST_F(RootDownloadJobsTest, ReportsGoToTheActiveScreenOnlyWhenItTakesThem) {
     downloads()->noInternetConnection();
     EXPECT_FALSE(screen().messages.empty());
     EXPECT_FALSE(app_->isDownloading());
+}
+
+// "Update" after a download that failed starts that download again (it is
+// what the data lacks), instead of an update of areas that were never
+// installed, which did nothing and said nothing.
+TEST_F(RootDownloadJobsTest, UpdateStartsAFailedDownloadAgain) {
+    const auto vp = viewPoint(kBrand);
+    screen().target = vp;
+    ASSERT_TRUE(app_->checkMoreDataForViewpoint(vp));
+    const auto failed = job();
+    ASSERT_NE(failed, nullptr);
+    downloads()->noInternetConnection();
+    EXPECT_FALSE(app_->isDownloading());
+    ASSERT_EQ(screen().messages.size(), 1u) << "the failure is told once";
+    app_->updateTiles();
+    const auto again = job();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, failed);
+    EXPECT_EQ(again->purpose, DownloadJob::Download) << "not an update of installed areas";
+    EXPECT_EQ(again->viewPoint(), vp);
+    EXPECT_EQ(again->tileCount(), failed->tileCount());
+    EXPECT_TRUE(again->hasTasks()) << "it asks for the archive headers again";
 }
 
 TEST_F(RootDownloadJobsTest, OneLegacyTileManagerForTheRoot) {

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# First starts whose download fails after the person said "Yes", one per
+# fault, each from empty folders against a content tree that
+# orvanta-tilebuild writes from the shared data (Liechtenstein), served by
+# nginx on loopback: the server stopped, the elevation archives gone (404),
+# a status document that is not "ready", a server that takes connections
+# and never answers (time-out), and a full
+# disk (a small tmpfs under the data folder; skipped when it cannot be
+# mounted). Each time the progress closes, the window says the cause and
+# offers "Retry"; with the fault removed, Retry downloads the 3 x 3 areas
+# (sqlite3) and shows the place. Screenshots in shots/. Waits for the
+# window's reports, never for fixed times.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the data.
+# Usage: download_failure_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir> [case...]
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+shift 4
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(stopped missing notready stalled diskfull)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/desktop_session.sh"
+require_tools Xvfb xdotool xprop import python3 sqlite3 curl
+[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+vaduz_dem=$shared/dem/N47E009.hgt
+vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+require_data "$vaduz_dem" "$vaduz_peaks"
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*"
+    [ -n "${case_dir:-}" ] && [ -f "$case_dir/log" ] && { echo "--- log"; tail -40 "$case_dir/log"; }
+    [ -f "$work/nginx/logs/error.log" ] && { echo "--- nginx"; tail -20 "$work/nginx/logs/error.log"; }
+    exit 1
+}
+mounted=
+stop_more() {
+    stop_content_servers
+    [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
+}
+
+"$tilebuild" --out "$work/content" --stores "$work/builder" \
+    --dem "$vaduz_dem" --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$vaduz_peaks" \
+    >"$work/tilebuild.log" 2>&1 || fail "the content tree could not be built"
+content_server "$work/content"
+desktop_session
+probe=$work/probe.json
+
+wait_log() {
+    for _ in $(seq "${2:-600}"); do
+        grep -q "$1" "$case_dir/log" && return 0
+        kill -0 "$orvanta" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+# A first start in folders of its own; the window is left at the install
+# question.
+start_case() {
+    case_dir=$work/$1
+    mkdir -p "$case_dir/config/orvanta" "$case_dir/data" "$case_dir/cache"
+    export XDG_CONFIG_HOME=$case_dir/config XDG_DATA_HOME=$case_dir/data XDG_CACHE_HOME=$case_dir/cache
+    cat >"$XDG_CONFIG_HOME/orvanta/settings.json" <<EOF
+{"content.serverurl": "http://127.0.0.1:$port",
+ "location.source": "fixed", "location.latitude": 47.1410, "location.longitude": 9.5209,
+ "location.accuracy": 10, "location.altitude": 455, "location.access": "allowed"}
+EOF
+    start_nginx
+    "$app" --width 1024 --height 576 --ui-probe "$probe" >"$case_dir/log" 2>&1 &
+    orvanta=$!
+    pids=("$orvanta" "${pids[@]}")
+    find_window
+    has "engine:Next" 120 || fail "$1: no introduction"
+    press Next
+    has "engine:Yes" 120 || fail "$1: no install question"
+    gone "engine:Cancel" 10 || fail "$1: the location dialog stays behind the question"
+    shot "${1}_question"
+    [ "$(areas)" = 0 ] || fail "$1: areas were recorded before the download"
+}
+
+# After "Yes" the download fails for the fault: the progress (the location
+# dialog and its Cancel) closes, the cause is said with a Retry; the fault
+# removed, Retry completes.
+# run_case NAME "what the log says" INJECT REMOVE
+run_case() {
+    local name=$1 said=$2 inject=$3 remove=$4 loaded
+    start_case "$name"
+    $inject
+    press Yes
+    shot "${name}_yes"
+    wait_log 'firststartup: download failed' 900 || fail "$name: the failure was not told"
+    has "engine:Retry" 60 || fail "$name: no Retry offered"
+    gone "engine:Cancel" 30 || fail "$name: the download's progress stayed open"
+    settle
+    grep -q "firststartup: download failed: .*$said" "$case_dir/log" ||
+        fail "$name: the cause is not said ($(grep 'download failed' "$case_dir/log" | tail -1))"
+    shot "${name}_failed"
+    [ "$(areas)" = 0 ] || fail "$name: areas were recorded by the failed download"
+    $remove
+    loaded=$(grep -c 'dem loading finished' "$case_dir/log")
+    press Retry
+    for _ in $(seq 1200); do
+        [ "$(areas)" = 9 ] && break
+        kill -0 "$orvanta" 2>/dev/null || fail "$name: the window ended during the retry"
+        sleep 0.5
+    done
+    [ "$(areas)" = 9 ] || fail "$name: the retry did not record the 3 x 3 areas ($(areas))"
+    for _ in $(seq 1200); do
+        (( $(grep -c 'dem loading finished' "$case_dir/log") > loaded )) && break
+        sleep 0.5
+    done
+    (( $(grep -c 'dem loading finished' "$case_dir/log") > loaded )) ||
+        fail "$name: the place was not shown after the retry"
+    settle 120
+    shot "${name}_retried"
+    xdotool key --window "$window" ctrl+q
+    for _ in $(seq 300); do kill -0 "$orvanta" 2>/dev/null || break; sleep 0.2; done
+    kill "$orvanta" 2>/dev/null
+    wait "$orvanta" 2>/dev/null
+    stop_content_servers
+    echo "$name: told \"$(grep -o 'firststartup: download failed: .*' "$case_dir/log" | head -1 | sed 's/^[^:]*: [^:]*: //')\", retry completed"
+}
+
+elevation=$work/content/app/earth/xdem
+archives_away() { mv "$elevation" "$elevation.away"; }
+archives_back() { mv "$elevation.away" "$elevation"; }
+status=$work/content/status.json
+status_busy() { cp "$status" "$status.ready"; echo '{"cdn": {"status": "maintenance"}}' >"$status"; }
+status_ready() { mv "$status.ready" "$status"; }
+staller_instead() { stop_nginx; start_staller; }
+nginx_instead() { stop_staller; start_nginx; }
+filler=
+disk_filled() {
+    # Leaves a few pages free: the tiles do not fit, the stores still open.
+    local free
+    free=$(df --output=avail -B1 "$XDG_DATA_HOME" | tail -1)
+    filler=$XDG_DATA_HOME/filler
+    fallocate -l $((free - 64 * 1024)) "$filler" || fail "the disk could not be filled"
+}
+disk_freed() { rm -f "$filler"; }
+
+for c in "${cases[@]}"; do
+    case $c in
+    stopped) run_case stopped "content server cannot be reached" stop_nginx start_nginx ;;
+    missing) run_case missing "does not have the data" archives_away archives_back ;;
+    notready) run_case notready "not ready to serve data" status_busy status_ready ;;
+    stalled) run_case stalled "did not answer in time" staller_instead nginx_instead ;;
+    diskfull)
+        mkdir -p "$work/diskfull/data"
+        if mount -t tmpfs -o size=64m tmpfs "$work/diskfull/data" 2>/dev/null; then
+            mounted=$work/diskfull/data
+            run_case diskfull "not enough free disk space" disk_filled disk_freed
+            umount "$mounted" && mounted=
+        else
+            echo "diskfull: skipped, a small file system cannot be mounted here"
+        fi
+        ;;
+    *) fail "no case $c" ;;
+    esac
+done
+echo "the failed downloads closed their progress, said their cause, and their retries completed"

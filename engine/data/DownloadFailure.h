@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+/// Why a download ended without its data, in the words the person is told.
+/// A job keeps the first cause it met; the others follow from it.
+enum class DownloadFailure {
+    None,
+    /// No connection to the content server (refused, no route, no such host).
+    Unreachable,
+    /// The server does not have a file the download needs (404, 410).
+    NotFound,
+    /// The server answered, but its status document does not say "ready".
+    NotReady,
+    /// A tile could not be written: the disk is full (or not writable).
+    DiskFull,
+    /// The server did not answer in time, or stalled mid-answer.
+    TimeOut,
+    /// The server holds no elevation at the viewpoint, nor does the device:
+    /// the data ends before this place, and trying again cannot help.
+    NoData,
+    /// Any other refused answer or broken transfer.
+    Other,
+};
+
+/// The cause of a transfer that failed, from the shell's error text
+/// ("cdn " + address + ": " + the transfer's own description).
+DownloadFailure failureOfTransferError(const std::string& text);
+
+/// The cause of an answer refused for its HTTP status; `None` for the
+/// statuses that carry data (200, 206), whose refusal has another reason.
+DownloadFailure failureOfStatus(int statusCode);
+
+/// The localization key of the cause's message.
+const char* failureMessageKey(DownloadFailure failure);
+
+/// The cause's message, localized.
+std::string failureText(DownloadFailure failure);
