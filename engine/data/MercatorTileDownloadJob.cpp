@@ -226,6 +226,8 @@ void MercatorTileDownloadJob::prepareDownload(bool kick) {
     if (!servesViewPoint()) {
         spdlog::info("downloadcontroller: no elevation data at {}, {}", viewPoint_->latitude(),
                      viewPoint_->longitude());
+        // Whatever refusal came first, the cause to tell is the missing data.
+        failure = DownloadFailure::NoData;
         stop(DownloadFailure::NoData);
         return;
     }
@@ -356,6 +358,7 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
             reportProgress(*task, data);
         } else if (!dropsMissingMap(*task, statusCode)) {
             incomplete_ = true;
+            noteRefusal(*task, statusCode);
             const DownloadFailure cause = failureOfStatus(statusCode);
             noteFailure(cause == DownloadFailure::None ? DownloadFailure::Other : cause);
         }

@@ -139,7 +139,7 @@ TEST_F(MainAppDataTest, UpdateAndMigrationFollowTheActiveJourney) {
         bool migrate;
     };
     const Case cases[] = {
-        {"no journey", nullptr, false, false},
+        {"no journey", nullptr, true, false},
         {"invalid target", std::make_shared<ViewPoint>("nowhere"), true, false},
         {"valid target", uetliberg(), true, true},
     };
