@@ -97,11 +97,12 @@ text = open(sys.argv[1]).read()
 data = json.loads(text)
 flat = json.dumps(data)
 assert '47.10' in flat and '9.57' in flat, flat[:400]
-# The original's lens (35 mm equivalent: 2 atan(36/70)) and its date, read
-# as the headless import reads them, not the defaults and the import day.
+# The original's lens (35 mm equivalent: 2 atan(36/70)) and the time it was
+# taken (not its last change, 2005-07-02), read as the headless import reads
+# them, not the defaults and the import day.
 camera = data['camera']
 assert abs(camera['fovx'] - 54.43) < 0.05, camera
-assert data['datetime'].startswith('2005-07-02'), data['datetime']
+assert data['datetime'] == '2003-11-23T18:07:37Z', data['datetime']
 PY
 
 # Waits (at most $2 s) for a ready report after $1 that lists labels; a
@@ -166,7 +167,7 @@ tags = json.loads(subprocess.run(
 print('labelled photo:', tags)
 assert abs(tags['GPSLatitude'] - 47.105) < 1e-4, tags
 assert abs(tags['GPSLongitude'] - 9.575) < 1e-4, tags
-assert tags['DateTimeOriginal'] == '2005:07:02 10:38:28' and tags['OffsetTimeOriginal'] == '+00:00', tags
+assert tags['DateTimeOriginal'] == '2003:11:23 18:07:37' and tags['OffsetTimeOriginal'] == '+00:00', tags
 assert abs(tags['GPSImgDirection'] - 3) < 1, tags
 assert tags['Orientation'] == 1, tags
 PY
