@@ -183,8 +183,9 @@ void MainController_Bridge::snapshot_loadImage(const BridgeTexture& texture, int
 }
 
 void MainController_Bridge::snapshot_ontexturerelease() {
-    // The engine keeps the photo texture until the next one replaces it.
-    (void)_mainCtrl();
+    // The shell deletes the texture next: the engine holds its name no longer.
+    const auto main = _mainCtrl();
+    components_->graphics->releaseSnapshotImage();
 }
 
 void MainController_Bridge::snapshot_onrenderingrelease() {

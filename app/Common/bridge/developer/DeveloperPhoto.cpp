@@ -258,8 +258,10 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     }
     if (readinessForced)
         spdlog::warn("developer: exported without the terrain of the photo's place");
-    if (texture)
+    if (texture) {
+        bridge_.snapshot_ontexturerelease();
         glDeleteTextures(1, &texture);
+    }
     if (!written) {
         spdlog::error("developer: no export written");
         return 1;
