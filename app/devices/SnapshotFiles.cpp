@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -196,7 +197,55 @@ PhotoMetadata snapshotMetadata(const SnapshotLabel& label) {
     return metadata;
 }
 
-std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath) {
+namespace {
+
+bool hasKey(const Exiv2::ExifData& exif, const char* key) {
+    return exif.findKey(Exiv2::ExifKey(key)) != exif.end();
+}
+
+/// The facts the block lacks, as edits.
+void addMissingFacts(PhotoMetadata& edits, const Exiv2::ExifData& exif, const PhotoFacts& known) {
+    if (!hasKey(exif, "Exif.GPSInfo.GPSLatitude") || !hasKey(exif, "Exif.GPSInfo.GPSLongitude")) {
+        if (!hasKey(exif, "Exif.GPSInfo.GPSVersionID"))
+            edits.put("Exif.GPSInfo.GPSVersionID", "2 2 0 0");
+        edits.put("Exif.GPSInfo.GPSLatitudeRef", known.latitude < 0 ? "S" : "N");
+        edits.put("Exif.GPSInfo.GPSLatitude", exifDegrees(known.latitude));
+        edits.put("Exif.GPSInfo.GPSLongitudeRef", known.longitude < 0 ? "W" : "E");
+        edits.put("Exif.GPSInfo.GPSLongitude", exifDegrees(known.longitude));
+        if (known.elevation > 0 && !hasKey(exif, "Exif.GPSInfo.GPSAltitude")) {
+            edits.put("Exif.GPSInfo.GPSAltitudeRef", "0");
+            edits.put("Exif.GPSInfo.GPSAltitude", rational(std::llround(known.elevation), 1));
+        }
+    }
+    if (known.directionDegrees && !hasKey(exif, "Exif.GPSInfo.GPSImgDirection")) {
+        long long hundredths = std::llround(*known.directionDegrees * 100.0);
+        if (hundredths < 0 || hundredths >= 36000)
+            hundredths = 0;
+        edits.put("Exif.GPSInfo.GPSImgDirectionRef", "T");
+        edits.put("Exif.GPSInfo.GPSImgDirection", rational(hundredths, 100));
+    }
+    if (known.takenUtc && !hasKey(exif, "Exif.Photo.DateTimeOriginal")) {
+        edits.put("Exif.Photo.DateTimeOriginal", *known.takenUtc);
+        edits.put("Exif.Photo.OffsetTimeOriginal", "+00:00");
+    }
+}
+
+}  // namespace
+
+std::string exifUtcText(std::int64_t seconds) {
+    const auto day = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss time{std::chrono::sys_seconds{std::chrono::seconds{seconds}} - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d:%02u:%02u %02d:%02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath,
+                                           const std::optional<PhotoFacts>& known) {
     const std::vector<std::uint8_t> jpeg = ImageUtils::encodeJpeg(image);
     if (jpeg.empty())
         return jpeg;
@@ -221,6 +270,8 @@ std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::st
     edits.put("Exif.Photo.PixelYDimension", std::to_string(image.height));
     if (hasExifBlock)
         edits.put("Exif.Photo.UserComment", std::string("charset=Ascii ") + kLabelComment);
+    if (known)
+        addMissingFacts(edits, exif, *known);
     apply(exif, edits);
     return withExif(jpeg, exif, &source->xmpData(), &source->iptcData());
 }

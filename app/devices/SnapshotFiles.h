@@ -59,9 +59,25 @@ void addGpsMetadata(PhotoMetadata& metadata, const SnapshotLabel& label);
 /// (seconds in 1/10000).
 std::string exifDegrees(double degrees);
 
+/// What the program knows of a photo beside its file (its sidecar): where,
+/// when ("YYYY:MM:DD HH:MM:SS" in UTC) and, when known, in which direction
+/// (degrees from north) it was taken.
+struct PhotoFacts {
+    double latitude = 0, longitude = 0;
+    float elevation = 0;
+    std::optional<std::string> takenUtc;
+    std::optional<double> directionDegrees;
+};
+
 /// The labelled export: the rendered image as JPEG 0.95 carrying the source
 /// photo's metadata (GPS, camera, dates ...) with orientation 1, the rendered
 /// size as pixel dimensions and, when the source has an EXIF block, the user
 /// comment "Labeled by Orvanta"; its stale embedded thumbnail is dropped.
-/// Without a readable source photo: the plain JPEG.
-std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath);
+/// What the source's block lacks of the photo's position (and altitude),
+/// capture date and direction is taken from `known`: an imported photo's
+/// file carries none of them, its sidecar all. Without a readable source
+/// photo: the plain JPEG.
+std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath,
+                                           const std::optional<PhotoFacts>& known = std::nullopt);
+/// EXIF "YYYY:MM:DD HH:MM:SS" of UTC seconds since 1970.
+std::string exifUtcText(std::int64_t seconds);

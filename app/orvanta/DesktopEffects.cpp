@@ -330,7 +330,16 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
         showAccessDenied("photos_access_denied", "Access to Photos is deactivated.");
         return;
     }
-    const std::vector<std::uint8_t> jpeg = labelledJpegData(image, parts->photoPath);
+    // An imported photo's file carries no metadata: its sidecar's place,
+    // date and direction go into the labelled picture instead.
+    std::optional<PhotoFacts> known;
+    if (const auto facts = bridge_.snapshot_photoFacts()) {
+        known = PhotoFacts{facts->latitude, facts->longitude, facts->elevation, std::nullopt,
+                           facts->direction};
+        if (facts->takenAt)
+            known->takenUtc = exifUtcText(*facts->takenAt);
+    }
+    const std::vector<std::uint8_t> jpeg = labelledJpegData(image, parts->photoPath, known);
     // Saved and shared pictures go to the pictures folder; sharing opens it.
     const std::string folder = picturesDirectory();
     std::error_code error;
@@ -354,9 +363,12 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
                 fs::remove(file, ignored);  // a cut picture is no picture
         },
         {[this, share, folder](const std::string& file) {
-             if (share)
-                 spawnDetached({"xdg-open", folder});
-             ui_.toasts.show(share ? file : text("saved_in_gallery", "Saved"), Toasts::Clock::now());
+             // A save is told by the photo screen itself, once it let go of
+             // the picture; a share names the file it opens the folder of.
+             if (!share)
+                 return;
+             spawnDetached({"xdg-open", folder});
+             ui_.toasts.show(file, Toasts::Clock::now());
          },
          [this, folder](const std::string&) { reportFailure("The image could not be written to " + folder); }});
 }

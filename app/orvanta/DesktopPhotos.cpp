@@ -219,9 +219,10 @@ void DesktopPhotos::loadSnapshotTexture(const std::string& path) {
 void DesktopPhotos::releaseSnapshotTexture() {
     if (!snapshotTexture_)
         return;
+    // The engine lets go of the texture before it is deleted.
+    ui_.bridge.snapshot_ontexturerelease();
     glDeleteTextures(1, &snapshotTexture_);
     snapshotTexture_ = 0;
-    ui_.bridge.snapshot_ontexturerelease();
 }
 
 void DesktopPhotos::confirmDeletePhoto(const std::string& fileName) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "controllers/AppComponents.h"
@@ -164,6 +165,16 @@ public:
     bool exportDataReady() const;
     std::shared_ptr<CaptureData> captureResult() const { return captureResult_; }
     const SnapshotExportOptions& exportOptions() const { return exportOptions_; }
+    /// What the labelled image shows, for its metadata: the viewpoint with
+    /// its corrections, the capture date, and the azimuth at the picture's
+    /// centre in degrees [0, 360) when the photo had a direction or was
+    /// aligned (a photo without either has none to tell).
+    struct ExportFacts {
+        std::shared_ptr<ViewPoint> viewpoint;
+        std::shared_ptr<DateTime> takenAt;
+        std::optional<double> azimuthDegrees;
+    };
+    ExportFacts exportFacts() const;
 
     /// The folder every photo of this screen lies in (default: the
     /// documents' "photos"); paths outside it are refused.

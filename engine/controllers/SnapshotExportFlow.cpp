@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "controllers/PhotoExport.h"
@@ -141,6 +142,9 @@ void SnapshotController::renderHiresSnapshot() {
 
 void SnapshotController::onCaptured(std::shared_ptr<CaptureData> capture) {
     spdlog::debug("Snapshot finished");
+    // The shell makes an image of it: rows top first.
+    if (capture && capture->complete)
+        putRowsTopFirst(*capture);
     captureResult_ = std::move(capture);
     exportCommandCall_.arm(0.2, true);
 }
@@ -169,6 +173,20 @@ void SnapshotController::releaseTextures() {
     view_->hideDialogs(0.4f);
     exportReleasedCall_.arm(0.25, true);
     main_.flushFrames();
+}
+
+SnapshotController::ExportFacts SnapshotController::exportFacts() const {
+    ExportFacts facts;
+    if (!metadata_)
+        return facts;
+    facts.viewpoint = metadata_->correctedViewPoint();
+    facts.takenAt = metadata_->dateTime();
+    if (!metadata_->camera().isNeutral() || metadata_->corrections().isValid()) {
+        constexpr double kDegrees = 57.29577951308232;
+        double azimuth = std::fmod(static_cast<double>(renderer_->viewAngles().second) * kDegrees, 360.0);
+        facts.azimuthDegrees = azimuth < 0.0 ? azimuth + 360.0 : azimuth;
+    }
+    return facts;
 }
 
 void SnapshotController::onExportReleased(bool) {

@@ -41,6 +41,16 @@ void showWidget(UiView* view, bool shown, float in, float out) {
     shown ? view->show(in) : view->hide(out);
 }
 
+/// Sheets slide instead of fading (their alpha stays 1): one that is gone,
+/// or already on its way out, is left alone, or each frame would lay it out
+/// again and keep an idle screen drawing.
+void closeSheet(UiSheet* sheet, float seconds) {
+    if (!sheet)
+        return;
+    if (sheet->slide.isActive() ? sheet->slide.to() > 0.0f : sheet->visibleFraction() > 0.0f)
+        sheet->hide(seconds);
+}
+
 /// A toggle's checked flag and look, without telling its listeners.
 void showChecked(UiButton* toggle, bool checked) {
     if (!toggle || toggle->checked == checked)
@@ -193,9 +203,9 @@ void SnapshotView::showState() {
     // The sheets open with their content through the controller; closing
     // them here follows the controller's state.
     if (!peakSheetShown)
-        showWidget(peakInfoSheet.get(), false, in, out);
+        closeSheet(peakInfoSheet.get(), out);
     if (!viewpointSheetShown)
-        showWidget(viewpointSheet.get(), false, in, out);
+        closeSheet(viewpointSheet.get(), out);
     if (!quickMenu.checked && isMenuOpen())
         closeMenu();
     // The camera debug view only with its debug settings, at once.

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -81,6 +82,20 @@ bool Capture::poll(std::uint32_t frameNumber) {
         data_->complete = true;
     releaseFrameBuffer();
     return true;
+}
+
+void putRowsTopFirst(CaptureData& data) {
+    const gfx::Caps* caps = gfx::isInitialized() ? gfx::getCaps() : nullptr;
+    if (!caps || !caps->originBottomLeft || !data.pixels || data.width <= 0 || data.height <= 1)
+        return;
+    const auto rowBytes = static_cast<std::size_t>(data.width) * 4;
+    std::vector<std::uint8_t>& pixels = *data.pixels;
+    if (pixels.size() < rowBytes * static_cast<std::size_t>(data.height))
+        return;
+    for (std::int32_t top = 0, bottom = data.height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * top),
+                         pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * (top + 1)),
+                         pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * bottom));
 }
 
 void Capture::notify() {

@@ -11,7 +11,9 @@
 /// The pixels of one captured frame, handed to the requester.
 struct CaptureData {
     std::string name;
-    /// width x height x 4 bytes in the target's colour format, rows top first.
+    /// width x height x 4 bytes in the target's colour format, rows in the
+    /// order the graphics layer reads them back: bottom first where its
+    /// origin is the bottom left (OpenGL). `putRowsTopFirst` turns them.
     std::shared_ptr<std::vector<std::uint8_t>> pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -22,6 +24,11 @@ struct CaptureData {
     /// so a screen switch waiting for it goes on.
     bool complete = false;
 };
+
+/// Turns a finished read-back upright, rows top first, where the graphics
+/// layer gives them bottom first; elsewhere (and without a running graphics
+/// layer) it is left as it is. For pictures that leave the engine as images.
+void putRowsTopFirst(CaptureData& data);
 
 /// Receives finished captures (the engine root, the snapshot controller and
 /// the demo controller).

@@ -2,6 +2,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -40,12 +41,49 @@ std::optional<Exiv2::ExifData> readExif(const std::string& path) {
     }
 }
 
-std::shared_ptr<DateTime> dateField(const Exiv2::ExifData& exif, const char* key) {
+std::optional<std::string> asciiField(const Exiv2::ExifData& exif, const char* key) {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
     if (it == exif.end() || it->typeId() != Exiv2::asciiString) {
+        return std::nullopt;
+    }
+    std::string text = it->toString();
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+/// An offset from UTC as EXIF writes it, "+HH:MM" or "-HH:MM"; none for
+/// anything else (an unknown offset leaves the time read as UTC).
+std::optional<std::chrono::minutes> utcOffset(const std::string& text) {
+    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':' || !digit(1) ||
+        !digit(2) || !digit(4) || !digit(5)) {
+        return std::nullopt;
+    }
+    const int hours = (text[1] - '0') * 10 + (text[2] - '0');
+    const int minutes = (text[4] - '0') * 10 + (text[5] - '0');
+    if (hours > 14 || minutes > 59) {
+        return std::nullopt;
+    }
+    const std::chrono::minutes offset(hours * 60 + minutes);
+    return text[0] == '-' ? -offset : offset;
+}
+
+/// A date field with the offset field that belongs to it, as UTC.
+std::shared_ptr<DateTime> dateField(const Exiv2::ExifData& exif, const char* key,
+                                    const char* offsetKey) {
+    const auto text = asciiField(exif, key);
+    auto date = text ? DateTime::fromExifString(*text) : nullptr;
+    if (!date) {
         return nullptr;
     }
-    return DateTime::fromExifString(it->toString());
+    if (const auto offsetText = asciiField(exif, offsetKey)) {
+        if (const auto offset = utcOffset(*offsetText)) {
+            return std::make_shared<DateTime>(date->time() - *offset);
+        }
+    }
+    return date;
 }
 
 /// Degrees from the three rationals (degrees, minutes, seconds) of a GPS
@@ -89,10 +127,15 @@ std::shared_ptr<DateTime> readExifDateTime(const std::string& path) {
         return nullptr;
     }
     try {
-        if (auto date = dateField(*exif, "Exif.Image.DateTime")) {
+        // When the photo was taken, then when it was digitised, then its
+        // last change: an edit years later must not move it in time.
+        if (auto date = dateField(*exif, "Exif.Photo.DateTimeOriginal", "Exif.Photo.OffsetTimeOriginal")) {
             return date;
         }
-        return dateField(*exif, "Exif.Photo.DateTimeOriginal");
+        if (auto date = dateField(*exif, "Exif.Photo.DateTimeDigitized", "Exif.Photo.OffsetTimeDigitized")) {
+            return date;
+        }
+        return dateField(*exif, "Exif.Image.DateTime", "Exif.Photo.OffsetTime");
     } catch (...) {
         return nullptr;
     }

@@ -13,8 +13,10 @@
 /// unreadable file, a file without EXIF, a malformed block or a date that does
 /// not match "%Y:%m:%d %H:%M:%S" give the empty result. Safe on any thread.
 
-/// The "DateTime" field (the file's last change), else "DateTimeOriginal",
-/// read as UTC; empty when neither holds a usable date.
+/// When the photo was taken: "DateTimeOriginal", else "DateTimeDigitized",
+/// else "DateTime" (the file's last change), each moved to UTC by its offset
+/// field ("OffsetTimeOriginal", "OffsetTimeDigitized", "OffsetTime") and read
+/// as UTC without one; empty when none holds a usable date.
 std::shared_ptr<DateTime> readExifDateTime(const std::string& path);
 
 /// The GPS position in degrees (south and west negative); the invalid

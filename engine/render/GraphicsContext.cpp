@@ -135,6 +135,11 @@ void GraphicsContext::loadSnapshotImage(int width, int height, std::uintptr_t na
     photo_->assign(width, height, native, 0, 0, 0);
 }
 
+void GraphicsContext::releaseSnapshotImage() {
+    if (photo_)
+        photo_->release();
+}
+
 bool GraphicsContext::arrayMode() const {
     return DebugSettings::useTextureArray.get() && BgfxUtils::texture2DArraySupported();
 }

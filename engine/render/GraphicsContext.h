@@ -107,6 +107,9 @@ public:
     void useHiresLabelTexture(bool hires);
     /// Puts a photo (a native texture of the given size) into the photo texture.
     void loadSnapshotImage(int width, int height, std::uintptr_t native);
+    /// Lets go of the photo's native texture, which its owner is about to
+    /// delete: nothing binds it afterwards (a later texture may take its name).
+    void releaseSnapshotImage();
     /// The photo of the snapshot screen; null until one was loaded.
     std::shared_ptr<ExternalTexture> photoTexture() const { return photo_; }
     std::shared_ptr<ImageRenderer> imageRenderer() const { return imageRenderer_; }

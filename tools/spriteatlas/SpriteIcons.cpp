@@ -252,6 +252,13 @@ std::vector<SpriteShape> photoIcons() {
                          line(x, y, 11, 11, 11, 2), line(x, y, 0, 5, 0, -12),
                          line(std::fabs(x), y, 0, -12.5f, 6, -6.5f)});
     }));
+    // The export's crop formats: a frame of the picture's proportions.
+    s.push_back(icon("format_4_3", [](float x, float y) {
+        return std::fabs(roundedBox(x, y, 12, 9, 1.5f)) - kStroke;
+    }));
+    s.push_back(icon("format_16_9", [](float x, float y) {
+        return std::fabs(roundedBox(x, y, 14, 7.9f, 1.5f)) - kStroke;
+    }));
     // A map pin: choosing where the photo was taken.
     s.push_back(icon("viewpointselection", [](float x, float y) {
         const float pin = std::min(circle(x, y + 4, 8.5f),

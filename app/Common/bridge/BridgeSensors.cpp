@@ -15,6 +15,7 @@
 #include "core/DeviceInfo.h"
 #include "core/Localization.h"
 #include "core/MainApp.h"
+#include "core/ViewPoint.h"
 #include "render/GraphicsContext.h"
 
 namespace {
@@ -182,8 +183,9 @@ void MainController_Bridge::snapshot_loadImage(const BridgeTexture& texture, int
 }
 
 void MainController_Bridge::snapshot_ontexturerelease() {
-    // The engine keeps the photo texture until the next one replaces it.
-    (void)_mainCtrl();
+    // The shell deletes the texture next: the engine holds its name no longer.
+    const auto main = _mainCtrl();
+    components_->graphics->releaseSnapshotImage();
 }
 
 void MainController_Bridge::snapshot_onrenderingrelease() {
@@ -205,6 +207,26 @@ void MainController_Bridge::snapshot_onreadyforexport() {
 const std::uint8_t* MainController_Bridge::snapshot_imageData() {
     const auto image = exportImage(*_mainCtrl());
     return image ? image->pixels->data() : nullptr;
+}
+
+std::optional<BridgePhotoFacts> MainController_Bridge::snapshot_photoFacts() {
+    const auto main = _mainCtrl();
+    if (!main->isSnapshotActive())
+        return std::nullopt;
+    const auto photo = bridge::snapshotScreen(*main);
+    if (!photo)
+        return std::nullopt;
+    const SnapshotController::ExportFacts facts = photo->exportFacts();
+    if (!facts.viewpoint || !facts.viewpoint->isValid())
+        return std::nullopt;
+    BridgePhotoFacts out;
+    out.latitude = facts.viewpoint->latLng().latitude;
+    out.longitude = facts.viewpoint->latLng().longitude;
+    out.elevation = facts.viewpoint->elevation();
+    if (facts.takenAt)
+        out.takenAt = facts.takenAt->microseconds() / 1000000;
+    out.direction = facts.azimuthDegrees;
+    return out;
 }
 
 int MainController_Bridge::snapshot_width() {

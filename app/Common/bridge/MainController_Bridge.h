@@ -51,6 +51,16 @@ struct BridgeButton {
     double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
 };
 
+/// What the open photo's labelled image shows, for its metadata: the
+/// viewpoint, the capture time (UTC seconds since 1970) and the view
+/// direction at its centre (degrees from north), each when known.
+struct BridgePhotoFacts {
+    double latitude = 0.0, longitude = 0.0;
+    float elevation = 0.0f;
+    std::optional<std::int64_t> takenAt;
+    std::optional<double> direction;
+};
+
 class MainController_Bridge {
 public:
     /// Creates the engine root with the application's component factory.
@@ -218,6 +228,9 @@ public:
     const std::uint8_t* snapshot_imageData();
     int snapshot_width();
     int snapshot_height();
+    /// The open photo's facts; empty outside the photo screen or without a
+    /// valid viewpoint.
+    std::optional<BridgePhotoFacts> snapshot_photoFacts();
     void show_linklookup_failed();
 
     // ---- logging and paths (no instance or engine needed for logging) -----------------

@@ -178,6 +178,32 @@ TEST_F(LabelledExport, ASourceWithoutExifBlockGetsNoComment) {
     EXPECT_FALSE(tags.contains("ExifIFD:UserComment")) << tags.dump();
 }
 
+TEST_F(LabelledExport, WhatTheSourceLacksComesFromThePhotosFacts) {
+    // An imported photo's file has no metadata; its sidecar knows where,
+    // when and which way it was taken.
+    PhotoFacts facts{-33.5, -70.25, 2450.6f, exifUtcText(1120300708), 3.0};
+    const std::string bare = write(ImageUtils::encodeJpeg(picture(60, 40)), "bare.jpg");
+    auto tags = exif(write(labelledJpegData(picture(60, 40), bare, facts), "bare-export.jpg"));
+    EXPECT_NEAR(tags.value("Composite:GPSLatitude", 0.0), -33.5, 1e-6) << tags.dump();
+    EXPECT_NEAR(tags.value("Composite:GPSLongitude", 0.0), -70.25, 1e-6);
+    EXPECT_EQ(tags.value("GPS:GPSAltitude", 0.0), 2451);
+    EXPECT_EQ(tags.value("GPS:GPSImgDirection", 0.0), 3.0);
+    EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal", ""), "2005:07:02 10:38:28");
+    EXPECT_EQ(tags.value("ExifIFD:OffsetTimeOriginal", ""), "+00:00");
+
+    // What the source has stays as it was; a direction not known is not made up.
+    const std::string own = write(ImageUtils::encodeJpeg(picture(60, 40)), "own.jpg");
+    devices_test::run({"exiftool", "-overwrite_original", "-GPSLatitude=46.5", "-GPSLatitudeRef=N",
+                       "-GPSLongitude=7.25", "-GPSLongitudeRef=E",
+                       "-DateTimeOriginal=2024:06:21 10:00:00", own});
+    facts.directionDegrees.reset();
+    tags = exif(write(labelledJpegData(picture(60, 40), own, facts), "own-export.jpg"));
+    EXPECT_NEAR(tags.value("GPS:GPSLatitude", 0.0), 46.5, 1e-6) << tags.dump();
+    EXPECT_NEAR(tags.value("GPS:GPSLongitude", 0.0), 7.25, 1e-6);
+    EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal", ""), "2024:06:21 10:00:00");
+    EXPECT_FALSE(tags.contains("GPS:GPSImgDirection"));
+}
+
 TEST_F(LabelledExport, AMissingSourceGivesThePlainJpeg) {
     const auto bytes = labelledJpegData(picture(60, 40), (folder_ / "gone.jpg").string());
     ASSERT_GT(bytes.size(), 2u);

@@ -6,7 +6,10 @@
 # file dialog where none is installed): the JPEG carries none of the source's
 # metadata, the engine wrote its sidecar, the thumbnail is 512 x 384. The
 # photo opens from the browser and is labelled (the ready report's labels
-# lie on the photo, probed for ink). A photo handed over by `orvanta-share`
+# lie on the photo, probed for ink). Saved from its export dialog (its
+# choices drawn), the labelled photo lies in the pictures folder upright
+# (compared with the photo), with its labels and the photo's place, date and
+# direction in its EXIF block. A photo handed over by `orvanta-share`
 # to the running window opens labelled too. Controls are clicked by the names
 # the window reports (--ui-probe); screenshots are saved in <work dir>/shots.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, exiftool or the shared data.
@@ -34,16 +37,21 @@ fail() {
 build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 
 # The photo: a real camera JPEG with its own EXIF block, placed in the
-# Saminatal valley at Steg; an imported photo looks north, where Kuhgrat,
+# Saminatal valley at Steg, looking just east of north, where Kuhgrat,
 # Drei Schwestern and Schönberg stand.
 photo=$work/rhine.jpg
 cp "$sample" "$photo"
 chmod u+w "$photo"
 exiftool -q -overwrite_original -GPSLatitude=47.105 -GPSLatitudeRef=N -GPSLongitude=9.575 \
-    -GPSLongitudeRef=E "$photo" || fail "exiftool could not write the position"
+    -GPSLongitudeRef=E -GPSImgDirection=3 -GPSImgDirectionRef=T "$photo" ||
+    fail "exiftool could not write the position"
 [ "$(exiftool -s3 -n -GPSLatitude "$photo")" = "47.105" ] || fail "the position did not stick"
 
 desktop_session
+# Saved pictures go to the pictures folder the user's folders name.
+pictures=$work/pictures
+echo "XDG_PICTURES_DIR=\"$pictures\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+pictures=$pictures/Orvanta
 ready=$work/ready.json
 probe=$work/probe.json
 
@@ -89,11 +97,12 @@ text = open(sys.argv[1]).read()
 data = json.loads(text)
 flat = json.dumps(data)
 assert '47.10' in flat and '9.57' in flat, flat[:400]
-# The original's lens (35 mm equivalent: 2 atan(36/70)) and its date, read
-# as the headless import reads them, not the defaults and the import day.
+# The original's lens (35 mm equivalent: 2 atan(36/70)) and the time it was
+# taken (not its last change, 2005-07-02), read as the headless import reads
+# them, not the defaults and the import day.
 camera = data['camera']
 assert abs(camera['fovx'] - 54.43) < 0.05, camera
-assert data['datetime'].startswith('2005-07-02'), data['datetime']
+assert data['datetime'] == '2003-11-23T18:07:37Z', data['datetime']
 PY
 
 # Waits (at most $2 s) for a ready report after $1 that lists labels; a
@@ -124,6 +133,60 @@ print('labels on the photo:', ', '.join(names))
 assert names, 'no labels'
 PY
 python3 "$here/probe.py" labelink "$work/shots/photo.png" "$ready" || fail "no ink where the labels are reported"
+
+# The labelled photo is saved: the export button in the bottom right corner
+# (a cell of 60 pixels at the window's density of 1) opens the export
+# dialog, whose choices are drawn over its panel.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $((WIDTH - 30)) $((HEIGHT - 30)) click 1
+has "engine:Save" 120 || fail "no export dialog, or its buttons are not drawn"
+has "engine:Share" 0 || fail "the export dialog has no share button"
+settle
+shot export-dialog
+grep -aq "no sprite named" "$work/log" && fail "a sprite is missing: $(grep -a 'no sprite named' "$work/log" | head -3)"
+click_name "engine:Save"
+saved=
+for _ in $(seq 300); do
+    saved=$(find "$pictures" -name '*.jpg' 2>/dev/null | head -1)
+    [ -n "$saved" ] && break
+    sleep 0.2
+done
+[ -n "$saved" ] || fail "no labelled photo in $pictures"
+settle
+shot saved
+# The photo screen says it was saved; the shell does not say it again.
+python3 "$here/ui_probe.py" names "$probe" | grep -q '^toast:' && fail "the save is told twice"
+# The photo's place, capture date and direction, from its sidecar (the
+# imported file carries no metadata of its own).
+python3 - "$saved" <<'PY' || fail "the labelled photo lacks the photo's metadata"
+import json, subprocess, sys
+tags = json.loads(subprocess.run(
+    ['exiftool', '-j', '-n', '-GPSLatitude', '-GPSLongitude', '-GPSImgDirection',
+     '-DateTimeOriginal', '-OffsetTimeOriginal', '-Orientation', sys.argv[1]],
+    capture_output=True, text=True, check=True).stdout)[0]
+print('labelled photo:', tags)
+assert abs(tags['GPSLatitude'] - 47.105) < 1e-4, tags
+assert abs(tags['GPSLongitude'] - 9.575) < 1e-4, tags
+assert tags['DateTimeOriginal'] == '2003:11:23 18:07:37' and tags['OffsetTimeOriginal'] == '+00:00', tags
+assert abs(tags['GPSImgDirection'] - 3) < 1, tags
+assert tags['Orientation'] == 1, tags
+PY
+# Upright: the picture matches the photo, not the photo turned over; the
+# labels are there, where it differs from the photo in strong, small spots.
+difference() {
+    convert "$saved" \( "$photos/OV_00001.jpg" "$@" \) -resize '100x75!' -compose difference \
+        -composite -colorspace gray -format "%[fx:mean]" info:
+}
+upright=$(difference) flipped=$(difference -flip)
+echo "difference from the photo: $upright, from the photo upside down: $flipped"
+python3 -c "import sys; sys.exit(not float(sys.argv[1]) * 2 < float(sys.argv[2]))" "$upright" "$flipped" ||
+    fail "the labelled photo is upside down"
+labelled=$(convert "$saved" \( "$photos/OV_00001.jpg" -resize "$(identify -format '%wx%h!' "$saved")" \) \
+    -compose difference -composite -colorspace gray -threshold 35% -format "%[fx:mean]" info:)
+python3 -c "import sys; sys.exit(not 0.002 < float(sys.argv[1]) < 0.2)" "$labelled" ||
+    fail "no labels in the labelled photo ($labelled of its pixels differ from the photo)"
+cp "$saved" "$work/shots/saved.jpg"
+
 # Escape with nothing open over the photo leaves it, back to the browser it
 # came from.
 xdotool key Escape

@@ -63,8 +63,8 @@ TEST_F(PhotoBrowserTest, MissingDatesComeFromExifThenTheFileAndAreWrittenBack) {
 
     EXPECT_EQ(sidecarDate(folder, "a_original.jpg"), "2023-08-02T10:00:00Z");
     EXPECT_EQ(sidecarDate(folder, "b_datetime.jpg"), "2023-07-15T08:30:00Z");
-    // The engine's EXIF reader prefers the DateTime field when both are set.
-    EXPECT_EQ(sidecarDate(folder, "c_both.jpg"), "2022-01-05T12:00:00Z");
+    // A photo is filed by when it was taken, not by its last change.
+    EXPECT_EQ(sidecarDate(folder, "c_both.jpg"), "2021-12-31T23:59:59Z");
     // No date, a 1970 date and a cut file: the file's creation date, or now
     // where the file system keeps none; today either way.
     const auto today = DateTime::now().yearMonthDay();
@@ -75,12 +75,12 @@ TEST_F(PhotoBrowserTest, MissingDatesComeFromExifThenTheFileAndAreWrittenBack) {
         EXPECT_FALSE(date->isEpochDay()) << name;
     }
 
-    // Sections: this month (three photos), 2023-08, 2023-07, 2022-01.
+    // Sections: this month (three photos), 2023-08, 2023-07, 2021-12.
     ASSERT_EQ(browser.sectionCount(), 4);
     EXPECT_EQ(browser.section(1)->monthKey, 202308);
     EXPECT_EQ(browser.sectionName(*browser.section(1)), "2023 August - Alp");
     EXPECT_EQ(browser.section(2)->monthKey, 202307);
-    EXPECT_EQ(browser.section(3)->monthKey, 202201);
+    EXPECT_EQ(browser.section(3)->monthKey, 202112);
     EXPECT_EQ(browser.itemCount(0), 3);
     EXPECT_EQ(browser.item(1, 0)->imageFileName, "a_original.jpg");
     EXPECT_EQ(browser.item(1, 0)->jsonFileName, "a_original.jpg.json");

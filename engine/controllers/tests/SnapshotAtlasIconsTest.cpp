@@ -2,7 +2,7 @@
 // draws: a name the atlas lacks shows as its default sprite (the chevron).
 // The tree is drawn whole on the recording back end, every button shown and
 // the toggles checked, with its sheets in their photo modes and the quick
-// menu open on each entry.
+// menu open on each entry, and the export dialog over it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "core/DeviceInfo.h"
 #include "core/ScreenViews.h"
 #include "core/ViewPoint.h"
+#include "ui/dialogs/ExportDialog.h"
 #include "poi/POI.h"
 #include "ui/menu/UiSettingsMenu.h"
 #include "ui/sheets/SheetParts.h"
@@ -36,6 +37,8 @@ protected:
             view.updateWidgets(0.05, false);
             for (const auto& widget : view.allViews())
                 showAll(*widget);
+            for (const auto& dialog : view.dialogStack())
+                showAll(*dialog);
             view.update(0.05);
             view.draw(nullptr, nullptr);
             gfx::frame();
@@ -77,6 +80,10 @@ TEST_F(PhotoScreenAtlas, ThePhotoScreenFindsEverySpriteItNames) {
             view.settingsMenu->onEntryClicked({entry->button->frame.centre(), 0});
             drawFrames(view);
         }
+
+        // The export dialog with all its choices, the format row included.
+        view.presentDialog(std::make_shared<ExportDialog>(PointF{0, 0}, UiView::Centre), 0.0f);
+        drawFrames(view);
     }
     EXPECT_EQ(sprites->missingNames(), std::vector<std::string>{})
         << "these names draw as the atlas's default sprite";

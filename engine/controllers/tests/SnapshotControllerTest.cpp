@@ -513,6 +513,23 @@ TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
     EXPECT_EQ(share.back().rfind("snapshot exportshare w=4032&h=3024 ", 0), 0u);
 }
 
+TEST_F(SnapshotControllerTest, TheExportImageComesRowsTopFirst) {
+    // The graphics layer reads a target back bottom row first (its origin is
+    // the bottom left); the image handed to the shell is upright.
+    open(SnapshotOrigin::Browser);
+    ASSERT_TRUE(gfx::getCaps()->originBottomLeft);
+    auto capture = std::make_shared<CaptureData>();
+    capture->width = 1;
+    capture->height = 3;
+    capture->complete = true;
+    capture->pixels = std::make_shared<std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{3, 3, 3, 255, 2, 2, 2, 255, 1, 1, 1, 255});
+    snapshot_->onCaptured(capture);
+    ASSERT_TRUE(snapshot_->captureResult());
+    EXPECT_EQ(*snapshot_->captureResult()->pixels,
+              (std::vector<std::uint8_t>{1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255}));
+}
+
 TEST_F(SnapshotControllerTest, TheExportDialogOpensOnTheScreenAndHandsTheChoiceOver) {
     open(SnapshotOrigin::Browser);
     SnapshotView& tree = snapshot_->view();

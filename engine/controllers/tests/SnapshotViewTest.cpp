@@ -172,4 +172,20 @@ TEST_F(SnapshotTree, StateShowsOnTheWidgets) {
     EXPECT_EQ(view.silhouetteToggle->color, &themePalette().foreground);
 }
 
+TEST_F(SnapshotTree, AnIdleTreeWithItsSheetsClosedAsksForNoPicture) {
+    // The fades and slides of the first frames end, and a frame is drawn.
+    for (int i = 0; i < 5; ++i)
+        view.updateWidgets(1.0, false);
+    for (const auto& widget : view.allViews())
+        widget->clearDirty();
+    // The idle window looks in a second later: nothing changed, nothing to draw.
+    view.updateWidgets(1.0, false);
+    std::vector<std::string> changed;
+    for (const auto& widget : view.allViews())
+        if (widget->isDirty())
+            changed.push_back(widget->name);
+    EXPECT_EQ(changed, std::vector<std::string>{});
+    EXPECT_FALSE(view.animationsRunning());
+}
+
 }  // namespace

@@ -62,6 +62,10 @@ const std::string kLongitude = "Exif.GPSInfo.GPSLongitude";
 const std::string kLongitudeRef = "Exif.GPSInfo.GPSLongitudeRef";
 const std::string kDateTime = "Exif.Image.DateTime";
 const std::string kOriginal = "Exif.Photo.DateTimeOriginal";
+const std::string kOriginalOffset = "Exif.Photo.OffsetTimeOriginal";
+const std::string kDigitized = "Exif.Photo.DateTimeDigitized";
+const std::string kDigitizedOffset = "Exif.Photo.OffsetTimeDigitized";
+const std::string kOffset = "Exif.Photo.OffsetTime";
 
 }  // namespace
 
@@ -72,15 +76,29 @@ TEST(PhotoExifTest, DateFieldChoice) {
         std::map<std::string, std::string> fields;
         std::string expected;
     } cases[] = {
-        {"both fields: the last change wins",
+        {"both fields: the time taken wins",
          {{kDateTime, "2020:01:02 03:04:05"}, {kOriginal, "2019:06:07 08:09:10"}},
-         "02-01-2020 03:04:05"},
-        {"empty last change",
-         {{kDateTime, ""}, {kOriginal, "2019:06:07 08:09:10"}},
          "07-06-2019 08:09:10"},
-        {"malformed last change",
-         {{kDateTime, "yesterday"}, {kOriginal, "2019:06:07 08:09:10"}},
+        {"taken two hours east of UTC",
+         {{kDateTime, "2020:01:02 03:04:05"}, {kOriginal, "2019:06:07 08:09:10"},
+          {kOriginalOffset, "+02:00"}},
+         "07-06-2019 06:09:10"},
+        {"taken west of UTC, across midnight",
+         {{kOriginal, "2019:06:07 20:09:10"}, {kOriginalOffset, "-05:30"}},
+         "08-06-2019 01:39:10"},
+        {"an offset of another field does not move it",
+         {{kOriginal, "2019:06:07 08:09:10"}, {kOffset, "+02:00"}},
          "07-06-2019 08:09:10"},
+        {"a malformed offset leaves it in UTC",
+         {{kOriginal, "2019:06:07 08:09:10"}, {kOriginalOffset, "2 hours"}},
+         "07-06-2019 08:09:10"},
+        {"empty time taken: digitised",
+         {{kDateTime, "2020:01:02 03:04:05"}, {kOriginal, ""},
+          {kDigitized, "2019:06:07 08:09:11"}, {kDigitizedOffset, "+01:00"}},
+         "07-06-2019 07:09:11"},
+        {"malformed time taken, no digitised: the last change",
+         {{kDateTime, "2020:01:02 03:04:05"}, {kOriginal, "yesterday"}, {kOffset, "-01:00"}},
+         "02-01-2020 04:04:05"},
         {"only the original", {{kOriginal, "2019:06:07 08:09:10"}}, "07-06-2019 08:09:10"},
         {"dashes in the date", {{kDateTime, "2020-01-02 03:04:05"}}, "(none)"},
         {"dashes in both",
@@ -249,7 +267,8 @@ bool haveExiftool() {
 
 nlohmann::json exiftoolRead(const std::vector<std::string>& paths) {
     std::string command =
-        "exiftool -j -n -EXIF:ModifyDate -EXIF:DateTimeOriginal -Composite:GPSLatitude "
+        "exiftool -j -n -EXIF:DateTimeOriginal -EXIF:OffsetTimeOriginal -EXIF:CreateDate "
+        "-EXIF:OffsetTimeDigitized -EXIF:ModifyDate -EXIF:OffsetTime -Composite:GPSLatitude "
         "-Composite:GPSLongitude";
     for (const auto& p : paths) {
         command += " '" + p + "'";
@@ -273,6 +292,20 @@ std::string engineDateText(const std::string& exif) {
         return {};
     }
     return exif.substr(8, 2) + "-" + exif.substr(5, 2) + "-" + exif.substr(0, 4) + exif.substr(10);
+}
+
+/// The engine's date text of an EXIF date and its "+HH:MM" offset, in UTC;
+/// empty when the date is not one.
+std::string utcDateText(const std::string& exif, const std::string& offset) {
+    const auto date = DateTime::fromExifString(exif);
+    if (!date || engineDateText(exif).empty()) {
+        return {};
+    }
+    if (offset.size() != 6) {
+        return date->toString();
+    }
+    const int minutes = std::stoi(offset.substr(1, 2)) * 60 + std::stoi(offset.substr(4, 2));
+    return DateTime(date->time() - std::chrono::minutes(offset[0] == '-' ? -minutes : minutes)).toString();
 }
 
 }  // namespace
@@ -300,18 +333,29 @@ TEST(PhotoExifTest, RealPhotosMatchExiftool) {
     ASSERT_TRUE(reference.is_array()) << "exiftool output not readable";
     ASSERT_EQ(reference.size(), photos.size());
 
-    int dates = 0, positions = 0;
+    int dates = 0, positions = 0, known = 0;
     for (const auto& record : reference) {
         const std::string path = record.at("SourceFile");
         const std::string name = fs::path(path).filename().string();
 
-        std::string expectedDate = engineDateText(record.value("ModifyDate", ""));
-        if (expectedDate.empty()) {
-            expectedDate = engineDateText(record.value("DateTimeOriginal", ""));
+        // The time taken as exiftool reads it, moved to UTC by its offset.
+        std::string expectedDate;
+        for (const auto& [field, offsetField] :
+             {std::pair{"DateTimeOriginal", "OffsetTimeOriginal"},
+              std::pair{"CreateDate", "OffsetTimeDigitized"}, std::pair{"ModifyDate", "OffsetTime"}}) {
+            expectedDate = utcDateText(record.value(field, ""), record.value(offsetField, ""));
+            if (!expectedDate.empty()) {
+                break;
+            }
         }
         const auto date = readExifDateTime(path);
         EXPECT_EQ(date ? date->toString() : "", expectedDate) << name;
         dates += !expectedDate.empty();
+        if (name == "DSCN0012.jpg") {
+            // Taken on 22 October 2008; changed on 1 November.
+            EXPECT_EQ(dateText(date), "22-10-2008 16:29:49");
+            ++known;
+        }
 
         const LatLng position = readExifLocation(path);
         if (name == "geodegrees_as_string.jpg") {
@@ -333,4 +377,5 @@ TEST(PhotoExifTest, RealPhotosMatchExiftool) {
     // The collection has dates and positions in nearly every photo.
     EXPECT_GE(dates, 15);
     EXPECT_GE(positions, 15);
+    EXPECT_EQ(known, 1) << "the sample taken on a day other than its last change";
 }

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "core/Localization.h"
+#include "ui/data/ThemePalette.h"
 #include "ui/widgets/UiSprite.h"
 #include "ui/widgets/WidgetMetrics.h"
 
 namespace {
+
+constexpr std::uint16_t kDialogViewId = 22;
 
 float optionWidth() {
     const float d = widgets::density();
@@ -34,21 +37,24 @@ ExportDialog::ExportDialog(PointF position, Anchor anchor)
     : UiAlertDialog(position, anchor, SizeF{320 * widgets::density(), 260 * widgets::density()},
                     "exportdialog", true, true) {
     const float d = widgets::density();
+    // The options are drawn in the dialog's own views, over its panel.
+    const auto inDialog = [this](const auto& view) {
+        view->setViewIds(kDialogViewId, kDialogViewId);
+        addChild(view);
+        return view;
+    };
     const auto makeLabel = [&](const char* key) {
         auto made = std::make_shared<UiLabel>(position, anchor, SizeF{optionWidth(), 32 * d},
                                               "exportoptionformat", 0, 0);
         made->setText(localizedString(key));
-        addChild(made);
-        return made;
+        return inDialog(made);
     };
     labelsLabel = makeLabel("export_option_labels");
     contoursLabel = makeLabel("export_option_contours");
     viewpointLabel = makeLabel("export_option_viewpoint");
     formatLabel = makeLabel("export_option_imageformat");
     const auto makeBox = [&](const char* name) {
-        auto made = std::make_shared<UiCheckBox>(position, anchor, SizeF{40 * d, 40 * d}, name);
-        addChild(made);
-        return made;
+        return inDialog(std::make_shared<UiCheckBox>(position, anchor, SizeF{40 * d, 40 * d}, name));
     };
     labelsBox = makeBox("exportoptionlabel");
     contoursBox = makeBox("exportoptioncontours");
@@ -56,20 +62,27 @@ ExportDialog::ExportDialog(PointF position, Anchor anchor)
     const auto makeToggle = [&](const char* name) {
         auto made =
             std::make_shared<UiToggleButton>(position, anchor, SizeF{40 * d, 40 * d}, name, false);
-        addChild(made);
+        made->shape = 1;
         return made;
     };
-    format4x3 = makeToggle("format_4_3");
-    format16x9 = makeToggle("format_16_9");
-    save = std::make_shared<UiToggleButton>(position, anchor, SizeF{40 * d, 40 * d}, "save", false);
-    share =
-        std::make_shared<UiToggleButton>(position, anchor, SizeF{40 * d, 40 * d}, "share", false);
-    for (const auto& button : {save, share}) {
-        addChild(button);
+    format4x3 = inDialog(makeToggle("format_4_3"));
+    format16x9 = inDialog(makeToggle("format_16_9"));
+    save = makeToggle("save");
+    share = makeToggle("share");
+    const auto& palette = themePalette();
+    for (const auto& [button, key] : {std::pair{save, "save"}, std::pair{share, "share"}}) {
+        // A dialog button: its icon with the text to its right.
+        button->setText(localizedString(key));
+        button->textPlacement = 2;
+        button->color = &palette.accent;
+        button->accentColor = &palette.accentPressed;
+        inDialog(button);
         buttons.push_back(button);
     }
     if (title)
         title->setText(localizedString("export_photo"));
+    if (icon)
+        icon->spriteName = "export";
 }
 
 bool ExportDialog::formatRowHidden() const {

@@ -202,9 +202,9 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
                     spdlog::error("developer: unusable export command");
                     return 1;
                 }
-                // The read-back comes in the graphics layer's row order.
+                // The export image comes rows top first.
                 written = writeExportJpeg(options.exportPath, pixels, exportWidth, exportHeight,
-                                          true, readBackBottomRowFirst(), parts.imagePath);
+                                          true, false, parts.imagePath);
                 bridge_.snapshot_onrenderingrelease();
                 if (written)
                     spdlog::info("developer: wrote {} ({}x{})", options.exportPath, exportWidth,
@@ -258,8 +258,10 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     }
     if (readinessForced)
         spdlog::warn("developer: exported without the terrain of the photo's place");
-    if (texture)
+    if (texture) {
+        bridge_.snapshot_ontexturerelease();
         glDeleteTextures(1, &texture);
+    }
     if (!written) {
         spdlog::error("developer: no export written");
         return 1;

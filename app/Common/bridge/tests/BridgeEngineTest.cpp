@@ -24,6 +24,8 @@
 #include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
+#include "render/GraphicsContext.h"
+#include "ui/texture/ExternalTexture.h"
 #include "ui/views/BaseView.h"
 #include "ui/widgets/UiView.h"
 
@@ -272,6 +274,30 @@ TEST_F(BridgeEngine, CaptureReadBack) {
                                std::pair{kWidth - 2, kHeight - 2}})
         EXPECT_EQ(std::memcmp(at(x, y), first, 4), 0) << x << "," << y;
     bridge->demoSnapshotHandled();
+}
+
+TEST_F(BridgeEngine, ThePhotoTextureIsLetGoWhenTheShellReleasesIt) {
+    startGraphics();
+    frames(2);
+    auto* graphics = dynamic_cast<GraphicsContext*>(engine().graphicsContext());
+    ASSERT_NE(graphics, nullptr);
+    constexpr std::uintptr_t kShellTexture = 4711;
+    bridge->snapshot_loadImage(BridgeTexture{kShellTexture, 64, 48}, 0);
+    const auto photo = graphics->photoTexture();
+    ASSERT_NE(photo, nullptr);
+    const auto holds = [&] {
+        for (const auto& slot : photo->ring())
+            if (slot.native == kShellTexture)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(holds());
+    // The shell deletes its texture after this call: the engine must not
+    // bind that name any more (a later texture may get it).
+    bridge->snapshot_ontexturerelease();
+    EXPECT_FALSE(holds());
+    EXPECT_FALSE(photo->bind(0, gfx::UniformHandle{}, 1, gfx::UniformHandle{}));
+    frames(2);
 }
 
 // The links of a loaded viewpoint against Python's own percent-encoding.

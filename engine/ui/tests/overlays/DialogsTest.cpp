@@ -7,9 +7,11 @@
 #include <memory>
 #include <numbers>
 
+#include "core/Localization.h"
 #include "core/ScreenViews.h"
 #include "ui/dialogs/CompassCalibrationDialog.h"
 #include "ui/dialogs/ExportDialog.h"
+#include "ui/widgets/UiSprite.h"
 
 namespace {
 
@@ -101,6 +103,22 @@ TEST_F(Dialogs, ExportFormatRowHidesInPortrait) {
     auto dialog = std::make_shared<ExportDialog>(PointF{0, 0}, kCentre);
     dialog->setPortraitImage(1);
     EXPECT_TRUE(dialog->formatRowHidden());
+}
+
+TEST_F(Dialogs, ExportDrawsItsChoicesOverItsPanel) {
+    // The panel is drawn before the dialog's own views: whatever lies in the
+    // screen's views under it is hidden by it.
+    auto dialog = std::make_shared<ExportDialog>(PointF{0, 0}, kCentre);
+    for (const auto& child : dialog->children) {
+        EXPECT_EQ(child->backgroundViewId, dialog->title->backgroundViewId) << child->name;
+        EXPECT_EQ(child->foregroundViewId, dialog->title->foregroundViewId) << child->name;
+    }
+    // Save and share are the dialog's buttons: an icon with its text.
+    ASSERT_EQ(dialog->buttons.size(), 2u);
+    EXPECT_EQ(dialog->save->text, localizedString("save"));
+    EXPECT_EQ(dialog->share->text, localizedString("share"));
+    EXPECT_EQ(dialog->save->textPlacement, 2u);
+    EXPECT_EQ(dialog->icon->spriteName, "export");
 }
 
 TEST_F(Dialogs, ExportHandsOverTheChoices) {
