@@ -156,7 +156,7 @@ menu() {
     has "menu:$1" 3 || click_name "menu:Find a place"
     has "menu:$1" || fail "no side panel entry $1"
     click_name "menu:$1"
-
+}
 
 content_server() {
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
