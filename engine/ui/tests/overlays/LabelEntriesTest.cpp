@@ -297,7 +297,7 @@ TEST(LabelBand, ALabelCutAtTheLeftEdgeIsLeftOut) {
         {1.2f * line, false},
         {1.4f * line, true},  // whole
         {585.0f, true},       // the middle
-        {1200.0f, true},      // beyond the right edge: nothing of it shows yet
+        {1300.0f, true},      // beyond the right edge: nothing of it shows yet
     };
     for (const auto& c : cases) {
         entry.x = 2.0f * c.anchor / 1170.0f - 1.0f;
@@ -325,7 +325,8 @@ TEST(LabelBand, ALabelCutAtTheRightEdgeIsLeftOut) {
         {room, false},                // its elevation cut
         {1100.0f, false},             // only the start of the name shows
         {1170.0f, false},             // on the edge
-        {1200.0f, true},              // beyond it: nothing shows yet, it comes in at once
+        {1200.0f, false},             // beyond it, the start of its pill in view
+        {1170.0f + 1.4f * line, true},  // wholly beyond it: it comes in at once
     };
     for (const auto& c : cases) {
         entry.x = 2.0f * c.anchor / 1170.0f - 1.0f;
