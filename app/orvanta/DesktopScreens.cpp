@@ -7,6 +7,7 @@
 #include "DesktopCloud.h"
 #include "DesktopEffects.h"
 #include "FileOffer.h"
+#include "AtlasIcons.h"
 #include "HistoryView.h"
 #include "InfoViews.h"
 #include "PanoramaScreen.h"
@@ -220,7 +221,13 @@ void DesktopScreens::openInfo(bool about) {
         if (cloud_)
             cloud_->openStoreReviewPage();
     };
-    ui_.screens.push(infoScreen(model, actions, panorama_.strings()));
+    if (!icons_) {
+        // Twice the size the rows show them: crisp on a screen of scale 2.
+        icons_ = std::make_shared<AtlasIcons>();
+        if (!icons_->load(panorama_.paths().resources + "/textures", "textureatlas100"))
+            MainController_Bridge::log_warn("app: the info page's icons could not be read");
+    }
+    ui_.screens.push(infoScreen(model, actions, panorama_.strings(), icons_));
 }
 
 void DesktopScreens::openOnlineManual() {

@@ -9,6 +9,7 @@
 #include "screens/SideMenuModel.h"
 #include "shell/ScreenFramework.h"
 
+class AtlasIcons;
 class DesktopCloud;
 class FileOffer;
 class PanoramaScreen;
@@ -74,6 +75,8 @@ private:
     BridgeHistoryEngine historyEngine_;
     BridgeInfoPageEngine infoEngine_;
     std::unique_ptr<SideMenuModel> menu_;
+    /// The sprite atlas's icons for the info page, read when it first opens.
+    std::shared_ptr<AtlasIcons> icons_;
     /// The ImGui frame that last drew the menu.
     int lastMenuFrame_ = -2;
 };

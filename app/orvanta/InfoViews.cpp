@@ -13,8 +13,9 @@ using controls::ButtonStyle;
 
 class InfoScreen : public Screen {
 public:
-    InfoScreen(std::shared_ptr<InfoPageModel> model, InfoPageActions actions, const LocalizedStrings& strings)
-        : model_(std::move(model)), actions_(std::move(actions)), strings_(strings) {}
+    InfoScreen(std::shared_ptr<InfoPageModel> model, InfoPageActions actions, const LocalizedStrings& strings,
+               std::shared_ptr<AtlasIcons> icons)
+        : model_(std::move(model)), actions_(std::move(actions)), strings_(strings), icons_(std::move(icons)) {}
 
     std::string title() const override { return strings_.text(model_->titleKey()); }
 
@@ -31,7 +32,19 @@ public:
             }
             for (int index = 0; index < model_->rows(section); ++index) {
                 ImGui::PushID(section * 1000 + index);
-                drawRow(model_->row(section, index), section);
+                const InfoPageModel::Row row = model_->row(section, index);
+                if (!row.icon.empty() && icons_ && icons_->has(row.icon)) {
+                    // The picture beside the row, its text in a column of its own.
+                    ImGui::Dummy(ImVec2(0, 4));
+                    icons_->draw(row.icon, kIconSide, ImGui::GetColorU32(controls::kAccent));
+                    UiProbe::item("icon:" + row.icon);
+                    ImGui::SameLine(0, 12);
+                    ImGui::BeginGroup();
+                    drawRow(row, section);
+                    ImGui::EndGroup();
+                } else {
+                    drawRow(row, section);
+                }
                 ImGui::PopID();
             }
         }
@@ -99,14 +112,17 @@ private:
             controls::later([open = actions_.openUrl, link] { open(link); });
     }
 
+    static constexpr float kIconSide = 32.0f;
+
     std::shared_ptr<InfoPageModel> model_;
     InfoPageActions actions_;
     const LocalizedStrings& strings_;
+    std::shared_ptr<AtlasIcons> icons_;
 };
 
 }  // namespace
 
 std::shared_ptr<Screen> infoScreen(std::shared_ptr<InfoPageModel> model, InfoPageActions actions,
-                                   const LocalizedStrings& strings) {
-    return std::make_shared<InfoScreen>(std::move(model), std::move(actions), strings);
+                                   const LocalizedStrings& strings, std::shared_ptr<AtlasIcons> icons) {
+    return std::make_shared<InfoScreen>(std::move(model), std::move(actions), strings, std::move(icons));
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "AtlasIcons.h"
 #include "screens/InfoPageModel.h"
 #include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
@@ -16,6 +17,7 @@ struct InfoPageActions {
     std::function<void()> review;
 };
 
-/// The about page or the offline manual drawn with Dear ImGui.
+/// The about page or the offline manual drawn with Dear ImGui; a row that
+/// names an icon shows it from `icons` at its start.
 std::shared_ptr<Screen> infoScreen(std::shared_ptr<InfoPageModel> model, InfoPageActions actions,
-                                   const LocalizedStrings& strings);
+                                   const LocalizedStrings& strings, std::shared_ptr<AtlasIcons> icons);

@@ -27,12 +27,15 @@ void setRect(gfx::ViewId id, std::int32_t width, std::int32_t height) {
                      static_cast<std::uint16_t>(height));
 }
 
+float nearPlaneOf2dViews() {
+    const auto renderer = gfx::getCaps()->rendererType;
+    return (renderer == gfx::RendererType::OpenGL || renderer == gfx::RendererType::Vulkan) ? -1.0f
+                                                                                            : 0.0f;
+}
+
 void set2dProjection(gfx::ViewId id, std::int32_t width, std::int32_t height) {
     const gfx::Caps* caps = gfx::getCaps();
-    const auto renderer = caps->rendererType;
-    const float nearPlane =
-        (renderer == gfx::RendererType::OpenGL || renderer == gfx::RendererType::Vulkan) ? -1.0f
-                                                                                         : 0.0f;
+    const float nearPlane = nearPlaneOf2dViews();
     float projection[16];
     orthoProjection(projection, static_cast<float>(width), static_cast<float>(height), nearPlane,
                     1.0f, caps->homogeneousDepth);
@@ -40,6 +43,12 @@ void set2dProjection(gfx::ViewId id, std::int32_t width, std::int32_t height) {
 }
 
 }  // namespace
+
+float overlayClipDepth(float z) {
+    float projection[16];
+    orthoProjection(projection, 1.0f, 1.0f, nearPlaneOf2dViews(), 1.0f, gfx::getCaps()->homogeneousDepth);
+    return projection[10] * z + projection[14];
+}
 
 void orthoProjection(float* m, float width, float height, float nearPlane, float farPlane,
                      bool homogeneousDepth) {

@@ -67,6 +67,11 @@ std::shared_ptr<Capture> currentCapture();
 CaptureState captureState();
 std::uint32_t viewClearColour();
 
+/// The clip-space depth at which the 2-D views' projection puts a widget's
+/// depth `z`: for drawings given in clip space (lines) that must sort with
+/// the sprites and texts of the same view.
+float overlayClipDepth(float z);
+
 /// Column-major orthographic projection of a width x height pixel area, y
 /// growing downwards, left-handed, near 0 (or -1) and far 1.
 void orthoProjection(float* result, float width, float height, float nearPlane, float farPlane,

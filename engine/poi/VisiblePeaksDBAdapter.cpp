@@ -49,6 +49,12 @@ VisiblePOI::VisiblePOI(int32_t id, std::string name, std::string regions, const 
       distance_(static_cast<int32_t>(local.length())),
       elevation_(elevation) {}
 
+VisiblePOI::VisiblePOI(int32_t id, std::string name, std::string regions, const WorldMeters& world,
+                       PointF local, int32_t elevation, int32_t distance)
+    : VisiblePOI(id, std::move(name), std::move(regions), world, local, elevation) {
+    distance_ = distance;
+}
+
 LatLng VisiblePOI::latLng() const noexcept {
     return metersToLatLng(worldPosition_);
 }
@@ -58,8 +64,8 @@ std::string VisiblePOI::nameAndElevation() const {
 }
 
 std::string VisiblePOI::details(const std::string& regions) const {
-    std::string text =
-        formatDistance(localPosition_.length()) + ", " + formatAzimuth(localPosition_.azimuth());
+    std::string text = formatDistance(static_cast<float>(distance_)) + ", " +
+                       formatAzimuth(localPosition_.azimuth());
     const std::string formatted = formatRegions(regions);
     if (!formatted.empty())
         text += ", " + formatted;
@@ -75,7 +81,7 @@ VisiblePeaksDBAdapter::VisiblePeaksDBAdapter() {
             "INSERT INTO PeakInfo "
             "(dbid,name,regions,wgsx,wgsy,x,y,azi,dst,ele)VALUES(?,?,?,?,?,?,?,?,?,?);");
         select_ = db_.compileStatement(
-            "SELECT dbid,name,regions,wgsx,wgsy,x,y,ele FROM PeakInfo WHERE dbid == ?;");
+            "SELECT dbid,name,regions,wgsx,wgsy,x,y,ele,dst FROM PeakInfo WHERE dbid == ?;");
     } catch (const CppSQLite3Exception& e) {
         std::cerr << e.errorCode() << ":" << e.errorMessage() << std::endl;
         spdlog::error("Open '{}' failed. {}:{}", ":memory:", e.errorCode(), e.errorMessage());
@@ -89,16 +95,21 @@ VisiblePeaksDBAdapter::~VisiblePeaksDBAdapter() {
     db_.close();
 }
 
-bool VisiblePeaksDBAdapter::load(POIManager& manager, float eyeHeight) {
+bool VisiblePeaksDBAdapter::load(POIManager& manager, float eyeHeight, PointF observer) {
     const bool settled = manager.isSettled();
     std::vector<VisiblePOI> visible;
     {
         std::lock_guard lock(manager.poiIndexMutex());
         for (const auto& [azimuth, poi] : manager.poiIndex()) {
             if (poi->isVisibleAtHeight(eyeHeight)) {
+                // The summit, not the sample where the sight line met it, and
+                // from the observer, not the place the points were loaded
+                // around: the list says what the peak's sheet says.
+                const PointF position = poi->position();
+                const PointF offset(position.first - observer.first,
+                                    position.second - observer.second);
                 visible.emplace_back(static_cast<int32_t>(poi->id()), poi->name(), poi->regions(),
-                                     poi->worldPosition(), poi->visiblePosition(),
-                                     poi->elevation());
+                                     poi->worldPosition(), offset, poi->elevation());
             }
         }
     }
@@ -179,7 +190,7 @@ std::shared_ptr<VisiblePOI> VisiblePeaksDBAdapter::findById(int32_t id) {
             WorldMeters(query.getFloatField(4), query.getFloatField(3)),
             PointF(static_cast<float>(query.getIntField(6)),
                    static_cast<float>(query.getIntField(5))),
-            query.getIntField(7));
+            query.getIntField(7), query.getIntField(8));
         cachedId_ = id;
         cachedPoi_ = poi;
         return poi;

@@ -18,6 +18,10 @@ class VisiblePOI {
 public:
     VisiblePOI(int32_t id, std::string name, std::string regions, const WorldMeters& world,
                PointF local, int32_t elevation);
+    /// With the distance as stored: the whole metres of the exact offset, as
+    /// the peak sheet truncates it (the offset read back is rounded).
+    VisiblePOI(int32_t id, std::string name, std::string regions, const WorldMeters& world,
+               PointF local, int32_t elevation, int32_t distance);
 
     int32_t id() const noexcept { return id_; }
     const std::string& name() const noexcept { return name_; }
@@ -50,9 +54,11 @@ public:
     VisiblePeaksDBAdapter();
     virtual ~VisiblePeaksDBAdapter();
 
-    /// Replaces the table with the POIs visible at the eye height; true when
-    /// the manager had settled.
-    bool load(POIManager& manager, float eyeHeight);
+    /// Replaces the table with the POIs visible at the eye height, each
+    /// measured from the observer (local metres, where the camera stands)
+    /// to the point itself, as the peak sheet measures it; true when the
+    /// manager had settled.
+    bool load(POIManager& manager, float eyeHeight, PointF observer);
     /// Sort codes: 1 ele asc, 2 dst desc, 3 dst asc, 4 azi asc, 5 name asc,
     /// 6 name desc, else ele desc (each then name asc). Limit 0 or less: all.
     void searchIds(std::vector<int32_t>& ids, const std::string& text, bool wildcard,

@@ -121,6 +121,7 @@ std::vector<SpriteShape> mainSprites() {
     for (auto* more : {panoramaControlSprites, iconSprites, amenitySprites})
         for (auto& shape : more())
             s.push_back(std::move(shape));
+    addManualSprites(s);
     return s;
 }
 

@@ -35,5 +35,8 @@ std::vector<SpriteShape> panoramaControlSprites();
 std::vector<SpriteShape> iconSprites();
 /// The amenity pictures the labels draw (grill, its fire frames, animals).
 std::vector<SpriteShape> amenitySprites();
+/// Adds the manual's hint pictures and the about page's row icons; those of
+/// hints about a control are copies of that control's icon, so it comes last.
+void addManualSprites(std::vector<SpriteShape>& sprites);
 /// The pictures of the hint atlas (in colour).
 std::vector<SpriteShape> hintSprites();

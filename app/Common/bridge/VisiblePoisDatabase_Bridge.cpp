@@ -41,8 +41,9 @@ bool VisiblePoisDatabase_Bridge::loadVisiblePois(MainController_Bridge& bridge) 
     const auto live = bridge::liveScreen(*main);
     if (!live)
         return false;
-    const float eyeHeight = live->panorama().camera().elevationOffset();
-    return _searchDbAdapter()->load(*bridge.components_->pois, eyeHeight);
+    const auto& camera = live->panorama().camera();
+    return _searchDbAdapter()->load(*bridge.components_->pois, camera.elevationOffset(),
+                                    camera.position());
 }
 
 std::vector<std::int64_t> VisiblePoisDatabase_Bridge::visiblePOIIds(const std::string& text,

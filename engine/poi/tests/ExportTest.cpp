@@ -156,7 +156,7 @@ TEST_F(ExportTest, VisiblePoisReadBackByOutsideReaders) {
     POIManager manager(terrain.get(), nullptr);
     poitest::settleAtOrigin(manager, provider);
     VisiblePeaksDBAdapter database;
-    EXPECT_TRUE(database.load(manager, 2.0f));
+    EXPECT_TRUE(database.load(manager, 2.0f, PointF(0, 0)));
     for (const auto& [format, code] :
          {std::pair<std::string, uint32_t>{"gpx", 1}, {"kml", 2}, {"geojson", 3}}) {
         const std::string path = dir_ + "/visible." + format;

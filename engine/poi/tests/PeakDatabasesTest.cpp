@@ -10,8 +10,10 @@
 #include "core/ZstandardD.h"
 #include "data/MercatorTile.h"
 #include "data/MetadataReader.h"
+#include "core/EngineSettings.h"
 #include "poi/FtsQuery.h"
 #include "poi/POIManager.h"
+#include "poi/PoiTexts.h"
 #include "poi/SearchDBAdapter.h"
 #include "poi/VisiblePeaksDBAdapter.h"
 #include "tilekit/MetEncoder.h"
@@ -204,7 +206,7 @@ TEST(VisiblePeaksDatabase, LoadSearchSortAndReadBack) {
     POIManager manager(terrain.get(), nullptr);
     poitest::settleAtOrigin(manager, provider, 50000);
     VisiblePeaksDBAdapter database;
-    EXPECT_TRUE(database.load(manager, 2.0f));
+    EXPECT_TRUE(database.load(manager, 2.0f, PointF(0, 0)));
     struct Case {
         int32_t sort;
         std::vector<int32_t> ids;
@@ -227,12 +229,13 @@ TEST(VisiblePeaksDatabase, LoadSearchSortAndReadBack) {
 
     const auto first = database.findById(1);
     ASSERT_TRUE(first);
-    // Stored from where the summit was seen, read back in whole metres.
-    const PointF seen = manager.findPoi(1)->visiblePosition();
-    const PointF whole(std::round(seen.first), std::round(seen.second));
-    EXPECT_NE(seen, whole);
+    // Stored from the observer to the summit, read back in whole metres;
+    // the distance keeps the whole metres of the exact offset.
+    const PointF summit = manager.findPoi(1)->position();
+    const PointF whole(std::round(summit.first), std::round(summit.second));
+    EXPECT_NE(summit, whole);
     EXPECT_EQ(first->localPosition(), whole);
-    EXPECT_EQ(first->distance(), static_cast<int32_t>(whole.length()));
+    EXPECT_EQ(first->distance(), static_cast<int32_t>(summit.length()));
     EXPECT_EQ(first->azimuth(), whole.azimuthUnits());
     EXPECT_EQ(database.findById(1), first);
     database.searchIds(ids, "", true, 0, 0);
@@ -243,4 +246,46 @@ TEST(VisiblePeaksDatabase, LoadSearchSortAndReadBack) {
                             PointF(0, 0), 0);
     EXPECT_NEAR(centre.latLng().latitude, 0.0, 1e-12);
     EXPECT_NEAR(centre.latLng().longitude, 0.0, 1e-12);
+}
+
+TEST(VisiblePeaksDatabase, ListsThePeakAtTheDistanceItsSheetShows) {
+    // The sight line meets a flat summit at its nearest sample, 1.5 cells
+    // short of the peak: 9420 m reads 5.9 mi, the sample 5.8 mi. The sheet
+    // measures from where the camera stands to the peak; so does the list,
+    // also after the camera walked away from where the points were loaded.
+    const auto terrain = poitest::terrain([](float, float) { return 0.0f; });
+    const auto peak = poitest::poiAt(1, -9420.0f, 0.0f, 3000, 1, 1, "Cholatse");
+    auto provider = std::make_shared<poitest::FixedProvider>(std::vector{peak});
+    POIManager manager(terrain.get(), nullptr);
+    poitest::settleAtOrigin(manager, provider, 50000);
+    ASSERT_TRUE(peak->isVisibleAtHeight(2.0f));
+    ASSERT_GT(PointF(peak->visiblePosition().first - peak->position().first,
+                     peak->visiblePosition().second - peak->position().second).length(), 20.0f);
+    const auto unit = EngineSettings::distanceUnit.get();
+    for (const int imperial : {1, 0}) {
+        EngineSettings::distanceUnit = imperial;
+        for (const PointF observer : {PointF(0, 0), PointF(0, 60), PointF(-250, 400)}) {
+            VisiblePeaksDBAdapter database;
+            database.load(manager, 2.0f, observer);
+            std::vector<int32_t> ids;
+            database.searchIds(ids, "", true, 0, 0);
+            ASSERT_EQ(ids, std::vector<int32_t>{1});
+            const auto row = database.findById(1);
+            ASSERT_TRUE(row);
+            // The sheet's text adds the visible height after the azimuth.
+            const std::string sheet = formatPoiDetails(peak, observer);
+            const std::string list = row->details("");
+            EXPECT_EQ(sheet.substr(0, list.size()), list)
+                << "from " << observer.first << "/" << observer.second;
+            EXPECT_EQ(row->distance(),
+                      static_cast<int32_t>(PointF(peak->position().first - observer.first,
+                                                  peak->position().second - observer.second)
+                                               .length()));
+        }
+    }
+    EngineSettings::distanceUnit = 1;
+    VisiblePeaksDBAdapter database;
+    database.load(manager, 2.0f, PointF(0, 0));
+    EXPECT_EQ(database.findById(1)->details("").substr(0, 3), "5.9");
+    EngineSettings::distanceUnit = unit;
 }

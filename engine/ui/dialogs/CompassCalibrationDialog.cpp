@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/Localization.h"
+#include "core/ScreenViews.h"
 #include "ui/data/ThemePalette.h"
 #include "ui/renderer/LineRenderer.h"
 #include "ui/renderer/Texture2dRenderer.h"
@@ -149,7 +150,9 @@ void CompassCalibrationDialog::drawLines(LineRenderer& renderer, void* pass) {
     if (path_.empty())
         return UiDialog::drawLines(renderer, pass);
     const float w = widgets::screenWidth(), h = widgets::screenHeight();
-    const float z = zIndex - 0.01f;
+    // Just in front of the dialog's panel. The points are in clip space, so
+    // the depth is taken through the 2-D views' projection as the panel's is.
+    const float z = overlayClipDepth(zIndex - 0.01f);
     std::vector<LineRenderer::Point3> points;
     for (const auto& p : path_)
         points.push_back({p[0] * pathSize_ / w, p[1] * pathSize_ / h, z});

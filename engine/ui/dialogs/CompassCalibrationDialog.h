@@ -8,10 +8,11 @@
 #include "ui/widgets/UiDialog.h"
 #include "ui/widgets/UiLabel.h"
 
-/// Asks the user to calibrate the compass and shows how: a phone image
-/// travels three times along a tilted figure-eight while it turns, then the
-/// dialog fades out by itself (14 s after it was shown); a tap closes it
-/// earlier.
+/// Asks the user to calibrate the compass and shows how: the tilted
+/// figure-eight is drawn dashed and traced three times, then the dialog
+/// fades out by itself (14 s after it was shown); a tap closes it earlier.
+/// A computer is not waved through the air: no phone travels along the
+/// figure, whose trace shows the movement alone.
 class CompassCalibrationDialog : public UiDialog {
 public:
     enum AnimationState : int { Wait = 0, Raise = 1, Loops = 2, Lower = 3, Hold = 4, Still = 5 };

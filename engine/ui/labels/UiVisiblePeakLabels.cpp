@@ -11,6 +11,22 @@ namespace {
 
 constexpr float kDiagonal = 0.7071067811865476f;
 
+/// Whether the label's pill would end beyond the right edge of a view
+/// `width` pixels wide. The pill runs from the anchor along the diagonal for
+/// the text (and the mark's icon) and ends about a line further right with
+/// its round cap; it starts about 1.3 lines left of the anchor. A label cut
+/// there shows only the start of its name, which reads as another name: it
+/// is shown whole or not at all. One whose pill starts beyond the edge shows
+/// nothing yet; it is let in so that the label comes in at once when the
+/// view turns towards it.
+bool cutAtTheRightEdge(const UiPOI& entry, float width, const LabelMetrics& m) {
+    const float anchor = (entry.x + 1.0f) * width / 2.0f;
+    if (anchor - 1.3f * m.lineHeight() >= width)
+        return false;
+    const float text = (entry.width() + entry.iconWidth()) * m.textScale * kDiagonal;
+    return !(anchor + text + 1.1f * m.lineHeight() <= width);
+}
+
 }  // namespace
 
 std::shared_ptr<UiPOI> UiVisiblePeakLabels::createEntry(const std::shared_ptr<POI>& poi) {
@@ -47,6 +63,8 @@ bool UiVisiblePeakLabels::admit(const UiPOI& entry, float width, float, float di
     // Its pill starts about 1.3 lines left of the anchor (the name's origin
     // a diagonal line to the left, the glyphs rising from there).
     if (!((entry.x + 1.0f) * width / 2.0f >= 1.3f * metrics.lineHeight()))
+        return false;
+    if (cutAtTheRightEdge(entry, width, metrics))
         return false;
     if (fitToScreen) {
         const float s = metrics.scale * metrics.textScale;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Localization.h"
+#include "core/ScreenViews.h"
 #include "ui/data/ThemePalette.h"
 #include "ui/renderer/LineRenderer.h"
 #include "ui/widgets/UiButton.h"
@@ -142,7 +143,9 @@ void UiAlertDialog::drawLines(LineRenderer& renderer, void* pass) {
         return;
     const float d = widgets::density();
     const RectF& f = frame;
-    const float rowTop = f.bottom() - kButtonRowPoints * d, z = zIndex - 0.01f;
+    // In front of the panel: clip-space points take its depth through the
+    // 2-D views' projection.
+    const float rowTop = f.bottom() - kButtonRowPoints * d, z = overlayClipDepth(zIndex - 0.01f);
     const auto clip = [z](float v, float h) {
         const auto p = toClipSpace({h, v});
         return LineRenderer::Point3{p[0], p[1], z};

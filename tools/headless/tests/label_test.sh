@@ -19,7 +19,9 @@ mkdir -p "$work"
 "$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$data/dem/N27E086.hgt" \
     --peaks "$data/peaks/himalaya_peaks.csv" >"$work/tilebuild.log" 2>&1 ||
     { cat "$work/tilebuild.log"; exit 1; }
-"$driver" --frames 600 --width 480 --height 320 --viewpoint gokyo-ri \
+# 560 px wide: Cholatse stands near the right edge, and its label fits
+# whole (on a narrower screen the edge would cut it, and it is left out).
+"$driver" --frames 600 --width 560 --height 320 --viewpoint gokyo-ri \
     --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
     --labels "$work/labels.json" >"$work/stdout" 2>"$work/stderr"
 status=$?

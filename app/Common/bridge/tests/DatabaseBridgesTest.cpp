@@ -230,7 +230,7 @@ TEST_F(DatabaseBridges, VisiblePoisSortedSearchedAndExported) {
     POIManager manager(terrain.get(), nullptr);
     poitest::settleAtOrigin(manager, provider, 50000);
     auto adapter = std::make_shared<VisiblePeaksDBAdapter>();
-    ASSERT_TRUE(adapter->load(manager, 2.0f));
+    ASSERT_TRUE(adapter->load(manager, 2.0f, PointF(0, 0)));
 
     VisiblePoisDatabase_Bridge visible;
     EXPECT_FALSE(visible.loadVisiblePois(bridge));  // no live screen yet

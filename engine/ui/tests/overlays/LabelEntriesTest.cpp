@@ -297,7 +297,36 @@ TEST(LabelBand, ALabelCutAtTheLeftEdgeIsLeftOut) {
         {1.2f * line, false},
         {1.4f * line, true},  // whole
         {585.0f, true},       // the middle
-        {1200.0f, true},      // beyond the right edge: nothing of it shows yet
+        {1300.0f, true},      // beyond the right edge: nothing of it shows yet
+    };
+    for (const auto& c : cases) {
+        entry.x = 2.0f * c.anchor / 1170.0f - 1.0f;
+        EXPECT_EQ(f.set.admit(entry, 1170, 2532, 1e9f), c.admitted) << c.anchor << " px";
+    }
+}
+
+TEST(LabelBand, ALabelCutAtTheRightEdgeIsLeftOut) {
+    // Rising to the right, a label near the right edge would show only the
+    // start of its name ("Cholat"): it is whole or not shown. 300 px of text
+    // run 212 px to the right, its cap about a line more.
+    BandFixture f(0.0f, 0.0f);
+    const float line = f.metrics.lineHeight();
+    UiPeakLabel entry(poiAt(2, 0.0f, 0.0f), true);
+    entry.y = -0.5f;
+    entry.setWidth(300.0f);
+    const float room = 1170.0f - 300.0f * 0.7071f;
+    const struct {
+        float anchor;  // pixels from the left edge
+        bool admitted;
+    } cases[] = {
+        {585.0f, true},
+        {room - 1.2f * line, true},   // whole, its cap just inside
+        {room - 0.8f * line, false},  // its cap cut
+        {room, false},                // its elevation cut
+        {1100.0f, false},             // only the start of the name shows
+        {1170.0f, false},             // on the edge
+        {1200.0f, false},             // beyond it, the start of its pill in view
+        {1170.0f + 1.4f * line, true},  // wholly beyond it: it comes in at once
     };
     for (const auto& c : cases) {
         entry.x = 2.0f * c.anchor / 1170.0f - 1.0f;
