@@ -51,6 +51,7 @@ void UiViewController::update(double seconds) {
     if (eraseWhere(views, gone)) {
         eraseWhere(drawList, gone);
         eraseWhere(dialogs, gone);
+        removedSinceDraw_ = true;
     }
 }
 
@@ -66,6 +67,7 @@ void UiViewController::setState(int state) {
 }
 
 void UiViewController::draw(void* pass, std::shared_ptr<BackgroundTexture> background) {
+    removedSinceDraw_ = false;
     if (!graphicsContext || !graphicsContext->isInitialized())
         return;
     passList_.clear();
@@ -114,7 +116,12 @@ void UiViewController::drawPasses(void* pass, const std::shared_ptr<BackgroundTe
 }
 
 bool UiViewController::isAnimating() const {
-    return std::any_of(views.begin(), views.end(), [](const auto& v) { return v->isDirty(); });
+    // A fade is drawn through to its end: a dialog closed by its button
+    // would otherwise stay half faded, taking the next click, until the
+    // next input drew frames again.
+    return removedSinceDraw_ || std::any_of(views.begin(), views.end(), [](const auto& v) {
+               return v->isDirty() || v->isChanging();
+           });
 }
 
 void UiViewController::addView(std::shared_ptr<UiView> view) {

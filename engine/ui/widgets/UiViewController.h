@@ -116,4 +116,6 @@ private:
     std::optional<double> touchDownEventTime_;
     /// The views one pass list holds, kept between frames for their capacity.
     std::vector<std::shared_ptr<UiView>> passList_;
+    /// A view left since the last draw: the picture still shows it.
+    bool removedSinceDraw_ = false;
 };
