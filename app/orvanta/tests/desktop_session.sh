@@ -19,6 +19,7 @@
 #                                sent so far and drawn a frame (a held button keeps
 #                                the window from going idle)
 #   click_name NAME [S]          clicks that control, then settles
+#   menu ROW                     opens the side menu's screen row ROW (of the search group)
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
@@ -118,4 +119,13 @@ send_marker() {
     xprop -id "$window" -f _ORVANTA_SETTLE 32c -set _ORVANTA_SETTLE "$marker" ||
         fail "no settle marker set on the window"
     python3 "$here/ui_probe.py" "$1" "$probe" "$marker" "$2"
+}
+menu() {
+    # The menu stays open under a screen that closed; F10 would close it.
+    settle
+    has "menu:Find a place" 1 || xdotool key F10
+    # Screen rows stand in the menu's search group, which opens first.
+    has "menu:$1" 3 || click_name "menu:Find a place"
+    has "menu:$1" || fail "no side panel entry $1"
+    click_name "menu:$1"
 }

@@ -107,15 +107,6 @@ wait_first_report() {
     done
     return 1
 }
-menu() {
-    # The menu stays open under a screen that closed; F10 would close it.
-    settle
-    has "menu:Find a place" 1 || xdotool key F10
-    # Screen rows stand in the menu's search group, which opens first.
-    has "menu:$1" 3 || click_name "menu:Find a place"
-    has "menu:$1" || fail "no side panel entry $1"
-    click_name "menu:$1"
-}
 
 # The news pager: two pages with two dots, the panorama held back.
 has "news:app_news_v4800_p1_title" 60 || fail "no news pager at the start"
