@@ -18,10 +18,8 @@ using controls::ButtonStyle;
 constexpr float kRowHeight = 52.0f;
 constexpr float kGotoSize = 28.0f;
 
-bool darkLook() { return ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x < 0.5f; }
-
 ImVec4 colourOf(const std::string& name) {
-    const ShellColor colour = markColor(name, darkLook());
+    const ShellColor colour = markColor(name, controls::darkLook());
     return ImVec4(colour.red, colour.green, colour.blue, 1.0f);
 }
 
