@@ -145,6 +145,8 @@ public:
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
         glEnableVertexAttribArray(2);
+        pointVertices(0);
+        unsigned int vertexOffset = 0;
         for (int n = 0; n < data->CmdListsCount; ++n) {
             const ImDrawList* list = data->CmdLists[n];
             glBufferData(GL_ARRAY_BUFFER, list->VtxBuffer.Size * sizeof(ImDrawVert),
@@ -164,7 +166,10 @@ public:
                           static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
                 glBindTexture(GL_TEXTURE_2D,
                               static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
-                pointVertices(cmd.VtxOffset);
+                if (cmd.VtxOffset != vertexOffset) {
+                    vertexOffset = cmd.VtxOffset;
+                    pointVertices(vertexOffset);
+                }
                 glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
                                sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));

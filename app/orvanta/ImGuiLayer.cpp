@@ -76,7 +76,10 @@ void ImGuiLayer::applyStyle(bool dark) {
     style.WindowRounding = 10.0f;
     style.FrameRounding = 6.0f;
     style.WindowBorderSize = 0.0f;
-    style.Colors[ImGuiCol_WindowBg].w = 0.94f;
+    // Screens, the menu and pop-ups are opaque: the panorama's lines and
+    // labels must not show through their text.
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
     // Buttons, checks and bars in the accent colour in both looks.
     const ImVec4 accent(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);
     style.Colors[ImGuiCol_CheckMark] = accent;

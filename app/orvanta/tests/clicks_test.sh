@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Clicks as a person makes them, at Vorder Grauspitz over the Liechtenstein
-# stores: a click on the side menu opens nothing on the panorama under it
+# stores: the side menu is opaque, and a click on it opens nothing on the
+# panorama under it
 # (the same place opens a peak's sheet once the menu is closed); an alert
 # over the open menu closes with one click on its button, the pointer
 # brought there first and left to rest, and the menu under it keeps its
@@ -96,6 +97,10 @@ xdotool key F10
 has "panel:menu" || fail "no side menu"
 settle
 shot menu-open
+# The menu is opaque: below its rows the panorama's lines and the engine's
+# controls do not show through.
+python3 "$here/probe.py" flat "$work/shots/menu-open.png" 60 220 220 360 ||
+    fail "the panorama shows through the menu"
 xdotool mousemove --window "$window" "$x" "$y" click 1
 settle
 # A sheet slides in for a while: look as long as the positive case needs.
