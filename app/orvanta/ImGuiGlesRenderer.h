@@ -7,6 +7,8 @@
 #include <GLES3/gl3.h>
 #include <imgui.h>
 
+#include <cstddef>
+
 
 namespace imgui_gles {
 
@@ -143,12 +145,8 @@ public:
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                              reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, pos)));
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                              reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, uv)));
-        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
-                              reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, col)));
+        pointVertices(0);
+        unsigned int vertexOffset = 0;
         for (int n = 0; n < data->CmdListsCount; ++n) {
             const ImDrawList* list = data->CmdLists[n];
             glBufferData(GL_ARRAY_BUFFER, list->VtxBuffer.Size * sizeof(ImDrawVert),
@@ -168,8 +166,10 @@ public:
                           static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
                 glBindTexture(GL_TEXTURE_2D,
                               static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
-                // No vertex offsets (the back end does not announce them), so
-                // plain GLES 3.0 draws serve.
+                if (cmd.VtxOffset != vertexOffset) {
+                    vertexOffset = cmd.VtxOffset;
+                    pointVertices(vertexOffset);
+                }
                 glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
                                sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
@@ -193,6 +193,19 @@ public:
         restore(GL_STENCIL_TEST, stencil);
         restore(GL_SCISSOR_TEST, scissorTest);
         glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+    }
+
+    /// A list of more than 65,536 vertices (a long list, much text) comes
+    /// in parts whose 16-bit indices count from a vertex offset; GLES 3.0
+    /// has no base vertex for its draws, so the attributes start there.
+    static void pointVertices(unsigned int vertexOffset) {
+        const std::size_t base = static_cast<std::size_t>(vertexOffset) * sizeof(ImDrawVert);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                              reinterpret_cast<void*>(base + IM_OFFSETOF(ImDrawVert, pos)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                              reinterpret_cast<void*>(base + IM_OFFSETOF(ImDrawVert, uv)));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                              reinterpret_cast<void*>(base + IM_OFFSETOF(ImDrawVert, col)));
     }
 
 private:

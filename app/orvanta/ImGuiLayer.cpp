@@ -61,6 +61,9 @@ ImGuiLayer::ImGuiLayer(SDL_Window* window, Model model, const std::string& fontF
     else
         io.Fonts->AddFontDefault();
     ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
+    // The renderer draws from vertex offsets: a frame may hold more than
+    // the 65,536 vertices that 16-bit indices reach.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ImGui::SetCurrentContext(previous);
 }
 
@@ -73,7 +76,10 @@ void ImGuiLayer::applyStyle(bool dark) {
     style.WindowRounding = 10.0f;
     style.FrameRounding = 6.0f;
     style.WindowBorderSize = 0.0f;
-    style.Colors[ImGuiCol_WindowBg].w = 0.94f;
+    // Screens, the menu and pop-ups are opaque: the panorama's lines and
+    // labels must not show through their text.
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
     // Buttons, checks and bars in the accent colour in both looks.
     const ImVec4 accent(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);
     style.Colors[ImGuiCol_CheckMark] = accent;
@@ -146,12 +152,18 @@ bool ImGuiLayer::processEvent(const SDL_Event& event) {
             return true;
         }
     }
+    notePointer(event);
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
+        // Decided where the press lands, not by the last frame's pointer:
+        // a click right after the pointer came (or after the menu opened)
+        // would otherwise go to the panorama under the menu too.
+        return covers(pointerX_, pointerY_);
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL:
     case SDL_MOUSEMOTION:
-        return wantsPointer_ || (model_.alerts && model_.alerts->front());
+        // A drag that began on the interface stays its own.
+        return covers(pointerX_, pointerY_) || (wantsPointer_ && ImGui::IsAnyMouseDown());
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
@@ -159,6 +171,42 @@ bool ImGuiLayer::processEvent(const SDL_Event& event) {
     default:
         return false;
     }
+}
+
+void ImGuiLayer::notePointer(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        pointerX_ = static_cast<float>(event.motion.x);
+        pointerY_ = static_cast<float>(event.motion.y);
+        pointerKnown_ = pointerInside_ = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        pointerX_ = static_cast<float>(event.button.x);
+        pointerY_ = static_cast<float>(event.button.y);
+        pointerKnown_ = pointerInside_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE)
+            pointerInside_ = false;
+        break;
+    default:
+        break;
+    }
+}
+
+bool ImGuiLayer::covers(float x, float y) const {
+    if ((model_.alerts && model_.alerts->front()) || (model_.screens && !model_.screens->empty()))
+        return true;
+    if (model_.sidePanel && model_.sidePanel->isOpen() && x < model_.sidePanel->width())
+        return true;
+    ContextScope scope(context_);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiWindow* window : g.Windows)
+        if (window->Active && !window->Hidden && !(window->Flags & ImGuiWindowFlags_NoMouseInputs) &&
+            window->OuterRectClipped.Contains(ImVec2(x, y)))
+            return true;
+    return false;
 }
 
 bool ImGuiLayer::visible() const {
@@ -187,11 +235,14 @@ void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
     if (!renderer_)
         renderer_ = new ImGuiGlesRenderer();
     ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    if (pointerKnown_)
+        io.MousePos = pointerInside_ || ImGui::IsAnyMouseDown() ? ImVec2(pointerX_, pointerY_)
+                                                                : ImVec2(-FLT_MAX, -FLT_MAX);
     ImGui::NewFrame();
     build();
     UiProbe::endFrame();
     ImGui::Render();
-    ImGuiIO& io = ImGui::GetIO();
     wantsPointer_ = io.WantCaptureMouse;
     wantsKeyboard_ = io.WantCaptureKeyboard;
     renderer_->draw(ImGui::GetDrawData(), drawableWidth, drawableHeight);
@@ -253,43 +304,7 @@ void ImGuiLayer::build() {
         ImGui::End();
     }
     controls::ProgressAlert::drawPresented();
-    // The alert in front, modal and centred.
-    if (model_.alerts && model_.alerts->front()) {
-        ShellAlert& alert = *model_.alerts->front();
-        ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always,
-                                ImVec2(0.5f, 0.5f));
-        ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(display.x * 0.8f, display.y));
-        ImGui::Begin("##alert", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                         ImGuiWindowFlags_NoMove);
-        ImGui::TextUnformatted(alert.title.c_str());
-        if (!alert.message.empty()) {
-            ImGui::Spacing();
-            ImGui::PushTextWrapPos(display.x * 0.6f);
-            ImGui::TextUnformatted(alert.message.c_str());
-            ImGui::PopTextWrapPos();
-        }
-        if (alert.textField) {
-            controls::textField("##field", "", *alert.textField);
-        }
-        ImGui::Spacing();
-        std::optional<std::size_t> chosen;
-        for (std::size_t i = 0; i < alert.actions.size(); ++i) {
-            if (i > 0)
-                ImGui::SameLine();
-            ImGui::PushStyleColor(ImGuiCol_Button, styleColour(alert.actions[i].style));
-            if (ImGui::Button(alert.actions[i].title.c_str()))
-                chosen = i;
-            UiProbe::item("alert:" + alert.actions[i].title);
-            ImGui::PopStyleColor();
-        }
-        if (alert.actions.empty() && ImGui::Button("Ok"))
-            chosen = 0;
-        ImGui::End();
-        AlertCenter* alerts = model_.alerts;
-        if (chosen)
-            pending_.push_back([alerts, index = *chosen] { alerts->choose(index); });
-    }
+    drawAlert(display);
     // Toasts at the bottom centre.
     if (model_.toasts) {
         float y = display.y - 40.0f;
@@ -308,4 +323,56 @@ void ImGuiLayer::build() {
             ImGui::End();
         }
     }
+}
+
+void ImGuiLayer::drawAlert(const ImVec2& display) {
+    // The alert in front, centred and modal: what lies under it takes no
+    // clicks while it is up.
+    ShellAlert* alert = model_.alerts ? model_.alerts->front() : nullptr;
+    if (!alert && !alertOpen_)
+        return;
+    if (alert && !ImGui::IsPopupOpen("##alert"))
+        ImGui::OpenPopup("##alert");
+    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(display.x * 0.8f, display.y));
+    if (!ImGui::BeginPopupModal("##alert", nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                                    ImGuiWindowFlags_NoMove)) {
+        alertOpen_ = false;
+        return;
+    }
+    alertOpen_ = true;
+    if (!alert) {
+        // The last alert went after the frame before.
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        alertOpen_ = false;
+        return;
+    }
+    ImGui::TextUnformatted(alert->title.c_str());
+    if (!alert->message.empty()) {
+        ImGui::Spacing();
+        ImGui::PushTextWrapPos(display.x * 0.6f);
+        ImGui::TextUnformatted(alert->message.c_str());
+        ImGui::PopTextWrapPos();
+    }
+    if (alert->textField)
+        controls::textField("##field", "", *alert->textField);
+    ImGui::Spacing();
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < alert->actions.size(); ++i) {
+        if (i > 0)
+            ImGui::SameLine();
+        ImGui::PushStyleColor(ImGuiCol_Button, styleColour(alert->actions[i].style));
+        if (ImGui::Button(alert->actions[i].title.c_str()))
+            chosen = i;
+        UiProbe::item("alert:" + alert->actions[i].title);
+        ImGui::PopStyleColor();
+    }
+    if (alert->actions.empty() && ImGui::Button("Ok"))
+        chosen = 0;
+    ImGui::EndPopup();
+    AlertCenter* alerts = model_.alerts;
+    if (chosen)
+        pending_.push_back([alerts, index = *chosen] { alerts->choose(index); });
 }

@@ -9,6 +9,7 @@
 #include "shell/ScreenFramework.h"
 
 struct ImGuiContext;
+struct ImVec2;
 class ImGuiGlesRenderer;
 
 /// Dear ImGui over the panorama: its own context (the engine's developer
@@ -60,6 +61,14 @@ public:
 private:
     friend class ImGuiGlesRenderer;
     void build();
+    void drawAlert(const ImVec2& display);
+    /// Whether the interface covers the window point (x, y): an alert or a
+    /// screen covers all of it, the side menu its width, and every window
+    /// that takes input (pop-ups, choices, progress alerts) its own box
+    /// as last drawn.
+    bool covers(float x, float y) const;
+    /// The pointer as the window's events left it, for ImGui's next frame.
+    void notePointer(const SDL_Event& event);
     /// Sets the current context's style.
     static void applyStyle(bool dark);
 
@@ -69,6 +78,13 @@ private:
     ImGuiGlesRenderer* renderer_ = nullptr;
     bool dark_ = true;
     bool wantsPointer_ = false;
+    /// Where the last mouse event put the pointer (window points), and
+    /// whether it is in the window: ImGui's own reading of the desktop's
+    /// pointer stands still while a button is held (the window grabbed it).
+    float pointerX_ = 0, pointerY_ = 0;
+    bool pointerKnown_ = false, pointerInside_ = false;
+    /// The alert's modal pop-up is open (closed in the frame after the last alert).
+    bool alertOpen_ = false;
     bool wantsKeyboard_ = false;
     /// Escape over a pop-up: closed at the start of the next frame.
     bool closePopups_ = false;

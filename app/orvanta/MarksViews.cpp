@@ -18,10 +18,8 @@ using controls::ButtonStyle;
 constexpr float kRowHeight = 52.0f;
 constexpr float kGotoSize = 28.0f;
 
-bool darkLook() { return ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x < 0.5f; }
-
 ImVec4 colourOf(const std::string& name) {
-    const ShellColor colour = markColor(name, darkLook());
+    const ShellColor colour = markColor(name, controls::darkLook());
     return ImVec4(colour.red, colour.green, colour.blue, 1.0f);
 }
 
@@ -75,6 +73,8 @@ private:
     void drawRows() {
         auto model = model_;
         ImGui::BeginChild("##markrows", ImVec2(0, 0), false);
+        UiProbe::rect("marks:rows", ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowSize().x,
+                      ImGui::GetWindowSize().y);
         const auto& groups = model->visibleGroups();
         const auto& shown = model->shownMarks();
         if (groups.empty())
@@ -84,8 +84,13 @@ private:
             const std::string title = strings_.text("mark_group_" + groups[section]);
             ImGui::TextColored(controls::kAccent, "%s", title.c_str());
             UiProbe::item("marks-group:" + groups[section]);
-            for (std::size_t row = 0; row < shown[section].size(); ++row)
-                drawRow(section, row, shown[section][row]);
+            // Only the rows in sight are drawn: thousands of marks would
+            // cost a frame each and overflow the frame's draw lists.
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(shown[section].size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
+            while (clipper.Step())
+                for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row)
+                    drawRow(section, static_cast<std::size_t>(row), shown[section][static_cast<std::size_t>(row)]);
         }
         ImGui::EndChild();
     }

@@ -14,11 +14,13 @@ namespace {
 const ImVec4 kWhite(1, 1, 1, 1);
 const ImVec4 kBlack(0, 0, 0, 1);
 const ImVec4 kGrey(0.8f, 0.8f, 0.8f, 1);
-const ImVec4 kBackground(0.13f, 0.13f, 0.15f, 1);
 
-ImVec4 lighter(ImVec4 colour, float amount) {
-    return ImVec4(std::min(1.0f, colour.x + amount), std::min(1.0f, colour.y + amount),
-                  std::min(1.0f, colour.z + amount), colour.w);
+/// A hovered or pressed fill: lighter, or darker where the fill is near white.
+ImVec4 shaded(ImVec4 colour, float amount) {
+    if (colour.x + colour.y + colour.z > 2.4f)
+        amount = -amount / 2;
+    return ImVec4(std::clamp(colour.x + amount, 0.0f, 1.0f), std::clamp(colour.y + amount, 0.0f, 1.0f),
+                  std::clamp(colour.z + amount, 0.0f, 1.0f), colour.w);
 }
 
 /// ImGui's resize callback: the field's buffer grows with the text.
@@ -43,6 +45,15 @@ std::vector<std::function<void()>>& laterActions() {
 
 }  // namespace
 
+bool darkLook() {
+    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    return background.x + background.y + background.z < 1.5f;
+}
+
+ImVec4 borderedBackground(bool dark) {
+    return dark ? ImVec4(0.13f, 0.13f, 0.15f, 1) : ImVec4(1, 1, 1, 1);
+}
+
 void later(std::function<void()> action) { laterActions().push_back(std::move(action)); }
 
 void runLater() {
@@ -60,8 +71,8 @@ bool button(const std::string& label, ButtonStyle style, ImVec2 size, bool enabl
     };
     auto filled = [&](ImVec4 background, ImVec4 foreground) {
         push(ImGuiCol_Button, background);
-        push(ImGuiCol_ButtonHovered, lighter(background, 0.12f));
-        push(ImGuiCol_ButtonActive, lighter(background, 0.2f));
+        push(ImGuiCol_ButtonHovered, shaded(background, 0.12f));
+        push(ImGuiCol_ButtonActive, shaded(background, 0.2f));
         push(ImGuiCol_Text, foreground);
     };
     auto plain = [&](ImVec4 foreground) {
@@ -77,8 +88,10 @@ bool button(const std::string& label, ButtonStyle style, ImVec2 size, bool enabl
     case ButtonStyle::Text: plain(kAccent); break;
     case ButtonStyle::Destructive: plain(kDestructive); break;
     case ButtonStyle::Bordered:
-        // Border width 1 in the accent colour, corner radius 16.
-        filled(kBackground, kAccent);
+        // Border width 1 in the accent colour, corner radius 16, over the
+        // background of the look: a pill filled dark in the light look would
+        // read as the selected one.
+        filled(borderedBackground(darkLook()), kAccent);
         push(ImGuiCol_Border, kAccent);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 16.0f);

@@ -26,6 +26,11 @@ inline const ImVec4 kDestructive(0.85f, 0.2f, 0.25f, 1.0f);
 
 enum class ButtonStyle { Primary, Text, Destructive, Bordered, Dark, Light };
 
+/// Whether the screens are drawn in the dark look (their background is dark).
+bool darkLook();
+/// The background colour of the bordered style, in the light or the dark look.
+ImVec4 borderedBackground(bool dark);
+
 /// A button in one of the shared looks (the label may carry "##id"); a
 /// disabled one is drawn dimmed and takes no clicks.
 bool button(const std::string& label, ButtonStyle style, ImVec2 size = ImVec2(0, 0),

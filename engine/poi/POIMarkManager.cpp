@@ -258,11 +258,19 @@ void POIMarkManager::saveFields(const std::string& objectId, int32_t dbid, bool 
     const auto mark = findById(objectId);
     if (!mark)
         return;
+    POIMark before;
     {
         std::lock_guard lock(mutex_);
+        before = *mark;
         setFields(*mark, dbid, active, position, group, color, name, editedName, elevationOffset);
     }
-    saveMark(mark);
+    if (saveMark(mark) || !localStorageReady_.load() || !storage_)
+        return;
+    // The database refused the change (a read-only folder): the held mark
+    // stays as stored, or the lists would show what was never kept (a
+    // refused delete drops the edited name of the still listed mark).
+    std::lock_guard lock(mutex_);
+    *mark = before;
 }
 
 void POIMarkManager::createOrUpdate(const std::string& objectId, int32_t dbid, bool active,

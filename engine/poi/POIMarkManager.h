@@ -72,7 +72,8 @@ public:
     /// refused the write): the change listeners are then not called.
     bool saveMark(const std::shared_ptr<POIMark>& mark);
     /// The bridge's save: sets the fields of the held mark, then saves it;
-    /// an unknown id does nothing.
+    /// an unknown id does nothing, and a change the database refused leaves
+    /// the held mark as it was.
     void saveFields(const std::string& objectId, int32_t dbid, bool active, const LatLng& position,
                     const std::string& group, const std::string& color, const std::string& name,
                     const std::string& editedName, int32_t elevationOffset);

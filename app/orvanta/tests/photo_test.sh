@@ -209,6 +209,12 @@ for _ in $(seq 100); do
     sleep 0.2
 done
 [ -f "$photos/OV_00002.jpg.json" ] || fail "the handed-over photo was not imported"
+# The live view's reports before the photo opened count no more.
+for _ in $(seq 100); do
+    grep -aq "snapshot textureload .*OV_00002.jpg" "$work/log" && break
+    sleep 0.2
+done
+seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
 seq=$(wait_labels "$seq" 300) || fail "the handed-over photo did not become ready with labels"
 shot handed
 python3 "$here/probe.py" labelink "$work/shots/handed.png" "$ready" || fail "the handed-over photo is not labelled"

@@ -14,6 +14,7 @@ name, x, y in window points).
   probe.py labelink SHOT READY  labels reported, ink at most of them (over a photo)
   probe.py ink SHOT X Y W H   light text pixels on a darker ground in the box
   probe.py light SHOT X Y W H the box's lower part, below its rows, is light
+  probe.py flat SHOT X Y W H  the box is one colour (nothing shows through a panel)
 """
 import json
 import os
@@ -231,7 +232,26 @@ def light(shot, x, y, w, h):
         sys.exit('the panel is not light')
 
 
+def flat(shot, x, y, w, h):
+    """A panel's empty part is one colour: the picture behind it (lines,
+    labels) does not show through."""
+    width, height, rows = pixels(shot)
+    x, y, w, h = int(x), int(y), int(w), int(h)
+    counts = {}
+    for yy in range(max(y, 0), min(y + h, height)):
+        for xx in range(max(x, 0), min(x + w, width)):
+            p = at(rows, xx, yy)
+            counts[p] = counts.get(p, 0) + 1
+    total = sum(counts.values())
+    if not total:
+        sys.exit('the box is outside the shot')
+    share = max(counts.values()) / total
+    print(f'{share:.1%} of the box is one colour')
+    if share < 0.995:
+        sys.exit('something shows through the panel')
+
+
 if __name__ == '__main__':
     mode = sys.argv[1]
     {'scene': scene, 'ground': ground, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'named': named, 'sheet': sheet, 'alert': alert,
-     'labelink': labelink, 'ink': ink, 'light': light}[mode](*sys.argv[2:])
+     'labelink': labelink, 'ink': ink, 'light': light, 'flat': flat}[mode](*sys.argv[2:])

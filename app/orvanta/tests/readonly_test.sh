@@ -71,8 +71,15 @@ has "engine:Close" 60 || fail "no alert that the data folder cannot be written"
 grep -q "stores: '.*' cannot be written: opened for reading only" "$work/log" ||
     fail "the read-only stores were not logged"
 shot readonly-alert
-press "engine:Close"
-gone "engine:Close" || fail "the alert did not close"
+# One click closes it, the pointer brought there first and left at rest, as
+# a person clicks: its fade is drawn to the end without further input.
+read -r cx cy < <(centre "engine:Close") || fail "no Close button"
+xdotool mousemove --window "$window" "$cx" "$cy"
+settle
+xdotool click 1
+settle
+gone "engine:Close" 5 || fail "one click on Close did not close the alert"
+away
 for _ in $(seq 50); do
     python3 - "$ready" <<'PY' && break
 import json, sys

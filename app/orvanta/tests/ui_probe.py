@@ -6,6 +6,7 @@ marker, settled, idle, frames, items with name, x, y, width, height in window po
   ui_probe.py has FILE NAME [TIMEOUT]      exits 0 once the item is drawn
   ui_probe.py gone FILE NAME [TIMEOUT]     exits 0 once the item is not drawn
   ui_probe.py names FILE                   prints every item's name
+  ui_probe.py boxes FILE PREFIX            prints "name x y" of every item named PREFIX...
   ui_probe.py box FILE NAME [TIMEOUT]      waits for the item, prints "x y width height"
   ui_probe.py taken FILE MARKER [TIMEOUT]    exits 0 once a turn of the loop took the
                                            settle marker MARKER (and drew what came before)
@@ -46,6 +47,11 @@ def main():
     if command == 'names':
         for item in items(path):
             print(item['name'])
+        return 0
+    if command == 'boxes':
+        for item in items(path):
+            if item['name'].startswith(sys.argv[3]):
+                print(item['name'], round(item['x']), round(item['y']))
         return 0
     name = sys.argv[3]
     deadline = time.monotonic() + (float(sys.argv[4]) if len(sys.argv) > 4 else 20.0)

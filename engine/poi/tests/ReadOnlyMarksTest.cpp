@@ -79,6 +79,41 @@ TEST(ReadOnlyMarks, AreListedAndEveryChangeIsRefusedAndTold) {
     ReadOnlyStores::reset();
 }
 
+TEST(ReadOnlyMarks, ARefusedChangeLeavesTheHeldMarkAsStored) {
+    ReadOnlyFolder folder("marks-readonly-refused");
+    if (!sealedMarks(folder))
+        GTEST_SKIP() << "file permissions do not bind this user (root)";
+    CloudManagerApp cloud;
+    cloud.initLocalStorage();
+    ASSERT_TRUE(cloud.isLocalStorageReady());
+    POIMarkManager& manager = cloud.markManager();
+    const std::string id = "new#kept000001";
+    ASSERT_TRUE(manager.exists(id));
+
+    // A delete (inactive, as the lists store it) and a rename, each refused:
+    // the mark keeps what the file holds, active, named and where it was.
+    struct Change {
+        bool active;
+        std::string editedName;
+        int32_t offset;
+    };
+    for (const Change& change : {Change{false, "", 0}, Change{true, "Renamed", 30}}) {
+        manager.saveFields(id, -1, change.active, LatLng(27.5, 86.5), "home", "blue", "Other",
+                           change.editedName, change.offset);
+        EXPECT_TRUE(ReadOnlyStores::takeRefusedWrite());
+        EXPECT_TRUE(manager.isActive(id));
+        EXPECT_EQ(manager.name(id), "Kept Ridge");
+        EXPECT_EQ(manager.editedName(id), "");
+        EXPECT_EQ(manager.elevationOffset(id), 0);
+        EXPECT_EQ(manager.colorName(id), "green");
+        EXPECT_NEAR(manager.latLng(id).latitude, 27.97, 1e-9);
+        // The lists search the file: the mark is still found, under its name.
+        const auto ids = manager.searchByGroup(static_cast<int32_t>(POIMarkGroup::Star), "Kept", true);
+        EXPECT_EQ(ids, std::vector<std::string>{id});
+    }
+    ReadOnlyStores::reset();
+}
+
 TEST(ReadOnlyMarks, AMissingFileInAReadOnlyFolderIsToldToo) {
     ReadOnlyFolder folder("marks-readonly-none");
     std::filesystem::create_directories(folder.path() + "/docs/userdata");

@@ -69,3 +69,51 @@ TEST(UiAlertDialog, ClosingButtonClosesOnceWithoutCloseListeners) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The frame loop of an idle window: a frame draws when the update left the
+/// tree animating, and the loop sleeps once the drawn tree is still.
+struct IdleLoop {
+    uitest::TestRoot& root;
+    bool dialogShown = true;
+
+    /// Runs frames of `seconds` until the loop sleeps (at most `limit`).
+    int runUntilIdle(double seconds, int limit = 100) {
+        for (int frame = 1; frame <= limit; ++frame) {
+            root.update(seconds);
+            if (!root.isAnimating())
+                return frame;
+            // The draw: the picture shows what is listed now, clean.
+            dialogShown = !root.dialogStack().empty();
+            for (const auto& view : root.allViews())
+                view->clearDirty();
+            root.draw(nullptr, nullptr);
+            if (!root.isAnimating())
+                return frame;
+        }
+        return limit;
+    }
+};
+
+}  // namespace
+
+TEST(UiAlertDialog, AClosedDialogIsDrawnAwayBeforeTheLoopSleeps) {
+    ScreenMetrics metrics(1000, 1000);
+    TestRoot root;
+    auto dialog = std::make_shared<UiAlertDialog>("Title", "Body", "exclamation", true);
+    auto close = dialog->addButton("close", true);
+    root.presentDialog(dialog, 0);
+    close->setSize({100, 44});
+    close->setCentre({600, 500});
+    IdleLoop loop{root};
+    loop.runUntilIdle(0.05);
+    ASSERT_EQ(root.dialogStack().size(), 1u);
+    // One click, the pointer left where it is: no further input comes.
+    root.touchBegan({600, 500});
+    root.touchEnded({600, 500});
+    const int frames = loop.runUntilIdle(0.05);
+    EXPECT_TRUE(root.dialogStack().empty()) << "the loop slept after " << frames << " frames, the dialog at alpha "
+                                            << dialog->alpha;
+    EXPECT_FALSE(loop.dialogShown) << "the last drawn frame still shows the dialog";
+}

@@ -94,6 +94,8 @@ Color UiButton::backgroundColor(const Color& normal, const Color& highlighted) c
     return UiButton::blendColor(normal, highlighted);
 }
 
+bool UiButton::isChanging() const { return UiView::isChanging() || clickPending || highlight.isActive(); }
+
 void UiButton::update(double seconds) {
     // Listeners may drop the last owner of this button.
     const auto keep = weak_from_this().lock();

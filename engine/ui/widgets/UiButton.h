@@ -27,6 +27,8 @@ public:
     void onClick(PointF point, double holdSeconds) override;
     void onTouchUpOutside(PointF point, double holdSeconds) override;
     void update(double seconds) override;
+    /// A running highlight and a click waiting for the next update count too.
+    bool isChanging() const override;
     void prepareText(LabelTexture& labels, void* pass) override;
     void drawSprites(Texture2dRenderer& renderer, void* pass) override;
     void drawText(TextRenderer& renderer, void* pass) override;

@@ -64,6 +64,8 @@ void UiView::fadeTo(bool force, float target, float seconds) {
 
 bool UiView::isDirty() const { return dirty; }
 
+bool UiView::isChanging() const { return fade.isActive(); }
+
 void UiView::clearDirty() { dirty = false; }
 
 void UiView::layout() {

@@ -74,6 +74,9 @@ public:
     virtual void fadeTo(bool force, float alpha, float seconds);
     virtual bool isDirty() const;
     virtual void clearDirty();
+    /// Whether the view changes at its next updates without input (a fade
+    /// runs): a drawn, clean view may still need frames.
+    virtual bool isChanging() const;
     virtual void layout();
     virtual bool touchDown(PointF point);
     virtual bool touchMove(PointF point);

@@ -49,13 +49,11 @@ void UiViewController::update(double seconds) {
         return view->removeWhenHidden() && !view->isVisible();
     };
     // A view that faded out in this update is gone before the frame is
-    // drawn: that frame, without it, is still owed.
-    vanished_ = vanished_ || std::any_of(views.begin(), views.end(), [&](const auto& view) {
-                    return gone(view) && view->isDirty();
-                });
+    // drawn: that frame, without it, is still owed (removedSinceDraw_).
     if (eraseWhere(views, gone)) {
         eraseWhere(drawList, gone);
         eraseWhere(dialogs, gone);
+        removedSinceDraw_ = true;
     }
 }
 
@@ -71,7 +69,7 @@ void UiViewController::setState(int state) {
 }
 
 void UiViewController::draw(void* pass, std::shared_ptr<BackgroundTexture> background) {
-    vanished_ = false;
+    removedSinceDraw_ = false;
     if (!graphicsContext || !graphicsContext->isInitialized())
         return;
     passList_.clear();
@@ -120,8 +118,12 @@ void UiViewController::drawPasses(void* pass, const std::shared_ptr<BackgroundTe
 }
 
 bool UiViewController::isAnimating() const {
-    return vanished_ ||
-           std::any_of(views.begin(), views.end(), [](const auto& v) { return v->isDirty(); });
+    // A fade is drawn through to its end: a dialog closed by its button
+    // would otherwise stay half faded, taking the next click, until the
+    // next input drew frames again.
+    return removedSinceDraw_ || std::any_of(views.begin(), views.end(), [](const auto& v) {
+               return v->isDirty() || v->isChanging();
+           });
 }
 
 void UiViewController::addView(std::shared_ptr<UiView> view) {

@@ -113,11 +113,10 @@ protected:
 
 private:
     Clock clock_;
-    /// A view that had changed was let go after its fade-out: the next frame
-    /// must be drawn without it.
-    bool vanished_ = false;
     double touchDownTime_ = 0;
     std::optional<double> touchDownEventTime_;
     /// The views one pass list holds, kept between frames for their capacity.
     std::vector<std::shared_ptr<UiView>> passList_;
+    /// A view left since the last draw: the picture still shows it.
+    bool removedSinceDraw_ = false;
 };

@@ -35,6 +35,13 @@ bool UiViewGroup::isDirty() const {
     return UiView::isDirty();
 }
 
+bool UiViewGroup::isChanging() const {
+    for (const auto& child : children)
+        if (child->isChanging())
+            return true;
+    return UiView::isChanging();
+}
+
 void UiViewGroup::clearDirty() {
     forEachChild([](UiView& child) { child.clearDirty(); });
     UiView::clearDirty();

@@ -24,6 +24,7 @@ public:
     void invalidateGlyphs() override;
     void fadeTo(bool force, float alpha, float seconds) override;
     bool isDirty() const override;
+    bool isChanging() const override;
     void clearDirty() override;
     void layout() override;
     bool touchDown(PointF point) override;
