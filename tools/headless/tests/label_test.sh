@@ -43,3 +43,14 @@ python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Cholatse || 
     --labels "$work/wide.json" >"$work/wide.stdout" 2>"$work/wide.stderr" ||
     { echo "FAIL: the wide view exited $?"; cat "$work/wide.stderr"; exit 1; }
 python3 "$here/check_labels.py" "$work/wide.json" "Mount Everest" Lhotse
+
+# Kala Patthar in the same window, facing Everest 8 km away: Everest and
+# Lhotse stand 17-19 degrees up, above the window's top or in its label
+# band as the view arrives; the arrival view tilts up until they stand
+# below the band, and both are labelled.
+"$driver" --frames 600 --width 1280 --height 720 --viewpoint 27.99583,86.82861 --azimuth 90 \
+    --altitude -2 --fov 48 --offset 2 \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    --labels "$work/kala.json" >"$work/kala.stdout" 2>"$work/kala.stderr" ||
+    { echo "FAIL: the Kala Patthar view exited $?"; cat "$work/kala.stderr"; exit 1; }
+python3 "$here/check_labels.py" "$work/kala.json" "Mount Everest" Lhotse
