@@ -22,6 +22,7 @@
 #include "core/MainApp.h"
 #include "ui/views/BaseView.h"
 #include "ui/widgets/UiView.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -274,9 +275,12 @@ TEST_F(BridgeEngine, LinksOfTheTargetMatchPythonsQuote) {
         viewpoint.setElevationOffset(2.0f);
         viewpoint.setHorizaccuracy(-1.0f);
         bridge->startLoadingViewpoint(viewpoint);
-        // A flight to the previous place ends first (a few seconds).
-        for (int f = 0; f < 600 && bridge->targetViewpointCoords().latitude() != viewpoint.latitude(); ++f)
+        // A flight to the previous place ends first (a few seconds, and
+        // its data on the loaders' threads).
+        waitUntil([&] {
             frames(1);
+            return bridge->targetViewpointCoords().latitude() == viewpoint.latitude();
+        }, std::chrono::seconds(120));
         ASSERT_EQ(bridge->targetViewpointCoords().latitude(), viewpoint.latitude()) << names[i];
         EXPECT_EQ(bridge->targetViewpointCoords().longitude(), viewpoint.longitude());
         char lat[32], lng[32];
