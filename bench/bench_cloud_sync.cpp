@@ -1,4 +1,4 @@
-// libs: cloud controllers
+// libs: cloud controllers testsupport
 // A mark synchronisation of 500 marks changed on the device against the test
 // backend on loopback (PostgreSQL and Parse Server, started here), and the
 // same requests (dateNow, markFindNewerThan and 500 markCreateOrUpdate, one

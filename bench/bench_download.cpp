@@ -1,4 +1,4 @@
-// libs: cloud tilekit
+// libs: cloud tilekit testsupport
 // Downloads from a loopback nginx through the HTTP download controller and
 // the Mercator tile download job, with libcurl's multi interface fetching
 // the very same ranges (four at a time, as the controller) in the same run:

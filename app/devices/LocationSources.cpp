@@ -53,6 +53,7 @@ void GpsdLocationSource::run() {
         return;
     }
     gps_stream(&data, WATCH_ENABLE | WATCH_JSON, nullptr);
+    bool watching = false;
     while (running_.load()) {
         if (!gps_waiting(&data, 200000))
             continue;
@@ -62,6 +63,14 @@ void GpsdLocationSource::run() {
             if (gps_read(&data, nullptr, 0) < 0) {
                 running_.store(false);
                 break;
+            }
+            if (!watching && (data.set & POLICY_SET)) {
+                watching = true;
+                deliver([](LocationSource& source) {
+                    auto& gpsd = static_cast<GpsdLocationSource&>(source);
+                    if (gpsd.onWatching)
+                        gpsd.onWatching();
+                });
             }
             if ((data.set & LATLON_SET) && data.fix.mode >= MODE_2D &&
                 std::isfinite(data.fix.latitude) && std::isfinite(data.fix.longitude)) {

@@ -19,6 +19,9 @@ public:
     ~GpsdLocationSource() override;
     void start() override;
     void stop() override;
+    /// Told once gpsd has answered the watch: the fixes it reads from then
+    /// on reach this source.
+    std::function<void()> onWatching;
 
 private:
     void run();

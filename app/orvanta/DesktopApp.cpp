@@ -587,6 +587,7 @@ void DesktopApp::writeReadyFile() {
     report["height"] = height;
     report["frames"] = framesDrawn_;
     report["sequence"] = ++readySequence_;
+    report["elevationOffset"] = screen_->bridge().currentElevationOffset();
     nlohmann::json labels = nlohmann::json::array();
     for (const BridgePeakLabel& label : screen_->bridge().renderer_visiblePeakLabels())
         labels.push_back({{"name", label.name}, {"x", label.x / scale}, {"y", label.y / scale}});

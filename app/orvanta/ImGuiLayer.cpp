@@ -322,6 +322,7 @@ void ImGuiLayer::build() {
             y -= ImGui::GetWindowHeight() + 8.0f;
             ImGui::End();
         }
+        model_.toasts->drawn(Toasts::Clock::now());
     }
 }
 

@@ -40,13 +40,19 @@ bool AlertCenter::confirm() {
     return false;
 }
 
-void Toasts::show(std::string text, Clock::time_point now, std::chrono::milliseconds duration) {
-    toasts_.push_back({std::move(text), now + duration});
+void Toasts::show(std::string text, Clock::time_point, std::chrono::milliseconds duration) {
+    toasts_.push_back({std::move(text), duration, std::nullopt});
+}
+
+void Toasts::drawn(Clock::time_point now) {
+    for (Toast& toast : toasts_)
+        if (!toast.until)
+            toast.until = now + toast.duration;
 }
 
 bool Toasts::update(Clock::time_point now) {
     toasts_.erase(std::remove_if(toasts_.begin(), toasts_.end(),
-                                 [now](const Toast& toast) { return toast.until <= now; }),
+                                 [now](const Toast& toast) { return toast.until && *toast.until <= now; }),
                   toasts_.end());
     return !toasts_.empty();
 }
@@ -61,7 +67,7 @@ std::vector<std::string> Toasts::visible() const {
 std::optional<Toasts::Clock::time_point> Toasts::nextExpiry() const {
     std::optional<Clock::time_point> next;
     for (const Toast& toast : toasts_)
-        if (!next || toast.until < *next)
+        if (toast.until && (!next || *toast.until < *next))
             next = toast.until;
     return next;
 }

@@ -42,22 +42,29 @@ private:
     std::deque<ShellAlert> alerts_;
 };
 
-/// Short messages that fade after a while ("Copied to the clipboard").
+/// Short messages that fade after a while ("Copied to the clipboard"). A
+/// toast's time runs from the first frame that shows it, so a slow or busy
+/// window still shows it for its whole time.
 class Toasts {
 public:
     using Clock = std::chrono::steady_clock;
     void show(std::string text, Clock::time_point now,
               std::chrono::milliseconds duration = std::chrono::milliseconds(2500));
+    /// A frame showing the visible toasts was drawn at `now`: the time of
+    /// those not shown before starts.
+    void drawn(Clock::time_point now);
     /// Drops the expired ones; answers whether any is left.
     bool update(Clock::time_point now);
     std::vector<std::string> visible() const;
-    /// When the next one expires (the window must wake then), if any.
+    /// When the next shown one expires (the window must wake then), if any.
     std::optional<Clock::time_point> nextExpiry() const;
 
 private:
     struct Toast {
         std::string text;
-        Clock::time_point until;
+        std::chrono::milliseconds duration;
+        /// Set by the first frame that shows it.
+        std::optional<Clock::time_point> until;
     };
     std::vector<Toast> toasts_;
 };

@@ -65,7 +65,11 @@ LiveController::LiveController(MainApp& main, std::shared_ptr<const AppComponent
 
 LiveController::~LiveController() = default;
 
-bool LiveController::labelsComplete() const { return !labels_ || labels_->settled(); }
+bool LiveController::labelsComplete() const {
+    // An arrival's framing may still move the view, and then its labels.
+    return (!labels_ || labels_->settled()) && !arrivalFraming_ &&
+           !renderer_->altitudeAnimation().isActive();
+}
 
 PanoramaRenderer& LiveController::panorama() { return *renderer_; }
 
@@ -128,6 +132,7 @@ bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, boo
         if (sunMoon)
             sunMoon->show(0.25f);
     } else {
+        arrivalFraming_ = labels_ != nullptr;
         renderer_->setAzimuthCorrection(0.0f, 0.75f);
         renderer_->setAltitudeCorrection(0.0f, 0.75f);
         if (sunMoon)

@@ -47,6 +47,15 @@ public:
     static bool questionDeferred(bool timerRunning, double elapsed);
 
     void pause() override;
+    /// The frame, then the arrival's framing once its labels are in.
+    void update(bool resized, double seconds) override;
+    /// The view tilt (radians, up positive) that brings the highest of the
+    /// summit anchors (device y, from -1 at the bottom to 1 at the top) down
+    /// to `targetY` for a vertical field of view; 0 when none stands above
+    /// it, at most `kMaxArrivalTilt`.
+    static float arrivalTilt(const std::vector<float>& anchors, float targetY, float verticalFov,
+                             bool cylindrical);
+    static constexpr float kMaxArrivalTilt = 0.35f;
     void loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animated, int mode) override;
     bool startJourney(std::shared_ptr<ViewPointJourney> journey, bool checkData) override;
     void moveViewDirectionByPixel(float dx, float dy) override;
@@ -160,6 +169,11 @@ private:
     /// A new viewpoint: the hint check runs 10 s later, unless the first
     /// start has shown its location step.
     void armHintCheck();
+    /// After an arrival: the summits in the middle of the view that stand
+    /// in the label band or above the window (near a high viewpoint on a
+    /// short wide window) come down below it as the view tilts up, so they
+    /// can be labelled. Once per arrival, not after the user turned the view.
+    void frameArrivalSummits();
 
     GraphicsContext& graphics_;
     AstroManager* astro_;
@@ -170,6 +184,8 @@ private:
     bool dragHintShown_ = false;
     std::array<bool, 4> loaded_{};
     bool shadowsComplete_ = false;
+    /// An arrival whose summits are still to be framed.
+    bool arrivalFraming_ = false;
     bool showGpsAltitude_ = false;
     int lastCompassHint_ = -1;
 };

@@ -62,6 +62,7 @@ int LiveController::compassAttitude() const {
 }
 
 void LiveController::moveViewDirectionByPixel(float dx, float dy) {
+    arrivalFraming_ = false;  // the user's view wins
     const auto [dAzimuth, dAltitude] = renderer_->pixelsToAngles(dx, dy);
     auto* cam = camera();
     const bool capturing = cam && cam->isCapturing();
@@ -85,6 +86,7 @@ void LiveController::moveViewDirectionByPixel(float dx, float dy) {
 }
 
 void LiveController::pinchZoom(float scale, float seconds) {
+    arrivalFraming_ = false;
     auto* cam = camera();
     if (cam && cam->isCapturing()) {
         const float f =

@@ -185,6 +185,8 @@ public:
     virtual void onAstroDateChanged(double julianDay);
     virtual void onSunPositionChanged(const AziAltJd& sun);
     virtual void onElevationOffsetControlState(int state);
+    /// The eye's height above the ground as a hint under the view.
+    void showElevationHint();
     /// Keeps the view's menu widgets and binds their listeners to the
     /// handlers above; once per view, before the menu is used.
     void attachMenuWidgets(ScreenMenuWidgets widgets);

@@ -12,6 +12,7 @@
 #include "core/LocalPlaneTables.h"
 #include "core/MainApp.h"
 #include "core/ScreenViews.h"
+#include "core/UnitTexts.h"
 #include "core/ViewPoint.h"
 #include "core/ViewPointJourney.h"
 #include "data/DemLoader.h"
@@ -22,6 +23,7 @@
 #include "poi/POIMarkManager.h"
 #include "render/PanoramaRenderer.h"
 #include "ui/imgui/UiDeveloperDialog.h"
+#include "ui/overlays/UiElevationOffset.h"
 #include "ui/sheets/UiPeakInfoSheet.h"
 #include "ui/views/BaseView.h"
 
@@ -81,6 +83,9 @@ void ScreenController::onScroll(const std::pair<float, PointF>& scroll) {
 }
 
 void ScreenController::onCameraElevationOffsetChanged(float) {
+    // The hint follows the eye while the control moves it.
+    if (BaseView* tree = screenView(); tree && tree->elevationOffset && tree->elevationOffset->state == 1)
+        showElevationHint();
     if (auto* astro = components_->astro)
         astro->markChanged();
 }
@@ -100,10 +105,13 @@ void ScreenController::onElevationOffsetControlState(int state) {
     if (state != 1)
         return;
     setViewState(3);
+    showElevationHint();
+}
+
+void ScreenController::showElevationHint() {
     if (dialogs_)
         dialogs_->showHintValues(localizedString("elevation_above_ground"),
-                                 fmt::format("{:.0f}m", panorama().camera().elevationOffset()),
-                                 2.5f);
+                                 formatElevationOffset(panorama().camera().elevationOffset()), 2.5f);
 }
 
 void ScreenController::showCameraPositionHint() {

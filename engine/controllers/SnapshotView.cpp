@@ -5,6 +5,7 @@
 #include "core/DebugSettings.h"
 #include "core/DeviceInfo.h"
 #include "core/ScreenViews.h"
+#include "render/panorama/PanoramaOverlays.h"
 #include "ui/data/ThemePalette.h"
 #include "ui/dialogs/UiImageAdjustmentHint.h"
 #include "ui/overlays/UiElevationOffset.h"
@@ -73,6 +74,8 @@ SnapshotView::SnapshotView(WidgetGraphics* graphics)
 }
 
 SnapshotView::~SnapshotView() = default;
+
+HeldEyeControls SnapshotView::heldEyeControls() const { return ::heldEyeControls(*this); }
 
 void SnapshotView::init() {
     if (backButton)

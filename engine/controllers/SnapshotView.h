@@ -115,6 +115,7 @@ public:
     void invalidateGlyphs() override { UiViewController::invalidateGlyphs(); }
     bool binocularsVisible() const override { return binocularsShown; }
     bool animationsRunning() const override { return isAnimating(); }
+    HeldEyeControls heldEyeControls() const override;
     void setSilhouetteButtonColour(int themeColour) override;
     void updateWidgets(double seconds, bool layoutChanged) override;
     void drawWidgets(double frameTime, const std::shared_ptr<BackgroundTexture>& background) override;

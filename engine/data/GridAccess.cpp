@@ -27,8 +27,15 @@ void GridAccess::unlock() {
 
 void GridAccess::lock_shared() {
     std::unique_lock lock(mutex_);
+    ++readersWaiting_;
     released_.wait(lock, [this] { return !writing_ && writersWaiting_ == 0; });
+    --readersWaiting_;
     ++readers_;
+}
+
+int GridAccess::waitingReaders() const {
+    std::lock_guard lock(mutex_);
+    return readersWaiting_;
 }
 
 bool GridAccess::try_lock_shared() {

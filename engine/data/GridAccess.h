@@ -26,12 +26,15 @@ public:
     void lock_shared();
     bool try_lock_shared();
     void unlock_shared();
+    /// Threads waiting in `lock_shared` (a reader held back by a writer).
+    int waitingReaders() const;
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable released_;
     int readers_ = 0;
     int writersWaiting_ = 0;
+    int readersWaiting_ = 0;
     bool writing_ = false;
 };
 

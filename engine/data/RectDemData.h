@@ -37,6 +37,8 @@ public:
     GridReadGuard tryReadGuard() const { return GridReadGuard(access_, std::try_to_lock); }
     /// Write access for a reload; waits until the readers have let go.
     GridWriteGuard writeGuard() { return GridWriteGuard(access_); }
+    /// Readers waiting for a reload to end.
+    int waitingReaders() const { return access_.waitingReaders(); }
 
     bool isLoaded() const noexcept { return loaded.load(std::memory_order_acquire); }
     void setLoaded(bool value) noexcept { loaded.store(value, std::memory_order_release); }

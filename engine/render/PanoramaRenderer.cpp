@@ -112,6 +112,7 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
     Renderer::update(seconds, layoutChanged);
     if (layoutChanged)
         requestRedraw();
+    applyHeldControls(seconds);
     // The reveal widens the far fade frame by frame: each step is a new picture.
     if (revealAnimation().step(static_cast<float>(seconds)))
         requestRedraw();
@@ -153,6 +154,19 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
                                 ? static_cast<float>(capture->display().width)
                                 : static_cast<float>(screenDisplay().width);
         pois_->setLabelBudget(labelBudget(width));
+    }
+}
+
+void PanoramaRenderer::applyHeldControls(double seconds) {
+    const HeldEyeControls held = heldEyeControls();
+    if (held.elevation)
+        applyElevationOffsetControl(*held.elevation);
+    if (held.joystick) {
+        // The camera's first coordinate points south, its second east; the
+        // joystick's first value is horizontal, its second vertical.
+        const PointF p = camera().position();
+        const float step = 20.0f * static_cast<float>(seconds);
+        setPosition({p.first + step * held.joystick->y, p.second + step * held.joystick->x}, 0.0f);
     }
 }
 

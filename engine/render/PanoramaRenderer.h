@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/AziSector.h"
@@ -38,6 +39,14 @@ public:
     virtual void invalidateGlyphs() {}
 };
 
+/// What the controls that move the eye say while a finger holds them.
+struct HeldEyeControls {
+    /// The elevation-offset control's value (-1..1) while it is pressed.
+    std::optional<float> elevation;
+    /// The joystick's deflection (horizontal, vertical) while it is held.
+    std::optional<Vec2f> joystick;
+};
+
 /// The per-frame work every panorama screen shares: adapting the terrain
 /// quality to the frame rate, finding the visible tiles, deciding whether to
 /// draw, the terrain pass into the G-buffer, the capture flash, the reveal
@@ -66,6 +75,11 @@ public:
     /// The field of view the terrain pass widens to at view altitude
     /// `altitude`, so a tilted or rolled view still covers the screen.
     virtual float tiltedFieldOfView(float altitude) const;
+    /// The eye controls of the screen's tree as they are held this frame.
+    virtual HeldEyeControls heldEyeControls() const { return {}; }
+    /// Raises or lowers the eye by the elevation-offset control's value
+    /// (-1..1) over the last frame.
+    virtual void applyElevationOffsetControl(float control) { (void)control; }
     /// Whether the screen's widgets are animating (they then need frames).
     virtual bool viewAnimationsRunning() const { return false; }
     /// Whether `render` draws the labels after the composition; a variant
@@ -132,6 +146,9 @@ protected:
 
 private:
     void observeSettings();
+    /// Moves the eye by the held controls: up or down by the elevation-offset
+    /// control, across the ground by the joystick (20 m/s at full deflection).
+    void applyHeldControls(double seconds);
     void updateVisibleTiles();
     /// The view and projection of a terrain pass with the camera as it is.
     void storeTerrainMatrices();

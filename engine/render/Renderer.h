@@ -165,6 +165,7 @@ public:
     TimedAnimation<float>& revealAnimation() noexcept { return revealDistance_; }
     TimedAnimation<PointF>& positionAnimation() noexcept { return position_; }
     TimedAnimation<float>& elevationOffsetAnimation() noexcept { return elevationOffset_; }
+    const TimedAnimation<float>& altitudeAnimation() const noexcept { return altitude_; }
 
 protected:
     /// Arrived timer's own listener: stops the position and offset

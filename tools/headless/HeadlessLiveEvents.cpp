@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <iostream>
 
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/developer/DeveloperBridge.h"
@@ -63,6 +64,8 @@ bool runLiveEvent(MainController_Bridge& bridge, DeveloperBridge& developer,
         showMe(bridge, developer, restOfWords(w, 1));
     else if (verb == "calibration")
         bridge.displayCompassCalibrationPopup();
+    else if (verb == "eye")
+        std::cout << "eye offset " << bridge.currentElevationOffset() << std::endl;
     else if (verb == "png" && w.size() > 1)
         developer.takePicture(restOfWords(w, 1));
     else

@@ -14,6 +14,7 @@ class MainController_Bridge;
 ///     date YYYY-MM-DDTHH:MM          the sky at that UTC time (the date slider)
 ///     showme <peak name>             the bridge's show-me call for that peak
 ///     calibration                    the bridge's compass calibration pop-up
+///     eye                            prints "eye offset <m>": the eye's height above the ground
 ///     png <file>                     the screen as this frame draws it
 ///
 /// Returns false for any other word.

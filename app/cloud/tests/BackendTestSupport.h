@@ -21,6 +21,7 @@
 
 #include "cloud/BackendClient.h"
 #include "CloudFakes.h"
+#include "testsupport/WaitUntil.h"
 
 extern char** environ;
 
@@ -78,16 +79,12 @@ inline std::filesystem::path scratch(const std::string& name) {
 /// Runs the UI queue until `done` holds or the time is up.
 inline bool pumpUntil(cloudtest::ManualScheduler& queue, const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
+    return waitUntil([&] {
+        // Work the queue still holds runs before the next look.
+        while (!done() && queue.drain() > 0) {
         }
-        if (queue.drain() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    return true;
+        return done();
+    }, limit);
 }
 
 /// The test backend of this program: started on first use, stopped when

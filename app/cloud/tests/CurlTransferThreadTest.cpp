@@ -63,12 +63,12 @@ protected:
     /// Waits until every submitted transfer came back.
     static std::vector<std::unique_ptr<CurlTransfer>> collect(CurlTransferThread& thread) {
         std::vector<std::unique_ptr<CurlTransfer>> all;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (thread.open() > 0 && std::chrono::steady_clock::now() < deadline) {
+        waitUntil([&] {
             for (auto& t : thread.wait(100)) {
                 all.push_back(std::move(t));
             }
-        }
+            return thread.open() == 0;
+        }, std::chrono::seconds(60));
         return all;
     }
     static constexpr int kFiles = 8;

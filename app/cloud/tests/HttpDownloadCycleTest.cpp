@@ -163,12 +163,8 @@ protected:
             EXPECT_FALSE(ok);
             failures.push_back(text);
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (http.poll(100))
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the batch did not end";
-                break;
-            }
+        if (!waitUntil([&] { return !http.poll(100); }, std::chrono::seconds(60)))
+            ADD_FAILURE() << "the batch did not end";
         peak = http.peakLoadingTasks();
         return failures;
     }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/WaitUntil.h"
+
 namespace cloudtest {
 
 /// A loopback port that nobody listened on a moment ago.
@@ -109,9 +111,7 @@ public:
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 200 && !portOpen(port_); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        waitUntil([this] { return portOpen(port_); }, std::chrono::seconds(2));
     }
     ~NginxServer() {
         if (pid_ > 0) {

@@ -11,6 +11,7 @@
 #include "cloud/tests/NginxServer.h"
 #include "cloud/tests/SilentListener.h"
 #include "devices/DemoDownloads.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -32,17 +33,15 @@ std::string readFile(const fs::path& path) {
 /// of them (nginx logs a request after its answer went out; bounded wait).
 std::vector<std::string> requests(const cloudtest::NginxServer& server, std::size_t expected) {
     std::vector<std::string> paths;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    waitUntil([&] {
         paths.clear();
         for (const std::string& line : server.accessLog()) {
             const auto get = line.find("\"GET ");
             if (get != std::string::npos)
                 paths.push_back(line.substr(get + 5, line.find(' ', get + 5) - get - 5));
         }
-        if (paths.size() >= expected)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+        return paths.size() >= expected;
+    }, std::chrono::seconds(10));
     return paths;
 }
 

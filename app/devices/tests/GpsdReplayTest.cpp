@@ -9,6 +9,7 @@
 #include "DeviceTestSupport.h"
 #include "cloud/tests/NginxServer.h"
 #include "devices/LocationSources.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -96,26 +97,31 @@ TEST(GpsdReplay, OnlyFreshFixesWithAnAccuracyReachTheEngine) {
     std::vector<std::string> errors;
     GpsdLocationSource* gpsd = source.get();
     LocationAndMotionController controller(target, std::move(source));
-    // gpsd takes a moment to listen: connect until it answers.
-    std::vector<std::size_t> batchSizes;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        gpsd->onError = [&](const std::string& message) { errors.push_back(message); };
-        controller.startLocationUpdates();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // gpsd takes a moment to listen: connect again after each refusal until
+    // it has answered the watch, and only then let the replay write.
+    bool watching = false;
+    gpsd->onError = [&](const std::string& message) { errors.push_back(message); };
+    gpsd->onWatching = [&] { watching = true; };
+    controller.startLocationUpdates();
+    const bool watched = waitUntil([&] {
         runTasks();
-        if (errors.empty())
-            break;
-        errors.clear();
-        controller.stopLocationUpdates();
-    }
+        if (!watching && !errors.empty()) {
+            errors.clear();
+            controller.stopLocationUpdates();
+            controller.startLocationUpdates();
+        }
+        return watching;
+    }, std::chrono::seconds(60));
     std::ofstream(ready).close();
-    for (int i = 0; i < 100 && (target.fixes.empty() || target.fixes.back().first < 46.39); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        runTasks();
-    }
+    if (watched)
+        waitUntil([&] {
+            runTasks();
+            return !target.fixes.empty() && target.fixes.back().first > 46.39;
+        }, std::chrono::seconds(60));
     controller.stopLocationUpdates();
     std::ofstream(done).close();
     waitpid(replay, nullptr, 0);
+    ASSERT_TRUE(watched) << "gpsd never answered the watch";
     ASSERT_FALSE(target.fixes.empty()) << "no fix came through gpsd";
     for (const auto& [lat, accuracy] : target.fixes) {
         EXPECT_TRUE(std::fabs(lat - 46.3) < 1e-6 || std::fabs(lat - 46.4) < 1e-6)

@@ -218,14 +218,22 @@ TEST_F(ShareProgram, APhotoThatCannotBeCopiedDoesNotStartTheApplication) {
     // The shared folder cannot be made: a file stands where it would go.
     fs::create_directories(dir_ / "blocked/orvanta");
     std::ofstream(dir_ / "blocked/orvanta/shared") << "in the way";
+    // A program the share starts outlives it: as the share's subreaper this
+    // test becomes its parent, so a start cannot go unseen, however late
+    // the started program would run.
+    const ChildSubreaper subreaper;
+    ASSERT_TRUE(subreaper.active());
     EXPECT_EQ(share(photo, "UTC", dir_ / "blocked"), 1);
     // Neither does a file that holds no image, nor one that is not there.
     std::ofstream(dir_ / "text.jpg") << "no image";
     EXPECT_EQ(share(dir_ / "text.jpg", "UTC", dir_ / "data"), 1);
     EXPECT_EQ(share(dir_ / "missing.jpg", "UTC", dir_ / "data"), 1);
-    ::usleep(200000);
+    EXPECT_EQ(subreaper.orphans(), 0);
     EXPECT_FALSE(fs::exists(args_));
     EXPECT_FALSE(fs::exists(dir_ / "data/orvanta/shared/ovshareimage.data"));
+    // The watch sees a start: a good share's program becomes this test's.
+    ASSERT_EQ(share(photo, "UTC", dir_ / "data"), 0);
+    EXPECT_EQ(subreaper.orphans(), 1);
 }
 
 // The copy in the shared folder is the owner's alone, whatever the source's

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,32 @@ inline int run(const std::vector<std::string>& argv, const std::string& outputFi
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+/// While it lives, this process is the child subreaper: a program started
+/// by a child that has ended becomes this process's child (running or
+/// ended), so a test sees every start its children made.
+class ChildSubreaper {
+public:
+    ChildSubreaper() : active_(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {}
+    ~ChildSubreaper() {
+        orphans();
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    ChildSubreaper(const ChildSubreaper&) = delete;
+    ChildSubreaper& operator=(const ChildSubreaper&) = delete;
+    bool active() const { return active_; }
+    /// The orphaned programs taken over since the last call, each waited
+    /// for (call it after the children that started them were waited for).
+    int orphans() const {
+        int count = 0;
+        while (::waitpid(-1, nullptr, 0) > 0)
+            ++count;
+        return count;
+    }
+
+private:
+    bool active_;
+};
 
 inline bool have(const std::string& tool) {
     return run({"sh", "-c", "command -v " + tool}) == 0;

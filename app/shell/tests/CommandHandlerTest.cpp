@@ -265,7 +265,9 @@ TEST_F(CommandTable, AppResumeStartsSensorsAndAsksForTheLocationWithTheViewpoint
 
 TEST_F(CommandTable, CameraSnapshotAnswersWhetherItWasRequested) {
     effects.hasCamera = true;
-    run("camera snapshot " + kVp, true, true);
+    // The capture was asked for, once, with the command's viewpoint.
+    EXPECT_EQ(run("camera snapshot " + kVp, true, true),
+              std::vector<std::string>{"cameraCaptureSnapshot 47.10000 9.50000 Vaduz 3"});
 }
 
 TEST_F(CommandTable, AnExportWithoutAnImageDrawsTheFrame) {

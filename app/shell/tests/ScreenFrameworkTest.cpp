@@ -92,10 +92,27 @@ TEST(Toasts, ExpireAndTellWhenToWake) {
     const auto t0 = Toasts::Clock::time_point{};
     toasts.show("Copied", t0, std::chrono::milliseconds(100));
     toasts.show("Saved", t0, std::chrono::milliseconds(300));
+    toasts.drawn(t0);
     EXPECT_EQ(toasts.nextExpiry(), t0 + std::chrono::milliseconds(100));
     EXPECT_TRUE(toasts.update(t0 + std::chrono::milliseconds(150)));
     EXPECT_EQ(toasts.visible(), std::vector<std::string>{"Saved"});
     EXPECT_FALSE(toasts.update(t0 + std::chrono::milliseconds(300)));
+}
+
+// A window too busy to draw for longer than a toast lives still shows it
+// for its whole time, counted from the first frame that draws it.
+TEST(Toasts, TimeRunsFromTheFirstFrameThatShowsThem) {
+    using std::chrono::milliseconds;
+    Toasts toasts;
+    const auto t0 = Toasts::Clock::time_point{};
+    toasts.show("Refused", t0, milliseconds(2500));
+    EXPECT_FALSE(toasts.nextExpiry());
+    EXPECT_TRUE(toasts.update(t0 + milliseconds(4000)));
+    toasts.drawn(t0 + milliseconds(4000));
+    EXPECT_EQ(toasts.nextExpiry(), t0 + milliseconds(6500));
+    toasts.drawn(t0 + milliseconds(5000));  // later frames do not restart it
+    EXPECT_TRUE(toasts.update(t0 + milliseconds(6499)));
+    EXPECT_FALSE(toasts.update(t0 + milliseconds(6500)));
 }
 
 TEST(SidePanel, ClosesBeforeItsEntryActs) {

@@ -73,7 +73,8 @@ struct Fixture {
 
 TEST(AstroManagerTest, SleepsUntilAViewpointArrivesThenComputesEverything) {
     Fixture f;
-    std::this_thread::sleep_for(30ms);
+    // Parked in its wait, with nothing asked of it: no pass was made.
+    ASSERT_TRUE(f.manager.waitUntilIdle(std::chrono::seconds(60)));
     EXPECT_EQ(f.manager.passes(), 0u);
     EXPECT_FALSE(f.manager.resultsReady());
 
@@ -92,9 +93,9 @@ TEST(AstroManagerTest, SleepsUntilAViewpointArrivesThenComputesEverything) {
     ASSERT_FALSE(f.provider.positions().empty());
     EXPECT_EQ(f.provider.positions().back(), LatLng(46.0207, 7.7491));
 
-    // Asleep: no further passes without a request.
+    // Asleep: parked again without a request, and no pass since.
     const std::uint64_t passes = f.manager.passes();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(f.manager.waitUntilIdle(std::chrono::seconds(60)));
     EXPECT_EQ(f.manager.passes(), passes);
 
     // The sun direction is the unit vector of the sun's azimuth and altitude.
@@ -121,13 +122,16 @@ TEST(AstroManagerTest, SetDateWithTheSameDayOnlyStopsFollowingTheClock) {
     EXPECT_EQ(calls, 1);
     f.manager.setUseNow(true);
     EXPECT_EQ(calls, 2);
+    // The passes asked for so far are made before counting.
+    ASSERT_TRUE(f.manager.waitUntilIdle(std::chrono::seconds(60)));
     const JulianDate current = f.manager.date();
     const std::uint64_t passes = f.manager.passes();
     f.manager.setDate(current);
     EXPECT_FALSE(f.manager.usesNow());
     EXPECT_EQ(calls, 2);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_LE(f.manager.passes(), passes + 1);  // at most the pass already asked for
+    // Parked again: the same day asked for no pass.
+    ASSERT_TRUE(f.manager.waitUntilIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(f.manager.passes(), passes);
 }
 
 TEST(AstroManagerTest, SettersNotifyAndWakeAsTheyShould) {

@@ -43,6 +43,29 @@ TEST(TravelChoice, StrictComparisonsAndTheTeleportCases) {
             << c.distance << " m, mode " << c.mode;
 }
 
+// The arrival's tilt brings the highest summit anchor down to the target
+// row: none when every summit is below it, capped for one far above.
+TEST(ArrivalTilt, BringsTheHighestSummitBelowTheBand) {
+    const float fov = 0.5f, t = std::tan(0.25f);
+    struct Case {
+        std::vector<float> anchors;
+        float target;
+        bool cylindrical;
+        float expected;
+    } const cases[] = {
+        {{}, 0.4f, false, 0.0f},
+        {{0.1f, 0.4f}, 0.4f, false, 0.0f},
+        {{0.2f, 0.9f, 0.5f}, 0.4f, false, std::atan(0.9f * t) - std::atan(0.4f * t)},
+        {{1.2f}, 0.4f, false, std::atan(1.2f * t) - std::atan(0.4f * t)},
+        {{1.2f}, 0.4f, true, 0.8f * 0.25f},
+        {{40.0f}, 0.4f, false, LiveController::kMaxArrivalTilt},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(LiveController::arrivalTilt(c.anchors, c.target, fov, c.cylindrical),
+                    c.expected, 1e-6f)
+            << c.anchors.size() << " anchors, cylindrical " << c.cylindrical;
+}
+
 TEST(DownloadDeferral, TwoHoursAfterLater) {
     EXPECT_FALSE(LiveController::questionDeferred(false, 10.0));
     EXPECT_TRUE(LiveController::questionDeferred(true, 7199.9));

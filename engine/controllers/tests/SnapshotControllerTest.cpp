@@ -411,6 +411,33 @@ TEST_F(SnapshotControllerTest, TheScreensWidgetsAndTouchesReachTheController) {
     EXPECT_FALSE(snapshot_->metadataDirty());
 }
 
+// While the photo is adjusted, the eye-height control held above its
+// centre raises the photo's eye frame by frame; let go, the eye stays.
+TEST_F(SnapshotControllerTest, TheHeldEyeHeightControlRaisesThePhotosEye) {
+    open(SnapshotOrigin::Browser);
+    SnapshotView& tree = snapshot_->view();
+    ASSERT_TRUE(tree.moveToggle && tree.elevationOffset);
+    tree.moveToggle->checked = true;
+    tree.moveToggle->toggleListeners.fire(true);
+    ASSERT_TRUE(snapshot_->isAdjusting());
+    snapshot_->update(true, 0.1);
+    UiElevationOffset& control = *tree.elevationOffset;
+    const PanoramaCamera& camera = snapshot_->panorama().camera();
+    const float start = camera.elevationOffset();
+    const PointF centre = control.frame.centre();
+    const PointF above{centre.first - control.frame.size().height / 4, centre.second};
+    ASSERT_TRUE(control.touchDown(above));
+    snapshot_->update(false, 0.1);
+    const float once = camera.elevationOffset();
+    EXPECT_GT(once, start + 0.1f);
+    snapshot_->update(false, 0.1);
+    EXPECT_GT(camera.elevationOffset(), once + 0.1f);
+    control.touchUp(above);
+    const float released = camera.elevationOffset();
+    snapshot_->update(false, 0.1);
+    EXPECT_EQ(camera.elevationOffset(), released);
+}
+
 TEST_F(SnapshotControllerTest, TheViewpointLabelAndTheQuickMenuReachTheController) {
     open(SnapshotOrigin::Browser);
     SnapshotView& tree = snapshot_->view();

@@ -56,7 +56,8 @@ TEST(GridAccessTest, ReadersWaitWhileAWriteRuns) {
         seen = grid.samples[7];
         read = true;
     });
-    std::this_thread::sleep_for(30ms);
+    // The reader has reached the grid and waits there.
+    EXPECT_TRUE(waitUntil([&] { return grid.waitingReaders() == 1; }));
     EXPECT_FALSE(read);
     grid.samples[7] = 5000;
     grid.setLoaded(true);
@@ -113,7 +114,9 @@ TEST(GridAccessTest, NewLocationWaitsForTheReadersOfTheGrids) {
             set.setLocation(LatLng(10.0, 9.5));
             moved = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The move waits for this reader: once it does, a tried read of
+        // the grid stands back for it.
+        EXPECT_TRUE(waitUntil([&] { return !set.dems[2]->tryReadGuard().owns_lock(); }));
         EXPECT_FALSE(moved);
         EXPECT_EQ(set.location.latitude, 47.0);
         EXPECT_EQ(set.tables().scale[1250], scale);

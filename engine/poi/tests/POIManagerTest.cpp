@@ -10,6 +10,7 @@
 #include "poi/POIManager.h"
 #include "poi/POIManagerApp.h"
 #include "poi/POIMark.h"
+#include "testsupport/WaitUntil.h"
 
 using poitest::FixedProvider;
 using poitest::poiAt;
@@ -239,13 +240,11 @@ TEST(POIManagerApp, WorkerServesAndStopsCleanly) {
         manager.attachProvider(provider);
         manager.loadAround(LatLng(47.0, 9.5));
         manager.setObserver(PointF(0, 0), 312474, 0.0f);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!manager.isSettled() && std::chrono::steady_clock::now() < deadline) {
-            // The range arrives with the elevation data, after the load.
+        // The range arrives with the elevation data, after the load.
+        EXPECT_TRUE(waitUntil([&] {
             manager.updateObserver(PointF(0, 0), 312474, 0.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(manager.isSettled());
+            return manager.isSettled();
+        }, std::chrono::seconds(20)));
         // A new position during the next pass; destruction follows at once.
         manager.updateObserver(PointF(50, 50), 312474, 0.0f);
     }
@@ -293,10 +292,7 @@ TEST(POIManagerApp, ConcurrentRequestsStress) {
     EngineSettings::minimalElevation = 0;
     done.store(true);
     reader.join();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!manager.findPoi(1059) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_NE(manager.findPoi(1059), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return manager.findPoi(1059) != nullptr; }, std::chrono::seconds(10)));
 }
 
 /// Asks the manager whether it is settled while it loads the POIs.

@@ -169,6 +169,10 @@ void LivePanoramaRenderer::applyElevationOffsetControl(float control) {
         imageLayer_.applyElevationOffsetControl(control);
 }
 
+HeldEyeControls LivePanoramaRenderer::heldEyeControls() const {
+    return ::heldEyeControls(*view_);
+}
+
 void LivePanoramaRenderer::resetOrientation(float duration) {
     setRoll(0.0f, duration);
     setAltitude(-0.034906585f, duration);
@@ -250,7 +254,8 @@ void LivePanoramaRenderer::drawComposition(float, float) {
     // The screen target is what the installed frame-buffer factory made: a
     // GPU frame buffer, or another target where none is installed.
     auto target = std::dynamic_pointer_cast<FrameBuffer>(screenFrameBuffer());
-    const auto background = cameraBackground();
+    frameBackground_ = cameraBackground();
+    const auto& background = frameBackground_;
     // While a snapshot's shutter is open the picture on screen is kept.
     if (activeState() == 0 || picture_.snapshotPending || !post || !target) {
         gfx::touch(kCompositeView);
@@ -265,6 +270,7 @@ int LivePanoramaRenderer::render() {
     const int drawn = PanoramaRenderer::render();
     if (drawn != 0 && activeState() != 0 && screenFrameBuffer())
         drawOverlayPass();
+    frameBackground_.reset();
     return drawn;
 }
 
@@ -279,5 +285,5 @@ void LivePanoramaRenderer::drawOverlayPass() {
     feedOverlayWidgets(widgets, *this, astro_, static_cast<float>(frameSeconds_));
     view.draw(nullptr, nullptr);
     if (widgets.binoculars)
-        drawMagnifiedLens(*widgets.binoculars, *this, graphics_);
+        drawMagnifiedLens(*widgets.binoculars, *this, graphics_, frameBackground_.get());
 }

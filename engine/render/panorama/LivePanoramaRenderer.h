@@ -46,7 +46,8 @@ public:
     PanoramaImageLayer::ImageAngles imageAngles() const;
     /// Raises or lowers the eye while the control is held; the demo keeps
     /// the eye where its program put it.
-    void applyElevationOffsetControl(float control);
+    void applyElevationOffsetControl(float control) override;
+    HeldEyeControls heldEyeControls() const override;
     /// Whether the camera controller runs its demo mode (asked each time, so
     /// switching it changes the next frame).
     bool demoMode() const;
@@ -103,6 +104,9 @@ private:
     CameraControllerInterface* cameraController_;
     std::function<CameraPicture()> pictureSource_;
     CameraPicture picture_;
+    /// The picture behind this frame's composite, for the lens drawn after
+    /// the tree; dropped when the frame ends.
+    std::shared_ptr<BackgroundTexture> frameBackground_;
     float cameraBlend_ = 0.0f;
     std::shared_ptr<LiveView> view_;
     bool laidOut_ = false;

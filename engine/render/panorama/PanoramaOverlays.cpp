@@ -10,6 +10,9 @@
 #include "render/PanoramaRenderer.h"
 #include "render/PostProcessing.h"
 #include "render/TerrainRenderer.h"
+#include "ui/overlays/UiElevationOffset.h"
+#include "ui/views/BaseView.h"
+#include "ui/widgets/UiJoystick.h"
 
 Matrix4 directionViewProjection(const PanoramaRenderer& renderer) {
     const auto [altitude, azimuth] = renderer.viewAngles();
@@ -104,7 +107,7 @@ void feedOverlayWidgets(const OverlayWidgetSet& widgets, const PanoramaRenderer&
 }
 
 void drawMagnifiedLens(const UiBinocularsWidget& lens, PanoramaRenderer& renderer,
-                       GraphicsContext& graphics) {
+                       GraphicsContext& graphics, BackgroundTexture* background) {
     if (!lens.binoculars.visible() || !lens.isVisible())
         return;
     auto post = graphics.postProcessing();
@@ -114,11 +117,20 @@ void drawMagnifiedLens(const UiBinocularsWidget& lens, PanoramaRenderer& rendere
     if (!post || !target)
         return;
     const Display& display = currentDisplay();
-    const PostProcessingFrame frame = renderer.compositeFrame(*target, nullptr, 1.0f);
+    const PostProcessingFrame frame = renderer.compositeFrame(*target, background, 1.0f);
     const PointF centre = lens.binoculars.centre();
     gfx::setStencil(lensstencil::kTest);
     post->drawMagnified(overlayview::kLens, frame,
                         {static_cast<float>(display.width), static_cast<float>(display.height)},
                         lens.binoculars.size() / 2, UiBinoculars::kMagnification, {1, 1},
                         {centre.second, centre.first});
+}
+
+HeldEyeControls heldEyeControls(const BaseView& tree) {
+    HeldEyeControls held;
+    if (const auto& control = tree.elevationOffset; control && control->pressed)
+        held.elevation = control->value();
+    if (const auto& joystick = tree.joystick; joystick && joystick->state == 1)
+        held.joystick = Vec2f{joystick->deflection[0], joystick->deflection[1]};
+    return held;
 }

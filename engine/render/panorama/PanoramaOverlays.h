@@ -9,8 +9,11 @@
 #include "ui/views/OverlayWidgets.h"
 
 class AstroManager;
+class BackgroundTexture;
+class BaseView;
 class GraphicsContext;
 class PanoramaRenderer;
+struct HeldEyeControls;
 
 /// A renderer projection as the overlays see it.
 class PositionCalcProjection final : public OverlayProjection {
@@ -59,6 +62,9 @@ struct OverlayWidgetSet {
 void feedOverlayWidgets(const OverlayWidgetSet& widgets, const PanoramaRenderer& renderer,
                         const AstroManager* astroManager, float seconds);
 /// The magnified panorama inside an open lens (after the tree marked the
-/// lens in the stencil buffer).
+/// lens in the stencil buffer), over the frame's `background` magnified with
+/// it (none: the plain drawing).
 void drawMagnifiedLens(const UiBinocularsWidget& binoculars, PanoramaRenderer& renderer,
-                       GraphicsContext& graphics);
+                       GraphicsContext& graphics, BackgroundTexture* background);
+/// What the tree's elevation-offset control and joystick say while held.
+HeldEyeControls heldEyeControls(const BaseView& tree);

@@ -40,6 +40,8 @@ public:
     /// Theme colour of the "silhouette" button.
     virtual void setSilhouetteButtonColour(int themeColour) { (void)themeColour; }
     virtual bool binocularsVisible() const { return false; }
+    /// The eye controls as a finger holds them.
+    virtual HeldEyeControls heldEyeControls() const { return {}; }
     virtual bool animationsRunning() const { return false; }
     /// The label pass for the view sector and the camera angles.
     virtual void updateLabels(const AziSector& sector, float azimuth, float altitude) {
@@ -100,6 +102,10 @@ public:
     void uploadDemTexture(int zoom) override;
     float imageAzimuthOffset() const override;
     bool viewAnimationsRunning() const override { return view_->animationsRunning(); }
+    HeldEyeControls heldEyeControls() const override { return view_->heldEyeControls(); }
+    void applyElevationOffsetControl(float control) override {
+        imageLayer_.applyElevationOffsetControl(control);
+    }
     /// The photo behind the panorama: 1 while it shows, else 0.
     float backgroundBlend() const override;
     /// The labels go between the composite and the widgets, and into an

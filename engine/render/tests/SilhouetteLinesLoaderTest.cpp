@@ -26,6 +26,7 @@
 #include "render/SilhouetteLinesModel.h"
 #include "render/SilhouetteLoader.h"
 #include "tilekit/ContentTree.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -37,14 +38,7 @@ using Line = SilhouetteLinesModel::Line;
 /// Waits (polling, as a frame loop would) until the loader has marched every
 /// sector through every grid.
 bool waitComplete(SilhouetteLoader& loader, std::chrono::seconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!loader.isComplete()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return waitUntil([&] { return loader.isComplete(); }, timeout);
 }
 
 /// Elevation grids filled with a smooth ridged terrain, all loaded; only the

@@ -308,7 +308,11 @@ private:
 // straddle a crest cuts it, by a few metres on the steep Himalayan ridges.
 // Those views are held to what the grids give today. Near ridges (within
 // 1 km): within 0.2 degrees in the valley; at 60-200 m a metre of the
-// grids' loss is half a degree or more.
+// grids' loss is half a degree or more. There the grids lie a few metres
+// below the posts, and the ridges are drawn that much low: Gokyo Ri's crest
+// 40 m east by 1.5 degrees (median; up to 3.3), the ridge south of
+// Tengboche by 1.0 (up to 1.6), Namche Bazaar's slope above the village by
+// 0.2 (up to 0.8).
 TEST_F(SkylineAccuracyTest, DrawnSkylineMatchesAnIndependentHorizon) {
     struct Bounds {
         double farMedian;   // |median| beyond 1 km, degrees
@@ -326,6 +330,10 @@ TEST_F(SkylineAccuracyTest, DrawnSkylineMatchesAnIndependentHorizon) {
         {{"ridge within 200 m: Gokyo Ri south-west", LatLng(27.96155, 86.68295), 225},
          {0.08, 0.9, 0.75}},
         {{"summit: Kala Patthar east", LatLng(27.99583, 86.82861), 100}, {0.11, 0.98, 0.2}},
+        {{"crest 40 m east: Gokyo Ri east", LatLng(27.96155, 86.68295), 90}, {0.08, 0.9, 1.7}},
+        {{"slope above: Namche Bazaar north-west", LatLng(27.8057, 86.7144), 300},
+         {0.08, 0.98, 0.3}},
+        {{"ridge within 200 m: Tengboche south", LatLng(27.8362, 86.7646), 180}, {0.11, 0.9, 1.15}},
     };
     for (const auto& [view, bounds] : cases) {
         SCOPED_TRACE(view.name);

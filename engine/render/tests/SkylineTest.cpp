@@ -174,6 +174,7 @@ TEST_F(SkylineTest, RenderedSkylineMatchesAHorizonScan) {
 #include "core/ViewPoint.h"
 #include "render/PositionCalc.h"
 #include "render/TerrainRenderer.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -213,10 +214,10 @@ TEST_F(SkylineTest, SunRisePointSitsOnTheRenderedSkyline) {
                        static_cast<float>(eye - 2));
     astro.setObserver({0, 0}, static_cast<float>(eye - 2), 2);
     Ecliptic::Event rise;
-    for (int i = 0; i < 3000 && !rise.valid; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([&] {
         rise = astro.sunPath().rise();
-    }
+        return rise.valid;
+    }, std::chrono::seconds(30));
     ASSERT_TRUE(rise.valid);
     EXPECT_GT(rise.point.altitude, 0.02) << "behind the mountains, not at the sea horizon";
 

@@ -3,7 +3,9 @@
 # coloured quadrants becomes the camera's frames, and the panorama is laid
 # over it, so each quadrant of the headless picture shows its colour: the
 # picture is upright, neither turned nor mirrored, and its chroma is not
-# swapped. Skipped (77) without the shared data, graphics or ImageMagick.
+# swapped. The binoculars lens opened over it shows the picture behind its
+# magnified drawing too. Skipped (77) without the shared data, graphics or
+# ImageMagick.
 # Usage: camera_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
 driver=$1
@@ -32,4 +34,14 @@ grep -q '^camera initandstart$' "$work/stdout" || fail "the engine did not ask f
 grep -q 'camera frames 640x360' "$work/stderr" || fail "no camera frames reached the engine"
 python3 "$here/check_quadrants.py" "$work/camera.png" C83296 E0C020 2F9A4B 3050D0 ||
     fail "the camera picture is not upright behind the terrain"
+# The lens (a disc 160 px across in the middle) over the same picture: its
+# lower half shows the green and the blue quadrant, not the bare drawing.
+"$driver" --frames 1500 --width 640 --height 360 --camera "image:$work/frame.png" \
+    --binoculars 175 --png "$work/lens.png" \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    >"$work/lens.stdout" 2>"$work/lens.stderr" || fail "the lens run exited $?"
+python3 "$here/count_colour.py" "$work/lens.png" 265 235 310 285 2F9A4B 1000 ||
+    fail "no camera picture in the lens's left half"
+python3 "$here/count_colour.py" "$work/lens.png" 330 235 375 285 3050D0 1000 ||
+    fail "no camera picture in the lens's right half"
 echo "ok"

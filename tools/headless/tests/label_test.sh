@@ -36,12 +36,26 @@ fi
 python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Cholatse || exit 1
 
 # A wide window as on a desktop (1280 x 720, 48 degrees, looking up 2 as
-# the panorama does after a start, the eye 12 m up as the link gives it):
-# the highest summits stand within the usual label band of a short window;
-# the band gives way as far as their labels fit and they are labelled.
-"$driver" --frames 600 --width 1280 --height 720 --viewpoint 27.96155,86.68295 --azimuth 95 \
-    --altitude -2 --fov 48 --offset 12 \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --labels "$work/wide.json" >"$work/wide.stdout" 2>"$work/wide.stderr" ||
-    { echo "FAIL: the wide view exited $?"; cat "$work/wide.stderr"; exit 1; }
-python3 "$here/check_labels.py" "$work/wide.json" "Mount Everest" Lhotse
+# the panorama does after a start): NAME, the viewpoint, the azimuth and the
+# eye height, then the peaks that must be labelled.
+wide_view() {
+    local name=$1 viewpoint=$2 azimuth=$3 offset=$4
+    shift 4
+    "$driver" --frames 600 --width 1280 --height 720 --viewpoint "$viewpoint" \
+        --azimuth "$azimuth" --altitude -2 --fov 48 --offset "$offset" \
+        --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+        --labels "$work/$name.json" >"$work/$name.stdout" 2>"$work/$name.stderr" ||
+        { echo "FAIL: the $name view exited $?"; cat "$work/$name.stderr"; exit 1; }
+    python3 "$here/check_labels.py" "$work/$name.json" "$@"
+}
+
+# Gokyo Ri, the eye 12 m up as the link gives it: the highest summits stand
+# within the usual label band of a short window; the band gives way as far
+# as their labels fit and they are labelled.
+wide_view wide 27.96155,86.68295 95 12 "Mount Everest" Lhotse || exit 1
+
+# Kala Patthar, facing Everest 8 km away: Everest and Lhotse stand 17-19
+# degrees up, above the window's top or in its label band as the view
+# arrives; the arrival view tilts up until they stand below the band, and
+# both are labelled.
+wide_view kala 27.99583,86.82861 90 2 "Mount Everest" Lhotse

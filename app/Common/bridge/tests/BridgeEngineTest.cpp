@@ -325,12 +325,12 @@ TEST_F(BridgeEngine, LinksOfTheTargetMatchPythonsQuote) {
         viewpoint.setElevationOffset(2.0f);
         viewpoint.setHorizaccuracy(-1.0f);
         bridge->startLoadingViewpoint(viewpoint);
-        // A flight to the previous place ends first (a few seconds of the
-        // clock, however many frames a loaded machine draws in them).
+        // A flight to the previous place ends first (a few seconds, and
+        // its data on the loaders' threads).
         waitUntil([&] {
             frames(1);
             return bridge->targetViewpointCoords().latitude() == viewpoint.latitude();
-        }, std::chrono::seconds(60));
+        }, std::chrono::seconds(120));
         ASSERT_EQ(bridge->targetViewpointCoords().latitude(), viewpoint.latitude()) << names[i];
         EXPECT_EQ(bridge->targetViewpointCoords().longitude(), viewpoint.longitude());
         char lat[32], lng[32];

@@ -23,6 +23,7 @@
 #include "render/SilhouetteLoader.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/Hgt.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -106,15 +107,10 @@ protected:
 
     /// Runs the engine thread's part until the events end with the value.
     static bool drainUntil(RecordingApp& app, int last) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
+        return waitUntil([&] {
             app.drainTasks();
-            if (!app.events.empty() && app.events.back() == last) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return !app.events.empty() && app.events.back() == last;
+        }, std::chrono::seconds(60));
     }
 
     static inline std::string shared_;

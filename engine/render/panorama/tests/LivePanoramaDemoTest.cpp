@@ -18,7 +18,10 @@
 #include "render/GraphicsContext.h"
 #include "render/panorama/LivePanoramaRenderer.h"
 #include "ui/texture/BgfxUtils.h"
+#include "ui/overlays/UiElevationOffset.h"
 #include "ui/texture/TextureMapping.h"
+#include "ui/views/LiveView.h"
+#include "ui/widgets/UiJoystick.h"
 
 namespace {
 
@@ -120,6 +123,47 @@ TEST_F(LiveDemoTest, ElevationControlDoesNothingInDemoMode) {
     picture_.demoMode = false;
     renderer_->applyElevationOffsetControl(1.0f);
     EXPECT_GT(renderer_->camera().elevationOffset(), before + 0.05f);
+}
+
+// The frame's update reads the eye controls while a finger holds them: the
+// elevation-offset control raises the eye frame by frame, the joystick walks
+// it, and neither moves it once let go.
+TEST_F(LiveDemoTest, HeldEyeControlsMoveTheEyeEachFrame) {
+    frame();
+    LiveView& view = renderer_->view();
+    ASSERT_TRUE(view.elevationOffset && view.joystick);
+    UiElevationOffset& control = *view.elevationOffset;
+    const PanoramaCamera& camera = renderer_->camera();
+    const float start = camera.elevationOffset();
+    // Points are vertical first: a finger a quarter of the height above the
+    // centre gives the full value.
+    const PointF centre = control.frame.centre();
+    const PointF above{centre.first - control.frame.size().height / 4, centre.second};
+    ASSERT_TRUE(control.touchDown(above));
+    ASSERT_GT(control.value(), 0.5f);
+    frame();
+    const float once = camera.elevationOffset();
+    EXPECT_GT(once, start + 0.05f);
+    frame();
+    EXPECT_GT(camera.elevationOffset(), once + 0.05f);
+    control.touchUp(above);
+    const float released = camera.elevationOffset();
+    frame();
+    EXPECT_EQ(camera.elevationOffset(), released);
+
+    // The joystick: south by its vertical value, east by its horizontal one,
+    // 20 m/s at full deflection.
+    UiJoystick& stick = *view.joystick;
+    const PointF before = camera.position();
+    stick.setState(1);
+    stick.deflection = {0.5f, -0.25f};
+    frame();
+    EXPECT_NEAR(camera.position().first, before.first - 0.25f * 20.0f / 60.0f, 1e-4f);
+    EXPECT_NEAR(camera.position().second, before.second + 0.5f * 20.0f / 60.0f, 1e-4f);
+    stick.setState(0);
+    const PointF left = camera.position();
+    frame();
+    EXPECT_EQ(camera.position(), left);
 }
 
 TEST_F(LiveDemoTest, TiltedFieldOfViewByMode) {

@@ -14,6 +14,7 @@
 #include "LabelTestSupport.h"
 #include "poi/POIManagerApp.h"
 #include "ui/labels/UiPOIManager.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -41,11 +42,9 @@ TEST(LabelWorker, FramesReadWhatTheWorkerWrites) {
     // 100 km to the screen's edge.
     const auto projection = std::make_shared<labeltest::PlaneProjection>(1.0e5f);
     std::size_t seen = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int frame = 0;
     // Frames go on until the worker has finished its last full pass.
-    for (int frame = 0;
-         (frame < 400 || !pois.isSettled()) && std::chrono::steady_clock::now() < deadline;
-         ++frame) {
+    waitUntil([&] {
         // The observer drifts and the view turns: the worker keeps busy.
         if (frame < 400 && frame % 20 == 0) {
             pois.updateObserver(PointF(static_cast<float>(frame), 0.0f), 312474, 0.0f);
@@ -66,8 +65,9 @@ TEST(LabelWorker, FramesReadWhatTheWorkerWrites) {
             (void)poi->elevation();
             (void)(entry->x + entry->y + entry->alpha);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        ++frame;
+        return frame >= 400 && pois.isSettled();
+    }, std::chrono::seconds(20));
     EXPECT_TRUE(pois.isSettled());
     EXPECT_GT(seen, 0u) << "the worker's labels reached the frames";
 }
