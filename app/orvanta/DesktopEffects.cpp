@@ -35,6 +35,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxLookupBytes = 64 * 1024;
+/// The no-position question while the search runs, and after it has ended.
+constexpr const char* kNoFixYet =
+    "No position has come from GPS yet. Pick the place on the map, or wait for a fix.";
+constexpr const char* kSearchEnded =
+    "The search for a GPS position has ended. Pick the place on the map.";
 
 }  // namespace
 
@@ -105,6 +110,14 @@ void DesktopEffects::startLocationUpdates() {
 void DesktopEffects::stopLocationUpdates() {
     locationRunning_ = false;
     location().stopLocationUpdates();
+    if (fixArrived_)
+        return;
+    // Nothing comes any more to wait for: the question says so and offers
+    // only what can still be done.
+    if (auto* alert = ui_.alerts.find([](const ShellAlert& a) { return a.message == kNoFixYet; })) {
+        alert->message = kSearchEnded;
+        alert->actions.front() = {text("close", "Close"), ShellAlert::Style::Cancel, {}};
+    }
 }
 
 bool DesktopEffects::offerPlaceOnMap() {
@@ -115,7 +128,7 @@ bool DesktopEffects::offerPlaceOnMap() {
         return false;
     ShellAlert alert;
     alert.title = text("download_installdata", "Install data");
-    alert.message = "No position has come from GPS yet. Pick the place on the map, or wait for a fix.";
+    alert.message = kNoFixYet;
     alert.actions.push_back({text("wait", "Wait"), ShellAlert::Style::Cancel, {}});
     alert.actions.push_back(
         {text("map", "Map"), ShellAlert::Style::Preferred, [this](const std::string&) {

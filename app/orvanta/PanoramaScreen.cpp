@@ -312,7 +312,7 @@ void PanoramaScreen::loadStartupViewpoint() {
             DataMigration::shouldAsk(defaults_, true, std::chrono::system_clock::now()))
             offerDataMigration(true);
     } else if (!handOver_.loadstartupViewpoint) {
-        bridge_->displayStartupPopup();
+        bridge_->displayStartupPopup(effects_->ownPosition().has_value());
         watchFirstStartPosition();
     }
 }

@@ -4,6 +4,13 @@
 
 void AlertCenter::present(ShellAlert alert) { alerts_.push_back(std::move(alert)); }
 
+ShellAlert* AlertCenter::find(const std::function<bool(const ShellAlert&)>& which) {
+    for (auto& alert : alerts_)
+        if (which(alert))
+            return &alert;
+    return nullptr;
+}
+
 bool AlertCenter::choose(std::size_t index) {
     if (alerts_.empty())
         return false;

@@ -33,6 +33,9 @@ public:
     const ShellAlert* front() const { return alerts_.empty() ? nullptr : &alerts_.front(); }
     ShellAlert* front() { return alerts_.empty() ? nullptr : &alerts_.front(); }
     std::size_t size() const { return alerts_.size(); }
+    /// The first waiting alert `which` picks (to change it while it waits or
+    /// shows); null when none does.
+    ShellAlert* find(const std::function<bool(const ShellAlert&)>& which);
     /// Runs the button `index` of the front alert; false without one.
     bool choose(std::size_t index);
     bool cancel();

@@ -56,7 +56,8 @@ bool FirstStartupController::present(std::shared_ptr<UiDialog> dialog) {
     return presentOnActiveScreen(main_, std::move(dialog));
 }
 
-void FirstStartupController::start() {
+void FirstStartupController::start(bool positionAtOnce) {
+    positionAtOnce_ = positionAtOnce;
     if (startup_) {
         if (!startup_->isVisible())
             present(startup_);
@@ -86,7 +87,13 @@ void FirstStartupController::goOn() {
     locationStepShown_ = true;
     active_ = true;
     waitingSeconds_ = 0.0f;
-    startLocationCall_.arm(1.5, true);
+    if (!positionAtOnce_) {
+        startLocationCall_.arm(1.5, true);
+        return;
+    }
+    startLocationCall_.disarm();
+    if (auto* location = main_.locationController())
+        location->start();
 }
 
 void FirstStartupController::askCancel(bool fromLocationDialog) {

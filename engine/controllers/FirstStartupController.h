@@ -31,7 +31,10 @@ public:
                                     std::shared_ptr<const AppComponents> components = {});
     ~FirstStartupController() override;
 
-    void start();
+    /// `positionAtOnce`: the position source answers at once (a fixed
+    /// position), so the location step asks for it without the wait in which
+    /// a receiver is given time to start.
+    void start(bool positionAtOnce = false);
     /// "next" on the introduction.
     void goOn();
     /// "cancel" on either dialog: asks for confirmation.
@@ -79,6 +82,7 @@ private:
     std::shared_ptr<LocationDownloadDialog> location_;
     bool locationStepShown_ = false;
     bool active_ = false;
+    bool positionAtOnce_ = false;
     float waitingSeconds_ = 0.0f;
     std::shared_ptr<ViewPoint> position_;
     DelayedAction startLocationCall_;

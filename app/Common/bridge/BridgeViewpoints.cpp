@@ -143,8 +143,8 @@ void MainController_Bridge::displayShowMe(int poiId) {
         live->showMe(poiId);
 }
 
-void MainController_Bridge::displayStartupPopup() {
-    components_->firstStartup->start();
+void MainController_Bridge::displayStartupPopup(bool positionAtOnce) {
+    components_->firstStartup->start(positionAtOnce);
 }
 
 void MainController_Bridge::displayCompassCalibrationPopup() {

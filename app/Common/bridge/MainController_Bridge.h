@@ -146,7 +146,9 @@ public:
     /// The target viewpoint's zone against UTC now, as "UTC +1h".
     std::string localTimeOffset();
     void displayShowMe(int poiId);
-    void displayStartupPopup();
+    /// `positionAtOnce`: the computer's position is known without a search
+    /// (a fixed position).
+    void displayStartupPopup(bool positionAtOnce = false);
     void displayCompassCalibrationPopup();
 
     // ---- touches, gestures, command queue, label atlases ------------------------------

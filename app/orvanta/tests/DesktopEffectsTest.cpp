@@ -162,4 +162,31 @@ TEST_F(DesktopEffectsTest, APageNoBrowserOpensIsToldWithItsAddress) {
         << alerts.front()->message;
 }
 
+/// The no-position question offers waiting only while the search runs; once
+/// it has ended without a fix, the map is what is left.
+TEST_F(DesktopEffectsTest, TheNoPositionQuestionStopsOfferingToWaitWhenTheSearchEnds) {
+    // A receiver that never answers: nothing listens on the port.
+    defaults.setText("location.source", "gpsd");
+    defaults.setInteger("location.gpsd.port", 1);
+    effects.pickPosition = [](std::function<void(double, double)>) {};
+    effects.startLocationUpdates();
+    ASSERT_TRUE(effects.offerPlaceOnMap());
+    ASSERT_TRUE(alerts.front());
+    const auto titles = [this] {
+        std::vector<std::string> names;
+        for (const auto& action : alerts.front()->actions)
+            names.push_back(action.title);
+        return names;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Wait", "Map"}));
+    EXPECT_NE(alerts.front()->message.find("wait for a fix"), std::string::npos);
+
+    effects.stopLocationUpdates();  // the search's time-out
+    ASSERT_TRUE(alerts.front());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Close", "Map"}));
+    EXPECT_EQ(alerts.front()->message.find("wait"), std::string::npos) << alerts.front()->message;
+    EXPECT_NE(alerts.front()->message.find("has ended"), std::string::npos) << alerts.front()->message;
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
 }  // namespace

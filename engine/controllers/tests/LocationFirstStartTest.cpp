@@ -170,4 +170,23 @@ TEST_F(ControllerTest, FirstStartTakesAPreciseFixAtOnce) {
     }
 }
 
+/// A position that is there at once (a fixed position) is asked for as the
+/// location step appears and taken at the next frame: no wait for a receiver.
+TEST_F(ControllerTest, FirstStartAsksAFixedPositionWithoutTheWait) {
+    FirstStartupController first(*app_, components());
+    first.start(true);
+    first.goOn();
+    EXPECT_EQ(drainCommands(), std::vector<std::string>{"locationmanager start"});
+    auto fix = northOf(0.0);
+    fix->setHorizAccuracy(10.0f);
+    first.onPosition(fix);
+    first.update(0.02);
+    EXPECT_EQ(drainCommands(), std::vector<std::string>{"locationmanager stop"});
+    EXPECT_EQ(first.position(), fix);
+    // Past the receiver's wait nothing starts a second search.
+    first.update(2.0);
+    EXPECT_TRUE(drainCommands().empty());
+    first.close();
+}
+
 }  // namespace
