@@ -130,9 +130,11 @@ xdotool type --delay 20 "secret1"
 wait_box register-filled "$accent" || fail "the register button did not enable"
 read -r x y < <(centre)
 click "$x" "$y"
-wait_box terms "$grey" 2 12 || fail "no terms question"
-read -r x y < <(centre)
-click "$x" "$y"                              # "yes"
+# The alert's buttons by their names: the dimmed screen around a modal
+# alert is grey too, and a box found by colour can be that.
+python3 "$here/ui_probe.py" has "$probe" "alert:Yes" 30 || fail "no terms question"
+shot terms
+press "alert:Yes"
 wait_log "backendcontroller: update marks done" 60 || fail "the marks did not sync after the registration"
 wait_box logged-in "$accent" || fail "no logged-in screen"
 
@@ -160,9 +162,9 @@ settle
 wait_box logged-in-again "$accent" || fail "no logged-in screen after the edit screen"
 read -r x y < <(centre)
 click "$x" $((y + 40))
-wait_box logout "$grey" 2 12 || fail "no logout question"
-read -r x y < <(centre)
-click "$x" "$y"
+python3 "$here/ui_probe.py" has "$probe" "alert:Yes" 30 || fail "no logout question"
+shot logout
+press "alert:Yes"
 wait_box logged-out-again "$accent" || fail "not logged out"
 
 # Log in again: wrong password first (the backend's 101 in an error alert).
