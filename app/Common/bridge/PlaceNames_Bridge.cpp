@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/Utf8Text.h"
 #include "core/WorldMeters.h"
 #include "core/ZstandardD.h"
 #include "data/MercatorTile.h"
@@ -64,11 +65,13 @@ namespace {
 /// The zoom whose map tiles name the hamlets too.
 constexpr int kPlaceZoom = 12;
 
-/// A text property of a map feature; empty when it has none.
+/// A text property of a map feature; empty when it has none. The tile is
+/// outside data: bytes that are no UTF-8 are replaced before the name
+/// reaches a list or a label.
 std::string textProperty(const map::GeometryTileFeature& feature, const std::string& key) {
     const auto value = feature.propertyValue(key);
     const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr;
-    return text ? *text : std::string();
+    return text ? validUnicodeText(*text) : std::string();
 }
 
 }  // namespace
