@@ -58,7 +58,9 @@ bool button(const std::string& title, const char* id, Look look, bool enabled = 
     case Look::Destructive: style = ButtonStyle::Destructive; break;
     }
     const bool pressed = controls::loadingButton(title, id, loading, style, ImVec2(kColumnWidth, 36), enabled);
-    UiProbe::item(std::string("account:") + id);
+    // A disabled button is reported apart, so a test can wait until the
+    // screen enables it.
+    UiProbe::item(std::string("account:") + id + (enabled ? "" : ":off"));
     return pressed;
 }
 
@@ -76,7 +78,7 @@ bool field(const char* id, const std::string& hint, std::string& text, bool pass
     icon.leftImage = password ? "*" : "@";
     icon.leftPadding = 4;
     const bool changed = icon.draw(id, hint, text, flags, kColumnWidth - 32);
-    UiProbe::item(std::string("account:") + (id[0] == '#' ? id + 2 : id));
+    UiProbe::item(std::string("account:field:") + (id[0] == '#' ? id + 2 : id));
     return changed;
 }
 

@@ -370,8 +370,11 @@ void ImGuiLayer::drawAlert(const ImVec2& display) {
         UiProbe::item("alert:" + alert->actions[i].title);
         ImGui::PopStyleColor();
     }
-    if (alert->actions.empty() && ImGui::Button("Ok"))
-        chosen = 0;
+    if (alert->actions.empty()) {
+        if (ImGui::Button("Ok"))
+            chosen = 0;
+        UiProbe::item("alert:Ok");
+    }
     ImGui::EndPopup();
     AlertCenter* alerts = model_.alerts;
     if (chosen)
