@@ -4,10 +4,10 @@ the dark theme (light icons on dark discs), at a density of 1 (button cells
 of 60 pixels in the corners).
 
   controls_probe.py discs SHOT    the menu (or camera), settings and GPS discs end inside
-                                  the window: from the icon down, the disc's
-                                  flat colour stops (at its shadow or the
-                                  panorama) before the window's edge, no
-                                  farther from the icon than the nearest edge
+                                  the window: the disc's flat colour stops (at
+                                  its shadow or the panorama) no farther from
+                                  the icon than the nearest edge, measured
+                                  where it ends soonest of four directions
   controls_probe.py heading SHOT  under the compass, the heading's text and
                                   the icon below it are apart: a row without
                                   ink between them
@@ -43,15 +43,26 @@ def icon_centre(rows, x0, y0):
     return round((min(xs) + max(xs)) / 2), round((min(ys) + max(ys)) / 2)
 
 
-def disc_below(rows, height, cx, cy):
-    """How far down from the centre the disc's flat colour reaches, or None
-    when it runs to the window's bottom edge."""
-    start = cy + 20  # below the icon
-    colour = grey(rows, cx, start)
-    for y in range(start, height):
-        if abs(grey(rows, cx, y) - colour) > 3:
-            return y - cy
+def disc_reach(rows, cx, cy, dx, dy):
+    """How far from the centre the disc's flat colour reaches in the
+    direction (dx, dy), or None when it runs to the window's edge."""
+    height, width = len(rows), len(rows[0]) // 4
+    x, y = cx + 20 * dx, cy + 20 * dy  # beyond the icon
+    colour = grey(rows, x, y)
+    while 0 <= x < width and 0 <= y < height:
+        if abs(grey(rows, x, y) - colour) > 3:
+            return max(abs(x - cx), abs(y - cy))
+        x, y = x + dx, y + dy
     return None
+
+
+def disc_radius(rows, cx, cy):
+    """The disc's radius: the shortest reach over the four directions. A
+    panorama as dark as the disc (the ground at night) lets the colour run
+    on in some direction, but not in all of them."""
+    reaches = [disc_reach(rows, cx, cy, dx, dy) for dx, dy in ((0, 1), (0, -1), (1, 0), (-1, 0))]
+    found = [r for r in reaches if r is not None]
+    return min(found) if found else None
 
 
 def discs(shot):
@@ -68,11 +79,11 @@ def discs(shot):
             failures.append(f'{name}: no icon in its corner cell')
             continue
         cx, cy = centre
-        reach = disc_below(rows, height, cx, cy)
+        reach = disc_radius(rows, cx, cy)
         room = min(cx, cy, width - 1 - cx, height - 1 - cy)
-        print(f'{name}: icon at {cx},{cy}, disc reaches {reach} px down, {room} px to the nearest edge')
+        print(f'{name}: icon at {cx},{cy}, disc radius {reach} px, {room} px to the nearest edge')
         if reach is None:
-            failures.append(f'{name}: its disc runs over the window\'s bottom edge')
+            failures.append(f'{name}: its disc runs over the window\'s edges')
         elif reach > room + 2:
             failures.append(f'{name}: its disc ({reach} px) is wider than its room ({room} px): cut at the edge')
     if failures:
