@@ -6,7 +6,8 @@
 # the menu, its rows and buttons, the marks list's title and its Back
 # button are then 18.5 / 14.5 times as large, and clicks by name on the
 # menu's rows and the list's Back button still land; the map, drawn larger
-# too, follows a drag pixel for pixel. Back to "Small", the menu has its
+# too, follows a drag pixel for pixel; an alert's button is as large as
+# Back and takes its click. Back to "Small", the menu has its
 # first width again.
 # Skipped (77) without Xvfb, xdotool, ImageMagick or the shared data.
 # Usage: text_size_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
@@ -40,9 +41,10 @@ mkdir -p "$work/documents" "$work/caches"
 ready=$work/ready.json
 probe=$work/probe.json
 settings=$work/config/orvanta/settings.json
-"$app" "orvanta://?lat=47.0527317&lng=9.5812795&name=Vorder%20Grauspitz&off=2" \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 640 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
+        --width 1024 --height 640 --ready-file "$ready" --ui-probe "$probe")
+"$app" "orvanta://?lat=47.0527317&lng=9.5812795&name=Vorder%20Grauspitz&off=2" "${common[@]}" \
+    >"$work/log" 2>&1 &
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 wait_ready 0 300 >/dev/null || fail "the panorama did not become ready"
@@ -146,6 +148,19 @@ python3 "$here/map_probe.py" shift "$work/shots/map-large.png" "$work/shots/map-
     "$mx" "$my" "$mw" "$mh" || fail "the map did not follow the drag"
 click_name "< Back"
 gone "screen:Maps" || fail "the click on Back did not close the map"
+
+# An alert (a link without a viewpoint, from a second start): its button
+# as large as Back, and a click on it by name closes it.
+"$app" "orvanta://?lat=north&lng=east" "${common[@]}" >"$work/second.log" 2>&1 ||
+    fail "the second start failed"
+has "alert:Ok" || fail "no alert for the bad link"
+settle
+shot alert-large
+read -r _ _ _ ok_h < <(box "alert:Ok")
+(( ok_h >= large_back_h - 1 && ok_h <= large_back_h + 1 )) ||
+    fail "the alert's button is $ok_h high, Back $large_back_h"
+click_name "alert:Ok"
+gone "alert:Ok" 2 || fail "the click on the alert's button did not close it"
 
 # Back to "Small": the menu as wide as at first.
 click_name "menu:Settings"
