@@ -14,6 +14,7 @@
 #include "DesktopScreens.h"
 #include "FileOffer.h"
 #include "ImGuiLayer.h"
+#include "InterfaceScale.h"
 #include "MapScreenViews.h"
 #include "SettleMarker.h"
 #include "UiProbe.h"
@@ -168,9 +169,11 @@ bool DesktopApp::start(UserDefaults& defaults) {
         // The engine's dialog buttons are named for the window tests too.
         if (UiProbe::enabled())
             for (const BridgeButton& button : screen_->bridge().renderer_visibleButtons())
-                UiProbe::rect("engine:" + button.text, static_cast<float>(button.x),
-                              static_cast<float>(button.y), static_cast<float>(button.width),
-                              static_cast<float>(button.height));
+                UiProbe::windowRect("engine:" + button.text, static_cast<float>(button.x),
+                                    static_cast<float>(button.y), static_cast<float>(button.width),
+                                    static_cast<float>(button.height));
+        // The text size setting enlarges the whole interface, at once.
+        imgui_->setScale(InterfaceScale::forTextSize(screen_->settings().fontSize).factor);
         imgui_->render(width, height);
     });
     screen_->onThemeApplied = [this](bool dark) {

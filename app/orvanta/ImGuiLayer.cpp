@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ImGuiGlesRenderer.h"
+#include "InterfaceScale.h"
 #include "ScreenControls.h"
 
 namespace {
@@ -42,7 +43,7 @@ ImVec4 styleColour(ShellAlert::Style style) {
 
 ImGuiLayer::ImGuiLayer(SDL_Window* window, Model model, const std::string& fontFile,
                        float fontSize)
-    : window_(window), model_(std::move(model)) {
+    : window_(window), model_(std::move(model)), fontFile_(fontFile), fontSize_(fontSize) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -52,19 +53,31 @@ ImGuiLayer::ImGuiLayer(SDL_Window* window, Model model, const std::string& fontF
     // A blinking cursor would keep an idle window drawing.
     io.ConfigInputTextCursorBlink = false;
     applyStyle(true);
-    std::error_code error;
-    // Latin and the general punctuation the engine's texts use (the thin
-    // space between a number and its unit, direction marks).
-    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
-    if (!fontFile.empty() && std::filesystem::exists(fontFile, error))
-        io.Fonts->AddFontFromFileTTF(fontFile.c_str(), fontSize, nullptr, kRanges);
-    else
-        io.Fonts->AddFontDefault();
+    buildFonts();
     ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
     // The renderer draws from vertex offsets: a frame may hold more than
     // the 65,536 vertices that 16-bit indices reach.
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ImGui::SetCurrentContext(previous);
+}
+
+void ImGuiLayer::buildFonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    std::error_code error;
+    // Latin and the general punctuation the engine's texts use (the thin
+    // space between a number and its unit, direction marks).
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
+    if (!fontFile_.empty() && std::filesystem::exists(fontFile_, error)) {
+        io.Fonts->AddFontFromFileTTF(fontFile_.c_str(), fontSize_ * scale_, nullptr, kRanges);
+    } else {
+        ImFontConfig config;
+        config.SizePixels = 13.0f * scale_;
+        io.Fonts->AddFontDefault(&config);
+    }
+    // Laid out at their size in interface points, drawn at it in pixels.
+    io.FontGlobalScale = 1.0f / scale_;
+    fontScale_ = scale_;
 }
 
 void ImGuiLayer::applyStyle(bool dark) {
@@ -92,6 +105,11 @@ void ImGuiLayer::setDark(bool dark) {
     dark_ = dark;
     ContextScope scope(context_);
     applyStyle(dark);
+}
+
+void ImGuiLayer::setScale(float factor) {
+    if (factor > 0.0f)
+        scale_ = factor;
 }
 
 ImGuiLayer::~ImGuiLayer() {
@@ -195,9 +213,11 @@ void ImGuiLayer::notePointer(const SDL_Event& event) {
     }
 }
 
-bool ImGuiLayer::covers(float x, float y) const {
+bool ImGuiLayer::covers(float windowX, float windowY) const {
     if ((model_.alerts && model_.alerts->front()) || (model_.screens && !model_.screens->empty()))
         return true;
+    const InterfaceScale scale{scale_};
+    const float x = scale.toInterface(windowX), y = scale.toInterface(windowY);
     if (model_.sidePanel && model_.sidePanel->isOpen() && x < model_.sidePanel->width())
         return true;
     ContextScope scope(context_);
@@ -232,13 +252,28 @@ bool ImGuiLayer::busy() const {
 
 void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
     ContextScope scope(context_);
+    if (fontScale_ != scale_) {
+        buildFonts();
+        // The renderer holds the font texture: it is made again with it.
+        delete renderer_;
+        renderer_ = nullptr;
+    }
     if (!renderer_)
         renderer_ = new ImGuiGlesRenderer();
     ImGui_ImplSDL2_NewFrame();
+    // The interface is laid out on a display the scale times smaller than
+    // the window and drawn back over all of it: every size grows with it.
     ImGuiIO& io = ImGui::GetIO();
+    const InterfaceScale scale{scale_};
+    io.DisplaySize = ImVec2(scale.toInterface(io.DisplaySize.x), scale.toInterface(io.DisplaySize.y));
+    io.DisplayFramebufferScale = ImVec2(scale.toWindow(io.DisplayFramebufferScale.x),
+                                        scale.toWindow(io.DisplayFramebufferScale.y));
     if (pointerKnown_)
         io.MousePos = pointerInside_ || ImGui::IsAnyMouseDown() ? ImVec2(pointerX_, pointerY_)
                                                                 : ImVec2(-FLT_MAX, -FLT_MAX);
+    if (ImGui::IsMousePosValid(&io.MousePos))
+        io.MousePos = ImVec2(scale.toInterface(io.MousePos.x), scale.toInterface(io.MousePos.y));
+    UiProbe::setScale(scale_);
     ImGui::NewFrame();
     build();
     UiProbe::endFrame();
@@ -267,6 +302,7 @@ void ImGuiLayer::build() {
     // The screen in front fills the window.
     if (model_.screens && !model_.screens->empty()) {
         auto screen = model_.screens->top();
+        backdrop(display.x, display.y);
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(display);
         ImGui::Begin(screen->title().c_str(), nullptr,
@@ -285,6 +321,7 @@ void ImGuiLayer::build() {
     // until they are closed.
     if (model_.sidePanel && model_.sidePanel->isOpen() &&
         !(model_.screens && !model_.screens->empty())) {
+        backdrop(model_.sidePanel->width(), display.y);
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(model_.sidePanel->width(), display.y));
         ImGui::Begin(model_.menuTitle.c_str(), nullptr,
@@ -324,6 +361,15 @@ void ImGuiLayer::build() {
         }
         model_.toasts->drawn(Toasts::Clock::now());
     }
+}
+
+void ImGuiLayer::backdrop(float width, float height) {
+    // Under a screen or the menu, in its background colour: at a scale
+    // that puts their edges between pixels, the anti-aliased seams of
+    // their title and body and the last pixels that their whole-point
+    // sizes leave would let the panorama show through.
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(width, height),
+                                                  ImGui::GetColorU32(ImGuiCol_WindowBg));
 }
 
 void ImGuiLayer::drawAlert(const ImVec2& display) {

@@ -57,20 +57,30 @@ public:
     /// The light or the dark look of every screen.
     void setDark(bool dark);
     bool dark() const { return dark_; }
+    /// Draws the whole interface `factor` times larger from the next frame
+    /// on (the text size setting); its fonts are made again at that size.
+    void setScale(float factor);
+    float scale() const { return scale_; }
 
 private:
     friend class ImGuiGlesRenderer;
     void build();
     void drawAlert(const ImVec2& display);
-    /// Whether the interface covers the window point (x, y): an alert or a
-    /// screen covers all of it, the side menu its width, and every window
-    /// that takes input (pop-ups, choices, progress alerts) its own box
-    /// as last drawn.
-    bool covers(float x, float y) const;
+    /// An opaque ground from the window's top left corner under a screen
+    /// or the menu.
+    static void backdrop(float width, float height);
+    /// Whether the interface covers the window point (windowX, windowY): an
+    /// alert or a screen covers all of it, the side menu its width, and
+    /// every window that takes input (pop-ups, choices, progress alerts)
+    /// its own box as last drawn.
+    bool covers(float windowX, float windowY) const;
     /// The pointer as the window's events left it, for ImGui's next frame.
     void notePointer(const SDL_Event& event);
     /// Sets the current context's style.
     static void applyStyle(bool dark);
+    /// Rasterises the fonts for the current scale (between frames): they
+    /// are drawn at their size in window pixels, so text stays crisp.
+    void buildFonts();
 
     SDL_Window* window_;
     Model model_;
@@ -78,6 +88,11 @@ private:
     ImGuiGlesRenderer* renderer_ = nullptr;
     bool dark_ = true;
     bool wantsPointer_ = false;
+    std::string fontFile_;
+    float fontSize_;
+    /// The interface's scale, and the one its fonts were made for.
+    float scale_ = 1.0f;
+    float fontScale_ = 0.0f;
     /// Where the last mouse event put the pointer (window points), and
     /// whether it is in the window: ImGui's own reading of the desktop's
     /// pointer stands still while a button is held (the window grabbed it).

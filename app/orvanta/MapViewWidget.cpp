@@ -1,6 +1,5 @@
 #include "MapViewWidget.h"
 
-#include <SDL2/SDL.h>
 #include <imgui.h>
 
 #include "UiProbe.h"
@@ -106,10 +105,12 @@ MapViewWidget::Events MapViewWidget::draw(WebMercatorMap& map, float width, floa
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##map", ImVec2(width, height));
     ImGuiIO& io = ImGui::GetIO();
-    // The pointer as the window's events left it (ImGui may read the
-    // desktop's pointer, which a synthetic or remote drag does not move).
-    int pointerX = 0, pointerY = 0;
-    SDL_GetMouseState(&pointerX, &pointerY);
+    // The pointer as the window's events left it, in the interface's
+    // points (the layer feeds ImGui from the events: a synthetic or remote
+    // drag moves no desktop pointer); off the window, where it was last.
+    const bool pointerValid = ImGui::IsMousePosValid(&io.MousePos);
+    const float pointerX = pointerValid ? io.MousePos.x : lastX_;
+    const float pointerY = pointerValid ? io.MousePos.y : lastY_;
     if (ImGui::IsItemActivated()) {
         pressX_ = lastX_ = pointerX;
         pressY_ = lastY_ = pointerY;

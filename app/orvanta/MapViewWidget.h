@@ -66,5 +66,5 @@ private:
     std::list<Key> recent_;
     std::map<Key, bool> requested_;
     bool dragging_ = false;
-    int pressX_ = 0, pressY_ = 0, lastX_ = 0, lastY_ = 0;
+    float pressX_ = 0, pressY_ = 0, lastX_ = 0, lastY_ = 0;
 };

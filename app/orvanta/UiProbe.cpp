@@ -18,6 +18,7 @@ struct ProbeState {
     long long sequence = 0;
     long long marker = 0;
     long long frames = 0;
+    float scale = 1.0f;
     bool idle = false;
     /// Whether the loop settled after taking the marker, and the turns
     /// without input since.
@@ -86,10 +87,17 @@ void UiProbe::item(const std::string& name) {
 }
 
 void UiProbe::rect(const std::string& name, float x, float y, float width, float height) {
+    const float scale = state().scale;
+    windowRect(name, x * scale, y * scale, width * scale, height * scale);
+}
+
+void UiProbe::windowRect(const std::string& name, float x, float y, float width, float height) {
     if (!enabled())
         return;
     state().building.push_back({name, x, y, width, height});
 }
+
+void UiProbe::setScale(float factor) { state().scale = factor; }
 
 void UiProbe::endFrame() {
     ProbeState& probe = state();

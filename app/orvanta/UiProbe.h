@@ -23,8 +23,15 @@ public:
     static bool enabled();
     /// Records the last ImGui item (call right after drawing it) by a name.
     static void item(const std::string& name);
-    /// Records a rectangle by a name (screen titles, panels).
+    /// Records a rectangle by a name (screen titles, panels), in ImGui's
+    /// interface points.
     static void rect(const std::string& name, float x, float y, float width, float height);
+    /// Records a rectangle given in window points (the engine's buttons).
+    static void windowRect(const std::string& name, float x, float y, float width, float height);
+    /// The interface's scale (the text size setting): its items are laid
+    /// out in points this many times smaller than the window's, and the
+    /// report gives window points.
+    static void setScale(float factor);
     /// Ends the frame: writes the file atomically when the items changed.
     static void endFrame();
     /// The loop took the settle marker `value` (see SettleMarker.h).

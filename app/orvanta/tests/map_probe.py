@@ -8,6 +8,9 @@ RECT is "x y width height" in window pixels.
   map_probe.py shaded SHOT X Y W H      relief: light and dark slopes
   map_probe.py moved A B X Y W H        the map differs between two shots
   map_probe.py grid SHOT X Y W H        grey grid lines over the map
+  map_probe.py shift A B DX X Y W H     the map of B is that of A moved DX pixels
+                                        to the left (within 3 pixels), found by
+                                        the best match of a band above its middle
 """
 import os
 import sys
@@ -60,6 +63,25 @@ def check_grid(path, x, y, w, h):
     return grey > (w + h)
 
 
+def check_shift(a, b, wanted, x, y, w, h):
+    """The horizontal shift that best lays a band of B over A: a pixel of
+    A at column c shows at column c - shift in B."""
+    band_y, band_h = y + h // 8, h // 6  # above the bull's-eye
+    pa, pb = region(a, x, band_y, w, band_h), region(b, x, band_y, w, band_h)
+    lum_a = [[sum(p) for p in row] for row in pa[::2]]
+    lum_b = [[sum(p) for p in row] for row in pb[::2]]
+    limit = min(int(wanted * 2), w // 2)
+    best, best_cost = None, None
+    for shift in range(0, limit):
+        columns = range(0, w - shift, 2)
+        cost = sum(abs(rb[c] - ra[c + shift]) for ra, rb in zip(lum_a, lum_b) for c in columns)
+        cost /= len(columns) * len(lum_a)
+        if best_cost is None or cost < best_cost:
+            best, best_cost = shift, cost
+    print(f'the map moved {best} pixels to the left (wanted {wanted}; mean difference {best_cost:.1f})')
+    return abs(best - wanted) <= 3
+
+
 def main():
     command = sys.argv[1]
     nums = [int(v) for v in sys.argv[-4:]]
@@ -69,6 +91,8 @@ def main():
         ok = check_shaded(sys.argv[2], *nums)
     elif command == 'moved':
         ok = check_moved(sys.argv[2], sys.argv[3], *nums)
+    elif command == 'shift':
+        ok = check_shift(sys.argv[2], sys.argv[3], int(sys.argv[4]), *nums)
     elif command == 'grid':
         ok = check_grid(sys.argv[2], *nums)
     else:

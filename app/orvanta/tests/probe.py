@@ -13,6 +13,7 @@ name, x, y in window points).
   probe.py alert SHOT         the alert's dark box stands in the middle
   probe.py labelink SHOT READY  labels reported, ink at most of them (over a photo)
   probe.py ink SHOT X Y W H   light text pixels on a darker ground in the box
+  probe.py inkwidth SHOT X Y W H   prints how many pixel columns the box's light text spans
   probe.py light SHOT X Y W H the box's lower part, below its rows, is light
   probe.py flat SHOT X Y W H  the box is one colour (nothing shows through a panel)
 """
@@ -216,6 +217,18 @@ def ink(shot, x, y, w, h):
         sys.exit('no title text')
 
 
+def inkwidth(shot, x, y, w, h):
+    """The width of a line of light text: from its first to its last
+    column that holds light pixels."""
+    width, height, rows = pixels(shot)
+    x0, y0 = max(int(x), 0), max(int(y), 0)
+    x1, y1 = min(int(x) + int(w), width), min(int(y) + int(h), height)
+    inked = [xx for xx in range(x0, x1) if any(min(at(rows, xx, yy)) > 190 for yy in range(y0, y1))]
+    if not inked:
+        sys.exit('no light text in the box')
+    print(inked[-1] - inked[0] + 1)
+
+
 def light(shot, x, y, w, h):
     """A panel drawn light: the mean brightness of its lower part (below
     its rows, inside its rounded edges)."""
@@ -254,4 +267,4 @@ def flat(shot, x, y, w, h):
 if __name__ == '__main__':
     mode = sys.argv[1]
     {'scene': scene, 'ground': ground, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'named': named, 'sheet': sheet, 'alert': alert,
-     'labelink': labelink, 'ink': ink, 'light': light, 'flat': flat}[mode](*sys.argv[2:])
+     'labelink': labelink, 'ink': ink, 'inkwidth': inkwidth, 'light': light, 'flat': flat}[mode](*sys.argv[2:])
