@@ -125,6 +125,10 @@ void DesktopEffects::stopLocationUpdates() {
     if (auto* alert = ui_.alerts.find([](const ShellAlert& a) { return a.message == kNoFixYet; })) {
         alert->message = kSearchEnded;
         alert->actions.front() = {text("close", "Close"), ShellAlert::Style::Cancel, {}};
+        // The engine says the same ("No GPS position could be found.") in a
+        // dialog of its own as it stops: the question, which still offers
+        // the map, is the one left.
+        bridge_.uicontroller_closeAll();
     }
 }
 

@@ -3,7 +3,7 @@
 # against a content tree that orvanta-tilebuild writes from the shared data
 # (Liechtenstein with its vector map, the Khumbu without one) and nginx
 # serves on loopback. No receiver answers: once the search for a position
-# has ended ("No GPS position could be found."), the offer's [Map] opens the
+# has ended (one message says so), the offer's [Map] opens the
 # map, typed coordinates move it to Vaduz, and the place picked becomes the
 # viewpoint: its data is downloaded and the panorama labelled. Then Maps
 # draws the area's vector map (downloaded with the areas) and its search
@@ -66,6 +66,10 @@ for _ in $(seq 1500); do
 done
 grep -q 'Cannot find a location' "$work/log" || fail "the search for a position never ended"
 has "alert:Map" 60 || fail "no offer to pick the place on the map"
+# One message says that no position came: the question, which still offers
+# the map; the engine's own "No GPS position could be found." is closed.
+gone "engine:Close" 30 || { shot no-position-twice; fail "the engine's message stays beside the question"; }
+settle
 shot no-position
 click_name "alert:Map"
 has "screen:Maps" || fail "[Map] did not open the map"
