@@ -8,6 +8,7 @@ RECT is "x y width height" in window pixels.
   map_probe.py shaded SHOT X Y W H      relief: light and dark slopes
   map_probe.py moved A B X Y W H        the map differs between two shots
   map_probe.py grid SHOT X Y W H        grey grid lines over the map
+  map_probe.py outlined SHOT X Y W H    blue outlines of the served regions
 """
 import os
 import sys
@@ -60,6 +61,13 @@ def check_grid(path, x, y, w, h):
     return grey > (w + h)
 
 
+def check_outlined(path, x, y, w, h):
+    flat = [p for row in region(path, x, y, w, h) for p in row]
+    blue = sum(1 for r, g, b in flat if r < 60 and 110 < g < 180 and 160 < b < 225)
+    print(f'outline pixels {blue}')
+    return blue > 40
+
+
 def main():
     command = sys.argv[1]
     nums = [int(v) for v in sys.argv[-4:]]
@@ -71,6 +79,8 @@ def main():
         ok = check_moved(sys.argv[2], sys.argv[3], *nums)
     elif command == 'grid':
         ok = check_grid(sys.argv[2], *nums)
+    elif command == 'outlined':
+        ok = check_outlined(sys.argv[2], *nums)
     else:
         sys.exit(__doc__)
     return 0 if ok else 1

@@ -91,7 +91,9 @@ def pixel(lat, lng):  # web-mercator pixels at this zoom
     return (lng + 180) / 360 * scale, (0.5 - math.log((1 + s) / (1 - s)) / (4 * math.pi)) * scale
 cx, cy = pixel(lat, lng)
 sights = [pixel(47.14, 9.52), pixel(27.988, 86.925)]
-sys.exit(0 if all(abs(px - cx) < w / 2 and abs(py - cy) < h / 2 for px, py in sights) else 1)
+# Both in sight, and not lost in a whole world: they lie a fifth of the view apart.
+inside = all(abs(px - cx) < w / 2 and abs(py - cy) < h / 2 for px, py in sights)
+sys.exit(0 if inside and abs(sights[1][0] - sights[0][0]) > w / 5 else 1)
 PY
     camera=
     sleep 0.2
@@ -99,6 +101,9 @@ done
 [ -n "$camera" ] || { shot map-opened; fail "the map did not open over the served data ($(python3 "$here/ui_probe.py" names "$probe" | grep map:camera))"; }
 echo "the map opened at $camera"
 map_shot map-over-data || fail "the map over the data did not settle"
+# shellcheck disable=SC2046
+python3 "$here/map_probe.py" outlined "$work/shots/map-over-data.png" \
+    $(python3 "$here/ui_probe.py" box "$probe" "map:view") || fail "the served regions are not outlined"
 click_name "map:search field"
 xdotool type --delay 30 "47.14 9.52"
 settle
