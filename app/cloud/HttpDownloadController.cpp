@@ -14,6 +14,8 @@
 struct HttpDownloadController::Batch {
     std::string server;
     Completion completion;
+    /// Set for a status check alone: it wants the areas, not the tasks.
+    ServedAreasAnswer areas;
 };
 
 struct HttpDownloadController::Request : CurlTransfer {
@@ -70,6 +72,27 @@ HttpDownloadController::CheckResult HttpDownloadController::parseStatus(const st
     return CheckResult::BadStatus;
 }
 
+std::vector<HttpDownloadController::ServedArea> HttpDownloadController::parseServedAreas(
+    const std::string& body) {
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    if (!json.is_object() || !json.contains("areas") || !json["areas"].is_array())
+        return {};
+    std::vector<ServedArea> areas;
+    for (const auto& box : json["areas"]) {
+        if (!box.is_array() || box.size() != 4 ||
+            !std::all_of(box.begin(), box.end(), [](const auto& v) { return v.is_number(); }))
+            continue;
+        const ServedArea area{box[0].get<double>(), box[1].get<double>(), box[2].get<double>(),
+                              box[3].get<double>()};
+        // West before east and south before north, on the globe: anything
+        // else is not a region to show (NaN fails every comparison).
+        if (area.west >= -180 && area.west < area.east && area.east <= 180 && area.south >= -90 &&
+            area.south < area.north && area.north <= 90)
+            areas.push_back(area);
+    }
+    return areas;
+}
+
 uint64_t HttpDownloadController::rangeLength(const std::string& range) {
     const auto dash = range.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 >= range.size())
@@ -99,6 +122,12 @@ void HttpDownloadController::startDownloads(Completion completion) {
     checkServer(std::move(batch), 0, CheckResult::TransferFailure);
 }
 
+void HttpDownloadController::checkServedAreas(ServedAreasAnswer answer) {
+    auto batch = std::make_shared<Batch>();
+    batch->areas = std::move(answer);
+    checkServer(std::move(batch), 0, CheckResult::TransferFailure);
+}
+
 void HttpDownloadController::checkServer(std::shared_ptr<Batch> batch, std::size_t index,
                                          CheckResult lastKind) {
     // Addresses that may not be used are skipped like servers that fail.
@@ -109,6 +138,10 @@ void HttpDownloadController::checkServer(std::shared_ptr<Batch> batch, std::size
     }
     if (index >= servers_.size()) {
         spdlog::error("app: cdn: cannot find working cdn");
+        if (batch->areas) {
+            batch->areas({});
+            return;
+        }
         if (lastKind == CheckResult::BadStatus) {
             engine_.downloadController_cannotResolveCDN();
         } else if (lastKind == CheckResult::TimedOut) {
@@ -141,6 +174,11 @@ void HttpDownloadController::onStatusFinished(Request& request) {
     }
     if (result == CheckResult::Accepted) {
         spdlog::debug("app: cdn: {}", server);
+        if (request.batch->areas) {
+            request.batch->areas(
+                parseServedAreas(std::string(request.body.begin(), request.body.end())));
+            return;
+        }
         request.batch->server = server;
         startTasks(request.batch);
         return;

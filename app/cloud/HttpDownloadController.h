@@ -41,10 +41,21 @@ public:
     HttpDownloadController(const HttpDownloadController&) = delete;
     HttpDownloadController& operator=(const HttpDownloadController&) = delete;
 
+    /// A region the content server has data for, in degrees.
+    struct ServedArea {
+        double west = 0, south = 0, east = 0, north = 0;
+        friend bool operator==(const ServedArea&, const ServedArea&) = default;
+    };
+    using ServedAreasAnswer = std::function<void(std::vector<ServedArea> areas)>;
+
     /// Starts one batch: status check of the base addresses in order, then
     /// the transfers. `completion` is called with false and the text of every
     /// transfer of the batch that fails.
     void startDownloads(Completion completion);
+    /// Asks the content servers, in order, where they have data: the
+    /// "areas" of the first ready status, none when no server is ready or
+    /// its status names none. The engine hears nothing of it.
+    void checkServedAreas(ServedAreasAnswer answer);
     /// Waits up to `timeoutMs` for network activity and delivers what has
     /// finished. Returns whether requests are still open.
     bool poll(int timeoutMs);
@@ -73,6 +84,9 @@ public:
     /// Judges a status document: accepted when it is an object whose member
     /// "cdn" is an object with "status" "ready".
     static CheckResult parseStatus(const std::string& body);
+    /// The regions of a status document's "areas" (boxes [west, south,
+    /// east, north]); entries that are no such box are left out.
+    static std::vector<ServedArea> parseServedAreas(const std::string& body);
     /// Bytes a range text ("first-last") asks for; 0 when it is not one.
     static uint64_t rangeLength(const std::string& range);
 

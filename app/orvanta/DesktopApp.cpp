@@ -213,7 +213,10 @@ bool DesktopApp::start(UserDefaults& defaults) {
         [this](std::function<void(bool, const std::string&)> completion) {
             screen_->effects().downloads().startDownloads(std::move(completion));
         },
-        [this] { return screen_->effects().ownPosition(); }});
+        [this] { return screen_->effects().ownPosition(); },
+        [this](HttpDownloadController::ServedAreasAnswer answer) {
+            screen_->effects().downloads().servedAreas(std::move(answer));
+        }});
     screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
     screen_->effects().pickPosition = [this](std::function<void(double, double)> picked) {
         mapScreens_->openMapForPosition(std::move(picked));

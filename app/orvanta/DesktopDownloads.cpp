@@ -85,6 +85,26 @@ void DesktopDownloads::startDownloads(HttpDownloadController::Completion complet
     http.startDownloads(std::move(completion));
 }
 
+void DesktopDownloads::servedAreas(HttpDownloadController::ServedAreasAnswer answer) {
+    HttpDownloadController& http = controller();
+    if (servers_.empty()) {
+        answer({});
+        return;
+    }
+    if (!servedAreas_.empty() && servedAreasServers_ == servers_) {
+        answer(servedAreas_);
+        return;
+    }
+    std::weak_ptr<const bool> alive = alive_;
+    http.checkServedAreas([this, alive, servers = servers_, answer = std::move(answer)](auto areas) {
+        if (alive.expired())
+            return;
+        servedAreas_ = areas;
+        servedAreasServers_ = servers;
+        answer(std::move(areas));
+    });
+}
+
 void DesktopDownloads::showNewDataPrompt() { controller().showNewDataPrompt(); }
 
 bool DesktopDownloads::poll() { return controller_ && controller_->poll(0); }

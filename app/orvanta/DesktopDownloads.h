@@ -33,6 +33,11 @@ public:
     /// Starts one batch; without a usable content server the window says
     /// which setting is missing and the engine hears "no connection".
     void startDownloads(HttpDownloadController::Completion completion);
+    /// Where the content server has data ("areas" of its status), answered
+    /// on the UI thread: at once once known, else when the server answers
+    /// (none without a server or areas). A server that named none is asked
+    /// again next time.
+    void servedAreas(HttpDownloadController::ServedAreasAnswer answer);
     /// The update question: "Ok" runs the engine's tile update.
     void showNewDataPrompt();
     /// Hands what arrived to the engine; true while transfers are open.
@@ -55,6 +60,9 @@ private:
     std::vector<std::string> servers_;
     std::unique_ptr<HttpDownloadController> controller_;
     bool missingServerShown_ = false;
+    /// The areas of the server they came from, once it named some.
+    std::vector<HttpDownloadController::ServedArea> servedAreas_;
+    std::vector<std::string> servedAreasServers_;
     /// Expires with this object: the transfer thread's wake-ups hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

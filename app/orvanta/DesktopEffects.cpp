@@ -41,6 +41,10 @@ constexpr const char* kNoFixYet =
 constexpr const char* kSearchEnded =
     "The search for a GPS position has ended. Pick the place on the map.";
 
+bool isNoPositionQuestion(const ShellAlert& alert) {
+    return alert.message == kNoFixYet || alert.message == kSearchEnded;
+}
+
 }  // namespace
 
 DesktopEffects::DesktopEffects(MainController_Bridge& bridge, Ui ui)
@@ -94,6 +98,10 @@ LocationAndMotionController& DesktopEffects::location() {
             [this](double latitude, double longitude) {
                 fixArrived_ = true;
                 lastFix_.emplace(latitude, longitude);
+                // The fix answers the no-position question: the first start
+                // goes on with it.
+                if (ui_.alerts.dismiss(isNoPositionQuestion))
+                    spdlog::info("app: a GPS position came: the question for the place is closed");
             });
         location_ = std::make_unique<LocationAndMotionController>(
             *locationTarget_, makeLocationSource(ui_.defaults, ui_.post));
@@ -117,6 +125,10 @@ void DesktopEffects::stopLocationUpdates() {
     if (auto* alert = ui_.alerts.find([](const ShellAlert& a) { return a.message == kNoFixYet; })) {
         alert->message = kSearchEnded;
         alert->actions.front() = {text("close", "Close"), ShellAlert::Style::Cancel, {}};
+        // The engine says the same ("No GPS position could be found.") in a
+        // dialog of its own as it stops: the question, which still offers
+        // the map, is the one left.
+        bridge_.uicontroller_closeAll();
     }
 }
 

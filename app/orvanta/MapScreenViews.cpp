@@ -1,7 +1,9 @@
 #include "MapScreenViews.h"
 
 #include <SDL2/SDL.h>
+#include <fmt/format.h>
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
@@ -118,6 +120,12 @@ public:
         UiProbe::item("map:style");
         controls::textAfter(model_->latitudeLabel() + "  " + model_->longitudeLabel());
         UiProbe::item("map:coordinates");
+        if (UiProbe::enabled()) {
+            // Where the map stands, for the window tests.
+            const MapCamera camera = map->camera();
+            UiProbe::item(fmt::format("map:camera:{:.5f} {:.5f} {:.2f}", camera.latitude,
+                                      camera.longitude, camera.zoom));
+        }
         if (map->mapType() == MapType::hybrid) {
             ImGui::SameLine();
             ImGui::TextColored(ImVec4(1, 0.6f, 0.3f, 1),
@@ -344,9 +352,7 @@ std::optional<MapCamera> installedAreasCamera(const std::vector<std::int64_t>& t
         }
     if (south > north || west > east)
         return std::nullopt;
-    const double span = std::max({north - south, east - west, 0.01});
-    const double zoom = std::clamp(std::log2(360.0 / span), 2.0, 9.0);
-    return MapCamera{(south + north) / 2, (west + east) / 2, zoom};
+    return MapScreenModel::cameraOver(west, south, east, north);
 }
 
 }  // namespace
@@ -365,6 +371,21 @@ MapScreenModel::Hooks DesktopMapScreens::mapHooks() const {
         if (const auto position = own ? own() : std::nullopt)
             return MapCamera{position->latitude, position->longitude, kPlaceZoom};
         return installedAreasCamera(bridge->dataController_allInstalledMetTiles());
+    };
+    // Nothing installed yet: the regions the content server has data for,
+    // all of them in sight.
+    hooks.servedPlace = [served = context_.servedAreas](std::function<void(std::vector<MapRegion>)> show) {
+        if (!served)
+            return;
+        served([show = std::move(show)](std::vector<HttpDownloadController::ServedArea> areas) {
+            if (areas.empty())
+                return;
+            std::vector<MapRegion> regions;
+            for (const auto& area : areas)
+                regions.push_back({{area.north, area.west}, {area.south, area.east}});
+            spdlog::info("app: the map opens over the served data: {} regions", regions.size());
+            show(std::move(regions));
+        });
     };
     hooks.ownPosition = [own]() -> std::optional<MapPoint> {
         if (const auto position = own ? own() : std::nullopt)

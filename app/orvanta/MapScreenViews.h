@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cloud/HttpDownloadController.h"
 #include "screens/MapScreenModel.h"
 #include "shell/ScreenFramework.h"
 #include "shell/ShellViewPoint.h"
@@ -37,6 +38,8 @@ public:
         std::function<void(std::function<void(bool ok, const std::string& message)>)> startDownloads;
         /// The computer's own position, if one is known.
         std::function<std::optional<shell::LatLng>()> ownPosition;
+        /// Where the content server has data (the window's downloads).
+        std::function<void(HttpDownloadController::ServedAreasAnswer)> servedAreas;
     };
     explicit DesktopMapScreens(Context context);
     ~DesktopMapScreens();

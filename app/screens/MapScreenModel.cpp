@@ -67,6 +67,8 @@ void MapScreenModel::viewWillAppear() {
                 // No viewpoint yet (a first start without a fix): not the
                 // whole world, but where the person probably is.
                 map_->moveCamera(*likely);
+            } else {
+                showServedPlace();
             }
         } else {
             map_->moveCamera({0, 0, 5});
@@ -75,6 +77,48 @@ void MapScreenModel::viewWillAppear() {
     cameraChanged();
     if ((mode == Mode::importimage || mode == Mode::shareimage) && hooks_.showNoLocationHint)
         hooks_.showNoLocationHint();
+}
+
+void MapScreenModel::showServedPlace() {
+    if (!hooks_.servedPlace || !map_)
+        return;
+    const MapCamera before = map_->camera();
+    hooks_.servedPlace([this, alive = std::weak_ptr<const bool>(alive_),
+                        before](std::vector<MapRegion> regions) {
+        if (alive.expired() || !map_ || regions.empty())
+            return;
+        double south = 90, north = -90, west = 180, east = -180;
+        for (const MapRegion& region : regions) {
+            west = std::min(west, region.farLeft.longitude);
+            north = std::max(north, region.farLeft.latitude);
+            east = std::max(east, region.nearRight.longitude);
+            south = std::min(south, region.nearRight.latitude);
+            // Nothing is installed yet, so the map is blank: the outlines
+            // show where there is data to pick a place in.
+            auto outline = std::make_shared<MapOverlay>();
+            outline->points = {region.farLeft,
+                               {region.farLeft.latitude, region.nearRight.longitude},
+                               region.nearRight,
+                               {region.nearRight.latitude, region.farLeft.longitude}};
+            outline->fill = kServedFill;
+            outline->stroke = kServedStroke;
+            outline->strokeWidth = 2;
+            map_->add(std::move(outline));
+        }
+        const MapCamera now = map_->camera();
+        // The person has moved the map or searched meanwhile: theirs wins.
+        if (now.latitude != before.latitude || now.longitude != before.longitude ||
+            now.zoom != before.zoom)
+            return;
+        map_->moveCamera(cameraOver(west, south, east, north));
+        cameraChanged();
+    });
+}
+
+MapCamera MapScreenModel::cameraOver(double west, double south, double east, double north) {
+    const double span = std::max({north - south, east - west, 0.01});
+    const double zoom = std::clamp(std::log2(360.0 / span), 2.0, 9.0);
+    return MapCamera{(south + north) / 2, (west + east) / 2, zoom};
 }
 
 void MapScreenModel::viewWillDisappear() { map_.reset(); }

@@ -77,6 +77,10 @@ public:
         /// (the last one, a fixed position, the installed areas); none
         /// when nothing tells.
         std::function<std::optional<MapCamera>()> likelyPlace;
+        /// Where the content server has data, asked when `likelyPlace` knows
+        /// nothing: calls `show` (at once or later, on this thread) with its
+        /// regions, or never when the server names none.
+        std::function<void(std::function<void(std::vector<MapRegion>)> show)> servedPlace;
         /// The computer's own position (a receiver's fix or the fixed
         /// position), shown on the map; none without one.
         std::function<std::optional<MapPoint>()> ownPosition;
@@ -130,8 +134,16 @@ public:
     /// Main-screen size in points for the radius (the window's).
     double screenWidth = 1280, screenHeight = 720;
 
+    /// A camera that shows the box whole, at zoom 2 to 9.
+    static MapCamera cameraOver(double west, double south, double east, double north);
+    /// Outline and fill of the regions the server has data for.
+    static constexpr std::uint32_t kServedFill = 0x00C1F626, kServedStroke = 0x0090C0FF;
+
 private:
     void applyStyle(int style);
+    /// Outlines the regions the server has data for once they are known,
+    /// and moves the map over them unless it was moved meanwhile.
+    void showServedPlace();
     void placeMarker(double latitude, double longitude, const char* icon = "dot_pink");
     static void handOn(MapScreenEngine* engine, const Hooks& hooks, Mode mode,
                        const std::optional<std::string>& selectedImage, double latitude,
@@ -147,4 +159,6 @@ private:
     std::string latitudeLabel_, longitudeLabel_;
     std::optional<PlaceGeocoder::Place> found_;
     std::string searchMessage_;
+    /// Expires with this model: answers that come later hold it weakly.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -11,6 +11,14 @@ ShellAlert* AlertCenter::find(const std::function<bool(const ShellAlert&)>& whic
     return nullptr;
 }
 
+bool AlertCenter::dismiss(const std::function<bool(const ShellAlert&)>& which) {
+    const auto found = std::find_if(alerts_.begin(), alerts_.end(), which);
+    if (found == alerts_.end())
+        return false;
+    alerts_.erase(found);
+    return true;
+}
+
 bool AlertCenter::choose(std::size_t index) {
     if (alerts_.empty())
         return false;

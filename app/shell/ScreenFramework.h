@@ -36,6 +36,9 @@ public:
     /// The first waiting alert `which` picks (to change it while it waits or
     /// shows); null when none does.
     ShellAlert* find(const std::function<bool(const ShellAlert&)>& which);
+    /// Takes the first alert `which` picks away without running any of its
+    /// buttons (what it asked is answered otherwise); false when none does.
+    bool dismiss(const std::function<bool(const ShellAlert&)>& which);
     /// Runs the button `index` of the front alert; false without one.
     bool choose(std::size_t index);
     bool cancel();

@@ -320,6 +320,19 @@ def check_archive(path, kind, archive, min_file_version):
     return tiles
 
 
+def check_status_areas(areas):
+    """The regions with data: boxes [west, south, east, north] in degrees."""
+    if not isinstance(areas, list):
+        return ["status.json: areas is not a list"]
+    faults = []
+    for box in areas:
+        ok = (isinstance(box, list) and len(box) == 4 and
+              all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in box))
+        if not ok or not (-180 <= box[0] < box[2] <= 180 and -90 <= box[1] < box[3] <= 90):
+            faults.append("status.json: %r is not a box west, south, east, north" % (box,))
+    return faults
+
+
 def check_tree(root, expect=()):
     faults = []
     try:
@@ -327,6 +340,8 @@ def check_tree(root, expect=()):
             status = json.load(f)
         if not isinstance(status, dict) or status.get("cdn", {}).get("status") != "ready":
             faults.append("status.json: cdn status is not \"ready\"")
+        elif "areas" in status:
+            faults.extend(check_status_areas(status["areas"]))
     except (OSError, ValueError, AttributeError) as e:
         faults.append("status.json: %s" % e)
     found = {}

@@ -42,7 +42,8 @@ struct Options {
 void usage() {
     std::cerr <<
         R"(usage: orvanta-tilebuild --out DIR [options]
-  --out DIR             content-server tree (archives below /app/earth/..., status.json)
+  --out DIR             content-server tree (archives below /app/earth/..., and
+                        status.json, which names the regions that hold data)
   --stores DIR          also write the local stores as an application directory:
                         DIR/ovtiles/ with dem.tiles, met.tiles, ovt.tiles, offlinedata.areas
   --dem FILE.hgt        SRTM elevation file (repeatable)
@@ -147,7 +148,6 @@ int main(int argc, char** argv) {
             AppPaths::set(app, app + "/documents", app + "/caches");
         }
         std::filesystem::create_directories(o.out);
-        tilekit::writeStatus(o.out);
 
         tilekit::TileBlobs dem;
         if (!o.dems.empty()) {
@@ -214,6 +214,8 @@ int main(int argc, char** argv) {
         if (!o.stores.empty() && !dem.empty()) {
             tilekit::writeOfflineAreas(dem, TileInfo::offlineAreasPath());
         }
+        // Ready once every archive is in place.
+        tilekit::writeStatus(o.out, tilekit::regionsOf(areas));
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "tilebuild: " << e.what() << "\n";

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -407,8 +408,53 @@ void writeOfflineAreas(const TileBlobs& tiles, const std::string& path) {
     }
 }
 
-void writeStatus(const std::string& root) {
-    const std::string text = nlohmann::json{{"cdn", {{"status", "ready"}}}}.dump() + "\n";
+std::vector<LatLngBounds> regionsOf(const std::vector<MercatorTile>& areas) {
+    std::set<std::pair<int, int>> left;
+    for (const MercatorTile& area : areas) {
+        const MercatorTile at8 = area.z() > 8 ? area.parentAtZoom(8) : area;
+        if (at8.z() == 8) {
+            left.emplace(at8.x(), at8.y());
+        }
+    }
+    std::vector<LatLngBounds> regions;
+    while (!left.empty()) {
+        // One group: every area reached from the first through neighbours
+        // (diagonal ones too); its box spans theirs.
+        std::vector<std::pair<int, int>> open{*left.begin()};
+        left.erase(left.begin());
+        LatLngBounds box(180, 90, -180, -90);
+        while (!open.empty()) {
+            const auto [x, y] = open.back();
+            open.pop_back();
+            const LatLngBounds b = MercatorTile(8, x, y).bounds();
+            box = LatLngBounds(std::min(box.west, b.west), std::min(box.south, b.south),
+                               std::max(box.east, b.east), std::max(box.north, b.north));
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (const auto next = left.find({x + dx, y + dy}); next != left.end()) {
+                        open.push_back(*next);
+                        left.erase(next);
+                    }
+                }
+            }
+        }
+        regions.push_back(box);
+    }
+    return regions;
+}
+
+void writeStatus(const std::string& root, const std::vector<LatLngBounds>& regions) {
+    nlohmann::json status{{"cdn", {{"status", "ready"}}}};
+    if (!regions.empty()) {
+        nlohmann::json areas = nlohmann::json::array();
+        for (const LatLngBounds& box : regions) {
+            // Whole zoom-8 tiles: six decimals keep their edges to 0.1 m.
+            const auto round = [](double degrees) { return std::round(degrees * 1e6) / 1e6; };
+            areas.push_back({round(box.west), round(box.south), round(box.east), round(box.north)});
+        }
+        status["areas"] = std::move(areas);
+    }
+    const std::string text = status.dump() + "\n";
     writeBytes(root + "/status.json", std::vector<uint8_t>(text.begin(), text.end()));
 }
 

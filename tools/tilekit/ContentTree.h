@@ -84,7 +84,13 @@ void writeContainer(TileInfo::Type kind, const TileBlobs& tiles, const std::stri
 /// Records the zoom-8 areas of the tiles as installed offline areas.
 void writeOfflineAreas(const TileBlobs& tiles, const std::string& path);
 
-/// The content server's "status.json" at the root of the tree.
-void writeStatus(const std::string& root);
+/// The boxes of the groups of zoom-8 areas that touch one another: where
+/// the data lies, one box for each region it covers.
+std::vector<LatLngBounds> regionsOf(const std::vector<MercatorTile>& areas);
+
+/// The content server's "status.json" at the root of the tree: ready, and
+/// the regions the tree holds data for as "areas", each [west, south, east,
+/// north] in degrees (a client without a place yet shows the person these).
+void writeStatus(const std::string& root, const std::vector<LatLngBounds>& regions = {});
 
 }  // namespace tilekit

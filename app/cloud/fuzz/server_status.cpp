@@ -1,6 +1,7 @@
 // The content server's "status.json": accepted only as an object whose "cdn"
 // is an object with "status" "ready"; anything else, garbled or not JSON,
-// is a bad status, never an exception.
+// is a bad status, never an exception. Its "areas" are boxes on the globe,
+// west before east and south before north, whatever the document holds.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,5 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ready = status && status->contains("status") && (*status)["status"] == "ready";
     if (ready != (result == HttpDownloadController::CheckResult::Accepted))
         std::abort();
+    for (const auto& area : HttpDownloadController::parseServedAreas(body))
+        if (!(area.west >= -180 && area.west < area.east && area.east <= 180 && area.south >= -90 &&
+              area.south < area.north && area.north <= 90))
+            std::abort();
     return 0;
 }

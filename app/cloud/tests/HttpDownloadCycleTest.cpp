@@ -130,7 +130,9 @@ protected:
                        "    location = /good/status.json { alias " + files + "/status.json; }\n"
                        "    location = /e400/status.json { alias " + files + "/status.json; }\n"
                        "    location = /norange/status.json { alias " + files + "/status.json; }\n"
-                       "    location = /trunc/status.json { alias " + files + "/status.json; }\n";
+                       "    location = /trunc/status.json { alias " + files + "/status.json; }\n"
+                       "    location = /tree/status.json { alias " +
+                       (kBinary / "content/status.json").string() + "; }\n";
         }
         nginx_ = new cloudtest::NginxServer(
             root_ / "nginx",
@@ -286,6 +288,38 @@ TEST_F(HttpDownloadCycleTest, ASecondAddressServesWhenTheFirstIsNotReady) {
     EXPECT_EQ(requestsTo("/ok/data.bin"), 1);
 }
 
+TEST_F(HttpDownloadCycleTest, TheServedAreasComeFromTheFirstReadyStatus) {
+    if (!fs::exists(archive_))
+        GTEST_SKIP() << "the content tree is missing";
+    const auto servedAreas = [this](const std::vector<std::string>& servers) {
+        HttpDownloadController http(engine, servers);
+        std::optional<std::vector<HttpDownloadController::ServedArea>> answer;
+        http.checkServedAreas([&answer](auto areas) { answer = std::move(areas); });
+        if (!waitUntil([&] { return !http.poll(100) && answer; }, std::chrono::seconds(60)))
+            ADD_FAILURE() << "no answer";
+        return answer.value_or(std::vector<HttpDownloadController::ServedArea>{});
+    };
+    // The tree the tile builder wrote from the Liechtenstein and Khumbu data.
+    const auto areas = servedAreas({nginx_->base("notready"), nginx_->base("tree")});
+    ASSERT_EQ(areas.size(), 2u);
+    const auto holds = [&areas](double latitude, double longitude) {
+        return std::count_if(areas.begin(), areas.end(), [&](const auto& a) {
+            return a.west < longitude && longitude < a.east && a.south < latitude && latitude < a.north;
+        });
+    };
+    EXPECT_EQ(holds(47.14, 9.52), 1) << "Vaduz";
+    EXPECT_EQ(holds(27.988, 86.925), 1) << "Everest";
+    EXPECT_EQ(holds(46.0, 7.0), 0) << "beyond the data";
+    // A tree whose status names no areas, and no ready server at all: none,
+    // and the engine hears of neither.
+    EXPECT_TRUE(servedAreas({nginx_->base("ok")}).empty());
+    CloudSettings::statusTimeoutSeconds = 1;
+    EXPECT_TRUE(servedAreas({nginx_->base("html"), "http://127.0.0.1:" +
+                                                       std::to_string(cloudtest::freePort())})
+                    .empty());
+    EXPECT_EQ(engine.inits + engine.pops + engine.noInternet + engine.cannotResolve + engine.timedOut, 0);
+}
+
 TEST_F(HttpDownloadCycleTest, ArchiveRangesArriveWholeAtMostFourAtOnce) {
     if (!fs::exists(archive_))
         GTEST_SKIP() << "the content tree is missing";
@@ -433,6 +467,27 @@ TEST(HttpDownloadController, BaseAddresses) {
     EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":{"status":"down"}})"), R::BadStatus);
     EXPECT_EQ(HttpDownloadController::parseStatus(R"({"cdn":"ready"})"), R::BadStatus);
     EXPECT_EQ(HttpDownloadController::parseStatus("<html>"), R::BadStatus);
+}
+
+TEST(HttpDownloadController, ServedAreasAreBoxesOnTheGlobe) {
+    using Area = HttpDownloadController::ServedArea;
+    const struct {
+        const char* body;
+        std::vector<Area> areas;
+    } cases[] = {
+        {R"({"cdn":{"status":"ready"}})", {}},
+        {R"({"cdn":{"status":"ready"},"areas":[[8.4375,45.0890,11.25,47.9899]]})",
+         {{8.4375, 45.0890, 11.25, 47.9899}}},
+        {R"({"areas":[[1,2,3,4],[5,6,7,8]]})", {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+        {R"({"areas":[[3,2,1,4],[1,4,3,2],[-181,0,1,1],[0,-91,1,1],[0,0,181,1],[1,2,3],[1,2,3,"4"],null,{}]})", {}},
+        {R"({"areas":[[1,2,3,4,5],[0,0,1,1]]})", {{0, 0, 1, 1}}},
+        {R"({"areas":{"west":1}})", {}},
+        {R"({"areas":"1,2,3,4"})", {}},
+        {R"([[1,2,3,4]])", {}},
+        {"<html>", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpDownloadController::parseServedAreas(c.body), c.areas) << c.body;
 }
 
 TEST(HttpDownloadController, RangeLength) {

@@ -21,6 +21,7 @@
 
 #include "DesktopEffects.h"
 #include "DesktopScreens.h"
+#include "devices/tests/GpsdReplay.h"
 #include "shell/CommandHandler.h"
 #include "shell/UserDefaults.h"
 #include "testsupport/WaitUntil.h"
@@ -187,6 +188,41 @@ TEST_F(DesktopEffectsTest, TheNoPositionQuestionStopsOfferingToWaitWhenTheSearch
     EXPECT_EQ(alerts.front()->message.find("wait"), std::string::npos) << alerts.front()->message;
     EXPECT_NE(alerts.front()->message.find("has ended"), std::string::npos) << alerts.front()->message;
     EXPECT_EQ(alerts.size(), 1u);
+}
+
+/// A fix that comes while the question is up answers it: the question
+/// closes and the position is the one used.
+TEST_F(DesktopEffectsTest, AFixArrivingWhileTheNoPositionQuestionIsUpClosesIt) {
+    if (!devices_test::GpsdReplay::available())
+        GTEST_SKIP() << "gpsd or its Python module missing (scripts/packages/devices.txt)";
+    std::filesystem::create_directories(folder / "gpsd");
+    // Fixes every 0.2 s for a few seconds: gpsd's client watches by then.
+    std::string fixes;
+    for (int i = 0; i < 20; ++i)
+        fixes += devices_test::nmeaFix(std::chrono::system_clock::now(), 47.14, 9.52, 0.9);
+    devices_test::GpsdReplay replay(folder / "gpsd", fixes);
+    ASSERT_TRUE(waitUntil([&replay] { return replay.listening(); }, std::chrono::seconds(60)))
+        << "gpsd never listened";
+    defaults.setText("location.source", "gpsd");
+    defaults.setInteger("location.gpsd.port", std::stoi(replay.port()));
+    effects.pickPosition = [](std::function<void(double, double)>) {};
+    effects.startLocationUpdates();
+    ASSERT_TRUE(effects.offerPlaceOnMap());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front()->actions.front().title, "Wait");
+
+    replay.release();
+    const bool fixed = waitUntil([this] {
+        runPosted();
+        return effects.ownPosition().has_value();
+    }, std::chrono::seconds(60));
+    effects.stopLocationUpdates();
+    ASSERT_TRUE(fixed) << "no fix came through gpsd";
+    EXPECT_NEAR(effects.ownPosition()->latitude, 47.14, 1e-4);
+    EXPECT_NEAR(effects.ownPosition()->longitude, 9.52, 1e-4);
+    EXPECT_EQ(alerts.size(), 0u) << alerts.front()->message;
+    EXPECT_TRUE(effects.offerPlaceOnMap()) << "nothing more to watch";
+    EXPECT_EQ(alerts.size(), 0u) << "asked again";
 }
 
 }  // namespace

@@ -68,7 +68,11 @@ if [ -n "$data" ] && [ -f "$data/dem/N47E009.hgt" ] && [ -x /usr/sbin/nginx ] &&
         fail "nginx did not serve the README's tree"
     trap '/usr/sbin/nginx -p "$server" -c "$server/nginx.conf" -e content-nginx.error.log -s stop' EXIT
     status=$(curl -s --retry 20 --retry-connrefused --retry-delay 0 "http://127.0.0.1:$port/status.json")
-    [ "$status" = '{"cdn":{"status":"ready"}}' ] || fail "status.json answered \"$status\""
+    # Ready, with the region of the Liechtenstein data (N47E009: 9 to 10 E, 47 to 48 N).
+    python3 -c 'import json, sys
+s = json.loads(sys.argv[1])
+ok = s["cdn"]["status"] == "ready" and any(w <= 9.52 <= e and so <= 47.14 <= n for w, so, e, n in s["areas"])
+sys.exit(0 if ok else 1)' "$status" 2>/dev/null || fail "status.json answered \"$status\""
     bytes=$(curl -s -r 0-255 "http://127.0.0.1:$port/app/earth/xdem/v11/6_33_22.ovtiles" | wc -c)
     [ "$bytes" = 256 ] || fail "the first range of an archive gave $bytes bytes"
     grep -q '"bytes=0-255" 206' "$server/content-nginx.access.log" || fail "no range in the access log"

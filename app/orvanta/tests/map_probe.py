@@ -11,6 +11,7 @@ RECT is "x y width height" in window pixels.
   map_probe.py shift A B DX X Y W H     the map of B is that of A moved DX pixels
                                         to the left (within 3 pixels), found by
                                         the best match of a band above its middle
+  map_probe.py outlined SHOT X Y W H    blue outlines of the served regions
 """
 import os
 import sys
@@ -82,6 +83,13 @@ def check_shift(a, b, wanted, x, y, w, h):
     return abs(best - wanted) <= 3
 
 
+def check_outlined(path, x, y, w, h):
+    flat = [p for row in region(path, x, y, w, h) for p in row]
+    blue = sum(1 for r, g, b in flat if r < 60 and 110 < g < 180 and 160 < b < 225)
+    print(f'outline pixels {blue}')
+    return blue > 40
+
+
 def main():
     command = sys.argv[1]
     nums = [int(v) for v in sys.argv[-4:]]
@@ -95,6 +103,8 @@ def main():
         ok = check_shift(sys.argv[2], sys.argv[3], int(sys.argv[4]), *nums)
     elif command == 'grid':
         ok = check_grid(sys.argv[2], *nums)
+    elif command == 'outlined':
+        ok = check_outlined(sys.argv[2], *nums)
     else:
         sys.exit(__doc__)
     return 0 if ok else 1

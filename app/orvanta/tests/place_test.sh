@@ -3,9 +3,10 @@
 # against a content tree that orvanta-tilebuild writes from the shared data
 # (Liechtenstein with its vector map, the Khumbu without one) and nginx
 # serves on loopback. No receiver answers: once the search for a position
-# has ended ("No GPS position could be found."), the offer's [Map] opens the
-# map, typed coordinates move it to Vaduz, and the place picked becomes the
-# viewpoint: its data is downloaded and the panorama labelled. Then Maps
+# has ended (one message says so), the offer's [Map] opens the map over the
+# regions the server has data for, outlined, typed coordinates move it to
+# Vaduz, and the place picked becomes the viewpoint: its data is downloaded
+# and the panorama labelled. Then Maps
 # draws the area's vector map (downloaded with the areas) and its search
 # finds the town of Vaduz, All peaks lists
 # the area's peaks, and right after the download of Gokyo Ri (a link, Yes)
@@ -66,9 +67,43 @@ for _ in $(seq 1500); do
 done
 grep -q 'Cannot find a location' "$work/log" || fail "the search for a position never ended"
 has "alert:Map" 60 || fail "no offer to pick the place on the map"
+# One message says that no position came: the question, which still offers
+# the map; the engine's own "No GPS position could be found." is closed.
+gone "engine:Close" 30 || { shot no-position-twice; fail "the engine's message stays beside the question"; }
+settle
 shot no-position
 click_name "alert:Map"
 has "screen:Maps" || fail "[Map] did not open the map"
+# Nothing installed, no position: the map opens over the regions the
+# server has data for (the status the builder wrote), Vaduz and the Khumbu
+# both in sight.
+has "map:camera:*" || fail "the map names no place"
+for _ in $(seq 300); do
+    camera=$(python3 "$here/ui_probe.py" names "$probe" | sed -n 's/^map:camera://p' | head -1)
+    # shellcheck disable=SC2046
+    python3 - $camera $(python3 "$here/ui_probe.py" box "$probe" "map:view") <<'PY' && break
+import math, sys
+lat, lng, zoom = map(float, sys.argv[1:4])
+x, y, w, h = map(float, sys.argv[4:8])
+def pixel(lat, lng):  # web-mercator pixels at this zoom
+    scale = 256 * 2 ** zoom
+    s = math.sin(math.radians(lat))
+    return (lng + 180) / 360 * scale, (0.5 - math.log((1 + s) / (1 - s)) / (4 * math.pi)) * scale
+cx, cy = pixel(lat, lng)
+sights = [pixel(47.14, 9.52), pixel(27.988, 86.925)]
+# Both in sight, and not lost in a whole world: they lie a fifth of the view apart.
+inside = all(abs(px - cx) < w / 2 and abs(py - cy) < h / 2 for px, py in sights)
+sys.exit(0 if inside and abs(sights[1][0] - sights[0][0]) > w / 5 else 1)
+PY
+    camera=
+    sleep 0.2
+done
+[ -n "$camera" ] || { shot map-opened; fail "the map did not open over the served data ($(python3 "$here/ui_probe.py" names "$probe" | grep map:camera))"; }
+echo "the map opened at $camera"
+map_shot map-over-data || fail "the map over the data did not settle"
+# shellcheck disable=SC2046
+python3 "$here/map_probe.py" outlined "$work/shots/map-over-data.png" \
+    $(python3 "$here/ui_probe.py" box "$probe" "map:view") || fail "the served regions are not outlined"
 click_name "map:search field"
 xdotool type --delay 30 "47.14 9.52"
 settle

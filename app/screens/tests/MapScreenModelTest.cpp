@@ -364,6 +364,70 @@ TEST(MapScreenModel, WithoutAViewpointItOpensAtTheLikelyPlaceWithTheOwnPosition)
     EXPECT_EQ(withViewpoint.map()->overlays().size(), 2u);
 }
 
+// With nothing installed and nothing known of the person, the map opens
+// over the data the content server has, once it has said where that is:
+// unless the map was moved meanwhile, or has gone.
+TEST(MapScreenModel, WithNothingElseToGoByItOpensOverTheServedData) {
+    Harness h;
+    h.engine->target = {-1.7976931348623157e308, -1.7976931348623157e308};  // none
+    auto hooks = h.hooks();
+    hooks.likelyPlace = [] { return std::optional<MapCamera>(); };
+    std::vector<std::function<void(std::vector<MapRegion>)>> asked;
+    hooks.servedPlace = [&asked](auto show) { asked.push_back(std::move(show)); };
+    const MapCamera alps = MapScreenModel::cameraOver(8.4375, 45.089, 11.25, 47.99);
+    EXPECT_NEAR(alps.latitude, 46.5395, 1e-9);
+    EXPECT_NEAR(alps.longitude, 9.84375, 1e-9);
+    EXPECT_NEAR(alps.zoom, std::log2(360 / 2.901), 1e-9);
+    EXPECT_EQ(MapScreenModel::cameraOver(-180, -85, 180, 85).zoom, 2);
+    EXPECT_EQ(MapScreenModel::cameraOver(9.5, 47.1, 9.5001, 47.1001).zoom, 9);
+    // The Alps and the Khumbu: the map shows both.
+    const std::vector<MapRegion> served{{{47.99, 8.4375}, {45.089, 11.25}},
+                                        {{28.3, 85.78}, {27.06, 88.59}}};
+    const MapCamera both = MapScreenModel::cameraOver(8.4375, 27.06, 88.59, 47.99);
+
+    MapScreenModel model(h.engine, nullptr, h.defaults, hooks);
+    model.viewDidLoad();
+    model.viewWillAppear();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(model.map()->overlays().empty());
+    asked[0](served);  // the server's answer
+    EXPECT_NEAR(model.map()->camera().latitude, both.latitude, 1e-9);
+    EXPECT_NEAR(model.map()->camera().longitude, both.longitude, 1e-9);
+    EXPECT_EQ(model.map()->camera().zoom, both.zoom);
+    EXPECT_NE(model.latitudeLabel(), "");
+    // Each region outlined, corner by corner.
+    ASSERT_EQ(model.map()->overlays().size(), 2u);
+    const auto& outline = *model.map()->overlays()[1];
+    EXPECT_EQ(outline.kind, MapOverlay::Kind::polygon);
+    EXPECT_EQ(outline.points, (std::vector<MapPoint>{{28.3, 85.78}, {28.3, 88.59}, {27.06, 88.59}, {27.06, 85.78}}));
+
+    // The person moved the map before the answer came: it stays, outlined.
+    MapScreenModel moved(h.engine, nullptr, h.defaults, hooks);
+    moved.viewDidLoad();
+    moved.viewWillAppear();
+    ASSERT_EQ(asked.size(), 2u);
+    moved.map()->moveCamera({27.9, 86.8, 10});
+    asked[1](served);
+    EXPECT_EQ(moved.map()->camera().latitude, 27.9);
+    EXPECT_EQ(moved.map()->overlays().size(), 2u);
+
+    // An answer after the screen closed changes nothing.
+    {
+        MapScreenModel closed(h.engine, nullptr, h.defaults, hooks);
+        closed.viewDidLoad();
+        closed.viewWillAppear();
+    }
+    ASSERT_EQ(asked.size(), 3u);
+    asked[2](served);
+
+    // A likely place of its own: the server is not asked.
+    hooks.likelyPlace = [] { return std::optional(MapCamera{47.13, 9.3965, 12}); };
+    MapScreenModel likely(h.engine, nullptr, h.defaults, hooks);
+    likely.viewDidLoad();
+    likely.viewWillAppear();
+    EXPECT_EQ(asked.size(), 3u);
+}
+
 // Typed coordinates go straight to their place, and "Go there" takes it.
 TEST(MapScreenModel, TypedCoordinatesAreAPlaceOfTheirOwn) {
     Harness h;

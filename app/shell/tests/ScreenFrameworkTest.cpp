@@ -78,6 +78,24 @@ TEST(AlertCenter, ClosesBeforeTheHandlerRunsAndKnowsEscapeAndEnter) {
     EXPECT_EQ(alerts.front(), nullptr);
 }
 
+// A question answered otherwise goes without running any of its buttons;
+// the others stay in their order.
+TEST(AlertCenter, ADismissedAlertGoesWithoutItsButtons) {
+    AlertCenter alerts;
+    int ran = 0;
+    for (const char* title : {"a", "b", "c"})
+        alerts.present({title, "", {{"Ok", ShellAlert::Style::Cancel, [&](const std::string&) { ++ran; }}}, {}});
+    const auto titled = [](const char* title) {
+        return [title](const ShellAlert& alert) { return alert.title == title; };
+    };
+    EXPECT_TRUE(alerts.dismiss(titled("b")));
+    EXPECT_FALSE(alerts.dismiss(titled("b")));
+    EXPECT_TRUE(alerts.dismiss(titled("a")));
+    EXPECT_EQ(ran, 0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front()->title, "c");
+}
+
 TEST(AlertCenter, TextFieldReachesTheHandler) {
     AlertCenter alerts;
     std::string name;

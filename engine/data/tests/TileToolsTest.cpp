@@ -80,8 +80,21 @@ TEST_F(TileToolsTest, BuildsTheContentTreeAndStoresThatTheInspectorReads) {
     EXPECT_GE(demTiles, 4);  // at least one per zoom 8..11
 
     // The content server's answer and the archives under the server paths.
-    EXPECT_EQ(nlohmann::json::parse(readText(content + "/status.json")),
-              nlohmann::json::parse(R"({"cdn":{"status":"ready"}})"));
+    const auto status = nlohmann::json::parse(readText(content + "/status.json"));
+    EXPECT_EQ(status["cdn"], nlohmann::json::parse(R"({"status":"ready"})"));
+    // One region, the zoom-8 areas of the data around Vaduz, whole.
+    ASSERT_TRUE(status.contains("areas") && status["areas"].size() == 1u) << status.dump();
+    const auto region = status["areas"][0].get<std::vector<double>>();
+    ASSERT_EQ(region.size(), 4u);
+    for (const auto& [latitude, longitude] : {std::pair{47.03, 9.55}, std::pair{47.07, 9.60}}) {
+        EXPECT_LT(region[0], longitude);
+        EXPECT_GT(region[2], longitude);
+        EXPECT_LT(region[1], latitude);
+        EXPECT_GT(region[3], latitude);
+    }
+    const LatLngBounds area = MercatorTile::fromLatLng(LatLng(47.05, 9.58), 8).bounds();
+    EXPECT_NEAR(region[0], area.west, 1e-6) << "an area's edge";
+    EXPECT_LE(region[2] - region[0], 3 * (area.east - area.west) + 1e-6) << "no more than the data's";
     for (const char* archive :
          {"/app/earth/xdem/v11/6_33_22.ovtiles", "/app/earth/meta/v11/6_33_22.ovtiles",
           "/app/earth/ovt/v1/0_00_00.ovtiles", "/app/earth/ovt/v1/6_33_22.ovtiles"}) {

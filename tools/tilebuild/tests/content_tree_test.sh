@@ -27,6 +27,14 @@ fi
 python3 "$source/tools/tilebuild/check_content_tree.py" "$work/content" \
     --expect Dem:11/1078/719 --expect Dem:8/134/89 --expect Met:8/134/89 \
     --expect Ovt:14/8625/5753
+# The status names the region of the data: the zoom-8 areas around Vaduz.
+python3 - "$work/content/status.json" <<'PY' || { echo "FAIL: status.json names no region around Vaduz"; exit 1; }
+import json, sys
+areas = json.load(open(sys.argv[1])).get("areas", [])
+print("areas:", areas)
+sys.exit(0 if len(areas) == 1 and areas[0][0] < 9.52 < areas[0][2] and areas[0][1] < 47.14 < areas[0][3]
+         and areas[0][2] - areas[0][0] < 3 * 1.40625 + 1e-6 else 1)
+PY
 # The region's archive is 6/33/22; a download near its edge asks for the
 # eight around it too, which answer with no tile rather than not at all.
 for x in 32 33 34; do

@@ -181,6 +181,22 @@ class Trees(unittest.TestCase):
             f.write('{"cdn": {"status": "busy"}}')
         self.assertEqual(len(self.faults()), 1)
 
+    def test_the_status_areas_are_checked_when_present(self):
+        self.put("6_33_22.ovtiles", archive(self.tiles()))
+        cases = [
+            ({"areas": [[9.84375, 46.558861, 11.25, 47.517201]]}, 0),
+            ({"areas": [[9.8, 46.5, 11.2, 47.5], [85.8, 27.1, 87.2, 28.3]]}, 0),
+            ({"areas": "9,46,11,47"}, 1),
+            ({"areas": [[11.25, 46.5, 9.8, 47.5]]}, 1),
+            ({"areas": [[9.8, 46.5, 11.2]]}, 1),
+            ({"areas": [[9.8, 46.5, 11.2, True]]}, 1),
+            ({"areas": [[9.8, -95, 11.2, 47.5], ["a", 1, 2, 3]]}, 2),
+        ]
+        for extra, faults in cases:
+            with open(os.path.join(self.root, "status.json"), "w") as f:
+                json.dump(dict({"cdn": {"status": "ready"}}, **extra), f)
+            self.assertEqual(len(self.faults()), faults, extra)
+
     def test_a_tile_in_the_wrong_archive_is_found(self):
         # The root archive holds zooms 0-5 under their own ids: a zoom-6 id
         # there names a tile of another archive.
