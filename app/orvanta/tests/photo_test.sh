@@ -173,14 +173,7 @@ assert tags['Orientation'] == 1, tags
 PY
 # Upright: the picture matches the photo, not the photo turned over; the
 # labels are there, where it differs from the photo in strong, small spots.
-difference() {
-    convert "$saved" \( "$photos/OV_00001.jpg" "$@" \) -resize '100x75!' -compose difference \
-        -composite -colorspace gray -format "%[fx:mean]" info:
-}
-upright=$(difference) flipped=$(difference -flip)
-echo "difference from the photo: $upright, from the photo upside down: $flipped"
-python3 -c "import sys; sys.exit(not float(sys.argv[1]) * 2 < float(sys.argv[2]))" "$upright" "$flipped" ||
-    fail "the labelled photo is upside down"
+upright "$saved" "$photos/OV_00001.jpg" 100x75 || fail "the labelled photo is upside down"
 labelled=$(convert "$saved" \( "$photos/OV_00001.jpg" -resize "$(identify -format '%wx%h!' "$saved")" \) \
     -compose difference -composite -colorspace gray -threshold 35% -format "%[fx:mean]" info:)
 python3 -c "import sys; sys.exit(not 0.002 < float(sys.argv[1]) < 0.2)" "$labelled" ||
