@@ -144,19 +144,21 @@ void DesktopPhotos::importFile(const std::string& path) {
                         {}});
 }
 
-bool DesktopPhotos::handOver(const RgbaImage& image, const std::optional<shell::ViewPoint>& viewpoint,
-                             const std::optional<shell::AziAlt>& direction) {
+bool DesktopPhotos::handOver(const RgbaImage& image, const std::string& source,
+                            const std::optional<shell::ViewPoint>& viewpoint) {
     if (!import_->checkImportable(image))
         return false;
     if (viewpoint) {
-        const auto result = import_->importImage(image, direction.value_or(shell::AziAlt{}),
-                                                 viewpoint->latitude, viewpoint->longitude);
+        // The link's direction was read from this file's EXIF too: the
+        // file gives it, its lens and its capture date together.
+        const auto result = import_->importPhotoFile(image, source, viewpoint->latitude,
+                                                     viewpoint->longitude);
         if (result.ok())
             ui_.bridge.startLoadingSnapshot(result.photoPath, result.photoPath + ".json", false);
         return true;
     }
     if (placeOnMap)
-        placeOnMap(image, MapMode::shareimage, {});
+        placeOnMap(image, MapMode::shareimage, source);
     else
         ui_.alerts.present({ui_.strings.text("error", "Error"),
                             "The shared photo has no position, and the map to place it on is not "

@@ -61,11 +61,13 @@ public:
     /// A picked or dropped file: imported at its own GPS position, or handed
     /// to the map screen without one.
     void importFile(const std::string& path);
-    /// The shared photo of a hand-over link: imported at the link's position
-    /// and opened as a photo, or placed on the map first. False when the
-    /// picture is refused (its alert is shown).
-    bool handOver(const RgbaImage& image, const std::optional<shell::ViewPoint>& viewpoint,
-                  const std::optional<shell::AziAlt>& direction);
+    /// The shared photo of a hand-over link, read from the file `source`:
+    /// imported at the link's position and opened as a photo, or placed on
+    /// the map first; dated, like every photo file imported, by when it was
+    /// taken (the file's EXIF). False when the picture is refused (its alert
+    /// is shown).
+    bool handOver(const RgbaImage& image, const std::string& source,
+                  const std::optional<shell::ViewPoint>& viewpoint);
     /// Imports a picture at a place (the map screen's confirmation); opens
     /// it as a photo for a shared picture. The photo's path, or empty.
     std::string importAt(const RgbaImage& image, double latitude, double longitude, MapMode mode,

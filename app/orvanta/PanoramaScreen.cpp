@@ -28,6 +28,11 @@ std::uint64_t physicalMemory() {
     return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * size : 0;
 }
 
+/// The photo `orvanta-share` handed over last.
+std::string sharedPhotoFile() {
+    return (fs::path(FileNames::sharedContainerDirectory()) / "ovshareimage.data").string();
+}
+
 }  // namespace
 
 PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefaults& defaults,
@@ -54,10 +59,8 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
     gestureTarget_ = std::make_unique<BridgeGestureTarget>(*bridge_);
     canvas_ = std::make_unique<GestureCanvas>(*gestureTarget_);
     handOver_.readSharedPhoto = [] {
-        const std::string file =
-            (fs::path(FileNames::sharedContainerDirectory()) / "ovshareimage.data").string();
         std::string problem;
-        RgbaImage image = photos::loadUpright(file, &problem);
+        RgbaImage image = photos::loadUpright(sharedPhotoFile(), &problem);
         if (image.empty())
             spdlog::error("app: the shared photo cannot be read: {}", problem);
         return image;
@@ -263,8 +266,7 @@ void PanoramaScreen::drawFrame() {
         if (handOver_.loadstartupImage && effects_->photos) {
             const RgbaImage image = std::move(*handOver_.loadstartupImage);
             handOver_.loadstartupImage.reset();
-            if (!effects_->photos->handOver(image, handOver_.loadstartupViewpoint,
-                                            handOver_.loadstartupAziAlt)) {
+            if (!effects_->photos->handOver(image, sharedPhotoFile(), handOver_.loadstartupViewpoint)) {
                 // Refused (its alert is up): this frame is not drawn.
                 lastUpdateTime_ = std::chrono::steady_clock::now();
                 return;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/ExifCaptureTime.h"
+
 namespace {
 
 /// A GPS angle as one number of degrees, read as the platform's image
@@ -40,45 +42,25 @@ std::optional<double> throughFloat(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
-std::optional<std::string> textOf(const Exiv2::ExifData& exif, const char* key) {
-    const auto found = exif.findKey(Exiv2::ExifKey(key));
-    if (found == exif.end() || found->typeId() != Exiv2::asciiString)
-        return std::nullopt;
-    std::string text = found->toString();
-    while (!text.empty() && text.back() == '\0')
-        text.pop_back();
-    return text;
-}
-
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 }  // namespace
 
-std::optional<std::string> handOverDate(const std::string& text) {
-    // "yyyy:MM:dd HH:mm:ss", each field all digits.
-    static const char kShape[] = "dddd:dd:dd dd:dd:dd";
-    if (text.size() != sizeof kShape - 1)
+std::optional<std::string> handOverDate(std::chrono::sys_seconds time) {
+    const auto day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date{day};
+    if (date.year() < std::chrono::year(1) || date.year() > std::chrono::year(9999))
         return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
-        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i])
-            return std::nullopt;
-    }
-    auto number = [&](std::size_t at, std::size_t length) {
-        return std::stoi(text.substr(at, length));
-    };
-    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1)
-        return std::nullopt;
-    const int days = kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-    if (day > days || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
+    const std::chrono::hh_mm_ss clock{time - day};
     char out[64];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute,
-                  second);
+    std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
     return std::string(out);
+}
+
+std::optional<std::string> handOverDate(const std::string& exifDateTime) {
+    const auto time = ::exifDateTime(exifDateTime);
+    return time ? handOverDate(*time) : std::nullopt;
 }
 
 SharedPhotoInfo readSharedPhotoInfo(std::span<const std::uint8_t> bytes) {
@@ -101,13 +83,13 @@ SharedPhotoInfo readSharedPhotoInfo(std::span<const std::uint8_t> bytes) {
     }
     info.readable = true;
     try {
-        if (const auto taken = textOf(exif, "Exif.Photo.DateTimeOriginal"))
+        if (const auto taken = exifCaptureTime(exif))
             info.date = handOverDate(*taken).value_or("");
 
         const auto latitude = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"));
         const auto longitude = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"));
-        const auto latitudeRef = textOf(exif, "Exif.GPSInfo.GPSLatitudeRef");
-        const auto longitudeRef = textOf(exif, "Exif.GPSInfo.GPSLongitudeRef");
+        const auto latitudeRef = exifAsciiField(exif, "Exif.GPSInfo.GPSLatitudeRef");
+        const auto longitudeRef = exifAsciiField(exif, "Exif.GPSInfo.GPSLongitudeRef");
         if (latitude == exif.end() || longitude == exif.end() || !latitudeRef || !longitudeRef)
             return info;
         const auto degreesLat = degreesOf(*latitude);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/ExifCaptureTime.h"
+
 namespace {
 
 // exiv2 reports problems of a damaged file on stderr by default; here they
@@ -39,51 +41,6 @@ std::optional<Exiv2::ExifData> readExif(const std::string& path) {
         // like for absurd sizes in a garbled block. Either way: no EXIF.
         return std::nullopt;
     }
-}
-
-std::optional<std::string> asciiField(const Exiv2::ExifData& exif, const char* key) {
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->typeId() != Exiv2::asciiString) {
-        return std::nullopt;
-    }
-    std::string text = it->toString();
-    while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-/// An offset from UTC as EXIF writes it, "+HH:MM" or "-HH:MM"; none for
-/// anything else (an unknown offset leaves the time read as UTC).
-std::optional<std::chrono::minutes> utcOffset(const std::string& text) {
-    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':' || !digit(1) ||
-        !digit(2) || !digit(4) || !digit(5)) {
-        return std::nullopt;
-    }
-    const int hours = (text[1] - '0') * 10 + (text[2] - '0');
-    const int minutes = (text[4] - '0') * 10 + (text[5] - '0');
-    if (hours > 14 || minutes > 59) {
-        return std::nullopt;
-    }
-    const std::chrono::minutes offset(hours * 60 + minutes);
-    return text[0] == '-' ? -offset : offset;
-}
-
-/// A date field with the offset field that belongs to it, as UTC.
-std::shared_ptr<DateTime> dateField(const Exiv2::ExifData& exif, const char* key,
-                                    const char* offsetKey) {
-    const auto text = asciiField(exif, key);
-    auto date = text ? DateTime::fromExifString(*text) : nullptr;
-    if (!date) {
-        return nullptr;
-    }
-    if (const auto offsetText = asciiField(exif, offsetKey)) {
-        if (const auto offset = utcOffset(*offsetText)) {
-            return std::make_shared<DateTime>(date->time() - *offset);
-        }
-    }
-    return date;
 }
 
 /// Degrees from the three rationals (degrees, minutes, seconds) of a GPS
@@ -126,19 +83,11 @@ std::shared_ptr<DateTime> readExifDateTime(const std::string& path) {
     if (!exif) {
         return nullptr;
     }
-    try {
-        // When the photo was taken, then when it was digitised, then its
-        // last change: an edit years later must not move it in time.
-        if (auto date = dateField(*exif, "Exif.Photo.DateTimeOriginal", "Exif.Photo.OffsetTimeOriginal")) {
-            return date;
-        }
-        if (auto date = dateField(*exif, "Exif.Photo.DateTimeDigitized", "Exif.Photo.OffsetTimeDigitized")) {
-            return date;
-        }
-        return dateField(*exif, "Exif.Image.DateTime", "Exif.Photo.OffsetTime");
-    } catch (...) {
+    const auto taken = exifCaptureTime(*exif);
+    if (!taken) {
         return nullptr;
     }
+    return std::make_shared<DateTime>(std::chrono::time_point_cast<DateTime::TimePoint::duration>(*taken));
 }
 
 LatLng readExifLocation(const std::string& path) {

@@ -75,6 +75,9 @@ std::shared_ptr<CaptureData> DemoController::snapshotData() const {
 void DemoController::onCaptured(std::shared_ptr<CaptureData> data) {
     const bool image = data && data->complete && data->pixels && !data->pixels->empty();
     spdlog::debug("democontroller: capture finished: {}", image ? "ok" : "error");
+    // The shell shows and saves it as an image: rows top first.
+    if (image)
+        putRowsTopFirst(*data);
     capture_ = data;
     if (image) {
         engine_->queueCommand("demo screenshot " + data->name);

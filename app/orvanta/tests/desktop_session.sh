@@ -31,6 +31,9 @@
 #   wait_areas N                 waits until the store records N areas
 #   terrain_loaded N             waits until the program's log (${applog:-$work/log})
 #                                tells the terrain of more than N viewpoints loaded
+#   upright PICTURE SOURCE WxH   true when PICTURE, both shrunk to WxH, is closer to
+#                                SOURCE than to SOURCE upside down (by half at least);
+#                                prints both differences
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
@@ -107,6 +110,16 @@ find_window() {
 away() { xdotool mousemove --window "$window" 1010 630; }
 
 shot() { import -window "$window" "PNG32:$work/shots/$1.png" || fail "no screenshot $1"; }
+upright() {
+    local straight turned
+    difference() {
+        convert "$1" \( "$2" "${@:4}" \) -resize "$3!" -compose difference -composite \
+            -colorspace gray -format "%[fx:mean]" info:
+    }
+    straight=$(difference "$@") turned=$(difference "$@" -flip)
+    echo "$(basename "$1") differs from $(basename "$2") by $straight, from it upside down by $turned"
+    python3 -c "import sys; sys.exit(not float(sys.argv[1]) * 2 < float(sys.argv[2]))" "$straight" "$turned"
+}
 has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-30}"; }
 gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-30}"; }
 centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }

@@ -4,7 +4,8 @@
 # back until "Next" closes it; then the visible peaks from Gokyo Ri, the
 # peak directory (its search database built from the installed metadata
 # tiles, checked with sqlite3) and the demo programs from a content server
-# (nginx on loopback serving the shipped demo index). In each list the
+# (nginx on loopback serving the shipped demo index), one of them recorded:
+# its screenshots are saved upright, as the window shows them. In each list the
 # wheel scrolls, the arrows and Enter act on the selected row, Escape
 # closes. Controls are found by their --ui-probe names; every screen is
 # saved as a PNG. Waits poll, never sleep for fixed times.
@@ -53,6 +54,16 @@ start_nginx
 cat >"$work/config/orvanta/settings.json" <<EOF
 {"newsid": 4700, "content.serverurl": "http://127.0.0.1:$port"}
 EOF
+
+# A stand-in for the desktop's file manager, which the recorded demo's
+# screenshots are sent to: it records its arguments.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/xdg-open.log"
+EOF
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
 
 probe=$work/probe.json
 ready=$work/ready.json
@@ -245,5 +256,34 @@ grep -q "GET /app/earth/demomode/programs/alps.json" "$work/nginx/logs/access.lo
     fail "the program was not fetched from the content server"
 shot closed
 kill -0 "$orvanta" || fail "the window ended"
+
+# Recorded: the Khumbu program (its places are installed here; the first
+# program waits for Vaduz's, which this server lacks) from its record
+# button. Its screenshots are sent to the user's documents folder; each is
+# upright: the last one, taken on the program's last view, matches the
+# window showing that view, not the window upside down.
+menu "Demo Mode"
+has "record:Khumbu: Gokyo Ri and Kala Patthar/English" || fail "no record button on the Khumbu program"
+# The list keeps its scrolled place: back to the top, where the program is.
+xy=$(centre "list:rows")
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $xy click --repeat 10 --delay 60 4
+settle
+# The button lies over its row: it takes the click once the pointer rests on it.
+xy=$(centre "record:Khumbu: Gokyo Ri and Kala Patthar/English")
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $xy
+settle
+shot demo-list-record
+xdotool click 1
+gone "screen:Demo Mode" 60 || fail "the record button did not start the program"
+sent=$XDG_DATA_HOME/orvanta/documents/demo-screenshots
+for _ in $(seq 900); do [ -s "$work/xdg-open.log" ] && break; sleep 0.2; done
+grep -qx "$sent" "$work/xdg-open.log" 2>/dev/null || fail "the screenshots were not sent to $sent"
+shot recorded-end
+last=$(ls "$sent"/screenshot-*.png 2>/dev/null | sort -V | tail -1)
+[ "$(ls "$sent"/screenshot-*.png | wc -l)" = 4 ] || fail "not the program's four screenshots: $(ls "$sent")"
+cp "$sent"/screenshot-*.png "$work/shots/"
+upright "$last" "$work/shots/recorded-end.png" 128x45 || fail "the demo's screenshot is upside down"
 echo "screenshots in $work/shots"
 echo "ok"

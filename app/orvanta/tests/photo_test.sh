@@ -173,14 +173,7 @@ assert tags['Orientation'] == 1, tags
 PY
 # Upright: the picture matches the photo, not the photo turned over; the
 # labels are there, where it differs from the photo in strong, small spots.
-difference() {
-    convert "$saved" \( "$photos/OV_00001.jpg" "$@" \) -resize '100x75!' -compose difference \
-        -composite -colorspace gray -format "%[fx:mean]" info:
-}
-upright=$(difference) flipped=$(difference -flip)
-echo "difference from the photo: $upright, from the photo upside down: $flipped"
-python3 -c "import sys; sys.exit(not float(sys.argv[1]) * 2 < float(sys.argv[2]))" "$upright" "$flipped" ||
-    fail "the labelled photo is upside down"
+upright "$saved" "$photos/OV_00001.jpg" 100x75 || fail "the labelled photo is upside down"
 labelled=$(convert "$saved" \( "$photos/OV_00001.jpg" -resize "$(identify -format '%wx%h!' "$saved")" \) \
     -compose difference -composite -colorspace gray -threshold 35% -format "%[fx:mean]" info:)
 python3 -c "import sys; sys.exit(not 0.002 < float(sys.argv[1]) < 0.2)" "$labelled" ||
@@ -200,8 +193,10 @@ python3 "$here/ui_probe.py" gone "$probe" "photos:import" 30 || fail "Escape did
 hand=$work/handed.jpg
 cp "$sample" "$hand"
 chmod u+w "$hand"
+# Taken at 18:07:37 an hour east of UTC, as the camera says.
 exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
-    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$hand" || fail "exiftool could not write the direction"
+    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T -OffsetTimeOriginal=+01:00 "$hand" ||
+    fail "exiftool could not write the direction"
 ORVANTA_PROGRAM=$app "$share" "$hand" >"$work/share.log" 2>&1 || fail "orvanta-share failed: $(cat "$work/share.log")"
 cmp -s "$hand" "$work/data/orvanta/shared/ovshareimage.data" || fail "the shared file is not the photo's bytes"
 for _ in $(seq 100); do
@@ -209,6 +204,14 @@ for _ in $(seq 100); do
     sleep 0.2
 done
 [ -f "$photos/OV_00002.jpg.json" ] || fail "the handed-over photo was not imported"
+# The link and the photo carry when it was taken, in UTC, not the day of the hand-over.
+grep -aq "url args .*&date=2003-11-23T17:07:37Z" "$work/log" ||
+    fail "the link does not carry the time taken: $(grep -a 'url args' "$work/log")"
+python3 - "$photos/OV_00002.jpg.json" <<'PY' || fail "the handed-over photo is not dated by when it was taken"
+import json, sys
+data = json.load(open(sys.argv[1]))
+assert data['datetime'] == '2003-11-23T17:07:37Z', data['datetime']
+PY
 # The live view's reports before the photo opened count no more.
 for _ in $(seq 100); do
     grep -aq "snapshot textureload .*OV_00002.jpg" "$work/log" && break

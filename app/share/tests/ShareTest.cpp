@@ -130,6 +130,22 @@ TEST_F(ShareFolder, PhotosMadeWithExiftoolGiveTheLinksByteForByte) {
          {"-GPSLatitude=0.00005", "-GPSLatitudeRef=N", "-GPSLongitude=0", "-GPSLongitudeRef=E"},
          "orvanta://?image=true&lat=4.999999873689376e-05&lng=0.0&azi=0.0&fov=60.0"},
         {"baddate", {"-DateTimeOriginal=2023:02:30 10:00:00"}, "orvanta://?image=true"},
+        // When it was taken, in UTC by its own offset; then when it was
+        // digitised; then its last change.
+        {"east", {date, "-OffsetTimeOriginal=+02:00", "-OffsetTime=-09:00"},
+         "orvanta://?image=true&date=2023-07-14T07:41:07Z"},
+        {"westmidnight", {"-DateTimeOriginal=2023:12:31 20:41:07", "-OffsetTimeOriginal=-05:30"},
+         "orvanta://?image=true&date=2024-01-01T02:11:07Z"},
+        {"badoffset", {date, "-OffsetTimeOriginal=2 hours"},
+         "orvanta://?image=true&date=2023-07-14T09:41:07Z"},
+        {"takenbeforechanged", {"-ModifyDate=2024:01:02 03:04:05", date},
+         "orvanta://?image=true&date=2023-07-14T09:41:07Z"},
+        {"digitised",
+         {"-ModifyDate=2024:01:02 03:04:05", "-CreateDate=2023:07:14 09:41:08",
+          "-OffsetTimeDigitized=+01:00"},
+         "orvanta://?image=true&date=2023-07-14T08:41:08Z"},
+        {"changedonly", {"-ModifyDate=2024:01:02 03:04:05", "-OffsetTime=-01:00"},
+         "orvanta://?image=true&date=2024-01-02T04:04:05Z"},
         {"nothing", {}, "orvanta://?image=true"},
     };
     for (const Row& row : rows) {
@@ -151,6 +167,63 @@ TEST_F(ShareFolder, RealPhotosOfTheSampleCollectionReadAsExiftoolReadsThem) {
     EXPECT_EQ(info.longitude, static_cast<double>(static_cast<float>(18.0649416666667)));
     EXPECT_EQ(info.azimuth, static_cast<double>(static_cast<float>(104.7371429)));
     EXPECT_EQ(info.date, "2014-09-01T15:03:47Z");
+}
+
+// Every photo of the sample collection is dated as exiftool reads it: the
+// first valid of the time taken, digitised and last changed, moved to UTC
+// by the offset that belongs to it (worked out by Python, not by this
+// program's reader).
+TEST_F(ShareFolder, RealPhotosAreDatedByWhenTheyWereTakenInUtc) {
+    const fs::path collection = fs::path(ORVANTA_SHARED_DIR) / "data/exif";
+    if (!fs::exists(collection))
+        GTEST_SKIP() << "no shared photos";
+    if (!have("exiftool") || !have("python3"))
+        GTEST_SKIP() << "exiftool or python3 is not installed";
+    const std::string script = R"(
+import datetime, json, re, subprocess, sys
+records = json.loads(subprocess.run(
+    ['exiftool', '-j', '-r', '-ext', 'jpg', '-EXIF:DateTimeOriginal', '-EXIF:OffsetTimeOriginal',
+     '-EXIF:CreateDate', '-EXIF:OffsetTimeDigitized', '-EXIF:ModifyDate', '-EXIF:OffsetTime',
+     sys.argv[1]], capture_output=True, text=True).stdout)
+for record in records:
+    date = ''
+    for field, offset in (('DateTimeOriginal', 'OffsetTimeOriginal'),
+                          ('CreateDate', 'OffsetTimeDigitized'), ('ModifyDate', 'OffsetTime')):
+        try:
+            taken = datetime.datetime.strptime(str(record.get(field, '')), '%Y:%m:%d %H:%M:%S')
+        except ValueError:
+            continue
+        shift = re.fullmatch(r'([+-])(\d\d):(\d\d)', str(record.get(offset, '')))
+        if shift:
+            minutes = int(shift[2]) * 60 + int(shift[3])
+            taken -= datetime.timedelta(minutes=minutes if shift[1] == '+' else -minutes)
+        date = taken.strftime('%Y-%m-%dT%H:%M:%SZ')
+        break
+    print(record['SourceFile'] + '\t' + date)
+)";
+    const fs::path out = dir_ / "reference.txt";
+    ASSERT_EQ(run({"python3", "-c", script, collection.string()}, out.string()), 0);
+    std::istringstream lines(readFile(out));
+    std::string line;
+    int photos = 0, offsets = 0, changedOnly = 0;
+    while (std::getline(lines, line)) {
+        const auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const fs::path photo = line.substr(0, tab);
+        const std::string expected = line.substr(tab + 1);
+        EXPECT_EQ(infoOf(photo).date, expected) << photo;
+        ++photos;
+        if (photo.filename() == "DSCN0012.jpg") {
+            EXPECT_EQ(expected, "2008-10-22T16:29:49Z") << "taken on 22 October, changed on 1 November";
+        }
+        offsets += photo.filename() == "HMD_Nokia_8.3_5G.jpg" && expected == "2022-08-14T11:12:31Z";
+        changedOnly += photo.filename() == "67-0_length_string.jpg" && expected == "2016-09-12T10:05:31Z";
+    }
+    EXPECT_GE(photos, 15);
+    // The collection's photo with an offset from UTC and the one dated only
+    // by its last change were both compared.
+    EXPECT_EQ(offsets, 1);
+    EXPECT_EQ(changedOnly, 1);
 }
 
 TEST(SharedPhoto, BytesThatAreNoImageAreNotReadable) {

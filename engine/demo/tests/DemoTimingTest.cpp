@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/EngineSettings.h"
+#include "gfx/gfx.h"
 #include "demo/DemoCommandRecord.h"
 #include "demo/tests/DemoTestSupport.h"
 #include "testsupport/LogCapture.h"
@@ -292,6 +293,34 @@ TEST(DemoScreenshot, CaptureThatNeverReturnsEndsWithAnError) {
     const ScreenshotRun run = runScreenshot(true, 0, -1, -1);
     EXPECT_GT(run.doneFrame, 0);
     EXPECT_TRUE(log.contains("Record: no answer to the last screenshot"));
+}
+
+// The graphics layer reads a target back bottom row first (its origin is
+// the bottom left): the screenshot the shell shows and saves is upright.
+TEST(DemoScreenshot, TheScreenshotComesRowsTopFirst) {
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    ASSERT_TRUE(gfx::init(init));
+    const struct Shutdown {
+        ~Shutdown() { gfx::shutdown(); }
+    } shutdown;
+    ASSERT_TRUE(gfx::getCaps()->originBottomLeft);
+    DemoFixture f;
+    ASSERT_TRUE(f.loadText(R"({"configurations":[{}],"program":[{"commands":[{"exec":"record screenshot one"}]}]})"));
+    f.demo.run(true, 0, 0);
+    f.runFrames(20, 0.1);
+    ASSERT_TRUE(f.engine->captureReceiver);
+    auto data = std::make_shared<CaptureData>();
+    data->name = "one";
+    data->width = 1;
+    data->height = 3;
+    data->complete = true;
+    data->pixels = std::make_shared<std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{3, 3, 3, 255, 2, 2, 2, 255, 1, 1, 1, 255});
+    f.engine->captureReceiver->onCaptured(data);
+    ASSERT_TRUE(f.demo.snapshotData());
+    EXPECT_EQ(*f.demo.snapshotData()->pixels,
+              (std::vector<std::uint8_t>{1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255}));
 }
 
 TEST(DemoScreenshot, ControllerCapturesAtTheRequestedSize) {

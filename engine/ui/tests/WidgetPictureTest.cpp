@@ -1,7 +1,8 @@
 // A widget tree drawn headless under Mesa: an alert dialog over a bottom
 // sheet, with buttons, labels, a slider and the date and time picker, probed
 // at the nine-patch corners and a stencil-clipped shadow, and written to
-// build/default/ui/pictures/widgets.png for a person to look at.
+// build/default/ui/pictures/widgets.png for a person to look at; and a
+// dimming dialog's corners over a red scene (dialog-corners.png).
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,49 @@ TEST_F(WidgetPicture, DialogOverSheetWithSliderAndPicker) {
     // The sheet's dark panel under the dimming.
     EXPECT_LT(grey(px(kH - 20, 20)), dimmed - 40);
     astro.stop();
+}
+
+// A dimming dialog over a red scene: around its rounded corners the scene
+// is dimmed (and shaded) like everywhere else, with no rim of undimmed red
+// where the panel's soft edge meets it.
+TEST_F(WidgetPicture, TheSceneAroundADialogsCornersIsDimmedToo) {
+    gfx::setViewClear(16, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH | gfx::CLEAR_STENCIL, 0xff0000ff,
+                      1.0f, 0);
+    auto sprites = atlas();
+    ASSERT_GT(sprites->spriteCount(), 0) << "the sprite atlas is built with test_ui";
+    auto labels = std::make_shared<LabelTexture>();
+    uitest::TestWidgetGraphics graphics(sprites, labels);
+    uitest::TestRoot root(&graphics);
+    auto dialog = std::make_shared<BlueDialog>(PointF{0, 0}, UiView::Centre, SizeF{240, 160},
+                                               "cornerdialog", true, true);
+    root.presentDialog(dialog, 0.25f);
+    for (int i = 0; i < 30; ++i)
+        root.update(0.05);
+    ASSERT_FLOAT_EQ(dialog->alpha, 1.0f);
+    root.draw(nullptr, nullptr);
+    gfx::frame();
+    gfx::touch(16);  // the red scene: view 16 is cleared only when used
+    root.draw(nullptr, nullptr);
+    finish("dialog-corners.png");
+
+    const RectF f = dialog->frame;
+    const int dimmed = probe(4, 4).r;
+    ASSERT_LT(dimmed, 200) << "the scene is dimmed";
+    // The corner squares: each pixel is panel (blue), or the dimmed scene,
+    // darker still where the shadow falls; none is redder than the scrim.
+    int outside = 0;
+    for (const auto& [top, left] : {std::pair{f.top(), f.left()}, std::pair{f.top(), f.right() - 20},
+                                   std::pair{f.bottom() - 20, f.left()},
+                                   std::pair{f.bottom() - 20, f.right() - 20}}) {
+        for (int y = int(top) - 4; y < int(top) + 24; ++y) {
+            for (int x = int(left) - 4; x < int(left) + 24; ++x) {
+                const Rgba p = probe(x, y);
+                EXPECT_LE(p.r, dimmed + 4) << "at " << x << ", " << y;
+                outside += p.b < p.r ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(outside, 100) << "the squares reach beyond the rounded corners";
 }
 
 }  // namespace

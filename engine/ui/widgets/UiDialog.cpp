@@ -81,11 +81,9 @@ void UiDialog::drawSprites(Texture2dRenderer& renderer, void* pass) {
     const SizeF size = frame.size();
     const float z = zIndex;
     const auto& palette = themePalette();
-    if (framed) {
-        renderer.setColor(withAlpha(backgroundColor(), alpha));
-        shapes::drawRoundedRect(renderer, backgroundViewId, atlas.find("circle80"), c, size, 1.0f,
-                                z + 0.02f);
-    }
+    // Back to front: the panel's soft edge writes depth where it is nearly
+    // transparent, so a scrim or shadow drawn after it would leave a rim of
+    // the undimmed scene around its corners.
     if (dimsBackground) {
         renderer.setColor(withAlpha(palette.dialogScrim, alpha));
         shapes::drawSolidRect(renderer, backgroundViewId, atlas.find("square"), c,
@@ -106,6 +104,9 @@ void UiDialog::drawSprites(Texture2dRenderer& renderer, void* pass) {
                 {c.first + 0.08f * shadow.height, c.second + 0.03f * shadow.width},
                 {size.width + shadow.width / 2, size.height + shadow.width / 2}, 1.0f, z + 0.03f);
         }
+        renderer.setColor(withAlpha(backgroundColor(), alpha));
+        shapes::drawRoundedRect(renderer, backgroundViewId, atlas.find("circle80"), c, size, 1.0f,
+                                z + 0.02f);
     }
     UiViewGroup::drawSprites(renderer, pass);
 }
