@@ -189,25 +189,23 @@ void MainDemoEngine::startShutterTimer() {
 }
 
 PointF MainDemoEngine::viewDirection() {
-    if (auto* renderer = activeRenderer(*components_))
-        return PointF(renderer->camera().altitude(), renderer->camera().azimuth());
-    return PointF();
+    auto* renderer = activeRenderer(*components_);
+    return renderer ? renderer->viewDirection() : PointF();
 }
 
 PointF MainDemoEngine::targetViewDirection() {
-    return viewDirection();
+    auto* renderer = activeRenderer(*components_);
+    return renderer ? renderer->targetViewDirection() : PointF();
 }
 
 void MainDemoEngine::setViewDirection(PointF direction, float seconds) {
-    if (auto* renderer = activeRenderer(*components_)) {
-        renderer->setAzimuth(direction.second, seconds);
-        renderer->setAltitude(direction.first, seconds);
-    }
+    if (auto* renderer = activeRenderer(*components_))
+        renderer->setViewDirection(direction, seconds);
 }
 
 void MainDemoEngine::setFieldOfView(float radians, float seconds) {
     if (auto* renderer = activeRenderer(*components_))
-        renderer->setFieldOfView(radians, seconds);
+        renderer->setViewFieldOfView(radians, seconds);
 }
 
 void MainDemoEngine::setElevationOffset(float metres, float seconds) {

@@ -409,3 +409,41 @@ void PanoramaRenderer::onElevationOffsetChanged(float offset) {
     if (activeState() != 2 && pois_)
         pois_->setElevationOffset(offset);
 }
+
+PointF PanoramaRenderer::viewDirection() const {
+    if (const PanoramaImageLayer* photo = const_cast<PanoramaRenderer*>(this)->photoLayerInCharge()) {
+        const auto [altitude, azimuth] = photo->imageAngles();
+        return PointF(altitude, azimuth);
+    }
+    return PointF(camera().altitude(), camera().azimuth());
+}
+
+PointF PanoramaRenderer::targetViewDirection() const {
+    if (const PanoramaImageLayer* photo = const_cast<PanoramaRenderer*>(this)->photoLayerInCharge()) {
+        const auto [altitude, azimuth] = photo->targetImageAngles();
+        return PointF(altitude, azimuth);
+    }
+    const auto& azimuth = azimuthAnimation();
+    const auto& altitude = altitudeAnimation();
+    return PointF(altitude.isActive() ? altitude.to() : camera().altitude(),
+                  azimuth.isActive() ? azimuth.to() : camera().azimuth());
+}
+
+void PanoramaRenderer::setViewDirection(PointF direction, float seconds) {
+    // Over a photo the camera is pointed at the photo's direction every
+    // frame: turning the camera itself would last one frame.
+    if (PanoramaImageLayer* photo = photoLayerInCharge()) {
+        photo->setImageAngles({direction.first, direction.second}, seconds);
+        return;
+    }
+    setAzimuth(direction.second, seconds);
+    setAltitude(direction.first, seconds);
+}
+
+void PanoramaRenderer::setViewFieldOfView(float radians, float seconds) {
+    if (PanoramaImageLayer* photo = photoLayerInCharge()) {
+        photo->setPhotoFieldOfView(radians, seconds);
+        return;
+    }
+    setFieldOfView(radians, seconds);
+}

@@ -8,6 +8,7 @@
 #include "core/EngineComponents.h"
 #include "core/ViewpointInfo.h"
 #include "render/PostProcessing.h"
+#include "render/PanoramaImageLayer.h"
 #include "render/Renderer.h"
 #include "render/TerrainRenderer.h"
 
@@ -85,6 +86,20 @@ public:
     /// Whether `render` draws the labels after the composition; a variant
     /// that places them inside its composition says no.
     virtual bool labelsAfterComposition() const { return true; }
+    /// The photo layer whose direction and field of view the camera takes
+    /// every frame, or null while the camera keeps its own.
+    virtual PanoramaImageLayer* photoLayerInCharge() { return nullptr; }
+
+    /// The view direction (altitude, azimuth) in radians as a script turns
+    /// it: over a photo the photo's, which the camera follows, else the
+    /// camera's own.
+    PointF viewDirection() const;
+    /// Where a running turn will end; the current direction without one.
+    PointF targetViewDirection() const;
+    /// Turns the view over `seconds` (at once when not positive).
+    void setViewDirection(PointF direction, float seconds);
+    /// The panorama's field of view; over a photo the photo's.
+    void setViewFieldOfView(float radians, float seconds);
 
     uint32_t drawTerrain(TerrainRenderer& terrain);
     /// Holds the terrain passes back while set: for a still picture whose

@@ -166,6 +166,7 @@ public:
     TimedAnimation<PointF>& positionAnimation() noexcept { return position_; }
     TimedAnimation<float>& elevationOffsetAnimation() noexcept { return elevationOffset_; }
     const TimedAnimation<float>& altitudeAnimation() const noexcept { return altitude_; }
+    const TimedAnimation<float>& azimuthAnimation() const noexcept { return azimuth_; }
 
 protected:
     /// Arrived timer's own listener: stops the position and offset

@@ -260,8 +260,9 @@ kill -0 "$orvanta" || fail "the window ended"
 # Recorded: the Khumbu program (its places are installed here; the first
 # program waits for Vaduz's, which this server lacks) from its record
 # button. Its screenshots are sent to the user's documents folder; each is
-# upright: the last one, taken on the program's last view, matches the
-# window showing that view, not the window upside down.
+# upright: the third one, taken on the view the program leaves (its release
+# undoes the last one's zoom and offset), matches the window showing that
+# view, not the window upside down.
 menu "Demo Mode"
 has "record:Khumbu: Gokyo Ri and Kala Patthar/English" || fail "no record button on the Khumbu program"
 # The list keeps its scrolled place: back to the top, where the program is.
@@ -281,9 +282,9 @@ sent=$XDG_DATA_HOME/orvanta/documents/demo-screenshots
 for _ in $(seq 900); do [ -s "$work/xdg-open.log" ] && break; sleep 0.2; done
 grep -qx "$sent" "$work/xdg-open.log" 2>/dev/null || fail "the screenshots were not sent to $sent"
 shot recorded-end
-last=$(ls "$sent"/screenshot-*.png 2>/dev/null | sort -V | tail -1)
 [ "$(ls "$sent"/screenshot-*.png | wc -l)" = 4 ] || fail "not the program's four screenshots: $(ls "$sent")"
 cp "$sent"/screenshot-*.png "$work/shots/"
-upright "$last" "$work/shots/recorded-end.png" 128x45 || fail "the demo's screenshot is upside down"
+upright "$sent/screenshot-3.png" "$work/shots/recorded-end.png" 128x45 ||
+    fail "the demo's screenshot is upside down"
 echo "screenshots in $work/shots"
 echo "ok"

@@ -16,6 +16,7 @@
 #include "demo/tests/DemoTestSupport.h"
 #include "poi/POIManagerApp.h"
 #include "poi/POIMark.h"
+#include "render/panorama/LivePanoramaRenderer.h"
 #include "render/panorama/SnapshotPanoramaRenderer.h"
 #include "ui/dialogs/CompassCalibrationDialog.h"
 #include "ui/dialogs/ExportDialog.h"
@@ -314,6 +315,28 @@ TEST_F(DemoLiveScreen, ShutterWordStartsTheCamerasShutterTimer) {
     EXPECT_TRUE(heard.empty());
     camera().update(0.15);
     EXPECT_EQ(heard, (std::vector<bool>{false})) << "told after 0.2 s";
+}
+
+// A running program keeps the camera in demo mode, where the live view
+// follows its photo layer every frame: the set words turn that, and the
+// live screen still looks where they said frames later.
+TEST_F(DemoLiveScreen, SetDirectionAndFieldOfViewLastOnTheLiveScreen) {
+    engine_->setCameraDemoMode(true);
+    for (const char* line : {"set azialt 95,-2", "set fov 60"})
+        command(line, 0.0f)->advance(*demo_, testConfiguration(), 0.1);
+    LivePanoramaRenderer& renderer = live_->livePanorama();
+    for (int i = 0; i < 3; ++i) {
+        renderer.update(0.1, false);
+        renderer.endUpdate();
+    }
+    constexpr float kDegree = 0.017453292f;
+    EXPECT_NEAR(renderer.camera().azimuth(), 95.0f * kDegree, 1e-4f);
+    EXPECT_NEAR(renderer.camera().altitude(), -2.0f * kDegree, 1e-4f);
+    EXPECT_NEAR(renderer.camera().fieldOfView(), 60.0f * kDegree, 1e-4f);
+    // The next relative word starts from there.
+    command("set azi 100", 0.0f)->advance(*demo_, testConfiguration(), 0.1);
+    EXPECT_NEAR(engine_->viewDirection().first, -2.0f * kDegree, 1e-5f);
+    EXPECT_NEAR(engine_->viewDirection().second, 100.0f * kDegree, 1e-5f);
 }
 
 TEST_F(DemoLiveScreen, ViewpointLoadOnAVisiblePeakStandsOnIt) {

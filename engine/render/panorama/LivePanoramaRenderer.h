@@ -51,6 +51,8 @@ public:
     /// Whether the camera controller runs its demo mode (asked each time, so
     /// switching it changes the next frame).
     bool demoMode() const;
+    /// The demo photo's layer in demo mode.
+    PanoramaImageLayer* photoLayerInCharge() override { return demoMode() ? &imageLayer_ : nullptr; }
     /// The demo photo's layer (size, direction, field of view, zoom).
     PanoramaImageLayer& imageLayer() { return imageLayer_; }
     const PanoramaImageLayer& imageLayer() const { return imageLayer_; }

@@ -101,6 +101,7 @@ public:
     void updateAnimations(double seconds) override;
     void uploadDemTexture(int zoom) override;
     float imageAzimuthOffset() const override;
+    PanoramaImageLayer* photoLayerInCharge() override { return &imageLayer_; }
     bool viewAnimationsRunning() const override { return view_->animationsRunning(); }
     HeldEyeControls heldEyeControls() const override { return view_->heldEyeControls(); }
     void applyElevationOffsetControl(float control) override {

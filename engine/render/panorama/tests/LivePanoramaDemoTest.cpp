@@ -113,6 +113,42 @@ TEST_F(LiveDemoTest, DemoModeTakesFieldsOfViewAndAnglesFromTheImage) {
     EXPECT_EQ(camera.verticalScale(), 1.0f) << "over the photo the terrain must match it";
 }
 
+// A script's direction and field of view last beyond the frame they were
+// set in: in demo mode the camera follows the photo every frame, so they
+// go to the photo; otherwise to the camera.
+TEST_F(LiveDemoTest, ScriptedDirectionAndFieldOfViewHoldOverFrames) {
+    for (const bool demo : {false, true}) {
+        picture_.demoMode = demo;
+        frame();
+        const PointF direction(-0.035f, 1.658f);
+        renderer_->setViewDirection(direction, 0.0f);
+        renderer_->setViewFieldOfView(1.047f, 0.0f);
+        frame();
+        frame();
+        const PanoramaCamera& camera = renderer_->camera();
+        EXPECT_NEAR(camera.azimuth(), 1.658f, 1e-5f) << "demo " << demo;
+        EXPECT_NEAR(camera.altitude(), -0.035f, 1e-5f) << "demo " << demo;
+        EXPECT_EQ(renderer_->viewDirection(), direction) << "demo " << demo;
+        EXPECT_NEAR(renderer_->horizontalFieldOfView(),
+                    demo ? PanoramaCamera::zoomedFieldOfView(1.047f, camera.aspectRatio())
+                         : camera.horizontalFieldOfView(),
+                    1e-5f)
+            << "demo " << demo;
+        EXPECT_NEAR(camera.fieldOfView(), 1.047f, 1e-5f) << "demo " << demo;
+
+        // A running turn reports where it will end, and gets there.
+        renderer_->setViewDirection(PointF(0.1f, 2.0f), 1.0f);
+        frame();
+        EXPECT_NEAR(renderer_->targetViewDirection().first, 0.1f, 1e-5f) << "demo " << demo;
+        EXPECT_NEAR(renderer_->targetViewDirection().second, 2.0f, 1e-5f) << "demo " << demo;
+        EXPECT_LT(renderer_->viewDirection().second, 1.9f) << "demo " << demo;
+        for (int i = 0; i < 70; ++i)
+            frame();
+        EXPECT_NEAR(camera.azimuth(), 2.0f, 1e-5f) << "demo " << demo;
+        EXPECT_NEAR(camera.altitude(), 0.1f, 1e-5f) << "demo " << demo;
+    }
+}
+
 TEST_F(LiveDemoTest, ElevationControlDoesNothingInDemoMode) {
     frame();
     const float before = renderer_->camera().elevationOffset();
