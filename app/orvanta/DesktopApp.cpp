@@ -3,8 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include "DesktopCloud.h"
 #include "DesktopDownloads.h"
@@ -594,6 +596,9 @@ void DesktopApp::writeReadyFile() {
     report["frames"] = framesDrawn_;
     report["sequence"] = ++readySequence_;
     report["elevationOffset"] = screen_->bridge().currentElevationOffset();
+    // Where the view looks, in degrees from north within [0, 360).
+    const double azimuth = std::fmod(screen_->bridge().renderer_azimut() * 180.0 / std::numbers::pi, 360.0);
+    report["azimuth"] = azimuth < 0.0 ? azimuth + 360.0 : azimuth;
     nlohmann::json labels = nlohmann::json::array();
     for (const BridgePeakLabel& label : screen_->bridge().renderer_visiblePeakLabels())
         labels.push_back({{"name", label.name}, {"x", label.x / scale}, {"y", label.y / scale}});

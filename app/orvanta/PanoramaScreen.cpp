@@ -258,6 +258,8 @@ void PanoramaScreen::drawFrame() {
         handOver_.loadstartupType = UrlHandOver::Type::none;
         if (handOver_.loadstartupViewpoint) {
             bridge_->startLoadingViewpoint(toBridge(*handOver_.loadstartupViewpoint));
+            if (const auto& direction = handOver_.loadstartupAziAlt)
+                bridge_->renderer_setViewDirection(direction->azimut, direction->altitude);
             readyReported_ = false;
         }
     } else if (handOver_.loadstartupType == UrlHandOver::Type::image && initstartup_ &&

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <iostream>
+#include <limits>
 
 #include "shell/AppLink.h"
 
@@ -31,6 +32,18 @@ bool UrlHandOver::openUrl(const std::string& text) {
     if (!loadstartupViewpoint)
         return false;
     spdlog::info("app: url received: {}", loadstartupViewpoint->description());
+    // A link that names a direction looks that way on arrival; what it does
+    // not name (NaN) stays the view's own.
+    loadstartupAziAlt.reset();
+    const bool azimuth = queryItemValue(&link->queryItems, "azi").has_value();
+    const bool altitude = queryItemValue(&link->queryItems, "alt").has_value();
+    if (azimuth || altitude) {
+        loadstartupAziAlt = shell::AziAlt::fromQueryItems(&link->queryItems);
+        if (!azimuth)
+            loadstartupAziAlt->azimut = std::numeric_limits<double>::quiet_NaN();
+        if (!altitude)
+            loadstartupAziAlt->altitude = std::numeric_limits<double>::quiet_NaN();
+    }
     loadstartupType = Type::url;
     return true;
 }

@@ -8,8 +8,9 @@
 #include "shell/ShellViewPoint.h"
 
 /// What an orvanta:// link hands to the panorama screen, which acts on it
-/// in its next frame: a viewpoint, or a shared photo (with the viewpoint and
-/// direction of the link when it has them).
+/// in its next frame: a viewpoint (with the direction to look in when the
+/// link names one; a part it does not name is NaN), or a shared photo (with the viewpoint and direction of
+/// the link when it has them).
 class UrlHandOver {
 public:
     enum class Type { none = 0, url = 1, image = 2 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "controllers/AppComponents.h"
@@ -59,6 +60,10 @@ public:
     void loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animated, int mode) override;
     bool startJourney(std::shared_ptr<ViewPointJourney> journey, bool checkData) override;
     void moveViewDirectionByPixel(float dx, float dy) override;
+    /// Looks in a direction given from outside (radians) at once; a given
+    /// altitude takes the place of the arrival's own framing. What is not
+    /// given stays as it is.
+    void lookAt(std::optional<float> azimuth, std::optional<float> altitude);
     void pinchZoom(float factor, float seconds) override;
     void rotateView(float angle) override;
     void selectPoi(std::shared_ptr<POI> poi, float seconds) override;

@@ -85,6 +85,15 @@ void LiveController::moveViewDirectionByPixel(float dx, float dy) {
     renderer_->setAltitudeCorrection(view.altitudeCorrection() - dAltitude, 0.0f);
 }
 
+void LiveController::lookAt(std::optional<float> azimuth, std::optional<float> altitude) {
+    if (azimuth)
+        renderer_->setAzimuth(*azimuth, 0.0f);
+    if (altitude) {
+        arrivalFraming_ = false;  // the altitude asked for wins
+        renderer_->setAltitude(*altitude, 0.0f);
+    }
+}
+
 void LiveController::pinchZoom(float scale, float seconds) {
     arrivalFraming_ = false;
     auto* cam = camera();

@@ -3,6 +3,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
+#include <numbers>
+#include <optional>
+
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "astro/TimeZoneProvider.h"
@@ -34,6 +38,17 @@ std::shared_ptr<ViewPoint> targetOf(const MainApp& main) {
 void MainController_Bridge::startLoadingViewpoint(const ViewPoint_Bridge& viewpoint) {
     auto converted = bridge::toEngineViewpoint(viewpoint, true);
     _mainCtrl()->loadViewpoint(std::move(converted));
+}
+
+void MainController_Bridge::renderer_setViewDirection(double azimuth, double altitude) {
+    constexpr double kRadians = std::numbers::pi / 180.0;
+    const auto radians = [](double degrees) -> std::optional<float> {
+        if (!std::isfinite(degrees))
+            return std::nullopt;
+        return static_cast<float>(std::fmod(degrees, 360.0) * kRadians);
+    };
+    if (const auto live = bridge::liveScreen(*_mainCtrl()))
+        live->lookAt(radians(azimuth), radians(altitude));
 }
 
 void MainController_Bridge::startLocationRetrievingIfNeeded(double secondsSinceSaved,

@@ -118,6 +118,10 @@ public:
 
     // ---- viewpoints and snapshots ---------------------------------------------------------
     void startLoadingViewpoint(const ViewPoint_Bridge& viewpoint);
+    /// Turns the live view to azimuth and altitude (degrees) at once, as a
+    /// link that names them asks; a value that is not finite keeps the
+    /// view's own.
+    void renderer_setViewDirection(double azimuth, double altitude);
     void startLocationRetrievingIfNeeded(double secondsSinceSaved, std::uint64_t source);
     void startLoadingCamera();
     void reloadCurrentViewpoint();

@@ -4,7 +4,8 @@
 # and links whose names are no UTF-8 ("%FF" at the start, "%C3" and
 # "%E2%82" handed over to the running window). The window stays up, takes
 # each link, and the settings file it writes stays readable JSON with the
-# name's bad bytes replaced. Waits for the window's ready reports.
+# name's bad bytes replaced; links that name a direction turn the view
+# there. Waits for the window's ready reports.
 # Skipped (77) without Xvfb, xdotool or the shared data.
 # Usage: link_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
 set -uo pipefail
@@ -86,4 +87,22 @@ for name in '%C3' 'K%E2%82'; do
 done
 stored_name '"K\ufffd"' || fail "K%E2%82 was not stored as K and U+FFFD"
 grep -q 'terminate called\|type_error' "$work/log" && fail "the JSON writer threw"
+
+# 3. Links that name a direction: the view looks there once the place is
+# shown. From Gokyo Ri, Everest stands in the east and not in the west.
+for azi in 270 90; do
+    "$app" "orvanta://?lat=27.96155&lng=86.68295&off=12&name=Gokyo&azi=$azi" "${common[@]}" \
+        >"$work/second.stdout" 2>&1 || fail "the start with azi=$azi failed"
+    seq=$(wait_ready "$seq" 300) || fail "the window did not show the link with azi=$azi"
+    python3 - "$ready" "$azi" <<'PY' || fail "the link with azi=$azi does not look there: $(cat "$ready")"
+import json, sys
+report, azi = json.load(open(sys.argv[1])), float(sys.argv[2])
+labels = [label["name"] for label in report["labels"]]
+print("azi", azi, "reported", report["azimuth"], "labels", labels)
+off = abs((report["azimuth"] - azi + 180) % 360 - 180)
+sys.exit(0 if off < 1 and (("Mount Everest" in labels) == (azi == 90)) else 1)
+PY
+    find_window
+    shot "gokyo-azi-$azi"
+done
 echo "ok"

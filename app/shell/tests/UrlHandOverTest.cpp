@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "shell/UrlHandOver.h"
 
 namespace {
@@ -23,6 +25,30 @@ TEST_F(HandOver, APositionIsAViewpointLink) {
     EXPECT_EQ(handOver.loadstartupType, UrlHandOver::Type::url);
     ASSERT_TRUE(handOver.loadstartupViewpoint);
     EXPECT_DOUBLE_EQ(handOver.loadstartupViewpoint->latitude, 47.1);
+}
+
+TEST_F(HandOver, AViewpointLinkLooksWhereItSays) {
+    struct Case {
+        const char* query;
+        bool direction;
+        double azimut, altitude;
+    } const cases[] = {
+        {"lat=47.1&lng=8.2&azi=270", true, 270.0, NAN},
+        {"lat=47.1&lng=8.2&azi=90&alt=-3", true, 90.0, -3.0},
+        {"alt=5&lat=47.1&lng=8.2", true, NAN, 5.0},
+        {"lat=47.1&lng=8.2&azi=west", true, 0.0, NAN},
+        {"lat=47.1&lng=8.2", false, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(handOver.openUrl(std::string("orvanta://?") + c.query)) << c.query;
+        EXPECT_EQ(handOver.loadstartupType, UrlHandOver::Type::url) << c.query;
+        ASSERT_EQ(handOver.loadstartupAziAlt.has_value(), c.direction) << c.query;
+        if (c.direction) {
+            const auto same = [](double a, double b) { return std::isnan(b) ? std::isnan(a) : a == b; };
+            EXPECT_TRUE(same(handOver.loadstartupAziAlt->azimut, c.azimut)) << c.query;
+            EXPECT_TRUE(same(handOver.loadstartupAziAlt->altitude, c.altitude)) << c.query;
+        }
+    }
 }
 
 TEST_F(HandOver, ANameAloneIsRefusedAndClearsThePendingViewpoint) {

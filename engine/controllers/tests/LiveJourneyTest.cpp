@@ -278,6 +278,19 @@ TEST_F(ControllerTest, ArrivalWidensANarrowFieldOfViewExceptAfterAFlight) {
     EXPECT_FLOAT_EQ(live_->panorama().camera().fieldOfView(), 0.2f);
 }
 
+// A direction a link names holds through the arrival: the data coming in
+// and the frames after it keep it.
+TEST_F(ControllerTest, ALinksDirectionHoldsThroughTheArrival) {
+    live_->loadViewpoint(northOf(0.0), true, 0);
+    live_->lookAt(4.712389f, -0.05f);
+    live_->onElevationDataLoaded(-1);
+    live_->onElevationDataLoaded(11);
+    for (int i = 0; i < 70; ++i)
+        live_->update(false, 1.0 / 60.0);
+    EXPECT_NEAR(live_->panorama().camera().azimuth(), 4.712389f, 1e-5f);
+    EXPECT_NEAR(live_->panorama().camera().altitude(), -0.05f, 1e-5f);
+}
+
 // A flight ends on the ground the finest new grid holds at the target, not
 // at the height the eye had where it started (which left it inside a
 // mountain after a flight from a valley to a summit).
