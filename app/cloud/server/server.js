@@ -77,10 +77,12 @@ async function main() {
   });
   await server.start();
 
-  // The addresses of a session's user, as the user reads them.
+  // The addresses of a session's user, as the user reads them (none when
+  // the server does not answer within seconds: the request then counts).
   const ownAddresses = async (session) => {
     const reply = await fetch(`${base}/parse/users/me`, {
       headers: { 'X-Parse-Application-Id': env('ORVANTA_APP_ID'), 'X-Parse-Session-Token': session },
+      signal: AbortSignal.timeout(5000),
     });
     if (!reply.ok) return null;
     const user = await reply.json();
