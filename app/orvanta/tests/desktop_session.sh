@@ -1,5 +1,8 @@
 # What the window tests share. Source it after setting $work (and $tilebuild
-# for build_stores) and defining fail(); it gives:
+# for build_stores); define fail() or call fresh_work. It gives:
+#   fresh_work [LOG...]          an empty $work, and a fail() that prints its message
+#                                and the last 40 lines of each LOG in $work (default:
+#                                log), then ends the test
 #   require_tools TOOL...        skips (77) when one is not installed
 #   require_data FILE...         skips (77) when the shared data is absent
 #   require_khumbu               $dem and $peaks of the Khumbu (Gokyo Ri, Everest), required
@@ -37,6 +40,20 @@
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
+
+fresh_work() {
+    fail_logs=("${@:-log}")
+    rm -rf "$work"
+    mkdir -p "$work"
+    fail() {
+        echo "FAIL: $*"
+        local f
+        for f in "${fail_logs[@]}"; do
+            [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }
+        done
+        exit 1
+    }
+}
 
 require_tools() {
     local tool

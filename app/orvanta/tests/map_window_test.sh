@@ -22,13 +22,7 @@ peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 tiles=$shared/vector-tiles/liechtenstein-omt/tiles
 style=$shared/style/positron/style.json
 require_data "$dem" "$peaks" "$tiles" "$style"
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "FAIL: $*"
-    for f in log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
-    exit 1
-}
+fresh_work
 build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 build_stores --vector-tiles "$tiles" || fail "the map tiles could not be built"
 mkdir -p "$work/stores/mapstyle"

@@ -27,13 +27,7 @@ vaduz_dem=$shared/dem/N47E009.hgt
 vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 vaduz_map=$shared/vector-tiles/liechtenstein-omt/tiles
 require_data "$vaduz_dem" "$vaduz_peaks" "$vaduz_map"
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "FAIL: $*"
-    for f in log log2 nginx/logs/error.log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
-    exit 1
-}
+fresh_work log log2 nginx/logs/error.log
 
 "$tilebuild" --out "$work/content" --stores "$work/builder" \
     --dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks" \
