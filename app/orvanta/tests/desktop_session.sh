@@ -25,6 +25,8 @@
 #   content_server ROOT          nginx for the content tree ROOT on a free loopback port
 #                                ($port, its access log with each Range in $access_log);
 #                                start_nginx starts it, stop_nginx stops it
+#   served PATTERN [AFTER]       waits until the access log, past its first AFTER lines,
+#                                holds a request matching PATTERN (grep)
 #   start_staller | stop_staller a server on $port that takes connections and never
 #                                answers them; stop_content_servers stops both
 #   areas                        the offline areas recorded in $XDG_DATA_HOME's store
@@ -192,6 +194,17 @@ start_nginx() {
 stop_nginx() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
     nginx_pid=
+}
+
+# nginx writes a request's line once its last byte went out, which may be
+# after the program took the answer and said so in its log.
+served() {
+    local log=${access_log:-$work/nginx/logs/access.log}
+    for _ in $(seq 300); do
+        tail -n +"$((${2:-0} + 1))" "$log" 2>/dev/null | grep -q -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 staller_pid=
