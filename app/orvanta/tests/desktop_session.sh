@@ -153,7 +153,7 @@ map_shot() {
 menu() {
     # The menu stays open under a screen that closed; F10 would close it.
     settle
-    has "menu:Find a place" 1 || xdotool key F10
+    has "menu:Find a place" 1 || { xdotool key F10; settle; }
     # Screen rows stand in the menu's search group, which opens first.
     has "menu:$1" 3 || click_name "menu:Find a place"
     has "menu:$1" || fail "no side panel entry $1"

@@ -105,7 +105,7 @@ shot vaduz
 # installing, with their download size, and Apply downloads them again.
 offline_screen() {
     settle
-    python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
+    python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || { xdotool key F10; settle; }
     click_name "menu:Settings"
     click_name "menu:Offline mode"
     has "screen:Offline data" || fail "the offline-data screen did not open"
@@ -170,7 +170,7 @@ rebuild_tree
 requests=$(wc -l <"$work/nginx/logs/access.log")
 finished=$(grep -c 'downloadcontroller: .* download .* finished' "$work/log")
 settle
-python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
+python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || { xdotool key F10; settle; }
 python3 "$here/ui_probe.py" has "$probe" "menu:Update" 1 || click_name "menu:Settings"
 click_name "menu:Update"
 for _ in $(seq 600); do
