@@ -28,6 +28,8 @@
 #   content_server ROOT          nginx for the content tree ROOT on a free loopback port
 #                                ($port, its access log with each Range in $access_log);
 #                                start_nginx starts it, stop_nginx stops it
+#   served PATTERN [AFTER]       waits until the access log, past its first AFTER lines,
+#                                holds a request matching PATTERN (grep)
 #   start_staller | stop_staller a server on $port that takes connections and never
 #                                answers them; stop_content_servers stops both
 #   areas                        the offline areas recorded in $XDG_DATA_HOME's store
@@ -181,7 +183,7 @@ map_shot() {
 menu() {
     # The menu stays open under a screen that closed; F10 would close it.
     settle
-    has "menu:Find a place" 1 || xdotool key F10
+    has "menu:Find a place" 1 || { xdotool key F10; settle; }
     # Screen rows stand in the menu's search group, which opens first.
     has "menu:$1" 3 || click_name "menu:Find a place"
     has "menu:$1" || fail "no side panel entry $1"
@@ -222,6 +224,17 @@ start_nginx() {
 stop_nginx() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
     nginx_pid=
+}
+
+# nginx writes a request's line once its last byte went out, which may be
+# after the program took the answer and said so in its log.
+served() {
+    local log=${access_log:-$work/nginx/logs/access.log}
+    for _ in $(seq 300); do
+        tail -n +"$((${2:-0} + 1))" "$log" 2>/dev/null | grep -q -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 staller_pid=

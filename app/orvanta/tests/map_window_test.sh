@@ -128,7 +128,7 @@ PY
 # The offline-data screen: its grid over the map.
 # The menu may still be open under the map that closed; F10 would close it.
 settle
-python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
+python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || { xdotool key F10; settle; }
 click_name "menu:Settings"
 click_name "menu:Offline mode"
 python3 "$here/ui_probe.py" has "$probe" "screen:Offline data" || fail "the offline-data screen did not open"

@@ -122,7 +122,7 @@ look_for_labels || { shot unlabelled; fail "the picked place is not labelled"; }
 shot picked-labelled
 
 # Maps draws the vector map that came with the areas.
-grep -q 'GET /app/earth/ovt/' "$work/nginx/logs/access.log" || fail "no map archive was asked for"
+served 'GET /app/earth/ovt/' || fail "no map archive was asked for"
 map_tiles=$(sqlite3 "$(find "$work/data" -name ovt.tiles | head -1)" 'SELECT count(*) FROM tiles;' 2>/dev/null)
 echo "map tiles stored: ${map_tiles:-none}"
 (( ${map_tiles:-0} > 0 )) || fail "no map tile was stored"
