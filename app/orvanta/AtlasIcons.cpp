@@ -5,46 +5,31 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
-#include <nlohmann/json.hpp>
-
-#include "base/ImageDecoding.h"
-
-namespace {
-
-std::vector<std::uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+AtlasIcons::~AtlasIcons() {
+    if (texture_)
+        glDeleteTextures(1, &texture_);
 }
 
-}  // namespace
-
-bool AtlasIcons::load(const std::string& folder, const std::string& base) {
+bool AtlasIcons::load(const BridgeSpriteAtlas& atlas) {
     frames_.clear();
     mask_.clear();
-    const auto table = nlohmann::json::parse(readAll(folder + "/" + base + ".json"), nullptr, false);
-    if (!table.is_object() || !table.contains("frames") || !table["frames"].is_object())
+    width_ = height_ = 0;
+    if (atlas.width <= 0 || atlas.height <= 0 ||
+        atlas.field.size() !=
+            static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height))
         return false;
-    std::string error;
-    const DecodedImage image = decodeImage(readAll(folder + "/" + base + ".png"), {}, &error);
-    if (image.empty())
-        return false;
-    width_ = image.width;
-    height_ = image.height;
-    // The red channel holds the distance field: 0.75 on the shape's edge,
-    // falling by 0.25 over 1.5 pixels outside it. Full cover from the edge
-    // inwards, fading out over that pixel and a half.
-    mask_.resize(static_cast<std::size_t>(width_) * height_);
+    width_ = atlas.width;
+    height_ = atlas.height;
+    // The field is 0.75 on the shape's edge, falling by 0.25 over 1.5
+    // pixels outside it. Full cover from the edge inwards, fading out over
+    // that pixel and a half.
+    mask_.resize(atlas.field.size());
     for (std::size_t i = 0; i < mask_.size(); ++i) {
-        const float t = image.rgba[4 * i] / 255.0f;
+        const float t = atlas.field[i] / 255.0f;
         mask_[i] = static_cast<unsigned char>(std::lround(std::clamp((t - 0.5f) / 0.25f, 0.0f, 1.0f) * 255));
     }
-    for (const auto& [name, entry] : table["frames"].items()) {
-        const auto& f = entry.value("frame", nlohmann::json::object());
-        frames_[name] = {f.value("x", 0), f.value("y", 0), f.value("w", 0), f.value("h", 0)};
-    }
+    frames_ = atlas.frames;
     return true;
 }
 

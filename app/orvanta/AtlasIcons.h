@@ -4,19 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "app/Common/bridge/MainController_Bridge.h"
+
 /// The icons of the program's sprite atlas for the window's screens: the
-/// frame table and the picture read from the resources, the distance field
-/// turned into a white mask that a screen tints. The GL texture is made on
-/// the first draw (it needs the window's context). UI thread only.
+/// atlas the engine read (at this screen's scale, so one atlas pixel is one
+/// pixel of the window), its distance field turned into a white mask that a
+/// screen tints. The GL texture is made on the first draw (it needs the
+/// window's context) and deleted with the icons: their holder lets go once
+/// the frames that drew them are shown. UI thread only.
 class AtlasIcons {
 public:
-    struct Frame {
-        int x = 0, y = 0, w = 0, h = 0;
-    };
+    using Frame = BridgeSpriteAtlas::Frame;
 
-    /// Reads "<folder>/<base>.json" and its picture; false (no icons) when
-    /// either is missing or unreadable.
-    bool load(const std::string& folder, const std::string& base);
+    AtlasIcons() = default;
+    ~AtlasIcons();
+    AtlasIcons(const AtlasIcons&) = delete;
+    AtlasIcons& operator=(const AtlasIcons&) = delete;
+
+    /// Takes the atlas's frames and makes the mask; false (no icons) when
+    /// the atlas is empty or its field does not fill its size.
+    bool load(const BridgeSpriteAtlas& atlas);
     bool has(const std::string& name) const { return frames_.count(name) != 0; }
     const std::map<std::string, Frame>& frames() const { return frames_; }
     int width() const { return width_; }
@@ -27,10 +34,11 @@ public:
     /// Draws the named icon `side` pixels square at the cursor in the
     /// colour (ImGui's packed colour); an unknown name leaves the room empty.
     void draw(const std::string& name, float side, unsigned int colour);
-
-private:
+    /// The mask's GL texture, made on the first call with the window's
+    /// context current; 0 without icons.
     unsigned int texture();
 
+private:
     std::map<std::string, Frame> frames_;
     std::vector<unsigned char> mask_;
     int width_ = 0, height_ = 0;

@@ -35,9 +35,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxLookupBytes = 64 * 1024;
-/// The no-position question while the search runs, and after it has ended.
+/// The no-position question while the search runs, and after it has ended:
+/// keys and the texts where the table has none.
+constexpr const char* kNoFixYetKey = "location_nofix_wait";
 constexpr const char* kNoFixYet =
     "No position has come from GPS yet. Pick the place on the map, or wait for a fix.";
+constexpr const char* kSearchEndedKey = "location_nofix_searchended";
 constexpr const char* kSearchEnded =
     "The search for a GPS position has ended. Pick the place on the map.";
 
@@ -122,8 +125,9 @@ void DesktopEffects::stopLocationUpdates() {
         return;
     // Nothing comes any more to wait for: the question says so and offers
     // only what can still be done.
-    if (auto* alert = ui_.alerts.find([](const ShellAlert& a) { return a.message == kNoFixYet; })) {
-        alert->message = kSearchEnded;
+    const std::string waiting = text(kNoFixYetKey, kNoFixYet);
+    if (auto* alert = ui_.alerts.find([&](const ShellAlert& a) { return a.message == waiting; })) {
+        alert->message = text(kSearchEndedKey, kSearchEnded);
         alert->actions.front() = {text("close", "Close"), ShellAlert::Style::Cancel, {}};
         // The engine says the same ("No GPS position could be found.") in a
         // dialog of its own as it stops: the question, which still offers
@@ -140,7 +144,7 @@ bool DesktopEffects::offerPlaceOnMap() {
         return false;
     ShellAlert alert;
     alert.title = text("download_installdata", "Install data");
-    alert.message = kNoFixYet;
+    alert.message = text(kNoFixYetKey, kNoFixYet);
     alert.actions.push_back({text("wait", "Wait"), ShellAlert::Style::Cancel, {}});
     alert.actions.push_back(
         {text("map", "Map"), ShellAlert::Style::Preferred, [this](const std::string&) {

@@ -221,13 +221,17 @@ void DesktopScreens::openInfo(bool about) {
         if (cloud_)
             cloud_->openStoreReviewPage();
     };
-    if (!icons_) {
-        // Twice the size the rows show them: crisp on a screen of scale 2.
-        icons_ = std::make_shared<AtlasIcons>();
-        if (!icons_->load(panorama_.paths().resources + "/textures", "textureatlas100"))
-            MainController_Bridge::log_warn("app: the info page's icons could not be read");
+    // The engine's atlas, at this screen's scale, shared by the info pages
+    // while one is open; the last to close deletes its texture.
+    std::shared_ptr<AtlasIcons> icons = icons_.lock();
+    if (!icons) {
+        icons = std::make_shared<AtlasIcons>();
+        if (icons->load(panorama_.bridge().renderer_spriteAtlas()))
+            icons_ = icons;
+        else
+            MainController_Bridge::log_warn("app: the info page's icons are not loaded");
     }
-    ui_.screens.push(infoScreen(model, actions, panorama_.strings(), icons_));
+    ui_.screens.push(infoScreen(model, actions, panorama_.strings(), icons));
 }
 
 void DesktopScreens::openOnlineManual() {

@@ -75,8 +75,8 @@ private:
     BridgeHistoryEngine historyEngine_;
     BridgeInfoPageEngine infoEngine_;
     std::unique_ptr<SideMenuModel> menu_;
-    /// The sprite atlas's icons for the info page, read when it first opens.
-    std::shared_ptr<AtlasIcons> icons_;
+    /// The sprite atlas's icons of the open info pages (they hold them).
+    std::weak_ptr<AtlasIcons> icons_;
     /// The ImGui frame that last drew the menu.
     int lastMenuFrame_ = -2;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/HeightUnits.h"
 #include "cloud/Validators.h"
 #include "shell/ShellUtilities.h"
 
@@ -130,14 +131,14 @@ bool MarkEditorModel::allowElevationEdit(const std::string& before, const std::s
 }
 
 std::string MarkEditorModel::elevationShown(std::int64_t metres, std::uint32_t unit) {
-    const double shown = unit == 1 ? metres * kFeetPerMetre : static_cast<double>(metres);
-    return std::to_string(static_cast<long long>(std::round(shown)));
+    // The feet the marks list and every other height text show.
+    return std::to_string(unit == 1 ? heightunits::feetShown(metres) : static_cast<long long>(metres));
 }
 
 std::int64_t MarkEditorModel::elevationStored(const std::string& text, std::uint32_t unit) {
     double value = leadingNumber(text);
     if (unit == 1)
-        value /= kFeetPerMetre;
+        value = heightunits::metresOfFeet(value);
     if (value > kHighestOffset)
         value = kHighestOffset;
     return roundToField(value);

@@ -26,7 +26,6 @@ public:
 class MarkEditorModel {
 public:
     static constexpr std::size_t kNameLimit = 127;
-    static constexpr double kFeetPerMetre = 3.28084;
     static constexpr double kHighestOffset = 20000;
 
     struct Ui {
@@ -69,10 +68,12 @@ public:
     /// The same for a field edited from `before` to `after` (typing or
     /// pasting): the replaced part decides.
     static bool allowElevationEdit(const std::string& before, const std::string& after);
-    /// Metres shown in the unit, rounded half away from zero.
+    /// Metres shown in the unit: feet rounded up, as every height text
+    /// shows them.
     static std::string elevationShown(std::int64_t metres, std::uint32_t unit);
     /// The stored offset of a typed text: its leading number, in metres,
-    /// at most 20000, rounded half away from zero; 0 without a number.
+    /// at most 20000, rounded half away from zero; 0 without a number. A
+    /// value `elevationShown` gave stores its metre again.
     static std::int64_t elevationStored(const std::string& text, std::uint32_t unit);
 
     /// Stores the mark and closes the sheet; false (sheet stays) when

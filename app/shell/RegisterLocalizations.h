@@ -33,7 +33,7 @@ private:
 /// Hands every text the engine shows to the engine's localization table.
 class RegisterLocalizations {
 public:
-    /// The keys in registration order (117 registrations, "export_photo"
+    /// The keys in registration order (129 registrations, "export_photo"
     /// twice).
     static const std::vector<std::string_view>& keys();
     /// Registers each key's text (the key itself where the table has none).

@@ -5,19 +5,19 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/HeightUnits.h"
 #include "core/EngineSettings.h"
 #include "core/Localization.h"
 
 namespace {
 
-constexpr double kFeetPerMetre = 3.280839895013;
 constexpr double kMilesPerMetre = 0.0006213713;
 constexpr float kMilesPerFoot = 0.000189393904f;
 constexpr const char* kUnitSpace = "\u2006";
 
 bool imperial() { return static_cast<int>(EngineSettings::distanceUnit.get()) != 0; }
 
-int feet(int metres) { return static_cast<int>(std::ceil(metres * kFeetPerMetre)); }
+int feet(int metres) { return static_cast<int>(heightunits::feetShown(metres)); }
 
 float degreesOf(float radians) {
     return static_cast<float>(static_cast<double>(radians) * 180.0 / 3.141592653589793);
@@ -97,7 +97,7 @@ std::string formatAngleMagnitude(float radians) {
 std::string formatAccuracy(const float& metres) {
     const auto truncated = static_cast<long long>(metres);
     const bool feetUnit = static_cast<int>(EngineSettings::distanceUnit.get()) == 1;
-    long long v = feetUnit ? static_cast<long long>(std::ceil(truncated * kFeetPerMetre))
+    long long v = feetUnit ? heightunits::feetShown(truncated)
                            : std::max(truncated, 10LL);
     v -= v < 200 ? v % 10 : v % 100;
     if (feetUnit) {

@@ -4,6 +4,7 @@
 
 #include "core/CommandQueue.h"
 #include "data/MercatorTileDownloadJob.h"
+#include "data/MercatorTileManager.h"
 #include "data/MercatorTileUpdateJob.h"
 
 DownloadController::DownloadController(Host& host, bool debug) : debug_(debug), host_(host) {}
@@ -16,8 +17,18 @@ void DownloadController::addDownloadJob(std::shared_ptr<DownloadJob> job) {
 }
 
 template <typename Add>
-void DownloadController::keepRecipe(bool startWithoutQuestion, Add add) {
-    remake_ = std::move(add);
+void DownloadController::keepRecipe(std::shared_ptr<MercatorTileManagerOffline> manager,
+                                    bool startWithoutQuestion, Add add) {
+    remake_ = [manager = std::move(manager), add = std::move(add)](bool start) {
+        if (manager) {
+            try {
+                manager->prepare();
+            } catch (const std::exception& e) {
+                spdlog::error("downloadcontroller: cannot prepare the tile stores: {}", e.what());
+            }
+        }
+        add(start);
+    };
     agreed_ = startWithoutQuestion;
     cancelled_ = false;
 }
@@ -29,7 +40,7 @@ void DownloadController::addMercatorTileDownloadJob(
     // The new job replaces the old one before it is built, so that requests it
     // announces from its constructor are pulled from it and not its predecessor.
     job_.reset();
-    keepRecipe(startWithoutQuestion, [this, manager, tiles, areas, callback,
+    keepRecipe(manager, startWithoutQuestion, [this, manager, tiles, areas, callback,
                                       viewPoint](bool start) {
         addMercatorTileDownloadJob(manager, tiles, areas, callback, viewPoint, start);
     });
@@ -44,7 +55,7 @@ void DownloadController::addMercatorTileUpdateJob(
     const std::vector<OfflineDataArea>& areas, DownloadJob::Callback* callback,
     std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
     job_.reset();
-    keepRecipe(startWithoutQuestion, [this, manager, tiles, areas, callback,
+    keepRecipe(manager, startWithoutQuestion, [this, manager, tiles, areas, callback,
                                       viewPoint](bool start) {
         addMercatorTileUpdateJob(manager, tiles, areas, callback, viewPoint, start);
     });
@@ -58,7 +69,7 @@ void DownloadController::addMercatorTileMigrateJob(
     const std::vector<OfflineDataArea>& areas, DownloadJob::Callback* callback,
     std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
     job_.reset();
-    keepRecipe(startWithoutQuestion, [this, manager, tiles, areas, callback,
+    keepRecipe(manager, startWithoutQuestion, [this, manager, tiles, areas, callback,
                                       viewPoint](bool start) {
         addMercatorTileMigrateJob(manager, tiles, areas, callback, viewPoint, start);
     });

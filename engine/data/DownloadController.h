@@ -91,9 +91,12 @@ public:
 private:
     /// No content server for the current transfers: the job ends for `cause`.
     void failAll(DownloadFailure cause, const std::string& text);
-    /// Remembers how the job just added was made, for `retryDownload`.
+    /// Remembers how the job just added was made, for `retryDownload`; a
+    /// retry first makes the manager's stores that are missing, as a folder
+    /// that could not be written before may be writable now.
     template <typename Add>
-    void keepRecipe(bool startWithoutQuestion, Add add);
+    void keepRecipe(std::shared_ptr<MercatorTileManagerOffline> manager, bool startWithoutQuestion,
+                    Add add);
 
     std::shared_ptr<DownloadJob> job_;
     /// Makes the current job again; its argument: start without asking.

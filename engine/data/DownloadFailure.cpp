@@ -48,6 +48,15 @@ DownloadFailure failureOfTransferError(const std::string& text) {
     return DownloadFailure::Other;
 }
 
+DownloadFailure failureOfStoreError(const std::string& text) {
+    // SQLite's "database or disk is full", the system's "No space left on
+    // device"; a read-only, missing or damaged store says otherwise.
+    const std::string words = lowered(text);
+    if (containsAny(words, {"disk is full", "disk full", "no space", "quota"}))
+        return DownloadFailure::DiskFull;
+    return DownloadFailure::StoreFailed;
+}
+
 DownloadFailure failureOfStatus(int statusCode) {
     switch (statusCode) {
         case 200:
@@ -80,6 +89,8 @@ const char* failureMessageKey(DownloadFailure failure) {
             return "download_failed_timeout";
         case DownloadFailure::NoData:
             return "download_nodata_here";
+        case DownloadFailure::StoreFailed:
+            return "download_failed_store";
         case DownloadFailure::None:
         case DownloadFailure::Other:
             break;

@@ -12,7 +12,7 @@ enum class DownloadFailure {
     NotFound,
     /// The server answered, but its status document does not say "ready".
     NotReady,
-    /// A tile could not be written: the disk is full (or not writable).
+    /// A tile could not be written: the disk is full.
     DiskFull,
     /// The server did not answer in time, or stalled mid-answer.
     TimeOut,
@@ -21,11 +21,18 @@ enum class DownloadFailure {
     NoData,
     /// Any other refused answer or broken transfer.
     Other,
+    /// The device's tile store cannot be opened or written for another
+    /// reason than space: a missing or read-only folder, a damaged container.
+    StoreFailed,
 };
 
 /// The cause of a transfer that failed, from the shell's error text
 /// ("cdn " + address + ": " + the transfer's own description).
 DownloadFailure failureOfTransferError(const std::string& text);
+
+/// The cause of a tile store's error (its database's own description):
+/// `DiskFull` when it ran out of space, `StoreFailed` otherwise.
+DownloadFailure failureOfStoreError(const std::string& text);
 
 /// The cause of an answer refused for its HTTP status; `None` for the
 /// statuses that carry data (200, 206), whose refusal has another reason.

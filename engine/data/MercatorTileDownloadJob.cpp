@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
@@ -34,7 +35,7 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
             // The kind's tiles cannot be stored: its areas are not complete.
             spdlog::error("downloadcontroller: error accesing localtiles");
             incomplete_ = true;
-            noteFailure(DownloadFailure::DiskFull);
+            noteFailure(DownloadFailure::StoreFailed);
             continue;
         }
         if (updateMode) {
@@ -45,7 +46,17 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
         }
         // The whole set checked at once: one lookup per tile costs more
         // than the rest of the planning together.
-        const auto stored = writer->storedAmong(list);
+        std::unordered_set<int64_t> stored;
+        try {
+            stored = writer->storedAmong(list);
+        } catch (const IOException& e) {
+            // A damaged container: nothing of the kind can be stored.
+            spdlog::error("downloadcontroller: cannot read the stored {} tiles: {}",
+                          TileInfo::typeName(kind), e.what());
+            incomplete_ = true;
+            noteFailure(failureOfStoreError(e.what()));
+            continue;
+        }
         for (const auto& tile : list) {
             if (stored.empty() || !stored.contains(tile.hash())) {
                 addTileToLoad(kind, tile);
@@ -393,7 +404,7 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
         }
     } catch (const IOException& e) {
         spdlog::error("downloadcontroller: download error {}, msg: {}", taskId, e.what());
-        stop(DownloadFailure::DiskFull);
+        stop(failureOfStoreError(e.what()));
     } catch (const std::exception& e) {
         spdlog::error("downloadcontroller: download error {}, msg: {}", taskId, e.what());
         stop(DownloadFailure::Other);
@@ -433,7 +444,7 @@ void MercatorTileDownloadJob::writeTiles(const MercatorTileDownloadTask& task, B
     if (!writer) {
         spdlog::error("downloadcontroller: error accesing localtiles");
         incomplete_ = true;
-        noteFailure(DownloadFailure::DiskFull);
+        noteFailure(DownloadFailure::StoreFailed);
         return;
     }
     // The request's tiles are stored together (its rows all or none), in a
@@ -458,6 +469,7 @@ bool MercatorTileDownloadJob::commitTiles() {
             spdlog::error("downloadcontroller: cannot store {} tiles: {}", TileInfo::typeName(kind),
                           e.what());
             incomplete_ = true;
+            noteFailure(failureOfStoreError(e.what()));
             ok = false;
         }
     }
@@ -559,7 +571,8 @@ void MercatorTileDownloadJob::finish() {
     // The tiles are committed before any area that needs them is recorded.
     if (!commitTiles()) {
         releaseLogs();
-        noteFailure(DownloadFailure::DiskFull);
+        // A batch lost in another caller's commit: its cause was told there.
+        noteFailure(DownloadFailure::StoreFailed);
         reportFailure();
         return;
     }
@@ -583,7 +596,7 @@ void MercatorTileDownloadJob::finish() {
             spdlog::error("downloadcontroller: {}; offline areas not recorded", e.what());
             incomplete_ = true;
             releaseLogs();
-            noteFailure(DownloadFailure::DiskFull);
+            noteFailure(failureOfStoreError(e.what()));
             reportFailure();
             return;
         }

@@ -229,10 +229,10 @@ TextureMapping PanoramaImageLayer::photoMapping(float opacity) const {
                                  opacity);
 }
 
-void PanoramaImageLayer::applyElevationOffsetControl(float control) {
+void PanoramaImageLayer::applyElevationOffsetControl(float control, double seconds) {
     const float e = renderer_.camera().elevationOffset();
     const float h = std::min(e < 10000.0f ? e : 20002.0f - e, 2000.0f);
-    float r = control * h * static_cast<float>(renderer_.lastFrameTime()) * 3.0f;
+    float r = control * h * static_cast<float>(seconds) * 3.0f;
     if (r < 0.0f) {
         r -= 0.1f;
     } else if (r > 0.0f) {

@@ -88,8 +88,9 @@ public:
     void applySnapshotCamera(const SnapshotCamera& snapshot, float seconds);
     /// How the photo maps onto the camera's current window, at `opacity`.
     TextureMapping photoMapping(float opacity) const;
-    /// Raises or lowers the eye while the control is held; `control` -1..1.
-    void applyElevationOffsetControl(float control);
+    /// Raises or lowers the eye while the control is held; `control` -1..1,
+    /// held for `seconds`.
+    void applyElevationOffsetControl(float control, double seconds);
 
     /// Ticks the zoom, centre-offset, image-angle and field-of-view
     /// animations; the owner calls it after the renderer's own animations.

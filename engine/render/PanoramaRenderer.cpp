@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "astro/AstroManager.h"
 #include "core/DebugSettings.h"
@@ -158,14 +159,20 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
 }
 
 void PanoramaRenderer::applyHeldControls(double seconds) {
+    static constexpr double kDisplayFrame = 1.0 / 60.0;
     const HeldEyeControls held = heldEyeControls();
+    const auto heldFor = [seconds](bool heldBefore) {
+        return heldBefore ? seconds : std::min(seconds, kDisplayFrame);
+    };
+    const bool elevationBefore = std::exchange(elevationHeld_, held.elevation.has_value());
+    const bool joystickBefore = std::exchange(joystickHeld_, held.joystick.has_value());
     if (held.elevation)
-        applyElevationOffsetControl(*held.elevation);
+        applyElevationOffsetControl(*held.elevation, heldFor(elevationBefore));
     if (held.joystick) {
         // The camera's first coordinate points south, its second east; the
         // joystick's first value is horizontal, its second vertical.
         const PointF p = camera().position();
-        const float step = 20.0f * static_cast<float>(seconds);
+        const float step = 20.0f * static_cast<float>(heldFor(joystickBefore));
         setPosition({p.first + step * held.joystick->y, p.second + step * held.joystick->x}, 0.0f);
     }
 }

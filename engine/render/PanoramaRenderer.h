@@ -79,8 +79,11 @@ public:
     /// The eye controls of the screen's tree as they are held this frame.
     virtual HeldEyeControls heldEyeControls() const { return {}; }
     /// Raises or lowers the eye by the elevation-offset control's value
-    /// (-1..1) over the last frame.
-    virtual void applyElevationOffsetControl(float control) { (void)control; }
+    /// (-1..1) held for `seconds` (the last frame's time, or less).
+    virtual void applyElevationOffsetControl(float control, double seconds) {
+        (void)control;
+        (void)seconds;
+    }
     /// Whether the screen's widgets are animating (they then need frames).
     virtual bool viewAnimationsRunning() const { return false; }
     /// Whether `render` draws the labels after the composition; a variant
@@ -163,6 +166,9 @@ private:
     void observeSettings();
     /// Moves the eye by the held controls: up or down by the elevation-offset
     /// control, across the ground by the joystick (20 m/s at full deflection).
+    /// The frame in which a control is first held counts one display frame
+    /// at most: its time passed before the press (a window that slept until
+    /// the press hands the whole sleep).
     void applyHeldControls(double seconds);
     void updateVisibleTiles();
     /// The view and projection of a terrain pass with the camera as it is.
@@ -173,6 +179,9 @@ private:
     std::vector<std::shared_ptr<LocalCoordsTile>> visibleTiles_;
     int mapTextureTileCount_ = 0;
     Matrix4 viewMatrix_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    /// Whether each eye control was held in the last frame.
+    bool elevationHeld_ = false;
+    bool joystickHeld_ = false;
     Matrix4 projectionMatrix_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float qualityFactor_ = 2.0f;
     int vertexCount_ = 0;

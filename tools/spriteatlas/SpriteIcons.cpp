@@ -6,28 +6,13 @@
 #include <string>
 
 #include "SpriteGeometry.h"
+#include "SpriteIconLines.h"
 #include "SpriteShapes.h"
 
 namespace {
 
 using namespace geometry;
-
-constexpr float kIcon = 32;
-constexpr float kStroke = 1.8f;  // half-width of an icon's lines
-constexpr float kThin = 1.4f;
-
-SpriteShape icon(std::string name, std::function<float(float, float)> d) {
-    return distanceShape(std::move(name), kIcon, kIcon, std::move(d));
-}
-
-float line(float x, float y, float ax, float ay, float bx, float by, float w = kStroke) {
-    return segment(x, y, ax, ay, bx, by, w);
-}
-
-/// A filled mountain with its summit at (ax, ay) and flanks of slope k.
-float peak(float x, float y, float ax, float ay, float k) {
-    return (ay + k * std::fabs(x - ax) - y) / std::hypot(1.0f, k);
-}
+using namespace iconlines;
 
 /// A compass face: a ring and a needle, the north half filled.
 float compass(float x, float y, float r) {

@@ -8,30 +8,15 @@
 #include <utility>
 
 #include "SpriteGeometry.h"
+#include "SpriteIconLines.h"
 #include "SpriteShapes.h"
 
 namespace {
 
 using namespace geometry;
-
-constexpr float kIcon = 32;
-constexpr float kStroke = 1.8f;
-constexpr float kThin = 1.4f;
-
-SpriteShape icon(std::string name, std::function<float(float, float)> d) {
-    return distanceShape(std::move(name), kIcon, kIcon, std::move(d));
-}
-
-float line(float x, float y, float ax, float ay, float bx, float by, float w = kStroke) {
-    return segment(x, y, ax, ay, bx, by, w);
-}
+using namespace iconlines;
 
 float outline(float d, float w = kThin) { return std::fabs(d) - w; }
-
-/// A filled mountain with its summit at (ax, ay) and flanks of slope k.
-float peak(float x, float y, float ax, float ay, float k) {
-    return (ay + k * std::fabs(x - ax) - y) / std::hypot(1.0f, k);
-}
 
 /// The hints whose picture is the icon of the control they explain.
 constexpr std::pair<const char*, const char*> kSameAsControl[] = {

@@ -26,6 +26,7 @@
 #include "map/loader/MapTileLoader.h"
 #include "render/GraphicsContext.h"
 #include "ui/texture/BgFileReader.h"
+#include "ui/texture/SpritesTexture.h"
 #include "ui/views/BaseView.h"
 
 namespace {
@@ -146,6 +147,24 @@ void MainController_Bridge::renderer_loadAtlasTextures(const std::string& atlasN
     }
     components_->graphics->loadAtlasTextures(*fileReader_, atlasName, textureJson, texturePng,
                                 textureHintsJson, textureHintsPng);
+}
+
+BridgeSpriteAtlas MainController_Bridge::renderer_spriteAtlas() {
+    BridgeSpriteAtlas atlas;
+    GraphicsContext* graphics = components_->graphics;
+    const auto sprites = graphics ? graphics->spritesTexture() : nullptr;
+    const ImageContainer* image = sprites ? sprites->image() : nullptr;
+    if (!image || image->format != gfx::TextureFormat::R8)
+        return atlas;
+    atlas.width = image->width;
+    atlas.height = image->height;
+    atlas.field = image->data;
+    for (const auto& [name, sprite] : sprites->sprites())
+        atlas.frames[name] = {static_cast<int>(std::lround(sprite.centreX - sprite.width / 2)),
+                              static_cast<int>(std::lround(sprite.centreY - sprite.height / 2)),
+                              static_cast<int>(std::lround(sprite.width)),
+                              static_cast<int>(std::lround(sprite.height))};
+    return atlas;
 }
 
 void MainController_Bridge::renderer_mapStyle(const std::string& stylePath) {

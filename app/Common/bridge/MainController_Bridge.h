@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,18 @@ struct BridgePhotoFacts {
     std::optional<double> direction;
 };
 
+/// The main sprite atlas as the engine read it: its distance field (one
+/// byte a pixel, rows top first; 0.75 on a picture's edge) and where each
+/// picture lies, in atlas pixels.
+struct BridgeSpriteAtlas {
+    struct Frame {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> field;
+    std::map<std::string, Frame> frames;
+};
+
 class MainController_Bridge {
 public:
     /// Creates the engine root with the application's component factory.
@@ -97,6 +110,9 @@ public:
                                     const std::string& texturePng,
                                     const std::string& textureHintsJson,
                                     const std::string& textureHintsPng);
+    /// A copy of the main atlas `renderer_loadAtlasTextures` read; empty
+    /// before it, or when its picture could not be read.
+    BridgeSpriteAtlas renderer_spriteAtlas();
     void renderer_mapStyle(const std::string& stylePath);
     void renderer_loadTAMTextures(const std::string& name, const std::string& tam0Png,
                                   const std::string& tam1Png);

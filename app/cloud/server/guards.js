@@ -3,7 +3,7 @@
 // logins, look-ups and mails (each a setting, read from the environment,
 // with the default given here).
 
-const { routeOf, methodOf, kindsOf, makeLimiter } = require('./rate-limits');
+const { routeOf, methodOf, kindsOf, addressesNamed, isLookup, makeLimiter } = require('./rate-limits');
 
 const MAX_DEPTH = 32;
 
@@ -113,10 +113,12 @@ function readBody(req, res, bound, done) {
   });
 }
 
-// What the requests inside a batch ask for: the limited kinds of each, and
-// whether one of them makes a session or is a batch itself.
+// What the requests inside a batch ask for: the limited kinds of each, the
+// addresses they name, and whether one of them makes a session or is a
+// batch itself.
 function batchContents(body, mount, masterKey) {
   const kinds = [];
+  const named = [];
   let forbidden = false;
   const requests = body && typeof body === 'object' && Array.isArray(body.requests) ? body.requests : [];
   for (const request of requests) {
@@ -127,10 +129,35 @@ function batchContents(body, mount, masterKey) {
         || makesSession(String(request.method || '').toUpperCase(), route, masterKey)) {
       forbidden = true;
     } else {
-      kinds.push(...kindsOf(method, route, request.body));
+      kinds.push(...kindsOf(method, route));
+      const addresses = addressesNamed(method, route, request.body);
+      if (addresses) named.push(addresses);
     }
   }
-  return { kinds, forbidden };
+  return { kinds, named, forbidden };
+}
+
+// The look-ups among the named addresses: those that are not the caller's
+// own. The caller's own are asked of `ownAddresses` only when needed.
+async function lookupsAmong(named, session, ownAddresses) {
+  if (named.length === 0) return [];
+  let own = null;
+  if (session) {
+    try {
+      own = await ownAddresses(session);
+    } catch {
+      own = null;
+    }
+  }
+  return named.filter((addresses) => isLookup(addresses, own)).map(() => 'lookup');
+}
+
+// The session a request is made in: its header, or the body's field.
+function sessionOf(req, body) {
+  const header = req.headers['x-parse-session-token'];
+  if (typeof header === 'string' && header !== '') return header;
+  const field = body && typeof body === 'object' ? body._SessionToken : undefined;
+  return typeof field === 'string' && field !== '' ? field : null;
 }
 
 // Reads the body of a request with one (all but file uploads and the forms
@@ -138,8 +165,10 @@ function batchContents(body, mount, masterKey) {
 // bound, refuses one too large or too deeply nested, the query likewise,
 // counts the request (and each one inside a batch) against the limits of
 // its address, and hands the parsed body on; Parse Server's own parser then
-// finds it read.
-function guardBodies(limits) {
+// finds it read. `ownAddresses(session)` answers the {email, username} of
+// the session's user (null when unknown): a user record saved with those
+// unchanged is no look-up.
+function guardBodies(limits, ownAddresses = async () => null) {
   const limiter = makeLimiter(limits);
   return (req, res, next) => {
     const route = routeOf(req.path);
@@ -167,7 +196,7 @@ function guardBodies(limits) {
       return;
     }
     const bound = route.startsWith('/functions/') ? limits.maxFunctionBody : limits.maxBody;
-    readBody(req, res, bound, (text) => {
+    readBody(req, res, bound, async (text) => {
       let body;
       if (text.trim() !== '') {
         if (nestingDepth(text) > MAX_DEPTH) {
@@ -186,7 +215,10 @@ function guardBodies(limits) {
         refuse(res, 403, 119, 'Sessions are made by logging in.');
         return;
       }
-      const kinds = kindsOf(method, route, body);
+      const kinds = kindsOf(method, route);
+      const named = [];
+      const addresses = addressesNamed(method, route, body);
+      if (addresses) named.push(addresses);
       if (route === '/batch') {
         const inside = batchContents(body, req.baseUrl.toLowerCase(), masterKey);
         if (inside.forbidden) {
@@ -194,7 +226,9 @@ function guardBodies(limits) {
           return;
         }
         kinds.push(...inside.kinds);
+        named.push(...inside.named);
       }
+      kinds.push(...(await lookupsAmong(named, sessionOf(req, body), ownAddresses)));
       const tooMany = limiter(req.ip, kinds);
       if (tooMany) {
         refuse(res, 429, 100, tooMany);

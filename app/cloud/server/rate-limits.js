@@ -38,16 +38,36 @@ function methodOf(method, body) {
   return String(named || method || '').toUpperCase();
 }
 
-// The kinds of limited work one request asks for.
-function kindsOf(method, route, body) {
+// The kinds of limited work one request asks for, besides changing an
+// address (addressesNamed).
+function kindsOf(method, route) {
   const kinds = [];
   if (route === '/login' || route === '/verifypassword' || route === '/challenge') kinds.push('password');
   if (route === '/requestpasswordreset' || route === '/verificationemailrequest') kinds.push('mail');
   if (route === '/functions/userexists') kinds.push('lookup');
   if ((route === '/users' || route === '/classes/_user') && method === 'POST') kinds.push('signUp');
-  const changesAddress = body && typeof body === 'object' && ('email' in body || 'username' in body);
-  if (/^\/(users|classes\/_user)\/[^/]+$/.test(route) && method === 'PUT' && changesAddress) kinds.push('lookup');
   return kinds;
+}
+
+// The e-mail and user name an update of a user record names ({email,
+// username}, either may be absent), or null when it names neither. Taking
+// an address that another account holds fails, so that naming one is a
+// look-up unless it is the caller's own (isLookup).
+function addressesNamed(method, route, body) {
+  if (method !== 'PUT' || !/^\/(users|classes\/_user)\/[^/]+$/.test(route)) return null;
+  if (!body || typeof body !== 'object' || !('email' in body || 'username' in body)) return null;
+  const named = {};
+  if ('email' in body) named.email = body.email;
+  if ('username' in body) named.username = body.username;
+  return named;
+}
+
+// Whether the named addresses ask about others: any that is not the same
+// as the caller's own ({email, username}; null when the caller is unknown).
+// A profile saved with its addresses unchanged asks about nobody.
+function isLookup(named, own) {
+  if (!own) return true;
+  return Object.entries(named).some(([field, value]) => typeof value !== 'string' || value !== own[field]);
 }
 
 // Counts per address and kind in windows of the set length; answers the
@@ -76,4 +96,4 @@ function makeLimiter(limits) {
   };
 }
 
-module.exports = { routeOf, methodOf, kindsOf, makeLimiter };
+module.exports = { routeOf, methodOf, kindsOf, addressesNamed, isLookup, makeLimiter };

@@ -77,10 +77,22 @@ async function main() {
   });
   await server.start();
 
+  // The addresses of a session's user, as the user reads them (none when
+  // the server does not answer within seconds: the request then counts).
+  const ownAddresses = async (session) => {
+    const reply = await fetch(`${base}/parse/users/me`, {
+      headers: { 'X-Parse-Application-Id': env('ORVANTA_APP_ID'), 'X-Parse-Session-Token': session },
+      signal: AbortSignal.timeout(5000),
+    });
+    if (!reply.ok) return null;
+    const user = await reply.json();
+    return { email: user.email, username: user.username };
+  };
+
   const app = express();
   // Bodies are bounded and their nesting checked before the server parses
   // them: a cloud function's parameters are small.
-  app.use('/parse', guardBodies(limits), server.app);
+  app.use('/parse', guardBodies(limits, ownAddresses), server.app);
 
   // Stand-in of the Google authorisation server. The consent screen is
   // skipped: the user named by login_hint agrees at once.

@@ -431,7 +431,8 @@ TEST_F(BackendAttack, PasswordChecksShareTheLoginLimitWhateverThePath) {
 TEST_F(BackendAttack, AddressLookupsShareTheirLimitWhateverTheRoute) {
     const std::string known = uniqueEmail("looked.up");
     signUp(known);
-    const std::string session = signUp(uniqueEmail("prober"));
+    const std::string own = uniqueEmail("prober");
+    const std::string session = signUp(own);
     const std::string id = call("GET", "/users/me", "", session).body.value("objectId", "");
     ASSERT_FALSE(id.empty());
     const std::string probe = Json{{"email", known}}.dump();
@@ -443,6 +444,8 @@ TEST_F(BackendAttack, AddressLookupsShareTheirLimitWhateverTheRoute) {
         {"own e-mail changed through me", [&] { return call("PUT", "/users/me?x=1", probe, session); }},
         {"own user name changed to it",
          [&] { return call("PUT", "/users/" + id, Json{{"username", known}}.dump(), session); }},
+        {"own e-mail kept, user name changed to it",
+         [&] { return call("PUT", "/users/" + id, Json{{"username", known}, {"email", own}}.dump(), session); }},
         {"change named in the body",
          [&] { return call("POST", "/users/" + id, Json{{"_method", "PUT"}, {"email", known}}.dump(), session); }},
         {"change through the class",
@@ -463,6 +466,35 @@ TEST_F(BackendAttack, ResetMailsShareTheirLimitWhateverThePath) {
         {"verification mail", [&] { return call("POST", "/verificationEmailRequest", ask); }},
     };
     expectCountedTogether([&] { return call("POST", "/requestPasswordReset", ask); }, variants, kResetMails);
+}
+
+// A profile saved again and again, its addresses sent along unchanged as
+// the client sends them, asks about nobody: no save is refused.
+TEST_F(BackendAttack, ProfileSavesWithTheirOwnAddressesAreNotLimited) {
+    const std::string email = uniqueEmail("saver");
+    const std::string session = signUp(email);
+    const std::string id = call("GET", "/users/me", "", session).body.value("objectId", "");
+    ASSERT_FALSE(id.empty());
+    int saved = 0;
+    const auto save = [&] {
+        return Json{{"username", email}, {"email", email}, {"nickname", "Saver " + std::to_string(++saved)}};
+    };
+    const Variants saves{
+        {"by id", [&] { return call("PUT", "/users/" + id, save().dump(), session); }},
+        {"named in the body",
+         [&] {
+             Json body = save();
+             body["_method"] = "PUT";
+             return call("POST", "/users/" + id, body.dump(), session);
+         }},
+        {"in a batch", [&] { return batch({inside("PUT", "/users/" + id, save())}, session); }},
+    };
+    for (int i = 0; i < 2 * kLookups; ++i) {
+        const auto& [name, request] = saves[static_cast<std::size_t>(i) % saves.size()];
+        const Reply reply = request();
+        EXPECT_EQ(reply.status, 200) << name << ", save " << i + 1 << ": " << reply.body.dump();
+    }
+    EXPECT_EQ(call("GET", "/users/me", "", session).body.value("nickname", ""), "Saver " + std::to_string(saved));
 }
 
 // Last of the tests that sign up: it uses the sign-up limit up.

@@ -94,6 +94,22 @@ protected:
             task();
         return !tasks.empty();
     }
+    /// Searches a receiver that never answers (nothing listens on its port)
+    /// and asks for the place: false when no question came.
+    bool askForThePlaceWithoutAFix() {
+        defaults.setText("location.source", "gpsd");
+        defaults.setInteger("location.gpsd.port", 1);
+        effects.pickPosition = [](std::function<void(double, double)>) {};
+        effects.startLocationUpdates();
+        return effects.offerPlaceOnMap() && alerts.front();
+    }
+    /// The front alert's title, message and button titles.
+    std::vector<std::string> frontTexts() const {
+        std::vector<std::string> texts{alerts.front()->title, alerts.front()->message};
+        for (const auto& action : alerts.front()->actions)
+            texts.push_back(action.title);
+        return texts;
+    }
 
     const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
                                          ("desktop-effects-" + std::to_string(::getpid()));
@@ -166,18 +182,10 @@ TEST_F(DesktopEffectsTest, APageNoBrowserOpensIsToldWithItsAddress) {
 /// The no-position question offers waiting only while the search runs; once
 /// it has ended without a fix, the map is what is left.
 TEST_F(DesktopEffectsTest, TheNoPositionQuestionStopsOfferingToWaitWhenTheSearchEnds) {
-    // A receiver that never answers: nothing listens on the port.
-    defaults.setText("location.source", "gpsd");
-    defaults.setInteger("location.gpsd.port", 1);
-    effects.pickPosition = [](std::function<void(double, double)>) {};
-    effects.startLocationUpdates();
-    ASSERT_TRUE(effects.offerPlaceOnMap());
-    ASSERT_TRUE(alerts.front());
+    ASSERT_TRUE(askForThePlaceWithoutAFix());
     const auto titles = [this] {
-        std::vector<std::string> names;
-        for (const auto& action : alerts.front()->actions)
-            names.push_back(action.title);
-        return names;
+        const std::vector<std::string> texts = frontTexts();
+        return std::vector<std::string>(texts.begin() + 2, texts.end());
     };
     EXPECT_EQ(titles(), (std::vector<std::string>{"Wait", "Map"}));
     EXPECT_NE(alerts.front()->message.find("wait for a fix"), std::string::npos);
@@ -223,6 +231,24 @@ TEST_F(DesktopEffectsTest, AFixArrivingWhileTheNoPositionQuestionIsUpClosesIt) {
     EXPECT_EQ(alerts.size(), 0u) << alerts.front()->message;
     EXPECT_TRUE(effects.offerPlaceOnMap()) << "nothing more to watch";
     EXPECT_EQ(alerts.size(), 0u) << "asked again";
+}
+
+/// The question is told in the person's language, waiting and after the
+/// search has ended.
+TEST_F(DesktopEffectsTest, TheNoPositionQuestionSpeaksTheTablesLanguage) {
+    std::ofstream(folder / "de.json") << R"({"location_nofix_wait": "Noch keine Position.",
+        "location_nofix_searchended": "Die Suche ist beendet.", "wait": "Warten", "map": "Karte",
+        "close": "Schliessen", "download_installdata": "Daten installieren"})";
+    strings = LocalizedStrings::load(folder.string(), "de");
+    ASSERT_EQ(strings.language(), "de");
+    ASSERT_TRUE(askForThePlaceWithoutAFix());
+    EXPECT_EQ(frontTexts(),
+              (std::vector<std::string>{"Daten installieren", "Noch keine Position.", "Warten", "Karte"}));
+    effects.stopLocationUpdates();
+    ASSERT_TRUE(alerts.front());
+    EXPECT_EQ(frontTexts(),
+              (std::vector<std::string>{"Daten installieren", "Die Suche ist beendet.", "Schliessen", "Karte"}));
+    EXPECT_EQ(alerts.size(), 1u);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@ the dark theme (light icons on dark discs), at a density of 1 (button cells
 of 60 pixels in the corners).
 
   controls_probe.py discs SHOT    the menu (or camera), settings and GPS discs end inside
-                                  the window: the disc's flat colour stops (at
-                                  its shadow or the panorama) no farther from
-                                  the icon than the nearest edge, measured
-                                  where it ends soonest of four directions
+                                  the window: the disc's radius (where its flat
+                                  colour stops, at its shadow or the panorama,
+                                  the nearest of the four ways from the icon)
+                                  is no larger than the room to the nearest edge
   controls_probe.py heading SHOT  under the compass, the heading's text and
                                   the icon below it are apart: a row without
                                   ink between them
@@ -43,30 +43,36 @@ def icon_centre(rows, x0, y0):
     return round((min(xs) + max(xs)) / 2), round((min(ys) + max(ys)) / 2)
 
 
-def disc_reach(rows, cx, cy, dx, dy):
+def disc_reach(rows, width, height, cx, cy, dx, dy):
     """How far from the centre the disc's flat colour reaches in the
     direction (dx, dy), or None when it runs to the window's edge."""
-    height, width = len(rows), len(rows[0]) // 4
-    x, y = cx + 20 * dx, cy + 20 * dy  # beyond the icon
-    colour = grey(rows, x, y)
-    while 0 <= x < width and 0 <= y < height:
-        if abs(grey(rows, x, y) - colour) > 3:
-            return max(abs(x - cx), abs(y - cy))
-        x, y = x + dx, y + dy
+    start = 20  # beyond the icon
+    colour = grey(rows, cx + dx * start, cy + dy * start)
+    distance = start
+    while 0 <= cx + dx * distance < width and 0 <= cy + dy * distance < height:
+        if abs(grey(rows, cx + dx * distance, cy + dy * distance) - colour) > 3:
+            return distance
+        distance += 1
     return None
 
 
-def disc_radius(rows, cx, cy):
-    """The disc's radius: the shortest reach over the four directions. A
-    panorama as dark as the disc (the ground at night) lets the colour run
-    on in some direction, but not in all of them."""
-    reaches = [disc_reach(rows, cx, cy, dx, dy) for dx, dy in ((0, 1), (0, -1), (1, 0), (-1, 0))]
-    found = [r for r in reaches if r is not None]
-    return min(found) if found else None
+def disc_radius(rows, width, height, cx, cy):
+    """The disc's radius: the shortest of its reaches. Where the panorama
+    behind it happens to have the disc's colour, a reach runs on past the
+    disc (or to the window's edge); the disc itself ends in every direction
+    at the same distance, so the shortest reach is its edge. None when it
+    runs to the edge in all four directions."""
+    reaches = [disc_reach(rows, width, height, cx, cy, dx, dy)
+               for dx, dy in ((0, 1), (0, -1), (1, 0), (-1, 0))]
+    reaches = [r for r in reaches if r is not None]
+    return min(reaches) if reaches else None
 
 
 def discs(shot):
-    width, rows = rgba_rows(shot)
+    return discs_in(*rgba_rows(shot))
+
+
+def discs_in(width, rows):
     height = len(rows)
     # On a tall window the camera button stands under the menu, their discs
     # touching: the lower one's disc is the one measured downwards.
@@ -79,13 +85,13 @@ def discs(shot):
             failures.append(f'{name}: no icon in its corner cell')
             continue
         cx, cy = centre
-        reach = disc_radius(rows, cx, cy)
+        radius = disc_radius(rows, width, height, cx, cy)
         room = min(cx, cy, width - 1 - cx, height - 1 - cy)
-        print(f'{name}: icon at {cx},{cy}, disc radius {reach} px, {room} px to the nearest edge')
-        if reach is None:
+        print(f'{name}: icon at {cx},{cy}, disc of radius {radius} px, {room} px to the nearest edge')
+        if radius is None:
             failures.append(f'{name}: its disc runs over the window\'s edges')
-        elif reach > room + 2:
-            failures.append(f'{name}: its disc ({reach} px) is wider than its room ({room} px): cut at the edge')
+        elif radius > room + 2:
+            failures.append(f'{name}: its disc ({radius} px) is wider than its room ({room} px): cut at the edge')
     if failures:
         print('; '.join(failures))
         return 1

@@ -1,5 +1,8 @@
 # What the window tests share. Source it after setting $work (and $tilebuild
-# for build_stores) and defining fail(); it gives:
+# for build_stores); define fail() or call fresh_work. It gives:
+#   fresh_work [LOG...]          an empty $work, and a fail() that prints its message
+#                                and the last 40 lines of each LOG in $work (default:
+#                                log), then ends the test
 #   require_tools TOOL...        skips (77) when one is not installed
 #   require_data FILE...         skips (77) when the shared data is absent
 #   require_khumbu               $dem and $peaks of the Khumbu (Gokyo Ri, Everest), required
@@ -25,6 +28,8 @@
 #   content_server ROOT          nginx for the content tree ROOT on a free loopback port
 #                                ($port, its access log with each Range in $access_log);
 #                                start_nginx starts it, stop_nginx stops it
+#   served PATTERN [AFTER]       waits until the access log, past its first AFTER lines,
+#                                holds a request matching PATTERN (grep)
 #   start_staller | stop_staller a server on $port that takes connections and never
 #                                answers them; stop_content_servers stops both
 #   areas                        the offline areas recorded in $XDG_DATA_HOME's store
@@ -37,6 +42,20 @@
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
+
+fresh_work() {
+    fail_logs=("${@:-log}")
+    rm -rf "$work"
+    mkdir -p "$work"
+    fail() {
+        echo "FAIL: $*"
+        local f
+        for f in "${fail_logs[@]}"; do
+            [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }
+        done
+        exit 1
+    }
+}
 
 require_tools() {
     local tool
@@ -164,7 +183,7 @@ map_shot() {
 menu() {
     # The menu stays open under a screen that closed; F10 would close it.
     settle
-    has "menu:Find a place" 1 || xdotool key F10
+    has "menu:Find a place" 1 || { xdotool key F10; settle; }
     # Screen rows stand in the menu's search group, which opens first.
     has "menu:$1" 3 || click_name "menu:Find a place"
     has "menu:$1" || fail "no side panel entry $1"
@@ -205,6 +224,17 @@ start_nginx() {
 stop_nginx() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
     nginx_pid=
+}
+
+# nginx writes a request's line once its last byte went out, which may be
+# after the program took the answer and said so in its log.
+served() {
+    local log=${access_log:-$work/nginx/logs/access.log}
+    for _ in $(seq 300); do
+        tail -n +"$((${2:-0} + 1))" "$log" 2>/dev/null | grep -q -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 staller_pid=

@@ -4,7 +4,7 @@
 # orvanta-tilebuild writes from the shared data (Liechtenstein), served by
 # nginx on loopback: the server stopped, the elevation archives gone (404),
 # a status document that is not "ready", a server that takes connections
-# and never answers (time-out), and a full
+# and never answers (time-out), a tile folder that cannot be made, and a full
 # disk (a small tmpfs under the data folder; skipped when it cannot be
 # mounted). Each time the progress closes, the window says the cause and
 # offers "Retry"; with the fault removed, Retry downloads the 3 x 3 areas
@@ -19,7 +19,7 @@ shared=$3
 work=$4
 shift 4
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(stopped missing notready stalled diskfull)
+[ ${#cases[@]} -gt 0 ] || cases=(stopped missing notready stalled nostore diskfull)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
@@ -57,9 +57,8 @@ wait_log() {
     return 1
 }
 
-# A first start in folders of its own; the window is left at the install
-# question.
-start_case() {
+# A first start in folders of its own, past its introduction.
+launch_case() {
     case_dir=$work/$1
     mkdir -p "$case_dir/config/orvanta" "$case_dir/data" "$case_dir/cache"
     export XDG_CONFIG_HOME=$case_dir/config XDG_DATA_HOME=$case_dir/data XDG_CACHE_HOME=$case_dir/cache
@@ -75,33 +74,28 @@ EOF
     find_window
     has "engine:Next" 120 || fail "$1: no introduction"
     press Next
+}
+
+# A first start whose window is left at the install question.
+start_case() {
+    launch_case "$1"
     has "engine:Yes" 120 || fail "$1: no install question"
     gone "engine:Cancel" 10 || fail "$1: the location dialog stays behind the question"
     shot "${1}_question"
     [ "$(areas)" = 0 ] || fail "$1: areas were recorded before the download"
 }
 
-# After "Yes" the download fails for the fault: the progress (the location
-# dialog and its Cancel) closes, the cause is said with a Retry; the fault
-# removed, Retry completes.
-# run_case NAME "what the log says" INJECT REMOVE
-run_case() {
-    local name=$1 said=$2 inject=$3 remove=$4 loaded
-    start_case "$name"
-    $inject
-    press Yes
-    shot "${name}_yes"
-    wait_log 'firststartup: download failed' 900 || fail "$name: the failure was not told"
-    has "engine:Retry" 60 || fail "$name: no Retry offered"
-    gone "engine:Cancel" 30 || fail "$name: the download's progress stayed open"
-    settle
-    grep -q "firststartup: download failed: .*$said" "$case_dir/log" ||
-        fail "$name: the cause is not said ($(grep 'download failed' "$case_dir/log" | tail -1))"
-    shot "${name}_failed"
-    [ "$(areas)" = 0 ] || fail "$name: areas were recorded by the failed download"
-    $remove
+# Retry after the fault was removed (and the button $2 of the question it
+# asks, when given): the 3 x 3 areas are recorded and the place shown; then
+# the window is closed and the servers stopped.
+retry_completes() {
+    local name=$1 loaded
     loaded=$(grep -c 'dem loading finished' "$case_dir/log")
     press Retry
+    if [ -n "${2:-}" ]; then
+        has "engine:$2" 120 || fail "$name: no question after Retry"
+        press "$2"
+    fi
     for _ in $(seq 1200); do
         [ "$(areas)" = 9 ] && break
         kill -0 "$orvanta" 2>/dev/null || fail "$name: the window ended during the retry"
@@ -121,6 +115,28 @@ run_case() {
     kill "$orvanta" 2>/dev/null
     wait "$orvanta" 2>/dev/null
     stop_content_servers
+}
+
+# After "Yes" the download fails for the fault: the progress (the location
+# dialog and its Cancel) closes, the cause is said with a Retry; the fault
+# removed, Retry completes.
+# run_case NAME "what the log says" INJECT REMOVE
+run_case() {
+    local name=$1 said=$2 inject=$3 remove=$4
+    start_case "$name"
+    $inject
+    press Yes
+    shot "${name}_yes"
+    wait_log 'firststartup: download failed' 900 || fail "$name: the failure was not told"
+    has "engine:Retry" 60 || fail "$name: no Retry offered"
+    gone "engine:Cancel" 30 || fail "$name: the download's progress stayed open"
+    settle
+    grep -q "firststartup: download failed: .*$said" "$case_dir/log" ||
+        fail "$name: the cause is not said ($(grep 'download failed' "$case_dir/log" | tail -1))"
+    shot "${name}_failed"
+    [ "$(areas)" = 0 ] || fail "$name: areas were recorded by the failed download"
+    $remove
+    retry_completes "$name"
     echo "$name: told \"$(grep -o 'firststartup: download failed: .*' "$case_dir/log" | head -1 | sed 's/^[^:]*: [^:]*: //')\", retry completed"
 }
 
@@ -132,6 +148,25 @@ status_busy() { cp "$status" "$status.ready"; echo '{"cdn": {"status": "maintena
 status_ready() { mv "$status.ready" "$status"; }
 staller_instead() { stop_nginx; start_staller; }
 nginx_instead() { stop_staller; start_nginx; }
+# A file where the tile stores' folder belongs: no store can be made, and
+# the download says so at once, before any question, with a Retry; the file
+# removed, Retry makes the stores, asks, and downloads the areas.
+run_store_case() {
+    local blocked=$work/nostore/data/orvanta/support/ovtiles
+    mkdir -p "$(dirname "$blocked")"
+    echo "in the way" >"$blocked"
+    launch_case nostore
+    has "engine:Retry" 120 || fail "nostore: no Retry offered"
+    settle
+    grep -q "firststartup: download failed: .*cannot be opened or written" "$case_dir/log" ||
+        fail "nostore: the cause is not said ($(grep 'download failed' "$case_dir/log" | tail -1))"
+    shot nostore_failed
+    rm "$blocked"
+    # The size was never asked for: the retry asks it now.
+    retry_completes nostore Yes
+    echo "nostore: told the store's cause, retry completed"
+}
+
 filler=
 disk_filled() {
     # Leaves a few pages free: the tiles do not fit, the stores still open.
@@ -148,6 +183,7 @@ for c in "${cases[@]}"; do
     missing) run_case missing "does not have the data" archives_away archives_back ;;
     notready) run_case notready "not ready to serve data" status_busy status_ready ;;
     stalled) run_case stalled "did not answer in time" staller_instead nginx_instead ;;
+    nostore) run_store_case ;;
     diskfull)
         mkdir -p "$work/diskfull/data"
         if mount -t tmpfs -o size=64m tmpfs "$work/diskfull/data" 2>/dev/null; then

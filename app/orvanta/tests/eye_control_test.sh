@@ -14,13 +14,7 @@ work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import compare python3
 require_khumbu
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "FAIL: $*"
-    for f in log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
-    exit 1
-}
+fresh_work
 build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 desktop_session
 ready=$work/ready.json

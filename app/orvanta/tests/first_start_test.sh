@@ -24,13 +24,7 @@ require_khumbu
 vaduz_dem=$shared/dem/N47E009.hgt
 vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 require_data "$vaduz_dem" "$vaduz_peaks"
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "FAIL: $*"
-    for f in log log2 nginx/logs/error.log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
-    exit 1
-}
+fresh_work log log2 nginx/logs/error.log
 
 # The content server's tree only; the builder's own stores stay in its folder.
 tree_args=(--dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks"
@@ -69,7 +63,7 @@ wait_areas 9 || fail "the offline-area store holds $(areas) areas, not the 3 x 3
 terrain_loaded 0 || fail "the first viewpoint's terrain was not loaded"
 look_for_labels || { shot unlabelled; fail "the first panorama is not labelled"; }
 shot labelled
-grep -q '"bytes=[0-9]*-[0-9]*" 206' "$work/nginx/logs/access.log" || fail "no Range requests in the access log"
+served '"bytes=[0-9]*-[0-9]*" 206' || fail "no Range requests in the access log"
 
 # A link to a place outside the installed areas while the server is down:
 # the size cannot be asked for, the window says so, nothing is recorded.
@@ -105,7 +99,7 @@ shot vaduz
 # installing, with their download size, and Apply downloads them again.
 offline_screen() {
     settle
-    python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
+    python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || { xdotool key F10; settle; }
     click_name "menu:Settings"
     click_name "menu:Offline mode"
     has "screen:Offline data" || fail "the offline-data screen did not open"
@@ -170,7 +164,7 @@ rebuild_tree
 requests=$(wc -l <"$work/nginx/logs/access.log")
 finished=$(grep -c 'downloadcontroller: .* download .* finished' "$work/log")
 settle
-python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
+python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || { xdotool key F10; settle; }
 python3 "$here/ui_probe.py" has "$probe" "menu:Update" 1 || click_name "menu:Settings"
 click_name "menu:Update"
 for _ in $(seq 600); do
@@ -180,8 +174,7 @@ for _ in $(seq 600); do
 done
 (( $(grep -c 'downloadcontroller: .* download .* finished' "$work/log") > finished )) ||
     fail "the update did not finish"
-tail -n +"$((requests + 1))" "$work/nginx/logs/access.log" | grep -q '"bytes=[0-9]*-[0-9]*" 206' ||
-    fail "the update fetched nothing from the newer archives"
+served '"bytes=[0-9]*-[0-9]*" 206' "$requests" || fail "the update fetched nothing from the newer archives"
 [ "$(areas)" = "$before" ] || fail "the update changed the installed areas ($(areas), not $before)"
 grep -q 'controller: message The data was updated.' "$work/log" || fail "the update did not say so"
 shot updated
@@ -224,8 +217,7 @@ else
         sleep 0.5
     done
     (( $(update_finished) > 0 )) || fail "the reminder's update did not finish"
-    tail -n +"$((requests + 1))" "$work/nginx/logs/access.log" | grep -q '"bytes=[0-9]*-[0-9]*" 206' ||
-        fail "the reminder's update fetched nothing"
+    served '"bytes=[0-9]*-[0-9]*" 206' "$requests" || fail "the reminder's update fetched nothing"
     python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))["updatereminder.nextrun"]["date"]; sys.exit(0 if d > "2026-02" else 1)' \
         "$work/config/orvanta/settings.json" || fail "the next reminder was not scheduled"
 fi

@@ -75,6 +75,12 @@ ok = s["cdn"]["status"] == "ready" and any(w <= 9.52 <= e and so <= 47.14 <= n f
 sys.exit(0 if ok else 1)' "$status" 2>/dev/null || fail "status.json answered \"$status\""
     bytes=$(curl -s -r 0-255 "http://127.0.0.1:$port/app/earth/xdem/v11/6_33_22.ovtiles" | wc -c)
     [ "$bytes" = 256 ] || fail "the first range of an archive gave $bytes bytes"
+    # nginx writes the request's line once its last byte went out, which may
+    # be after curl has it all.
+    for _ in $(seq 300); do
+        grep -q '"bytes=0-255" 206' "$server/content-nginx.access.log" && break
+        sleep 0.1
+    done
     grep -q '"bytes=0-255" 206' "$server/content-nginx.access.log" || fail "no range in the access log"
 fi
 echo "ok"

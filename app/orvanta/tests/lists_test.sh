@@ -240,7 +240,7 @@ xy=$(centre "list:rows")
 xdotool mousemove --window "$window" $xy click --repeat 5 --delay 60 5
 moved "$first_name" "$first_y" || fail "the wheel did not scroll the demo list"
 shot demo-list-scrolled
-grep -q "GET /app/earth/demomode/programs/index.json" "$work/nginx/logs/access.log" ||
+served "GET /app/earth/demomode/programs/index.json" ||
     fail "the index was not asked of the content server"
 [ -n "$(find "$work/stores" -path '*demomode/programs/index.json')" ] || fail "the index was not stored"
 xdotool mousemove --window "$window" 1000 350
@@ -252,7 +252,7 @@ menu "Demo Mode"
 has "row:Liechtenstein from Vaduz/English" || fail "the demo list came back empty"
 xdotool key Return
 gone "screen:Demo Mode" 60 || fail "Enter did not start the selected program"
-grep -q "GET /app/earth/demomode/programs/alps.json" "$work/nginx/logs/access.log" ||
+served "GET /app/earth/demomode/programs/alps.json" ||
     fail "the program was not fetched from the content server"
 shot closed
 kill -0 "$orvanta" || fail "the window ended"

@@ -22,13 +22,7 @@ peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 tiles=$shared/vector-tiles/liechtenstein-omt/tiles
 style=$shared/style/positron/style.json
 require_data "$dem" "$peaks" "$tiles" "$style"
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "FAIL: $*"
-    for f in log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
-    exit 1
-}
+fresh_work
 build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 build_stores --vector-tiles "$tiles" || fail "the map tiles could not be built"
 mkdir -p "$work/stores/mapstyle"
@@ -134,7 +128,7 @@ PY
 # The offline-data screen: its grid over the map.
 # The menu may still be open under the map that closed; F10 would close it.
 settle
-python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || xdotool key F10
+python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || { xdotool key F10; settle; }
 click_name "menu:Settings"
 click_name "menu:Offline mode"
 python3 "$here/ui_probe.py" has "$probe" "screen:Offline data" || fail "the offline-data screen did not open"

@@ -27,13 +27,7 @@ vaduz_dem=$shared/dem/N47E009.hgt
 vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 vaduz_map=$shared/vector-tiles/liechtenstein-omt/tiles
 require_data "$vaduz_dem" "$vaduz_peaks" "$vaduz_map"
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "FAIL: $*"
-    for f in log log2 nginx/logs/error.log; do [ -f "$work/$f" ] && { echo "--- $f"; tail -40 "$work/$f"; }; done
-    exit 1
-}
+fresh_work log log2 nginx/logs/error.log
 
 "$tilebuild" --out "$work/content" --stores "$work/builder" \
     --dem "$dem" --dem-bbox 86.6,27.85,87.05,28.05 --peaks "$peaks" \
@@ -128,7 +122,7 @@ look_for_labels || { shot unlabelled; fail "the picked place is not labelled"; }
 shot picked-labelled
 
 # Maps draws the vector map that came with the areas.
-grep -q 'GET /app/earth/ovt/' "$work/nginx/logs/access.log" || fail "no map archive was asked for"
+served 'GET /app/earth/ovt/' || fail "no map archive was asked for"
 map_tiles=$(sqlite3 "$(find "$work/data" -name ovt.tiles | head -1)" 'SELECT count(*) FROM tiles;' 2>/dev/null)
 echo "map tiles stored: ${map_tiles:-none}"
 (( ${map_tiles:-0} > 0 )) || fail "no map tile was stored"

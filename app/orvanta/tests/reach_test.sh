@@ -85,7 +85,7 @@ PY
 # The side menu's row $2 in its group $1 (the menu opened when closed).
 menu_row() {
     settle
-    has "panel:menu" 1 || xdotool key F10
+    has "panel:menu" 1 || { xdotool key F10; settle; }
     has "menu:$2" 2 || press "menu:$1"
     press "menu:$2"
 }

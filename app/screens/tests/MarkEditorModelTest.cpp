@@ -103,8 +103,9 @@ TEST(MarkEditor, ElevationShownAndStoredInTheUnit) {
         std::uint32_t unit;
         const char* text;
     };
-    for (const Shown& c : std::vector<Shown>{{12, 0, "12"}, {10, 1, "33"}, {0, 1, "0"}, {-10, 1, "-33"},
-                                             {3, 1, "10"}, {20000, 1, "65617"}})
+    for (const Shown& c : std::vector<Shown>{{12, 0, "12"}, {10, 1, "33"}, {0, 1, "0"}, {-10, 1, "-32"},
+                                             {3, 1, "10"}, {12, 1, "40"}, {30, 1, "99"},
+                                             {20000, 1, "65617"}})
         EXPECT_EQ(MarkEditorModel::elevationShown(c.metres, c.unit), c.text) << c.metres;
     struct Stored {
         const char* text;
@@ -140,7 +141,7 @@ TEST(MarkEditor, SaveStoresTheTypedOffsetAndAnEmptiedFieldStoresZero) {
     metric.editor->save();
     EXPECT_EQ(metric.stored().elevoff, 20000);
     Sheet imperial(peak(), 1);
-    EXPECT_EQ(imperial.editor->elevationText(), "39");  // 12 m
+    EXPECT_EQ(imperial.editor->elevationText(), "40");  // 12 m
     imperial.editor->elevationText() = "100";
     imperial.editor->save();
     EXPECT_EQ(imperial.stored().elevoff, 30);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 
 #include "shell/HintController.h"
@@ -190,8 +194,8 @@ TEST(Localizations, TheDesktopsTextsSpeakOfClicksKeysAndThisComputer) {
 
 TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     const auto& keys = RegisterLocalizations::keys();
-    EXPECT_EQ(keys.size(), 128u);
-    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 127u);
+    EXPECT_EQ(keys.size(), 129u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 128u);
     EXPECT_EQ(keys[20], "export_photo");
     EXPECT_EQ(keys[69], "export_photo");
     const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en_GB.UTF-8");
@@ -206,11 +210,50 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
         registered[k] = t;
         ++calls;
     });
-    EXPECT_EQ(calls, 128);
+    EXPECT_EQ(calls, 129);
     EXPECT_EQ(registered["month_shrt_11"], "Dez");
-    EXPECT_EQ(registered["gps_error"], "gps_error");  // no German text: the key itself
+    EXPECT_EQ(registered["gps_error"], "Es konnte keine GPS-Position gefunden werden.");
+    EXPECT_EQ(german.text("no_such_key"), "no_such_key");  // no text: the key itself
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "../../etc/passwd").language(), "en");
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "xx_YY").language(), "en");
+}
+
+TEST(Localizations, EveryLanguageHasEveryEnglishTextWithItsPlaceholders) {
+    // A text a language lacks shows as its bare key in the window.
+    const auto table = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return nlohmann::json::parse(in);
+    };
+    const nlohmann::json english = table(std::filesystem::path(ORVANTA_LOCALES_DIR) / "en.json");
+    ASSERT_TRUE(english.is_object());
+    const auto placeholders = [](const std::string& text) {
+        std::multiset<std::string> found;
+        static const std::regex pattern(R"(%(@|\d*\$?[dsf@]))");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+            found.insert(it->str());
+        return found;
+    };
+    int languages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANTA_LOCALES_DIR)) {
+        if (entry.path().extension() != ".json" || entry.path().stem() == "en")
+            continue;
+        ++languages;
+        const nlohmann::json other = table(entry.path());
+        ASSERT_TRUE(other.is_object()) << entry.path();
+        const std::string language = entry.path().stem().string();
+        const LocalizedStrings loaded = LocalizedStrings::load(ORVANTA_LOCALES_DIR, language);
+        ASSERT_EQ(loaded.language(), language);
+        for (const auto& [key, text] : english.items()) {
+            ASSERT_TRUE(text.is_string()) << key;
+            EXPECT_TRUE(loaded.has(key)) << language << " lacks " << key;
+            if (other.contains(key) && other[key].is_string())
+                EXPECT_EQ(placeholders(other[key].get<std::string>()), placeholders(text.get<std::string>()))
+                    << language << ": " << key;
+        }
+        for (const auto& [key, text] : other.items())
+            EXPECT_TRUE(english.contains(key)) << language << " has a text English lacks: " << key;
+    }
+    EXPECT_GE(languages, 1);
 }
 
 }  // namespace

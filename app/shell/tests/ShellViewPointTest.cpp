@@ -183,14 +183,17 @@ protected:
 TEST_F(LastViewpoint, RoundTripsThroughTheDefaults) {
     EXPECT_FALSE(ViewPoint::hasLast(defaults));
     EXPECT_FALSE(ViewPoint::loadLast(defaults));
+    const auto before = std::chrono::system_clock::now();
     ViewPoint::saveAsLast(ViewPoint("Vaduz", 3, 47.1410, 9.5209), defaults);
+    const auto after = std::chrono::system_clock::now();
     ASSERT_TRUE(ViewPoint::hasLast(defaults));
     const auto loaded = ViewPoint::loadLast(defaults);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, ViewPoint("Vaduz", 3, 47.1410, 9.5209));
     const auto stamp = ViewPoint::lastTimestamp(defaults);
     ASSERT_TRUE(stamp);
-    EXPECT_LE(std::chrono::abs(std::chrono::system_clock::now() - *stamp), std::chrono::seconds(2));
+    EXPECT_GE(*stamp, std::chrono::floor<std::chrono::seconds>(before));
+    EXPECT_LE(*stamp, std::chrono::ceil<std::chrono::seconds>(after));
 }
 
 TEST_F(LastViewpoint, AStoredValueOfTheWrongKindCannotBeRead) {

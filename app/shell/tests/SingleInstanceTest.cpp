@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "shell/SingleInstance.h"
+#include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,8 @@ protected:
 
     bool waitForLines(std::size_t count) {
         std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(5), [&] { return received >= count; });
+        return arrived.wait_for(lock, std::chrono::seconds(30) * testTimeScale(),
+                                [&] { return received >= count; });
     }
     std::function<void()> notifier() {
         return [this] {

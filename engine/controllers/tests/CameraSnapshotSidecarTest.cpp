@@ -51,6 +51,7 @@ TEST_F(CameraSidecarTest, TheShuttersSidecarIsWrittenBesideTheSavedPhoto) {
     ASSERT_TRUE(camera().setZoom(0.5f));
     const auto before = std::chrono::system_clock::now();
     ASSERT_TRUE(camera().takeSnapshot());
+    const auto fired = std::chrono::system_clock::now();
     ASSERT_TRUE(camera().pendingSidecar());
 
     // The shell's report reaches the camera controller through the live screen.
@@ -77,7 +78,7 @@ TEST_F(CameraSidecarTest, TheShuttersSidecarIsWrittenBesideTheSavedPhoto) {
     const auto read = SnapshotMetadata::fromJsonText(text);
     ASSERT_TRUE(read->dateTime());
     const auto taken = read->dateTime()->time();
-    EXPECT_LE(taken, before + std::chrono::seconds(1));
+    EXPECT_LE(taken, std::chrono::ceil<std::chrono::seconds>(fired));
     EXPECT_GE(taken, std::chrono::floor<std::chrono::seconds>(before));
     // The live journey's target keeps its own eye height.
     EXPECT_EQ(live_->journeyTarget().get() == read->viewPoint().get(), false);

@@ -427,6 +427,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ConnectionDroppedMidway", "midfail", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A tile folder that could not be made (a file in its place, a read-only
+// parent) is told as such; once it can be made, Retry makes the stores and
+// completes the areas. The retry once found no store, as they are made only
+// at the start, and failed again until the program was restarted.
+TEST_F(AreaDownloadTest, RetryMakesTheStoresThatCouldNotBeMadeBefore) {
+    localizationRegister(failureMessageKey(DownloadFailure::StoreFailed), "T:store");
+    fs::remove_all(app_ / "ovtiles");
+    std::ofstream(app_ / "ovtiles") << "in the way";
+    manager_ = std::make_shared<MercatorTileManagerOfflineApp>();
+    EXPECT_ANY_THROW(manager_->prepare());
+    download("good");
+    ASSERT_EQ(recorder_.failures.size(), 1u);
+    EXPECT_EQ(recorder_.failures[0], (std::pair<std::string, bool>{"T:store", true}));
+    ASSERT_TRUE(controller_->canRetry());
+
+    fs::remove(app_ / "ovtiles");
+    ServedTransfers good = server("good");
+    ASSERT_TRUE(controller_->retryDownload());
+    drive(good);
+    EXPECT_EQ(recorder_.failures.size(), 1u);
+    EXPECT_EQ(recorder_.finishedType, 1);
+    EXPECT_EQ(recordedAreas(), 9);
+}
+
 struct CauseCase {
     const char* location;  // of `serverCases`
     DownloadFailure cause;

@@ -230,7 +230,26 @@ TEST(DownloadFailure, CausesOfTransferErrorsAndStatuses) {
     std::set<std::string> keys;
     for (const DownloadFailure cause :
          {DownloadFailure::Unreachable, DownloadFailure::NotFound, DownloadFailure::NotReady,
-          DownloadFailure::DiskFull, DownloadFailure::TimeOut, DownloadFailure::Other})
+          DownloadFailure::DiskFull, DownloadFailure::TimeOut, DownloadFailure::NoData,
+          DownloadFailure::Other, DownloadFailure::StoreFailed})
         keys.insert(failureMessageKey(cause));
-    EXPECT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys.size(), 8u);
+
+    // A store's own error: only a want of space is a full disk.
+    const struct {
+        const char* text;
+        DownloadFailure cause;
+    } stores[] = {
+        {"database or disk is full", DownloadFailure::DiskFull},
+        {"localtiles: No space left on device", DownloadFailure::DiskFull},
+        {"Disk quota exceeded", DownloadFailure::DiskFull},
+        {"attempt to write a readonly database", DownloadFailure::StoreFailed},
+        {"unable to open database file", DownloadFailure::StoreFailed},
+        {"file is not a database", DownloadFailure::StoreFailed},
+        {"database disk image is malformed", DownloadFailure::StoreFailed},
+        {"localtiles: sync Dem: disk I/O error", DownloadFailure::StoreFailed},
+        {"", DownloadFailure::StoreFailed},
+    };
+    for (const auto& t : stores)
+        EXPECT_EQ(failureOfStoreError(t.text), t.cause) << t.text;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <functional>
 #include <memory>
@@ -150,7 +151,15 @@ protected:
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
         createLocalTilesIfMissing(TileInfo::Dem);
         path_ = TileInfo::containerPath(TileInfo::Dem);
+        // Each cause's message its own text, so that a test sees which one.
+        for (const DownloadFailure cause :
+             {DownloadFailure::Unreachable, DownloadFailure::NotFound, DownloadFailure::NotReady,
+              DownloadFailure::DiskFull, DownloadFailure::TimeOut, DownloadFailure::NoData,
+              DownloadFailure::Other, DownloadFailure::StoreFailed})
+            localizationRegister(failureMessageKey(cause), told(cause));
     }
+
+    static std::string told(DownloadFailure cause) { return std::string("T:") + failureMessageKey(cause); }
 
     /// Every tile of the archive, as a job's wanted tiles.
     static MercatorTileDownloadJob::TileMap wantedArchive() {
@@ -244,8 +253,7 @@ TEST_F(DownloadStoreTest, AKindWhoseContainerCannotBeOpenedRecordsNoArea) {
         EXPECT_TRUE(job->incomplete());
     }
     EXPECT_TRUE(manager_->areas.empty());
-    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
-                                      "download_activity_downloading_failed_freedisk")});
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{told(DownloadFailure::StoreFailed)});
     EXPECT_NE(recorder_.finished, DownloadJob::Download);
 
     // Only that kind wanted: nothing to load, and still no area.
@@ -269,8 +277,8 @@ TEST_F(DownloadStoreTest, AFailedSyncRecordsNoArea) {
     answerAll(*job);
     EXPECT_TRUE(manager_->areas.empty());
     EXPECT_TRUE(job->incomplete());
-    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
-                                      "download_activity_downloading_failed_freedisk")});
+    // An I/O error is no want of space.
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{told(DownloadFailure::StoreFailed)});
     EXPECT_NE(recorder_.finished, DownloadJob::Download);
 }
 
@@ -316,8 +324,7 @@ TEST_F(DownloadStoreTest, TileThatCannotBeStoredTakesItsRequestBack) {
     download();
     EXPECT_EQ(requests_, 1);  // small contiguous tiles: a single request
     ASSERT_EQ(recorder_.messages.size(), 1u);
-    EXPECT_EQ(recorder_.messages[0],
-              localizedString("download_activity_downloading_failed_freedisk"));
+    EXPECT_EQ(recorder_.messages[0], told(DownloadFailure::DiskFull));  // the trigger's "disk full"
     EXPECT_NE(recorder_.finished, DownloadJob::Download);
     EXPECT_TRUE(manager_->areas.empty());
     EXPECT_EQ(rows(path_), 0);
@@ -326,6 +333,45 @@ TEST_F(DownloadStoreTest, TileThatCannotBeStoredTakesItsRequestBack) {
     const std::vector<uint8_t> blob(40, 11);
     writer->add(MercatorTile(9, 1, 1), TileVersion{11, 0}, blob.data(), 40);
     EXPECT_EQ(rows(path_), 1);  // committed by itself, visible to another connection
+}
+
+// A store that cannot be opened or written for another reason than space is
+// told as such: the person was once told to free disk space for a damaged
+// container or a folder that cannot be written.
+TEST_F(DownloadStoreTest, AStoreThatCannotBeOpenedOrWrittenIsToldByItsOwnCause) {
+    const auto refuseWith = [this](const std::string& error) {
+        CppSQLite3DB other;
+        other.open(path_);
+        other.execDML("CREATE TRIGGER refuse BEFORE INSERT ON tiles BEGIN SELECT RAISE(ABORT, '" + error +
+                      "'); END;");
+    };
+    const struct {
+        const char* store;
+        std::function<void()> spoil;
+        DownloadFailure cause;
+    } cases[] = {
+        {"missing", [this] { std::filesystem::remove(path_); }, DownloadFailure::StoreFailed},
+        {"damaged",
+         [this] {
+             std::filesystem::remove(path_);
+             std::ofstream(path_) << std::string(4096, 'x');
+         },
+         DownloadFailure::StoreFailed},
+        {"read-only", [&] { refuseWith("attempt to write a readonly database"); }, DownloadFailure::StoreFailed},
+        {"full", [&] { refuseWith("database or disk is full"); }, DownloadFailure::DiskFull},
+    };
+    for (const auto& c : cases) {
+        manager_ = std::make_shared<Manager>();  // no writer kept from before
+        recorder_ = Recorder{};
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path_ + suffix);
+        createLocalTilesIfMissing(TileInfo::Dem);
+        c.spoil();
+        download();
+        EXPECT_EQ(recorder_.messages, std::vector<std::string>{told(c.cause)}) << c.store;
+        EXPECT_NE(recorder_.finished, DownloadJob::Download) << c.store;
+        EXPECT_TRUE(manager_->areas.empty()) << c.store;
+    }
 }
 
 TEST_F(DownloadStoreTest, WriterTransactionCommitsOnceOrRollsBack) {
@@ -359,8 +405,7 @@ TEST_F(DownloadStoreTest, TooLittleFreeSpaceRefusesTheDownloadBeforeAnyTile) {
     manager_->free = 2 * 80 * 65536;  // the tiles once, not their log too
     download();
     EXPECT_EQ(requests_, 0);
-    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
-                                      "download_activity_downloading_failed_freedisk")});
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{told(DownloadFailure::DiskFull)});
     EXPECT_NE(recorder_.finished, DownloadJob::Download);
     EXPECT_TRUE(manager_->areas.empty());
 
@@ -385,8 +430,7 @@ TEST_F(DownloadStoreTest, AFullDiskGivesTheLogBack) {
     tileSize_ = 65536;
     download();
     EXPECT_GT(requests_, 1);  // the first request's tiles were stored
-    EXPECT_EQ(recorder_.messages, std::vector<std::string>{localizedString(
-                                      "download_activity_downloading_failed_freedisk")});
+    EXPECT_EQ(recorder_.messages, std::vector<std::string>{told(DownloadFailure::DiskFull)});
     EXPECT_TRUE(manager_->areas.empty());
     EXPECT_GT(rows(path_), 0);
     ASSERT_TRUE(std::filesystem::exists(path_ + "-wal"));

@@ -164,9 +164,9 @@ float LivePanoramaRenderer::tiltedFieldOfView(float altitude) const {
     return PanoramaRenderer::tiltedFieldOfView(altitude);
 }
 
-void LivePanoramaRenderer::applyElevationOffsetControl(float control) {
+void LivePanoramaRenderer::applyElevationOffsetControl(float control, double seconds) {
     if (!demoMode())
-        imageLayer_.applyElevationOffsetControl(control);
+        imageLayer_.applyElevationOffsetControl(control, seconds);
 }
 
 HeldEyeControls LivePanoramaRenderer::heldEyeControls() const {

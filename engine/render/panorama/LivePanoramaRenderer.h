@@ -46,7 +46,7 @@ public:
     PanoramaImageLayer::ImageAngles imageAngles() const;
     /// Raises or lowers the eye while the control is held; the demo keeps
     /// the eye where its program put it.
-    void applyElevationOffsetControl(float control) override;
+    void applyElevationOffsetControl(float control, double seconds) override;
     HeldEyeControls heldEyeControls() const override;
     /// Whether the camera controller runs its demo mode (asked each time, so
     /// switching it changes the next frame).

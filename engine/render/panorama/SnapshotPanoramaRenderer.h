@@ -104,8 +104,8 @@ public:
     PanoramaImageLayer* photoLayerInCharge() override { return &imageLayer_; }
     bool viewAnimationsRunning() const override { return view_->animationsRunning(); }
     HeldEyeControls heldEyeControls() const override { return view_->heldEyeControls(); }
-    void applyElevationOffsetControl(float control) override {
-        imageLayer_.applyElevationOffsetControl(control);
+    void applyElevationOffsetControl(float control, double seconds) override {
+        imageLayer_.applyElevationOffsetControl(control, seconds);
     }
     /// The photo behind the panorama: 1 while it shows, else 0.
     float backgroundBlend() const override;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "core/EngineSettings.h"
@@ -264,16 +266,47 @@ TEST_F(PanoramaImageLayerTest, SnapshotCameraPrefersTheCorrections) {
 }
 
 TEST_F(PanoramaImageLayerTest, ElevationControlRaisesFasterHigherUp) {
-    layer.applyElevationOffsetControl(0.0f);
+    layer.applyElevationOffsetControl(0.0f, 1.0 / 60.0);
     EXPECT_FLOAT_EQ(renderer.camera().elevationOffset(), 2.0f);
 
     renderer.setElevationOffset(15000.0f, 0.0f);
-    renderer.update(1.0 / 60.0, false);
-    layer.applyElevationOffsetControl(1.0f);
+    layer.applyElevationOffsetControl(1.0f, 1.0 / 60.0);
     // h = min(20002 - 15000, 2000); r = 2000 / 60 · 3 + 0.1.
     EXPECT_NEAR(renderer.camera().elevationOffset(), 15100.1f, 0.01f);
-    layer.applyElevationOffsetControl(-0.5f);
+    layer.applyElevationOffsetControl(-0.5f, 1.0 / 60.0);
     EXPECT_NEAR(renderer.camera().elevationOffset(), 15100.1f - 50.1f, 0.01f);
+}
+
+// Held at the control's full value (0.9) frame by frame at 60 Hz, the eye
+// never leaves 2..20000 m, rises by 0.9 · 3 · min(height, 2000) per second
+// (20002 - height above 10000 m) and 0.1 m a frame, and so takes seconds,
+// not one frame, to cross the range: 2000 m after about 2.3 s, 20000 m
+// after about 7.5 s; lowered, the same way down.
+TEST_F(PanoramaImageLayerTest, AHeldControlCrossesTheRangeAtItsRate) {
+    constexpr double kFrame = 1.0 / 60.0;
+    for (const float value : {0.9f, -0.9f}) {
+        SCOPED_TRACE(value);
+        renderer.setElevationOffset(value > 0 ? 2.0f : 20000.0f, 0.0f);
+        std::map<int, double> reached;  // metres from the start -> seconds
+        for (int frame = 1; frame <= 20 * 60; ++frame) {
+            const float before = renderer.camera().elevationOffset();
+            layer.applyElevationOffsetControl(value, kFrame);
+            const float after = renderer.camera().elevationOffset();
+            ASSERT_GE(after, 2.0f);
+            ASSERT_LE(after, 20000.0f);
+            const float d = before < 10000.0f ? before : 20002.0f - before;
+            ASSERT_LE(std::fabs(after - before),
+                      0.9f * 3.0f * std::min(d, 2000.0f) * kFrame + 0.1f + 1e-2f)
+                << "at " << before << " m";
+            const float climbed = value > 0 ? after - 2.0f : 20000.0f - after;
+            for (const int mark : {1998, 19998})
+                if (climbed >= static_cast<float>(mark) && !reached.count(mark))
+                    reached[mark] = frame * kFrame;
+        }
+        ASSERT_EQ(reached.size(), 2u) << "the eye did not cross the range in 20 s";
+        EXPECT_NEAR(reached[1998], 2.3, 0.2);
+        EXPECT_NEAR(reached[19998], 7.5, 0.2);
+    }
 }
 
 TEST_F(PanoramaImageLayerTest, ImageProjectionsMatchTheCameraAndScaleAboutAPoint) {

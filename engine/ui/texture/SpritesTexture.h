@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/gfx.h"
@@ -50,6 +51,13 @@ public:
     std::vector<std::string> missingNames() const;
 
     gfx::TextureHandle texture() const noexcept { return texture_; }
+    /// The picture as loaded (kept: the texture was made from it); null
+    /// before a load and when the picture could not be read.
+    const ImageContainer* image() const noexcept { return image_.get(); }
+    /// Every sprite with its name, in no particular order.
+    std::vector<std::pair<std::string, Sprite>> sprites() const {
+        return {sprites_.begin(), sprites_.end()};
+    }
     int width() const noexcept { return image_ ? image_->width : 0; }
     int height() const noexcept { return image_ ? image_->height : 0; }
     int spriteCount() const noexcept { return spriteCount_; }

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -445,4 +449,42 @@ TEST_F(BridgeEngine, AnIdleDeviceDrawsNoFrameUntilTheShellAsks) {
     EXPECT_EQ(engine().lastFrameNumber(), settled + 1);
     EXPECT_TRUE(bridge->renderer_pictureSettled());
     DeviceInfo::instance().deviceInitialized = wasInitialised;
+}
+
+// The window's screens draw the atlas's icons from the engine's copy: the
+// same field and frames the atlas tool wrote (read by ImageMagick and as
+// JSON here), and nothing before the atlas is loaded.
+TEST_F(BridgeEngine, TheShellGetsTheSpriteAtlasTheEngineRead) {
+    if (!bridgetest::hasProgram("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    EXPECT_TRUE(bridge->renderer_spriteAtlas().field.empty());
+    const std::string folder = std::string(ORVANTA_BINARY_DIR) + "/resources/textures/";
+    bridge->initGraphicsContext(std::string(ORVANTA_BINARY_DIR) + "/resources/");
+    bridge->renderer_loadAtlasTextures("textures/", "textureatlas050.json", "textureatlas050.png",
+                                       "", "");
+    const BridgeSpriteAtlas atlas = bridge->renderer_spriteAtlas();
+
+    const std::string size =
+        bridgetest::run({"identify", "-format", "%w %h", folder + "textureatlas050.png"}, "");
+    EXPECT_EQ(std::to_string(atlas.width) + " " + std::to_string(atlas.height), size);
+    const std::string red = bridgetest::run({"convert", folder + "textureatlas050.png", "-channel",
+                                             "R", "-separate", "-depth", "8", "gray:-"},
+                                            "");
+    ASSERT_FALSE(red.empty());
+    EXPECT_TRUE(
+        std::equal(atlas.field.begin(), atlas.field.end(), red.begin(), red.end(),
+                   [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+
+    std::ifstream in(folder + "textureatlas050.json");
+    const auto frames = nlohmann::json::parse(in)["frames"];
+    ASSERT_EQ(atlas.frames.size(), frames.size());
+    for (const auto& [name, entry] : frames.items()) {
+        const auto& f = entry["frame"];
+        ASSERT_TRUE(atlas.frames.count(name)) << name;
+        const BridgeSpriteAtlas::Frame got = atlas.frames.at(name);
+        EXPECT_EQ(std::vector<int>({got.x, got.y, got.w, got.h}),
+                  std::vector<int>(
+                      {f["x"].get<int>(), f["y"].get<int>(), f["w"].get<int>(), f["h"].get<int>()}))
+            << name;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -47,9 +48,10 @@ protected:
         resetScreen();
         gfx::shutdown();
     }
-    const gfx::recording::RecordedFrame* frame(int width = 640, int height = 480) {
+    const gfx::recording::RecordedFrame* frame(int width = 640, int height = 480,
+                                               double seconds = 1.0 / 60.0) {
         checkScreenSize(width, height);
-        renderer_->update(1.0 / 60.0, false);
+        renderer_->update(seconds, false);
         renderer_->endUpdate();
         renderer_->render();
         stepCapture(gfx::frame());
@@ -60,6 +62,12 @@ protected:
             return nullptr;
         const auto* view = f->findView(11);
         return view && !view->draws.empty() ? &view->draws.front() : nullptr;
+    }
+    /// A finger a quarter of the control's height above its centre (points
+    /// are vertical first): the full value.
+    static PointF quarterAbove(const UiElevationOffset& control) {
+        const PointF centre = control.frame.centre();
+        return {centre.first - control.frame.size().height / 4, centre.second};
     }
     /// A photo whose direction and field of view differ from the camera's.
     void showDemoPhoto() {
@@ -153,11 +161,11 @@ TEST_F(LiveDemoTest, ElevationControlDoesNothingInDemoMode) {
     frame();
     const float before = renderer_->camera().elevationOffset();
     picture_.demoMode = true;
-    renderer_->applyElevationOffsetControl(1.0f);
+    renderer_->applyElevationOffsetControl(1.0f, 1.0 / 60.0);
     EXPECT_EQ(renderer_->camera().elevationOffset(), before);
 
     picture_.demoMode = false;
-    renderer_->applyElevationOffsetControl(1.0f);
+    renderer_->applyElevationOffsetControl(1.0f, 1.0 / 60.0);
     EXPECT_GT(renderer_->camera().elevationOffset(), before + 0.05f);
 }
 
@@ -171,10 +179,7 @@ TEST_F(LiveDemoTest, HeldEyeControlsMoveTheEyeEachFrame) {
     UiElevationOffset& control = *view.elevationOffset;
     const PanoramaCamera& camera = renderer_->camera();
     const float start = camera.elevationOffset();
-    // Points are vertical first: a finger a quarter of the height above the
-    // centre gives the full value.
-    const PointF centre = control.frame.centre();
-    const PointF above{centre.first - control.frame.size().height / 4, centre.second};
+    const PointF above = quarterAbove(control);
     ASSERT_TRUE(control.touchDown(above));
     ASSERT_GT(control.value(), 0.5f);
     frame();
@@ -200,6 +205,44 @@ TEST_F(LiveDemoTest, HeldEyeControlsMoveTheEyeEachFrame) {
     const PointF left = camera.position();
     frame();
     EXPECT_EQ(camera.position(), left);
+}
+
+// A press that wakes a window which slept for seconds: that frame's time
+// passed before the press, so it moves the eye by one display frame's worth
+// (1/60 s) at most; the frames after it, held throughout, count in full.
+TEST_F(LiveDemoTest, TheFrameOfAPressCountsOneDisplayFrameAtMost) {
+    frame();
+    LiveView& view = renderer_->view();
+    ASSERT_TRUE(view.elevationOffset && view.joystick);
+    UiElevationOffset& control = *view.elevationOffset;
+    const PanoramaCamera& camera = renderer_->camera();
+    const PointF above = quarterAbove(control);
+    ASSERT_TRUE(control.touchDown(above));
+    const float value = control.value();
+    // value · min(height, 2000) · 3 m/s over the time, and 0.1 m.
+    const auto raised = [value](float height, double seconds) {
+        return height + value * std::min(height, 2000.0f) * 3.0f * static_cast<float>(seconds) +
+               0.1f;
+    };
+    const float start = camera.elevationOffset();
+    frame(640, 480, 2.0);
+    const float pressed = camera.elevationOffset();
+    EXPECT_NEAR(pressed, raised(start, 1.0 / 60.0), 1e-3f);
+    frame(640, 480, 0.5);
+    EXPECT_NEAR(camera.elevationOffset(), raised(pressed, 0.5), 1e-2f);
+    control.touchUp(above);
+
+    // The joystick likewise: 20 m/s at full deflection.
+    UiJoystick& stick = *view.joystick;
+    frame(640, 480, 3.0);
+    const PointF before = camera.position();
+    stick.setState(1);
+    stick.deflection = {0.0f, 1.0f};
+    frame(640, 480, 3.0);
+    EXPECT_NEAR(camera.position().first, before.first + 20.0f / 60.0f, 1e-4f);
+    frame(640, 480, 0.5);
+    EXPECT_NEAR(camera.position().first, before.first + 20.0f / 60.0f + 10.0f, 1e-3f);
+    stick.setState(0);
 }
 
 TEST_F(LiveDemoTest, TiltedFieldOfViewByMode) {
