@@ -260,9 +260,10 @@ kill -0 "$orvanta" || fail "the window ended"
 # Recorded: the Khumbu program (its places are installed here; the first
 # program waits for Vaduz's, which this server lacks) from its record
 # button. Its screenshots are sent to the user's documents folder; each is
-# upright: the third one, taken on the view the program leaves (its release
-# undoes the last one's zoom and offset), matches the window showing that
-# view, not the window upside down.
+# upright: the compass with its blue field of view stands in the top right
+# corner, as in the window, and nothing blue in the bottom right one (the
+# view itself is mostly pale terrain, too even to tell a picture from its
+# flip by comparing it with the window).
 menu "Demo Mode"
 has "record:Khumbu: Gokyo Ri and Kala Patthar/English" || fail "no record button on the Khumbu program"
 # The list keeps its scrolled place: back to the top, where the program is.
@@ -284,7 +285,23 @@ grep -qx "$sent" "$work/xdg-open.log" 2>/dev/null || fail "the screenshots were 
 shot recorded-end
 [ "$(ls "$sent"/screenshot-*.png | wc -l)" = 4 ] || fail "not the program's four screenshots: $(ls "$sent")"
 cp "$sent"/screenshot-*.png "$work/shots/"
-upright "$sent/screenshot-3.png" "$work/shots/recorded-end.png" 128x45 ||
-    fail "the demo's screenshot is upside down"
+for picture in "$sent"/screenshot-*.png "$work/shots/recorded-end.png"; do
+    python3 - "$picture" <<'PY' || fail "the demo's screenshot $(basename "$picture") is upside down"
+import subprocess, sys
+path = sys.argv[1]
+width, height = map(int, subprocess.check_output(['identify', '-format', '%w %h', path]).split())
+rgb = subprocess.check_output(['convert', path, '-depth', '8', 'rgb:-'])
+def blue(x0, y0):
+    count = 0
+    for y in range(y0, y0 + 80):
+        row = rgb[3 * width * y:3 * width * (y + 1)]
+        count += sum(1 for x in range(x0, x0 + 80)
+                     if row[3 * x + 2] > 200 and row[3 * x + 1] > 150 and row[3 * x] < 150)
+    return count
+top, bottom = blue(width - 80, 0), blue(width - 80, height - 80)
+print(f'{path.rsplit("/", 1)[-1]}: {top} blue pixels top right, {bottom} bottom right')
+sys.exit(not (top >= 20 and bottom == 0))
+PY
+done
 echo "screenshots in $work/shots"
 echo "ok"
