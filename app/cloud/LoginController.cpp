@@ -7,6 +7,7 @@
 #include "cloud/BackendController.h"
 #include "cloud/CloudEngine.h"
 #include "cloud/CloudLog.h"
+#include "cloud/CloudText.h"
 #include "cloud/Validators.h"
 
 using Json = nlohmann::json;
@@ -63,6 +64,13 @@ void LoginController::logIn(BackendClient& client, const std::string& email, con
                             Done done) {
     client.logIn(Validators::lower(email), password,
                  [done = std::move(done)](std::shared_ptr<BackendUser> user, std::optional<BackendError> error) {
+                     if (!user && error && error->code == BackendError::kWrongLogin) {
+                         // The backend answers a wrong password and an account
+                         // locked after too many alike: the screen says what
+                         // to do in either case.
+                         done(false, cloudText("account_login_failed"));
+                         return;
+                     }
                      if (!user) {
                          done(false, error && !error->message.empty() ? error->message : "undefined error");
                          return;
