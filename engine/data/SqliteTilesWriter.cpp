@@ -24,6 +24,12 @@ const char* const kCreateStatements[] = {
     "pragma journal_size_limit = 6144000;",
 };
 
+// The store's failure as the engine's, telling whether space ran out.
+IOException storeError(const CppSQLite3Exception& e) {
+    return IOException(e.errorMessage(),
+                       e.outOfSpace() ? IOException::Cause::NoSpace : IOException::Cause::Other);
+}
+
 // Advances a single-row query once more; an error there does not matter.
 void finish(CppSQLite3Query& query) {
     try {
@@ -81,7 +87,7 @@ SqliteTilesWriter::SqliteTilesWriter(TileInfo::Type kind, const std::string& pat
         ReadOnlyStores::open(db_, path, SQLITE_OPEN_READWRITE);
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("sqlitetiles: cannot open database {} {}", path, e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     }
     // The container's synchronous mode lasts only as long as a connection:
     // without it every commit waits for the disk. A file that is no database
@@ -139,7 +145,7 @@ void SqliteTilesWriter::restoreSyncs() {
 void SqliteTilesWriter::addInBatch(const std::function<void()>& work, uint64_t bytes) {
     const auto fail = [this](const char* what, const CppSQLite3Exception& e) {
         spdlog::error("localtiles: {} {}: {}", what, TileInfo::typeName(kind_), e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     };
     if (batchOpen_ &&
         std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart_).count() >
@@ -211,7 +217,7 @@ void SqliteTilesWriter::flushBatch() {
             db_.execDML("rollback transaction");
         } catch (const CppSQLite3Exception&) {
         }
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     }
     committedBatch_ = true;
     startWriteBack();
@@ -289,7 +295,8 @@ void SqliteTilesWriter::syncToDisk() {
         const std::string text =
             "localtiles: sync " + TileInfo::typeName(kind_) + ": " + sqlite3_errstr(rc);
         spdlog::error(text);
-        throw IOException(text);
+        throw IOException(text, (rc & 0xff) == SQLITE_FULL ? IOException::Cause::NoSpace
+                                                           : IOException::Cause::Other);
     }
 }
 
@@ -344,7 +351,7 @@ bool SqliteTilesWriter::exists(const MercatorTile& tile) {
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: cannot get tileexists {} {}", tile.toString(","),
                       e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     }
 }
 
@@ -381,7 +388,7 @@ void SqliteTilesWriter::remove(const MercatorTile& tile) {
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: delete {}: {} failed.{}, code {}", TileInfo::typeName(kind_),
                       tile.toString(","), e.errorMessage(), e.errorCode());
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     }
 }
 
@@ -418,7 +425,7 @@ void SqliteTilesWriter::add(const MercatorTile& tile, const TileVersion& version
                                  tile.toString(",") + " failed." + e.errorMessage() + ", code " +
                                  std::to_string(e.errorCode());
         spdlog::error("{}", text);
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     }
 }
 
@@ -482,7 +489,7 @@ void SqliteTilesWriter::scanStored(const std::vector<MercatorTile>& tiles, const
         }
         spdlog::error("localtiles: cannot read stored {} tiles: {}", TileInfo::typeName(kind_),
                       e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     }
 }
 
@@ -535,7 +542,7 @@ void SqliteTilesWriter::inTransaction(const std::function<void()>& work) {
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: begin transaction {}: {}", TileInfo::typeName(kind_),
                       e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     }
     try {
         work();
@@ -550,7 +557,7 @@ void SqliteTilesWriter::inTransaction(const std::function<void()>& work) {
         } catch (const CppSQLite3Exception& e) {
             spdlog::error("localtiles: transaction {}: {}", TileInfo::typeName(kind_),
                           e.errorMessage());
-            throw IOException(e.errorMessage());
+            throw storeError(e);
         }
     }
 }
@@ -565,7 +572,7 @@ void createLocalTilesTables(const std::string& path) {
         db.close();
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: cannot create tables for {} {}", path, e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e);
     }
 }
 

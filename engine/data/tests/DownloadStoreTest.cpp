@@ -233,7 +233,7 @@ TEST_F(DownloadStoreTest, ALateFailureOfAnotherJobsTransferChangesNothing) {
     ASSERT_TRUE(job->running);
     auto task = job->popTask();
     ASSERT_TRUE(task);
-    job->taskFailed(task->id + 1000000, "late failure of a replaced job");
+    job->taskFailed(task->id + 1000000, TransferError{.text = "late failure of a replaced job"});
     EXPECT_TRUE(job->running);
     EXPECT_TRUE(recorder_.messages.empty());
     answerAll(*job, task);

@@ -10,6 +10,7 @@
 #include "UiTestSupport.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/TextCodepoints.h"
+#include "base/Utf8Text.h"
 
 namespace {
 
@@ -46,16 +47,6 @@ std::vector<std::vector<std::uint32_t>> pythonDecode(const std::vector<std::stri
     return out;
 }
 
-/// Collapses runs of U+FFFD: decoders may differ in how many they emit for
-/// one broken sequence, never in the text around them.
-std::vector<std::uint32_t> collapsed(std::vector<std::uint32_t> v) {
-    std::vector<std::uint32_t> out;
-    for (auto c : v)
-        if (!(c == 0xfffd && !out.empty() && out.back() == 0xfffd))
-            out.push_back(c);
-    return out;
-}
-
 TEST(TextCodepoints, DecodingMatchesPythonOnValidAndBrokenText) {
     const std::vector<std::string> texts = {
         "Matterhorn",
@@ -77,7 +68,8 @@ TEST(TextCodepoints, DecodingMatchesPythonOnValidAndBrokenText) {
         SCOPED_TRACE(hexBytes(texts[i]));
         std::vector<std::uint32_t> got;
         ASSERT_NO_THROW(got = toCodepoints(texts[i]));
-        EXPECT_EQ(collapsed(got), collapsed(expected[i]));
+        // One U+FFFD per maximal subpart, as Python's codec writes.
+        EXPECT_EQ(got, expected[i]);
     }
 }
 
@@ -110,7 +102,7 @@ TEST(TextCodepoints, VisualOrderMatchesFribidiCli) {
             expected.pop_back();
         std::string got;
         for (auto cp : bidiVisualOrder(toCodepoints(text)))
-            got += utf8Encode(cp);
+            got += utf8Of(cp);
         while (!got.empty() && got.back() == ' ')
             got.pop_back();
         EXPECT_EQ(got, expected);
