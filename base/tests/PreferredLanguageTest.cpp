@@ -21,6 +21,7 @@ TEST(PreferredLanguage, FollowsGettextsOrderOfTheVariables) {
     } cases[] = {
         {nullptr, nullptr, nullptr, "de_CH.UTF-8", "de-CH", "de-CH"},
         {nullptr, nullptr, nullptr, "it_IT.UTF-8@euro", "it-IT", "it-IT"},
+        {nullptr, nullptr, nullptr, "fr", "fr", "fr"},
         {"fr_CH:de", nullptr, nullptr, "de_CH.UTF-8", "fr-CH", "de-CH"},  // LANGUAGE list first
         {":it", nullptr, nullptr, "de_CH.UTF-8", "it", "de-CH"},          // empty entries skipped
         {"C:es", nullptr, nullptr, "de_CH.UTF-8", "es", "de-CH"},          // and unlocalized ones

@@ -17,19 +17,11 @@
 
 #include <unistd.h>
 
+#include "testsupport/HexText.h"
+
 namespace {
 
 const std::string r = "\xEF\xBF\xBD";
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char buffer[3];
-    for (const unsigned char c : bytes) {
-        std::snprintf(buffer, sizeof buffer, "%02x", c);
-        out += buffer;
-    }
-    return out;
-}
 
 /// Python's repair of each text, or nothing when python3 is missing.
 std::vector<std::string> pythonRepair(const std::vector<std::string>& texts) {
@@ -38,7 +30,7 @@ std::vector<std::string> pythonRepair(const std::vector<std::string>& texts) {
     {
         std::ofstream out(input);
         for (const auto& text : texts)
-            out << hex(text) << "\n";
+            out << hexText(text) << "\n";
     }
     const std::string command =
         "python3 -c \"import sys\n"
@@ -99,12 +91,12 @@ const std::vector<Case>& cases() {
 
 TEST(Utf8Text, EachMaximalSubpartBecomesOneReplacement) {
     for (const Case& c : cases()) {
-        EXPECT_EQ(hex(validUnicodeText(c.in)), hex(c.out)) << c.what;
+        EXPECT_EQ(hexText(validUnicodeText(c.in)), hexText(c.out)) << c.what;
         // The code points are the repaired text's, one by one.
         std::string joined;
         for (const std::uint32_t codepoint : unicodeCodepoints(c.in))
             joined += utf8Of(codepoint);
-        EXPECT_EQ(hex(joined), hex(c.out)) << c.what;
+        EXPECT_EQ(hexText(joined), hexText(c.out)) << c.what;
     }
 }
 
@@ -127,7 +119,7 @@ TEST(Utf8Text, TheTableAndRandomBytesAgreeWithPythonsCodec) {
     if (expected.size() != texts.size())
         GTEST_SKIP() << "no python3";
     for (std::size_t i = 0; i < texts.size(); ++i)
-        ASSERT_EQ(hex(validUnicodeText(texts[i])), hex(expected[i])) << hex(texts[i]);
+        ASSERT_EQ(hexText(validUnicodeText(texts[i])), hexText(expected[i])) << hexText(texts[i]);
 }
 
 TEST(Utf8Text, EncodingACodePointFollowsTheSameRule) {

@@ -11,18 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "controllers/CompactJson.h"
+#include "testsupport/HexText.h"
 
 namespace {
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char buffer[3];
-    for (const unsigned char c : bytes) {
-        std::snprintf(buffer, sizeof buffer, "%02x", c);
-        out += buffer;
-    }
-    return out;
-}
 
 TEST(CompactJson, BrokenStringsAndKeysAreWrittenAsPythonWritesTheirRepair) {
     const std::vector<std::string> texts = {
@@ -37,7 +28,7 @@ TEST(CompactJson, BrokenStringsAndKeysAreWrittenAsPythonWritesTheirRepair) {
         ".replace('\\uffff', '\\ufffd')\n"
         "    print(json.dumps({t: [t]}, sort_keys=True, separators=(',', ':')))\"";
     for (const std::string& text : texts)
-        command += " " + hex(text);
+        command += " " + hexText(text);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
     std::vector<std::string> expected;
     char line[4096];
@@ -49,7 +40,7 @@ TEST(CompactJson, BrokenStringsAndKeysAreWrittenAsPythonWritesTheirRepair) {
         GTEST_SKIP() << "no python3";
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const nlohmann::json value = {{texts[i], {texts[i]}}};
-        EXPECT_EQ(compactSortedJson(value), expected[i]) << hex(texts[i]);
+        EXPECT_EQ(compactSortedJson(value), expected[i]) << hexText(texts[i]);
     }
 }
 

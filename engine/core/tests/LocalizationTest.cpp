@@ -70,32 +70,6 @@ TEST(LocalizationTest, LocalizedNameForLanguage) {
     }
 }
 
-TEST(LocalizationTest, PreferredLanguageFromTheEnvironment) {
-    struct Case {
-        const char* language;
-        const char* lcAll;
-        const char* lcMessages;
-        const char* lang;
-        std::string expected;
-    } cases[] = {
-        {nullptr, nullptr, nullptr, "de_CH.UTF-8", "de-CH"},
-        {nullptr, nullptr, nullptr, "it_IT.UTF-8@euro", "it-IT"},
-        {nullptr, nullptr, nullptr, "fr", "fr"},
-        {"fr_CH:de", nullptr, nullptr, "de_CH.UTF-8", "fr-CH"},  // LANGUAGE list first
-        {":it", nullptr, nullptr, "de_CH.UTF-8", "it"},          // empty entries skipped
-        {"fr", nullptr, nullptr, "C.UTF-8", "en"},               // unlocalized: LANGUAGE ignored
-        {nullptr, "es_ES.UTF-8", "it_IT.UTF-8", "de_DE.UTF-8", "es-ES"},  // LC_ALL wins
-        {nullptr, nullptr, "it_IT.UTF-8", "de_DE.UTF-8", "it-IT"},
-        {nullptr, nullptr, nullptr, nullptr, "en"},
-        {nullptr, nullptr, nullptr, "POSIX", "en"},
-    };
-    for (const auto& c : cases) {
-        LocaleEnvironment env(c.language, c.lcAll, c.lcMessages, c.lang);
-        EXPECT_EQ(currentPreferredLanguage(), c.expected)
-            << (c.language ? c.language : "-") << " " << (c.lang ? c.lang : "-");
-    }
-}
-
 TEST(LocalizationTest, LocalizedNameAsksThePlatformEveryTime) {
     const std::string name = "Mont Blanc@{it}Monte Bianco@{fr}Mont-Blanc";
     {

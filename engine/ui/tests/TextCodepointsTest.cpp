@@ -11,18 +11,9 @@
 #include "ui/text/GlyphSet.h"
 #include "ui/text/TextCodepoints.h"
 #include "base/Utf8Text.h"
+#include "testsupport/HexText.h"
 
 namespace {
-
-std::string hexBytes(const std::string& s) {
-    std::string out;
-    char buf[4];
-    for (unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "%02x", c);
-        out += buf;
-    }
-    return out;
-}
 
 /// Python's decoding with replacement of every text, as code points, U+0000
 /// dropped; one line per text.
@@ -31,7 +22,7 @@ std::vector<std::vector<std::uint32_t>> pythonDecode(const std::vector<std::stri
                       " -c \"import sys\nfor h in sys.argv[1:]: print(' '.join(str(ord(c)) for c in "
                       "bytes.fromhex(h).decode('utf-8','replace') if c!='\\0'))\"";
     for (const auto& t : texts)
-        cmd += " '" + hexBytes(t) + "'";
+        cmd += " '" + hexText(t) + "'";
     auto r = uitest::run(cmd);
     std::vector<std::vector<std::uint32_t>> out;
     std::istringstream in(r.output);
@@ -65,7 +56,7 @@ TEST(TextCodepoints, DecodingMatchesPythonOnValidAndBrokenText) {
     if (expected.size() != texts.size())
         GTEST_SKIP() << "no python3";
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(hexBytes(texts[i]));
+        SCOPED_TRACE(hexText(texts[i]));
         std::vector<std::uint32_t> got;
         ASSERT_NO_THROW(got = toCodepoints(texts[i]));
         // One U+FFFD per maximal subpart, as Python's codec writes.
