@@ -283,8 +283,9 @@ void BackendClient::setPendingLogouts(const std::vector<std::string>& tokens) co
     for (const auto& token : tokens) {
         text += token + "\n";
     }
-    if (!writeOwnerOnly(path, text)) {
-        cloudlog::error("backend: cannot keep the ended session for a later logout");
+    std::string error;
+    if (!writeFileDurably(path.string(), text, &error, {.ownerOnly = true, .createFolders = true})) {
+        cloudlog::error("backend: cannot keep the ended session for a later logout (" + error + ")");
     }
 }
 

@@ -33,10 +33,6 @@ void finalizeStatement(sqlite3_stmt* stmt) {
 CppSQLite3Exception::CppSQLite3Exception(int code, const std::string& text)
     : std::runtime_error(formatError(code, text)), code_(code) {}
 
-bool CppSQLite3Exception::outOfSpace() const noexcept {
-    return (code_ & 0xff) == SQLITE_FULL;
-}
-
 const char* CppSQLite3Exception::errorCodeAsString(int code) noexcept {
     if (code == CPPSQLITE_ERROR) {
         return "CPPSQLITE_ERROR";

@@ -28,9 +28,6 @@ public:
     CppSQLite3Exception(int code, const std::string& text);
 
     int errorCode() const noexcept { return code_; }
-    /// The database or the disk under it is full (SQLITE_FULL, extended
-    /// codes included).
-    bool outOfSpace() const noexcept;
     /// The formatted message (same as what()).
     const char* errorMessage() const noexcept { return what(); }
     /// Symbolic name of a code ("SQLITE_BUSY", "CPPSQLITE_ERROR", ...).
