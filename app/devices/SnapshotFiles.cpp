@@ -125,8 +125,10 @@ RgbaImage ImageUtils::thumbnail(const RgbaImage& image) {
 }
 
 bool ImageUtils::writePng(const RgbaImage& image, const std::string& path) {
-    return !image.empty() && stbi_write_png(path.c_str(), image.width, image.height, 4,
-                                            image.pixels.data(), image.width * 4) != 0;
+    return !image.empty() && writeFileDurablyWith(path, [&](const std::string& temporary) {
+               return stbi_write_png(temporary.c_str(), image.width, image.height, 4, image.pixels.data(),
+                                     image.width * 4) != 0;
+           });
 }
 
 bool ImageUtils::saveImage(const RgbaImage& image, const PhotoMetadata& metadata,

@@ -479,8 +479,11 @@ void DesktopEffects::sendScreenshots() {
     int index = 0;
     for (const RgbaImage& image : screenshots_) {
         const std::string path = (folder / ("screenshot-" + std::to_string(++index) + ".png")).string();
-        if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.pixels.data(),
-                            image.width * 4))
+        const bool written = writeFileDurablyWith(path, [&](const std::string& temporary) {
+            return stbi_write_png(temporary.c_str(), image.width, image.height, 4, image.pixels.data(),
+                                  image.width * 4) != 0;
+        });
+        if (!written)
             reportFailure("The screenshot " + path + " could not be written.");
     }
     screenshots_.clear();
