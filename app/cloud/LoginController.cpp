@@ -1,8 +1,6 @@
 #include "cloud/LoginController.h"
 
-#include <cctype>
-#include <cstdlib>
-
+#include "base/PreferredLanguage.h"
 #include "cloud/BackendClient.h"
 #include "cloud/BackendController.h"
 #include "cloud/CloudEngine.h"
@@ -13,21 +11,8 @@
 using Json = nlohmann::json;
 
 std::string LoginController::deviceLanguage() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') {
-            continue;
-        }
-        std::string code;
-        for (const char* c = value; std::isalpha(static_cast<unsigned char>(*c)) != 0; ++c) {
-            code += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        }
-        if (code.size() == 2 || code.size() == 3) {
-            return code;
-        }
-        return "en";  // "C", "POSIX" and the like
-    }
-    return "en";
+    const std::string code = primaryLanguage(environmentLanguageTag());
+    return code.empty() ? "en" : code;
 }
 
 void LoginController::userExists(BackendClient& client, const std::string& email, ExistsDone done) {

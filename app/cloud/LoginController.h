@@ -51,6 +51,7 @@ public:
     /// Nothing without a backend controller.
     static void notifyLoggedIn(BackendController* backend);
 
-    /// The device's language code ("de" of "de_CH.UTF-8"), "en" when none.
+    /// The device's language code ("de" of "de_CH.UTF-8", by `environmentLanguageTag`), "en"
+    /// when none.
     static std::string deviceLanguage();
 };

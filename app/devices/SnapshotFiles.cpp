@@ -7,11 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+
+#include "base/DurableFile.h"
 
 namespace {
 
@@ -124,8 +125,10 @@ RgbaImage ImageUtils::thumbnail(const RgbaImage& image) {
 }
 
 bool ImageUtils::writePng(const RgbaImage& image, const std::string& path) {
-    return !image.empty() && stbi_write_png(path.c_str(), image.width, image.height, 4,
-                                            image.pixels.data(), image.width * 4) != 0;
+    return !image.empty() && writeFileDurablyWith(path, [&](const std::string& temporary) {
+               return stbi_write_png(temporary.c_str(), image.width, image.height, 4, image.pixels.data(),
+                                     image.width * 4) != 0;
+           });
 }
 
 bool ImageUtils::saveImage(const RgbaImage& image, const PhotoMetadata& metadata,
@@ -140,12 +143,13 @@ bool ImageUtils::saveImage(const RgbaImage& image, const PhotoMetadata& metadata
         Exiv2::ExifData exif;
         apply(exif, metadata);
         jpeg = withExif(jpeg, exif, nullptr, nullptr);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-        out.close();
-        written = static_cast<bool>(out);
-        if (!written && error)
-            *error = "the photo could not be written to " + path;
+        std::string reason;
+        written = writeFileDurably(path, {reinterpret_cast<const char*>(jpeg.data()), jpeg.size()}, &reason);
+        if (!written) {
+            spdlog::error("app: {}", reason);
+            if (error)
+                *error = "the photo could not be written to " + path;
+        }
     }
     if (!thumbnailPath.empty() && !writePng(thumbnail(image), thumbnailPath))
         spdlog::warn("app: the thumbnail {} could not be written", thumbnailPath);

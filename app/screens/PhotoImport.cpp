@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/DurableFile.h"
 #include "devices/PhotoDecoding.h"
 #include "devices/SnapshotFiles.h"
 #include "shell/FileNames.h"
@@ -77,10 +78,10 @@ PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image) {
     const std::vector<std::uint8_t> jpeg = encode ? encode(image, kJpegQuality) : std::vector<std::uint8_t>{};
     bool written = false;
     if (!jpeg.empty()) {
-        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-        out.close();
-        written = static_cast<bool>(out);
+        std::string reason;
+        written = writeFileDurably(photo, {reinterpret_cast<const char*>(jpeg.data()), jpeg.size()}, &reason);
+        if (!written)
+            spdlog::error("app: {}", reason);
     }
     if (!written) {
         std::error_code ignored;

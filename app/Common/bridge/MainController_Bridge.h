@@ -391,7 +391,11 @@ public:
     void downloadController_handleDownloadTaskSucceeded(std::int32_t taskId,
                                                         std::span<const std::uint8_t> data,
                                                         std::int32_t statuscode);
-    void downloadController_handleDownloadTaskFailed(std::int32_t taskId,
+    /// A transfer that brought no answer: its cause as the client's result
+    /// code (libcurl's CURLcode) and the HTTP status (0 without one), and
+    /// the client's text for the log.
+    void downloadController_handleDownloadTaskFailed(std::int32_t taskId, std::int32_t curlCode,
+                                                     std::int32_t httpStatus,
                                                      const std::string& error);
     void downloadController_cancelDownloads();
     void downloadController_noInternetConnection();

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 #include "controllers/tests/ControllerFixture.h"
 #include "core/AppPaths.h"
 #include "poi/POI.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/LogCapture.h"
 #include "ui/dialogs/ExportController.h"
 #include "ui/menu/UiSettingsMenu.h"
@@ -349,13 +350,15 @@ TEST_F(SnapshotControllerTest, AFailedSaveKeepsTheSidecarAndTheDirtyFlag) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
     snapshot_->view().quickMenu.toggle();  // dirty
-    // The temporary file's name is taken by a folder: the write cannot happen.
-    std::filesystem::create_directory(sidecarPathFor(image_) + ".part");
-    EXPECT_FALSE(snapshot_->saveMetadata(false));
+    {
+        // A full disk: the write cannot happen.
+        const FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(snapshot_->saveMetadata(false));
+    }
     EXPECT_TRUE(snapshot_->metadataDirty());
     std::ifstream in(sidecarPathFor(image_));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
-    std::filesystem::remove(sidecarPathFor(image_) + ".part");
     EXPECT_TRUE(snapshot_->saveMetadata(false));
     EXPECT_FALSE(snapshot_->metadataDirty());
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/TextSizes.h"
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
 
@@ -19,7 +20,7 @@ LabelMetrics LabelMetrics::current() {
 }
 
 float LabelMetrics::labelFontSize(int32_t setting) noexcept {
-    return setting <= 0 ? 14.5f : (setting == 1 ? 16.5f : 18.5f);
+    return bodyTextSize(setting);
 }
 
 float LabelMetrics::elevationFontSizeFor(int32_t setting) noexcept {
