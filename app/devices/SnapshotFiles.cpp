@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -248,34 +249,67 @@ std::string exifUtcText(std::int64_t seconds) {
     return text;
 }
 
-std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath,
-                                           const std::optional<PhotoFacts>& known) {
-    const std::vector<std::uint8_t> jpeg = ImageUtils::encodeJpeg(image);
-    if (jpeg.empty())
-        return jpeg;
+namespace {
+
+/// What a picture made from the source photo needs beyond the source's
+/// own metadata, decided from that metadata.
+using MoreEdits = std::function<void(const Exiv2::ExifData&, PhotoMetadata&)>;
+
+/// The JPEG bytes with the source photo's metadata, made true of the new
+/// pixels: upright (orientation 1, in EXIF and XMP), their size, and no
+/// embedded thumbnail of the old pixels. The plain bytes when the source has
+/// no readable metadata.
+std::vector<std::uint8_t> withSourceMetadata(const std::vector<std::uint8_t>& jpeg, int width,
+                                             int height, const std::string& sourcePath,
+                                             const MoreEdits& more) {
     Exiv2::Image::AutoPtr source;
     try {
         source = Exiv2::ImageFactory::open(sourcePath);
         source->readMetadata();
     } catch (const Exiv2::AnyError& error) {
-        spdlog::info("app: the labelled photo keeps no metadata: {}", error.what());
+        spdlog::info("app: the new picture keeps no metadata of {}: {}", sourcePath, error.what());
         return jpeg;
     }
     Exiv2::ExifData exif = source->exifData();
-    bool hasExifBlock = false;
-    for (const auto& datum : exif)
-        if (datum.groupName() == "Photo")
-            hasExifBlock = true;
-    // The thumbnail inside the source shows the photo without labels.
     Exiv2::ExifThumb(exif).erase();
     PhotoMetadata edits;
     edits.put("Exif.Image.Orientation", "1");
-    edits.put("Exif.Photo.PixelXDimension", std::to_string(image.width));
-    edits.put("Exif.Photo.PixelYDimension", std::to_string(image.height));
-    if (hasExifBlock)
-        edits.put("Exif.Photo.UserComment", std::string("charset=Ascii ") + kLabelComment);
-    if (known)
-        addMissingFacts(edits, exif, *known);
+    edits.put("Exif.Photo.PixelXDimension", std::to_string(width));
+    edits.put("Exif.Photo.PixelYDimension", std::to_string(height));
+    if (more)
+        more(exif, edits);
     apply(exif, edits);
-    return withExif(jpeg, exif, &source->xmpData(), &source->iptcData());
+    Exiv2::XmpData xmp = source->xmpData();
+    const auto turned = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (turned != xmp.end())
+        turned->setValue("1");
+    return withExif(jpeg, exif, &xmp, &source->iptcData());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> importedJpegData(const std::vector<std::uint8_t>& jpeg, int width,
+                                           int height, const std::string& sourcePath) {
+    if (jpeg.empty())
+        return jpeg;
+    return withSourceMetadata(jpeg, width, height, sourcePath, {});
+}
+
+std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath,
+                                           const std::optional<PhotoFacts>& known) {
+    const std::vector<std::uint8_t> jpeg = ImageUtils::encodeJpeg(image);
+    if (jpeg.empty())
+        return jpeg;
+    return withSourceMetadata(jpeg, image.width, image.height, sourcePath,
+                              [&known](const Exiv2::ExifData& exif, PhotoMetadata& edits) {
+                                  bool hasExifBlock = false;
+                                  for (const auto& datum : exif)
+                                      if (datum.groupName() == "Photo")
+                                          hasExifBlock = true;
+                                  if (hasExifBlock)
+                                      edits.put("Exif.Photo.UserComment",
+                                                std::string("charset=Ascii ") + kLabelComment);
+                                  if (known)
+                                      addMissingFacts(edits, exif, *known);
+                              });
 }

@@ -455,8 +455,9 @@ public:
     bool renderer_photoReady();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
-    /// The visible buttons with a text on the dialogs of the active screen
-    /// (the first start's, the download questions), where they are drawn.
+    /// The visible buttons on the dialogs of the active screen (the first
+    /// start's, the download questions, the export's), named by their text
+    /// or, for an icon alone, by the button's name; where they are drawn.
     std::vector<BridgeButton> renderer_visibleButtons();
     /// Whether the picture has stopped changing by itself: no redraw or
     /// animation pending on the screen in front, its data complete and the

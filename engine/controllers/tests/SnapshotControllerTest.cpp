@@ -543,6 +543,22 @@ TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
     EXPECT_EQ(share.back().rfind("snapshot exportshare w=4032&h=3024 ", 0), 0u);
 }
 
+TEST_F(SnapshotControllerTest, TheChosenFormatShapesTheCapture) {
+    // 4:3 keeps the photo's whole height; 16:9 cuts the capture to 16:9.
+    open(SnapshotOrigin::Browser);
+    for (const int format : {0, 1}) {
+        SnapshotExportOptions options;
+        options.format = format;
+        options.labels = true;
+        snapshot_->exportWithOptions(options);
+        snapshot_->renderHiresSnapshot();
+        const SnapshotExportConfig& config = snapshot_->panorama().exportConfig();
+        EXPECT_EQ(config.format, format);
+        EXPECT_EQ(config.wholeHeight, format == 0 ? 0 : 1);
+        EXPECT_TRUE(config.labels);
+    }
+}
+
 TEST_F(SnapshotControllerTest, TheExportImageComesRowsTopFirst) {
     // The graphics layer reads a target back bottom row first (its origin is
     // the bottom left); the image handed to the shell is upright.

@@ -12,7 +12,9 @@ LabelMetrics LabelMetrics::current() {
     m.width = static_cast<float>(std::max(display.width, 1));
     m.height = static_cast<float>(std::max(display.height, 1));
     m.scale = display.density > 0.0f ? display.density : 1.0f;
-    m.textScale = 1.0f;
+    // 1 on the screen; a capture larger or smaller than the screen scales
+    // the labels with it, so a saved picture holds them as the window does.
+    m.textScale = display.scale > 0.0f ? display.scale : 1.0f;
     const auto setting = static_cast<int32_t>(EngineSettings::fontSize.get());
     m.fontSize = labelFontSize(setting);
     m.elevationFontSize = elevationFontSizeFor(setting);
