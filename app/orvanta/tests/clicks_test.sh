@@ -106,7 +106,7 @@ xdotool mousemove --window "$window" "$x" "$y" click 1
 # opened is on its way in (the same probe sees it below, with the menu closed).
 settle
 shot menu-clicked
-has "control:peakinfo" 0 && fail "the click on the menu's $row opened the sheet of $name under it"
+has "control:peakinfo" 0 2>/dev/null && fail "the click on the menu's $row opened the sheet of $name under it"
 
 # An alert over the open menu (a link that holds no viewpoint, handed over
 # by a second start): one click on its button, the pointer brought there

@@ -31,11 +31,12 @@ settle
 
 menu Maps
 has "screen:Maps" || fail "the map screen did not open"
-map_shot relief || fail "the map's tiles did not arrive"
-read -r mx my mw mh < <(python3 "$here/ui_probe.py" box "$probe" "map:view") ||
-    fail "no map view"
-python3 - "$here/../../../tools/headless/tests" "$work/shots/relief.png" "$mx" "$my" "$mw" "$mh" \
-    <<'PY' || fail "the map shows no relief"
+relief() {
+    map_shot "$1" || fail "the map's tiles did not arrive"
+    read -r mx my mw mh < <(python3 "$here/ui_probe.py" box "$probe" "map:view") ||
+        fail "no map view"
+    python3 - "$here/../../../tools/headless/tests" "$work/shots/$1.png" "$mx" "$my" "$mw" "$mh" \
+        <<'PY' || fail "the map shows no relief ($1)"
 import sys
 sys.path.insert(0, sys.argv[1])
 from check_colour import rgba_rows
@@ -55,6 +56,12 @@ print(f'{dark:.0%} of the map darker than its land, brightness {mean:.0f} +- {sp
 # dark on their turned-away slopes all over.
 sys.exit(0 if dark > 0.2 and spread > 15 else 1)
 PY
+}
+# Where the map opens, and zoomed out over the valleys around.
+relief relief
+read -r cx cy < <(centre "map:view") || fail "no map view"
+xdotool mousemove --window "$window" "$cx" "$cy" click 5 click 5 click 5
+relief relief-wide
 kill -0 "$orvanta" || fail "the window ended"
 echo "screenshots in $work/shots"
 echo "ok"
