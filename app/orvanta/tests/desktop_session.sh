@@ -10,7 +10,7 @@
 #   desktop_session              XDG folders in $work, software GL and an Xvfb
 #                                display of its own; the PIDs in pids are
 #                                stopped at exit, then stop_more if defined
-#   wait_until SECONDS CMD...    runs CMD every 0.1 s until it succeeds; false when it did
+#   wait_until SECONDS CMD...    runs CMD every 0.2 s until it succeeds; false when it did
 #                                not within SECONDS times the test time scale
 #                                (ORVANTA_TEST_TIME_SCALE, as the C++ tests' waits)
 #   scaled SECONDS               SECONDS times the test time scale
@@ -60,7 +60,7 @@ wait_until() {
     while true; do
         "$@" && return 0
         (( $(now_ms) >= end )) && return 1
-        sleep 0.1
+        sleep 0.2
     done
 }
 
@@ -135,7 +135,8 @@ desktop_session() {
 ready_beyond() {
     local seq
     if [ -f "$ready" ]; then
-        seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
+        # The report is written whole (renamed into place), one key a line.
+        seq=$(sed -n 's/^ *"sequence": *\([0-9]*\).*/\1/p' "$ready" 2>/dev/null)
         [ -n "$seq" ] && (( seq > $1 )) && { echo "$seq"; return 0; }
     fi
     ! kill -0 "$orvanta" 2>/dev/null
