@@ -610,9 +610,8 @@ void DesktopApp::writeReadyFile() {
     for (const BridgePeakLabel& label : screen_->bridge().renderer_visiblePeakLabels())
         labels.push_back({{"name", label.name}, {"x", label.x / scale}, {"y", label.y / scale}});
     report["labels"] = labels;
-    // The local time of the viewpoint's zone, as the sun's texts show it.
+    // The local times' offset of the viewpoint's zone, as the sun's texts use it.
     report["utcOffsetHours"] = screen_->bridge().astro_utcOffset();
-    report["sunRiseSet"] = screen_->bridge().astro_sunRiseSetText();
     const std::string temp = options_.readyFile + ".tmp";
     {
         std::ofstream out(temp);

@@ -106,10 +106,6 @@ void MainController_Bridge::astro_datenow() {
 
 double MainController_Bridge::astro_utcOffset() { return components_->astro->utcOffset(); }
 
-std::string MainController_Bridge::astro_sunRiseSetText() {
-    return components_->astro->sunRiseSetText();
-}
-
 void MainController_Bridge::astro_date(int year, int month, int day, int hour, int min) {
     const bool gregorian = year > 1582 || (year == 1582 && month > 10) ||
                            (year == 1582 && month == 10 && day > 14);

@@ -299,9 +299,6 @@ public:
     /// The hours the local times the engine shows lie ahead of UTC: the
     /// observer's zone at the astronomy date (0 without zone data).
     double astro_utcOffset();
-    /// The sun's rise and set behind the terrain as the engine shows them
-    /// ("↑hh:mm, ↓hh:mm" in the observer's local time).
-    std::string astro_sunRiseSetText();
 
     // ---- coordinates, history, export, status -----------------------------------------
     /// Parses a typed coordinate text; a result outside ±90 / ±180 is refused.

@@ -65,13 +65,8 @@ python3 "$here/probe.py" named "$ready" "Mount Everest" Lhotse ||
     fail "the arrival view does not label the highest summits in view"
 cp "$ready" "$work/ready-start.json"
 # Started from the build tree, the window knows the time zones: its local
-# times are Nepal's (5 h 45 min ahead of UTC), by the system's zone rules,
-# and the sun rises and sets within the astronomical day there.
-/usr/bin/python3 "$here/local_time.py" "$ready" Asia/Kathmandu 27.96155 86.68295 5357
-case $? in
-0|77) ;;
-*) fail "the window's local time is not the viewpoint's" ;;
-esac
+# times are Nepal's (5 h 45 min ahead of UTC), by the system's zone rules.
+python3 "$here/local_time.py" "$ready" Asia/Kathmandu || fail "the window's local time is not the viewpoint's"
 
 # Drag to the left: the view turns; the labels move.
 xdotool mousemove --window "$window" 700 300 mousedown 1 \
