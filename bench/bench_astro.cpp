@@ -80,7 +80,7 @@ void BM_TimeZoneLookup(benchmark::State& state) {
     const std::string path =
         std::string(ORVANTA_SOURCE_DIR) + "/build/" +
         (std::getenv("ORVANTA_BUILD") ? std::getenv("ORVANTA_BUILD") : "default") +
-        "/share/timezone16/timezone16.bin";
+        "/resources/timezone16/timezone16.bin";
     const char* explicitPath = std::getenv("ORVANTA_TIMEZONE_DB");
     auto db = openTimeZoneDatabase(explicitPath ? explicitPath : path);
     const auto points = referencePoints();

@@ -16,11 +16,16 @@ void BridgeCameraNotifications::snapshotFailed(const std::string& message) {
         showFailure_("The photo could not be taken: " + message);
 }
 
-void feedCameraFrame(Camera& camera, MainController_Bridge& bridge) {
+void feedCameraFrame(Camera& camera, MainController_Bridge& bridge, bool attitudeSensed) {
     if (const auto transform = camera.cameraTransform())
         bridge.motionController_rotationMatrixArkit(*transform);
     const bool initialized = bridge.camera_initialized();
-    if (!(bridge.camera_mode_active() || !initialized) || !bridge.motionController_compassActive())
+    if (!(bridge.camera_mode_active() || !initialized))
+        return;
+    // Where the attitude is sensed, the picture waits for the compass to
+    // steer the view; a desktop without motion input has no compass to wait
+    // for (only the shutter would turn it on).
+    if (attitudeSensed && !bridge.motionController_compassActive())
         return;
     const std::vector<BridgeTexture> planes = camera.textures();
     if (planes.size() < 2)

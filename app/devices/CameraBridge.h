@@ -29,11 +29,13 @@ private:
 };
 
 /// The frame loop's camera step: while the engine shows the camera (or has
-/// not initialised it yet) and the compass runs, the newest frame's planes
-/// go to the engine; the first frame initialises the engine's camera with
-/// the format, zoom support, field of view, size and largest zoom. Also
-/// hands an AR transform on when the camera has one. UI thread.
-void feedCameraFrame(Camera& camera, MainController_Bridge& bridge);
+/// not initialised it yet) and, where the device's attitude is sensed
+/// (`attitudeSensed`: a motion source runs), the compass steers the view, the
+/// newest frame's planes go to the engine; the first frame initialises the
+/// engine's camera with the format, zoom support, field of view, size and
+/// largest zoom. Also hands an AR transform on when the camera has one. UI
+/// thread.
+void feedCameraFrame(Camera& camera, MainController_Bridge& bridge, bool attitudeSensed);
 
 /// The label of a "camera snapshot" request's viewpoint and the renderer's
 /// azimuth. The viewpoint's name comes decoded from the engine's text; an

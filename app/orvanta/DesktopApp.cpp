@@ -169,12 +169,19 @@ bool DesktopApp::start(UserDefaults& defaults) {
         screen_->markDrawn();
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window_, &width, &height);
-        // The engine's dialog buttons are named for the window tests too.
-        if (UiProbe::enabled())
-            for (const BridgeButton& button : screen_->bridge().renderer_visibleButtons())
-                UiProbe::windowRect("engine:" + button.text, static_cast<float>(button.x),
+        // The engine's dialog buttons and the screen's own controls are
+        // named for the window tests too.
+        if (UiProbe::enabled()) {
+            const auto report = [](const std::string& prefix, const BridgeButton& button) {
+                UiProbe::windowRect(prefix + button.text, static_cast<float>(button.x),
                                     static_cast<float>(button.y), static_cast<float>(button.width),
                                     static_cast<float>(button.height));
+            };
+            for (const BridgeButton& button : screen_->bridge().renderer_visibleButtons())
+                report("engine:", button);
+            for (const BridgeButton& control : screen_->bridge().renderer_visibleControls())
+                report("control:", control);
+        }
         // The text size setting enlarges the whole interface, at once.
         imgui_->setScale(InterfaceScale::forTextSize(screen_->settings().fontSize).factor);
         imgui_->render(width, height);
@@ -604,6 +611,8 @@ void DesktopApp::writeReadyFile() {
     for (const BridgePeakLabel& label : screen_->bridge().renderer_visiblePeakLabels())
         labels.push_back({{"name", label.name}, {"x", label.x / scale}, {"y", label.y / scale}});
     report["labels"] = labels;
+    // The local times' offset of the viewpoint's zone, as the sun's texts use it.
+    report["utcOffsetHours"] = screen_->bridge().astro_utcOffset();
     std::string error;
     if (!writeFileDurably(options_.readyFile, jsonText(report, 1) + "\n", &error))
         spdlog::error("app: ready report: {}", error);

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "shell/WebAddress.h"
 
 namespace {
 
@@ -28,6 +29,14 @@ std::vector<std::string> DesktopDownloads::contentServers(const UserDefaults& de
     if (url.empty() || !HttpDownloadController::isAllowedBaseAddress(url))
         return {};
     return {url};
+}
+
+bool DesktopDownloads::serverOnThisMachine(const UserDefaults& defaults) {
+    const auto servers = contentServers(defaults);
+    if (servers.empty())
+        return false;
+    const auto address = WebAddress::parse(servers.front());
+    return address && address->hasLoopbackHost();
 }
 
 std::string DesktopDownloads::missingServerText(const UserDefaults& defaults) {

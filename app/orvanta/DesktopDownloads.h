@@ -47,6 +47,9 @@ public:
     /// the base address of "content.serverurl" (https, or http on loopback),
     /// or none when it is missing or refused.
     static std::vector<std::string> contentServers(const UserDefaults& defaults);
+    /// Whether the content server runs on this computer (a loopback
+    /// address): it is reached without any network.
+    static bool serverOnThisMachine(const UserDefaults& defaults);
     /// What the window says when `contentServers` is empty; empty otherwise.
     static std::string missingServerText(const UserDefaults& defaults);
 

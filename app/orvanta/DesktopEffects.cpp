@@ -186,7 +186,19 @@ void DesktopEffects::startMotionUpdates() { location().startMotionUpdates(); }
 
 void DesktopEffects::pauseMotionUpdates() { location().pauseMotionUpdates(); }
 
+bool DesktopEffects::sensesAttitude() {
+    chooseAttitude();
+    return attitude_ != nullptr;
+}
+
 std::optional<BridgeRotationMatrix> DesktopEffects::deviceAttitude(double seconds) {
+    chooseAttitude();
+    if (!attitude_ || !location_ || !location_->currentFrame())
+        return std::nullopt;
+    return attitude_->current(seconds);
+}
+
+void DesktopEffects::chooseAttitude() {
     if (!attitudeChosen_) {
         attitudeChosen_ = true;
         const std::string choice = ui_.defaults.text("motion.source").value_or("");
@@ -201,9 +213,6 @@ std::optional<BridgeRotationMatrix> DesktopEffects::deviceAttitude(double second
                 reportFailure("The attitude replay cannot be used: " + error);
         }
     }
-    if (!attitude_ || !location_ || !location_->currentFrame())
-        return std::nullopt;
-    return attitude_->current(seconds);
 }
 
 void DesktopEffects::turnAttitude(double azimuth, double altitude) {

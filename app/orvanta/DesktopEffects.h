@@ -128,6 +128,8 @@ public:
     /// a source ("motion.source": "keys" or "replay:PATH"); the frame loop
     /// hands it to the engine.
     std::optional<BridgeRotationMatrix> deviceAttitude(double seconds);
+    /// Whether the settings choose a source of the device's attitude.
+    bool sensesAttitude();
     /// Keys and mouse turn the hand-steered attitude (radians).
     void turnAttitude(double azimuth, double altitude);
     void loadSnapshotTexture(const std::string& path) override;
@@ -224,6 +226,8 @@ private:
     void browserFailed(const std::string& url);
     /// The settings' alert for a refused device, with a way to its setting.
     void showAccessDenied(const std::string& key, const std::string& fallback);
+    /// Makes the attitude source the settings choose, once.
+    void chooseAttitude();
 
     MainController_Bridge& bridge_;
     Ui ui_;

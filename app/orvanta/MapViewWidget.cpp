@@ -43,16 +43,48 @@ bool MapViewWidget::beforeFrame(const WebMercatorMap& map) {
     shaded_ = map.mapType() == MapType::terrain;
     for (const MapTileSlot& slot : map.coveringTiles()) {
         const Key key{slot.z, slot.x, slot.y};
-        if (textures_.contains(key) || requested_.contains(key))
+        if (textures_.contains(key) || requested_.contains(key) ||
+            std::find(reliefQueue_.begin(), reliefQueue_.end(), key) != reliefQueue_.end())
             continue;
         if (!renderer_.request(slot.z, slot.x, slot.y)) {
-            textures_[key] = Texture{0, true};
+            withoutVectors(key);
             continue;
         }
         requested_[key] = true;
     }
     renderer_.submit();
-    return renderer_.pending() > 0;
+    return loading();
+}
+
+void MapViewWidget::withoutVectors(const Key& key) {
+    // The terrain map still shows the relief where elevation is installed.
+    if (shaded_)
+        reliefQueue_.push_back(key);
+    else
+        textures_[key] = Texture{0, true};
+}
+
+void MapViewWidget::shadeNextRelief() {
+    if (reliefQueue_.empty())
+        return;
+    const auto [z, x, y] = reliefQueue_.front();
+    reliefQueue_.pop_front();
+    // Shading takes a while: one tile a frame keeps the window answering.
+    MapTileImage image{z, x, y, MapTileRenderer_Bridge::kSize, {}};
+    image.rgba.resize(std::size_t(image.size) * image.size * 4);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = (kNoDataColour >> IM_COL32_R_SHIFT) & 0xff;
+        image.rgba[i + 1] = (kNoDataColour >> IM_COL32_G_SHIFT) & 0xff;
+        image.rgba[i + 2] = (kNoDataColour >> IM_COL32_B_SHIFT) & 0xff;
+        image.rgba[i + 3] = 0xff;
+    }
+    const Key key{z, x, y};
+    if (!hillShade_.shade(z, x, y, image.size, image.rgba)) {
+        textures_[key] = Texture{0, true};
+        return;
+    }
+    textures_[key] = Texture{upload(image), false};
+    recent_.push_front(key);
 }
 
 GLuint MapViewWidget::upload(const MapTileImage& image) {
@@ -85,9 +117,10 @@ void MapViewWidget::afterFrame() {
     // Tiles the renderer dropped (their data could not be read) show no map.
     if (renderer_.pending() == 0) {
         for (const auto& [key, asked] : requested_)
-            textures_[key] = Texture{0, true};
+            withoutVectors(key);
         requested_.clear();
     }
+    shadeNextRelief();
     while (recent_.size() > kMaxTextures) {
         const Key key = recent_.back();
         recent_.pop_back();

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -16,7 +17,8 @@
 
 /// The desktop's 2-D map: draws a `WebMercatorMap` with ImGui from tiles of
 /// the installed vector map (drawn by the engine's map renderer through the
-/// bridge), hill-shaded from the elevation tiles on the terrain map, and
+/// bridge), hill-shaded from the elevation tiles on the terrain map (where
+/// only elevation is installed, the relief alone on the land colour), and
 /// the map's overlays on top. Drag pans, the wheel zooms about the pointer,
 /// a click is a tap. Tiles are kept as textures, so panning over them draws
 /// no new tile.
@@ -44,7 +46,9 @@ public:
     std::size_t textureCount() const { return textures_.size(); }
     std::size_t pending() const { return renderer_.pending(); }
     /// Whether tiles the view needs are still on their way.
-    bool loading() const { return renderer_.pending() > 0 || !requested_.empty(); }
+    bool loading() const {
+        return renderer_.pending() > 0 || !requested_.empty() || !reliefQueue_.empty();
+    }
 
     /// The one widget the window's frame loop pumps (the shown map screen's).
     static MapViewWidget*& active();
@@ -56,7 +60,11 @@ private:
         bool empty = false;  // the store has no data for the tile
     };
     GLuint upload(const MapTileImage& image);
-    void drawTile(const MapTileSlot& slot, float originX, float originY, bool shaded);
+    /// A tile without vector data: queued for its relief on the terrain
+    /// map, else shown empty.
+    void withoutVectors(const Key& key);
+    /// Shades the next queued relief tile from the elevation alone.
+    void shadeNextRelief();
 
     MapTileRenderer_Bridge renderer_;
     HillShade_Bridge hillShade_;
@@ -65,6 +73,7 @@ private:
     std::map<Key, Texture> textures_;
     std::list<Key> recent_;
     std::map<Key, bool> requested_;
+    std::deque<Key> reliefQueue_;
     bool dragging_ = false;
     float pressX_ = 0, pressY_ = 0, lastX_ = 0, lastY_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "DesktopDownloads.h"
 #include "DesktopEffects.h"
 #include "DesktopPhotos.h"
 #include "devices/PhotoDecoding.h"
@@ -56,6 +57,11 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
                                      },
                                      (fs::path(paths_.documents) / "photos").string()});
     handler_ = std::make_unique<CommandHandler>(*effects_, defaults_, *settings_);
+    // The update question needs the content server; one on this computer is
+    // there without any network.
+    handler_->networkConnected = [this] {
+        return DesktopDownloads::serverOnThisMachine(defaults_) || isConnectedToNetwork();
+    };
     gestureTarget_ = std::make_unique<BridgeGestureTarget>(*bridge_);
     canvas_ = std::make_unique<GestureCanvas>(*gestureTarget_);
     handOver_.readSharedPhoto = [] {
@@ -248,7 +254,7 @@ void PanoramaScreen::drawFrame() {
     }
     canvas_->applyToEngine(width, height);
     if (camera)
-        feedCameraFrame(*camera, *bridge_);
+        feedCameraFrame(*camera, *bridge_, effects_->sensesAttitude());
     if (loadstartupViewpointFlag_ && bridge_->isInfrastructureInitialized()) {
         loadstartupViewpointFlag_ = false;
         tasks_->after(std::chrono::milliseconds(200), [this] { loadStartupViewpoint(); });

@@ -20,6 +20,7 @@
 #include "UiProbe.h"
 #include "shell/FileNames.h"
 #include "shell/LargeBlockHeap.h"
+#include "shell/RegisterLocalizations.h"
 #include "shell/SingleInstance.h"
 #include "shell/UserDefaults.h"
 
@@ -59,13 +60,6 @@ std::string findResources() {
     if (fs::exists(installed / "textures", error))
         return installed.string();
     return std::string(ORVANTA_BINARY_DIR) + "/resources";
-}
-
-std::string findLocales(const std::string& resources) {
-    std::error_code error;
-    if (fs::exists(fs::path(resources) / "locales" / "en.json", error))
-        return resources + "/locales";
-    return std::string(ORVANTA_SOURCE_DIR) + "/data/locales";
 }
 
 std::string findFont(const std::string& resources) {
@@ -161,7 +155,8 @@ int main(int argc, char** argv) {
 
     if (options.paths.resources.empty())
         options.paths.resources = findResources();
-    options.paths.locales = findLocales(options.paths.resources);
+    options.paths.locales = LocalizedStrings::folder(options.paths.resources,
+                                                     std::string(ORVANTA_SOURCE_DIR) + "/data/locales");
     options.fontFile = findFont(options.paths.resources);
     UserDefaults defaults(settingsPath.empty() ? UserDefaults::defaultPath() : settingsPath);
     DesktopApp app(options);

@@ -198,7 +198,7 @@ void CommandHandler::showHintOrRating() {
         spdlog::info("app: showing hint not possible. try later");
         return;
     }
-    if (HintController::isUpdateCheckDue(defaults_, now_(), [] { return isConnectedToNetwork(); })) {
+    if (HintController::isUpdateCheckDue(defaults_, now_(), networkConnected)) {
         effects_.uicontroller_closeAll();
         HintController::scheduleNextUpdateCheck(defaults_, now_());
         effects_.showNewDataPrompt();

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "shell/ShellUtilities.h"
+
 class CommandEffects;
 class Settings;
 class UserDefaults;
@@ -33,6 +35,10 @@ public:
     /// Whether a text is an absolute http or https address without blanks
     /// or control characters (what the link look-up may open).
     static bool isWebAddress(const std::string& text);
+
+    /// Whether the machine is on a network: the update question is asked
+    /// only then (by default, a network interface other than loopback is up).
+    std::function<bool()> networkConnected = [] { return isConnectedToNetwork(); };
 
 private:
     void appResume();

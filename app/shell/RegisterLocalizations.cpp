@@ -33,6 +33,14 @@ std::string LocalizedStrings::desktopLanguage() {
     return environmentLanguageTag();
 }
 
+std::string LocalizedStrings::folder(const std::string& resources,
+                                     const std::string& sourceTables) {
+    std::error_code error;
+    if (fs::exists(fs::path(resources) / "locales" / "en.json", error))
+        return (fs::path(resources) / "locales").string();
+    return sourceTables;
+}
+
 LocalizedStrings LocalizedStrings::load(const std::string& folder, const std::string& language) {
     LocalizedStrings strings;
     std::string code = language.substr(0, language.find_first_of("_.@-"));

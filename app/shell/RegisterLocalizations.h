@@ -14,6 +14,9 @@ public:
     /// "de"), English when there is none. Unreadable files give an empty
     /// table (every key then reads as itself).
     static LocalizedStrings load(const std::string& folder, const std::string& language);
+    /// The folder of the tables: `resources`/locales where it holds them (an
+    /// installed tree), else `sourceTables` (the checkout's data/locales).
+    static std::string folder(const std::string& resources, const std::string& sourceTables);
     /// The language the desktop asks for, as a tag (`environmentLanguageTag`:
     /// the engine's rule); "en" for none, C or POSIX.
     static std::string desktopLanguage();

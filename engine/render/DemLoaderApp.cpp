@@ -56,6 +56,10 @@ bool DemLoaderApp::isRunning() const noexcept {
     return thread_->isRunning();
 }
 
+bool DemLoaderApp::waitUntilIdle(std::chrono::milliseconds limit) {
+    return thread_->waitUntilIdle(limit);
+}
+
 void DemLoaderApp::abortLocked() {
     if (strategy_) {
         strategy_->cancel();

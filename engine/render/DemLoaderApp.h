@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -51,6 +52,10 @@ public:
 
     /// The loader thread still serves requests.
     bool isRunning() const noexcept;
+    /// Waits until the loader thread has served every request it can serve
+    /// (a new sun waits for `invalidateShadows`) and sleeps; false when that
+    /// did not happen within `limit`.
+    bool waitUntilIdle(std::chrono::milliseconds limit);
 
 private:
     class Thread;

@@ -66,6 +66,9 @@ bool runLiveEvent(MainController_Bridge& bridge, DeveloperBridge& developer,
         bridge.displayCompassCalibrationPopup();
     else if (verb == "eye")
         std::cout << "eye offset " << bridge.currentElevationOffset() << std::endl;
+    else if (verb == "text" && w.size() == 2)
+        std::cout << "text " << w[1] << ": "
+                  << MainController_Bridge::localization_text(w[1]).value_or("(none)") << std::endl;
     else if (verb == "png" && w.size() > 1)
         developer.takePicture(restOfWords(w, 1));
     else

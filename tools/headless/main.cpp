@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/developer/DeveloperBridge.h"
 #include "app/shell/LargeBlockHeap.h"
+#include "app/shell/RegisterLocalizations.h"
 
 #include <zlib.h>
 
@@ -72,6 +74,8 @@ constexpr double kRadians = 3.14159265358979323846 / 180.0;
 
 struct Options {
     int frames = 100;
+    /// Whether --frames was given: a demo otherwise runs until it finishes.
+    bool framesGiven = false;
     int width = 1280;
     int height = 720;
     float density = 1.0f;
@@ -121,7 +125,8 @@ constexpr std::string_view kUsage =
     "  --app-dir DIR     application support directory\n"
     "  --doc-dir DIR     documents directory\n"
     "  --cache-dir DIR   caches directory\n"
-    "  --resources DIR   resource directory handed to the graphics context\n"
+    "  --resources DIR   resource folder of the graphics context, time zones and\n"
+    "                    texts (default: the build's resources)\n"
     "  --viewpoint V     vaduz (default), gokyo-ri, kala-patthar, a peak name of the\n"
     "                    shared peak lists, LAT,LON, or none\n"
     "  --azimuth DEG     view direction (default: the viewpoint's own)\n"
@@ -135,7 +140,8 @@ constexpr std::string_view kUsage =
     "                    Elevation, Shadow, IsoLines, Hatching, ...)\n"
     "  --demo NAME       play the demo program NAME (--demo-dir, default data/demo),\n"
     "                    writing its screenshots into --demo-out (default\n"
-    "                    demo-screenshots); frames run until it finishes\n"
+    "                    demo-screenshots); frames run until it finishes (at\n"
+    "                    most N with --frames N)\n"
     "  --step S          seconds per frame (default 1/60)\n"
     "%OVERLAYS%"
     "  --map-source S    auto (default: OrvantaOvt where the Ovt store exists), None,\n"
@@ -208,7 +214,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
         const std::string_view value = argv[++i];
         bool ok = true;
         if (name == "--frames")
-            ok = parseInt(value, 0, 1'000'000, options.frames);
+            ok = options.framesGiven = parseInt(value, 0, 1'000'000, options.frames);
         else if (name == "--width")
             ok = parseInt(value, 1, 8192, options.width);
         else if (name == "--height")
@@ -392,21 +398,18 @@ bool loadEvents(const std::string& path, HeadlessEvents& events) {
     return true;
 }
 
-const std::string kAtlasDir = std::string(ORVANTA_BINARY_DIR) + "/resources/textures";
-const std::string kBuiltTimeZones =
-    std::string(ORVANTA_BINARY_DIR) + "/share/timezone16/timezone16.bin";
+/// The build's resources, as the window run from the build tree reads them.
+const std::string kBuiltResources = std::string(ORVANTA_BINARY_DIR) + "/resources";
+const std::string kAtlasDir = kBuiltResources + "/textures";
 
 /// The graphics step of the shell's frame, until the engine reports its
 /// infrastructure ready: the graphics context from the resources, then the
 /// infrastructure (retried in the next frame when it fails).
-void setUpGraphics(MainController_Bridge& bridge, DeveloperBridge& developer,
-                   const std::string& resourceDir) {
+void setUpGraphics(MainController_Bridge& bridge, const std::string& resourceDir) {
     if (!bridge.isBgfxInitialized() || bridge.isInfrastructureInitialized())
         return;
-    if (!bridge.isGraphicsContextInitialized()) {
+    if (!bridge.isGraphicsContextInitialized())
         bridge.initGraphicsContext(resourceDir);
-        developer.loadTimeZoneFallback(resourceDir, kBuiltTimeZones);
-    }
     bridge.initInfrastructure();
 }
 
@@ -421,7 +424,7 @@ int runPhoto(MainController_Bridge& bridge, DeveloperBridge& developer, const Op
     photo.width = options.width;
     photo.height = options.height;
     photo.frames = options.frames;
-    const int result = developer.runPhoto(photo, options.resourceDir, kBuiltTimeZones);
+    const int result = developer.runPhoto(photo, options.resourceDir);
     bridge.releaseAll();
     drainCommands(bridge, developer);
     return result;
@@ -439,6 +442,16 @@ int run(const Options& given) {
     DeveloperBridge developer(bridge);
     developer.setAtlasDirectory(kAtlasDir);
     bridge.init_path_names(options.applicationDir, options.documentDir, options.cacheDir);
+    // The engine's texts (titles, hints, dates) in the desktop's language, as
+    // the window registers them.
+    RegisterLocalizations::registerAll(
+        LocalizedStrings::load(LocalizedStrings::folder(options.resourceDir,
+                                                        std::string(ORVANTA_SOURCE_DIR) +
+                                                            "/data/locales"),
+                               LocalizedStrings::desktopLanguage()),
+        [&bridge](const std::string& key, const std::string& text) {
+            bridge.localization_register(key, text);
+        });
     bridge.settings_projection(options.projection == "cylindrical" ? 1 : 0);
     DeveloperBridge::setShadingMode(options.mode);
     DeveloperBridge::setMapSource(options.mapSource);
@@ -503,8 +516,13 @@ int run(const Options& given) {
                      "OpenGL ES 3 context)\n";
         return kExitNoGraphics;
     }
-    spdlog::info("headless: {}, {}x{}, {} frames", DeveloperBridge::graphicsDescription(),
-                 options.width, options.height, options.frames);
+    // A demo plays to its end unless a number of frames was asked for.
+    const bool toTheEnd = demo && !options.framesGiven;
+    const int frameLimit = toTheEnd ? std::numeric_limits<int>::max() : options.frames;
+    spdlog::info("headless: {}, {}x{}, {}", DeveloperBridge::graphicsDescription(), options.width,
+                 options.height,
+                 toTheEnd ? std::string("until the demo finishes")
+                          : std::to_string(options.frames) + " frames");
 
     if (!options.photo.empty())
         return runPhoto(bridge, developer, options);
@@ -519,7 +537,7 @@ int run(const Options& given) {
     bool requested = false;
     int settle = -1;
     int readyFrame = -1;  // the frame the data and labels were complete
-    for (int frame = 0; frame < options.frames; ++frame) {
+    for (int frame = 0; frame < frameLimit; ++frame) {
         if (frame == options.pauseAt) {
             // To the background and back: the shell drains the queue before
             // it goes.
@@ -527,7 +545,7 @@ int run(const Options& given) {
             drainCommands(bridge, developer);
             bridge.resume();
         }
-        setUpGraphics(bridge, developer, options.resourceDir);
+        setUpGraphics(bridge, options.resourceDir);
         const bool ready = bridge.isInfrastructureInitialized();
         if (demo && !demo->started() && ready) {
             developer.loadWidgetAtlases(options.density);
@@ -597,7 +615,7 @@ int run(const Options& given) {
     if (demo) {
         drainCommands(bridge, developer, demo.get());
         if (!demo->finished())
-            spdlog::error("headless: the demo did not finish within {} frames", options.frames);
+            spdlog::error("headless: the demo did not finish within {} frames", frameLimit);
         spdlog::info("headless: demo {}: {} screenshots in {}", options.demo, demo->screenshots(),
                      options.demoOut);
         if (demo->failed() || !demo->finished())
@@ -633,7 +651,7 @@ int main(int argc, char** argv) {
         spdlog::set_level(spdlog::level::from_str(level));
 
     Options options;
-    options.resourceDir = (fs::path(ORVANTA_SOURCE_DIR) / "share").string();
+    options.resourceDir = kBuiltResources;
     if (!parseOptions(argc, argv, options))
         return kExitUsage;
     try {

@@ -17,6 +17,7 @@
 #include "ui/labels/UiPeakLabels.h"
 #include "ui/views/BaseView.h"
 #include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiSheet.h"
 #include "ui/widgets/UiViewGroup.h"
 
 namespace {
@@ -37,6 +38,22 @@ void collectButtons(const std::shared_ptr<UiView>& view, std::vector<BridgeButto
     if (const auto* group = dynamic_cast<const UiViewGroup*>(view.get()))
         for (const auto& child : group->children)
             collectButtons(child, out);
+}
+
+/// The screen's own named buttons and its sheets, at any depth of its groups.
+void collectControls(const std::shared_ptr<UiView>& view, std::vector<BridgeButton>& out) {
+    if (!view || !view->isVisible())
+        return;
+    const bool sheet = dynamic_cast<const UiSheet*>(view.get()) != nullptr;
+    if (!view->name.empty() && (sheet || dynamic_cast<const UiButton*>(view.get()))) {
+        const RectF& f = view->frame;
+        out.push_back({view->name, f.left(), f.top(), f.size().width, f.size().height});
+    }
+    if (sheet)
+        return;  // its own buttons belong to it
+    if (const auto* group = dynamic_cast<const UiViewGroup*>(view.get()))
+        for (const auto& child : group->children)
+            collectControls(child, out);
 }
 
 }  // namespace
@@ -83,6 +100,18 @@ std::vector<BridgeButton> MainController_Bridge::renderer_visibleButtons() {
     for (const auto& dialog : tree->dialogStack())
         collectButtons(dialog, buttons);
     return buttons;
+}
+
+std::vector<BridgeButton> MainController_Bridge::renderer_visibleControls() {
+    std::vector<BridgeButton> controls;
+    const auto main = _mainCtrl();
+    auto* screen = components_->activeScreen();
+    BaseView* tree = screen ? screen->screenView() : nullptr;
+    if (!tree)
+        return controls;
+    for (const auto& view : tree->allViews())
+        collectControls(view, controls);
+    return controls;
 }
 
 bool MainController_Bridge::renderer_pictureSettled() {

@@ -104,6 +104,8 @@ void MainController_Bridge::astro_datenow() {
     components_->astro->setUseNow(true);
 }
 
+double MainController_Bridge::astro_utcOffset() { return components_->astro->utcOffset(); }
+
 void MainController_Bridge::astro_date(int year, int month, int day, int hour, int min) {
     const bool gregorian = year > 1582 || (year == 1582 && month > 10) ||
                            (year == 1582 && month == 10 && day > 14);

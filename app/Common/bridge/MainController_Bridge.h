@@ -296,6 +296,9 @@ public:
     void astro_datenow();
     /// Gregorian from 1582-10-15 on, Julian before.
     void astro_date(int year, int month, int day, int hour, int min);
+    /// The hours the local times the engine shows lie ahead of UTC: the
+    /// observer's zone at the astronomy date (0 without zone data).
+    double astro_utcOffset();
 
     // ---- coordinates, history, export, status -----------------------------------------
     /// Parses a typed coordinate text; a result outside ±90 / ±180 is refused.
@@ -459,6 +462,10 @@ public:
     /// start's, the download questions, the export's), named by their text
     /// or, for an icon alone, by the button's name; where they are drawn.
     std::vector<BridgeButton> renderer_visibleButtons();
+    /// The visible controls of the active screen itself (its buttons and
+    /// sheets, by their widget names such as "camera" or "peakinfo"), where
+    /// they are drawn; the text of each is its name.
+    std::vector<BridgeButton> renderer_visibleControls();
     /// Whether the picture has stopped changing by itself: no redraw or
     /// animation pending on the screen in front, its data complete and the
     /// draped map loaded. The window then waits for events instead of

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -96,22 +95,20 @@ protected:
         return [this](std::function<void()> task) {
             std::lock_guard<std::mutex> guard(mutex_);
             tasks_.push_back(std::move(task));
-            wake_.notify_all();
         };
     }
     /// Runs the UI thread's tasks until the completion came (bounded).
     void runUntil(const bool& done) {
-        for (int i = 0; i < 400 && !done; ++i) {
+        ASSERT_TRUE(waitUntil([&] {
             std::vector<std::function<void()>> now;
             {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !tasks_.empty(); });
+                std::lock_guard<std::mutex> lock(mutex_);
                 now.swap(tasks_);
             }
             for (auto& task : now)
                 task();
-        }
-        ASSERT_TRUE(done) << "no completion";
+            return done;
+        })) << "no completion";
     }
     std::vector<std::optional<std::string>> program(const std::string& name) {
         std::vector<std::optional<std::string>> results;
@@ -142,7 +139,6 @@ protected:
     FakeEngine engine_;
     std::shared_ptr<DemoDownloads> downloads_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::vector<std::function<void()>> tasks_;
 };
 

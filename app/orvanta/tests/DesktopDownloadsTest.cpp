@@ -12,14 +12,18 @@ TEST(DesktopDownloads, ServersComeFromTheSettingAndAMissingOneIsNamed) {
         const char* setting;
         std::vector<std::string> servers;
         const char* message;  // a part of the window's text; empty: none
+        bool onThisMachine;   // reached without a network
     } cases[] = {
         {nullptr, {}, "No content server is set: the terrain data is downloaded from the address of "
-                      "\"content.serverurl\" in "},
-        {"", {}, "No content server is set"},
-        {"https://content.example.org/", {"https://content.example.org"}, ""},
-        {"http://127.0.0.1:8089", {"http://127.0.0.1:8089"}, ""},
+                      "\"content.serverurl\" in ", false},
+        {"", {}, "No content server is set", false},
+        {"https://content.example.org/", {"https://content.example.org"}, "", false},
+        {"http://127.0.0.1:8089", {"http://127.0.0.1:8089"}, "", true},
+        {"http://localhost:8089/", {"http://localhost:8089"}, "", true},
+        {"https://127.0.0.2", {"https://127.0.0.2"}, "", true},
         {"http://content.example.org", {},
-         "The content server address http://content.example.org is refused: \"content.serverurl\" in "},
+         "The content server address http://content.example.org is refused: \"content.serverurl\" in ",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(none)");
@@ -32,6 +36,7 @@ TEST(DesktopDownloads, ServersComeFromTheSettingAndAMissingOneIsNamed) {
         if (c.setting)
             defaults.setText(DesktopDownloads::kServerUrlKey, c.setting);
         EXPECT_EQ(DesktopDownloads::contentServers(defaults), c.servers);
+        EXPECT_EQ(DesktopDownloads::serverOnThisMachine(defaults), c.onThisMachine);
         const std::string text = DesktopDownloads::missingServerText(defaults);
         if (*c.message == '\0') {
             EXPECT_EQ(text, "");

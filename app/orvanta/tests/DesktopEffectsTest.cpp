@@ -19,9 +19,11 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "DesktopCloud.h"
 #include "DesktopEffects.h"
 #include "DesktopScreens.h"
 #include "devices/tests/GpsdReplay.h"
+#include "cloud/AppRater.h"
 #include "shell/CommandHandler.h"
 #include "shell/UserDefaults.h"
 #include "testsupport/WaitUntil.h"
@@ -157,6 +159,43 @@ TEST_F(DesktopEffectsTest, ThePanoramaIsInFrontOnlyWhenNothingCoversIt) {
     sidePanel.close();
     alerts.present({"Title", "Message", {}, {}});
     EXPECT_FALSE(effects.panoramaInFront()) << "an alert covers it";
+}
+
+// The engine's rating hint on a desktop: without a store address it is only
+// logged, so nothing is recorded and it comes again the next day it is due;
+// with one the window asks, and the request is recorded.
+TEST_F(DesktopEffectsTest, ARatingIsAskedOnlyWithAStoreAddressAndRecordedOnlyWhenAsked) {
+    ScreenStack screens;
+    effects.screens = &screens;
+    UiTaskScheduler scheduler;
+    DesktopCloud cloud(bridge, defaults, (folder / "support").string(),
+                       (folder / "documents").string(),
+                       DesktopCloud::Ui{alerts, screens, sidePanel, toasts, strings, scheduler, [] {}});
+    effects.cloud = &cloud;
+    Settings settings(defaults, true);
+    CommandHandler handler(effects, defaults, settings);
+    // No update question is due, so the hint is the rating's: four days of
+    // use seen, and today is another one.
+    defaults.setDate("updatereminder.nextrun",
+                     std::chrono::system_clock::now() + std::chrono::hours(24));
+    defaults.setInteger(AppRater::kDaysKey, 4);
+    defaults.setInteger(AppRater::kTodayKey, 0);
+
+    EXPECT_FALSE(cloud.requestReview()) << "no store address";
+    defaults.setInteger(AppRater::kTodayKey, 0);
+    handler.handle("display hint", true);
+    EXPECT_EQ(alerts.front(), nullptr);
+    EXPECT_FALSE(defaults.integer(AppRater::kLastVersionKey));
+    EXPECT_EQ(defaults.integer(AppRater::kDaysKey), 5) << "counted on, so due again";
+
+    defaults.setText(DesktopCloud::kStoreHostKey, "store.example.org");
+    defaults.setText(DesktopCloud::kStoreAppIdKey, "1234");
+    defaults.setInteger(AppRater::kTodayKey, 0);
+    handler.handle("display hint", true);
+    ASSERT_NE(alerts.front(), nullptr);
+    EXPECT_EQ(frontTexts().back(), "Write a review");
+    EXPECT_EQ(defaults.integer(AppRater::kDaysKey), 0);
+    EXPECT_EQ(defaults.integer(AppRater::kLastVersionKey), effects.appBuildNumber());
 }
 
 TEST_F(DesktopEffectsTest, APageNoBrowserOpensIsToldWithItsAddress) {

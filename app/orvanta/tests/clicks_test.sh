@@ -102,14 +102,11 @@ shot menu-open
 python3 "$here/probe.py" flat "$work/shots/menu-open.png" 60 220 220 360 ||
     fail "the panorama shows through the menu"
 xdotool mousemove --window "$window" "$x" "$y" click 1
+# Once the window has handled the click and drawn it, a sheet the click
+# opened is on its way in (the same probe sees it below, with the menu closed).
 settle
-# A sheet slides in for a while: look as long as the positive case needs.
-for _ in $(seq 15); do
-    shot menu-clicked
-    python3 "$here/probe.py" sheet "$work/shots/menu-open.png" "$work/shots/menu-clicked.png" >/dev/null &&
-        fail "the click on the menu's $row opened the sheet of $name under it"
-    sleep 0.2
-done
+shot menu-clicked
+has "control:peakinfo" 0 2>/dev/null && fail "the click on the menu's $row opened the sheet of $name under it"
 
 # An alert over the open menu (a link that holds no viewpoint, handed over
 # by a second start): one click on its button, the pointer brought there
@@ -136,13 +133,13 @@ xdotool mousemove --window "$window" "$x" "$y"
 settle
 xdotool click 1
 settle
-for _ in $(seq 50); do
+has "control:peakinfo" || fail "the first click on the label of $name opened no sheet"
+# It slides in to the bottom of the picture.
+sheet_shown() {
     shot sheet
-    python3 "$here/probe.py" sheet "$work/shots/menu-closed.png" "$work/shots/sheet.png" >/dev/null && break
-    sleep 0.2
-done
-python3 "$here/probe.py" sheet "$work/shots/menu-closed.png" "$work/shots/sheet.png" ||
-    fail "the first click on the label of $name opened no sheet"
+    python3 "$here/probe.py" sheet "$work/shots/menu-closed.png" "$work/shots/sheet.png" >/dev/null
+}
+wait_until 30 sheet_shown || fail "the sheet of $name does not show"
 kill -0 "$orvanta" || fail "the window ended"
 echo "screenshots in $work/shots"
 echo "ok"

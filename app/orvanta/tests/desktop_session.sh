@@ -10,6 +10,10 @@
 #   desktop_session              XDG folders in $work, software GL and an Xvfb
 #                                display of its own; the PIDs in pids are
 #                                stopped at exit, then stop_more if defined
+#   wait_until SECONDS CMD...    runs CMD every 0.2 s until it succeeds; false when it did
+#                                not within SECONDS times the test time scale
+#                                (ORVANTA_TEST_TIME_SCALE, as the C++ tests' waits)
+#   scaled SECONDS               SECONDS times the test time scale
 #   wait_ready AFTER SECONDS     prints the ready report's sequence once it is beyond AFTER
 #   find_window                  $window: the program's window, once it is mapped, focused
 #   away                         the pointer off the controls, to the window's lower right
@@ -42,6 +46,23 @@
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
+
+# Every wait of the window tests: a limit only ends a broken test, and a slow
+# machine (a sanitizer build, two cores) stretches it by the time scale.
+scaled() {
+    awk -v t="$1" -v s="${ORVANTA_TEST_TIME_SCALE:-1}" 'BEGIN { if (s + 0 < 1) s = 1; print t * s }'
+}
+now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $(( t / 1000 )); }
+wait_until() {
+    local end
+    end=$(( $(now_ms) + $(awk -v t="$(scaled "$1")" 'BEGIN { printf "%d", t * 1000 }') ))
+    shift
+    while true; do
+        "$@" && return 0
+        (( $(now_ms) >= end )) && return 1
+        sleep 0.2
+    done
+}
 
 fresh_work() {
     fail_logs=("${@:-log}")
@@ -109,17 +130,20 @@ desktop_session() {
     export DISPLAY=:$number
 }
 
+# True (printing the sequence) once the ready report is beyond $1, or (printing
+# nothing) once the program has ended.
+ready_beyond() {
+    local seq
+    if [ -f "$ready" ]; then
+        # The report is written whole (renamed into place), one key a line.
+        seq=$(sed -n 's/^ *"sequence": *\([0-9]*\).*/\1/p' "$ready" 2>/dev/null)
+        [ -n "$seq" ] && (( seq > $1 )) && { echo "$seq"; return 0; }
+    fi
+    ! kill -0 "$orvanta" 2>/dev/null
+}
 wait_ready() {
-    local after=$1 limit=$2 start=$SECONDS seq
-    while (( SECONDS - start < limit )); do
-        if [ -f "$ready" ]; then
-            seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready" 2>/dev/null)
-            [ -n "$seq" ] && (( seq > after )) && { echo "$seq"; return 0; }
-        fi
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
+    local seq
+    seq=$(wait_until "$2" ready_beyond "$1") && [ -n "$seq" ] && echo "$seq"
 }
 
 find_window() {
@@ -139,9 +163,9 @@ upright() {
     echo "$(basename "$1") differs from $(basename "$2") by $straight, from it upside down by $turned"
     python3 -c "import sys; sys.exit(not float(sys.argv[1]) * 2 < float(sys.argv[2]))" "$straight" "$turned"
 }
-has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-30}"; }
-gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-30}"; }
-centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }
+has() { python3 "$here/ui_probe.py" has "$probe" "$1" "$(scaled "${2:-30}")"; }
+gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "$(scaled "${2:-30}")"; }
+centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "$(scaled "${2:-30}")"; }
 click_name() {
     local xy
     xy=$(centre "$1" "${2:-30}") || fail "no control \"$1\" is drawn"
@@ -151,7 +175,7 @@ click_name() {
 }
 press() {
     local at
-    at=$(python3 "$here/ui_probe.py" center "$probe" "engine:$1" "${2:-60}") ||
+    at=$(centre "engine:$1" "${2:-60}") ||
         fail "no button \"$1\" (drawn: $(python3 "$here/ui_probe.py" names "$probe" | tr '\n' '|'))"
     # shellcheck disable=SC2086
     xdotool mousemove --window "$window" $at click 1
@@ -170,13 +194,13 @@ send_marker() {
     echo "$marker" >"$work/settle.count"
     xprop -id "$window" -f _ORVANTA_SETTLE 32c -set _ORVANTA_SETTLE "$marker" ||
         fail "no settle marker set on the window"
-    python3 "$here/ui_probe.py" "$1" "$probe" "$marker" "$2"
+    python3 "$here/ui_probe.py" "$1" "$probe" "$marker" "$(scaled "$2")"
 }
 # Waits until the map's tiles have arrived (the view reports "map:loading"
 # while any is on its way) and the window has drawn them, then takes the shot.
 map_shot() {
     settle 120
-    python3 "$here/ui_probe.py" gone "$probe" "map:loading" 120 || return 1
+    gone "map:loading" 120 || return 1
     settle
     shot "$1"
 }
@@ -215,11 +239,7 @@ nginx_pid=
 start_nginx() {
     /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/stderr.log" &
     nginx_pid=$!
-    for _ in $(seq 100); do
-        curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
-        sleep 0.1
-    done
-    fail "nginx did not start"
+    wait_until 10 curl -s -o /dev/null "http://127.0.0.1:$port/" || fail "nginx did not start"
 }
 stop_nginx() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
@@ -228,14 +248,10 @@ stop_nginx() {
 
 # nginx writes a request's line once its last byte went out, which may be
 # after the program took the answer and said so in its log.
-served() {
-    local log=${access_log:-$work/nginx/logs/access.log}
-    for _ in $(seq 300); do
-        tail -n +"$((${2:-0} + 1))" "$log" 2>/dev/null | grep -q -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
+served_now() {
+    tail -n +"$(($2 + 1))" "${access_log:-$work/nginx/logs/access.log}" 2>/dev/null | grep -q -- "$1"
 }
+served() { wait_until 30 served_now "$1" "${2:-0}"; }
 
 staller_pid=
 start_staller() {
@@ -251,11 +267,7 @@ while True:
     held.append(server.accept()[0])  # read nothing, answer nothing
 PY
     staller_pid=$!
-    for _ in $(seq 100); do
-        [ -f "$work/staller.ready" ] && return 0
-        sleep 0.1
-    done
-    fail "the stalling server did not start"
+    wait_until 10 test -f "$work/staller.ready" || fail "the stalling server did not start"
 }
 stop_staller() {
     [ -n "$staller_pid" ] && kill "$staller_pid" 2>/dev/null && wait "$staller_pid" 2>/dev/null
@@ -271,19 +283,15 @@ areas() {
     [ -n "$store" ] || { echo 0; return; }
     sqlite3 "$store" 'SELECT count(*) FROM offlineareas;' 2>/dev/null || echo 0
 }
-wait_areas() {
-    for _ in $(seq 1200); do
-        [ "$(areas)" = "$1" ] && return 0
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.5
-    done
-    return 1
+# Waits until the check holds, or the program ended (then false at once).
+check_or_ended() { "$@" || ! kill -0 "$orvanta" 2>/dev/null; }
+until_running() {
+    local limit=$1
+    shift
+    wait_until "$limit" check_or_ended "$@"
+    "$@"
 }
-terrain_loaded() {
-    for _ in $(seq 1200); do
-        (( $(grep -c 'dem loading finished' "${applog:-$work/log}") > $1 )) && return 0
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.5
-    done
-    return 1
-}
+areas_are() { [ "$(areas)" = "$1" ]; }
+wait_areas() { until_running 600 areas_are "$1"; }
+terrain_beyond() { (( $(grep -c 'dem loading finished' "${applog:-$work/log}") > $1 )); }
+terrain_loaded() { until_running 600 terrain_beyond "$1"; }

@@ -180,12 +180,12 @@ grep -q 'controller: message The data was updated.' "$work/log" || fail "the upd
 shot updated
 # The 45-day reminder: a next check date in the past, and at the next start
 # (after the viewpoint's hint delay) the window asks; "Ok" fetches the newer
-# tiles. Without a network interface besides loopback the reminder is not
-# asked, as on a machine that is offline.
+# tiles. The content server is on this computer, so the reminder is asked
+# with or without a network.
 update_finished() { grep -c 'downloadcontroller: .* download .* finished' "$work/log"; }
 xdotool key --window "$window" ctrl+q
-for _ in $(seq 300); do kill -0 "$orvanta" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$orvanta" 2>/dev/null && fail "Ctrl+Q did not end the window"
+ended() { ! kill -0 "$orvanta" 2>/dev/null; }
+wait_until 60 ended || fail "Ctrl+Q did not end the window"
 python3 - "$work/config/orvanta/settings.json" <<'PY' || fail "the settings could not be changed"
 import json, sys
 settings = json.load(open(sys.argv[1]))
@@ -199,27 +199,17 @@ requests=$(wc -l <"$work/nginx/logs/access.log")
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window at the second start"
-for _ in $(seq 600); do
-    grep -q 'app: Check for updates now\|app: Not connected to network' "$work/log" && break
-    kill -0 "$orvanta" 2>/dev/null || fail "the second start ended"
-    sleep 0.2
-done
-if grep -q 'app: Not connected to network' "$work/log"; then
-    echo "the reminder was not asked: this machine has no network interface besides loopback"
-else
-    grep -q 'app: Check for updates now' "$work/log" || fail "the due reminder was never checked"
-    has "alert:Ok" 60 || fail "the reminder did not ask"
-    shot reminder
-    click_name "alert:Ok"
-    for _ in $(seq 600); do
-        (( $(update_finished) > 0 )) && break
-        kill -0 "$orvanta" 2>/dev/null || fail "the window ended during the reminder's update"
-        sleep 0.5
-    done
-    (( $(update_finished) > 0 )) || fail "the reminder's update did not finish"
-    served '"bytes=[0-9]*-[0-9]*" 206' "$requests" || fail "the reminder's update fetched nothing"
-    python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))["updatereminder.nextrun"]["date"]; sys.exit(0 if d > "2026-02" else 1)' \
-        "$work/config/orvanta/settings.json" || fail "the next reminder was not scheduled"
-fi
+checked() { grep -q 'app: Check for updates now\|app: Not connected to network' "$work/log"; }
+until_running 120 checked || fail "the due reminder was never checked"
+grep -q 'app: Not connected to network' "$work/log" &&
+    fail "the reminder was not asked, though its content server is on this computer"
+has "alert:Ok" 60 || fail "the reminder did not ask"
+shot reminder
+click_name "alert:Ok"
+updated() { (( $(update_finished) > 0 )); }
+until_running 300 updated || fail "the reminder's update did not finish"
+served '"bytes=[0-9]*-[0-9]*" 206' "$requests" || fail "the reminder's update fetched nothing"
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))["updatereminder.nextrun"]["date"]; sys.exit(0 if d > "2026-02" else 1)' \
+    "$work/config/orvanta/settings.json" || fail "the next reminder was not scheduled"
 echo "offline screen: $before areas, $after_remove after the removal, $after_install after the install"
 echo "first start, journey, retry and the offline screen passed"

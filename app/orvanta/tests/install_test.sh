@@ -3,7 +3,8 @@
 # program, its resources, texts, desktop entry (desktop-file-validate clean)
 # and icon are there, and the moved program still finds its resources (the
 # map style among them when the build had the shared data to take it from);
-# the content-server tools are installed beside it.
+# the content-server tools are installed beside it. The time-zone database
+# lies among the resources, of the build tree as of the installed tree.
 # Usage: install_test.sh <build dir> <work dir> [<shared data dir>]
 set -uo pipefail
 build=$1
@@ -30,6 +31,10 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 found=$("$prefix/bin/orvanta" --print-resources) || fail "the installed program does not run"
 [ "$found" = "$prefix/share/orvanta" ] || fail "the moved program looks for resources in $found"
+[ -s "$found/timezone16/timezone16.bin" ] || fail "no time-zone database in the installed resources"
+# The program run from the build tree finds the build's time zones too.
+built=$("$build/app/orvanta/orvanta" --print-resources) || fail "the built program does not run"
+[ -s "$built/timezone16/timezone16.bin" ] || fail "no time-zone database in $built, where the built program looks"
 if [ -n "$data" ] && [ -f "$data/style/positron/style.json" ]; then
     # The style the program loads at graphics start, relative to its resources.
     style=$found/mapstyle/positron.json

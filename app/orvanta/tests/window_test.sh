@@ -6,7 +6,8 @@
 # a scripted mouse session turns (drag) and zooms (wheel) the view,
 # a right drag leaves it where it is, a tap on a peak's label opens its sheet, and a
 # second `orvanta LINK` hands its link to the first, which moves there, and
-# exits. Waits for the window's ready reports, never for fixed times.
+# exits. Its local times are the viewpoint's zone's. Waits for the window's
+# ready reports, never for fixed times.
 # Skipped (77) without Xvfb, xdotool, ImageMagick or the shared data.
 # Usage: window_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
 set -uo pipefail
@@ -45,12 +46,8 @@ shot alert
 python3 "$here/probe.py" alert "$work/shots/alert.png" || fail "no alert over the panorama"
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key Return
-for _ in $(seq 50); do
-    shot start
-    python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null || break
-    sleep 0.2
-done
-python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null && fail "Enter did not close the alert"
+alert_closed() { shot start; ! python3 "$here/probe.py" alert "$work/shots/start.png" >/dev/null; }
+wait_until 30 alert_closed || fail "Enter did not close the alert"
 python3 "$here/probe.py" scene "$work/shots/start.png" || fail "the start picture is wrong"
 
 # The arrival view, as a new user gets it: Everest and Lhotse stand in it,
@@ -67,6 +64,9 @@ python3 "$here/probe.py" start "$work/shots/labelled.png" "$ready" || fail "the 
 python3 "$here/probe.py" named "$ready" "Mount Everest" Lhotse ||
     fail "the arrival view does not label the highest summits in view"
 cp "$ready" "$work/ready-start.json"
+# Started from the build tree, the window knows the time zones: its local
+# times are Nepal's (5 h 45 min ahead of UTC), by the system's zone rules.
+python3 "$here/local_time.py" "$ready" Asia/Kathmandu || fail "the window's local time is not the viewpoint's"
 
 # Drag to the left: the view turns; the labels move.
 xdotool mousemove --window "$window" 700 300 mousedown 1 \
@@ -98,13 +98,11 @@ echo "tapping the label of $name at $x,$y"
 xdotool mousemove --window "$window" "$x" "$y" click 1
 seq=$(wait_ready "$seq" 60) || fail "no ready report after the tap"
 # The sheet takes a moment to slide in: look until it is there.
-for _ in $(seq 50); do
+sheet_shown() {
     shot sheet
-    python3 "$here/probe.py" sheet "$work/shots/moved.png" "$work/shots/sheet.png" && break
-    sleep 0.2
-done
-python3 "$here/probe.py" sheet "$work/shots/moved.png" "$work/shots/sheet.png" ||
-    fail "no sheet opened for $name"
+    python3 "$here/probe.py" sheet "$work/shots/moved.png" "$work/shots/sheet.png" >/dev/null
+}
+wait_until 30 sheet_shown || fail "no sheet opened for $name"
 
 # A second start hands its link over and exits; the first flies there.
 "$app" "orvanta://?lat=27.99583&lng=86.82861&name=Kala%20Patthar&off=2" "${common[@]}" \
@@ -113,11 +111,7 @@ python3 "$here/probe.py" sheet "$work/shots/moved.png" "$work/shots/sheet.png" |
 grep -q 'handed over' "$work/second.stdout" || fail "the second start did not hand over"
 seq=$(wait_ready "$seq" 300) || fail "the first window did not become ready at the new viewpoint"
 grep -q 'url received: 27.99583 86.82861 Kala Patthar 8' "$work/log" || fail "the first window did not take the link"
-for _ in $(seq 100); do
-    grep -q '"viewpoint.name": "Kala Patthar"' "$work/config/orvanta/settings.json" 2>/dev/null && break
-    sleep 0.2
-done
-grep -q '"viewpoint.name": "Kala Patthar"' "$work/config/orvanta/settings.json" ||
+wait_until 30 grep -q '"viewpoint.name": "Kala Patthar"' "$work/config/orvanta/settings.json" ||
     fail "the new viewpoint was not stored as the last one"
 shot second
 kill -0 "$orvanta" || fail "the first window ended"
@@ -125,12 +119,11 @@ kill -0 "$orvanta" || fail "the first window ended"
 # Made smaller than its minimum (no window manager holds it here), the
 # window grows back to 480 x 360 rather than let its controls overlap.
 xdotool windowsize --sync "$window" 160 90 2>/dev/null
-for _ in $(seq 100); do
+grown() {
     read -r width height < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-    (( width >= 480 && height >= 360 )) && break
-    sleep 0.2
-done
-(( width >= 480 && height >= 360 )) || fail "the window stayed at ${width}x${height}, below its minimum"
+    (( width >= 480 && height >= 360 ))
+}
+wait_until 30 grown || fail "the window stayed at ${width}x${height}, below its minimum"
 shot minimum
 
 # The socket is private to the user.

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include "cloud/tests/NginxServer.h"
 #include "screens/DemoModeBridgeEngine.h"
 #include "screens/DemoModeListModel.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -105,22 +105,20 @@ protected:
             photos_.string(), "de", curlHttpGet([this](std::function<void()> task) {
                 std::lock_guard lock(mutex_);
                 tasks_.push_back(std::move(task));
-                wake_.notify_all();
             }));
     }
     /// Runs the UI thread's tasks until `done` holds (bounded).
     void runUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
+        ASSERT_TRUE(waitUntil([&] {
             std::vector<std::function<void()>> now;
             {
-                std::unique_lock lock(mutex_);
-                wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !tasks_.empty(); });
+                std::lock_guard lock(mutex_);
                 now.swap(tasks_);
             }
             for (auto& task : now)
                 task();
-        }
-        ASSERT_TRUE(done()) << "nothing came";
+            return done();
+        })) << "nothing came";
     }
     std::shared_ptr<DemoModeListModel> make() {
         return DemoModeListModel::create(engine_, *files_, [this] { engine_.calls.push_back("pop"); });
@@ -132,7 +130,6 @@ protected:
     FakeDemoEngine engine_;
     std::unique_ptr<DemoModeContentFiles> files_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::vector<std::function<void()>> tasks_;
 };
 

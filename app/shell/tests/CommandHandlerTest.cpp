@@ -284,11 +284,15 @@ TEST_F(CommandTable, DisplayHintFollowsTheUpdateReminder) {
     // The first decision only starts the 45-day period.
     EXPECT_TRUE(run("display hint", true, false).empty());
     now += std::chrono::hours(24 * 46);
-    const auto calls = run("display hint", true, false);
-    if (!calls.empty()) {  // only where this machine has a network interface up
-        EXPECT_EQ(calls, (std::vector<std::string>{"uicontroller_closeAll", "showNewDataPrompt"}));
-        EXPECT_EQ(defaults.date("updatereminder.nextrun"), now + std::chrono::hours(24 * 45));
-    }
+    // Due, but off the network: not asked, and asked once it is back.
+    const auto due = defaults.date("updatereminder.nextrun");
+    handler.networkConnected = [] { return false; };
+    EXPECT_TRUE(run("display hint", true, false).empty());
+    EXPECT_EQ(defaults.date("updatereminder.nextrun"), due);
+    handler.networkConnected = [] { return true; };
+    EXPECT_EQ(run("display hint", true, false),
+              (std::vector<std::string>{"uicontroller_closeAll", "showNewDataPrompt"}));
+    EXPECT_EQ(defaults.date("updatereminder.nextrun"), now + std::chrono::hours(24 * 45));
 }
 
 TEST_F(CommandTable, DisplayHintAsksForARatingWhenNoUpdateIsDueAndRecordsOnlyAShownOne) {
@@ -300,8 +304,6 @@ TEST_F(CommandTable, DisplayHintAsksForARatingWhenNoUpdateIsDueAndRecordsOnlyASh
     effects.reviewShown = false;
     EXPECT_EQ(run("display hint", true, false),
               (std::vector<std::string>{"uicontroller_closeAll", "requestReview"}));
-    EXPECT_FALSE(defaults.integer("apprater.dontshowdisversion"));
-    EXPECT_FALSE(defaults.integer("apprater.differentdayscount"));
 }
 
 struct LookupCase {

@@ -386,7 +386,8 @@ TEST(TimeZoneDatabaseTest, HostileFilesEndLookupsWithoutUndefinedBehaviour) {
 }
 
 TEST(TimeZoneDatabaseTest, GeoTzReferencePoints) {
-    const std::string dbPath = std::string(ORVANTA_BINARY_DIR) + "/share/timezone16/timezone16.bin";
+    const std::string dbPath =
+        std::string(ORVANTA_BINARY_DIR) + "/resources/timezone16/timezone16.bin";
     const std::string csv =
         std::string(ORVANTA_SHARED_DIR) + "/data/timezones/tz_reference_points.csv";
     if (!fs::exists(dbPath))

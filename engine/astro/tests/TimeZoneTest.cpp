@@ -177,7 +177,8 @@ TEST(TimeZoneProviderTest, LooksUpOncePerPositionAndAnswersSynchronously) {
 }
 
 TEST(TimeZoneProviderTest, BuiltDatabaseGivesTheObserversZone) {
-    const std::string dbPath = std::string(ORVANTA_BINARY_DIR) + "/share/timezone16/timezone16.bin";
+    const std::string dbPath =
+        std::string(ORVANTA_BINARY_DIR) + "/resources/timezone16/timezone16.bin";
     if (!fs::exists(dbPath))
         GTEST_SKIP() << "time-zone database not built";
     TimeZoneProviderApp provider;

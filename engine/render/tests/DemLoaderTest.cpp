@@ -24,6 +24,7 @@
 #include "data/SqliteTilesWriter.h"
 #include "render/DemLoaderApp.h"
 #include "render/ShadowCalc.h"
+#include "testsupport/WaitUntil.h"
 #include "tilekit/ContentTree.h"
 
 namespace {
@@ -78,6 +79,9 @@ protected:
 };
 
 const std::vector<int> kFullPass = {-1, 11, 10, 9, 8, 1000};
+/// Only there so that a broken loader ends the test.
+const std::chrono::milliseconds kIdleLimit = std::chrono::milliseconds(
+    static_cast<long long>(60000 * testTimeScale()));
 
 TEST_F(DemLoaderTest, LoadsRealTilesInOrderAndMatchesTheSourcePosts) {
     for (const Place& place : kPlaces) {
@@ -296,15 +300,19 @@ TEST_F(DemLoaderTest, ShadowsRecomputeOnlyWhenTheSunMovedEnough) {
     loader.loadData(kPlaces[0].viewpoint);
     ASSERT_TRUE(events.waitFor(1000));
     events.take();
-    // Not taken by the UI yet: a new sun waits.
+    // Not taken by the UI yet: a new sun waits, while the thread sleeps.
     loader.updateShadows(AziAltJd{2.5, 0.4, 0});
-    EXPECT_FALSE(events.waitFor(1000, std::chrono::milliseconds(300)));
+    ASSERT_TRUE(loader.waitUntilIdle(kIdleLimit));
+    EXPECT_TRUE(events.take().empty());
+    EXPECT_DOUBLE_EQ(data_->shadows[0]->sunAzimuth, 2.0);
     loader.invalidateShadows();  // taken: the waiting request runs
     ASSERT_TRUE(events.waitFor(1000));
     events.take();
     loader.invalidateShadows();
+    // Less than half a degree: the pass runs and computes nothing.
     loader.updateShadows(AziAltJd{2.5 + 0.3 / 57.29577951308232, 0.4, 0});
-    EXPECT_FALSE(events.waitFor(1000, std::chrono::milliseconds(400)));
+    ASSERT_TRUE(loader.waitUntilIdle(kIdleLimit));
+    EXPECT_TRUE(events.take().empty());
     EXPECT_DOUBLE_EQ(data_->shadows[0]->sunAzimuth, 2.5);
     loader.updateShadows(AziAltJd{2.5 + 0.6 / 57.29577951308232, 0.4, 0});
     ASSERT_TRUE(events.waitFor(1000));
@@ -352,7 +360,9 @@ TEST_F(DemLoaderTest, UnsupportedFormatFailsTheLoadButNotTheThread) {
     DemLoaderApp loader(s);
     events.attach(loader);
     loader.loadData(kPlaces[0].viewpoint);
-    EXPECT_FALSE(events.waitFor(8, std::chrono::milliseconds(500)));
+    // The load started (its -1) and ended: no grid, no shadows.
+    ASSERT_TRUE(events.waitFor(-1));
+    ASSERT_TRUE(loader.waitUntilIdle(kIdleLimit));
     EXPECT_EQ(events.take(), std::vector<int>{-1});
     EXPECT_TRUE(loader.isRunning());
     {

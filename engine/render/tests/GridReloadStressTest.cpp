@@ -28,6 +28,7 @@
 #include "render/SilhouetteCalculator.h"
 #include "render/SilhouetteLinesModel.h"
 #include "render/SilhouetteLoader.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -167,18 +168,11 @@ TEST(GridReloadStressTest, ReloadsNeverOverlapSilhouetteMarchUploadsOrSampling) 
     const int before = shadowsDone;
     loader.updateShadows(AziAltJd{1.0, 0.4, 0});
     loader.invalidateShadows();
-    const auto limit = Clock::now() + std::chrono::seconds(120);
-    while (shadowsDone == before && Clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_GT(shadowsDone.load(), before);
+    ASSERT_TRUE(waitUntil([&] { return shadowsDone > before; }, std::chrono::seconds(120)));
     announced.take();
     silhouettes.setViewRange(AziSector(0, 2000));
     silhouettes.restart(PointF(0.0f, 0.0f), 2);
-    while (!silhouettes.hasAnyResult() && Clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(silhouettes.hasAnyResult());
+    ASSERT_TRUE(waitUntil([&] { return silhouettes.hasAnyResult(); }, std::chrono::seconds(120)));
     stop = true;
     sampler.join();
     EXPECT_GT(uploads, 0);

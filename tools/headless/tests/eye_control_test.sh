@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replays eye_control.events at Vaduz: the eye-height control held above its
 # centre raises the eye (the driver prints it before, after and a while
-# after the finger let go) and the picture changes with it. Skipped (77)
+# after the finger let go) and the picture changes with it; the hint's title
+# is in the desktop's language (German here). Skipped (77)
 # without the shared data or graphics.
 # Usage: eye_control_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
@@ -13,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=vaduz_stores.sh
 source "$here/vaduz_stores.sh"
 
-(cd "$work" && "$driver" --viewpoint vaduz --frames 1500 --events "$here/eye_control.events" \
+(cd "$work" && LANGUAGE=de "$driver" --viewpoint vaduz --frames 1500 --events "$here/eye_control.events" \
     --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
     >"$work/stdout" 2>"$work/stderr")
 status=$?
@@ -22,6 +23,12 @@ if [ "$status" -eq 77 ]; then
     exit 77
 fi
 [ "$status" -eq 0 ] || fail "exit status $status"
+# The engine has the desktop's texts, as the window gives them: the hint's
+# title is the German table's.
+title=$(sed -n 's/^text elevation_above_ground: //p' "$work/stdout")
+expected=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["elevation_above_ground"])' \
+    "$here/../../../data/locales/de.json")
+[ "$title" = "$expected" ] || fail "the eye hint's title is \"$title\", not \"$expected\""
 mapfile -t eyes < <(sed -n 's/^eye offset //p' "$work/stdout")
 [ "${#eyes[@]}" -eq 3 ] || fail "expected three eye reports, got ${#eyes[@]}"
 echo "eye offsets: ${eyes[*]}"

@@ -91,15 +91,6 @@ std::optional<std::string> DeveloperBridge::demoFilePath(const std::string& fold
 
 // ---- graphics set-up ------------------------------------------------------------------------
 
-void DeveloperBridge::loadTimeZoneFallback(const std::string& resourceDir,
-                                           const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::exists(MainApp::timeZoneDataPath(resourceDir), error))
-        return;
-    if (std::filesystem::exists(path, error) && bridge_._mainCtrl()->loadTimeZoneData(path))
-        spdlog::info("developer: time zones from {}", path);
-}
-
 // ---- the live screen ------------------------------------------------------------------------
 
 void DeveloperBridge::openMarksStore() {

@@ -75,8 +75,6 @@ public:
                                                    const std::string& name);
 
     // ---- graphics set-up --------------------------------------------------------------------
-    /// Loads the time-zone database from `path` when the resources had none.
-    void loadTimeZoneFallback(const std::string& resourceDir, const std::string& path);
     /// The folder of the build's sprite atlases (json and png), which the
     /// overlays and widget atlases below load from.
     void setAtlasDirectory(std::string atlasDir) { atlasDir_ = std::move(atlasDir); }
@@ -176,9 +174,8 @@ public:
     bool handleCameraSnapshotCommand(const std::string& command);
 
     /// Imports, opens and exports a photo; 0 on success, 1 on an error.
-    /// `resourceDir` and `timeZonePath` as for the graphics set-up.
-    int runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir,
-                 const std::string& timeZonePath);
+    /// `resourceDir` is the graphics context's resource folder.
+    int runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir);
 
 private:
     MainController_Bridge& bridge_;

@@ -83,8 +83,7 @@ double fontSizeOf(const std::string& text) {
 
 }  // namespace
 
-int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir,
-                              const std::string& timeZonePath) {
+int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir) {
     if (!isJpeg(options.photo)) {
         spdlog::error("developer: {} is no JPEG photo", options.photo);
         return 1;
@@ -142,10 +141,8 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
     std::shared_ptr<void> keepCapture;
     for (int frame = 0; frame < options.frames && !written; ++frame) {
         if (bridge_.isBgfxInitialized() && !bridge_.isInfrastructureInitialized()) {
-            if (!bridge_.isGraphicsContextInitialized()) {
+            if (!bridge_.isGraphicsContextInitialized())
                 bridge_.initGraphicsContext(resourceDir);
-                loadTimeZoneFallback(resourceDir, timeZonePath);
-            }
             bridge_.initInfrastructure();
             // The shell's start-up: the sprite atlas of the screen's buttons
             // and of the labels' backgrounds.

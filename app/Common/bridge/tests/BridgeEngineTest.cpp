@@ -361,7 +361,8 @@ TEST_F(BridgeEngine, LinksOfTheTargetMatchPythonsQuote) {
 }
 
 TEST_F(BridgeEngine, LocalTimeOffsetIsThatOfTheViewpointNotOfTheComputer) {
-    const std::string database = std::string(ORVANTA_BINARY_DIR) + "/share/timezone16/timezone16.bin";
+    const std::string database =
+        std::string(ORVANTA_BINARY_DIR) + "/resources/timezone16/timezone16.bin";
     if (!std::filesystem::exists(database))
         GTEST_SKIP() << "no time-zone database in this build";
     // The computer keeps UTC; the places lie in zones without summer time.
