@@ -34,9 +34,10 @@ public:
                                                         std::int32_t statuscode) override {
         engine_.handleTaskSucceeded(taskId, ByteView{data.data(), data.size()}, statuscode);
     }
-    void downloadController_handleDownloadTaskFailed(std::int32_t taskId,
+    void downloadController_handleDownloadTaskFailed(std::int32_t taskId, std::int32_t curlCode,
+                                                     std::int32_t httpStatus,
                                                      const std::string& error) override {
-        engine_.handleTaskFailed(taskId, error);
+        engine_.handleTaskFailed(taskId, TransferError{curlCode, httpStatus, error});
     }
     void downloadController_noInternetConnection() override { engine_.noInternetConnection(); }
     void downloadController_cannotResolveCDN() override { engine_.cannotResolveCDN(); }

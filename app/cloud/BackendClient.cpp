@@ -2,9 +2,7 @@
 #include "cloud/CurlOptions.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include "cloud/BackendJson.h"
 #include "cloud/CloudLog.h"
+#include "base/DurableFile.h"
 #include "base/Utf8Text.h"
 #include "cloud/CloudPlatform.h"
 #include "shell/WebAddress.h"
@@ -42,26 +41,8 @@ struct BackendClient::Answer {
     std::optional<BackendError> error;
 };
 
-namespace {
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* userData) {
-    auto* target = static_cast<std::pair<std::string*, std::size_t>*>(userData);
-    const std::size_t bytes = size * count;
-    if (target->first->size() + bytes > target->second) {
-        return 0;  // ends the transfer: the answer is longer than allowed
-    }
-    target->first->append(data, bytes);
-    return bytes;
-}
-
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-}  // namespace
-
 BackendClient::BackendClient(BackendConfig config, UiScheduler& ui) : config_(std::move(config)), ui_(ui) {
-    static CurlGlobal global;
+    initCurlOnce();
     while (!config_.serverUrl.empty() && config_.serverUrl.back() == '/') {
         config_.serverUrl.pop_back();
     }
@@ -145,7 +126,7 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
     CURL* curl = static_cast<CURL*>(handle);
     Answer answer;
     std::string body;
-    std::pair<std::string*, std::size_t> sink{&body, config_.maxAnswerBytes};
+    CurlBody<std::string> sink{&body, config_.maxAnswerBytes};
     // The session token goes only to an address the one server check allows
     // (https, or plain http on loopback), refused before any connection.
     if (!isAllowedServerAddress(config_.serverUrl)) {
@@ -169,13 +150,12 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.body.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(job.body.size()));
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    collectCurlBody(curl, sink);
     setCurlOptions(curl, std::min(config_.timeoutSeconds, 10L), config_.timeoutSeconds);
     const CURLcode code = curl_easy_perform(curl);
     curl_slist_free_all(headers);
 
-    if (code == CURLE_WRITE_ERROR && body.size() + CURL_MAX_WRITE_SIZE > config_.maxAnswerBytes) {
+    if (sink.exceeded) {
         answer.error = BackendError{BackendError::kAnswerTooLarge,
                                     "The backend's answer is larger than " +
                                         std::to_string(config_.maxAnswerBytes) + " bytes."};
@@ -255,35 +235,14 @@ std::optional<std::string> BackendClient::readSessionFile() const {
     return token;
 }
 
-namespace {
-
-/// Replaces `path` by an owner-only file holding `text`.
-bool writeOwnerOnly(const std::filesystem::path& path, const std::string& text) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    const std::string temporary = path.string() + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void BackendClient::writeSessionFile(const std::string& token) const {
     if (config_.sessionFile.empty()) {
         return;
     }
-    if (!writeOwnerOnly(config_.sessionFile, token + "\n")) {
-        cloudlog::error("backend: cannot write the session file");
+    std::string error;
+    if (!writeFileDurably(config_.sessionFile.string(), token + "\n", &error,
+                          {.ownerOnly = true, .createFolders = true})) {
+        cloudlog::error("backend: cannot write the session file (" + error + ")");
     }
 }
 
@@ -324,8 +283,9 @@ void BackendClient::setPendingLogouts(const std::vector<std::string>& tokens) co
     for (const auto& token : tokens) {
         text += token + "\n";
     }
-    if (!writeOwnerOnly(path, text)) {
-        cloudlog::error("backend: cannot keep the ended session for a later logout");
+    std::string error;
+    if (!writeFileDurably(path.string(), text, &error, {.ownerOnly = true, .createFolders = true})) {
+        cloudlog::error("backend: cannot keep the ended session for a later logout (" + error + ")");
     }
 }
 

@@ -29,6 +29,7 @@ struct BackendError {
     static constexpr int kAnswerTooLarge = -2;     // longer than the set bound
     static constexpr int kHttpStatus = -1;         // an HTTP error without the backend's error body
     static constexpr int kInvalidSession = 209;
+    static constexpr int kWrongLogin = 101;  // also an object that is not there
 
     int code = 0;
     std::string message;

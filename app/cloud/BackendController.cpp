@@ -51,6 +51,8 @@ BackendController::BackendController(BackendClient& client, CloudEngine& engine,
     // could not be told of is told again.
     client_.setLoggedOutHandler([this] {
         engine_.mark_cloudloggedout();
+        // The marks not sent stay with the account; they go up when it logs in again.
+        uploadsWaiting_ = false;
         scheduleRetry();
     });
 }
@@ -92,10 +94,8 @@ void BackendController::confirmSession(std::function<void(std::optional<std::str
             // Out of reach: the token is kept and asked about again.
             problem = error ? error->message : std::string("The backend did not answer.");
             cloudlog::info("backendcontroller: the stored session is not confirmed yet: " + *problem);
-        } else if (retrytask_ && !client_.hasPendingLogouts()) {
-            ui_.cancel(*retrytask_);
-            retrytask_.reset();
-            retryDelay_ = kFirstRetry;
+        } else {
+            settleRetry();
         }
         auto waiters = std::move(confirmWaiters_);
         confirmWaiters_.clear();
@@ -117,6 +117,27 @@ void BackendController::retryPending() {
     scheduleRetry();
 }
 
+bool BackendController::waitsForBackend() const {
+    return client_.hasUnconfirmedSession() || client_.hasPendingLogouts() ||
+           (uploadsWaiting_ && client_.currentUser());
+}
+
+void BackendController::settleRetry() {
+    if (waitsForBackend()) {
+        return;
+    }
+    if (retrytask_) {
+        ui_.cancel(*retrytask_);
+        retrytask_.reset();
+    }
+    retryDelay_ = kFirstRetry;
+}
+
+void BackendController::uploadFailed() {
+    uploadsWaiting_ = true;
+    scheduleRetry();
+}
+
 void BackendController::scheduleRetry() {
     if (retrytask_) {
         return;
@@ -127,13 +148,16 @@ void BackendController::scheduleRetry() {
             return;
         }
         retrytask_.reset();
-        if (!connected_ || (!client_.hasUnconfirmedSession() && !client_.hasPendingLogouts())) {
+        if (!connected_ || !waitsForBackend()) {
             // A new connection asks again by itself.
             retryDelay_ = kFirstRetry;
             return;
         }
         retryDelay_ = std::min(retryDelay_ * 2, std::chrono::seconds(std::chrono::minutes(kSyncMinutes)));
         retryPending();
+        if (uploadsWaiting_) {
+            syncMarks({});
+        }
     });
 }
 
@@ -316,6 +340,9 @@ void BackendController::applyCloudMarks(std::optional<std::vector<Mark>> marks, 
     if (!marks) {
         cloudlog::error("backendcontroller: creating mark failed: " + message);
         noteProblem(cloudText("marks_sync_failed") + " " + message);
+        if (hasUnsentMarks()) {
+            uploadFailed();
+        }
         marksyncinprogress_ = false;
         if (finish) finish();
         return;
@@ -386,6 +413,8 @@ void BackendController::uploadMarks(std::shared_ptr<std::vector<Mark>> marks, st
     }
     if (index >= marks->size()) {
         cloudlog::info("backendcontroller: update marks done");
+        uploadsWaiting_ = false;
+        settleRetry();
         finish();
         return;
     }
@@ -408,6 +437,7 @@ void BackendController::uploadMarks(std::shared_ptr<std::vector<Mark>> marks, st
             if (!stored) {
                 cloudlog::error("backendcontroller: creating mark failed: " + message);
                 noteProblem(cloudText("marks_sync_failed") + " " + message);
+                uploadFailed();
                 finish();
                 return;
             }
@@ -445,10 +475,14 @@ void BackendController::uploadChangedMark(const std::string& id) {
     std::weak_ptr<const bool> alive = alive_;
     CloudController::markCreateOrUpdate(client_, *mark,
                                         [this, alive, sent = *mark](std::optional<Mark> stored, const std::string& message,
-                                                                    bool) {
-                                            if (!alive.expired()) {
-                                                handleMarkUploaded(sent, stored, message);
+                                                                    bool refused) {
+                                            if (alive.expired()) {
+                                                return;
                                             }
+                                            if (!stored && !refused) {
+                                                uploadFailed();
+                                            }
+                                            handleMarkUploaded(sent, stored, message);
                                         });
 }
 

@@ -71,7 +71,8 @@ public:
     void observeMarks(std::function<bool()> observer) { markObservers_.push_back(std::move(observer)); }
 
     /// The delay of the next attempt to reach the backend about the stored
-    /// session or a logout; it doubles up to the synchronisation period.
+    /// session, a logout or marks whose upload failed; it doubles up to the
+    /// synchronisation period.
     static constexpr std::chrono::seconds kFirstRetry{15};
 
     /// What went wrong in the last mark synchronisation, for the person who
@@ -93,6 +94,13 @@ private:
     void startListSync(Finish finish);
     /// Keeps asking, ever later, while something waits for the backend.
     void scheduleRetry();
+    /// A session to confirm, a logout to tell, or marks whose upload failed
+    /// for want of the backend.
+    bool waitsForBackend() const;
+    /// Ends the back-off once nothing waits for the backend.
+    void settleRetry();
+    /// An upload that did not reach the backend: the back-off sends again.
+    void uploadFailed();
     void marksChanged();
     bool canSync() const;
     void startMarkSync(Finish finish);
@@ -124,6 +132,7 @@ private:
     std::optional<uint64_t> retrytask_;
     std::chrono::seconds retryDelay_ = kFirstRetry;
     bool confirming_ = false;
+    bool uploadsWaiting_ = false;
     std::vector<std::function<void(std::optional<std::string>)>> confirmWaiters_;
     std::vector<std::function<bool()>> markObservers_;
     std::string lastSyncProblem_;

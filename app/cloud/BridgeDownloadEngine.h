@@ -18,9 +18,10 @@ public:
                                                         std::int32_t statuscode) override {
         bridge_.downloadController_handleDownloadTaskSucceeded(taskId, data, statuscode);
     }
-    void downloadController_handleDownloadTaskFailed(std::int32_t taskId,
+    void downloadController_handleDownloadTaskFailed(std::int32_t taskId, std::int32_t curlCode,
+                                                     std::int32_t httpStatus,
                                                      const std::string& error) override {
-        bridge_.downloadController_handleDownloadTaskFailed(taskId, error);
+        bridge_.downloadController_handleDownloadTaskFailed(taskId, curlCode, httpStatus, error);
     }
     void downloadController_noInternetConnection() override {
         bridge_.downloadController_noInternetConnection();

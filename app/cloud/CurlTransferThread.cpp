@@ -12,28 +12,10 @@
 struct CurlTransferThread::Running {
     std::unique_ptr<CurlTransfer> transfer;
     char errorText[CURL_ERROR_SIZE] = {};
+    /// A server that ignores the range sends more than was asked for: the
+    /// transfer ends instead of buffering it.
+    CurlBody<std::vector<std::uint8_t>> body;
 };
-
-namespace {
-
-std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* transfer = static_cast<CurlTransfer*>(user);
-    const std::size_t n = size * count;
-    // A server that ignores the range sends more than was asked for: the
-    // transfer ends instead of buffering it (returning less than n stops it).
-    if (n > transfer->maxBody - std::min(transfer->maxBody, transfer->body.size())) {
-        transfer->bodyTooLong = true;
-        return 0;
-    }
-    try {
-        transfer->body.insert(transfer->body.end(), data, data + n);
-    } catch (const std::bad_alloc&) {
-        return 0;  // no exception may cross libcurl
-    }
-    return n;
-}
-
-}  // namespace
 
 CurlTransfer::~CurlTransfer() {
     if (headers != nullptr) {
@@ -43,8 +25,7 @@ CurlTransfer::~CurlTransfer() {
 
 CurlTransferThread::CurlTransferThread(std::size_t maxRunning, std::function<void()> finished)
     : maxRunning_(std::max<std::size_t>(maxRunning, 1)), finishedHook_(std::move(finished)) {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
+    initCurlOnce();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
 }
@@ -105,8 +86,8 @@ void CurlTransferThread::startWaiting() {
             transfer->body.reserve(transfer->reserve);
         }
         curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        running->body = {&transfer->body, transfer->maxBody};
+        collectCurlBody(easy, running->body);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, running->errorText);
         // No overall limit for large ranges (0), but a stalled transfer ends.
         setCurlOptions(easy, transfer->connectTimeoutSeconds, transfer->timeoutSeconds);
@@ -134,12 +115,14 @@ bool CurlTransferThread::collectFinished() {
             Running& running = *node.mapped();
             CurlTransfer& transfer = *running.transfer;
             transfer.ok = code == CURLE_OK;
+            transfer.curlCode = static_cast<int>(code);
             transfer.timedOut = code == CURLE_OPERATION_TIMEDOUT;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.status);
             if (!transfer.ok) {
                 transfer.error =
                     running.errorText[0] != '\0' ? running.errorText : curl_easy_strerror(code);
             }
+            transfer.bodyTooLong = running.body.exceeded;
             if (transfer.bodyTooLong) {
                 transfer.error = "answer longer than the " + std::to_string(transfer.maxBody) +
                                  " bytes asked for";

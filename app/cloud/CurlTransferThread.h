@@ -32,6 +32,9 @@ struct CurlTransfer {
 
     // Outcome.
     bool ok = false;
+    /// libcurl's result (CURLcode); 0 when the transfer succeeded.
+    int curlCode = 0;
+    /// The client's description of a failure, for the log.
     std::string error;
     /// The transfer ended for its time limit, or stalled.
     bool timedOut = false;

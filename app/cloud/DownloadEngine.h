@@ -21,7 +21,10 @@ public:
     virtual void downloadController_handleDownloadTaskSucceeded(std::int32_t taskId,
                                                                 std::span<const std::uint8_t> data,
                                                                 std::int32_t statuscode) = 0;
-    virtual void downloadController_handleDownloadTaskFailed(std::int32_t taskId,
+    /// The cause as values (the client's result code, the HTTP status or 0);
+    /// the text only for the log.
+    virtual void downloadController_handleDownloadTaskFailed(std::int32_t taskId, std::int32_t curlCode,
+                                                             std::int32_t httpStatus,
                                                              const std::string& error) = 0;
     virtual void downloadController_noInternetConnection() = 0;
     virtual void downloadController_cannotResolveCDN() = 0;

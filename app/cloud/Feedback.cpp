@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/DurableFile.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CloudText.h"
 #include "shell/ProcessStarter.h"
@@ -240,18 +241,7 @@ bool Feedback::openInMailProgram(const MailMessage& mail) {
 }
 
 bool Feedback::saveEml(const MailMessage& mail, const std::filesystem::path& path, const std::string& date) {
-    const std::string temporary = path.string() + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << mail.toRfc5322(date);
-        if (!out.flush()) {
-            std::filesystem::remove(temporary);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
+    return writeFileDurably(path.string(), mail.toRfc5322(date));
 }
 
 std::optional<ShareRequest> Feedback::shareViewpoint(const std::string& title, const std::string& coordinates,
@@ -268,20 +258,9 @@ std::optional<ShareRequest> Feedback::shareViewpoint(const std::string& title, c
 }
 
 std::optional<ShareRequest> Feedback::shareTextFile(const std::string& text, const std::filesystem::path& file) {
-    const std::string temporary = file.string() + ".part";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        written = static_cast<bool>(out.flush());
-    }
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, file, error);
-    }
-    if (!written || error) {
-        std::filesystem::remove(temporary, error);
-        cloudlog::error("share: cannot write " + file.string());
+    std::string error;
+    if (!writeFileDurably(file.string(), text, &error)) {
+        cloudlog::error("share: " + error);
         return std::nullopt;
     }
     ShareRequest share;

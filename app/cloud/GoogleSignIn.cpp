@@ -88,15 +88,6 @@ std::map<std::string, std::string> parseQuery(const std::string& query) {
     return values;
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-    auto* text = static_cast<std::string*>(target);
-    if (text->size() + size * count > (1u << 20)) {
-        return 0;
-    }
-    text->append(data, size * count);
-    return size * count;
-}
-
 std::string randomText(std::size_t bytes) {
     std::string raw(bytes, '\0');
     RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes));
@@ -260,12 +251,13 @@ void GoogleSignIn::wait(int listener, std::string redirect, std::string verifier
                                  formEncode(config_.clientId) +
                                  (config_.clientSecret.empty() ? "" : "&client_secret=" + formEncode(config_.clientSecret)) +
                                  "&redirect_uri=" + formEncode(redirect) + "&code_verifier=" + formEncode(verifier);
+        initCurlOnce();
         CURL* curl = curl_easy_init();
         std::string body;
+        CurlBody<std::string> sink{&body, std::size_t{1} << 20};
         curl_easy_setopt(curl, CURLOPT_URL, config_.tokenUrl.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        collectCurlBody(curl, sink);
         setCurlOptions(curl, 10, 30);
         const CURLcode status = curl_easy_perform(curl);
         curl_easy_cleanup(curl);

@@ -240,7 +240,8 @@ void HttpDownloadController::onTaskFinished(Request& request, bool slotFreed) {
     }
     const std::string text =
         "cdn " + request.url + ": " + (request.error.empty() ? "empty response" : request.error);
-    engine_.downloadController_handleDownloadTaskFailed(request.taskId, text);
+    engine_.downloadController_handleDownloadTaskFailed(request.taskId, request.curlCode,
+                                                        static_cast<std::int32_t>(request.status), text);
     if (request.batch->completion) {
         request.batch->completion(false, text);
     }

@@ -1,32 +1,18 @@
 #include "cloud/LoginController.h"
 
-#include <cctype>
-#include <cstdlib>
-
+#include "base/PreferredLanguage.h"
 #include "cloud/BackendClient.h"
 #include "cloud/BackendController.h"
 #include "cloud/CloudEngine.h"
 #include "cloud/CloudLog.h"
+#include "cloud/CloudText.h"
 #include "cloud/Validators.h"
 
 using Json = nlohmann::json;
 
 std::string LoginController::deviceLanguage() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') {
-            continue;
-        }
-        std::string code;
-        for (const char* c = value; std::isalpha(static_cast<unsigned char>(*c)) != 0; ++c) {
-            code += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        }
-        if (code.size() == 2 || code.size() == 3) {
-            return code;
-        }
-        return "en";  // "C", "POSIX" and the like
-    }
-    return "en";
+    const std::string code = primaryLanguage(environmentLanguageTag());
+    return code.empty() ? "en" : code;
 }
 
 void LoginController::userExists(BackendClient& client, const std::string& email, ExistsDone done) {
@@ -63,6 +49,13 @@ void LoginController::logIn(BackendClient& client, const std::string& email, con
                             Done done) {
     client.logIn(Validators::lower(email), password,
                  [done = std::move(done)](std::shared_ptr<BackendUser> user, std::optional<BackendError> error) {
+                     if (!user && error && error->code == BackendError::kWrongLogin) {
+                         // The backend answers a wrong password and an account
+                         // locked after too many alike: the screen says what
+                         // to do in either case.
+                         done(false, cloudText("account_login_failed"));
+                         return;
+                     }
                      if (!user) {
                          done(false, error && !error->message.empty() ? error->message : "undefined error");
                          return;

@@ -24,6 +24,8 @@ public:
     /// nickname as given, "lang" the device's language.
     static void signUp(BackendClient& client, const std::string& email, const std::string& password,
                        const std::string& nickname, Done done);
+    /// A wrong address or password (or an account locked after too many)
+    /// reports the text of "account_login_failed".
     static void logIn(BackendClient& client, const std::string& email, const std::string& password, Done done);
     static void userDelete(BackendClient& client, Done done);
     /// The password-reset mail for the address exactly as typed: the
@@ -49,6 +51,7 @@ public:
     /// Nothing without a backend controller.
     static void notifyLoggedIn(BackendController* backend);
 
-    /// The device's language code ("de" of "de_CH.UTF-8"), "en" when none.
+    /// The device's language code ("de" of "de_CH.UTF-8", by `environmentLanguageTag`), "en"
+    /// when none.
     static std::string deviceLanguage();
 };

@@ -3,11 +3,13 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
+
+#include "base/Utf8Text.h"
 
 namespace {
 
@@ -25,6 +27,11 @@ bool inLocalSet(char c) {
 
 bool inDomainSet(char c) {
     return isLetter(c) || isDigit(c) || c == '.' || c == '-';
+}
+
+/// The text for ICU, repaired first as every outside text is.
+icu::UnicodeString unicodeOf(const std::string& text) {
+    return icu::UnicodeString::fromUTF8(validUnicodeText(text));
 }
 
 bool isSpaceOrBreak(UChar32 c) {
@@ -70,12 +77,10 @@ bool Validators::isValidEmail(const std::string& text) {
 }
 
 bool Validators::isAcceptablePassword(const std::string& text) {
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::string back;
-    unicode.toUTF8String(back);
-    if (back != text) {
-        return false;  // not valid UTF-8
+    if (validUnicodeText(text) != text) {
+        return false;  // text the repair would change is no password
     }
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     for (int32_t i = 0; i < unicode.length();) {
         const UChar32 c = unicode.char32At(i);
         if (isSpaceOrBreak(c)) {
@@ -113,11 +118,11 @@ std::pair<int32_t, std::size_t> clusterEnd(const icu::UnicodeString& unicode, st
 }  // namespace
 
 std::size_t Validators::characterCount(const std::string& text) {
-    return clusterEnd(icu::UnicodeString::fromUTF8(text), static_cast<std::size_t>(-1)).second;
+    return clusterEnd(unicodeOf(text), static_cast<std::size_t>(-1)).second;
 }
 
 std::string Validators::firstCharacters(const std::string& text, std::size_t count) {
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    const icu::UnicodeString unicode = unicodeOf(text);
     const int32_t end = clusterEnd(unicode, count).first;
     std::string out;
     unicode.tempSubStringBetween(0, end).toUTF8String(out);
@@ -125,7 +130,7 @@ std::string Validators::firstCharacters(const std::string& text, std::size_t cou
 }
 
 std::string Validators::trim(const std::string& text) {
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    const icu::UnicodeString unicode = unicodeOf(text);
     int32_t start = 0;
     int32_t end = unicode.length();
     while (start < end && isSpaceOrBreak(unicode.char32At(start))) {
@@ -144,7 +149,7 @@ std::string Validators::trim(const std::string& text) {
 }
 
 std::string Validators::lower(const std::string& text) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    icu::UnicodeString unicode = unicodeOf(text);
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);
@@ -152,7 +157,7 @@ std::string Validators::lower(const std::string& text) {
 }
 
 std::string Validators::upper(const std::string& text) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    icu::UnicodeString unicode = unicodeOf(text);
     unicode.toUpper(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);

@@ -6,33 +6,15 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "base/DurableFile.h"
 #include "shell/FileUtils.h"
 #include "shell/WebAddress.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-/// The body collected so far and the most it may hold.
-struct BodySink {
-    std::string* body;
-    std::size_t maxBytes;
-    bool exceeded = false;
-};
-
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* sink = static_cast<BodySink*>(user);
-    const std::size_t bytes = size * count;
-    if (bytes > sink->maxBytes - sink->body->size()) {
-        sink->exceeded = true;
-        return 0;  // ends the transfer before the body grows past the bound
-    }
-    sink->body->append(data, bytes);
-    return bytes;
-}
 
 constexpr int kMaxRedirects = 5;
 
@@ -52,6 +34,7 @@ HttpAnswer fetch(const std::string& first, std::size_t maxBytes) {
         answer.error = "the address " + first + " is not allowed";
         return answer;
     }
+    initCurlOnce();
     CURL* curl = curl_easy_init();
     if (!curl) {
         answer.error = "no HTTP client";
@@ -61,13 +44,12 @@ HttpAnswer fetch(const std::string& first, std::size_t maxBytes) {
     std::string url = first;
     for (int hop = 0;; ++hop) {
         answer.body.clear();
-        BodySink sink{&answer.body, maxBytes};
+        CurlBody<std::string> sink{&answer.body, maxBytes};
         curl_easy_reset(curl);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         // Redirects are followed here, each address checked first.
         setCurlOptions(curl, 10, 60);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        collectCurlBody(curl, sink);
         const CURLcode code = curl_easy_perform(curl);
         answer.status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
@@ -107,31 +89,6 @@ HttpAnswer fetch(const std::string& first, std::size_t maxBytes) {
         answer.body.clear();
     answer.ok = answer.error.empty();
     return answer;
-}
-
-/// Writes beside the target and renames over it: a reader sees the old file
-/// or the new one, never a part.
-bool writeAtomically(const std::string& path, const std::string& bytes, std::string& error) {
-    std::error_code code;
-    fs::create_directories(fs::path(path).parent_path(), code);
-    const std::string temporary = path + ".download";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            error = "cannot write " + path;
-            fs::remove(temporary, code);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, code);
-    if (code) {
-        error = "cannot write " + path + ": " + code.message();
-        fs::remove(temporary, code);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -177,7 +134,7 @@ void DemoDownloads::download(const std::string& remote, const std::string& local
             return;
         }
         std::string error;
-        if (!writeAtomically(local, answer.body, error))
+        if (!writeFileDurably(local, answer.body, &error, {.createFolders = true}))
             done(error);
         else
             done(std::nullopt);
@@ -190,7 +147,7 @@ void DemoDownloads::downloadFile(const std::string& remote, const std::string& l
         std::string error;
         if (!answer.ok)
             done(remote + ": " + answer.error);
-        else if (!writeAtomically(local, answer.body, error))
+        else if (!writeFileDurably(local, answer.body, &error, {.createFolders = true}))
             done(error);
         else
             done(std::nullopt);

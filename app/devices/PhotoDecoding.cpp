@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "base/DurableFile.h"
 #include "base/ImageDecoding.h"
 #include "devices/SnapshotFiles.h"
 
@@ -21,31 +19,6 @@ RgbaImage rgbaImageOf(DecodedImage&& decoded) {
     image.height = decoded.height;
     image.pixels = std::move(decoded.rgba);
     return image;
-}
-
-bool writeWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            if (error)
-                *error = "cannot write " + path;
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        if (error)
-            *error = "cannot write " + path + ": " + ec.message();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -216,7 +189,7 @@ bool writeThumbnail(const std::string& photoPath, const std::string& thumbnailPa
             *error = "the thumbnail could not be encoded";
         return false;
     }
-    return writeWhole(thumbnailPath, jpeg, error);
+    return writeFileDurably(thumbnailPath, {reinterpret_cast<const char*>(jpeg.data()), jpeg.size()}, error);
 }
 
 }  // namespace photos

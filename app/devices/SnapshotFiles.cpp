@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <functional>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+
+#include "base/DurableFile.h"
 
 namespace {
 
@@ -124,8 +126,10 @@ RgbaImage ImageUtils::thumbnail(const RgbaImage& image) {
 }
 
 bool ImageUtils::writePng(const RgbaImage& image, const std::string& path) {
-    return !image.empty() && stbi_write_png(path.c_str(), image.width, image.height, 4,
-                                            image.pixels.data(), image.width * 4) != 0;
+    return !image.empty() && writeFileDurablyWith(path, [&](const std::string& temporary) {
+               return stbi_write_png(temporary.c_str(), image.width, image.height, 4, image.pixels.data(),
+                                     image.width * 4) != 0;
+           });
 }
 
 bool ImageUtils::saveImage(const RgbaImage& image, const PhotoMetadata& metadata,
@@ -140,12 +144,13 @@ bool ImageUtils::saveImage(const RgbaImage& image, const PhotoMetadata& metadata
         Exiv2::ExifData exif;
         apply(exif, metadata);
         jpeg = withExif(jpeg, exif, nullptr, nullptr);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-        out.close();
-        written = static_cast<bool>(out);
-        if (!written && error)
-            *error = "the photo could not be written to " + path;
+        std::string reason;
+        written = writeFileDurably(path, {reinterpret_cast<const char*>(jpeg.data()), jpeg.size()}, &reason);
+        if (!written) {
+            spdlog::error("app: {}", reason);
+            if (error)
+                *error = "the photo could not be written to " + path;
+        }
     }
     if (!thumbnailPath.empty() && !writePng(thumbnail(image), thumbnailPath))
         spdlog::warn("app: the thumbnail {} could not be written", thumbnailPath);
@@ -244,34 +249,67 @@ std::string exifUtcText(std::int64_t seconds) {
     return text;
 }
 
-std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath,
-                                           const std::optional<PhotoFacts>& known) {
-    const std::vector<std::uint8_t> jpeg = ImageUtils::encodeJpeg(image);
-    if (jpeg.empty())
-        return jpeg;
+namespace {
+
+/// What a picture made from the source photo needs beyond the source's
+/// own metadata, decided from that metadata.
+using MoreEdits = std::function<void(const Exiv2::ExifData&, PhotoMetadata&)>;
+
+/// The JPEG bytes with the source photo's metadata, made true of the new
+/// pixels: upright (orientation 1, in EXIF and XMP), their size, and no
+/// embedded thumbnail of the old pixels. The plain bytes when the source has
+/// no readable metadata.
+std::vector<std::uint8_t> withSourceMetadata(const std::vector<std::uint8_t>& jpeg, int width,
+                                             int height, const std::string& sourcePath,
+                                             const MoreEdits& more) {
     Exiv2::Image::AutoPtr source;
     try {
         source = Exiv2::ImageFactory::open(sourcePath);
         source->readMetadata();
     } catch (const Exiv2::AnyError& error) {
-        spdlog::info("app: the labelled photo keeps no metadata: {}", error.what());
+        spdlog::info("app: the new picture keeps no metadata of {}: {}", sourcePath, error.what());
         return jpeg;
     }
     Exiv2::ExifData exif = source->exifData();
-    bool hasExifBlock = false;
-    for (const auto& datum : exif)
-        if (datum.groupName() == "Photo")
-            hasExifBlock = true;
-    // The thumbnail inside the source shows the photo without labels.
     Exiv2::ExifThumb(exif).erase();
     PhotoMetadata edits;
     edits.put("Exif.Image.Orientation", "1");
-    edits.put("Exif.Photo.PixelXDimension", std::to_string(image.width));
-    edits.put("Exif.Photo.PixelYDimension", std::to_string(image.height));
-    if (hasExifBlock)
-        edits.put("Exif.Photo.UserComment", std::string("charset=Ascii ") + kLabelComment);
-    if (known)
-        addMissingFacts(edits, exif, *known);
+    edits.put("Exif.Photo.PixelXDimension", std::to_string(width));
+    edits.put("Exif.Photo.PixelYDimension", std::to_string(height));
+    if (more)
+        more(exif, edits);
     apply(exif, edits);
-    return withExif(jpeg, exif, &source->xmpData(), &source->iptcData());
+    Exiv2::XmpData xmp = source->xmpData();
+    const auto turned = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (turned != xmp.end())
+        turned->setValue("1");
+    return withExif(jpeg, exif, &xmp, &source->iptcData());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> importedJpegData(const std::vector<std::uint8_t>& jpeg, int width,
+                                           int height, const std::string& sourcePath) {
+    if (jpeg.empty())
+        return jpeg;
+    return withSourceMetadata(jpeg, width, height, sourcePath, {});
+}
+
+std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath,
+                                           const std::optional<PhotoFacts>& known) {
+    const std::vector<std::uint8_t> jpeg = ImageUtils::encodeJpeg(image);
+    if (jpeg.empty())
+        return jpeg;
+    return withSourceMetadata(jpeg, image.width, image.height, sourcePath,
+                              [&known](const Exiv2::ExifData& exif, PhotoMetadata& edits) {
+                                  bool hasExifBlock = false;
+                                  for (const auto& datum : exif)
+                                      if (datum.groupName() == "Photo")
+                                          hasExifBlock = true;
+                                  if (hasExifBlock)
+                                      edits.put("Exif.Photo.UserComment",
+                                                std::string("charset=Ascii ") + kLabelComment);
+                                  if (known)
+                                      addMissingFacts(edits, exif, *known);
+                              });
 }

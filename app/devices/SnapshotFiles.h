@@ -74,10 +74,16 @@ struct PhotoFacts {
 /// size as pixel dimensions and, when the source has an EXIF block, the user
 /// comment "Labeled by Orvanta"; its stale embedded thumbnail is dropped.
 /// What the source's block lacks of the photo's position (and altitude),
-/// capture date and direction is taken from `known`: an imported photo's
-/// file carries none of them, its sidecar all. Without a readable source
-/// photo: the plain JPEG.
+/// capture date and direction is taken from `known` (the photo's sidecar):
+/// a photo placed on the map has no position of its own. Without a readable
+/// source photo: the plain JPEG.
 std::vector<std::uint8_t> labelledJpegData(const RgbaImage& image, const std::string& sourcePath,
                                            const std::optional<PhotoFacts>& known = std::nullopt);
+/// An imported photo's JPEG bytes (its pixels turned upright) carrying the
+/// source file's metadata (camera, dates, position ...), made true of the new
+/// pixels: orientation 1, their size, no embedded thumbnail. The plain bytes
+/// when the source has no readable metadata.
+std::vector<std::uint8_t> importedJpegData(const std::vector<std::uint8_t>& jpeg, int width,
+                                           int height, const std::string& sourcePath);
 /// EXIF "YYYY:MM:DD HH:MM:SS" of UTC seconds since 1970.
 std::string exifUtcText(std::int64_t seconds);

@@ -20,6 +20,7 @@
 #include "MapScreenViews.h"
 #include "SettleMarker.h"
 #include "UiProbe.h"
+#include "base/DurableFile.h"
 #include "base/Utf8Text.h"
 #include "shell/AppLink.h"
 
@@ -603,12 +604,8 @@ void DesktopApp::writeReadyFile() {
     for (const BridgePeakLabel& label : screen_->bridge().renderer_visiblePeakLabels())
         labels.push_back({{"name", label.name}, {"x", label.x / scale}, {"y", label.y / scale}});
     report["labels"] = labels;
-    const std::string temp = options_.readyFile + ".tmp";
-    {
-        std::ofstream out(temp);
-        out << jsonText(report, 1) << "\n";
-    }
-    std::error_code error;
-    fs::rename(temp, options_.readyFile, error);
+    std::string error;
+    if (!writeFileDurably(options_.readyFile, jsonText(report, 1) + "\n", &error))
+        spdlog::error("app: ready report: {}", error);
     spdlog::info("app: ready ({} labels)", labels.size());
 }

@@ -24,6 +24,7 @@ namespace {
 /// controller's new-data question; the window's tables hold them.
 constexpr std::array kAccountTextKeys = {
     "account", "account_why", "account_why_answer", "account_why_answer_remark", "account_login",
+    "account_login_failed",
     "account_continue_apple", "account_continue_google", "or", "account_continue_email", "account_email",
     "account_password", "account_forgot_password", "account_register", "account_myname",
     "account_newpassword", "account_termsandconditions_signup", "account_termsandconditions",

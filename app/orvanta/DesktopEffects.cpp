@@ -7,9 +7,9 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "base/DurableFile.h"
 #include "cloud/Feedback.h"
 #include "devices/CameraBridge.h"
 #include "devices/DemoDownloads.h"
@@ -384,12 +384,12 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
         [&jpeg](const std::string& file) {
             if (jpeg.empty())
                 return;
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-            out.close();
-            std::error_code ignored;
-            if (!out)
-                fs::remove(file, ignored);  // a cut picture is no picture
+            std::string error;
+            if (!writeFileDurably(file, {reinterpret_cast<const char*>(jpeg.data()), jpeg.size()}, &error)) {
+                spdlog::error("app: {}", error);
+                std::error_code ignored;
+                fs::remove(file, ignored);  // no picture rather than a reserved empty name
+            }
         },
         {[this, share, folder](const std::string& file) {
              // A save is told by the photo screen itself, once it let go of
@@ -479,8 +479,11 @@ void DesktopEffects::sendScreenshots() {
     int index = 0;
     for (const RgbaImage& image : screenshots_) {
         const std::string path = (folder / ("screenshot-" + std::to_string(++index) + ".png")).string();
-        if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.pixels.data(),
-                            image.width * 4))
+        const bool written = writeFileDurablyWith(path, [&](const std::string& temporary) {
+            return stbi_write_png(temporary.c_str(), image.width, image.height, 4, image.pixels.data(),
+                                  image.width * 4) != 0;
+        });
+        if (!written)
             reportFailure("The screenshot " + path + " could not be written.");
     }
     screenshots_.clear();

@@ -2,11 +2,11 @@
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
+#include "base/DurableFile.h"
 #include "base/Utf8Text.h"
 
 namespace {
@@ -59,14 +59,10 @@ void write(ProbeState& probe) {
                                 {"settled", probe.settled},    {"idle", probe.idle},
                                 {"frames", probe.frames},
                                 {"items", items}};
-    // Written beside and renamed, so a reader never sees half a file.
-    const std::string temporary = probe.file + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << jsonText(report) << "\n";
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, probe.file, error);
+    // A reader never sees half a report.
+    std::string error;
+    if (!writeFileDurably(probe.file, jsonText(report) + "\n", &error))
+        spdlog::error("app: probe report: {}", error);
     probe.writtenMarker = probe.marker;
     probe.writtenIdle = probe.idle;
     probe.writtenSettled = probe.settled;

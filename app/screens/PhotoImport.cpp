@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/DurableFile.h"
 #include "devices/PhotoDecoding.h"
 #include "devices/SnapshotFiles.h"
 #include "shell/FileNames.h"
@@ -64,7 +65,7 @@ void PhotoImport::showError(const std::string& message) {
         alert_(std::move(alert));
 }
 
-PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image) {
+PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image, const std::string& source) {
     Result result;
     // The number is taken (and stored) even when the import stops later.
     const std::string photo = FileNames::nextPhotoFile(defaults_, photosFolder_);
@@ -73,14 +74,17 @@ PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image) {
         showError(result.error);
         return result;
     }
-    // The picture's pixels alone: nothing of the source file's metadata.
-    const std::vector<std::uint8_t> jpeg = encode ? encode(image, kJpegQuality) : std::vector<std::uint8_t>{};
+    // The picture's pixels upright; a file's own metadata (camera, dates,
+    // lens) stays with them, so that a labelled copy saved later keeps it.
+    std::vector<std::uint8_t> jpeg = encode ? encode(image, kJpegQuality) : std::vector<std::uint8_t>{};
+    if (!source.empty())
+        jpeg = importedJpegData(jpeg, image.width, image.height, source);
     bool written = false;
     if (!jpeg.empty()) {
-        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-        out.close();
-        written = static_cast<bool>(out);
+        std::string reason;
+        written = writeFileDurably(photo, {reinterpret_cast<const char*>(jpeg.data()), jpeg.size()}, &reason);
+        if (!written)
+            spdlog::error("app: {}", reason);
     }
     if (!written) {
         std::error_code ignored;
@@ -97,7 +101,7 @@ PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image) {
 
 PhotoImport::Result PhotoImport::importImage(const RgbaImage& image, const shell::AziAlt& direction,
                                              double latitude, double longitude) {
-    Result result = writePhoto(image);
+    Result result = writePhoto(image, {});
     if (!result.ok() || !engine_)
         return result;
     const std::string& photo = result.photoPath;
@@ -112,7 +116,7 @@ PhotoImport::Result PhotoImport::importImage(const RgbaImage& image, const shell
 
 PhotoImport::Result PhotoImport::importPhotoFile(const RgbaImage& image, const std::string& source,
                                                  double latitude, double longitude) {
-    Result result = writePhoto(image);
+    Result result = writePhoto(image, source);
     if (!result.ok() || !engine_)
         return result;
     const std::string& photo = result.photoPath;

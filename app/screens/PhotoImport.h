@@ -63,7 +63,8 @@ public:
                        double longitude);
     /// The same for a picture read from the file `source` (picked, dropped):
     /// the sidecar takes the direction, the field of view and the capture
-    /// date from the file's EXIF, as every import of a photo file does.
+    /// date from the file's EXIF, as every import of a photo file does, and
+    /// the photo keeps the file's metadata (orientation 1, no thumbnail).
     Result importPhotoFile(const RgbaImage& image, const std::string& source, double latitude,
                            double longitude);
     /// The hint that a picture without a position is placed on the map.
@@ -73,8 +74,9 @@ public:
     std::function<std::vector<std::uint8_t>(const RgbaImage&, int quality)> encode;
 
 private:
-    /// Writes the JPEG; the result names it or says why not.
-    Result writePhoto(const RgbaImage& image);
+    /// Writes the JPEG, with the metadata of `source` when one is named; the
+    /// result names it or says why not.
+    Result writePhoto(const RgbaImage& image, const std::string& source);
     void showError(const std::string& message);
 
     std::shared_ptr<PhotoImportEngine> engine_;

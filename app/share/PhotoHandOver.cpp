@@ -1,62 +1,16 @@
 #include "share/PhotoHandOver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "base/DurableFile.h"
 #include "share/HandOverLink.h"
 #include "shell/ProcessStarter.h"
 #include "share/SharedPhoto.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-/// Writes the bytes to a new file beside the target and renames it over the
-/// target, so the application never reads half a photo and a failed write
-/// leaves the last shared photo as it was.
-bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    std::string temp = (target.parent_path() / ".ovshareimage.XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // mkstemp made it owner-only, whatever the source's mode: it stays so.
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 int PhotoHandOver::share(const std::string& photoPath, std::ostream& console) const {
     // The size first: a file beyond the limit is not read at all.
@@ -88,9 +42,13 @@ int PhotoHandOver::share(const std::string& photoPath, std::ostream& console) co
                 << " pixels)\n";
         return 1;
     }
+    // Owner-only whatever the source's mode; the application never reads
+    // half a photo, and a failed write leaves the last shared photo.
     std::string error;
-    if (!writeWhole(fs::path(containerDirectory) / kSharedFileName, bytes, error)) {
-        console << error << "\n";
+    if (!writeFileDurably((fs::path(containerDirectory) / kSharedFileName).string(),
+                          {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &error,
+                          {.ownerOnly = true, .createFolders = true})) {
+        console << "Error: " << error << "\n";
         return 1;
     }
     const std::string link = handOverLink(info);

@@ -3,9 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "base/PreferredLanguage.h"
 
 namespace fs = std::filesystem;
 
@@ -29,17 +30,7 @@ bool readTable(const fs::path& file, std::map<std::string, std::string>& texts) 
 }  // namespace
 
 std::string LocalizedStrings::desktopLanguage() {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (!value || !*value)
-            continue;
-        std::string tag = value;
-        tag = tag.substr(0, tag.find(':'));
-        if (tag == "C" || tag.rfind("C.", 0) == 0 || tag == "POSIX")
-            return "en";
-        return tag;
-    }
-    return "en";
+    return environmentLanguageTag();
 }
 
 LocalizedStrings LocalizedStrings::load(const std::string& folder, const std::string& language) {

@@ -14,8 +14,8 @@ public:
     /// "de"), English when there is none. Unreadable files give an empty
     /// table (every key then reads as itself).
     static LocalizedStrings load(const std::string& folder, const std::string& language);
-    /// The language the desktop asks for: LANGUAGE, LC_ALL, LC_MESSAGES,
-    /// LANG; "en" for none, C or POSIX.
+    /// The language the desktop asks for, as a tag (`environmentLanguageTag`:
+    /// the engine's rule); "en" for none, C or POSIX.
     static std::string desktopLanguage();
 
     /// The text of the key, or the key itself when the table has none.

@@ -1,9 +1,6 @@
 #include "shell/UserDefaults.h"
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/DurableFile.h"
 #include "base/Utf8Text.h"
 #include "shell/XdgDirectories.h"
 
@@ -165,52 +163,11 @@ void UserDefaults::changed() {
 bool UserDefaults::synchronize() {
     if (path_.empty())
         return true;
-    const fs::path target(path_);
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    const std::string text = jsonText(values_, 2) + "\n";
-    std::string temp = path_ + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    auto fail = [&](const std::string& what) {
-        const std::string reason = std::strerror(errno);
-        problem_ = "the settings cannot be saved (" + what + " " + path_ + ": " + reason +
-                   "); changes last until the program ends";
+    std::string error;
+    if (!writeFileDurably(path_, jsonText(values_, 2) + "\n", &error, {.ownerOnly = true, .createFolders = true})) {
+        problem_ = "the settings cannot be saved (" + error + "); changes last until the program ends";
         spdlog::error("settings: {}", problem_);
         return false;
-    };
-    if (fd < 0)
-        return fail("cannot create a file beside");
-    fchmod(fd, 0600);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = saved;
-            return fail("cannot write");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return fail("cannot flush");
-    }
-    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return fail("cannot replace");
-    }
-    // The rename is durable once the folder's entry is on disk.
-    if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     if (problem_.rfind("the settings cannot be saved", 0) == 0)
         problem_.clear();

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Utf8Text.h"
+
 using nlohmann::json;
 
 std::string shortestDoubleText(double value) {
@@ -52,6 +54,12 @@ std::string shortestDoubleText(double value) {
 
 namespace {
 
+/// A valid string's JSON text with every non-ASCII character escaped, as
+/// Python does by default.
+std::string asciiJson(const std::string& valid) {
+    return json(valid).dump(-1, ' ', true);
+}
+
 void write(const json& value, std::string& out) {
     switch (value.type()) {
         case json::value_t::object: {
@@ -62,7 +70,7 @@ void write(const json& value, std::string& out) {
                 if (!first)
                     out += ',';
                 first = false;
-                out += json(key).dump(-1, ' ', true, json::error_handler_t::replace);
+                out += asciiJson(validUnicodeText(key));
                 out += ':';
                 write(member, out);
             }
@@ -84,10 +92,12 @@ void write(const json& value, std::string& out) {
         case json::value_t::number_float:
             out += shortestDoubleText(value.get<double>());
             break;
+        case json::value_t::string:
+            out += asciiJson(validUnicodeText(value.get_ref<const std::string&>()));
+            break;
         default:
-            // Strings, integers, booleans and null: the library's text with
-            // every non-ASCII character escaped, as Python does by default.
-            out += value.dump(-1, ' ', true, json::error_handler_t::replace);
+            // Integers, booleans and null: the library's text.
+            out += value.dump();
             break;
     }
 }

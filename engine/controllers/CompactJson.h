@@ -6,7 +6,8 @@
 
 /// The compact JSON text of a value as the photo sidecars store it: no
 /// blanks, object keys in ascending byte order, every character outside
-/// printable ASCII escaped as \uXXXX (invalid UTF-8 becomes U+FFFD), and
+/// printable ASCII escaped as \uXXXX (strings repaired as `validUnicodeText`
+/// repairs them: invalid UTF-8, U+FFFE and U+FFFF become U+FFFD), and
 /// floats in the shortest form that reads back to the same double, with
 /// ".0" on whole values and an exponent only below 1e-4 or from 1e16 on.
 /// These are the bytes that Python's json.dumps(value, sort_keys=True,

@@ -5,12 +5,11 @@
 #include <stb/stb_image_write.h>
 
 #include <charconv>
-#include <filesystem>
 #include <vector>
 
+#include "base/DurableFile.h"
 #include "core/SizeTexts.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -88,25 +87,19 @@ bool writeExportJpeg(const std::string& path, const std::uint8_t* pixels, int wi
             q[2] = bgra ? p[0] : p[2];
         }
     }
-    const std::string part = path + ".part";
-    if (stbi_write_jpg(part.c_str(), width, height, 3, rgb.data(), kJpegQuality) == 0) {
-        spdlog::error("photoexport: cannot write {}", part);
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return false;
-    }
-    try {
-        copyExif(part, sourcePhoto, width, height);
-    } catch (const std::exception& e) {
-        // A source without a readable block: the export goes out without one.
-        spdlog::warn("photoexport: EXIF of {} not copied: {}", sourcePhoto, e.what());
-    }
-    std::error_code error;
-    fs::rename(part, path, error);
-    if (error) {
-        spdlog::error("photoexport: cannot write {}: {}", path, error.message());
-        fs::remove(part, error);
-        return false;
-    }
-    return true;
+    std::string error;
+    const bool written = writeFileDurablyWith(path, [&](const std::string& part) {
+        if (stbi_write_jpg(part.c_str(), width, height, 3, rgb.data(), kJpegQuality) == 0)
+            return false;
+        try {
+            copyExif(part, sourcePhoto, width, height);
+        } catch (const std::exception& e) {
+            // A source without a readable block: the export goes out without one.
+            spdlog::warn("photoexport: EXIF of {} not copied: {}", sourcePhoto, e.what());
+        }
+        return true;
+    }, &error);
+    if (!written)
+        spdlog::error("photoexport: {}", error);
+    return written;
 }

@@ -132,6 +132,8 @@ void SnapshotController::exportWithOptions(const SnapshotExportOptions& options)
 void SnapshotController::renderHiresSnapshot() {
     SnapshotExportConfig config;
     config.format = exportOptions_.format;
+    // 4:3 keeps the photo's whole height; 16:9 cuts the picture to that shape.
+    config.wholeHeight = exportOptions_.format == 0 ? 0 : 1;
     config.labels = exportOptions_.labels;
     config.contours = exportOptions_.contours;
     config.viewpoint = exportOptions_.viewpoint;

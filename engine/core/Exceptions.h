@@ -3,12 +3,22 @@
 #include <stdexcept>
 #include <string>
 
-/// The engine's own failures. Each carries only its message text; callers
-/// catch by base class.
+/// The engine's own failures. Each carries its message text (an
+/// `IOException` also whether space ran out); callers catch by base class.
 
 class IOException : public std::runtime_error {
 public:
-    explicit IOException(const std::string& text) : std::runtime_error(text) {}
+    /// The one cause a reader of the text would otherwise have to guess:
+    /// the disk (or the store's quota) ran out of space.
+    enum class Cause { Other, NoSpace };
+
+    explicit IOException(const std::string& text, Cause cause = Cause::Other)
+        : std::runtime_error(text), cause_(cause) {}
+
+    bool noSpace() const noexcept { return cause_ == Cause::NoSpace; }
+
+private:
+    Cause cause_;
 };
 
 class FileNotFoundException : public IOException {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/DurableFile.h"
 #include "core/DateTime.h"
 
 namespace fs = std::filesystem;
@@ -91,22 +92,12 @@ bool FileManager::writeFile(const std::string& path, const std::uint8_t* data, s
     if (!usable(path)) {
         return false;
     }
-    const std::string part = path + ".part";
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (out == nullptr) {
+    std::string error;
+    if (!writeFileDurably(path, {reinterpret_cast<const char*>(data), length}, &error)) {
+        spdlog::error("filemanager: {}", error);
         return false;
     }
-    const bool written = length == 0 || std::fwrite(data, 1, length, out) == length;
-    const bool closed = std::fclose(out) == 0;
-    std::error_code error;
-    if (written && closed) {
-        fs::rename(part, path, error);
-        if (!error) {
-            return true;
-        }
-    }
-    fs::remove(part, error);
-    return false;
+    return true;
 }
 
 std::int64_t FileManager::fileSize(const std::string& path) {

@@ -31,9 +31,9 @@ public:
     static bool remove(const std::string& path);
     /// True when the directory exists afterwards; creates missing parents.
     static bool createDirectory(const std::string& path);
-    /// Writes the bytes as the whole file, replacing an old one. The bytes go
-    /// to a temporary file beside it first, so the path never holds a part
-    /// of them; true when the file is complete.
+    /// Writes the bytes as the whole file, replacing an old one durably
+    /// (`writeFileDurably`): the path never holds a part of them, and a
+    /// failure leaves the old file; true when the file is complete.
     static bool writeFile(const std::string& path, const std::uint8_t* data, std::size_t length);
     /// Size in bytes; 0 when it cannot be read.
     static std::int64_t fileSize(const std::string& path);

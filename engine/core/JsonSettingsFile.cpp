@@ -1,12 +1,8 @@
 #include "core/JsonSettingsFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <fstream>
-#include <memory>
 
+#include "base/DurableFile.h"
 #include "base/Utf8Text.h"
 
 namespace {
@@ -14,10 +10,6 @@ namespace {
 bool usable(const std::string& path) {
     return !path.empty() && path.front() == '/';
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -44,28 +36,9 @@ bool JsonSettingsFile::save(const std::string& path) const {
     if (!usable(path)) {
         return false;
     }
-    // Written beside the file and renamed over it once on disk, so that a
-    // failed write or a crash leaves the old settings, never a cut-off file.
-    // Only regular files are replaced (a directory or a device stays).
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    const std::string part = path + ".part";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(part.c_str(), "w"));
-    if (!file) {
-        return false;
-    }
-    const std::string text = jsonText(document_) + "\n";
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    const bool flushed = std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
-    // fclose reports errors of the last write-back as well.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (written && flushed && closed && std::rename(part.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    std::remove(part.c_str());
-    return false;
+    // A failed write or a crash leaves the old settings, never a cut-off
+    // file; only a regular file is replaced (a directory or a device stays).
+    return writeFileDurably(path, jsonText(document_) + "\n");
 }
 
 const nlohmann::json* JsonSettingsFile::find(const std::string& key) const {

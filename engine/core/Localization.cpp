@@ -4,7 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <cstdlib>
+#include "base/PreferredLanguage.h"
 
 namespace {
 
@@ -18,39 +18,6 @@ absl::node_hash_map<std::string, std::string>& table() {
 std::string& customLocaleText() {
     static std::string text;
     return text;
-}
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-bool isUnlocalized(std::string_view locale) {
-    return locale == "C" || locale == "POSIX" || locale.starts_with("C.");
-}
-
-// "de_CH.UTF-8@euro" -> "de-CH"; the codeset and modifier say nothing about
-// the language.
-std::string posixLocaleToTag(std::string_view locale) {
-    locale = locale.substr(0, locale.find_first_of(".@"));
-    std::string tag(locale);
-    for (char& c : tag) {
-        if (c == '_') {
-            c = '-';
-        }
-    }
-    return tag;
-}
-
-// The locale that governs messages, by POSIX precedence.
-std::string messageLocale() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        std::string value = environment(name);
-        if (!value.empty()) {
-            return value;
-        }
-    }
-    return {};
 }
 
 std::string_view languageCode(std::string_view tag) {
@@ -97,22 +64,7 @@ std::string localizedName(std::string_view name, std::string_view language) {
 }
 
 std::string currentPreferredLanguage() {
-    const std::string locale = messageLocale();
-    if (locale.empty() || isUnlocalized(locale)) {
-        // GNU gettext ignores LANGUAGE when messages are not localized.
-        return "en";
-    }
-    const std::string list = environment("LANGUAGE");
-    std::string_view rest = list;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
-        if (!entry.empty() && !isUnlocalized(entry)) {
-            return posixLocaleToTag(entry);
-        }
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    return posixLocaleToTag(locale);
+    return environmentLanguageTag();
 }
 
 const std::string& preferredLanguage() {
@@ -132,9 +84,7 @@ std::string countryDisplayName(std::string_view countryCode) {
         code += static_cast<char>(c & ~0x20);  // ASCII upper case
     }
 
-    const std::string locale = messageLocale();
-    const std::string tag =
-        locale.empty() || isUnlocalized(locale) ? "en" : posixLocaleToTag(locale);
+    const std::string tag = messageLocaleTag();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale display = icu::Locale::forLanguageTag(tag, status);
     if (U_FAILURE(status) || display.isBogus()) {

@@ -151,7 +151,7 @@ void DownloadController::handleTaskSucceeded(int taskId, ByteView data, int stat
     }
 }
 
-void DownloadController::handleTaskFailed(int taskId, const std::string& error) {
+void DownloadController::handleTaskFailed(int taskId, const TransferError& error) {
     if (job_) {
         auto job = job_;
         job->taskFailed(taskId, error);
@@ -191,7 +191,7 @@ void DownloadController::failAll(DownloadFailure cause, const std::string& text)
     }
     if (job_) {
         auto job = job_;
-        job->taskFailed(-1, text);
+        job->taskFailed(-1, TransferError{.text = text});
     }
 }
 

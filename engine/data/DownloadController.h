@@ -79,7 +79,7 @@ public:
     bool hasDownloadTasks() const;
     std::shared_ptr<DownloadTask> popDownloadTask();
     void handleTaskSucceeded(int taskId, ByteView data, int statusCode);
-    void handleTaskFailed(int taskId, const std::string& error);
+    void handleTaskFailed(int taskId, const TransferError& error);
     void cancelDownloads();
     void noInternetConnection();
     void cannotResolveCDN();

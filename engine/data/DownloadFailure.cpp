@@ -1,60 +1,28 @@
 #include "data/DownloadFailure.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <string_view>
+#include <curl/curl.h>
 
 #include "core/Localization.h"
 
-namespace {
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-bool containsAny(const std::string& text, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(),
-                       [&](std::string_view word) { return text.find(word) != std::string::npos; });
-}
-
-}  // namespace
-
-DownloadFailure failureOfTransferError(const std::string& text) {
-    // The address comes first ("cdn http://host:port/path: ..."); only the
-    // description after it tells the cause, and a path may hold any word.
-    std::string_view description = text;
-    if (text.rfind("cdn ", 0) == 0) {
-        const auto split = text.find(": ");
-        description = split == std::string::npos ? std::string_view{}
-                                                 : std::string_view(text).substr(split + 2);
+DownloadFailure failureOfTransfer(const TransferError& error) {
+    switch (error.curlCode) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return DownloadFailure::TimeOut;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+            return DownloadFailure::Unreachable;
+        default:
+            break;
     }
-    const std::string words = lowered(description);
-    // curl's texts: "Operation timed out after ...", "Connection timed out
-    // after ...", "Operation too slow. Less than 1 bytes/sec ...",
-    // "Resolving timed out after ...".
-    if (containsAny(words, {"timed out", "timeout", "too slow", "time-out"}))
-        return DownloadFailure::TimeOut;
-    // "Failed to connect to ... Connection refused", "Couldn't connect to
-    // server", "Could not resolve host: ...", "No route to host".
-    if (containsAny(words, {"failed to connect", "couldn't connect", "could not connect",
-                            "resolve", "no route", "unreachable", "refused"}))
-        return DownloadFailure::Unreachable;
-    if (containsAny(words, {"no space", "disk full"}))
-        return DownloadFailure::DiskFull;
-    return DownloadFailure::Other;
+    // A refused answer the client treated as an error tells by its status.
+    const DownloadFailure byStatus = failureOfStatus(error.httpStatus);
+    return error.httpStatus != 0 && byStatus != DownloadFailure::None ? byStatus
+                                                                      : DownloadFailure::Other;
 }
 
-DownloadFailure failureOfStoreError(const std::string& text) {
-    // SQLite's "database or disk is full", the system's "No space left on
-    // device"; a read-only, missing or damaged store says otherwise.
-    const std::string words = lowered(text);
-    if (containsAny(words, {"disk is full", "disk full", "no space", "quota"}))
-        return DownloadFailure::DiskFull;
-    return DownloadFailure::StoreFailed;
+DownloadFailure failureOfStoreError(const IOException& error) {
+    return error.noSpace() ? DownloadFailure::DiskFull : DownloadFailure::StoreFailed;
 }
 
 DownloadFailure failureOfStatus(int statusCode) {

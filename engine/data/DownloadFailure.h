@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/Exceptions.h"
+
 /// Why a download ended without its data, in the words the person is told.
 /// A job keeps the first cause it met; the others follow from it.
 enum class DownloadFailure {
@@ -26,13 +28,25 @@ enum class DownloadFailure {
     StoreFailed,
 };
 
-/// The cause of a transfer that failed, from the shell's error text
-/// ("cdn " + address + ": " + the transfer's own description).
-DownloadFailure failureOfTransferError(const std::string& text);
+/// A transfer that ended without an answer to hand over, as the shell's
+/// HTTP client reports it. The cause lies in the two numbers; the text,
+/// worded by the client in its own version and language, is for the log.
+struct TransferError {
+    /// The client's result (libcurl's CURLcode); 0 when the transfer itself
+    /// succeeded but brought nothing to use (an empty body).
+    int curlCode = 0;
+    /// The HTTP status of the answer; 0 when none came.
+    int httpStatus = 0;
+    /// "cdn " + address + ": " + the client's own description.
+    std::string text;
+};
 
-/// The cause of a tile store's error (its database's own description):
-/// `DiskFull` when it ran out of space, `StoreFailed` otherwise.
-DownloadFailure failureOfStoreError(const std::string& text);
+/// The cause of a transfer that failed, from its result code and status.
+DownloadFailure failureOfTransfer(const TransferError& error);
+
+/// The cause of a tile store's error: `DiskFull` when it ran out of space,
+/// `StoreFailed` otherwise.
+DownloadFailure failureOfStoreError(const IOException& error);
 
 /// The cause of an answer refused for its HTTP status; `None` for the
 /// statuses that carry data (200, 206), whose refusal has another reason.

@@ -7,9 +7,10 @@
 DownloadJob::DownloadJob(DownloadController* controller, Callback* callback, bool verbose)
     : verbose(verbose), controller(controller), callback(callback) {}
 
-void DownloadJob::taskFailed(int taskId, const std::string& error) {
+void DownloadJob::taskFailed(int taskId, const TransferError& error) {
     running = false;
-    spdlog::error("downloadcontroller: error loading {}: {}", taskId, error);
+    spdlog::error("downloadcontroller: error loading {}: {} (code {}, status {})", taskId, error.text,
+                  error.curlCode, error.httpStatus);
 }
 
 void DownloadJob::cancel() {

@@ -64,8 +64,9 @@ public:
     virtual void clearTasks() = 0;
     virtual void start() = 0;
     virtual void taskSucceeded(int taskId, ByteView data, int statusCode) = 0;
-    /// Stops the job; the failed task is not retried.
-    virtual void taskFailed(int taskId, const std::string& error);
+    /// Stops the job; the failed task is not retried. Id -1 is a failure of
+    /// the whole batch (no server), told by the controller.
+    virtual void taskFailed(int taskId, const TransferError& error);
     virtual void cancel();
     virtual std::string statusText(bool detailed) const;
     virtual std::string name() const = 0;

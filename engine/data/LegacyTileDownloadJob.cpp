@@ -105,7 +105,7 @@ void LegacyTileDownloadJob::forgetTasks() {
     tasks_.clear();
 }
 
-void LegacyTileDownloadJob::taskFailed(int taskId, const std::string& error) {
+void LegacyTileDownloadJob::taskFailed(int taskId, const TransferError& error) {
     const bool ours = tasks_.contains(taskId);
     if (!ours && taskId != -1) {
         // A late failure of a request this job no longer waits for.

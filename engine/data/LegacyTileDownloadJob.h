@@ -34,7 +34,7 @@ public:
     /// of reporting success.
     void taskSucceeded(int taskId, ByteView data, int statusCode) override;
     /// Ends the job and tells the user; the answers still out are ignored.
-    void taskFailed(int taskId, const std::string& error) override;
+    void taskFailed(int taskId, const TransferError& error) override;
     void cancel() override;
     std::string name() const override { return "legacy download"; }
 

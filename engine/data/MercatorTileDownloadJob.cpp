@@ -54,7 +54,7 @@ MercatorTileDownloadJob::MercatorTileDownloadJob(
             spdlog::error("downloadcontroller: cannot read the stored {} tiles: {}",
                           TileInfo::typeName(kind), e.what());
             incomplete_ = true;
-            noteFailure(failureOfStoreError(e.what()));
+            noteFailure(failureOfStoreError(e));
             continue;
         }
         for (const auto& tile : list) {
@@ -404,14 +404,14 @@ void MercatorTileDownloadJob::taskSucceeded(int taskId, ByteView data, int statu
         }
     } catch (const IOException& e) {
         spdlog::error("downloadcontroller: download error {}, msg: {}", taskId, e.what());
-        stop(failureOfStoreError(e.what()));
+        stop(failureOfStoreError(e));
     } catch (const std::exception& e) {
         spdlog::error("downloadcontroller: download error {}, msg: {}", taskId, e.what());
         stop(DownloadFailure::Other);
     }
 }
 
-void MercatorTileDownloadJob::taskFailed(int taskId, const std::string& error) {
+void MercatorTileDownloadJob::taskFailed(int taskId, const TransferError& error) {
     // Task ids are process-wide: a late failure of a replaced job's transfer
     // must not stop this one, so ownership is checked before anything changes.
     if (!inFlight_.contains(taskId) && taskId != -1) {
@@ -419,11 +419,11 @@ void MercatorTileDownloadJob::taskFailed(int taskId, const std::string& error) {
         return;
     }
     DownloadJob::taskFailed(taskId, error);
-    stop(failureOfTransferError(error));
+    stop(failureOfTransfer(error));
 }
 
 void MercatorTileDownloadJob::fail(DownloadFailure cause, const std::string& error) {
-    DownloadJob::taskFailed(-1, error);
+    DownloadJob::taskFailed(-1, TransferError{.text = error});
     stop(cause);
 }
 
@@ -469,7 +469,7 @@ bool MercatorTileDownloadJob::commitTiles() {
             spdlog::error("downloadcontroller: cannot store {} tiles: {}", TileInfo::typeName(kind),
                           e.what());
             incomplete_ = true;
-            noteFailure(failureOfStoreError(e.what()));
+            noteFailure(failureOfStoreError(e));
             ok = false;
         }
     }
@@ -596,7 +596,7 @@ void MercatorTileDownloadJob::finish() {
             spdlog::error("downloadcontroller: {}; offline areas not recorded", e.what());
             incomplete_ = true;
             releaseLogs();
-            noteFailure(failureOfStoreError(e.what()));
+            noteFailure(failureOfStoreError(e));
             reportFailure();
             return;
         }

@@ -40,7 +40,7 @@ public:
     void taskSucceeded(int taskId, ByteView data, int statusCode) override;
     /// Ends the job: the requests still out are forgotten (their answers are
     /// logged and ignored), the user is told, and no area is recorded.
-    void taskFailed(int taskId, const std::string& error) override;
+    void taskFailed(int taskId, const TransferError& error) override;
     /// Ends the job for a cause found outside its transfers (no content
     /// server): the requests still out are forgotten and the user is told.
     void fail(DownloadFailure cause, const std::string& error);

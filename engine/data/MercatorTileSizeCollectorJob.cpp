@@ -125,7 +125,7 @@ void MercatorTileSizeCollectorJob::forgetRequests() {
     leafIds_.clear();
 }
 
-void MercatorTileSizeCollectorJob::taskFailed(int taskId, const std::string& error) {
+void MercatorTileSizeCollectorJob::taskFailed(int taskId, const TransferError& error) {
     if (taskId != -1 && !inFlight_.contains(taskId)) {
         // A late failure of a collection that was replaced.
         spdlog::error("downloadcontroller: cannot find {}.", taskId);

@@ -42,7 +42,7 @@ public:
     void taskSucceeded(int taskId, ByteView data, int statusCode) override;
     /// Ends the collection: the requests still out are forgotten (their
     /// answers are logged and ignored) and no total is reported.
-    void taskFailed(int taskId, const std::string& error) override;
+    void taskFailed(int taskId, const TransferError& error) override;
     void cancel() override;
     std::string name() const override { return "mercator size collector"; }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/Exceptions.h"
 #include "core/FileManager.h"
@@ -23,6 +24,23 @@ const char* const kCreateStatements[] = {
     "pragma synchronous = normal;",
     "pragma journal_size_limit = 6144000;",
 };
+
+// Whether a failed write of the store was for want of space: SQLite's own
+// "full", or a write the system refused for a full disk, a quota or the
+// largest file allowed (which SQLite reports as an I/O error of the
+// connection `db`, when there is one).
+bool outOfSpace(int code, sqlite3* db) {
+    if ((code & 0xff) == SQLITE_FULL)
+        return true;
+    const int system = (code & 0xff) == SQLITE_IOERR && db ? sqlite3_system_errno(db) : 0;
+    return system == ENOSPC || system == EDQUOT || system == EFBIG;
+}
+
+// The store's failure as the engine's, telling whether space ran out.
+IOException storeError(const CppSQLite3Exception& e, sqlite3* db) {
+    return IOException(e.errorMessage(), outOfSpace(e.errorCode(), db) ? IOException::Cause::NoSpace
+                                                                       : IOException::Cause::Other);
+}
 
 // Advances a single-row query once more; an error there does not matter.
 void finish(CppSQLite3Query& query) {
@@ -81,7 +99,7 @@ SqliteTilesWriter::SqliteTilesWriter(TileInfo::Type kind, const std::string& pat
         ReadOnlyStores::open(db_, path, SQLITE_OPEN_READWRITE);
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("sqlitetiles: cannot open database {} {}", path, e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e, db_.handle());
     }
     // The container's synchronous mode lasts only as long as a connection:
     // without it every commit waits for the disk. A file that is no database
@@ -139,7 +157,7 @@ void SqliteTilesWriter::restoreSyncs() {
 void SqliteTilesWriter::addInBatch(const std::function<void()>& work, uint64_t bytes) {
     const auto fail = [this](const char* what, const CppSQLite3Exception& e) {
         spdlog::error("localtiles: {} {}: {}", what, TileInfo::typeName(kind_), e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e, db_.handle());
     };
     if (batchOpen_ &&
         std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart_).count() >
@@ -211,7 +229,7 @@ void SqliteTilesWriter::flushBatch() {
             db_.execDML("rollback transaction");
         } catch (const CppSQLite3Exception&) {
         }
-        throw IOException(e.errorMessage());
+        throw storeError(e, db_.handle());
     }
     committedBatch_ = true;
     startWriteBack();
@@ -289,7 +307,8 @@ void SqliteTilesWriter::syncToDisk() {
         const std::string text =
             "localtiles: sync " + TileInfo::typeName(kind_) + ": " + sqlite3_errstr(rc);
         spdlog::error(text);
-        throw IOException(text);
+        throw IOException(text, outOfSpace(rc, db_.handle()) ? IOException::Cause::NoSpace
+                                                             : IOException::Cause::Other);
     }
 }
 
@@ -344,7 +363,7 @@ bool SqliteTilesWriter::exists(const MercatorTile& tile) {
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: cannot get tileexists {} {}", tile.toString(","),
                       e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e, db_.handle());
     }
 }
 
@@ -381,7 +400,7 @@ void SqliteTilesWriter::remove(const MercatorTile& tile) {
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: delete {}: {} failed.{}, code {}", TileInfo::typeName(kind_),
                       tile.toString(","), e.errorMessage(), e.errorCode());
-        throw IOException(e.errorMessage());
+        throw storeError(e, db_.handle());
     }
 }
 
@@ -418,7 +437,7 @@ void SqliteTilesWriter::add(const MercatorTile& tile, const TileVersion& version
                                  tile.toString(",") + " failed." + e.errorMessage() + ", code " +
                                  std::to_string(e.errorCode());
         spdlog::error("{}", text);
-        throw IOException(e.errorMessage());
+        throw storeError(e, db_.handle());
     }
 }
 
@@ -482,7 +501,7 @@ void SqliteTilesWriter::scanStored(const std::vector<MercatorTile>& tiles, const
         }
         spdlog::error("localtiles: cannot read stored {} tiles: {}", TileInfo::typeName(kind_),
                       e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e, db_.handle());
     }
 }
 
@@ -535,7 +554,7 @@ void SqliteTilesWriter::inTransaction(const std::function<void()>& work) {
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: begin transaction {}: {}", TileInfo::typeName(kind_),
                       e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e, db_.handle());
     }
     try {
         work();
@@ -550,7 +569,7 @@ void SqliteTilesWriter::inTransaction(const std::function<void()>& work) {
         } catch (const CppSQLite3Exception& e) {
             spdlog::error("localtiles: transaction {}: {}", TileInfo::typeName(kind_),
                           e.errorMessage());
-            throw IOException(e.errorMessage());
+            throw storeError(e, db_.handle());
         }
     }
 }
@@ -565,7 +584,7 @@ void createLocalTilesTables(const std::string& path) {
         db.close();
     } catch (const CppSQLite3Exception& e) {
         spdlog::error("localtiles: cannot create tables for {} {}", path, e.errorMessage());
-        throw IOException(e.errorMessage());
+        throw storeError(e, nullptr);
     }
 }
 

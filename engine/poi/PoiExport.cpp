@@ -1,11 +1,12 @@
 #include "poi/PoiExport.h"
 
-#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "base/DurableFile.h"
 #include "poi/GeometryWriter.h"
 #include "poi/MarkColor.h"
 #include "poi/POIMark.h"
@@ -23,17 +24,19 @@ map::Feature pointFeature(const LatLng& position) {
     return feature;
 }
 
+/// The document is made in memory and then replaces the file durably: a
+/// failed export leaves the file that was there whole.
 template <typename F>
 ExportResult exportToFile(const std::string& path, F&& write) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) {
-        spdlog::error("export: cannot open '{}'", path);
+    std::ostringstream out;
+    const ExportResult written = write(out);
+    if (written == ExportResult::Failed) {
+        spdlog::error("export: writing '{}' failed", path);
         return ExportResult::Failed;
     }
-    const ExportResult written = write(out);
-    out.close();
-    if (!out) {
-        spdlog::error("export: writing '{}' failed", path);
+    std::string error;
+    if (!writeFileDurably(path, out.view(), &error)) {
+        spdlog::error("export: {}", error);
         return ExportResult::Failed;
     }
     return written;

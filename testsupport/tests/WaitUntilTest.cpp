@@ -56,4 +56,12 @@ TEST(WaitUntil, ReportsAConditionThatNeverHolds) {
     EXPECT_GT(looks, 1);
 }
 
+// A costly look (a request to a server) is made at the pace asked for, and
+// stops as soon as it holds.
+TEST(WaitUntil, LooksAtTheIntervalAskedForUntilTheConditionHolds) {
+    int looks = 0;
+    EXPECT_TRUE(waitUntil([&] { return ++looks == 3; }, std::chrono::seconds(30), std::chrono::milliseconds(5)));
+    EXPECT_EQ(looks, 3);
+}
+
 }  // namespace

@@ -13,16 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/vaduz_stores.sh
 source "$here/tests/vaduz_stores.sh"
 
-ORVANTA_LOG_LEVEL=info "$driver" --viewpoint vaduz --frames 3000 \
-    --events "$here/tests/label_session.events" --png "$work/frame.png" \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    >"$work/stdout" 2>"$work/stderr"
-status=$?
-if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
-fi
-[ "$status" -eq 0 ] || fail "exit status $status"
+ORVANTA_LOG_LEVEL=info drive --viewpoint vaduz --frames 3000 \
+    --events "$here/tests/label_session.events" --png "$work/frame.png"
 grep -q '^viewpoint changed lat=47.14500&lng=9.52000&.*name=Schaan%20Road' "$work/stdout" ||
     fail "the link did not move to the second viewpoint"
 tap=$(grep -o 'headless: tap at [0-9]*,[0-9]*' "$work/stderr" | head -1 | grep -o '[0-9]*,[0-9]*')

@@ -105,6 +105,7 @@ struct Options {
     std::string photo;
     std::string camera;
     std::string photoExport;
+    int photoExportFormat = 0;  // 0 4:3, 1 16:9
     /// Where the visible peak labels are reported as JSON; empty: nowhere.
     std::string labels;
 };
@@ -141,6 +142,7 @@ constexpr std::string_view kUsage =
     "                    OrvantaOvt\n"
     "  --photo FILE      open the photo on the photo screen (camera from its EXIF)\n"
     "  --export FILE     where --photo writes the labelled JPEG\n"
+    "  --export-format F the export dialog's image format, 4:3 (default) or 16:9\n"
     "  --camera SOURCE   show a camera picture behind the terrain (image:, folder:,\n"
     "                    nv12:WxH:, v4l2: or a path)\n"
     "  --labels FILE     write the visible peak labels and the camera as JSON\n"
@@ -242,6 +244,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.camera = value;
         else if (name == "--export")
             options.photoExport = value;
+        else if (name == "--export-format") {
+            options.photoExportFormat = value == "16:9" ? 1 : 0;
+            ok = value == "16:9" || value == "4:3";
+        }
         else if (name == "--labels")
             options.labels = value;
         else if (name == "--viewpoint")
@@ -410,6 +416,7 @@ int runPhoto(MainController_Bridge& bridge, DeveloperBridge& developer, const Op
     photo.exportPath = fs::absolute(options.photoExport.empty() ? "photo-export.jpg"
                                                                 : options.photoExport)
                            .string();
+    photo.exportFormat = options.photoExportFormat;
     photo.screenPng = options.png;
     photo.width = options.width;
     photo.height = options.height;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/DurableFile.h"
 #include "core/AppPaths.h"
 #include "data/LegacyTileFiles.h"
 #include "data/TileInfo.h"
@@ -86,16 +87,10 @@ const unsigned char kMarkerPng[] = {
     0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 void writeFile(const std::string& path, const void* data, std::size_t length) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(length));
-        if (!out) {
-            throw std::runtime_error("cannot write " + temporary);
-        }
-    }
     // Readers never see a half-written file.
-    std::filesystem::rename(temporary, path);
+    std::string error;
+    if (!writeFileDurably(path, {static_cast<const char*>(data), length}, &error))
+        throw std::runtime_error(error);
 }
 
 int run(const Options& o) {

@@ -150,9 +150,11 @@ void MainController_Bridge::downloadController_handleDownloadTaskSucceeded(
 }
 
 void MainController_Bridge::downloadController_handleDownloadTaskFailed(std::int32_t taskId,
+                                                                        std::int32_t curlCode,
+                                                                        std::int32_t httpStatus,
                                                                         const std::string& error) {
     if (const auto downloads = downloadsOf(*_mainCtrl()))
-        downloads->handleTaskFailed(taskId, error);
+        downloads->handleTaskFailed(taskId, TransferError{curlCode, httpStatus, error});
 }
 
 void MainController_Bridge::downloadController_cancelDownloads() {

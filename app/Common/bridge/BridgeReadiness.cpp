@@ -24,11 +24,13 @@ namespace {
 void collectButtons(const std::shared_ptr<UiView>& view, std::vector<BridgeButton>& out) {
     if (!view || !view->isVisible())
         return;
-    // A dialog holds views of every kind: only buttons are reported.
+    // A dialog holds views of every kind: only buttons are reported, by
+    // their text, or an icon's by its name ("format_16_9").
     if (const auto* button = dynamic_cast<const UiButton*>(view.get())) {
-        if (!button->text.empty()) {
+        const std::string& label = button->text.empty() ? button->name : button->text;
+        if (!label.empty()) {
             const RectF& f = button->frame;
-            out.push_back({button->text, f.left(), f.top(), f.size().width, f.size().height});
+            out.push_back({label, f.left(), f.top(), f.size().width, f.size().height});
         }
     }
     // Only groups have children to descend into.

@@ -391,7 +391,11 @@ public:
     void downloadController_handleDownloadTaskSucceeded(std::int32_t taskId,
                                                         std::span<const std::uint8_t> data,
                                                         std::int32_t statuscode);
-    void downloadController_handleDownloadTaskFailed(std::int32_t taskId,
+    /// A transfer that brought no answer: its cause as the client's result
+    /// code (libcurl's CURLcode) and the HTTP status (0 without one), and
+    /// the client's text for the log.
+    void downloadController_handleDownloadTaskFailed(std::int32_t taskId, std::int32_t curlCode,
+                                                     std::int32_t httpStatus,
                                                      const std::string& error);
     void downloadController_cancelDownloads();
     void downloadController_noInternetConnection();
@@ -451,8 +455,9 @@ public:
     bool renderer_photoReady();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
-    /// The visible buttons with a text on the dialogs of the active screen
-    /// (the first start's, the download questions), where they are drawn.
+    /// The visible buttons on the dialogs of the active screen (the first
+    /// start's, the download questions, the export's), named by their text
+    /// or, for an icon alone, by the button's name; where they are drawn.
     std::vector<BridgeButton> renderer_visibleButtons();
     /// Whether the picture has stopped changing by itself: no redraw or
     /// animation pending on the screen in front, its data complete and the

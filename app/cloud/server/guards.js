@@ -1,8 +1,9 @@
 // What the backend checks before Parse Server sees a request: the size and
-// nesting of bodies and queries, who may make sessions, and the limits of
-// logins, look-ups and mails (each a setting, read from the environment,
-// with the default given here).
+// nesting of bodies and queries, who may write sessions, the sign-in
+// providers offered, and the limits of logins, look-ups and mails (each a
+// setting, read from the environment, with the default given here).
 
+const crypto = require('crypto');
 const { routeOf, methodOf, kindsOf, addressesNamed, isLookup, makeLimiter } = require('./rate-limits');
 
 const MAX_DEPTH = 32;
@@ -17,8 +18,8 @@ function limitsFromEnv(environment) {
     rateWindowSeconds: number('ORVANTA_RATE_WINDOW_SECONDS', 60),
     loginsPerWindow: number('ORVANTA_LOGINS_PER_WINDOW', 100),
     resetMailsPerWindow: number('ORVANTA_RESET_MAILS_PER_WINDOW', 10),
+    // Questions whether an address has an account, sign-ups included.
     lookupsPerWindow: number('ORVANTA_LOOKUPS_PER_WINDOW', 60),
-    signUpsPerWindow: number('ORVANTA_SIGNUPS_PER_WINDOW', 100),
     lockoutThreshold: number('ORVANTA_LOCKOUT_THRESHOLD', 5),
     lockoutMinutes: number('ORVANTA_LOCKOUT_MINUTES', 15),
     // Bytes of a cloud function's body, and of any other body.
@@ -62,15 +63,54 @@ function nestingDepth(text) {
   return deepest;
 }
 
-function refuse(res, status, code, error) {
+// Answers a refusal {status, code, error} in the server's own form.
+function refuse(res, { status, code, error }) {
   res.status(status).json({ code, error });
 }
 
-// Sessions come from logins only: the sessions route, and the upgrade of an
-// old session, would hand a signed-in client as many more as it asks for
-// (they skip the class permissions).
-function makesSession(method, route, masterKey) {
-  return method === 'POST' && (route === '/sessions' || route === '/upgradetorevocablesession') && !masterKey;
+const TOO_LARGE = { status: 413, code: 130, error: 'The request body is too large.' };
+const UNREADABLE = (what) => ({ status: 400, code: 107, error: what });
+
+// Whether `given` is the master key: compared in constant time, as hashes so
+// that neither length tells anything. Any other value, a wrong key too, makes
+// an ordinary client's request.
+function isMasterKey(given, masterKey) {
+  if (typeof given !== 'string' || typeof masterKey !== 'string' || masterKey === '') return false;
+  const digest = (text) => crypto.createHash('sha256').update(text).digest();
+  return crypto.timingSafeEqual(digest(given), digest(masterKey));
+}
+
+// Sessions come from logins only. Writing the session class, by its own
+// route or the classes route, or upgrading an old session would hand a
+// signed-in client (or a stolen token) as many fresh sessions as it asks
+// for, beyond the bound of a user's sessions and past a logout.
+function writesSessions(method, route) {
+  return method !== 'GET' && method !== 'HEAD'
+    && (route === '/upgradetorevocablesession' || /^\/(sessions|classes\/_session)(\/|$)/.test(route));
+}
+
+// The sign-in providers a body names (in authData or challengeData) that
+// this backend does not offer: Parse would ask their servers.
+function unofferedProviders(body, offered) {
+  if (!body || typeof body !== 'object') return [];
+  const named = [];
+  for (const field of ['authData', 'challengeData']) {
+    const value = body[field];
+    if (value && typeof value === 'object') named.push(...Object.keys(value));
+  }
+  return named.filter((provider) => !offered.includes(provider));
+}
+
+const SESSIONS_FROM_LOGINS = { status: 403, code: 119, error: 'Sessions are made by logging in.' };
+const NOT_OFFERED = { status: 400, code: 252, error: 'This sign-in provider is not offered.' };
+
+// What no client may ask of one request (as `methods` name its method: the
+// one written and the one its body names): a refusal {status, code, error},
+// or null.
+function refusalOf(methods, route, body, guard) {
+  if (!guard.masterKey && methods.some((method) => writesSessions(method, route))) return SESSIONS_FROM_LOGINS;
+  if (unofferedProviders(body, guard.providers).length > 0) return NOT_OFFERED;
+  return null;
 }
 
 // The deepest nesting of any value of the query (a `where` is JSON text).
@@ -85,7 +125,7 @@ function queryDepth(value) {
 function readBody(req, res, bound, done) {
   const declared = Number(req.headers['content-length']);
   if (Number.isFinite(declared) && declared > bound) {
-    refuse(res, 413, 130, 'The request body is too large.');
+    refuse(res, TOO_LARGE);
     req.resume();
     return;
   }
@@ -97,7 +137,7 @@ function readBody(req, res, bound, done) {
     size += chunk.length;
     if (size > bound) {
       refused = true;
-      refuse(res, 413, 130, 'The request body is too large.');
+      refuse(res, TOO_LARGE);
       return;
     }
     chunks.push(chunk);
@@ -105,7 +145,7 @@ function readBody(req, res, bound, done) {
   req.on('error', () => {
     if (!refused) {
       refused = true;
-      refuse(res, 400, 107, 'The request body could not be read.');
+      refuse(res, UNREADABLE('The request body could not be read.'));
     }
   });
   req.on('end', () => {
@@ -113,28 +153,34 @@ function readBody(req, res, bound, done) {
   });
 }
 
-// What the requests inside a batch ask for: the limited kinds of each, the
-// addresses they name, and whether one of them makes a session or is a
-// batch itself.
-function batchContents(body, mount, masterKey) {
+// What the requests inside a batch ask for: the limited kinds of each and the
+// addresses they name, or the refusal of the whole batch when one of them
+// asks what no client may, is a batch itself, or calls a function with more
+// than a function's body.
+function batchContents(body, mount, guard) {
   const kinds = [];
   const named = [];
-  let forbidden = false;
   const requests = body && typeof body === 'object' && Array.isArray(body.requests) ? body.requests : [];
   for (const request of requests) {
     if (!request || typeof request !== 'object') continue;
     const route = routeOf(request.path, mount);
+    if (route === null) return { refusal: UNREADABLE('A path inside the batch could not be read.') };
+    if (route === '/batch') return { refusal: { status: 403, code: 119, error: 'A batch may not hold batches.' } };
+    // The batch routes by the method written, and a _method in the body
+    // names another: both are checked.
     const method = methodOf(request.method, request.body);
-    if (route === null || route === '/batch' || makesSession(method, route, masterKey)
-        || makesSession(String(request.method || '').toUpperCase(), route, masterKey)) {
-      forbidden = true;
-    } else {
-      kinds.push(...kindsOf(method, route));
-      const addresses = addressesNamed(method, route, request.body);
-      if (addresses) named.push(addresses);
+    const refusal = refusalOf([method, String(request.method || '').toUpperCase()], route, request.body, guard);
+    if (refusal) return { refusal };
+    if (route.startsWith('/functions/')
+        && Buffer.byteLength(JSON.stringify(request.body === undefined ? {} : request.body), 'utf8')
+          > guard.limits.maxFunctionBody) {
+      return { refusal: TOO_LARGE };
     }
+    kinds.push(...kindsOf(method, route));
+    const addresses = addressesNamed(method, route, request.body);
+    if (addresses) named.push(addresses);
   }
-  return { kinds, named, forbidden };
+  return { kinds, named, refusal: null };
 }
 
 // The look-ups among the named addresses: those that are not the caller's
@@ -160,39 +206,51 @@ function sessionOf(req, body) {
   return typeof field === 'string' && field !== '' ? field : null;
 }
 
-// Reads the body of a request with one (all but file uploads and the forms
-// of the password pages, which have parsers of their own) within its
-// bound, refuses one too large or too deeply nested, the query likewise,
-// counts the request (and each one inside a batch) against the limits of
-// its address, and hands the parsed body on; Parse Server's own parser then
-// finds it read. `ownAddresses(session)` answers the {email, username} of
-// the session's user (null when unknown): a user record saved with those
-// unchanged is no look-up.
-function guardBodies(limits, ownAddresses = async () => null) {
+// Reads the body of a request with one (all but the forms of the password
+// pages, which have a parser of their own) within its bound, refuses one too
+// large or too deeply nested, the query likewise, refuses what no client may
+// ask (refusalOf; also inside a batch), counts the request (and each one
+// inside a batch) against the limits of its address, and hands the parsed
+// body on; Parse Server's own parser then finds it read. Options:
+//   limits        limitsFromEnv's
+//   masterKey     the server's master key
+//   providers     the names of the sign-in providers offered
+//   ownAddresses  (session) => the {email, username} of the session's user
+//                 (null when unknown): a user record saved with those
+//                 unchanged is no look-up
+function guardBodies({ limits, masterKey, providers = [], ownAddresses = async () => null }) {
   const limiter = makeLimiter(limits);
   return (req, res, next) => {
     const route = routeOf(req.path);
-    if (route === null) {
-      refuse(res, 400, 107, 'The request path could not be read.');
+    // Refused before the body is read: the rest of it is let go.
+    const early = (refusal) => {
+      refuse(res, refusal);
       req.resume();
+    };
+    if (route === null) {
+      early(UNREADABLE('The request path could not be read.'));
       return;
     }
-    const masterKey = Boolean(req.headers['x-parse-master-key']);
-    if (makesSession(String(req.method).toUpperCase(), route, masterKey)) {
-      refuse(res, 403, 119, 'Sessions are made by logging in.');
-      req.resume();
+    // The backend keeps no files: uploads are refused before any storage is
+    // asked about them.
+    if (route === '/files' || route.startsWith('/files/')) {
+      early({ status: 403, code: 119, error: 'This backend keeps no files.' });
+      return;
+    }
+    const guard = { limits, providers, masterKey: isMasterKey(req.headers['x-parse-master-key'], masterKey) };
+    const byMethod = refusalOf([String(req.method).toUpperCase()], route, undefined, guard);
+    if (byMethod) {
+      early(byMethod);
       return;
     }
     // As the router reads it: doubled slashes collapsed, any case.
     const rawPath = req.path.replace(/\/+/g, '/').toLowerCase();
-    const ownParser = (prefix) => rawPath.startsWith(prefix) && route.startsWith(prefix);
-    if (ownParser('/files/') || ownParser('/apps/')) {
+    if (rawPath.startsWith('/apps/') && route.startsWith('/apps/')) {
       next();
       return;
     }
     if (queryDepth(req.query) > MAX_DEPTH) {
-      refuse(res, 400, 107, 'The request query is nested too deeply.');
-      req.resume();
+      early(UNREADABLE('The request query is nested too deeply.'));
       return;
     }
     const bound = route.startsWith('/functions/') ? limits.maxFunctionBody : limits.maxBody;
@@ -200,38 +258,38 @@ function guardBodies(limits, ownAddresses = async () => null) {
       let body;
       if (text.trim() !== '') {
         if (nestingDepth(text) > MAX_DEPTH) {
-          refuse(res, 400, 107, 'The request body is nested too deeply.');
+          refuse(res, UNREADABLE('The request body is nested too deeply.'));
           return;
         }
         try {
           body = JSON.parse(text);
         } catch (error) {
-          refuse(res, 400, 107, 'The request body is not valid JSON.');
+          refuse(res, UNREADABLE('The request body is not valid JSON.'));
           return;
         }
       }
       const method = methodOf(req.method, body);
-      if (makesSession(method, route, masterKey)) {
-        refuse(res, 403, 119, 'Sessions are made by logging in.');
-        return;
-      }
       const kinds = kindsOf(method, route);
       const named = [];
       const addresses = addressesNamed(method, route, body);
       if (addresses) named.push(addresses);
-      if (route === '/batch') {
-        const inside = batchContents(body, req.baseUrl.toLowerCase(), masterKey);
-        if (inside.forbidden) {
-          refuse(res, 403, 119, 'A batch may not make sessions or hold batches.');
-          return;
+      let refusal = refusalOf([method, String(req.method).toUpperCase()], route, body, guard);
+      if (!refusal && route === '/batch') {
+        const inside = batchContents(body, req.baseUrl.toLowerCase(), guard);
+        refusal = inside.refusal;
+        if (!refusal) {
+          kinds.push(...inside.kinds);
+          named.push(...inside.named);
         }
-        kinds.push(...inside.kinds);
-        named.push(...inside.named);
+      }
+      if (refusal) {
+        refuse(res, refusal);
+        return;
       }
       kinds.push(...(await lookupsAmong(named, sessionOf(req, body), ownAddresses)));
       const tooMany = limiter(req.ip, kinds);
       if (tooMany) {
-        refuse(res, 429, 100, tooMany);
+        refuse(res, { status: 429, code: 100, error: tooMany });
         return;
       }
       // A request without a body reads as one with an empty object, as the

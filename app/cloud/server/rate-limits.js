@@ -1,7 +1,7 @@
 // How often one address may do what guessing and probing need: check a
 // password, ask whether an address has an account (by asking, by signing up
-// with it, or by changing its own e-mail or user name to it), and have mails
-// sent. Counted on the route as the router reads it, whatever the query
+// with it, or by changing its own e-mail or user name to it: all against one
+// limit), and have mails sent. Counted on the route as the router reads it, whatever the query
 // string, case, doubled or trailing slashes, dot segments or escapes, and
 // for every request inside a batch as for one on its own.
 const posix = require('path').posix;
@@ -10,7 +10,6 @@ const KINDS = {
   password: { limit: 'loginsPerWindow', message: 'Too many logins; try again later.' },
   mail: { limit: 'resetMailsPerWindow', message: 'Too many password reset requests; try again later.' },
   lookup: { limit: 'lookupsPerWindow', message: 'Too many requests; try again later.' },
-  signUp: { limit: 'signUpsPerWindow', message: 'Too many requests; try again later.' },
 };
 
 // The route a path names: without query and fragment, unescaped, dot
@@ -44,8 +43,10 @@ function kindsOf(method, route) {
   const kinds = [];
   if (route === '/login' || route === '/verifypassword' || route === '/challenge') kinds.push('password');
   if (route === '/requestpasswordreset' || route === '/verificationemailrequest') kinds.push('mail');
+  // A sign-up answers whether its address is taken as plainly as the
+  // question does.
   if (route === '/functions/userexists') kinds.push('lookup');
-  if ((route === '/users' || route === '/classes/_user') && method === 'POST') kinds.push('signUp');
+  if ((route === '/users' || route === '/classes/_user') && method === 'POST') kinds.push('lookup');
   return kinds;
 }
 

@@ -12,6 +12,7 @@ const express = requireNpm('express');
 const { ParseServer } = requireNpm('parse-server');
 const testTokenAuth = require('./adapters/test-token-auth');
 const { guardBodies, limitsFromEnv, passwordAcceptable } = require('./guards');
+const { hideLockouts } = require('./login-answers');
 const { lockClasses } = require('./class-permissions');
 
 const env = (name) => {
@@ -27,6 +28,12 @@ const appleClientId = env('ORVANTA_APPLE_CLIENT_ID');
 
 async function main() {
   const limits = limitsFromEnv(process.env);
+  // The sign-in providers offered; the guard refuses any other provider's
+  // data, which Parse would take to that provider's servers.
+  const auth = {
+    google: { module: testTokenAuth('google'), key: authKey, clientId: googleClientId },
+    apple: { module: testTokenAuth('apple'), key: authKey, clientId: appleClientId },
+  };
   const server = new ParseServer({
     appId: env('ORVANTA_APP_ID'),
     masterKey: env('ORVANTA_MASTER_KEY'),
@@ -46,7 +53,7 @@ async function main() {
       validationError: 'A password needs at least 6 characters and no white space.',
       resetTokenValidityDuration: 24 * 3600,
     },
-    // The limits per address (logins, look-ups, sign-ups, mails) are the
+    // The limits per address (logins, look-ups with sign-ups, mails) are the
     // guard's (guards.js): the server's own limiter reads the path with its
     // query string and lets batches past.
 
@@ -65,10 +72,7 @@ async function main() {
       module: path.join(__dirname, 'adapters', 'mail-recorder.js'),
       options: { file: env('ORVANTA_MAIL_FILE') },
     },
-    auth: {
-      google: { module: testTokenAuth('google'), key: authKey, clientId: googleClientId },
-      apple: { module: testTokenAuth('apple'), key: authKey, clientId: appleClientId },
-    },
+    auth,
     logsFolder: env('ORVANTA_LOGS_DIR'),
     logLevel: process.env.ORVANTA_BACKEND_LOG_LEVEL || 'error',
     encodeParseObjectInCloudFunction: true,
@@ -92,7 +96,9 @@ async function main() {
   const app = express();
   // Bodies are bounded and their nesting checked before the server parses
   // them: a cloud function's parameters are small.
-  app.use('/parse', guardBodies(limits, ownAddresses), server.app);
+  app.use('/parse', hideLockouts, guardBodies({
+    limits, masterKey: env('ORVANTA_MASTER_KEY'), providers: Object.keys(auth), ownAddresses,
+  }), server.app);
 
   // Stand-in of the Google authorisation server. The consent screen is
   // skipped: the user named by login_hint agrees at once.

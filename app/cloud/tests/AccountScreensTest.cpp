@@ -114,6 +114,8 @@ TEST_F(AccountScreens, EmailLoginEnablesOnThePasswordRuleAndSwitchesToTheLoggedI
     login.loginPressed();
     ASSERT_TRUE(pump([&] { return !login.loginLoading(); }));
     EXPECT_EQ(presenter.alerts.back()->title, cloudText("error"));
+    // The screen says what to do, as for an account locked after many.
+    EXPECT_EQ(lastMessage(), cloudText("account_login_failed"));
     EXPECT_FALSE(device->client->currentUser());
 
     login.passwordText = "secret1";

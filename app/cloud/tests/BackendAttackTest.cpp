@@ -1,5 +1,6 @@
 // A stranger against the loopback backend, with curl and without the master
-// key: guessing, look-ups, roles, new fields, explain, large bodies. The
+// key: guessing, look-ups, sessions, roles, new fields, explain, large
+// bodies, files, other sign-in providers, look-alike addresses. The
 // backend is this test's own (it wears the limits out), with low limits set
 // through its settings.
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,13 +32,12 @@ struct Reply {
 
 // The backend's per-address limits for this test: low, in a short window
 // that still holds all the calls a count needs on a loaded machine (a login
-// may take a quarter of a second then). The logins of the tests before the
-// throttle rows stay below the limit.
+// may take a quarter of a second then). The logins and sign-ups (look-ups)
+// of the tests before the throttle rows stay below the limits.
 constexpr int kWindowSeconds = 20;
 constexpr int kLogins = 25;
-constexpr int kLookups = 10;
+constexpr int kLookups = 30;
 constexpr int kResetMails = 3;
-constexpr int kSignUps = 30;
 
 class BackendAttack : public ::testing::Test {
 protected:
@@ -46,8 +45,7 @@ protected:
         server_ = BackendServer::startOwn({{"ORVANTA_RATE_WINDOW_SECONDS", std::to_string(kWindowSeconds)},
                                            {"ORVANTA_LOGINS_PER_WINDOW", std::to_string(kLogins)},
                                            {"ORVANTA_LOOKUPS_PER_WINDOW", std::to_string(kLookups)},
-                                           {"ORVANTA_RESET_MAILS_PER_WINDOW", std::to_string(kResetMails)},
-                                           {"ORVANTA_SIGNUPS_PER_WINDOW", std::to_string(kSignUps)}})
+                                           {"ORVANTA_RESET_MAILS_PER_WINDOW", std::to_string(kResetMails)}})
                       .release();
     }
     static void TearDownTestSuite() {
@@ -63,16 +61,20 @@ protected:
     }
 
     /// One request as curl makes it: the application id (public) and
-    /// optionally a session; the body from a file, so that it may be large
-    /// (a GET too, when given); the path as written, dot segments and all.
+    /// optionally a session and more headers; the body from a file, so that
+    /// it may be large (a GET too, when given); the path as written, dot
+    /// segments and all.
     Reply call(const std::string& method, const std::string& path, const std::string& body = "",
-               const std::string& session = "") {
+               const std::string& session = "", const std::vector<std::string>& headers = {}) {
         std::ofstream(body_, std::ios::binary) << body;
         std::vector<std::string> argv{"curl", "-s", "-g", "--path-as-is", "-m", "60", "-X", method, "-H",
                                       "X-Parse-Application-Id: " + server_->appId(), "-H",
                                       "Content-Type: application/json", "-w", "\n%{http_code}"};
         if (!session.empty()) {
             argv.insert(argv.end(), {"-H", "X-Parse-Session-Token: " + session});
+        }
+        for (const std::string& header : headers) {
+            argv.insert(argv.end(), {"-H", header});
         }
         if (method != "GET" || !body.empty()) {
             argv.insert(argv.end(), {"--data-binary", "@" + body_.string()});
@@ -105,14 +107,16 @@ protected:
         return wearOut([&] { return call(method, path, body); });
     }
     /// Calls until the answer is no longer "too many requests" (the window
-    /// has passed); that answer, or the last refusal when the time is up.
+    /// has passed), a few times a second; that answer, or the last refusal
+    /// when the time is up.
     Reply onceTheWindowPasses(const std::function<Reply()>& request) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4 * kWindowSeconds);
         Reply reply = request();
-        while (reply.status == 429 && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            reply = request();
-        }
+        waitUntil([&] {
+            if (reply.status == 429) {
+                reply = request();
+            }
+            return reply.status != 429;
+        }, std::chrono::seconds(4 * kWindowSeconds), std::chrono::milliseconds(250));
         return reply;
     }
     Reply callOnceTheWindowPasses(const std::string& method, const std::string& path, const std::string& body) {
@@ -137,19 +141,31 @@ protected:
         }
     }
     /// A batch of the requests ({method, path, body}, the path with the mount).
-    Reply batch(const std::vector<Json>& requests, const std::string& session = "") {
-        return call("POST", "/batch", Json{{"requests", requests}}.dump(), session);
+    Reply batch(const std::vector<Json>& requests, const std::string& session = "",
+                const std::vector<std::string>& headers = {}) {
+        return call("POST", "/batch", Json{{"requests", requests}}.dump(), session, headers);
     }
     static Json inside(const std::string& method, const std::string& path, const Json& body) {
         return Json{{"method", method}, {"path", "/parse" + path}, {"body", body}};
     }
 
-    /// A new account; its session token.
+    /// A new account; its session token. A sign-up is a look-up: after a
+    /// row that used the look-ups up it waits for the next window.
     std::string signUp(const std::string& email, const std::string& password = "secret1") {
-        const Reply reply =
-            call("POST", "/users", Json{{"username", email}, {"email", email}, {"password", password}}.dump());
+        const Reply reply = onceTheWindowPasses([&] { return signUpAs(email, password); });
         EXPECT_EQ(reply.status, 201) << reply.body.dump();
         return reply.body.is_object() ? reply.body.value("sessionToken", "") : "";
+    }
+    Reply signUpAs(const std::string& email, const std::string& password = "secret1") {
+        return call("POST", "/users", Json{{"username", email}, {"email", email}, {"password", password}}.dump());
+    }
+    /// The sessions the database holds for the account of this user name.
+    int sessionsOf(const std::string& username) {
+        std::string count;
+        EXPECT_TRUE(server_->sql("SELECT count(*) FROM \"_Session\" s JOIN \"_User\" u ON s.\"user\" = "
+                                 "u.\"objectId\" WHERE u.username = '" + username + "'",
+                                 &count));
+        return std::atoi(count.c_str());
     }
 
     static BackendServer* server_;
@@ -165,27 +181,123 @@ TEST_F(BackendAttack, SessionsAreBoundedPerUser) {
     for (int i = 0; i < 14; ++i) {
         ASSERT_EQ(call("POST", "/login", Json{{"username", email}, {"password", "secret1"}}.dump()).status, 200);
     }
-    std::string count;
-    ASSERT_TRUE(server_->sql("SELECT count(*) FROM \"_Session\" s JOIN \"_User\" u ON s.\"user\" = u.\"objectId\" "
-                             "WHERE u.username = '" + email + "'",
-                             &count));
-    EXPECT_LE(std::atoi(count.c_str()), 10);
+    EXPECT_LE(sessionsOf(email), 10);
     std::string days;
     ASSERT_TRUE(server_->sql("SELECT max(extract(day from \"expiresAt\" - now()))::int FROM \"_Session\"", &days));
     EXPECT_LE(std::atoi(days.c_str()), 30);
 }
 
-TEST_F(BackendAttack, GuessingLocksTheAccountAndThenTheAddress) {
-    const std::string email = uniqueEmail("guessed");
-    signUp(email);
-    const std::string wrong = Json{{"username", email}, {"password", "guess01"}}.dump();
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(code(call("POST", "/login", wrong)), 101);
+// Sessions come from logins only: no other route writes the session class,
+// however it is written, inside a batch or not. The account's sessions are
+// counted in the database before and after each attempt.
+TEST_F(BackendAttack, NoRouteButALoginMakesSessions) {
+    const std::string email = uniqueEmail("minter");
+    const std::string session = signUp(email);
+    ASSERT_EQ(sessionsOf(email), 1);
+    std::string own;
+    ASSERT_TRUE(server_->sql("SELECT s.\"objectId\" FROM \"_Session\" s JOIN \"_User\" u ON s.\"user\" = "
+                             "u.\"objectId\" WHERE u.username = '" + email + "'",
+                             &own));
+    own = own.substr(0, own.find('\n'));
+    const Json none = Json::object();
+    const Variants attempts{
+        {"the class", [&] { return call("POST", "/classes/_Session", "{}", session); }},
+        {"capitals, trailing slash", [&] { return call("POST", "/CLASSES/_Session/", "{}", session); }},
+        {"query string", [&] { return call("POST", "/classes/_Session?x=1", "{}", session); }},
+        {"doubled slash, dot segment", [&] { return call("POST", "//x/../classes/_Session", "{}", session); }},
+        {"the sessions route", [&] { return call("POST", "/sessions?x=1", "{}", session); }},
+        {"the upgrade", [&] { return call("POST", "/upgradeToRevocableSession", "{}", session); }},
+        {"an update named in the body",
+         [&] { return call("POST", "/classes/_Session/" + own, R"({"_method":"PUT","installationId":"x"})", session); }},
+        {"a deletion", [&] { return call("DELETE", "/sessions/" + own, "", session); }},
+        {"a batch of 40", [&] { return batch(std::vector<Json>(40, inside("POST", "/classes/_Session", none)), session); }},
+        {"in a batch, capitals and a query string",
+         [&] { return batch({inside("POST", "/CLASSES/_Session/?x=1", none)}, session); }},
+        {"in a batch, GET named in the body",
+         [&] { return batch({inside("POST", "/classes/_Session", Json{{"_method", "GET"}})}, session); }},
+        {"in a batch, the upgrade",
+         [&] { return batch({inside("POST", "/upgradeToRevocableSession", none)}, session); }},
+    };
+    for (const auto& [name, attempt] : attempts) {
+        const int before = sessionsOf(email);
+        const Reply reply = attempt();
+        EXPECT_EQ(reply.status, 403) << name << ": " << reply.body.dump();
+        EXPECT_EQ(reply.body.dump().find("sessionToken"), std::string::npos) << name;
+        EXPECT_EQ(sessionsOf(email), before) << name;
     }
-    // Now even the right password is refused for a while.
-    const Reply right = call("POST", "/login", Json{{"username", email}, {"password", "secret1"}}.dump());
-    EXPECT_EQ(code(right), 101);
-    EXPECT_NE(right.body.value("error", "").find("locked"), std::string::npos) << right.body.dump();
+    // The login's session is the only one, and a logout ends it.
+    EXPECT_EQ(sessionsOf(email), 1);
+    EXPECT_EQ(call("POST", "/logout", "{}", session).status, 200);
+    EXPECT_EQ(sessionsOf(email), 0);
+}
+
+// Only the true master key is the master key: a wrong one, however near,
+// makes an ordinary client's request, which makes no sessions either.
+TEST_F(BackendAttack, AWrongMasterKeyIsNoMasterKey) {
+    const std::string email = uniqueEmail("keyless");
+    const std::string session = signUp(email);
+    const std::string key = server_->value("ORVANTA_MASTER_KEY");
+    ASSERT_GT(key.size(), 8u);
+    std::string lastChanged = key;
+    lastChanged.back() = lastChanged.back() == '0' ? '1' : '0';
+    const Json none = Json::object();
+    for (const std::string& wrong : {std::string("wrong"), lastChanged, key.substr(0, key.size() - 1), key + "0"}) {
+        const std::vector<std::string> header{"X-Parse-Master-Key: " + wrong};
+        const Variants attempts{
+            {"the sessions route", [&] { return call("POST", "/sessions", "{}", session, header); }},
+            {"the class", [&] { return call("POST", "/classes/_Session", "{}", session, header); }},
+            {"the upgrade", [&] { return call("POST", "/upgradeToRevocableSession", "{}", session, header); }},
+            {"a batch of 10",
+             [&] { return batch(std::vector<Json>(10, inside("POST", "/sessions", none)), session, header); }},
+        };
+        for (const auto& [name, attempt] : attempts) {
+            const int before = sessionsOf(email);
+            const Reply reply = attempt();
+            EXPECT_EQ(reply.status, 403) << name << " with " << wrong << ": " << reply.body.dump();
+            EXPECT_EQ(sessionsOf(email), before) << name << " with " << wrong;
+        }
+    }
+    EXPECT_EQ(sessionsOf(email), 1);
+    // The true key is let through.
+    const Reply master = call("POST", "/sessions", "{}", "", {"X-Parse-Master-Key: " + key});
+    EXPECT_EQ(master.status, 201) << master.body.dump();
+}
+
+// Five wrong passwords lock an account for a while, the right password
+// refused too; all its answers are those of an address without an account,
+// so that they tell nobody which addresses have one.
+TEST_F(BackendAttack, GuessingLocksTheAccountAndTheAnswersTellNothing) {
+    // A window of its own: the logins below fit in it.
+    const auto sprayed = [] { return Json{{"username", uniqueEmail("sprayed")}, {"password", "x"}}.dump(); };
+    ASSERT_TRUE(wearOut([&] { return call("POST", "/login", sprayed()); }));
+    ASSERT_NE(onceTheWindowPasses([&] { return call("POST", "/login", sprayed()); }).status, 429);
+    const std::string known = uniqueEmail("guessed");
+    signUp(known);
+    const std::string unknown = uniqueEmail("nobody");
+    const auto answers = [&](const std::string& email) {
+        const auto login = [&](const std::string& password) {
+            return Json{{"username", email}, {"password", password}};
+        };
+        std::vector<std::string> seen;
+        const auto note = [&](const Reply& reply) {
+            seen.push_back(std::to_string(reply.status) + " " + reply.body.dump());
+        };
+        for (int i = 0; i < 5; ++i) {
+            note(call("POST", "/login", login("guess01").dump()));
+        }
+        note(call("POST", "/login", login("guess02").dump()));
+        note(call("POST", "/login", login("secret1").dump()));
+        note(batch({inside("POST", "/login", login("secret1"))}));
+        note(call("GET", "/verifyPassword?username=" + email + "&password=secret1"));
+        return seen;
+    };
+    const std::vector<std::string> ofKnown = answers(known);
+    EXPECT_EQ(ofKnown, answers(unknown));
+    // The lockout holds: the right password is refused as a wrong one.
+    const std::string wrongLogin = Json{{"code", 101}, {"error", "Invalid username/password."}}.dump();
+    ASSERT_EQ(ofKnown.size(), 9u);
+    EXPECT_EQ(ofKnown[6], "404 " + wrongLogin);
+    EXPECT_EQ(ofKnown[7], "200 " + Json::array({Json{{"error", Json::parse(wrongLogin)}}}).dump());
 }
 
 // Guessing across accounts: one address gets only so many logins in a
@@ -236,6 +348,64 @@ TEST_F(BackendAttack, ExistenceChecksAreThrottled) {
     EXPECT_EQ(refused, 6);
     const Reply later = callOnceTheWindowPasses("POST", "/functions/userExists", probe);
     EXPECT_EQ(later.status, 200) << later.body.dump();
+}
+
+// Forms of one address that a person cannot tell apart make no second
+// account, whatever the API is sent; the form the program sends finds the
+// one account, and an account stored in another form before stays
+// reachable. After the look-up throttle row: its sign-ups are look-ups and
+// fit in the window that row leaves.
+TEST_F(BackendAttack, LookAlikeAddressesMakeNoSecondAccount) {
+    const std::string marker = "alike" + std::to_string(getpid());
+    // "josé.alike<pid>.k@example.org", as the program sends it (NFC, lower case).
+    const std::string email = "jos\xC3\xA9." + marker + ".k@example.org";
+    ASSERT_FALSE(signUp(email).empty());
+    const Variants alikes{
+        {"decomposed", [&] { return signUpAs("jose\xCC\x81." + marker + ".k@example.org"); }},
+        {"full-width letters",
+         [&] { return signUpAs("\xEF\xBD\x8A\xEF\xBD\x8F\xEF\xBD\x93\xC3\xA9." + marker + ".k@example.org"); }},
+        {"capitals", [&] { return signUpAs("JOS\xC3\x89." + marker + ".K@EXAMPLE.ORG"); }},
+        {"blanks around", [&] { return signUpAs("  " + email + " "); }},
+        {"the root's dot", [&] { return signUpAs(email + "."); }},
+        {"the Kelvin sign", [&] { return signUpAs("jos\xC3\xA9." + marker + ".\xE2\x84\xAA@example.org"); }},
+    };
+    for (const auto& [name, alike] : alikes) {
+        const Reply reply = alike();
+        EXPECT_TRUE(code(reply) == 202 || code(reply) == 203) << name << ": " << reply.body.dump();
+    }
+    // Characters nobody sees are refused, in a new address too.
+    for (const std::string& invisible : {std::string("\xE2\x80\x8B"), std::string("\xC2\xAD"), std::string("\xEF\xBB\xBF")}) {
+        for (const std::string& address : {"jos\xC3\xA9" + invisible + "." + marker + ".k@example.org",
+                                           "new" + invisible + "." + marker + "@example.org"}) {
+            const Reply reply = signUpAs(address);
+            EXPECT_EQ(code(reply), 125) << address << ": " << reply.body.dump();
+        }
+    }
+    std::string accounts;
+    ASSERT_TRUE(server_->sql("SELECT count(*) FROM \"_User\" WHERE username ILIKE '%" + marker + "%'", &accounts));
+    EXPECT_EQ(accounts, "1\n");
+    // The address as the program sends it, and a look-alike, find the account.
+    for (const std::string& asked : {email, "jose\xCC\x81." + marker + ".K@example.org"}) {
+        const Reply reply = call("POST", "/functions/userExists", Json{{"email", asked}}.dump());
+        EXPECT_EQ(reply.body, Json({{"result", true}})) << asked;
+    }
+    EXPECT_EQ(call("POST", "/login", Json{{"username", email}, {"password", "secret1"}}.dump()).status, 200);
+
+    // An account kept in another form before: it logs in as it is stored,
+    // and a profile saved with its addresses unchanged keeps them.
+    const std::string older = "Older." + marker + "@Example.org";
+    const std::string session = signUp(uniqueEmail("older"));
+    const std::string id = call("GET", "/users/me", "", session).body.value("objectId", "");
+    ASSERT_TRUE(server_->sql("UPDATE \"_User\" SET username = '" + older + "', email = '" + older +
+                             "' WHERE \"objectId\" = '" + id + "'"));
+    EXPECT_EQ(call("POST", "/login", Json{{"username", older}, {"password", "secret1"}}.dump()).status, 200);
+    const Reply saved = call("PUT", "/users/" + id,
+                             Json{{"username", older}, {"email", older}, {"nickname", "Older"}}.dump(), session);
+    EXPECT_EQ(saved.status, 200) << saved.body.dump();
+    std::string stored;
+    ASSERT_TRUE(server_->sql("SELECT username || ' ' || email FROM \"_User\" WHERE \"objectId\" = '" + id + "'",
+                             &stored));
+    EXPECT_EQ(stored, older + " " + older + "\n");
 }
 
 TEST_F(BackendAttack, ResetMailsAreThrottled) {
@@ -352,13 +522,7 @@ TEST_F(BackendAttack, CloudCodeTakesOnlyWhatTheClientCanSend) {
 TEST_F(BackendAttack, BatchesMakeNoSessions) {
     const std::string email = uniqueEmail("batcher");
     const std::string session = signUp(email);
-    const auto sessions = [&] {
-        std::string count;
-        EXPECT_TRUE(server_->sql("SELECT count(*) FROM \"_Session\" s JOIN \"_User\" u ON s.\"user\" = "
-                                 "u.\"objectId\" WHERE u.username = '" + email + "'",
-                                 &count));
-        return std::atoi(count.c_str());
-    };
+    const auto sessions = [&] { return sessionsOf(email); };
     ASSERT_EQ(sessions(), 1);
     const Json none = Json::object();
     const std::vector<Json> makers{
@@ -497,8 +661,10 @@ TEST_F(BackendAttack, ProfileSavesWithTheirOwnAddressesAreNotLimited) {
     EXPECT_EQ(call("GET", "/users/me", "", session).body.value("nickname", ""), "Saver " + std::to_string(saved));
 }
 
-// Last of the tests that sign up: it uses the sign-up limit up.
-TEST_F(BackendAttack, SignUpsOfTakenAddressesShareTheirLimitWhateverThePath) {
+// Last of the tests that sign up: it uses the look-up limit up. A sign-up
+// tells whether its address is taken as plainly as the question does, so
+// both count against one limit.
+TEST_F(BackendAttack, SignUpsOfTakenAddressesShareTheLookUpLimitWhateverThePath) {
     const std::string taken = uniqueEmail("taken");
     signUp(taken);
     const Json again{{"username", taken}, {"email", taken}, {"password", "secret1"}};
@@ -507,8 +673,40 @@ TEST_F(BackendAttack, SignUpsOfTakenAddressesShareTheirLimitWhateverThePath) {
         {"capitals, trailing slash", [&] { return call("POST", "/Users/", again.dump()); }},
         {"through the class", [&] { return call("POST", "/classes/_User", again.dump()); }},
         {"in a batch", [&] { return batch({inside("POST", "/users", again)}); }},
+        {"asked", [&] { return call("POST", "/functions/userExists", Json{{"email", taken}}.dump()); }},
+        {"asked in a batch",
+         [&] { return batch({inside("POST", "/functions/userExists", Json{{"email", taken}})}); }},
     };
-    expectCountedTogether([&] { return call("POST", "/users", again.dump()); }, variants, kSignUps);
+    expectCountedTogether([&] { return call("POST", "/users", again.dump()); }, variants, kLookups);
+}
+
+// What this backend does not offer is refused plainly, before anything is
+// asked of storage or of another server: files, other sign-in providers,
+// and a function's body beyond its bound inside a batch.
+TEST_F(BackendAttack, FilesOtherProvidersAndLargeBatchedCallsAreRefusedPlainly) {
+    const std::string session = signUp(uniqueEmail("uploader"));
+    const std::string id = call("GET", "/users/me", "", session).body.value("objectId", "");
+    for (const std::string path : {"/files/note.txt", "//FILES/note.txt?x=1"}) {
+        const Reply upload = call("POST", path, "a note", session);
+        EXPECT_EQ(upload.status, 403) << path << ": " << upload.body.dump();
+        EXPECT_EQ(upload.body.dump().find("mongodb"), std::string::npos) << path;
+    }
+    const Json facebook{{"facebook", {{"id", "1017"}, {"access_token", "stolen"}}}};
+    const Variants providers{
+        {"sign-up", [&] { return call("POST", "/users", Json{{"authData", facebook}}.dump()); }},
+        {"linked to an account", [&] { return call("PUT", "/users/" + id, Json{{"authData", facebook}}.dump(), session); }},
+        {"challenge", [&] { return call("POST", "/challenge", Json{{"challengeData", {{"facebook", Json::object()}}}}.dump()); }},
+        {"in a batch", [&] { return batch({inside("POST", "/users", Json{{"authData", facebook}})}); }},
+    };
+    for (const auto& [name, attempt] : providers) {
+        const Reply reply = attempt();
+        EXPECT_EQ(code(reply), 252) << name << ": " << reply.body.dump();
+        EXPECT_EQ(reply.body.dump().find("facebook.com"), std::string::npos) << name;
+    }
+    const Json large{{"date", ""}, {"pad", std::string(100000, 'b')}};
+    EXPECT_EQ(batch({inside("POST", "/functions/markFindNewerThan", large)}, session).status, 413);
+    const Reply small = batch({inside("POST", "/functions/markFindNewerThan", Json{{"date", ""}})}, session);
+    EXPECT_EQ(small.status, 200) << small.body.dump();
 }
 
 TEST_F(BackendAttack, TheStateFolderIsPrivateAndTheDatabaseAsksForAPassword) {

@@ -96,7 +96,6 @@ public:
     /// tests that share it ask in a minute, all from loopback.
     static BackendServer* get() {
         static std::unique_ptr<BackendServer> server = startOwn({{"ORVANTA_LOGINS_PER_WINDOW", "100000"},
-                                                                 {"ORVANTA_SIGNUPS_PER_WINDOW", "100000"},
                                                                  {"ORVANTA_LOOKUPS_PER_WINDOW", "100000"},
                                                                  {"ORVANTA_RESET_MAILS_PER_WINDOW", "100000"}});
         return server.get();

@@ -5,6 +5,7 @@
 // what each fault of a server hands the engine (the engine's tests answer
 // its jobs alike, ServedTransfers); the new-data question.
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -62,9 +63,11 @@ public:
                                                         std::int32_t statuscode) override {
         succeeded[taskId] = {statuscode, data.size(), std::string(data.begin(), data.end())};
     }
-    void downloadController_handleDownloadTaskFailed(std::int32_t taskId,
+    void downloadController_handleDownloadTaskFailed(std::int32_t taskId, std::int32_t curlCode,
+                                                     std::int32_t httpStatus,
                                                      const std::string& error) override {
         failed[taskId] = error;
+        causes[taskId] = {curlCode, httpStatus};
     }
     void downloadController_noInternetConnection() override { ++noInternet; }
     void downloadController_cannotResolveCDN() override { ++cannotResolve; }
@@ -74,6 +77,8 @@ public:
     int inits = 0, pops = 0, noInternet = 0, cannotResolve = 0, timedOut = 0, updates = 0;
     std::map<int, Answer> succeeded;
     std::map<int, std::string> failed;
+    /// The failures' result codes and HTTP statuses.
+    std::map<int, std::pair<int, int>> causes;
 
 private:
     std::deque<std::pair<std::string, std::string>> tasks_;
@@ -373,19 +378,20 @@ TEST_F(HttpDownloadCycleTest, WhatEachServerFaultHandsTheEngine) {
         int status;             // 0: a failed transfer
         std::size_t bytes;
         const char* error;      // part of the failure's text
+        int curlCode = CURLE_OK;  // the failure's cause as a value
     };
     const std::vector<Case> cases{
         // An error page of exactly the header's length is an answer with its status.
         {"e400", name, "0-255", 400, 256, ""},
         // A server that ignores the range sends more than was asked: a failure.
-        {"norange", name, "0-255", 0, 0, "answer longer than the 256"},
+        {"norange", name, "0-255", 0, 0, "answer longer than the 256", CURLE_WRITE_ERROR},
         // A truncated archive: a range past its end is refused with a page
         // longer than the range (a failure), one across the end is cut.
         {"trunc", "archive.ovtiles", std::to_string(half + 10) + "-" + std::to_string(half + 99), 0, 0,
-         "answer longer than the 90"},
+         "answer longer than the 90", CURLE_WRITE_ERROR},
         {"trunc", "archive.ovtiles", std::to_string(half - 10) + "-" + std::to_string(half + 99), 206, 10, ""},
         // A dropped connection: a failure.
-        {"drop", "data.bin", "0-255", 0, 0, "cdn "},
+        {"drop", "data.bin", "0-255", 0, 0, "cdn ", CURLE_GOT_NOTHING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.location) + " " + c.range);
@@ -395,6 +401,7 @@ TEST_F(HttpDownloadCycleTest, WhatEachServerFaultHandsTheEngine) {
         if (c.status == 0) {
             ASSERT_EQ(engine.failed.size(), 1u);
             EXPECT_NE(engine.failed[1].find(c.error), std::string::npos) << engine.failed[1];
+            EXPECT_EQ(engine.causes[1].first, c.curlCode) << engine.failed[1];
             EXPECT_EQ(failures.size(), 1u);
         } else {
             ASSERT_EQ(engine.succeeded.size(), 1u);

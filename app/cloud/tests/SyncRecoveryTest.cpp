@@ -1,9 +1,11 @@
-// The sync scenarios after a backend out of reach, a missed logout, pages of
-// long names, and an open list: each counts the marks on both devices and on
+// The sync scenarios after a backend out of reach, a missed logout, a server
+// that died amid the uploads, pages of long names, and an open list: each counts the marks on both devices and on
 // the backend.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,57 @@ TEST_F(SyncScenarios, ALogoutTheBackendMissedIsSentAgainWithoutANewConnection) {
         EXPECT_EQ(inStep(b), 3);
         EXPECT_EQ(serverCount(userId), 3);
     }
+}
+
+// The server dies in the middle of the uploads: the marks not yet sent go up
+// on the back-off's timer soon after it is back, without a Refresh and
+// without waiting for the 15-minute synchronisation.
+TEST_F(SyncScenarios, UploadsCutOffByAServerCrashGoUpSoonAfterItIsBack) {
+    constexpr int kMarks = 40;
+    constexpr int kKilledAt = 13;  // the upload the server dies before
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    const std::string userId = a.client->currentUser()->objectId;
+    for (int i = 0; i < kMarks; ++i) {
+        a.engine.createMark(100 + i, 46.0 + i * 0.01, 8.0, "mark " + std::to_string(i));
+    }
+    // The shared server is started again whatever becomes of the test.
+    std::atomic<bool> stopped{false};
+    proxy.beforeNth("/functions/markCreateOrUpdate", kKilledAt, [&] { stopped = server->stopServer(); });
+    const std::shared_ptr<void> backUp(nullptr, [&](void*) {
+        if (stopped) server->startServer();
+    });
+    const auto settled = [&] {
+        return !a.controller->markSyncInProgress() && a.client->pending() == 0 && a.ui.empty();
+    };
+    a.controller->sync();  // as the timer or a new connection starts it
+    ASSERT_TRUE(pumpUntil(a.ui, settled, 60s));
+    EXPECT_EQ(unsent(a), kMarks - kKilledAt + 1);
+    EXPECT_EQ(serverCount(userId), kKilledAt - 1);
+
+    // While the server is away the back-off asks again, ever later.
+    const auto first = a.ui.soonest();
+    ASSERT_TRUE(first);
+    ASSERT_LT(*first, kSyncPeriod);
+    ASSERT_TRUE(a.ui.fire(*first));
+    ASSERT_TRUE(pumpUntil(a.ui, settled, 60s));
+    EXPECT_EQ(unsent(a), kMarks - kKilledAt + 1);
+
+    // Back: the next attempt comes within a minute and sends them all.
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(server->startServer());
+    stopped = false;
+    const auto next = a.ui.soonest();
+    ASSERT_TRUE(next);
+    EXPECT_LE(*next, std::chrono::milliseconds(1min));
+    ASSERT_TRUE(a.ui.fire(*next));
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return settled() && unsent(a) == 0; }, 120s));
+    EXPECT_EQ(inStep(a), kMarks);
+    EXPECT_EQ(serverCount(userId), kMarks);
+    // Nothing waits for the backend any more: only the sync timer is left.
+    EXPECT_EQ(a.ui.soonest(), std::optional<std::chrono::milliseconds>(kSyncPeriod));
 }
 
 TEST_F(SyncScenarios, APageOfLongNamesFitsTheAnswer) {

@@ -201,7 +201,44 @@ TEST_F(LabelledExport, WhatTheSourceLacksComesFromThePhotosFacts) {
     EXPECT_NEAR(tags.value("GPS:GPSLatitude", 0.0), 46.5, 1e-6) << tags.dump();
     EXPECT_NEAR(tags.value("GPS:GPSLongitude", 0.0), 7.25, 1e-6);
     EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal", ""), "2024:06:21 10:00:00");
+    // The camera said nothing of its time zone: no offset is made up.
+    EXPECT_FALSE(tags.contains("ExifIFD:OffsetTimeOriginal")) << tags.dump();
     EXPECT_FALSE(tags.contains("GPS:GPSImgDirection"));
+}
+
+TEST_F(LabelledExport, AnImportedPhotoKeepsItsFilesMetadataTrueOfItsUprightPixels) {
+    // A photo stored sideways (orientation 6 in EXIF and XMP) with its
+    // camera, its dates without a time zone and an embedded thumbnail.
+    const std::string thumb = write(ImageUtils::encodeJpeg(picture(16, 12)), "thumb.jpg");
+    const std::string source = write(ImageUtils::encodeJpeg(picture(120, 90)), "camera.jpg");
+    devices_test::run({"exiftool", "-overwrite_original", "-Orientation#=6", "-XMP-tiff:Orientation#=6",
+                       "-Make=Testmaker", "-Model=Model 7", "-CreateDate=2023:02:03 04:05:06",
+                       "-DateTimeOriginal=2023:02:03 04:05:06", "-ThumbnailImage<=" + thumb, source});
+    ASSERT_TRUE(exif(source).contains("IFD1:ThumbnailImage")) << exif(source).dump();
+    const std::vector<std::uint8_t> upright = ImageUtils::encodeJpeg(picture(90, 120));
+    const std::string imported = write(importedJpegData(upright, 90, 120, source), "OV_00001.jpg");
+    const auto tags = exif(imported);
+    EXPECT_EQ(tags.value("IFD0:Make", ""), "Testmaker") << tags.dump();
+    EXPECT_EQ(tags.value("IFD0:Model", ""), "Model 7");
+    EXPECT_EQ(tags.value("ExifIFD:CreateDate", ""), "2023:02:03 04:05:06");
+    EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal", ""), "2023:02:03 04:05:06");
+    EXPECT_FALSE(tags.contains("ExifIFD:OffsetTimeOriginal"));
+    EXPECT_EQ(tags.value("IFD0:Orientation", 0), 1);
+    EXPECT_EQ(tags.value("XMP-tiff:Orientation", 0), 1);
+    EXPECT_EQ(tags.value("ExifIFD:ExifImageWidth", 0), 90);
+    EXPECT_EQ(tags.value("ExifIFD:ExifImageHeight", 0), 120);
+    EXPECT_FALSE(tags.contains("IFD1:ThumbnailImage"));
+    EXPECT_FALSE(tags.contains("ExifIFD:UserComment"));
+    EXPECT_EQ(devices_test::run({"identify", "-format", "%w %h", imported}), "90 120");
+
+    // And the labelled copy saved from it keeps them too.
+    const PhotoFacts facts{47.1, 9.5, 0.0f, exifUtcText(1675397106), std::nullopt};
+    const auto saved = exif(write(labelledJpegData(picture(90, 120), imported, facts), "saved.jpg"));
+    EXPECT_EQ(saved.value("IFD0:Make", ""), "Testmaker") << saved.dump();
+    EXPECT_EQ(saved.value("IFD0:Model", ""), "Model 7");
+    EXPECT_EQ(saved.value("ExifIFD:CreateDate", ""), "2023:02:03 04:05:06");
+    EXPECT_FALSE(saved.contains("ExifIFD:OffsetTimeOriginal"));
+    EXPECT_NEAR(saved.value("Composite:GPSLatitude", 0.0), 47.1, 1e-6);
 }
 
 TEST_F(LabelledExport, AMissingSourceGivesThePlainJpeg) {

@@ -3,13 +3,14 @@
 # server: a real photo of the shared sample collection, given a position in
 # the Rhine valley below Liechtenstein's peaks with exiftool, is imported
 # through the browser's "Import Photo" (the path field that stands in for a
-# file dialog where none is installed): the JPEG carries none of the source's
-# metadata, the engine wrote its sidecar, the thumbnail is 512 x 384. The
+# file dialog where none is installed): the JPEG keeps the source's camera and
+# dates, the engine wrote its sidecar, the thumbnail is 512 x 384. The
 # photo opens from the browser and is labelled (the ready report's labels
 # lie on the photo, probed for ink). Saved from its export dialog (its
-# choices drawn), the labelled photo lies in the pictures folder upright
-# (compared with the photo), with its labels and the photo's place, date and
-# direction in its EXIF block. A photo handed over by `orvanta-share`
+# choices drawn) in 16:9, the labelled photo lies in
+# the pictures folder upright (compared with the photo), 16:9, with its
+# labels and the photo's place, camera, dates and direction in its EXIF
+# block, and no time zone the camera did not record. A photo handed over by `orvanta-share`
 # to the running window opens labelled too. Controls are clicked by the names
 # the window reports (--ui-probe); screenshots are saved in <work dir>/shots.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, exiftool or the shared data.
@@ -31,6 +32,8 @@ rm -rf "$work"
 mkdir -p "$work"
 fail() {
     echo "FAIL: $*"
+    # The window as it was when the test gave up.
+    [ -n "${window:-}" ] && import -window "$window" "PNG32:$work/shots/failed.png" 2>/dev/null
     [ -f "$work/log" ] && { echo "--- log"; grep -a 'app:\|error' "$work/log" | tail -40; }
     exit 1
 }
@@ -86,8 +89,10 @@ shot browser
 photos=$documents/photos
 [ -f "$photos/OV_00001.jpg" ] || fail "no photo file"
 [ -f "$photos/OV_00001.jpg.json" ] || fail "the engine wrote no sidecar"
-gps=$(exiftool -s3 -GPSLatitude -Make "$photos/OV_00001.jpg")
-[ -z "$gps" ] || fail "the imported photo carries the source's metadata: $gps"
+# The camera and the dates stay with the pixels, upright.
+kept=$(exiftool -s3 -n -Make -Model -CreateDate -Orientation "$photos/OV_00001.jpg" | tr '\n' '|')
+[ "$kept" = "NIKON CORPORATION|NIKON D2H|2003:11:23 18:07:37|1|" ] ||
+    fail "the imported photo lost the source's metadata: $kept"
 [ "$(identify -format '%w %h' "$photos/OV_00001.jpg")" = "500 375" ] || fail "the photo's size changed"
 [ "$(identify -format '%m %w %h' "$photos/thumbnail/OV_00001.jpg")" = "JPEG 512 384" ] ||
     fail "the thumbnail is not 512 x 384"
@@ -144,6 +149,8 @@ has "engine:Share" 0 || fail "the export dialog has no share button"
 settle
 shot export-dialog
 grep -aq "no sprite named" "$work/log" && fail "a sprite is missing: $(grep -a 'no sprite named' "$work/log" | head -3)"
+# The 16:9 shape: the saved picture has it, whatever the window's shape.
+click_name "engine:format_16_9"
 click_name "engine:Save"
 saved=
 for _ in $(seq 300); do
@@ -156,28 +163,42 @@ settle
 shot saved
 # The photo screen says it was saved; the shell does not say it again.
 python3 "$here/ui_probe.py" names "$probe" | grep -q '^toast:' && fail "the save is told twice"
-# The photo's place, capture date and direction, from its sidecar (the
-# imported file carries no metadata of its own).
+[ "$(identify -format '%w %h' "$saved")" = "500 281" ] ||
+    fail "the 16:9 export is $(identify -format '%wx%h' "$saved"), not 500x281"
+# The photo's camera and dates as the camera wrote them (no time zone it
+# did not record), its place and direction from its sidecar.
 python3 - "$saved" <<'PY' || fail "the labelled photo lacks the photo's metadata"
 import json, subprocess, sys
 tags = json.loads(subprocess.run(
-    ['exiftool', '-j', '-n', '-GPSLatitude', '-GPSLongitude', '-GPSImgDirection',
-     '-DateTimeOriginal', '-OffsetTimeOriginal', '-Orientation', sys.argv[1]],
+    ['exiftool', '-j', '-n', '-GPSLatitude', '-GPSLongitude', '-GPSImgDirection', '-Make', '-Model',
+     '-CreateDate', '-DateTimeOriginal', '-OffsetTimeOriginal', '-Orientation', sys.argv[1]],
     capture_output=True, text=True, check=True).stdout)[0]
 print('labelled photo:', tags)
 assert abs(tags['GPSLatitude'] - 47.105) < 1e-4, tags
 assert abs(tags['GPSLongitude'] - 9.575) < 1e-4, tags
-assert tags['DateTimeOriginal'] == '2003:11:23 18:07:37' and tags['OffsetTimeOriginal'] == '+00:00', tags
+assert tags['Make'] == 'NIKON CORPORATION' and tags['Model'] == 'NIKON D2H', tags
+assert tags['CreateDate'] == '2003:11:23 18:07:37', tags
+assert tags['DateTimeOriginal'] == '2003:11:23 18:07:37' and 'OffsetTimeOriginal' not in tags, tags
 assert abs(tags['GPSImgDirection'] - 3) < 1, tags
 assert tags['Orientation'] == 1, tags
 PY
-# Upright: the picture matches the photo, not the photo turned over; the
-# labels are there, where it differs from the photo in strong, small spots.
-upright "$saved" "$photos/OV_00001.jpg" 100x75 || fail "the labelled photo is upside down"
-labelled=$(convert "$saved" \( "$photos/OV_00001.jpg" -resize "$(identify -format '%wx%h!' "$saved")" \) \
-    -compose difference -composite -colorspace gray -threshold 35% -format "%[fx:mean]" info:)
+# Upright: the picture matches the middle 16:9 of the photo, not the photo
+# turned over; the labels are there, where it differs from the photo in
+# strong, small spots, and none is cut by the top edge (its two top rows
+# are the photo's).
+convert "$photos/OV_00001.jpg" -gravity center -crop 500x281+0+0 +repage "$work/middle.png"
+upright "$saved" "$work/middle.png" 100x56 || fail "the labelled photo is upside down"
+labelled=$(convert "$saved" "$work/middle.png" -compose difference -composite -colorspace gray \
+    -threshold 35% -format "%[fx:mean]" info:)
 python3 -c "import sys; sys.exit(not 0.002 < float(sys.argv[1]) < 0.2)" "$labelled" ||
     fail "no labels in the labelled photo ($labelled of its pixels differ from the photo)"
+top=$(convert "$saved" -crop 500x2+0+0 +repage "$work/saved-top.png" &&
+      convert "$work/middle.png" -crop 500x2+0+0 +repage "$work/middle-top.png" &&
+      convert "$work/saved-top.png" "$work/middle-top.png" -compose difference -composite \
+          -colorspace gray -threshold 35% -format "%[fx:mean]" info:)
+echo "labelled photo: $labelled of its pixels labelled, $top of its top rows"
+python3 -c "import sys; sys.exit(not float(sys.argv[1]) < 0.01)" "$top" ||
+    fail "a label is cut by the top edge of the labelled photo ($top of the top rows differ)"
 cp "$saved" "$work/shots/saved.jpg"
 
 # Escape with nothing open over the photo leaves it, back to the browser it

@@ -146,6 +146,27 @@ TEST_F(PhotoImportTest, WritesNumberedJpegsWithoutTheSourcesMetadataAndAsksForTh
     EXPECT_TRUE(alerts_.empty());
 }
 
+TEST_F(PhotoImportTest, APhotoFileKeepsItsCameraAndDatesUpright) {
+    // A picked file's metadata stays with its pixels, so that the labelled
+    // copy saved later still names the camera and when it was taken.
+    if (!haveTool("exiftool") || !haveTool("convert"))
+        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+    const fs::path source = folder_ / "sideways.jpeg";
+    run({"convert", "-size", "80x120", "gradient:red-blue", source.string()});
+    run({"exiftool", "-q", "-overwrite_original", "-Orientation#=6", "-Make=Camera", "-Model=M1",
+         "-CreateDate=2023:07:14 09:41:07", "-DateTimeOriginal=2023:07:14 09:41:07", source.string()});
+    const PickedPhoto picked = readPickedPhoto(source.string());
+    ASSERT_FALSE(picked.image.empty()) << picked.error;
+    const auto result = import_->importPhotoFile(picked.image, source.string(), 47.17, 9.46);
+    ASSERT_TRUE(result.ok()) << result.error;
+    const auto tags = exif(result.photoPath);
+    EXPECT_EQ(tags.value("IFD0:Make", ""), "Camera") << tags.dump();
+    EXPECT_EQ(tags.value("IFD0:Model", ""), "M1");
+    EXPECT_EQ(tags.value("ExifIFD:CreateDate", ""), "2023:07:14 09:41:07");
+    EXPECT_EQ(tags.value("IFD0:Orientation", 0), 1);
+    EXPECT_EQ(run({"identify", "-format", "%w %h", result.photoPath}), "120 80");
+}
+
 TEST_F(PhotoImportTest, APhotoFileHasItsSidecarReadFromTheFileItself) {
     // A picked or dropped file: the engine reads the original's direction,
     // lens and date (the copy holds the pixels alone).

@@ -7,10 +7,12 @@
 #include <regex>
 #include <set>
 
+#include "base/PreferredLanguage.h"
 #include "shell/HintController.h"
 #include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/LocaleEnvironment.h"
 
 namespace {
 
@@ -216,6 +218,23 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     EXPECT_EQ(german.text("no_such_key"), "no_such_key");  // no text: the key itself
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "../../etc/passwd").language(), "en");
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "xx_YY").language(), "en");
+}
+
+TEST(Localizations, TheWindowsLanguageIsTheEnginesTag) {
+    // Texts not localized at all stay English whatever LANGUAGE lists, and
+    // a listed language comes before the locale's, as for the engine.
+    const struct {
+        const char* language;
+        const char* lang;
+        const char* loaded;
+    } cases[] = {{"de", "C.UTF-8", "en"}, {"de:fr", "fr_FR.UTF-8", "de"}, {nullptr, "de_AT.UTF-8", "de"}};
+    for (const auto& c : cases) {
+        const LocaleEnvironment env(c.language, nullptr, nullptr, c.lang);
+        EXPECT_EQ(LocalizedStrings::desktopLanguage(), environmentLanguageTag()) << c.lang;
+        EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, LocalizedStrings::desktopLanguage()).language(),
+                  c.loaded)
+            << c.lang;
+    }
 }
 
 TEST(Localizations, EveryLanguageHasEveryEnglishTextWithItsPlaceholders) {

@@ -13,6 +13,7 @@
 #include "PhotoFixtures.h"
 #include "controllers/SnapshotMetadata.h"
 #include "controllers/tests/ControllerFixture.h"
+#include "testsupport/FileSizeLimit.h"
 
 namespace {
 
@@ -104,11 +105,13 @@ TEST_F(CameraSidecarTest, AFailedWriteKeepsTheOldSidecarAndIsReported) {
     ASSERT_TRUE(camera().takeSnapshot());
     const std::string photo = folder_.jpeg("OV_00002.jpg");
     folder_.text("OV_00002.jpg.json", "old");
-    // The temporary file's name is taken by a folder: the write cannot happen.
-    fs::create_directory(photo + ".json.part");
-    EXPECT_FALSE(camera().onSnapshotTaken(16.0f, 12.0f, photo));
+    {
+        // A full disk: the write cannot happen.
+        const FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(camera().onSnapshotTaken(16.0f, 12.0f, photo));
+    }
     EXPECT_EQ(fileText(photo + ".json"), "old");
-    fs::remove(photo + ".json.part");
     // The sidecar stays pending: a repeated report writes it.
     EXPECT_TRUE(camera().onSnapshotTaken(16.0f, 12.0f, photo));
     EXPECT_NE(fileText(photo + ".json"), "old");

@@ -71,7 +71,8 @@ TEST(PhotoExport, TheExportKeepsTheSourcePhotosExif) {
     }
     const std::string out = folder.file("export with blanks.jpg");
     ASSERT_TRUE(writeExportJpeg(out, bgra.data(), w, h, true, false, source.string()));
-    EXPECT_FALSE(fs::exists(out + ".part"));
+    for (const auto& entry : fs::directory_iterator(fs::path(out).parent_path()))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 
     const auto before = exiftoolTags(source.string());
     const auto after = exiftoolTags(out);

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 #include "controllers/tests/ControllerFixture.h"
 #include "core/AppPaths.h"
 #include "poi/POI.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/LogCapture.h"
 #include "ui/dialogs/ExportController.h"
 #include "ui/menu/UiSettingsMenu.h"
@@ -349,13 +350,15 @@ TEST_F(SnapshotControllerTest, AFailedSaveKeepsTheSidecarAndTheDirtyFlag) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
     snapshot_->view().quickMenu.toggle();  // dirty
-    // The temporary file's name is taken by a folder: the write cannot happen.
-    std::filesystem::create_directory(sidecarPathFor(image_) + ".part");
-    EXPECT_FALSE(snapshot_->saveMetadata(false));
+    {
+        // A full disk: the write cannot happen.
+        const FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(snapshot_->saveMetadata(false));
+    }
     EXPECT_TRUE(snapshot_->metadataDirty());
     std::ifstream in(sidecarPathFor(image_));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
-    std::filesystem::remove(sidecarPathFor(image_) + ".part");
     EXPECT_TRUE(snapshot_->saveMetadata(false));
     EXPECT_FALSE(snapshot_->metadataDirty());
 }
@@ -538,6 +541,22 @@ TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
     snapshot_->update(false, 0.21);
     auto share = commands();
     EXPECT_EQ(share.back().rfind("snapshot exportshare w=4032&h=3024 ", 0), 0u);
+}
+
+TEST_F(SnapshotControllerTest, TheChosenFormatShapesTheCapture) {
+    // 4:3 keeps the photo's whole height; 16:9 cuts the capture to 16:9.
+    open(SnapshotOrigin::Browser);
+    for (const int format : {0, 1}) {
+        SnapshotExportOptions options;
+        options.format = format;
+        options.labels = true;
+        snapshot_->exportWithOptions(options);
+        snapshot_->renderHiresSnapshot();
+        const SnapshotExportConfig& config = snapshot_->panorama().exportConfig();
+        EXPECT_EQ(config.format, format);
+        EXPECT_EQ(config.wholeHeight, format == 0 ? 0 : 1);
+        EXPECT_TRUE(config.labels);
+    }
 }
 
 TEST_F(SnapshotControllerTest, TheExportImageComesRowsTopFirst) {

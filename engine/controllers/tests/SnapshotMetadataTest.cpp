@@ -2,9 +2,7 @@
 // the writer's bytes, the reader's edge cases, and the safe file write.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "controllers/CompactJson.h"
 #include "controllers/SnapshotMetadata.h"
 #include "core/ViewPoint.h"
+#include "testsupport/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -287,18 +286,16 @@ TEST(SnapshotMetadata, FailedWriteKeepsTheOldSidecarAndReports) {
     // A full disk: the file-size limit makes every write past 16 bytes fail.
     auto vpNew = std::make_shared<ViewPoint>(LatLng(46.5, 7.9), "New", 1);
     const SnapshotMetadata changed(vpNew, {}, {}, nullptr);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = writeSidecarFile(changed, path);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        written = writeSidecarFile(changed, path);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(readFile(path), before);
-    EXPECT_FALSE(fs::exists(path + ".part"));
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 
     // A folder that is gone.
     EXPECT_FALSE(writeSidecarFile(changed, folder.file("missing/OV_00001.jpg.json")));

@@ -135,6 +135,18 @@ TEST_F(FileManagerTest, WritesWholeFilesOrLeavesTheOldOne) {
     }
 }
 
+TEST_F(FileManagerTest, AWriteFollowsNothingPlacedBesideTheFile) {
+    // A link where a writer with a fixed temporary name would write: the
+    // file it points at stays as it is.
+    write("victim.bin", "victim");
+    fs::create_symlink(path("victim.bin"), path("tile.bin.part"));
+    const std::string bytes = "tile";
+    ASSERT_TRUE(FileManager::writeFile(path("tile.bin"), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                       bytes.size()));
+    EXPECT_EQ(read("tile.bin"), "tile");
+    EXPECT_EQ(read("victim.bin"), "victim");
+}
+
 TEST_F(FileManagerTest, CreatesMissingParents) {
     const std::string deep = path("one/two/three");
     EXPECT_TRUE(FileManager::createDirectory(deep));

@@ -1,9 +1,8 @@
 #include "core/JsonSettingsFile.h"
+#include "testsupport/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -145,18 +144,17 @@ TEST_F(JsonSettingsFileTest, AFailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(file.save(path("keep.json")));
     const std::string before = read("keep.json");
     file.setString("long", std::string(4096, 'x'));
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = file.save(path("keep.json"));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        const FileSizeLimit full(64);
+        ASSERT_TRUE(full.active());
+        saved = file.save(path("keep.json"));
+    }
     EXPECT_FALSE(saved);
     EXPECT_EQ(read("keep.json"), before);
-    EXPECT_FALSE(fs::exists(path("keep.json.part")));
+    // Nothing but the file itself is left in the folder.
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename(), "keep.json");
     ASSERT_TRUE(file.save(path("keep.json")));
     EXPECT_NE(read("keep.json").find(std::string(4096, 'x')), std::string::npos);
 }

@@ -4,47 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <vector>
 
-namespace {
-
-/// Sets the locale variables for one test and restores them afterwards.
-class LocaleEnvironment {
-public:
-    LocaleEnvironment(const char* language, const char* lcAll, const char* lcMessages,
-                      const char* lang) {
-        set("LANGUAGE", language);
-        set("LC_ALL", lcAll);
-        set("LC_MESSAGES", lcMessages);
-        set("LANG", lang);
-    }
-    ~LocaleEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
-private:
-    void set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-}  // namespace
+#include "testsupport/LocaleEnvironment.h"
 
 TEST(LocalizationTest, RegisteringAgainKeepsTheSecondText) {
     localizationRegister("test_twice", "first");
@@ -105,32 +67,6 @@ TEST(LocalizationTest, LocalizedNameForLanguage) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(localizedName(c.name, c.language), c.expected) << c.name << " / " << c.language;
-    }
-}
-
-TEST(LocalizationTest, PreferredLanguageFromTheEnvironment) {
-    struct Case {
-        const char* language;
-        const char* lcAll;
-        const char* lcMessages;
-        const char* lang;
-        std::string expected;
-    } cases[] = {
-        {nullptr, nullptr, nullptr, "de_CH.UTF-8", "de-CH"},
-        {nullptr, nullptr, nullptr, "it_IT.UTF-8@euro", "it-IT"},
-        {nullptr, nullptr, nullptr, "fr", "fr"},
-        {"fr_CH:de", nullptr, nullptr, "de_CH.UTF-8", "fr-CH"},  // LANGUAGE list first
-        {":it", nullptr, nullptr, "de_CH.UTF-8", "it"},          // empty entries skipped
-        {"fr", nullptr, nullptr, "C.UTF-8", "en"},               // unlocalized: LANGUAGE ignored
-        {nullptr, "es_ES.UTF-8", "it_IT.UTF-8", "de_DE.UTF-8", "es-ES"},  // LC_ALL wins
-        {nullptr, nullptr, "it_IT.UTF-8", "de_DE.UTF-8", "it-IT"},
-        {nullptr, nullptr, nullptr, nullptr, "en"},
-        {nullptr, nullptr, nullptr, "POSIX", "en"},
-    };
-    for (const auto& c : cases) {
-        LocaleEnvironment env(c.language, c.lcAll, c.lcMessages, c.lang);
-        EXPECT_EQ(currentPreferredLanguage(), c.expected)
-            << (c.language ? c.language : "-") << " " << (c.lang ? c.lang : "-");
     }
 }
 

@@ -82,19 +82,20 @@ std::map<std::string, ServerCase> serverCases() {
         {"norange", {S::Ready, false, [](const std::string& path, const std::string& range) {
              return range.empty() ? std::nullopt
                                   : std::optional(ServedAnswer::failed(
-                                        "answer longer than the bytes asked for of " + path));
+                                        CURLE_WRITE_ERROR, "answer longer than the bytes asked for of " + path));
          }}},
         // Only the headers come; every later connection is dropped.
         {"midfail", {S::Ready, false, [](const std::string&, const std::string& range) {
              return range == "0-255" ? std::nullopt
                                      : std::optional(ServedAnswer::failed(
-                                           "Server returned nothing (no headers, no data)"));
+                                           CURLE_GOT_NOTHING, "Server returned nothing (no headers, no data)"));
          }}},
         // The headers come; every later range stalls until curl gives up.
         {"tilestall", {S::Ready, false, [](const std::string&, const std::string& range) {
              return range == "0-255" || range.empty()
                         ? std::nullopt
                         : std::optional(ServedAnswer::failed(
+                              CURLE_OPERATION_TIMEDOUT,
                               "Operation too slow. Less than 1 bytes/sec transferred the last "
                               "60 seconds"));
          }}},

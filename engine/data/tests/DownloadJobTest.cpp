@@ -1,5 +1,6 @@
 // Download protocol pieces that need no server: task texts and ids, the
 // response check, runs, and the planning of tile requests over a directory.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -175,40 +176,49 @@ TEST(MercatorTileDownloadJob, EntriesOutsideTheTileDataAreRefusedWithoutWrapping
 }  // namespace
 
 
-// The causes told for failed transfers, from the texts the shell hands over
-// (its "cdn " + address + ": " and curl's own descriptions), and for the
-// statuses of refused answers.
+// The causes told for failed transfers, from the client's result code and
+// the HTTP status the shell hands over, whatever the text says: a client of
+// another version or language words its failures otherwise.
 TEST(DownloadFailure, CausesOfTransferErrorsAndStatuses) {
     const struct {
+        int curlCode;
+        int status;
         const char* text;
         DownloadFailure cause;
     } transfers[] = {
-        {"cdn http://127.0.0.1:8089/app/earth/xdem/v11/6_33_22.ovtiles: Failed to connect to "
-         "127.0.0.1 port 8089 after 0 ms: Couldn't connect to server",
+        {CURLE_COULDNT_CONNECT, 0,
+         "cdn http://127.0.0.1:8089/a.ovtiles: Failed to connect to 127.0.0.1 port 8089 after 0 "
+         "ms: Couldn't connect to server",
          DownloadFailure::Unreachable},
-        {"cdn https://tiles.example.org/status.json: Could not resolve host: tiles.example.org",
+        {CURLE_COULDNT_CONNECT, 0, "cdn http://127.0.0.1:9/a.ovtiles: Verbindung verweigert",
          DownloadFailure::Unreachable},
-        {"cdn http://[::1]:80/a.ovtiles: Operation timed out after 10001 milliseconds with 0 "
-         "bytes received",
+        {CURLE_COULDNT_RESOLVE_HOST, 0, "cdn https://tiles.example.org/status.json: Could not resolve host",
+         DownloadFailure::Unreachable},
+        {CURLE_COULDNT_RESOLVE_PROXY, 0, "", DownloadFailure::Unreachable},
+        {CURLE_OPERATION_TIMEDOUT, 0,
+         "cdn http://[::1]:80/a.ovtiles: Operation timed out after 10001 milliseconds",
          DownloadFailure::TimeOut},
-        {"cdn http://127.0.0.1:9/a.ovtiles: Operation too slow. Less than 1 bytes/sec "
-         "transferred the last 60 seconds",
+        {CURLE_OPERATION_TIMEDOUT, 0, "cdn http://127.0.0.1:9/a.ovtiles: Zeit\xC3\xBC" "berschreitung",
          DownloadFailure::TimeOut},
-        {"cdn http://127.0.0.1:9/a.ovtiles: Connection timed out after 10000 milliseconds",
-         DownloadFailure::TimeOut},
-        {"cdn http://127.0.0.1:9/a.ovtiles: Server returned nothing (no headers, no data)",
+        {CURLE_GOT_NOTHING, 0, "cdn http://127.0.0.1:9/a.ovtiles: Server returned nothing",
          DownloadFailure::Other},
-        {"cdn http://127.0.0.1:9/a.ovtiles: Recv failure: Connection reset by peer",
+        // Words of another cause in a text say nothing.
+        {CURLE_RECV_ERROR, 0, "cdn http://127.0.0.1:9/a.ovtiles: Connection timed out, refused",
          DownloadFailure::Other},
-        {"cdn http://127.0.0.1:9/a.ovtiles: answer longer than the 256 bytes asked for",
+        {CURLE_WRITE_ERROR, 206, "cdn http://127.0.0.1:9/a.ovtiles: answer longer than the 256 bytes",
          DownloadFailure::Other},
-        // Words in the address say nothing.
-        {"cdn http://127.0.0.1:9/timed out/connect.ovtiles: empty response",
+        {CURLE_OK, 200, "cdn http://127.0.0.1:9/timed out/connect.ovtiles: empty response",
          DownloadFailure::Other},
-        {"", DownloadFailure::Other},
+        // A refused answer that the client treated as its error: by status.
+        {CURLE_HTTP_RETURNED_ERROR, 404,
+         "cdn http://127.0.0.1:9/a.ovtiles: The requested URL returned error: 404",
+         DownloadFailure::NotFound},
+        {CURLE_HTTP_RETURNED_ERROR, 503, "", DownloadFailure::NotReady},
+        {CURLE_OK, 0, "", DownloadFailure::Other},
     };
     for (const auto& t : transfers)
-        EXPECT_EQ(failureOfTransferError(t.text), t.cause) << t.text;
+        EXPECT_EQ(failureOfTransfer(TransferError{t.curlCode, t.status, t.text}), t.cause)
+            << t.curlCode << " " << t.status << " " << t.text;
 
     const struct {
         int status;
@@ -235,21 +245,13 @@ TEST(DownloadFailure, CausesOfTransferErrorsAndStatuses) {
         keys.insert(failureMessageKey(cause));
     EXPECT_EQ(keys.size(), 8u);
 
-    // A store's own error: only a want of space is a full disk.
-    const struct {
-        const char* text;
-        DownloadFailure cause;
-    } stores[] = {
-        {"database or disk is full", DownloadFailure::DiskFull},
-        {"localtiles: No space left on device", DownloadFailure::DiskFull},
-        {"Disk quota exceeded", DownloadFailure::DiskFull},
-        {"attempt to write a readonly database", DownloadFailure::StoreFailed},
-        {"unable to open database file", DownloadFailure::StoreFailed},
-        {"file is not a database", DownloadFailure::StoreFailed},
-        {"database disk image is malformed", DownloadFailure::StoreFailed},
-        {"localtiles: sync Dem: disk I/O error", DownloadFailure::StoreFailed},
-        {"", DownloadFailure::StoreFailed},
-    };
-    for (const auto& t : stores)
-        EXPECT_EQ(failureOfStoreError(t.text), t.cause) << t.text;
+    // A store's own error: only a want of space is a full disk, as the store
+    // tells by its code, whatever its text.
+    EXPECT_EQ(failureOfStoreError(IOException("database or disk is full", IOException::Cause::NoSpace)),
+              DownloadFailure::DiskFull);
+    EXPECT_EQ(failureOfStoreError(IOException("Datentr\xC3\xA4ger voll", IOException::Cause::NoSpace)),
+              DownloadFailure::DiskFull);
+    for (const char* text : {"database or disk is full", "attempt to write a readonly database",
+                             "unable to open database file", "localtiles: sync Dem: disk I/O error", ""})
+        EXPECT_EQ(failureOfStoreError(IOException(text)), DownloadFailure::StoreFailed) << text;
 }

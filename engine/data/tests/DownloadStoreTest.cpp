@@ -8,9 +8,11 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "TestSupport.h"
+#include "testsupport/FileSizeLimit.h"
 #include "core/AppPaths.h"
 #include "core/CppSQLite3.h"
 #include "core/Exceptions.h"
@@ -59,7 +61,8 @@ std::vector<uint8_t> archiveBytes(std::size_t tileSize = 40) {
 }
 
 /// A container writer whose sync to disk fails, as on a full or failing
-/// disk, and whose next batch can be lost in another caller's commit.
+/// disk, whose next batch can be lost in another caller's commit, and whose
+/// disk can fill up once it holds a number of tiles.
 class FailingSyncWriter final : public LocalTilesWriter {
 public:
     explicit FailingSyncWriter(std::shared_ptr<LocalTilesWriter> inner) : inner_(std::move(inner)) {}
@@ -73,8 +76,13 @@ public:
     void remove(const MercatorTile& t) override { inner_->remove(t); }
     void removeTiles(const std::vector<MercatorTile>& t) override { inner_->removeTiles(t); }
     void add(const MercatorTile& t, const TileVersion& v, const uint8_t* d, int n) override {
+        if (fullAtRows > 0 && inner_->count() >= fullAtRows)
+            throw IOException("localtiles: database or disk is full", IOException::Cause::NoSpace);
         inner_->add(t, v, d, n);
     }
+    void releaseLog() override { inner_->releaseLog(); }
+    /// The store is full once it holds this many tiles (0: never).
+    int fullAtRows = 0;
     std::unordered_set<int64_t> storedAmong(const std::vector<MercatorTile>& t) override {
         return inner_->storedAmong(t);
     }
@@ -233,7 +241,7 @@ TEST_F(DownloadStoreTest, ALateFailureOfAnotherJobsTransferChangesNothing) {
     ASSERT_TRUE(job->running);
     auto task = job->popTask();
     ASSERT_TRUE(task);
-    job->taskFailed(task->id + 1000000, "late failure of a replaced job");
+    job->taskFailed(task->id + 1000000, TransferError{.text = "late failure of a replaced job"});
     EXPECT_TRUE(job->running);
     EXPECT_TRUE(recorder_.messages.empty());
     answerAll(*job, task);
@@ -324,7 +332,8 @@ TEST_F(DownloadStoreTest, TileThatCannotBeStoredTakesItsRequestBack) {
     download();
     EXPECT_EQ(requests_, 1);  // small contiguous tiles: a single request
     ASSERT_EQ(recorder_.messages.size(), 1u);
-    EXPECT_EQ(recorder_.messages[0], told(DownloadFailure::DiskFull));  // the trigger's "disk full"
+    // A row the store refuses is no full disk, whatever the refusal's words.
+    EXPECT_EQ(recorder_.messages[0], told(DownloadFailure::StoreFailed));
     EXPECT_NE(recorder_.finished, DownloadJob::Download);
     EXPECT_TRUE(manager_->areas.empty());
     EXPECT_EQ(rows(path_), 0);
@@ -349,6 +358,7 @@ TEST_F(DownloadStoreTest, AStoreThatCannotBeOpenedOrWrittenIsToldByItsOwnCause) 
         const char* store;
         std::function<void()> spoil;
         DownloadFailure cause;
+        rlim_t fileSizeLimit = 0;  // a full disk while the download writes
     } cases[] = {
         {"missing", [this] { std::filesystem::remove(path_); }, DownloadFailure::StoreFailed},
         {"damaged",
@@ -358,7 +368,9 @@ TEST_F(DownloadStoreTest, AStoreThatCannotBeOpenedOrWrittenIsToldByItsOwnCause) 
          },
          DownloadFailure::StoreFailed},
         {"read-only", [&] { refuseWith("attempt to write a readonly database"); }, DownloadFailure::StoreFailed},
-        {"full", [&] { refuseWith("database or disk is full"); }, DownloadFailure::DiskFull},
+        // Words of a full disk from a row the store refuses say nothing.
+        {"refused", [&] { refuseWith("database or disk is full"); }, DownloadFailure::StoreFailed},
+        {"full", [] {}, DownloadFailure::DiskFull, 1024},
     };
     for (const auto& c : cases) {
         manager_ = std::make_shared<Manager>();  // no writer kept from before
@@ -367,7 +379,12 @@ TEST_F(DownloadStoreTest, AStoreThatCannotBeOpenedOrWrittenIsToldByItsOwnCause) 
             std::filesystem::remove(path_ + suffix);
         createLocalTilesIfMissing(TileInfo::Dem);
         c.spoil();
-        download();
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.fileSizeLimit > 0)
+                full.emplace(c.fileSizeLimit);
+            download();
+        }
         EXPECT_EQ(recorder_.messages, std::vector<std::string>{told(c.cause)}) << c.store;
         EXPECT_NE(recorder_.finished, DownloadJob::Download) << c.store;
         EXPECT_TRUE(manager_->areas.empty()) << c.store;
@@ -420,15 +437,12 @@ TEST_F(DownloadStoreTest, AFullDiskGivesTheLogBack) {
     // A download defers copying its log into the container; after a write
     // failed for want of space the log kept every tile stored before
     // until the program ended, and the disk stayed full.
-    {
-        CppSQLite3DB other;
-        other.open(path_);
-        other.execDML(
-            "CREATE TRIGGER full BEFORE INSERT ON tiles WHEN (SELECT count(*) FROM tiles) >= 40 "
-            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
-    }
+    manager_->failingSync = true;
     tileSize_ = 65536;
-    download();
+    const auto job = makeJob(wantedArchive());
+    manager_->lastFailing->failSync = false;
+    manager_->lastFailing->fullAtRows = 40;
+    answerAll(*job);
     EXPECT_GT(requests_, 1);  // the first request's tiles were stored
     EXPECT_EQ(recorder_.messages, std::vector<std::string>{told(DownloadFailure::DiskFull)});
     EXPECT_TRUE(manager_->areas.empty());

@@ -145,7 +145,7 @@ protected:
         const std::map<std::string, ServedAnswer> refused{
             {"e404", {true, 404, "not found", {}}},
             {"e302", {true, 302, "<html>302 Found</html>", {}}},
-            {"drop", ServedAnswer::failed("Server returned nothing (no headers, no data)")}};
+            {"drop", ServedAnswer::failed(CURLE_GOT_NOTHING, "Server returned nothing (no headers, no data)")}};
         if (const auto it = refused.find(location); it != refused.end()) {
             http.replace = [answer = it->second](const std::string& path, const std::string&) {
                 return path == "/app/earth/meta/v10/135094.met" ? std::optional(answer)

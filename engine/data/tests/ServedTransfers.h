@@ -11,6 +11,7 @@
 // misbehaves. The shell's own tests hold its HTTP side to these rules
 // against a real server.
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,14 +30,17 @@
 namespace datatest {
 
 /// One transfer's outcome: an answer with its status and body, or a failed
-/// transfer with the transfer's error text.
+/// transfer with the client's result code (libcurl's CURLcode) and text.
 struct ServedAnswer {
     bool arrived = true;
     int status = 200;
     std::string body;
     std::string error;
+    int curlCode = 0;
 
-    static ServedAnswer failed(std::string error) { return {false, 0, {}, std::move(error)}; }
+    static ServedAnswer failed(int curlCode, std::string error) {
+        return {false, 0, {}, std::move(error), curlCode};
+    }
 };
 
 class ServedTransfers {
@@ -165,11 +169,11 @@ private:
                     answer = std::move(*other);
             // What the shell does not hand over as an answer.
             if (answer.arrived && length > 0 && answer.body.size() > length)
-                answer = ServedAnswer::failed("answer longer than the " + std::to_string(length) +
-                                              " bytes asked for");
+                answer = ServedAnswer::failed(CURLE_WRITE_ERROR, "answer longer than the " +
+                                                                     std::to_string(length) + " bytes asked for");
             else if (answer.arrived && answer.body.empty() && answer.status != 204 &&
                      answer.status != 205)
-                answer = ServedAnswer::failed("empty response");
+                answer = ServedAnswer::failed(CURLE_OK, "empty response");
             requests.push_back({path, range, answer.arrived, answer.status, answer.body.size()});
             if (answer.arrived) {
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(answer.body.data());
@@ -178,7 +182,7 @@ private:
                 refill();
             } else {
                 const std::string text = "cdn " + path + ": " + answer.error;
-                engine.handleTaskFailed(task->id, text);
+                engine.handleTaskFailed(task->id, TransferError{answer.curlCode, answer.status, text});
                 failures.push_back(text);
             }
             if (eachAnswer)

@@ -2,6 +2,7 @@
 // directories kept across collections, leaves that span few ids, shared
 // data, refused and garbled answers, failures and late answers. The
 // end-to-end run against a real server is in the cloud tests.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -298,7 +299,7 @@ TEST_F(TileSizeCollectorTest, FailedTransferEndsTheCollectionAndLateAnswersChang
     EXPECT_TRUE(job_->collect(wanted));
     const auto a = job_->popTask();
     const auto b = job_->popTask();
-    job_->taskFailed(a->id, "connection reset");
+    job_->taskFailed(a->id, TransferError{CURLE_RECV_ERROR, 0, "connection reset"});
     EXPECT_FALSE(job_->running);
     EXPECT_FALSE(job_->hasTasks());
     answer(*b);
@@ -312,7 +313,7 @@ TEST_F(TileSizeCollectorTest, FailedTransferEndsTheCollectionAndLateAnswersChang
     EXPECT_TRUE(job_->collect(wanted));
     answer(*stale);
     EXPECT_TRUE(sizes_.reported.empty());
-    job_->taskFailed(stale->id, "late failure");
+    job_->taskFailed(stale->id, TransferError{.text = "late failure"});
     EXPECT_TRUE(job_->running);  // a stale failure does not stop the new one
     answerAll();
     EXPECT_EQ(sizes_.reported, std::vector<uint64_t>{300});

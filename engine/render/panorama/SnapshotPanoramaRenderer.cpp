@@ -183,6 +183,10 @@ SnapshotCorrections SnapshotPanoramaRenderer::corrections(const LatLng& position
             position};
 }
 
+namespace {
+constexpr float kWideFormat = 16.0f / 9.0f;
+}  // namespace
+
 std::pair<int, int> SnapshotPanoramaRenderer::hiresSnapshotSize(
     const SnapshotExportConfig& config) const {
     const Display& display = screenDisplay();
@@ -197,7 +201,9 @@ std::pair<int, int> SnapshotPanoramaRenderer::hiresSnapshotSize(
     } else {
         const float width = std::trunc(iw);
         w = static_cast<int>(width);
-        h = static_cast<int>(std::round(width * (1.0f / ratio)));
+        // The 16:9 choice is that shape whatever the window's own shape.
+        const float shape = config.wholeHeight == 0 ? ratio : kWideFormat;
+        h = static_cast<int>(std::round(width * (1.0f / shape)));
         if (!portraitImage && config.wholeHeight == 0) {
             // A landscape photo keeps the rows the window shows of it: its
             // height less what the centre offset pushes out of view.

@@ -13,8 +13,7 @@
 namespace {
 
 float hintFontSize() {
-    const int size = widgets::fontSizeSetting();
-    return size <= 0 ? 14.5f : (size == 1 ? 16.5f : 18.5f);
+    return widgets::bodyFontSize();
 }
 
 const Color& palette(int index) { return *themePalette().members()[index]; }

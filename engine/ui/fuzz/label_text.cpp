@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "base/Utf8Text.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/LabelTexture.h"
 #include "ui/text/TextCodepoints.h"
@@ -48,11 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint32_t> visual = bidiVisualOrder(codepoints);
     if (visual.size() != codepoints.size())
         std::abort();  // the visual order keeps every character
+    std::string encoded;
     for (const std::uint32_t cp : codepoints) {
-        if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            std::abort();  // not a character
-        (void)utf8Encode(cp);
+        if (!validUnicodeCodepoint(cp))
+            std::abort();  // not a character the repair lets through
+        encoded += utf8Of(cp);
     }
+    std::string repaired = validUnicodeText(text);
+    std::erase(repaired, '\0');
+    if (encoded != repaired)
+        std::abort();  // the labels read the text as every other path does
 
     GlyphSet set(true);
     set.addText(text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/TextSizes.h"
 #include "core/EngineSettings.h"
 #include "core/ScreenViews.h"
 
@@ -11,7 +12,9 @@ LabelMetrics LabelMetrics::current() {
     m.width = static_cast<float>(std::max(display.width, 1));
     m.height = static_cast<float>(std::max(display.height, 1));
     m.scale = display.density > 0.0f ? display.density : 1.0f;
-    m.textScale = 1.0f;
+    // 1 on the screen; a capture larger or smaller than the screen scales
+    // the labels with it, so a saved picture holds them as the window does.
+    m.textScale = display.scale > 0.0f ? display.scale : 1.0f;
     const auto setting = static_cast<int32_t>(EngineSettings::fontSize.get());
     m.fontSize = labelFontSize(setting);
     m.elevationFontSize = elevationFontSizeFor(setting);
@@ -19,7 +22,7 @@ LabelMetrics LabelMetrics::current() {
 }
 
 float LabelMetrics::labelFontSize(int32_t setting) noexcept {
-    return setting <= 0 ? 14.5f : (setting == 1 ? 16.5f : 18.5f);
+    return bodyTextSize(setting);
 }
 
 float LabelMetrics::elevationFontSizeFor(int32_t setting) noexcept {

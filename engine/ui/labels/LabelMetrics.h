@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/TextSizes.h"
+
 /// The sizes the peak labels are laid out with: the display's pixel size,
 /// its density s (pixels per point) and text scale t, and the label font
 /// sizes for the font size setting. Taken from the display the frame is laid
@@ -11,12 +13,12 @@ struct LabelMetrics {
     float height = 1.0f;
     float scale = 1.0f;
     float textScale = 1.0f;
-    float fontSize = 14.5f;
+    float fontSize = bodyTextSize(0);
     float elevationFontSize = 11.6f;
 
     /// The current display and settings.
     static LabelMetrics current();
-    /// The label font size of a font size setting (0, 1, 2): 14.5, 16.5, 18.5.
+    /// The label font size of a font size setting (`bodyTextSize`).
     static float labelFontSize(int32_t setting) noexcept;
     /// The elevation font size of a setting: 11.6, 13.2, 14.8.
     static float elevationFontSizeFor(int32_t setting) noexcept;

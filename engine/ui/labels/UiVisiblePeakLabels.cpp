@@ -27,6 +27,23 @@ bool cutAtTheRightEdge(const UiPOI& entry, float width, const LabelMetrics& m) {
     return !(anchor + text + 1.1f * m.lineHeight() <= width);
 }
 
+/// How far the label rises above the band line on its diagonal: its text
+/// and the mark's icon, and for an active mark the shift that makes room
+/// for the mark's symbol at its foot.
+float diagonalRise(const UiPOI& entry, const LabelMetrics& m) {
+    const float text = (entry.width() + entry.iconWidth()) * m.textScale * kDiagonal;
+    const float shift = entry.hasActiveMark() ? 16.0f * m.scale * m.textScale * kDiagonal : 0.0f;
+    return text + shift;
+}
+
+/// Whether the label would end above the top edge of the view: it needs
+/// the room the band measures for it (its rise and a line) above the band
+/// line, `bandRow` pixels below the top. Like a label cut at a side, it is
+/// shown whole or not at all.
+bool cutAtTheTopEdge(const UiPOI& entry, float bandRow, const LabelMetrics& m) {
+    return !(bandRow - diagonalRise(entry, m) - m.lineHeight() >= 0.0f);
+}
+
 }  // namespace
 
 std::shared_ptr<UiPOI> UiVisiblePeakLabels::createEntry(const std::shared_ptr<POI>& poi) {
@@ -50,7 +67,8 @@ float UiVisiblePeakLabels::bandEdge() const {
     return 1.0f - 2.0f * band_ / live;
 }
 
-bool UiVisiblePeakLabels::admit(const UiPOI& entry, float width, float, float distanceLimit) const {
+bool UiVisiblePeakLabels::admit(const UiPOI& entry, float width, float height,
+                                float distanceLimit) const {
     const POI& poi = *entry.poi;
     if (static_cast<float>(poi.distance()) > distanceLimit)
         return false;
@@ -65,6 +83,8 @@ bool UiVisiblePeakLabels::admit(const UiPOI& entry, float width, float, float di
     if (!((entry.x + 1.0f) * width / 2.0f >= 1.3f * metrics.lineHeight()))
         return false;
     if (cutAtTheRightEdge(entry, width, metrics))
+        return false;
+    if (cutAtTheTopEdge(entry, (1.0f - bandEdge()) * height / 2.0f, metrics))
         return false;
     if (fitToScreen) {
         const float s = metrics.scale * metrics.textScale;
@@ -85,11 +105,12 @@ void UiVisiblePeakLabels::computeBandLimits(const LabelMetrics& m) {
 }
 
 float UiVisiblePeakLabels::extent(float a, float b, const LabelMetrics& m) const {
-    float widest = 0.0f;
+    // The room of the longest label, a mark's icon and shift included.
+    float highest = 0.0f;
     for (const auto& entry : currentList_)
         if (!entry->poi->isHidden() && entry->x > a && entry->x < b)
-            widest = std::max(widest, entry->width());
-    return widest * kDiagonal + m.fontSize * m.scale * m.textScale;
+            highest = std::max(highest, diagonalRise(*entry, m));
+    return highest + m.fontSize * m.scale * m.textScale;
 }
 
 float UiVisiblePeakLabels::gap(float a, float b, const LabelMetrics& m) const {

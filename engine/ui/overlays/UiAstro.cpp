@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/TextSizes.h"
 #include "astro/AstroManager.h"
 #include "astro/JulianDateFormat.h"
 #include "core/EngineSettings.h"
@@ -52,8 +53,7 @@ Color faded(Color c, float alpha) {
 }
 
 float labelFontSize() {
-    const int size = static_cast<int>(EngineSettings::fontSize.get());
-    return size <= 0 ? 14.5f : (size == 1 ? 16.5f : 18.5f);
+    return bodyTextSize(static_cast<long>(EngineSettings::fontSize.get()));
 }
 
 }  // namespace

@@ -10,18 +10,10 @@
 #include "UiTestSupport.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/TextCodepoints.h"
+#include "base/Utf8Text.h"
+#include "testsupport/HexText.h"
 
 namespace {
-
-std::string hexBytes(const std::string& s) {
-    std::string out;
-    char buf[4];
-    for (unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "%02x", c);
-        out += buf;
-    }
-    return out;
-}
 
 /// Python's decoding with replacement of every text, as code points, U+0000
 /// dropped; one line per text.
@@ -30,7 +22,7 @@ std::vector<std::vector<std::uint32_t>> pythonDecode(const std::vector<std::stri
                       " -c \"import sys\nfor h in sys.argv[1:]: print(' '.join(str(ord(c)) for c in "
                       "bytes.fromhex(h).decode('utf-8','replace') if c!='\\0'))\"";
     for (const auto& t : texts)
-        cmd += " '" + hexBytes(t) + "'";
+        cmd += " '" + hexText(t) + "'";
     auto r = uitest::run(cmd);
     std::vector<std::vector<std::uint32_t>> out;
     std::istringstream in(r.output);
@@ -43,16 +35,6 @@ std::vector<std::vector<std::uint32_t>> pythonDecode(const std::vector<std::stri
             cps.push_back(v);
         out.push_back(cps);
     }
-    return out;
-}
-
-/// Collapses runs of U+FFFD: decoders may differ in how many they emit for
-/// one broken sequence, never in the text around them.
-std::vector<std::uint32_t> collapsed(std::vector<std::uint32_t> v) {
-    std::vector<std::uint32_t> out;
-    for (auto c : v)
-        if (!(c == 0xfffd && !out.empty() && out.back() == 0xfffd))
-            out.push_back(c);
     return out;
 }
 
@@ -74,10 +56,11 @@ TEST(TextCodepoints, DecodingMatchesPythonOnValidAndBrokenText) {
     if (expected.size() != texts.size())
         GTEST_SKIP() << "no python3";
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(hexBytes(texts[i]));
+        SCOPED_TRACE(hexText(texts[i]));
         std::vector<std::uint32_t> got;
         ASSERT_NO_THROW(got = toCodepoints(texts[i]));
-        EXPECT_EQ(collapsed(got), collapsed(expected[i]));
+        // One U+FFFD per maximal subpart, as Python's codec writes.
+        EXPECT_EQ(got, expected[i]);
     }
 }
 
@@ -110,7 +93,7 @@ TEST(TextCodepoints, VisualOrderMatchesFribidiCli) {
             expected.pop_back();
         std::string got;
         for (auto cp : bidiVisualOrder(toCodepoints(text)))
-            got += utf8Encode(cp);
+            got += utf8Of(cp);
         while (!got.empty() && got.back() == ' ')
             got.pop_back();
         EXPECT_EQ(got, expected);

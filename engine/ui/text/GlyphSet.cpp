@@ -2,6 +2,8 @@
 
 #include "ui/text/TextCodepoints.h"
 
+#include "base/Utf8Text.h"
+
 #include <fmt/format.h>
 
 namespace {
@@ -28,7 +30,7 @@ void GlyphSet::reset(bool withDefaults) {
         return;
     std::string utf8;
     for (char32_t c : defaultCharacters())
-        utf8 += utf8Encode(c);
+        utf8 += utf8Of(c);
     addText(utf8);
     addIconCodepoints();
 }
@@ -43,16 +45,16 @@ bool GlyphSet::addText(std::string_view text) {
 }
 
 bool GlyphSet::addCodepoint(std::uint32_t codepoint) {
-    if (codepoint == 0 || codepoint > 0x10ffff || (codepoint >= 0xd800 && codepoint <= 0xdfff) || text_.contains(codepoint))
+    if (codepoint == 0 || !validUnicodeCodepoint(codepoint) || text_.contains(codepoint))
         return false;
-    text_.emplace(codepoint, utf8Encode(codepoint));
+    text_.emplace(codepoint, utf8Of(codepoint));
     return true;
 }
 
 bool GlyphSet::addIconCodepoint(std::uint32_t codepoint) {
     if (codepoint == 0 || icons_.contains(codepoint))
         return false;
-    icons_.emplace(codepoint, utf8Encode(codepoint));
+    icons_.emplace(codepoint, utf8Of(codepoint));
     return true;
 }
 

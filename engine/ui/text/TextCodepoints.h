@@ -7,8 +7,9 @@
 #include <vector>
 
 /// UTF-8 text to Unicode code points, dropping U+0000. Text reaches here from
-/// downloaded tiles, marks and the shell, so a malformed sequence never throws:
-/// it is replaced by U+FFFD and the rest of the text is kept.
+/// downloaded tiles, marks and the shell, so a malformed sequence never
+/// throws: it is repaired as everywhere else (`validUnicodeText`) and the
+/// rest of the text is kept.
 std::vector<std::uint32_t> toCodepoints(std::string_view text);
 
 /// The same into a caller's array that holds one entry per input byte;
@@ -20,7 +21,3 @@ std::size_t toCodepoints(std::string_view text, std::uint32_t* out);
 /// The count is unchanged.
 std::size_t bidiVisualOrder(const std::uint32_t* in, std::size_t count, std::uint32_t* out);
 std::vector<std::uint32_t> bidiVisualOrder(const std::vector<std::uint32_t>& logical);
-
-/// UTF-8 of one code point; code points beyond U+10FFFF and surrogates give
-/// the replacement character's bytes.
-std::string utf8Encode(std::uint32_t codepoint);

@@ -267,9 +267,7 @@ void UiCheckBox::drawText(TextRenderer& renderer, void*) {
     if (!labels || text.empty())
         return;
     if (!runIsCurrent(*labels)) {
-        static constexpr float kSizes[] = {14.5f, 16.5f, 18.5f};
-        const int setting = std::clamp(widgets::fontSizeSetting(), 0, 2);
-        labels->glyphsForTextElided(text, frame.size().width, glyphRun, kSizes[setting]);
+        labels->glyphsForTextElided(text, frame.size().width, glyphRun, widgets::bodyFontSize());
         noteRunBuilt(*labels);
     }
     const PointF c = frame.centre();

@@ -1,5 +1,7 @@
 #include "ui/widgets/WidgetMetrics.h"
 
+#include "base/TextSizes.h"
+
 namespace widgets {
 
 float fontSizeForStyle(int fontStyle, int setting) {
@@ -8,7 +10,7 @@ float fontSizeForStyle(int fontStyle, int setting) {
     case 1: return large ? 14.0f : 12.0f;
     case 2: return large ? 11.0f : 9.0f;
     case 3: return large ? 19.5f : 17.5f;
-    default: return setting == 1 ? 16.5f : large ? 18.5f : 14.5f;
+    default: return bodyTextSize(setting);
     }
 }
 

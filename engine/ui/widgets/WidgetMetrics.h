@@ -20,11 +20,12 @@ inline float screenHeight() { return float(currentDisplay().height); }
 inline int fontSizeSetting() { return int(EngineSettings::fontSize.get()); }
 
 /// Font size in points of a font-size family at a label-size setting:
-/// family 1 12/12/14, 2 9/9/11, 3 17.5/17.5/19.5, any other 14.5/16.5/18.5.
+/// family 1 12/12/14, 2 9/9/11, 3 17.5/17.5/19.5, any other the body text
+/// size (`bodyTextSize`).
 float fontSizeForStyle(int fontStyle, int setting);
 inline float fontSizeForStyle(int fontStyle) { return fontSizeForStyle(fontStyle, fontSizeSetting()); }
 
-/// 14.5, 16.5 or 18.5 by the label-size setting (the body text size).
+/// The body text size of the label-size setting (`bodyTextSize`).
 inline float bodyFontSize() { return fontSizeForStyle(0); }
 
 }  // namespace widgets

@@ -13,16 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=vaduz_stores.sh
 source "$here/vaduz_stores.sh"
 
-"$driver" --frames 3000 --width 320 --height 180 --demo colour \
-    --demo-dir "$here/demo_colour" --demo-out "$work/out" \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    >"$work/stdout" 2>"$work/stderr"
-status=$?
-if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
-fi
-[ "$status" -eq 0 ] || fail "exit status $status"
+drive --frames 3000 --width 320 --height 180 --demo colour \
+    --demo-dir "$here/demo_colour" --demo-out "$work/out"
 [ -s "$work/out/arrow.png" ] || fail "no screenshot written"
 python3 "$here/check_colour.py" "$work/out/arrow.png" F40F75 || fail "the arrow's colour changed"
 echo "ok"

@@ -19,3 +19,17 @@ fail() {
 
 "$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$dem" --peaks "$peaks" \
     >"$work/tilebuild.log" 2>&1 || fail "the stores could not be built"
+
+# Runs the driver with the options given on these stores (documents and
+# caches in the work folder), its output in $work/stdout and stderr; skips
+# (77) where there are no graphics and fails on any other error.
+drive() {
+    "$driver" "$@" --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+        >"$work/stdout" 2>"$work/stderr"
+    local status=$?
+    if [ "$status" -eq 77 ]; then
+        echo "skipped: no graphics here"
+        exit 77
+    fi
+    [ "$status" -eq 0 ] || fail "exit status $status"
+}

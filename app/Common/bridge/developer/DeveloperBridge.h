@@ -33,6 +33,8 @@ struct DeveloperOverlayOptions {
 struct DeveloperPhotoOptions {
     std::string photo;
     std::string exportPath;
+    /// The export dialog's image format: 0 4:3, 1 16:9.
+    int exportFormat = 0;
     /// When set, the screen after the export as a PNG.
     std::string screenPng;
     int width = 1280;

@@ -2,13 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/LiveController.h"
 #include "core/MainApp.h"
+#include "base/DurableFile.h"
 #include "base/Utf8Text.h"
 #include "controllers/PanoramaLabels.h"
 #include "poi/POI.h"
@@ -89,7 +89,5 @@ bool DeveloperBridge::writeLabelReport(const std::string& path, int width, int h
         list.push_back(label);
     }
     report["labels"] = list;
-    std::ofstream out(path);
-    out << jsonText(report, 1) << '\n';
-    return static_cast<bool>(out);
+    return writeFileDurably(path, jsonText(report, 1) + "\n");
 }

@@ -244,6 +244,7 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
             choice.action = 0;
             choice.labels = true;
             choice.viewpoint = false;
+            choice.format = options.exportFormat;
             snapshot->exportWithOptions(choice);
         }
         bridge_.renderer_updateAndDraw(kFrameSeconds, width, height);

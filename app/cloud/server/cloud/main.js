@@ -4,6 +4,8 @@
 // (clients cannot write those classes themselves) and carry an ACL that lets
 // their owner alone read them.
 
+const { normalAddress } = require('./addresses');
+
 const MAX_TEXT = 1024;
 // The mark editor keeps 127 characters as a person counts them; such a name
 // may need more than MAX_TEXT UTF-16 units (emoji sequences), so a name is
@@ -232,8 +234,31 @@ define('deviceUpdateStats', async (request) => {
   return true;
 }, { requireUser: true });
 
+// An address in its one form; one that holds invisible characters is refused.
+function address(value) {
+  const normal = normalAddress(value);
+  if (normal instanceof Error) throw new Parse.Error(Parse.Error.INVALID_EMAIL_ADDRESS, normal.message);
+  return normal;
+}
+
+// A new or changed e-mail, and a user name that is an address (those of
+// external sign-ins are not), are kept in their one form, so that Parse's
+// check of taken addresses sees look-alikes as the same. A value sent as it
+// is stored stays: accounts made before keep their addresses, and the
+// client sends them back with every save of the profile.
+Parse.Cloud.beforeSave(Parse.User, (request) => {
+  const user = request.object;
+  for (const field of ['email', 'username']) {
+    const value = user.get(field);
+    if (!user.dirty(field) || typeof value !== 'string') continue;
+    if (request.original && request.original.get(field) === value) continue;
+    if (field === 'username' && !value.normalize('NFKC').includes('@')) continue;
+    user.set(field, address(value));
+  }
+});
+
 define('userExists', async (request) => {
-  const email = text(request.params, 'email').trim().toLowerCase();
+  const email = address(text(request.params, 'email'));
   const query = new Parse.Query(Parse.User);
   query.equalTo('email', email);
   const count = await query.count({ useMasterKey: true });

@@ -229,14 +229,17 @@ TEST_F(SnapshotRendererTest, HiresSnapshotSize) {
         float centreX;
         int width, height;
     } cases[] = {
-        // Landscape display 16:9, landscape photo: the whole height switch
-        // gives the display's proportions, without it at least the photo's.
+        // Landscape display 16:9, landscape photo: the 16:9 choice (the whole
+        // height switch 1) gives 16:9, the 4:3 choice at least the photo's.
         {1920, 1080, {4000, 3000}, ImageOrientation::NoRotation, 1, 0.0f, 4000, 2250},
         {1920, 1080, {4000, 3000}, ImageOrientation::NoRotation, 0, 0.0f, 4000, 3000},
         // An offset window pushes rows out of view: 3000 - 2 * 300.
         {1920, 1080, {4000, 3000}, ImageOrientation::NoRotation, 0, 0.1f, 4000, 2400},
-        // 4:3 display: round(4000 * 0.75) = 3000 either way.
-        {640, 480, {4000, 3000}, ImageOrientation::NoRotation, 1, 0.0f, 4000, 3000},
+        // 4:3 display: the whole height is the photo's, and 16:9 is 16:9
+        // whatever the window's shape.
+        {640, 480, {4000, 3000}, ImageOrientation::NoRotation, 0, 0.0f, 4000, 3000},
+        {640, 480, {4000, 3000}, ImageOrientation::NoRotation, 1, 0.0f, 4000, 2250},
+        {1280, 1024, {4000, 3000}, ImageOrientation::NoRotation, 1, 0.0f, 4000, 2250},
         // Portrait display: the height is the photo's width for a landscape
         // photo, its height for a portrait one.
         {1080, 1920, {4000, 3000}, ImageOrientation::NoRotation, 0, 0.0f, 2250, 4000},

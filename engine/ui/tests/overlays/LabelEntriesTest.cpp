@@ -11,6 +11,7 @@
 #include "core/EngineSettings.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/labels/UiVisiblePOIs.h"
+#include "poi/POIMark.h"
 
 using namespace labeltest;
 
@@ -332,6 +333,67 @@ TEST(LabelBand, ALabelCutAtTheRightEdgeIsLeftOut) {
         entry.x = 2.0f * c.anchor / 1170.0f - 1.0f;
         EXPECT_EQ(f.set.admit(entry, 1170, 2532, 1e9f), c.admitted) << c.anchor << " px";
     }
+}
+
+TEST(LabelBand, ALabelRunningPastTheTopEdgeIsLeftOut) {
+    // The band line lies 1000 px below the top; a label needs 0.707 of its
+    // length above it, and a line. Cut at the top it would show only the
+    // start of its name, which reads as another name: whole or not shown.
+    BandFixture f(0.0f, 0.0f);
+    const float line = f.metrics.lineHeight();
+    UiPeakLabel entry(poiAt(2, 0.0f, 0.0f), true);
+    entry.x = -0.9f;  // 58 px from the left edge: its end stays inside on the right
+    entry.y = -0.5f;
+    const float fits = (1000.0f - line) / 0.7071f;  // the longest whole label
+    const struct {
+        float width;  // text pixels
+        bool admitted;
+    } cases[] = {
+        {300.0f, true},
+        {fits - 0.1f * line, true},
+        {fits + 0.1f * line, false},
+        {2000.0f, false},
+    };
+    for (const auto& c : cases) {
+        entry.setWidth(c.width);
+        EXPECT_EQ(f.set.admit(entry, 1170, 2532, 1e9f), c.admitted) << c.width << " px";
+    }
+}
+
+TEST(LabelBand, TheBandMakesRoomForAMarksIconAndShift) {
+    // Sky above the peak: the band grows to the room its label needs. A
+    // mark's label is longer by the mark's icon and stands higher by the
+    // shift for the mark's symbol; without them it ran past the top edge.
+    for (const bool marked : {false, true}) {
+        BandFixture f(0.0f, -0.5f);
+        if (marked) {
+            auto mark = std::make_shared<POIMark>("m1", 42, LatLng(46.0, 7.8),
+                                                  POIMarkGroup::Favorite, "red", "Seed", "", 0);
+            mark->setActive(true);
+            f.peak->setMark(mark);
+        }
+        f.set.resetBandToMinimum();
+        f.set.getOrCreateEntry(f.peak)->setWidth(1200.0f);
+        for (int i = 0; i < 60; ++i) {
+            f.set.updateBand(f.metrics);
+            f.set.animate(kFrame);
+        }
+        const float scale = f.metrics.scale;
+        const float rise = marked ? (1200.0f + UiPeakLabel::kMarkIconWidth) * 0.7071f +
+                                        16.0f * scale * 0.7071f
+                                  : 1200.0f * 0.7071f;
+        EXPECT_NEAR(f.set.band(), rise + f.metrics.lineHeight(), 1.0f) << marked;
+    }
+}
+
+TEST(LabelMetricsTest, ACaptureScalesTheLabelsWithItsSize) {
+    // A saved picture half the window's size holds the labels at half their
+    // size, so that they stand where the window shows them.
+    useDisplay(1280, 720, 1.0f);
+    EXPECT_FLOAT_EQ(LabelMetrics::current().textScale, 1.0f);
+    screenDisplay().scale = 0.5f;
+    EXPECT_FLOAT_EQ(LabelMetrics::current().textScale, 0.5f);
+    screenDisplay().scale = 1.0f;
 }
 
 TEST(LabelBand, OnAShortWindowTheHighestSummitKeepsItsLabel) {

@@ -46,6 +46,9 @@ struct ManagerFixture : ::testing::Test {
     void SetUp() override {
         useDisplay(static_cast<int>(kW), static_cast<int>(kH), 3.0f);
         manager.setProjection(projection);
+        // The band at its minimum, as a view's first layout leaves it.
+        manager.peakLabels().computeBandLimits();
+        manager.peakLabels().resetBandToMinimum();
     }
     void frame() {
         manager.setProjection(projection);

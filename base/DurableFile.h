@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+/// How `writeFileDurably` leaves the new file.
+struct DurableWriteOptions {
+    /// Only the owner may read and write it (0600): sessions, settings,
+    /// shared photos. Otherwise 0666 less the umask, as any new file.
+    bool ownerOnly = false;
+    /// Missing parent folders are created first.
+    bool createFolders = false;
+};
+
+/// Replaces the file at `path` by `bytes` so that a crash, a power cut or a
+/// full disk leaves either the old file whole or the new one whole, never a
+/// part: the bytes go to a new file beside it (a hidden name of its own,
+/// created exclusively, so nothing already there is followed or reused),
+/// all of them are written and synced to the disk, the file is renamed over
+/// the old one and the folder's entry is synced too. On any failure the new
+/// file is removed and the old one stays as it was. Only a regular file (or
+/// nothing) at `path` is replaced: a folder or a device there is refused.
+/// False, with `error` (when given) saying what failed ("cannot write PATH:
+/// No space left on device"), when the file could not be replaced.
+bool writeFileDurably(const std::string& path, std::string_view bytes,
+                      std::string* error = nullptr, const DurableWriteOptions& options = {});
+
+/// The same for content that a library writes to a path itself (an image
+/// encoder, a metadata editor): `fill` gets the new file's path, writes it
+/// and answers whether that succeeded.
+bool writeFileDurablyWith(const std::string& path,
+                          const std::function<bool(const std::string& temporary)>& fill,
+                          std::string* error = nullptr, const DurableWriteOptions& options = {});
