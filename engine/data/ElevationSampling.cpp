@@ -207,6 +207,20 @@ float BicubicRun::operator()(float x, float y) noexcept {
     return interpolatePatch(patch_, u - fi, v - fj);
 }
 
+float nearCubicWeight(float distance) noexcept {
+    const float t =
+        std::clamp((distance - kNearBilinearEnd) / (kNearCubicStart - kNearBilinearEnd), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+float DrawnSurfaceRun::operator()(float x, float y, float distance) noexcept {
+    const float w = nearCubicWeight(distance);
+    if (w >= 1.0f)
+        return cubic_(x, y);
+    const float flat = elevationBilinear(grid_, x, y);
+    return w <= 0.0f ? flat : flat + (cubic_(x, y) - flat) * w;
+}
+
 float elevationWithFalloff(const RectDemData& grid, float x, float y, float distance, float range,
                            float drop, float sightLine) noexcept {
     const float h = elevationBicubic(grid, x, y);

@@ -47,6 +47,25 @@ private:
     alignas(16) std::array<float, 16> patch_{};
 };
 
+/// Near the eye the panorama draws the grid's bilinear surface, blended into
+/// the cubic between these distances: beside a sharp crest the cubic bulges
+/// metres above the data, a degree and more seen from a few tens of metres.
+inline constexpr float kNearBilinearEnd = 100.0f;
+inline constexpr float kNearCubicStart = 300.0f;
+/// The cubic's share at a distance from the eye (smoothstep between the two).
+float nearCubicWeight(float distance) noexcept;
+/// The surface the panorama draws at a position `distance` from the eye,
+/// for a run of positions close together (a sight line's first kilometres).
+class DrawnSurfaceRun {
+public:
+    explicit DrawnSurfaceRun(const RectDemData& grid) noexcept : grid_(grid), cubic_(grid) {}
+    float operator()(float x, float y, float distance) noexcept;
+
+private:
+    const RectDemData& grid_;
+    BicubicRun cubic_;
+};
+
 /// Bicubic elevation lowered by up to `drop` near the viewpoint (smoothstep
 /// over `range`), so the ground under the observer does not fill the view.
 /// Only terrain below `sightLine` (the eye's elevation plus the curvature

@@ -162,14 +162,17 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
                    eyeHeight, refine,   {}};
 
     const RectDemData& finest = *terrain_->dems.front();
-    BicubicRun near(finest);
+    // The near terrain as the panorama draws it: beside a summit the cubic
+    // alone bulges a metre or two above the data a few tens of metres from
+    // the eye, several degrees there, and hid peaks drawn clearly above it.
+    DrawnSurfaceRun near(finest);
     // The first few hundred metres in steps of a fortieth of the distance:
     // the table's steps of 10 m and more would step over a crest a few tens
     // of metres away (a sun setting behind the slope above a hillside
     // village would set minutes late).
     for (float s = kFineNearStart; s < kFineNearEnd; s += std::max(1.0f, s / 40.0f)) {
         const PointF q = along(observer, u, s);
-        if (line.queue(s, near(q.first, q.second)))
+        if (line.queue(s, near(q.first, q.second, s)))
             return line.result;
     }
     for (int k = 1; k < 256; ++k) {
@@ -177,7 +180,7 @@ VisibilityResult VisibilityChecker::lineOfSight(PointF observer, PointF target,
         if (s < kFineNearEnd)
             continue;
         const PointF q = along(observer, u, s);
-        if (line.queue(s, near(q.first, q.second)))
+        if (line.queue(s, near(q.first, q.second, s)))
             return line.result;
     }
     if (line.flush())
@@ -316,13 +319,14 @@ VisibilityResult POIVisibilityChecker::heightTest(const POI& poi, PointF observe
         update();
     }
     if (required < kMaxRequiredHeight) {
+        DrawnSurfaceRun near(finest);
         const int cells = std::min(static_cast<int>(std::floor(e / finest.cellSize)), 128);
         for (int k = 2 * cells - 2; k >= 1; --k) {
             const float s = finest.lookupTable[static_cast<std::size_t>(k)];
             if (s > end)
                 continue;
             const PointF q = along(observer, u, s);
-            contribute(s, elevationBicubic(finest, q.first, q.second));
+            contribute(s, near(q.first, q.second, s));
         }
         update();
     }

@@ -265,10 +265,8 @@ void DemTextureTilesShaderProgram::bindTile(const LocalCoordsTile& tile, const M
     gfx::setUniform(eyeTriangle_, under.data());
 }
 
-std::array<float, 4> eyeTriangleUniform(const MBlockMesh& mesh, int meshVariant,
-                                        const std::array<float, 16>& model,
-                                        const std::array<float, 8>& corners, float east,
-                                        float south) {
+EyeTriangle eyeTriangle(const MBlockMesh& mesh, int meshVariant, const std::array<float, 16>& model,
+                        const std::array<float, 8>& corners, float east, float south) {
     // Where the vertex shader places a mesh vertex: the model matrix turns
     // it into the tile's unit square, the corners span that bilinearly.
     const int row = mesh.cells() + 1;
@@ -284,7 +282,6 @@ std::array<float, 4> eyeTriangleUniform(const MBlockMesh& mesh, int meshVariant,
         }
         return p;
     };
-    std::array<float, 4> none{};
     double lowX = corners[0], highX = corners[0], lowY = corners[1], highY = corners[1];
     for (int k = 2; k < 8; k += 2) {
         lowX = std::min<double>(lowX, corners[k]);
@@ -293,7 +290,7 @@ std::array<float, 4> eyeTriangleUniform(const MBlockMesh& mesh, int meshVariant,
         highY = std::max<double>(highY, corners[k + 1]);
     }
     if (east < lowX || east > highX || south < lowY || south > highY)
-        return none;
+        return {};
     const auto side = [&](const std::array<double, 2>& a, const std::array<double, 2>& b) {
         return (b[0] - a[0]) * (south - a[1]) - (b[1] - a[1]) * (east - a[0]);
     };
@@ -302,10 +299,25 @@ std::array<float, 4> eyeTriangleUniform(const MBlockMesh& mesh, int meshVariant,
         const auto a = place(indices[i]), b = place(indices[i + 1]), c = place(indices[i + 2]);
         const double ab = side(a, b), bc = side(b, c), ca = side(c, a);
         if ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0))
-            return {static_cast<float>(indices[i]), static_cast<float>(indices[i + 1]),
-                    static_cast<float>(indices[i + 2]), static_cast<float>(row)};
+            return {{static_cast<float>(indices[i]), static_cast<float>(indices[i + 1]),
+                     static_cast<float>(indices[i + 2]), static_cast<float>(row)},
+                    {a, b, c}};
     }
-    return none;
+    return {};
+}
+
+std::array<float, 4> eyeTriangleUniform(const MBlockMesh& mesh, int meshVariant,
+                                        const std::array<float, 16>& model,
+                                        const std::array<float, 8>& corners, float east,
+                                        float south) {
+    return eyeTriangle(mesh, meshVariant, model, corners, east, south).uniform;
+}
+
+std::vector<float> eyeStripWraps(double first, double second) {
+    const bool holdsCentre = first * second <= 0.0 && std::abs(first - second) <= std::numbers::pi;
+    if (holdsCentre)
+        return {0.0f};
+    return {1.0f, -1.0f};
 }
 
 DemTextureTerrainTilesRenderer::DemTextureTerrainTilesRenderer(int projection, bool useArray,
@@ -431,13 +443,37 @@ uint32_t DemTextureTerrainTilesRenderer::draw(const PanoramaCamera& camera,
         if (frame.projection == 1 && besideEye(*tile, camera.eyePosition())) {
             for (float wrap : {1.0f, -1.0f})
                 total += drawTile(viewForZoom(tile->tile().z()), inner, camera, *tile, frame, wrap);
-            // The triangle the eye stands over, as the strips below its
-            // three edges, each in the three wraps.
-            for (int k = 0; k < 3; ++k)
-                for (float wrap : {-1.0f, 0.0f, 1.0f})
-                    total += drawTile(viewForZoom(tile->tile().z()), inner, camera, *tile, frame,
-                                      10.0f * static_cast<float>(k + 1) + wrap + 1.0f);
+            total += drawEyeStrips(viewForZoom(tile->tile().z()), inner, camera, *tile, frame);
         }
+    }
+    return total;
+}
+
+uint32_t DemTextureTerrainTilesRenderer::drawEyeStrips(gfx::ViewId view, bool inner,
+                                                       const PanoramaCamera& camera,
+                                                       const LocalCoordsTile& tile,
+                                                       const TerrainFrame& frame) {
+    const auto [variant, rotation] = MBlockMesh::variantFor(
+        {tile.edgeFlags[0], tile.edgeFlags[1], tile.edgeFlags[2], tile.edgeFlags[3]});
+    const Vec3f eye = camera.eyePosition();
+    const EyeTriangle under = eyeTriangle(*mesh_, variant, mesh_->modelMatrix(rotation),
+                                          tileCornerUniforms(tile), eye.x, eye.z);
+    if (!under.found())
+        return 0;
+    // Each corner's azimuth off the view centre, as the vertex shader finds it.
+    std::array<double, 3> off{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& p = under.places[k];
+        off[k] = std::remainder(std::atan2(p[0] - eye.x, eye.z - p[1]) - frame.azimuth,
+                                2.0 * std::numbers::pi);
+    }
+    // The triangle's picture: the ground below each edge (the one opposite
+    // corner k), down to the nadir.
+    uint32_t total = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (float wrap : eyeStripWraps(off[(k + 1) % 3], off[(k + 2) % 3]))
+            total += drawTile(view, inner, camera, tile, frame,
+                              10.0f * static_cast<float>(k + 1) + wrap + 1.0f);
     }
     return total;
 }

@@ -58,14 +58,32 @@ private:
 /// would open.
 std::array<float, 8> tileCornerUniforms(const LocalCoordsTile& tile);
 
-/// The triangle of a tile's mesh the eye stands over, as set for the shaders
-/// (u_eyeTriangle): its three vertex numbers and the mesh's row length; all
-/// zero when the eye is not over this tile. `corners` as tileCornerUniforms
-/// gives them, the eye as (east, south).
+/// The triangle of a tile's mesh the eye stands over: `uniform` as set for
+/// the shaders (u_eyeTriangle: its three vertex numbers and the mesh's row
+/// length; all zero when the eye is not over this tile) and where its
+/// corners lie, (east, south) in the order of the vertex numbers.
+struct EyeTriangle {
+    std::array<float, 4> uniform{};
+    std::array<std::array<double, 2>, 3> places{};
+    bool found() const { return uniform[3] > 0.0f; }
+};
+/// `corners` as tileCornerUniforms gives them, the eye as (east, south).
+EyeTriangle eyeTriangle(const MBlockMesh& mesh, int meshVariant, const std::array<float, 16>& model,
+                        const std::array<float, 8>& corners, float east, float south);
 std::array<float, 4> eyeTriangleUniform(const MBlockMesh& mesh, int meshVariant,
                                         const std::array<float, 16>& model,
                                         const std::array<float, 8>& corners, float east,
                                         float south);
+
+/// The wraps to draw the ground below one edge of the triangle the eye
+/// stands over with, in the cylindrical view, from its two corners'
+/// azimuths off the view centre (radians, within half a turn either way).
+/// The edge spans less than half a turn as the eye sees it. Where that span
+/// holds the view centre the edge is drawn as it is ({0}); elsewhere it is
+/// drawn unwrapped to either side of the seam ({+1, -1}), which puts each
+/// part of the span where it belongs and the rest beyond the picture's
+/// edge, whichever way a corner right at the seam rounds.
+std::vector<float> eyeStripWraps(double first, double second);
 
 /// Draws every visible terrain tile with the block mesh, lifted onto the
 /// elevation textures by the vertex shaders.
@@ -91,6 +109,10 @@ public:
     /// its edge opposite corner k.
     uint32_t drawTile(gfx::ViewId view, bool inner, const PanoramaCamera& camera,
                       const LocalCoordsTile& tile, const TerrainFrame& frame, float wrap = 0.0f);
+    /// Draws the ground below the edges of the triangle the eye stands over
+    /// (the cylindrical view), when the eye stands over this tile.
+    uint32_t drawEyeStrips(gfx::ViewId view, bool inner, const PanoramaCamera& camera,
+                           const LocalCoordsTile& tile, const TerrainFrame& frame);
 
     /// Whether tiles are drawn from the vertex atlas: on where the device
     /// renders into float textures, except in the debug drawing. The two ways

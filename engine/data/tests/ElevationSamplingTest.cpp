@@ -161,3 +161,35 @@ TEST(ElevationSampling, BicubicRunGivesThePlainBicubicsValues) {
     }
     EXPECT_GT(absent, 0);
 }
+
+// The near terrain as the panorama draws it: the grid's bilinear surface
+// within 100 m of the eye, the cubic beyond 300 m, blended smoothly between.
+// A sharp crest (one post standing 10 m above flat ground) shows the two
+// apart: the cubic overshoots beside it, the bilinear does not.
+TEST(ElevationSampling, DrawnSurfaceIsBilinearNearTheEyeAndCubicBeyond) {
+    const struct {
+        float distance, weight;
+    } weights[] = {{0, 0}, {100, 0}, {150, 0.15625f}, {200, 0.5f}, {250, 0.84375f},
+                   {300, 1}, {3000, 1}};
+    for (const auto& w : weights)
+        EXPECT_FLOAT_EQ(nearCubicWeight(w.distance), w.weight) << w.distance;
+
+    auto made = rampWithVoid(RectDemData::kHalf);
+    RectDemData& grid = *made;
+    for (int r = -RectDemData::kHalf; r < RectDemData::kHalf; ++r)
+        for (int c = -RectDemData::kHalf; c < RectDemData::kHalf; ++c)
+            grid.samples[static_cast<std::size_t>(r + 1024) * 2048 + (c + 1024)] =
+                static_cast<int16_t>((r == 3 && c == 3 ? 1010 : 1000) + RectDemData::kOffset);
+    const float cell = grid.cellSize;
+    DrawnSurfaceRun drawn(grid);
+    for (float distance : {20.0f, 100.0f, 200.0f, 300.0f, 2000.0f}) {
+        SCOPED_TRACE(distance);
+        // Beside the crest, where the cubic dips below the flat ground.
+        const float x = 3.0f * cell, y = 4.6f * cell;
+        const float flat = elevationBilinear(grid, x, y);
+        const float cubic = elevationBicubic(grid, x, y);
+        ASSERT_GT(std::abs(cubic - flat), 0.3f);
+        const float w = nearCubicWeight(distance);
+        EXPECT_FLOAT_EQ(drawn(x, y, distance), flat + (cubic - flat) * w);
+    }
+}

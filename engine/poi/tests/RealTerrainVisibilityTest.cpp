@@ -194,6 +194,12 @@ protected:
         return data;
     }
 
+    /// The SRTM files of the Alps and the Khumbu, for the ray march over the posts.
+    static bool addPosts(hgthorizon::HgtTerrain& posts) {
+        return posts.add(shared_ + "/dem/N47E009.hgt", 47, 9) &&
+               posts.add(shared_ + "/dem/N27E086.hgt", 27, 86);
+    }
+
     static inline std::string shared_;
     static inline std::string app_;
 };
@@ -310,6 +316,79 @@ TEST_F(RealTerrainVisibility, VisiblePeaksMatchADenseRayMarch) {
     }
 }
 
+// The listed peaks seen from summits and a valley, against the SRTM posts
+// themselves (a ray march over them, HgtHorizon.h, the eye 2 m above the
+// posts' ground; the engine's 2 m above its grid's, where the panorama puts
+// it): where the posts show a summit clearly above, or clearly below, everything
+// on the way to it, the ground test agrees. The last 300 m before a summit
+// are its own. From Gokyo Ri the ground rises a few metres within 40 m of
+// the eye; the cubic sampler alone stood a metre or two above the data
+// there, several degrees, and hid Lhotse and Nuptse, 0.6-0.7 degrees clear
+// of all terrain by the posts.
+TEST_F(RealTerrainVisibility, ListedPeaksAsThePostsShowThem) {
+    hgthorizon::HgtTerrain posts;
+    ASSERT_TRUE(addPosts(posts));
+    const struct {
+        const char* name;
+        LatLng position;
+        const char* peaks;
+    } places[] = {
+        {"Gokyo Ri", LatLng(27.96155, 86.68295), "himalaya_peaks.csv"},
+        {"Gokyo Ri 39 m south", LatLng(27.96120, 86.68295), "himalaya_peaks.csv"},
+        {"Kala Patthar", LatLng(27.99583, 86.82861), "himalaya_peaks.csv"},
+        {"Saentis point", LatLng(47.2497, 9.3432), "liechtenstein_peaks_osm_2013-08-03.csv"},
+        {"Vaduz", LatLng(47.13935, 9.52447), "liechtenstein_peaks_osm_2013-08-03.csv"},
+    };
+    constexpr double kClear = 0.25;  // degrees either way
+    int compared = 0, visible = 0;
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        const auto set = load(place.position);
+        // Each surface with its own observer, 2 m above its ground.
+        const float eye = elevationBicubic(*set->dems.front(), 0.0f, 0.0f) + 2.0f;
+        const double postsEye =
+            posts.elevation(place.position.latitude, place.position.longitude) + 2.0;
+        const PeakVisibilityChecker checker(set.get());
+        const WorldMeters origin = latLngToMeters(set->location);
+        for (const auto& peak : tilekit::readPeakCsv(shared_ + "/peaks/" + place.peaks)) {
+            const PointF local = tableProjectedToLocal(
+                set->tables(),
+                projectedDelta(latLngToMeters(LatLng(peak.latitude, peak.longitude)), origin));
+            const double distance = local.length();
+            if (distance <= 1000.0 || distance > 100000.0)
+                continue;
+            const double azimuth = std::atan2(local.second, -local.first);
+            const auto before = hgthorizon::march(posts, place.position.latitude,
+                                                  place.position.longitude, azimuth, postsEye,
+                                                  distance - 300.0);
+            const double summit =
+                std::atan((peak.elevation - distance * distance * hgthorizon::kCurvature -
+                           postsEye) /
+                          distance) *
+                180.0 / std::numbers::pi;
+            const double clearance = summit - before.degrees();
+            if (!before.found() || std::abs(clearance) < kClear)
+                continue;
+            auto poi = poitest::poiAt(1, local.first, local.second,
+                                      static_cast<int16_t>(peak.elevation));
+            const VisibilityResult result =
+                checker.groundTest(*poi, PointF(0, 0), eye);
+            const bool seen = result.status == VisibilityResult::Visible;
+            std::printf("%s: %s %.2f deg, the posts before it %.2f deg (%.0f m away): %s\n",
+                        place.name, peak.name.c_str(), summit, before.degrees(), before.distance,
+                        seen ? "visible" : "hidden");
+            EXPECT_EQ(seen, clearance > 0.0)
+                << peak.name << ": " << clearance << " deg above the posts before it; hidden at "
+                << result.sampleDistance << " m";
+            ++compared;
+            visible += clearance > 0.0 ? 1 : 0;
+        }
+    }
+    std::printf("%d peaks compared, %d of them visible\n", compared, visible);
+    EXPECT_GE(compared, 35);
+    EXPECT_GE(visible, 10);
+}
+
 namespace {
 
 /// The horizon of the independent ray march over the SRTM posts, marched
@@ -369,17 +448,18 @@ std::array<Ecliptic::Event, 4> riseAndSet(std::shared_ptr<HorizonTest> horizon, 
 // sun rises over a ridge 330 m away and sets behind the slope 25 m above the
 // village), Gokyo Ri on its summit (its crest 40 m east), Vaduz in the Rhine
 // valley. Vaduz agrees within a minute in all four events, Namche Bazaar and
-// Gokyo Ri in five of eight (the 330 m ridge among them). Where the terrain
+// Gokyo Ri in six of eight (the 330 m ridge among them). Where the terrain
 // lies a few tens of metres away a metre is one to two degrees, five to ten
-// minutes of the sun's climb, and the eye's own ground from the grids (whole
-// metres, resampled twice from the posts) differs from the posts' by half a
-// metre: Namche's sunset is 6 minutes late, Gokyo Ri's sunrise 3; the same
-// half metre lets the summit's own shoulder graze Gokyo Ri's moonrise (2
-// minutes). The test holds the events to those figures.
+// minutes of the sun's climb. The engine's horizon is the terrain as the
+// panorama draws it: near the eye the grids' bilinear surface, which beside
+// a sharp crest lies a metre or so below the posts' (the grids resample the
+// posts twice), and the eye's own ground from the grids differs from the
+// posts' by half a metre: Namche's sunset is 4 minutes late, Gokyo Ri's
+// sunrise over its crest 40 m east 7 minutes early. The test holds the
+// events to those figures.
 TEST_F(RealTerrainVisibility, RiseAndSetBehindTheTerrainMatchAnIndependentHorizon) {
     hgthorizon::HgtTerrain posts;
-    ASSERT_TRUE(posts.add(shared_ + "/dem/N47E009.hgt", 47, 9));
-    ASSERT_TRUE(posts.add(shared_ + "/dem/N27E086.hgt", 27, 86));
+    ASSERT_TRUE(addPosts(posts));
     struct Place {
         const char* name;
         LatLng position;
@@ -415,7 +495,7 @@ TEST_F(RealTerrainVisibility, RiseAndSetBehindTheTerrainMatchAnIndependentHorizo
                         place.name, names[k], minutes, distance, ground, post);
             (distance < 1000.0 ? nearHorizons : farHorizons) += 1;
             // Terrain within 100 m: a metre there is over half a degree.
-            EXPECT_LE(std::abs(minutes), distance < 100.0 ? 6.05 : 2.05) << names[k];
+            EXPECT_LE(std::abs(minutes), distance < 100.0 ? 7.05 : 2.05) << names[k];
             if (std::string(place.name) == "Vaduz")
                 EXPECT_LE(std::abs(minutes), 1.05) << names[k];
             withinAMinute += std::abs(minutes) <= 1.05 ? 1 : 0;

@@ -84,14 +84,23 @@ VisibilityResult plainLineOfSight(const VisibilityChecker& checker, const RectDa
         return PointF(observer.first + u.first * s, observer.second + u.second * s);
     };
     const RectDemData& finest = *terrain.dems.front();
+    // The near terrain as drawn: bilinear, blended into the cubic.
+    const auto drawn = [&](float s) {
+        const PointF at = along(s);
+        const float w = nearCubicWeight(s);
+        if (w >= 1.0f)
+            return elevationBicubic(finest, at.first, at.second);
+        const float flat = elevationBilinear(finest, at.first, at.second);
+        return w <= 0.0f ? flat
+                         : flat + (elevationBicubic(finest, at.first, at.second) - flat) * w;
+    };
     for (float s = VisibilityChecker::kFineNearStart; s < VisibilityChecker::kFineNearEnd;
          s += std::max(1.0f, s / 40.0f))
-        if (take(s, elevationBicubic(finest, along(s).first, along(s).second)))
+        if (take(s, drawn(s)))
             return result;
     for (int k = 1; k < 256; ++k) {
         const float s = finest.lookupTable[static_cast<std::size_t>(k)];
-        if (s >= VisibilityChecker::kFineNearEnd &&
-            take(s, elevationBicubic(finest, along(s).first, along(s).second)))
+        if (s >= VisibilityChecker::kFineNearEnd && take(s, drawn(s)))
             return result;
     }
     const auto cells = [&](const RectDemData& grid, int first) {

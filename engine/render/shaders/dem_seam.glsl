@@ -26,7 +26,10 @@ bool spreadAcrossSeam(vec4 sight) {
 // triangles across the seam are kept, the rest is drawn already): 1 drawn
 // as it wraps (0 in the perspective view); 2 (all three corners) the
 // triangle the eye stands over, which is drawn as strips below its edges
-// instead: 3 that strip, more any other triangle in that drawing.
+// instead: 3 that strip, more any other triangle in that drawing. A strip
+// is always kept: the renderer draws it in the wraps that put its edge
+// where it belongs (its third corner, far below, is no part of the ground
+// and must not sway the test).
 // Of a triangle across the seam, drawn as it wraps, the fragments that lie
 // about where they are drawn stay (within a radian of the blended
 // direction: beside its corners at the picture's edge), the stretch between
@@ -35,6 +38,8 @@ bool leftOutAtSeam(vec4 sight, vec2 direction) {
     float kind = abs(sight.w);
     if (kind > 3.0001)
         return true;
+    if (kind > 2.9999)
+        return false;
     if (kind > 1.9999 && kind < 2.0001)
         return sight.w < 0.0;
     if (sight.w < -0.5)

@@ -348,11 +348,14 @@ void main() {
     gl_Position.z = length(u_cameraPosition.xyz - vec3(p.x, e, p.y)) / kDepthRange * gl_Position.w;
 #ifdef PROJ_CYLINDRICAL
     // The strip below an edge: its two corners as they are, the third far
-    // below, so that the triangle's sides stand upright in the picture.
+    // below, so that the triangle's sides stand upright in the picture. Far
+    // enough that they lean by less than a hundredth of a pixel: two strips
+    // meet below a corner, and sides that leant apart (a few pixels with
+    // the third corner a thousand units down) opened a slit there.
     if (strip && corner < 0)
         gl_Position = vec4(2.0, 2.0, 0.5, 1.0);  // not drawn: all in one point
     else if (strip && corner == opposite)
-        gl_Position.y = -1.0e3;
+        gl_Position.y = -1.0e6;
 #endif
 
     v_normshadowdist = vec4(n, shade,

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "render/DemTextureTerrainTilesRenderer.h"
@@ -236,5 +238,31 @@ TEST(MBlockMeshTest, EyeTriangleEnclosesTheEye) {
         }
         const auto none = eyeTriangleUniform(mesh, 0, model, corners, 400.0f, 0.0f);
         EXPECT_EQ(none[3], 0.0f);
+    }
+}
+
+// The ground below an edge of the triangle the eye stands over is drawn as
+// it is when the edge spans the view's centre, else unwrapped to both sides
+// of the seam behind the viewer: one of those puts it where it belongs, the
+// other beyond the picture's edge.
+TEST(MBlockMeshTest, EyeStripsAreDrawnInTheWrapsThatPlaceTheirEdge) {
+    constexpr double d = std::numbers::pi / 180.0;
+    const struct {
+        double first, second;  // azimuths off the view centre, degrees
+        std::vector<float> wraps;
+    } cases[] = {
+        {-78, 19.4, {0.0f}},          // across the centre
+        {19.4, -179.9, {1.0f, -1.0f}},  // across the seam: the Saentis edge
+        {-179.9, 19.4, {1.0f, -1.0f}},
+        {20, 150, {1.0f, -1.0f}},     // all to the right: +1 is as it is
+        {-150, -20, {1.0f, -1.0f}},   // all to the left: -1 is as it is
+        {0, 120, {0.0f}},             // a corner on the centre line
+        {-90, 90, {0.0f}},            // half a turn through the front
+        {180, 10, {1.0f, -1.0f}},     // a corner right at the seam
+        {-180, 10, {1.0f, -1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+        EXPECT_EQ(eyeStripWraps(c.first * d, c.second * d), c.wraps);
     }
 }

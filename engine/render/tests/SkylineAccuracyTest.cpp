@@ -108,6 +108,10 @@ struct Figures {
     // (where the grids' bilinear surface is what is drawn).
     double meshMedian = 0, meshBelow = 0, meshAbove = 0;
     int beyondNear = 0;
+    // Ridges within 200 m (where the posts' horizon lies): the signed
+    // median and the extremes either way.
+    int ridges = 0;
+    double ridgeMedian = 0, ridgeLowest = 0, ridgeHighest = 0;
 };
 
 /// Medians by distance band of the drawn and of the grids' error.
@@ -132,9 +136,11 @@ void printProfile(const std::vector<Column>& columns) {
 
 Figures summarise(const std::vector<Column>& columns) {
     Figures f;
-    std::vector<double> far, near, mesh;
+    std::vector<double> far, near, mesh, ridges;
     for (const Column& c : columns) {
         (c.distance > 1000 ? far : near).push_back(c.error);
+        if (c.distance <= 200)
+            ridges.push_back(c.error);
         if (c.distance > nearSampleDistanceEnd)
             mesh.push_back(c.error - c.gridError);
     }
@@ -148,6 +154,13 @@ Figures summarise(const std::vector<Column>& columns) {
     f.meshMedian = meshSpread.median;
     f.meshBelow = meshSpread.below;
     f.meshAbove = meshSpread.above;
+    if (!ridges.empty()) {
+        std::sort(ridges.begin(), ridges.end());
+        f.ridges = static_cast<int>(ridges.size());
+        f.ridgeMedian = ridges[ridges.size() / 2];
+        f.ridgeLowest = ridges.front();
+        f.ridgeHighest = ridges.back();
+    }
     if (!near.empty()) {
         for (double& e : near)
             e = std::abs(e);
@@ -226,13 +239,7 @@ protected:
     /// independent angle, or +90 where terrain is drawn but none exists).
     std::vector<Column> compare(const View& view, const RectDataSet& grids, int projection,
                                 std::vector<double>* edge = nullptr, int* holes = nullptr) {
-        // One eye for the drawing and the reference, above both grounds (the
-        // data's and the posts'): the comparison is of the terrain, not of
-        // where each puts the observer.
-        const double eye =
-            std::max(terrain.elevation(view.position.latitude, view.position.longitude),
-                     static_cast<double>(elevationBicubic(*grids.dems.front(), 0.0f, 0.0f))) +
-            2.0;
+        const double eye = sharedEye(view, grids);
         PanoramaCamera camera(true);
         camera.setAspectRatio(1.0f);
         camera.setFieldOfView(static_cast<float>(90.0 / kDegrees));
@@ -289,6 +296,15 @@ protected:
         return columns;
     }
 
+    /// One eye for the drawing and the reference, 2 m above the higher of
+    /// the two grounds at the viewpoint (the posts' and the grid's): the
+    /// comparison is of the terrain, not of where each puts the observer.
+    double sharedEye(const View& view, const RectDataSet& grids) const {
+        return std::max(terrain.elevation(view.position.latitude, view.position.longitude),
+                        static_cast<double>(elevationBicubic(*grids.dems.front(), 0.0f, 0.0f))) +
+               2.0;
+    }
+
     std::string shared;
     hgthorizon::HgtTerrain terrain;
 
@@ -309,10 +325,13 @@ private:
 // Those views are held to what the grids give today. Near ridges (within
 // 1 km): within 0.2 degrees in the valley; at 60-200 m a metre of the
 // grids' loss is half a degree or more. There the grids lie a few metres
-// below the posts, and the ridges are drawn that much low: Gokyo Ri's crest
-// 40 m east by 1.5 degrees (median; up to 3.3), the ridge south of
-// Tengboche by 1.0 (up to 1.6), Namche Bazaar's slope above the village by
-// 0.2 (up to 0.8).
+// below the posts, and the ridges are drawn that much low. For the ridges
+// within 200 m the test prints the signed median and the extremes with the
+// eye it used (the README quotes them): Gokyo Ri's crest 40 m east 1.45-1.54
+// degrees low (median; lowest 3.2-3.3 low), the ridge south of Tengboche
+// 1.0 low (lowest 1.5-1.55), Namche Bazaar's slope above the village 0.15
+// low (from 0.7 low to 0.8 high), the Saentis summit from 60 m 0.10-0.47
+// low (from 3.3 low to 0.5 high).
 TEST_F(SkylineAccuracyTest, DrawnSkylineMatchesAnIndependentHorizon) {
     struct Bounds {
         double farMedian;   // |median| beyond 1 km, degrees
@@ -350,6 +369,16 @@ TEST_F(SkylineAccuracyTest, DrawnSkylineMatchesAnIndependentHorizon) {
                         view.name, projection == 1 ? "cylindrical" : "perspective", f.far,
                         f.farMedian, f.farBelow * 100, f.farAbove * 100, f.near, f.nearMedianAbs,
                         f.nearWorst, f.meshMedian, f.meshBelow * 100, f.meshAbove * 100);
+            if (f.ridges > 0)
+                std::printf("%-42s %-11s ridges within 200 m (where the posts' horizon lies; "
+                            "reference: ray march over the SRTM posts; eye %.1f m, 2 m above "
+                            "the higher of the posts' %.1f m and the grid's %.1f m): %d columns,"
+                            " median %+.2f deg, lowest %+.2f, highest %+.2f\n",
+                            view.name, projection == 1 ? "cylindrical" : "perspective",
+                            sharedEye(view, *grids),
+                            terrain.elevation(view.position.latitude, view.position.longitude),
+                            elevationBicubic(*grids->dems.front(), 0.0f, 0.0f), f.ridges,
+                            f.ridgeMedian, f.ridgeLowest, f.ridgeHighest);
             EXPECT_GE(f.far + f.near, 200);
             if (f.beyondNear >= 20) {
                 EXPECT_LE(std::abs(f.meshMedian), 0.03);

@@ -19,6 +19,15 @@ mkdir -p "$work"
 "$tilebuild" --out "$work/content" --stores "$work/stores" --dem "$data/dem/N27E086.hgt" \
     --peaks "$data/peaks/himalaya_peaks.csv" >"$work/tilebuild.log" 2>&1 ||
     { cat "$work/tilebuild.log"; exit 1; }
+# The ray march over the SRTM posts (check_sight.py), from an eye 2 m above
+# the posts' ground: Everest, Lhotse, Nuptse and Cholatse clear everything
+# before them, the near ground included (it rises to 5.5-5.7 degrees within
+# 40 m towards Lhotse and Nuptse, which stand 7.2-7.3 degrees up); Ama
+# Dablam stands behind the ridge south of Cholatse.
+python3 "$here/check_sight.py" "$data/dem/N27E086.hgt" 27.96155,86.68295 \
+    "$data/peaks/himalaya_peaks.csv" --visible "Mount Everest" Lhotse Nuptse Cholatse \
+    --hidden "Ama Dablam" || exit 1
+
 # 560 px wide: Cholatse stands near the right edge, and its label fits
 # whole (on a narrower screen the edge would cut it, and it is left out).
 "$driver" --frames 600 --width 560 --height 320 --viewpoint gokyo-ri \
@@ -30,10 +39,19 @@ if [ "$status" -eq 77 ]; then
     exit 77
 fi
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$work/stderr"; exit 1; }
-# Nuptse (7 degrees up) and Baruntse (3 degrees) stay hidden: the viewpoint
-# lies 90 m from the summit post, and the crest 40 m east of it (post 5330 m
-# against an eye about 5324.5 m high) rises 8 degrees; Everest clears it.
-python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Cholatse || exit 1
+# Lhotse stands 1.9 degrees beside Nuptse, within one label's spacing in
+# this 70 degree view: one of the two is labelled, and Nuptse ranks first,
+# its visible part reaching some 900 m above the foot of its slope while
+# only Lhotse's top, about 250 m by the posts, rises over the ridge 4 km
+# before it.
+python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Nuptse Cholatse || exit 1
+
+# 25 degrees centred on Lhotse: room for all three labels.
+"$driver" --frames 600 --width 560 --height 320 --viewpoint gokyo-ri --azimuth 89.9 --fov 25 \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    --labels "$work/lhotse.json" >"$work/lhotse.stdout" 2>"$work/lhotse.stderr" ||
+    { echo "FAIL: the Lhotse view exited $?"; cat "$work/lhotse.stderr"; exit 1; }
+python3 "$here/check_labels.py" "$work/lhotse.json" "Mount Everest" Lhotse Nuptse || exit 1
 
 # A wide window as on a desktop (1280 x 720, 48 degrees, looking up 2 as
 # the panorama does after a start): NAME, the viewpoint, the azimuth and the
