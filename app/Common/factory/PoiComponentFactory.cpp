@@ -6,6 +6,7 @@
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "data/GridAccess.h"
+#include "data/MercatorTileUpdateJob.h"
 #include "data/RectDataSet.h"
 #include "poi/CloudManagerApp.h"
 #include "poi/MetadataConfig.h"
@@ -63,11 +64,18 @@ std::shared_ptr<PoiManagerInterface> PoiComponentFactory::createPoiManager(MainA
 }
 
 void PoiComponentFactory::createPoiProvider(MainApp& app) {
+    // Legacy files on the device are read as they are until the user has
+    // them replaced by Mercator tiles; the format also tells the elevation
+    // loader which of the two to read.
+    const bool legacy = shouldMigrateData();
+    const DataFormat format = legacy ? DataFormat::LegacyTiles : DataFormat::MercatorTiles;
+    const bool unchanged = EngineSettings::dataFormat.get() == format;
+    EngineSettings::dataFormat.set(format);
     auto* manager = components_->pois;
-    if (!manager)
+    if (!manager || (unchanged && manager->poiProvider()))
         return;
     const RectDataSet* grids = app.terrainGrids().get();
-    if (EngineSettings::dataFormat.get() == DataFormat::LegacyTiles)
+    if (legacy)
         manager->attachProvider(
             std::make_shared<POIProviderAppLegacyTiles>(grids, app.legacyTileManager()));
     else

@@ -13,8 +13,10 @@ public:
     /// Rise and set behind the terrain of the root's grids.
     std::shared_ptr<AstroManagerInterface> createAstroManager(Main& main) override;
     std::shared_ptr<PoiManagerInterface> createPoiManager(MainApp& app) override;
-    /// The legacy provider while the data format is the legacy one, else the
-    /// Mercator provider; attached to the POI manager.
+    /// With legacy files on the device the data format becomes the legacy
+    /// one and the legacy provider is attached to the POI manager, without
+    /// them the Mercator format and provider; a provider already attached
+    /// for an unchanged format is kept.
     void createPoiProvider(MainApp& app) override;
     bool deleteSearchDatabase() override;
     std::string loadMetadataConfig(const std::string& path) override;
