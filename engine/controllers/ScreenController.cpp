@@ -151,14 +151,19 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
         loader->reset();
         loader->init();
     }
-    if (viewPoint)
-        loadViewpoint(std::move(viewPoint), true, 1);
-    else
+    const std::string said =
+        jobType == DownloadJob::Update ? localizedString("download_activity_dataupdated") : "";
+    if (!viewPoint) {
         spdlog::warn("controller: cannot find last viewpoint");
-    // Said after the reload: the jump to the reloaded place clears the
-    // screen's pop-ups, and would take the message with it.
-    if (jobType == DownloadJob::Update)
-        showMessage(localizedString("download_activity_dataupdated"), 2.5f);
+        if (!said.empty())
+            showMessage(said, 2.5f);
+        return;
+    }
+    // Said once the reloaded place's elevation is there: the jump clears the
+    // screen's pop-ups, and until the new terrain stands the message passes
+    // unseen.
+    messageAfterReload_ = said;
+    loadViewpoint(std::move(viewPoint), true, 1);
 }
 
 void ScreenController::onDownloadMessage(const std::string& text, bool isError) {

@@ -310,6 +310,8 @@ protected:
     bool wired_ = false;
     Stopwatch downloadQuestionTimer_;
     bool newDataQuestion_ = false;
+    /// Said when the elevation of the place being reloaded has arrived.
+    std::string messageAfterReload_;
     std::shared_ptr<ScreenDialogs> dialogs_;
     std::shared_ptr<LocalHistoryStorage> history_;
     bool poiUpdatesWhileFlying_ = false;

@@ -172,7 +172,10 @@ void ScreenController::onElevationDataLoaded(int stage) {
         if (bare) {
             spdlog::info("controller: no elevation data under the viewpoint");
             showMessage(localizedString("download_noelevation_here"), kBareGroundMessageSeconds);
+        } else if (!messageAfterReload_.empty()) {
+            showMessage(messageAfterReload_, 2.5f);
         }
+        messageAfterReload_.clear();
         journey_->setElevations(
             renderer.camera().terrainElevation() + renderer.camera().elevationOffset(), e);
         if (!DeviceInfo::instance().supportsVertexTexture && silhouettes) {

@@ -210,6 +210,10 @@ TEST_F(FirstStartDownloadTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
 // screen's question is the first start's, not one about new or more data;
 // once areas are installed, it asks for more.
 TEST_F(FirstStartDownloadTest, TheScreensQuestionBeforeAnyDataIsTheFirstStarts) {
+    for (const char* key : {"download_installdata", "download_activity_title",
+                            "download_activity_download_files_question",
+                            "download_activity_downloadmoredata_question"})
+        localizationRegister(key, std::string("T:") + key);
     const auto asks = [this](const char* title, const char* question) {
         live_->onDownloadQuestion(2048000);
         const std::string alert = "alert " + localizedString(title) + "|" +

@@ -243,12 +243,15 @@ TEST_F(ControllerTest, NoElevationUnderTheEyeIsToldAndItsGroundDrawnPlain) {
 }
 
 // An update that brought tiles reloads the place (a jump, which clears the
-// screen's pop-ups) and says so: the message must outlast the reload.
+// screen's pop-ups) and says so once the reloaded elevation has arrived: the
+// message must outlast the reload.
 TEST_F(ControllerTest, AnUpdateThatBroughtTilesSaysSoAfterTheReload) {
     live_->loadViewpoint(northOf(0.0, "here"), true, 0);
     dialogs_->lines.clear();
     live_->onDownloadFinished(DownloadJob::Update, 5, northOf(0.0, "here"));
     ASSERT_EQ(travelMode(), Teleport);
+    live_->onElevationDataLoaded(-1);
+    live_->onElevationDataLoaded(11);
     const std::string message =
         "message " + localizedString("download_activity_dataupdated") + " 2.5";
     const auto said = std::find(dialogs_->lines.begin(), dialogs_->lines.end(), message);
