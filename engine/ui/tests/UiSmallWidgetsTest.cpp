@@ -59,8 +59,10 @@ TEST(UiAnimatedLabel, LongFramesDoNotSkipTheToast) {
     toast.update(3.0);
     toast.update(3.0);
     ASSERT_FLOAT_EQ(toast.alpha, 1.0f) << "faded in";
-    toast.update(3.0);
-    EXPECT_FLOAT_EQ(toast.alpha, 1.0f) << "a long frame does not end it at once";
+    for (int frame = 0; frame < 3; ++frame) {
+        toast.update(3.0);
+        EXPECT_FLOAT_EQ(toast.alpha, 1.0f) << "a long frame does not end it at once";
+    }
     for (int i = 0; i < 80; ++i)
         toast.update(0.05);
     EXPECT_FLOAT_EQ(toast.alpha, 0.0f) << "gone after its time in ordinary frames";
