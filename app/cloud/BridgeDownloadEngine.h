@@ -30,6 +30,9 @@ public:
     void downloadController_contentServerTimedOut() override {
         bridge_.downloadController_contentServerTimedOut();
     }
+    void downloadController_servedAreas(const std::vector<BridgeBounds>& areas) override {
+        bridge_.downloadController_servedAreas(areas);
+    }
     void dataController_updateTiles() override { bridge_.dataController_updateTiles(); }
 
 private:

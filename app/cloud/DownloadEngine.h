@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Common/bridge/BridgeValues.h"
 
@@ -31,6 +32,11 @@ public:
     /// No content server answered in time; by default told as no connection.
     virtual void downloadController_contentServerTimedOut() {
         downloadController_noInternetConnection();
+    }
+    /// The regions the accepted content server has data for (none when its
+    /// status names none), told before the batch's tasks are taken.
+    virtual void downloadController_servedAreas(const std::vector<BridgeBounds>& areas) {
+        (void)areas;
     }
     /// Looks for outdated tiles of the installed areas and queues their download.
     virtual void dataController_updateTiles() = 0;

@@ -180,6 +180,13 @@ void HttpDownloadController::onStatusFinished(Request& request) {
             return;
         }
         request.batch->server = server;
+        // Where the server has data decides, before any archive is asked
+        // for, whether a place lies beyond it.
+        std::vector<BridgeBounds> areas;
+        for (const ServedArea& a :
+             parseServedAreas(std::string(request.body.begin(), request.body.end())))
+            areas.push_back({a.west, a.south, a.east, a.north});
+        engine_.downloadController_servedAreas(areas);
         startTasks(request.batch);
         return;
     }

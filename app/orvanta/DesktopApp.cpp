@@ -181,6 +181,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
                 report("engine:", button);
             for (const BridgeButton& control : screen_->bridge().renderer_visibleControls())
                 report("control:", control);
+            if (const auto message = screen_->bridge().renderer_visibleMessage())
+                report("message:", *message);
         }
         // The text size setting enlarges the whole interface, at once.
         imgui_->setScale(InterfaceScale::forTextSize(screen_->settings().fontSize).factor);

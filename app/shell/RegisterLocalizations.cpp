@@ -102,7 +102,7 @@ const std::vector<std::string_view>& RegisterLocalizations::keys() {
         "month_shrt_5", "month_shrt_6", "month_shrt_7", "month_shrt_8", "month_shrt_9",
         "month_shrt_10", "month_shrt_11", "compass_calibration_close",
         "registeredstringscharset",
-        "download_nodata_here", "download_size_unknown", "download_activity_dataupdated",
+        "download_nodata_here", "download_noelevation_here", "download_size_unknown", "download_activity_dataupdated",
         "download_failed_title", "download_failed_unreachable", "download_failed_notfound",
         "download_failed_notready", "download_failed_timeout", "download_failed_other", "retry",
         "download_failed_store"};

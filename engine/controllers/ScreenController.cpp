@@ -22,6 +22,7 @@
 #include "data/DemLoader.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileManager.h"
+#include "data/SqliteOfflineDataAreas.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
 #include "render/GraphicsContext.h"
@@ -90,16 +91,34 @@ void ScreenController::onDownloadQuestionSizeUnknown(const std::string& reason) 
 }
 
 void ScreenController::askToDownload(const std::string& size) {
-    const char* key = newDataQuestion_ ? "download_activity_downloadnewdata_question"
-                                       : "download_activity_downloadmoredata_question";
-    const std::string message = localizedString(key) + " (" + size + ")";
     if (!dialogs_)
         return;
+    // Before anything is installed (a place picked on the map or a link at
+    // the first start) there is no data to add to or renew: the question is
+    // the first start's.
+    const bool first = !hasInstalledData();
+    const char* key = first               ? "download_activity_download_files_question"
+                      : newDataQuestion_ ? "download_activity_downloadnewdata_question"
+                                         : "download_activity_downloadmoredata_question";
+    const std::string message = localizedString(key) + " (" + size + ")";
     std::vector<ScreenDialogs::Button> buttons;
     buttons.push_back({localizedString("later"), 0, [this] { downloadLater(); }});
     buttons.push_back({localizedString("yes"), 1, [this] { downloadNow(); }});
-    dialogs_->presentAlert(localizedString("download_activity_title"), message,
-                           std::move(buttons), false);
+    dialogs_->presentAlert(localizedString(first ? "download_installdata" : "download_activity_title"),
+                           message, std::move(buttons), false);
+}
+
+bool ScreenController::hasInstalledData() {
+    const auto manager = main_.mercatorTileManager();
+    const auto areas = manager ? manager->offlineDataAreas() : nullptr;
+    if (!areas)
+        return true;
+    try {
+        return !areas->all().empty();
+    } catch (const std::exception& error) {
+        spdlog::error("controller: cannot read the offline areas: {}", error.what());
+        return true;
+    }
 }
 
 void ScreenController::onDownloadProgress(std::uint64_t, std::uint64_t totalBytes,
@@ -128,16 +147,22 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
             showMessage(localizedString("download_activity_datauptodate"), 2.5f);
         return;
     }
-    if (jobType == DownloadJob::Update)
-        showMessage(localizedString("download_activity_dataupdated"), 2.5f);
     if (loader) {
         loader->reset();
         loader->init();
     }
+    const std::string said =
+        jobType == DownloadJob::Update ? localizedString("download_activity_dataupdated") : "";
     if (!viewPoint) {
         spdlog::warn("controller: cannot find last viewpoint");
+        if (!said.empty())
+            showMessage(said, 2.5f);
         return;
     }
+    // Said once the reloaded place's elevation is there: the jump clears the
+    // screen's pop-ups, and until the new terrain stands the message passes
+    // unseen.
+    messageAfterReload_ = said;
     loadViewpoint(std::move(viewPoint), true, 1);
 }
 

@@ -278,8 +278,12 @@ protected:
     /// grid holds no data there, or is being rewritten, the target's own
     /// elevation or the present ground.
     float destinationElevation(const PointF& position);
+    /// Whether the finest grid is loaded and has no elevation at `position`.
+    bool groundMissingAt(const PointF& position);
     /// The download question, with the size text in brackets.
     void askToDownload(const std::string& size);
+    /// Whether any offline area is installed; true when that is not known.
+    bool hasInstalledData();
     /// Holds a viewpoint until the flight ends; the newest wins.
     void setPendingViewpoint(std::shared_ptr<ViewPoint> viewpoint, int mode);
     void pushLookup(const char* type, bool withLanguage);
@@ -306,6 +310,8 @@ protected:
     bool wired_ = false;
     Stopwatch downloadQuestionTimer_;
     bool newDataQuestion_ = false;
+    /// Said when the elevation of the place being reloaded has arrived.
+    std::string messageAfterReload_;
     std::shared_ptr<ScreenDialogs> dialogs_;
     std::shared_ptr<LocalHistoryStorage> history_;
     bool poiUpdatesWhileFlying_ = false;

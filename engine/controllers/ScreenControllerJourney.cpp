@@ -34,6 +34,8 @@ namespace {
 constexpr int kDataRadius = static_cast<int>(PanoramaRenderer::kFarDistance);
 /// 22.5°: a narrower field of view is widened when a walk or teleport arrives.
 constexpr float kMinArrivalFieldOfView = 0.3926991f;
+/// How long the word about missing elevation under the eye stays.
+constexpr float kBareGroundMessageSeconds = 8.0f;
 
 }  // namespace
 
@@ -163,6 +165,17 @@ void ScreenController::onElevationDataLoaded(int stage) {
     if (stage == 11) {
         const float e = destinationElevation(position);
         spdlog::debug("destination elevation lookup: {}", e);
+        // Beside the data the eye may stand where no elevation is: the
+        // person is told, and the ground there is drawn plain.
+        const bool bare = groundMissingAt(position);
+        renderer.setBareGround(bare);
+        if (bare) {
+            spdlog::info("controller: no elevation data under the viewpoint");
+            showMessage(localizedString("download_noelevation_here"), kBareGroundMessageSeconds);
+        } else if (!messageAfterReload_.empty()) {
+            showMessage(messageAfterReload_, 2.5f);
+        }
+        messageAfterReload_.clear();
         journey_->setElevations(
             renderer.camera().terrainElevation() + renderer.camera().elevationOffset(), e);
         if (!DeviceInfo::instance().supportsVertexTexture && silhouettes) {
@@ -213,6 +226,17 @@ float ScreenController::destinationElevation(const PointF& position) {
         }
     }
     return std::max(journey_->target()->elevation(), panorama().camera().terrainElevation());
+}
+
+bool ScreenController::groundMissingAt(const PointF& position) {
+    auto* graphics = components_->graphics;
+    const auto& grids = graphics ? graphics->grids() : nullptr;
+    if (!grids || grids->dems.empty() || !grids->dems.front())
+        return false;
+    const RectDemData& finest = *grids->dems.front();
+    const GridReadGuard reading = finest.tryReadGuard();
+    return reading.owns_lock() && finest.isLoaded() &&
+           std::isnan(elevationBilinear(finest, position.first, position.second));
 }
 
 void ScreenController::observeFromCamera() {

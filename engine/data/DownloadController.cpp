@@ -151,6 +151,13 @@ void DownloadController::handleTaskSucceeded(int taskId, ByteView data, int stat
     }
 }
 
+void DownloadController::servedAreas(const std::vector<LatLngBounds>& areas) {
+    if (job_) {
+        auto job = job_;
+        job->onServedAreas(areas);
+    }
+}
+
 void DownloadController::handleTaskFailed(int taskId, const TransferError& error) {
     if (job_) {
         auto job = job_;

@@ -85,6 +85,10 @@ public:
     void cannotResolveCDN();
     /// No content server answered in time.
     void contentServerTimedOut();
+    /// The accepted content server names the regions it has data for
+    /// (none when its status does not say); told before the batch's tasks
+    /// are taken.
+    void servedAreas(const std::vector<LatLngBounds>& areas);
 
     bool debug() const noexcept { return debug_; }
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/LatLng.h"
 #include "core/Stopwatch.h"
 #include "data/DownloadFailure.h"
 #include "data/DownloadTask.h"
@@ -68,6 +70,9 @@ public:
     /// the whole batch (no server), told by the controller.
     virtual void taskFailed(int taskId, const TransferError& error);
     virtual void cancel();
+    /// The content server's status named the regions it has data for
+    /// (degrees), before the waiting tasks are taken.
+    virtual void onServedAreas(const std::vector<LatLngBounds>& areas) { (void)areas; }
     virtual std::string statusText(bool detailed) const;
     virtual std::string name() const = 0;
     /// Whom the job reports to; null when nobody.

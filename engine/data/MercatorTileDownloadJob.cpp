@@ -234,7 +234,17 @@ std::vector<std::shared_ptr<MercatorTileDownloadTask>> MercatorTileDownloadJob::
 
 void MercatorTileDownloadJob::prepareDownload(bool kick) {
     totalBytes_ = 0;
-    if (!servesViewPoint()) {
+    if (servedHere_.value_or(false)) {
+        // The server says it has data here: an archive of the place that it
+        // refuses is its fault, told with its cause and open to a retry.
+        if (const int status = refusedViewPointArchive(); status != 0) {
+            spdlog::error("downloadcontroller: the elevation archive at {}, {} was refused ({})",
+                          viewPoint_->latitude(), viewPoint_->longitude(), status);
+            const DownloadFailure cause = failureOfStatus(status);
+            stop(cause == DownloadFailure::None ? DownloadFailure::Other : cause);
+            return;
+        }
+    } else if (!servesViewPoint()) {
         spdlog::info("downloadcontroller: no elevation data at {}, {}", viewPoint_->latitude(),
                      viewPoint_->longitude());
         // Whatever refusal came first, the cause to tell is the missing data.

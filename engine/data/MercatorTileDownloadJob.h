@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ public:
     /// server): the requests still out are forgotten and the user is told.
     void fail(DownloadFailure cause, const std::string& error);
     void cancel() override;
+    /// Outside the regions the server names, the job for a place ends at
+    /// once: the server has no data there, and no archive is asked for it.
+    /// Inside them a missing archive of the place is the server's fault.
+    void onServedAreas(const std::vector<LatLngBounds>& areas) override;
     std::string name() const override { return "mercator download"; }
 
     virtual void prepareDownload(bool kick);
@@ -96,6 +101,12 @@ protected:
     /// has no elevation tile there (its archive lacks them or is missing),
     /// nor does the device: the data ends before this place.
     bool servesViewPoint();
+    /// True when the job downloads the areas around its viewpoint (a first
+    /// start, a journey), not areas elsewhere (the offline screen's).
+    bool isForViewPointPlace() const;
+    /// The status with which the server refused the elevation archive that
+    /// holds the viewpoint; 0 when it did not.
+    int refusedViewPointArchive() const;
     /// Hands the space of the containers' logs back after a full disk.
     void releaseLogs();
     /// Tells that the areas were not recorded because tiles are missing.
@@ -115,6 +126,9 @@ protected:
     uint64_t totalBytes_ = 0;
     bool startWithoutQuestion_ = false;
     bool incomplete_ = false;
+    /// Whether the server's status names the viewpoint's place among its
+    /// regions with data; empty while it named none.
+    std::optional<bool> servedHere_;
     /// The requests planned for the size question, queued on start.
     std::vector<std::shared_ptr<MercatorTileDownloadTask>> planned_;
     bool hasPlan_ = false;

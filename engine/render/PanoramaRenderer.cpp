@@ -346,6 +346,7 @@ PostProcessingFrame PanoramaRenderer::compositeFrame(const FrameBuffer& target,
     }
     frame.inverseViewSpace = screenMappingMatrix();
     frame.displayScale = display.scale;
+    frame.bareGround = bareGround_;
     return frame;
 }
 

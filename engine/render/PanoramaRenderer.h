@@ -130,6 +130,15 @@ public:
     void onPositionChanged();
     void onElevationOffsetChanged(float offset);
 
+    /// The eye stands over no elevation data: the ground below the horizon
+    /// that no terrain covers is drawn plain, not as the sky.
+    void setBareGround(bool bare) {
+        if (bare != bareGround_)
+            requestRedraw();
+        bareGround_ = bare;
+    }
+    bool bareGround() const noexcept { return bareGround_; }
+
     float qualityFactor() const { return qualityFactor_; }
     float lodDistance() const { return lodDistance_; }
     float revealDistance() const { return revealDistance_; }
@@ -188,6 +197,7 @@ private:
     int terrainPasses_ = 0;
     float lodDistance_ = 0.0f;
     float revealDistance_ = 0.0f;
+    bool bareGround_ = false;
     bool terrainHeld_ = false;
     bool terrainOwed_ = false;
     ViewpointInfo viewpointInfo_;

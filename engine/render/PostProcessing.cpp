@@ -114,7 +114,8 @@ void PostProcessingProgram::draw(gfx::ViewId view, const PostProcessingFrame& fr
                          PostProcessingTuning::diffuseLight};
     gfx::setUniform(params2_, p2);
     const float p3[4] = {PostProcessingTuning::shadowWeight,
-                         detailB * PostProcessingTuning::uvMappingScale, 0.0f, 0.0f};
+                         detailB * PostProcessingTuning::uvMappingScale,
+                         frame.bareGround ? 1.0f : 0.0f, 0.0f};
     gfx::setUniform(params3_, p3);
     const float colours[4] = {frame.greys.line, frame.greys.surface - frame.greys.line, 0.0f, 0.0f};
     gfx::setUniform(colors_, colours);

@@ -48,6 +48,9 @@ struct PostProcessingFrame {
     Matrix4 inverseViewSpace{};
     /// Scale factor of the display the frame is drawn for.
     float displayScale = 1.0f;
+    /// The eye stands over no elevation data: below the horizon, where no
+    /// terrain is drawn, plain ground is shown instead of the sky.
+    bool bareGround = false;
 };
 
 /// One post-processing program with its samplers and uniforms.

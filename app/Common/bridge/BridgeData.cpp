@@ -177,6 +177,17 @@ void MainController_Bridge::downloadController_contentServerTimedOut() {
         downloads->contentServerTimedOut();
 }
 
+void MainController_Bridge::downloadController_servedAreas(const std::vector<BridgeBounds>& areas) {
+    const auto downloads = downloadsOf(*_mainCtrl());
+    if (!downloads)
+        return;
+    std::vector<LatLngBounds> regions;
+    regions.reserve(areas.size());
+    for (const BridgeBounds& b : areas)
+        regions.emplace_back(b.west, b.south, b.east, b.north);
+    downloads->servedAreas(regions);
+}
+
 // ---- data ----------------------------------------------------------------------------------
 
 void MainController_Bridge::dataController_updateTiles() { _mainCtrl()->updateTiles(); }

@@ -17,6 +17,7 @@
 #include "ui/labels/UiPeakLabels.h"
 #include "ui/views/BaseView.h"
 #include "ui/widgets/UiButton.h"
+#include "ui/widgets/UiLabel.h"
 #include "ui/widgets/UiSheet.h"
 #include "ui/widgets/UiViewGroup.h"
 
@@ -112,6 +113,18 @@ std::vector<BridgeButton> MainController_Bridge::renderer_visibleControls() {
     for (const auto& view : tree->allViews())
         collectControls(view, controls);
     return controls;
+}
+
+std::optional<BridgeButton> MainController_Bridge::renderer_visibleMessage() {
+    const auto main = _mainCtrl();
+    auto* screen = components_->activeScreen();
+    BaseView* tree = screen ? screen->screenView() : nullptr;
+    const auto& label = tree ? tree->hintLabel : nullptr;
+    // Half faded in at least: a message hidden as it came is not seen.
+    if (!label || !label->isVisible() || label->alpha < 0.5f || label->text.empty())
+        return std::nullopt;
+    const RectF& f = label->frame;
+    return BridgeButton{label->text, f.left(), f.top(), f.size().width, f.size().height};
 }
 
 bool MainController_Bridge::renderer_pictureSettled() {

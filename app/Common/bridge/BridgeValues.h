@@ -56,6 +56,14 @@ struct BridgeRect {
     double height = 0.0;
 };
 
+/// A region on the globe in degrees.
+struct BridgeBounds {
+    double west = 0.0;
+    double south = 0.0;
+    double east = 0.0;
+    double north = 0.0;
+};
+
 /// A platform GPU texture handed to the engine (an OpenGL texture name here)
 /// with its size in pixels.
 struct BridgeTexture {

@@ -405,6 +405,9 @@ public:
     void downloadController_cannotResolveCDN();
     /// No content server answered in time.
     void downloadController_contentServerTimedOut();
+    /// The regions the accepted content server has data for, from its
+    /// status (none when it names none); before the batch's tasks are taken.
+    void downloadController_servedAreas(const std::vector<BridgeBounds>& areas);
     void dataController_updateTiles();
     void dataController_migrateData();
     bool dataController_shouldMigrate();
@@ -466,6 +469,9 @@ public:
     /// sheets, by their widget names such as "camera" or "peakinfo"), where
     /// they are drawn; the text of each is its name.
     std::vector<BridgeButton> renderer_visibleControls();
+    /// The short message shown over the active screen (its text as the
+    /// name, where it is drawn); empty while none shows.
+    std::optional<BridgeButton> renderer_visibleMessage();
     /// Whether the picture has stopped changing by itself: no redraw or
     /// animation pending on the screen in front, its data complete and the
     /// draped map loaded. The window then waits for events instead of

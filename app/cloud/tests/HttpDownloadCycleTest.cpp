@@ -73,7 +73,16 @@ public:
     void downloadController_cannotResolveCDN() override { ++cannotResolve; }
     void downloadController_contentServerTimedOut() override { ++timedOut; }
     void dataController_updateTiles() override { ++updates; }
+    void downloadController_servedAreas(const std::vector<BridgeBounds>& areas) override {
+        served.push_back({areas, pops});
+    }
 
+    /// The regions each accepted status named, with the tasks taken before.
+    struct Served {
+        std::vector<BridgeBounds> areas;
+        int popsBefore = 0;
+    };
+    std::vector<Served> served;
     int inits = 0, pops = 0, noInternet = 0, cannotResolve = 0, timedOut = 0, updates = 0;
     std::map<int, Answer> succeeded;
     std::map<int, std::string> failed;
@@ -323,6 +332,32 @@ TEST_F(HttpDownloadCycleTest, TheServedAreasComeFromTheFirstReadyStatus) {
                                                        std::to_string(cloudtest::freePort())})
                     .empty());
     EXPECT_EQ(engine.inits + engine.pops + engine.noInternet + engine.cannotResolve + engine.timedOut, 0);
+}
+
+// The engine hears where the accepted server has data before it hands out
+// a task: a place beyond it needs no request at all.
+TEST_F(HttpDownloadCycleTest, ABatchTellsTheServedAreasBeforeTakingTasks) {
+    if (!fs::exists(archive_))
+        GTEST_SKIP() << "the content tree is missing";
+    engine.queue("data.bin", "0-99");
+    run({nginx_->base("notready"), nginx_->base("tree")});
+    ASSERT_EQ(engine.served.size(), 1u);
+    EXPECT_EQ(engine.served[0].popsBefore, 0);
+    ASSERT_EQ(engine.served[0].areas.size(), 2u);
+    const auto& first = engine.served[0].areas[0];
+    EXPECT_TRUE(first.west < first.east && first.south < first.north);
+    EXPECT_EQ(engine.pops, 1);
+
+    // A status without areas names none; no ready server, nothing at all.
+    engine = TaskRecorder{};
+    engine.queue("data.bin", "0-99");
+    run({nginx_->base("ok")});
+    ASSERT_EQ(engine.served.size(), 1u);
+    EXPECT_TRUE(engine.served[0].areas.empty());
+    engine = TaskRecorder{};
+    engine.queue("data.bin", "0-99");
+    run({nginx_->base("notready")});
+    EXPECT_TRUE(engine.served.empty());
 }
 
 TEST_F(HttpDownloadCycleTest, ArchiveRangesArriveWholeAtMostFourAtOnce) {

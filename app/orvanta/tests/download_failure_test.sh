@@ -3,7 +3,8 @@
 # fault, each from empty folders against a content tree that
 # orvanta-tilebuild writes from the shared data (Liechtenstein), served by
 # nginx on loopback: the server stopped, the elevation archives gone (404),
-# a status document that is not "ready", a server that takes connections
+# the elevation archives gone before the start (the status still naming the
+# area), a status document that is not "ready", a server that takes connections
 # and never answers (time-out), a tile folder that cannot be made, and a full
 # disk (a small tmpfs under the data folder; skipped when it cannot be
 # mounted). Each time the progress closes, the window says the cause and
@@ -19,7 +20,7 @@ shared=$3
 work=$4
 shift 4
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(stopped missing notready stalled nostore diskfull)
+[ ${#cases[@]} -gt 0 ] || cases=(stopped missing absent notready stalled nostore diskfull)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
@@ -167,6 +168,28 @@ run_store_case() {
     echo "nostore: told the store's cause, retry completed"
 }
 
+# The elevation archives gone before the first start, while the status
+# still names the area among the regions with data: the server's fault, told
+# with its cause and a Retry before any question (never "no data here");
+# with the archives back, Retry asks and downloads the areas.
+run_absent_case() {
+    archives_away
+    launch_case absent
+    has "engine:Retry" 120 || {
+        shot absent_failed
+        fail "absent: no Retry offered ($(grep -a 'download failed' "$case_dir/log" | tail -1))"
+    }
+    settle
+    grep -q "firststartup: download failed: .*does not have the data" "$case_dir/log" ||
+        fail "absent: the cause is not said ($(grep 'download failed' "$case_dir/log" | tail -1))"
+    grep -q "no elevation data at" "$case_dir/log" && fail "absent: taken for a place without data"
+    shot absent_failed
+    [ "$(areas)" = 0 ] || fail "absent: areas were recorded by the failed download"
+    archives_back
+    retry_completes absent Yes
+    echo "absent: told the server's fault, retry completed"
+}
+
 filler=
 disk_filled() {
     # Leaves a few pages free: the tiles do not fit, the stores still open.
@@ -183,6 +206,7 @@ for c in "${cases[@]}"; do
     missing) run_case missing "does not have the data" archives_away archives_back ;;
     notready) run_case notready "not ready to serve data" status_busy status_ready ;;
     stalled) run_case stalled "did not answer in time" staller_instead nginx_instead ;;
+    absent) run_absent_case ;;
     nostore) run_store_case ;;
     diskfull)
         mkdir -p "$work/diskfull/data"

@@ -9,7 +9,8 @@
 # (sqlite3) the 3 x 3 areas. Then, with the server stopped, a link to Vaduz
 # (outside the installed areas) says there is no connection and records
 # nothing; with the server back the same link downloads and shows it
-# labelled. Waits for the window's reports, never for fixed times.
+# labelled. A rebuilt tree's Update says on the screen that the data was
+# updated. Waits for the window's reports, never for fixed times.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the data.
 # Usage: first_start_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
 set -uo pipefail
@@ -174,10 +175,12 @@ for _ in $(seq 600); do
 done
 (( $(grep -c 'downloadcontroller: .* download .* finished' "$work/log") > finished )) ||
     fail "the update did not finish"
+# The message is on the screen, not only in the log.
+has "message:The data was updated." 30 || { shot not_updated; fail "the update's message was not shown"; }
+shot updated
 served '"bytes=[0-9]*-[0-9]*" 206' "$requests" || fail "the update fetched nothing from the newer archives"
 [ "$(areas)" = "$before" ] || fail "the update changed the installed areas ($(areas), not $before)"
 grep -q 'controller: message The data was updated.' "$work/log" || fail "the update did not say so"
-shot updated
 # The 45-day reminder: a next check date in the past, and at the next start
 # (after the viewpoint's hint delay) the window asks; "Ok" fetches the newer
 # tiles. The content server is on this computer, so the reminder is asked

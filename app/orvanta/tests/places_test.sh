@@ -6,8 +6,11 @@
 # fixed in its settings: the middle of the data, near each of its edges, a
 # corner, and a place beyond it. Inside the data the install question comes
 # with its size and the download completes (the 3 x 3 areas in the store,
-# the terrain loaded, no request the server refused); beyond it the window
-# says there is no data for this place, asks nothing and records nothing.
+# the terrain loaded, no request the server refused); just beside it the
+# areas install and the window says the viewpoint has no elevation, its
+# ground not left white; beyond it the window says there is no data for this
+# place without asking the server for any archive, asks nothing and records
+# nothing.
 # Screenshots in shots/. Waits for the window's reports, never fixed times.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the data.
 # Usage: places_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
@@ -99,8 +102,35 @@ completes() {
     echo "$name: installed, $(( $(wc -l <"$access_log") - requests )) requests"
 }
 
+# A place just beside the data: its areas reach the data and are
+# installed, but the viewpoint itself has no elevation. The window says so,
+# and the ground there is not left white: below the horizon the picture
+# holds ground.
+completes_bare() {
+    start_at "$@"
+    local name=$1
+    has "engine:Yes" 1 || fail "$name: no install question"
+    press Yes
+    wait_areas 9 || fail "$name: the store holds $(areas) areas, not the 3 x 3"
+    terrain_loaded 0 || fail "$name: the terrain was not loaded"
+    has "message:There is no elevation data at this place*" 60 ||
+        { shot "$name-untold"; fail "$name: nobody said there is no elevation here"; }
+    shot "$name-told"
+    settle 120
+    shot "$name"
+    # The lower half of the picture is not the white of an empty sky.
+    local lower
+    lower=$(convert "$work/shots/$name.png" -gravity south -crop 100%x40%+0+0 +repage \
+        -colorspace gray -format '%[fx:mean]' info:)
+    python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < 0.97 else 1)' "$lower" ||
+        fail "$name: the ground below the horizon is white ($lower)"
+    quit "$name"
+    echo "$name: installed, told there is no elevation at the viewpoint (ground $lower)"
+}
+
 # A place beyond the data: the window says so, asks nothing and records
-# nothing.
+# nothing; the regions the server's status names tell it, so no archive is
+# asked for.
 has_no_data() {
     start_at "$@"
     local name=$1
@@ -109,6 +139,9 @@ has_no_data() {
     shot "$name-nodata"
     python3 "$here/ui_probe.py" has "$probe" "engine:Yes" 0 && fail "$name: a download was offered"
     [ "$(areas)" = 0 ] || fail "$name: $(areas) areas were recorded"
+    local asked
+    asked=$(tail -n +"$((requests + 1))" "$access_log" | grep -vc 'status.json')
+    [ "$asked" = 0 ] || fail "$name: $asked archive requests before saying there is no data"
     quit "$name"
     echo "$name: told there is no data"
 }
@@ -119,5 +152,7 @@ completes north-edge 47.97 9.5
 completes west-edge 47.3 9.03
 completes east-edge 47.08 9.92
 completes south-east-corner 47.02 9.97
+completes_bare beside 46.9 9.5
 has_no_data beyond 47.27 11.39
-echo "every place inside the data installed, the one beyond it was told there is none"
+has_no_data far 40.0 -3.7
+echo "every place inside the data installed, the one beside it was told it has no elevation, those beyond it were told there is none"

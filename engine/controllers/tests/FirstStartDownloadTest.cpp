@@ -206,6 +206,27 @@ TEST_F(FirstStartDownloadTest, IntroLocateAskDownloadAndLoadTheViewpoint) {
     EXPECT_NEAR(prepared.back().latitude, kVaduz.latitude, 1e-9);
 }
 
+// A place picked on the map or a link before anything is installed: the
+// screen's question is the first start's, not one about new or more data;
+// once areas are installed, it asks for more.
+TEST_F(FirstStartDownloadTest, TheScreensQuestionBeforeAnyDataIsTheFirstStarts) {
+    for (const char* key : {"download_installdata", "download_activity_title",
+                            "download_activity_download_files_question",
+                            "download_activity_downloadmoredata_question"})
+        localizationRegister(key, std::string("T:") + key);
+    const auto asks = [this](const char* title, const char* question) {
+        live_->onDownloadQuestion(2048000);
+        const std::string alert = "alert " + localizedString(title) + "|" +
+                                  localizedString(question) + " (2.0MB)|";
+        return !dialogs_->lines.empty() && dialogs_->lines.back().rfind(alert, 0) == 0;
+    };
+    EXPECT_TRUE(asks("download_installdata", "download_activity_download_files_question"))
+        << dialogs_->lines.back();
+    factory_->manager->addOfflineAreas(MercatorTileManager::offlineAreasAround(kVaduz, 0));
+    EXPECT_TRUE(asks("download_activity_title", "download_activity_downloadmoredata_question"))
+        << dialogs_->lines.back();
+}
+
 // The server goes away after "yes": the progress closes, the cause is said
 // with a retry offered, and the retry (the server back) completes the areas
 // and shows the place.

@@ -7,6 +7,7 @@
 #include "core/EngineSettings.h"
 #include "core/ViewPointJourney.h"
 #include "data/RectDataSet.h"
+#include "data/ElevationVoid.h"
 #include "data/RectDemData.h"
 #include "testsupport/LogCapture.h"
 
@@ -213,6 +214,50 @@ TEST_F(ControllerTest, DownloadFinishedReloadsOrReports) {
     EXPECT_TRUE(log.contains("controller: cannot find last viewpoint"));
     live_->onDownloadFinished(1, 5, northOf(0.0, "reloaded"));
     EXPECT_EQ(live_->journeyTarget()->name(), "reloaded");
+}
+
+// A place beside the data: the finest grid has no elevation under the eye.
+// The person is told, and the ground without data is drawn plain; a place
+// with ground under it says nothing and draws the sky as sky.
+TEST_F(ControllerTest, NoElevationUnderTheEyeIsToldAndItsGroundDrawnPlain) {
+    live_->loadViewpoint(northOf(0.0, "beside"), true, 0);
+    RectDemData& finest = *graphics_->grids()->dems.front();
+    const std::string told =
+        "message " + localizedString("download_noelevation_here") + " 8.0";
+    std::fill(finest.samples.begin(), finest.samples.end(), kVoidGridSample);
+    finest.setLoaded(true);
+    dialogs_->lines.clear();
+    live_->onElevationDataLoaded(11);
+    EXPECT_EQ(std::count(dialogs_->lines.begin(), dialogs_->lines.end(), told), 1)
+        << ::testing::PrintToString(dialogs_->lines);
+    EXPECT_TRUE(live_->panorama().bareGround());
+
+    live_->loadViewpoint(northOf(30000.0, "inside"), true, 0);
+    std::fill(finest.samples.begin(), finest.samples.end(),
+              static_cast<int16_t>(1200 + RectDemData::kOffset));
+    finest.setLoaded(true);
+    dialogs_->lines.clear();
+    live_->onElevationDataLoaded(11);
+    EXPECT_EQ(std::count(dialogs_->lines.begin(), dialogs_->lines.end(), told), 0);
+    EXPECT_FALSE(live_->panorama().bareGround());
+}
+
+// An update that brought tiles reloads the place (a jump, which clears the
+// screen's pop-ups) and says so once the reloaded elevation has arrived: the
+// message must outlast the reload.
+TEST_F(ControllerTest, AnUpdateThatBroughtTilesSaysSoAfterTheReload) {
+    live_->loadViewpoint(northOf(0.0, "here"), true, 0);
+    dialogs_->lines.clear();
+    live_->onDownloadFinished(DownloadJob::Update, 5, northOf(0.0, "here"));
+    ASSERT_EQ(travelMode(), Teleport);
+    live_->onElevationDataLoaded(-1);
+    live_->onElevationDataLoaded(11);
+    const std::string message =
+        "message " + localizedString("download_activity_dataupdated") + " 2.5";
+    const auto said = std::find(dialogs_->lines.begin(), dialogs_->lines.end(), message);
+    ASSERT_NE(said, dialogs_->lines.end()) << ::testing::PrintToString(dialogs_->lines);
+    EXPECT_EQ(std::find(said, dialogs_->lines.end(), "hide all"), dialogs_->lines.end())
+        << "the message was hidden again: " << ::testing::PrintToString(dialogs_->lines);
 }
 
 TEST_F(ControllerTest, RenderStateNotifiesOnlyOnChange) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "ServedTransfers.h"
 #include "TestSupport.h"
@@ -48,6 +49,11 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
         finishedRequests = requests;
     }
     void onDownloadMessage(const std::string& text, bool) override { messages.push_back(text); }
+    void onDownloadFailed(const std::string& text, bool canRetry) override {
+        messages.push_back(text);
+        retryable = canRetry;
+    }
+    bool retryable = false;
 };
 
 /// Data versions of the stored elevation tiles.
@@ -163,11 +169,48 @@ TEST_P(PlacesServedTest, FirstStartCompletesOrSaysThereIsNoData) {
         EXPECT_EQ(recordedAreas(), 9);
         EXPECT_GT(tileRequests, 0);
     } else {
-        // Told at once, instead of a question and a download that fails.
+        // Told at once, instead of a question and a download that fails:
+        // the regions the server's status names leave the place out, and no
+        // archive is asked for.
         EXPECT_EQ(recorder_.messages, std::vector{localizedString("download_nodata_here")});
+        EXPECT_FALSE(recorder_.retryable);
         EXPECT_EQ(recorder_.questions, 0);
         EXPECT_EQ(recordedAreas(), 0);
+        EXPECT_TRUE(transfers.requests.empty())
+            << transfers.requests.size() << " requests, the first " << transfers.requests[0].path;
     }
+}
+
+// The status names the place among its regions, but the server refuses its
+// elevation archives: that is the server's fault, told with its cause and a
+// retry, never "no data"; once the archives are back the retry completes.
+TEST_F(PlacesServedTest, ArchivesMissingInsideTheServedRegionsAreTheServersFault) {
+    const LatLng vaduz(47.14, 9.52);
+    const auto areas = MercatorTileManager::offlineAreasAround(vaduz, 1);
+    const auto tiles = MercatorTileManagerOfflineApp::collectTilesForAreas(
+        areas, {TileInfo::Dem, TileInfo::Met, TileInfo::Amenity, TileInfo::Ovt});
+    controller_->addMercatorTileDownloadJob(manager_, {tiles.begin(), tiles.end()}, areas,
+                                            &recorder_, std::make_shared<ViewPoint>("", 0, 47.14, 9.52),
+                                            false);
+    ServedTransfers missing(root_ + "/tree0");
+    missing.replace = [](const std::string& path, const std::string&) -> std::optional<datatest::ServedAnswer> {
+        if (path.find("/xdem/") != std::string::npos)
+            return datatest::ServedAnswer{true, 404, "not found", {}};
+        return std::nullopt;
+    };
+    missing.drive(*controller_, recorder_.queue);
+    EXPECT_EQ(recorder_.messages, std::vector{localizedString("download_failed_notfound")});
+    EXPECT_TRUE(recorder_.retryable);
+    EXPECT_EQ(recorder_.questions, 0);
+    EXPECT_EQ(recordedAreas(), 0);
+
+    recorder_.messages.clear();
+    ASSERT_TRUE(controller_->retryDownload());
+    ServedTransfers back(root_ + "/tree0");
+    back.drive(*controller_, recorder_.queue);
+    EXPECT_TRUE(recorder_.messages.empty()) << recorder_.messages.front();
+    EXPECT_EQ(recorder_.questions, 1);
+    EXPECT_EQ(recordedAreas(), 9);
 }
 
 // N47E009.hgt spans 47 to 48 degrees north and 9 to 10 east.

@@ -4,7 +4,8 @@
 // engine's download tests: each "download handletasks" the engine queues
 // starts a batch whose tasks are answered from a folder as the content
 // server answers (a range with 206 and its bytes, a whole file with 200, a
-// missing file with 404, a range past the end with 416) and handed back as
+// missing file with 404, a range past the end with 416), after the regions
+// its status names, and handed back as
 // the shell's HTTP side hands them over: an answer longer than the range
 // asked for, or an empty one, as a failed transfer, and after a failure no
 // further task taken. A test replaces answers to play a server that
@@ -13,6 +14,7 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <deque>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "core/CommandQueue.h"
+#include "core/LatLng.h"
 #include "data/DownloadController.h"
 #include "data/DownloadTask.h"
 
@@ -73,6 +76,22 @@ public:
     std::vector<std::string> failures;
     /// Ranges asked for that are no "first-last" with first <= last.
     std::vector<std::string> badRanges;
+
+    /// The regions the folder's status names ("areas": [west, south, east,
+    /// north] boxes), as the shell hands them over once it accepted the
+    /// server; none without a status or areas.
+    std::vector<LatLngBounds> servedAreas() const {
+        std::ifstream in(folder_ / "status.json");
+        const auto json = nlohmann::json::parse(in, nullptr, false);
+        std::vector<LatLngBounds> areas;
+        if (!json.is_object() || !json.contains("areas") || !json["areas"].is_array())
+            return areas;
+        for (const auto& box : json["areas"])
+            if (box.is_array() && box.size() == 4)
+                areas.emplace_back(box[0].get<double>(), box[1].get<double>(),
+                                   box[2].get<double>(), box[3].get<double>());
+        return areas;
+    }
 
     /// The folder's answer to a task.
     ServedAnswer serve(const std::string& path, const std::string& range) const {
@@ -141,6 +160,7 @@ private:
             engine.contentServerTimedOut();
             return;
         }
+        engine.servedAreas(servedAreas());
         std::deque<std::shared_ptr<DownloadTask>> open;
         const auto refill = [&] {
             while (open.size() < kOpen) {

@@ -69,3 +69,23 @@ float lineValue(out bool allSky, out GSample c) {
 }
 
 float greyOf(float value) { return u_fragmentColors.x + (1.0 - value) * u_fragmentColors.y; }
+
+// The direction of the pixel's view ray (y up); PROJ_CYLINDRICAL turns the
+// cylindrical screen mapping into it.
+vec3 viewDirection() {
+#ifdef PROJ_CYLINDRICAL
+    float azimuth = 3.14159265358979 - v_viewRay.x;
+    float altitude = atan(-v_viewRay.y);
+    return vec3(sin(azimuth) * cos(altitude), sin(altitude), -cos(azimuth) * cos(altitude));
+#else
+    return normalize(v_viewRay.xyz / v_viewRay.w);
+#endif
+}
+
+// Where the eye stands over no elevation data (u_fragmentParams3.z), a view
+// below the horizon that meets no terrain looks at ground without data: it
+// is drawn as plain ground, not as the sky.
+bool bareGround(bool allSky) {
+    return allSky && u_fragmentParams3.z > 0.5 && viewDirection().y < 0.0;
+}
+const float kBareGroundLine = 0.25;

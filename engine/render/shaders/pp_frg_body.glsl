@@ -19,6 +19,10 @@ void main() {
     vec3 lined = camera - (luma(camera) >= 0.42 ? 1.0 : -1.0) * value * 0.6 * strength;
     fragColor = vec4(mix(vec3(grey), lined, blend), 1.0);
 #else
+    if (bareGround(allSky)) {
+        fragColor = vec4(vec3(greyOf(kBareGroundLine)), 1.0);
+        return;
+    }
     if (u_fragmentParams0.y > 0.5 && allSky)
         discard;
     float grey = greyOf(value);

@@ -41,16 +41,6 @@ float noise(vec2 p) {
     return mix(mix(hash(i), hash(i + vec2(1, 0)), u.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), u.x), u.y);
 }
 
-vec3 viewDirection() {
-#ifdef PROJ_CYLINDRICAL
-    float azimuth = 3.14159265358979 - v_viewRay.x;
-    float altitude = atan(-v_viewRay.y);
-    return vec3(sin(azimuth) * cos(altitude), sin(altitude), -cos(azimuth) * cos(altitude));
-#else
-    return normalize(v_viewRay.xyz / v_viewRay.w);
-#endif
-}
-
 float hatch(vec2 p, float angle, float width) {
     float s = dot(p, vec2(cos(angle), sin(angle)));
     return step(width, fract(s));

@@ -50,6 +50,24 @@ TEST(UiLabel, SameTextKeepsTheRunAndTouchesPassThrough) {
     EXPECT_EQ(root.touchCapture(), below);
 }
 
+// Frames that take seconds (terrain arriving on a slow display) do not pass
+// over a message before it was drawn: it is seen in the frames after.
+TEST(UiAnimatedLabel, LongFramesDoNotSkipTheToast) {
+    UiAnimatedLabel toast({0, 0}, UiView::Absolute, {100, 20}, "hint", 0, 1);
+    toast.fadeTo(false, 0, 0);
+    toast.showText("updated", 2.5f, 0.25f);
+    toast.update(3.0);
+    toast.update(3.0);
+    ASSERT_FLOAT_EQ(toast.alpha, 1.0f) << "faded in";
+    for (int frame = 0; frame < 3; ++frame) {
+        toast.update(3.0);
+        EXPECT_FLOAT_EQ(toast.alpha, 1.0f) << "a long frame does not end it at once";
+    }
+    for (int i = 0; i < 80; ++i)
+        toast.update(0.05);
+    EXPECT_FLOAT_EQ(toast.alpha, 0.0f) << "gone after its time in ordinary frames";
+}
+
 TEST(UiAnimatedLabel, ToastFadesInHoldsAndFadesOut) {
     UiAnimatedLabel toast({0, 0}, UiView::Absolute, {100, 20}, "hint", 0, 1);
     toast.fadeTo(false, 0, 0);

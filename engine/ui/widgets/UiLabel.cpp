@@ -1,5 +1,7 @@
 #include "ui/widgets/UiLabel.h"
 
+#include <algorithm>
+
 #include "ui/data/ThemePalette.h"
 #include "ui/renderer/TextRenderer.h"
 #include "ui/renderer/Texture2dRenderer.h"
@@ -10,6 +12,8 @@
 
 namespace {
 constexpr float kToastFadeOutSeconds = 0.4f;
+/// The most one update counts of a toast's hold and fade-out, in seconds.
+constexpr double kLongestToastStep = 0.1;
 }
 
 UiLabel::UiLabel(PointF position, Anchor anchor, SizeF size, std::string name, int fontStyle,
@@ -128,7 +132,9 @@ void UiAnimatedLabel::showText(const std::string& newText, float holdSeconds,
 }
 
 void UiAnimatedLabel::update(double seconds) {
-    stepDelayedFadeOut(outFade, waitingForShow, seconds);
+    // A frame that took long (new terrain on a slow display) counts a short
+    // step of the hold: a message must be drawn before it goes.
+    stepDelayedFadeOut(outFade, waitingForShow, std::min(seconds, kLongestToastStep));
     UiLabel::update(seconds);
 }
 
