@@ -83,6 +83,10 @@ std::shared_ptr<GeometryWriter> GeometryWriter::create(std::ostream& out, uint32
     }
 }
 
+bool GeometryWriter::hasWriter(uint32_t format) noexcept {
+    return format == Gpx || format == Kml || format == GeoJson;
+}
+
 std::string GeometryWriter::indent() const {
     return pretty_ && level_ > 0 ? std::string(static_cast<std::size_t>(level_) * 2, ' ') : "";
 }

@@ -24,6 +24,8 @@ public:
 
     /// A writer for format 1, 2 or 3 on the stream (pretty); none otherwise.
     static std::shared_ptr<GeometryWriter> create(std::ostream& out, uint32_t format);
+    /// Whether `create` makes a writer for the format.
+    static bool hasWriter(uint32_t format) noexcept;
 
     virtual ~GeometryWriter() = default;
 

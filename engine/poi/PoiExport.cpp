@@ -25,12 +25,16 @@ map::Feature pointFeature(const LatLng& position) {
 }
 
 /// The document is made in memory and then replaces the file durably: a
-/// failed export leaves the file that was there whole.
+/// failed export leaves the file that was there whole. A format without a
+/// writer leaves the file empty (created or emptied), as the shell expects
+/// of any export it asked for, and still reports the failure.
 template <typename F>
-ExportResult exportToFile(const std::string& path, F&& write) {
+ExportResult exportToFile(uint32_t format, const std::string& path, F&& write) {
     std::ostringstream out;
     const ExportResult written = write(out);
-    if (written == ExportResult::Failed) {
+    if (!GeometryWriter::hasWriter(format)) {
+        spdlog::error("export: no writer for format {}, '{}' left empty", format, path);
+    } else if (written == ExportResult::Failed) {
         spdlog::error("export: writing '{}' failed", path);
         return ExportResult::Failed;
     }
@@ -148,14 +152,15 @@ ExportResult writeVisiblePois(uint32_t format, std::ostream& out, VisiblePeaksDB
 
 ExportResult exportMarksToFile(uint32_t format, const std::string& path, POIMarkManager& marks,
                        const std::string& search) {
-    return exportToFile(path,
-                        [&](std::ostream& out) { return writeMarks(format, out, marks, search); });
+    return exportToFile(format, path, [&](std::ostream& out) {
+        return writeMarks(format, out, marks, search);
+    });
 }
 
 ExportResult exportVisiblePoisToFile(uint32_t format, const std::string& path,
                              VisiblePeaksDBAdapter& database, const std::string& search,
                              int32_t sortOrder, int32_t limit) {
-    return exportToFile(path, [&](std::ostream& out) {
+    return exportToFile(format, path, [&](std::ostream& out) {
         return writeVisiblePois(format, out, database, search, sortOrder, limit);
     });
 }

@@ -51,6 +51,16 @@ double drawnDistance(uint8_t code) {
     return (s * s - 2048.0) * 93.0 / 225.0;
 }
 
+/// Stops the graphics layer the test started, also when it fails: the
+/// tests after it in this program expect none running.
+class CylindricalNearGroundTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (gfx::isInitialized())
+            gfx::shutdown();
+    }
+};
+
 }  // namespace
 
 // The Saentis seen from the point 60 m off its top post, on its steep south
@@ -58,7 +68,7 @@ double drawnDistance(uint8_t code) {
 // the valley and the sky through the near slope, down to the picture's
 // bottom, where two edges of the triangle the eye stands over meet (one of
 // them drawn across the seam behind the viewer).
-TEST(CylindricalNearGroundTest, NoFartherTerrainShowsThroughTheGroundBelowTheEye) {
+TEST_F(CylindricalNearGroundTest, NoFartherTerrainShowsThroughTheGroundBelowTheEye) {
     const std::string shared = realterrain::sharedData();
     if (shared.empty())
         GTEST_SKIP() << "shared data absent";

@@ -140,15 +140,24 @@ void UiPeakLabels::prepareText(LabelTexture& atlas, void*) {
         atlasGeneration_ = atlas.generation();
     }
     const LabelMetrics m = LabelMetrics::current();
-    for (const auto& [poi, entry] : manager_->peakLabels().activeMap()) {
+    const auto measure = [&](const std::shared_ptr<POI>& poi, UiPOI& entry) {
         const GlyphRun& name = glyphs(nameGlyphs_, poi, nameText(*poi), atlas);
         float width = measured(nameWidths_, poi, name, m.fontSize, atlas);
         if (showsElevation(*poi)) {
             const GlyphRun& elevation = glyphs(elevationGlyphs_, poi, elevationText(*poi), atlas);
             width += measured(elevationWidths_, poi, elevation, m.elevationFontSize, atlas);
         }
-        entry->setWidth(width);
-    }
+        entry.setWidth(width);
+    };
+    for (const auto& [poi, entry] : manager_->peakLabels().activeMap())
+        measure(poi, *entry);
+    // The candidates not shown yet too: the band makes room by their widths
+    // and a label that would run past the top edge is left out by its width.
+    // Unmeasured, such a label was let in, then measured and taken out, and
+    // the band moved each time: on a still photo the labels never settled.
+    for (const auto& entry : manager_->peakLabels().currentList())
+        if (!manager_->peakLabels().activeMap().contains(entry->poi))
+            measure(entry->poi, *entry);
 }
 
 float UiPeakLabels::bandRow(const LabelMetrics& m) const {

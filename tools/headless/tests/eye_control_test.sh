@@ -2,7 +2,8 @@
 # Replays eye_control.events at Vaduz: the eye-height control held above its
 # centre raises the eye (the driver prints it before, after and a while
 # after the finger let go) and the picture changes with it; the hint's title
-# is in the desktop's language (German here). Skipped (77)
+# is in the desktop's language (German here, by the locale of messages:
+# LANGUAGE alone counts for nothing under C, as with gettext). Skipped (77)
 # without the shared data or graphics.
 # Usage: eye_control_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
@@ -14,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=vaduz_stores.sh
 source "$here/vaduz_stores.sh"
 
-(cd "$work" && LANGUAGE=de "$driver" --viewpoint vaduz --frames 1500 --events "$here/eye_control.events" \
+(cd "$work" && LC_ALL=de_DE.UTF-8 "$driver" --viewpoint vaduz --frames 1500 --events "$here/eye_control.events" \
     --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
     >"$work/stdout" 2>"$work/stderr")
 status=$?

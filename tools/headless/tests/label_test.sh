@@ -46,8 +46,11 @@ fi
 # before it.
 python3 "$here/check_labels.py" "$work/labels.json" "Mount Everest" Nuptse Cholatse || exit 1
 
-# 25 degrees centred on Lhotse: room for all three labels.
-"$driver" --frames 600 --width 560 --height 320 --viewpoint gokyo-ri --azimuth 89.9 --fov 25 \
+# 25 degrees centred on Lhotse, 400 px high: room for all three labels.
+# (320 px high, Everest's summit stands some 120 px below the top, less than
+# its long label rises with a line above it: the label would run past the
+# top edge, and such a label is left out.)
+"$driver" --frames 600 --width 560 --height 400 --viewpoint gokyo-ri --azimuth 89.9 --fov 25 \
     --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
     --labels "$work/lhotse.json" >"$work/lhotse.stdout" 2>"$work/lhotse.stderr" ||
     { echo "FAIL: the Lhotse view exited $?"; cat "$work/lhotse.stderr"; exit 1; }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "LabelTestSupport.h"
+#include "WidgetDrawSupport.h"
 #include "core/EngineSettings.h"
 #include "ui/labels/UiPOIAmenities.h"
 #include "ui/labels/UiPOIManager.h"
@@ -79,6 +80,20 @@ TEST_F(ViewFixture, PeakLabelHitsUpToTheBandsMargin) {
         EXPECT_EQ(view.labelAt(c.point, reach, kW, kH), c.expected)
             << c.point.first << "/" << c.point.second;
     }
+}
+
+TEST_F(ViewFixture, CandidatesNotShownYetAreMeasuredToo) {
+    // A label that would run past the top edge is left out by its width:
+    // unmeasured it would be let in, then measured and taken out again.
+    UiPeakLabels view(manager, "PeakLabels");
+    auto below = poiAt(1, -0.5f, -0.5f, 1, "Below");
+    auto inBand = poiAt(2, 0.5f, 0.9f, 1, "In the band");
+    show({below, inBand}, {});
+    ASSERT_TRUE(manager->peakLabels().activeMap().contains(below));
+    ASSERT_FALSE(manager->peakLabels().activeMap().contains(inBand));
+    view.prepareText(*uitest::squareGlyphAtlas(), nullptr);
+    for (const auto& entry : manager->peakLabels().currentList())
+        EXPECT_GT(entry->width(), 0.0f) << entry->poi->name();
 }
 
 TEST_F(ViewFixture, AmenityTapsWithin15Points) {
