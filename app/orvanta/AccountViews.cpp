@@ -99,7 +99,7 @@ void terms(const AccountLoginModel::TermsText& text, const std::function<void()>
         const auto [at, length] = *text.link;
         ImGui::TextUnformatted(text.text.c_str(), text.text.c_str() + at);
         ImGui::SameLine(0, 0);
-        ImGui::PushStyleColor(ImGuiCol_Text, controls::kAccent);
+        ImGui::PushStyleColor(ImGuiCol_Text, controls::palette().accentText);
         ImGui::TextUnformatted(text.text.c_str() + at, text.text.c_str() + at + length);
         ImGui::PopStyleColor();
         if (at + length < text.text.size()) {
@@ -126,7 +126,7 @@ public:
         if (button(model_.loginButton(), "login", Look::Primary) && login_)
             login_();
         ImGui::Dummy(ImVec2(0, 16));
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.7f, 0.7f, 0.72f, 1));
+        ImGui::PushStyleColor(ImGuiCol_Text, controls::palette().secondaryText);
         wrapped(model_.remark());
         ImGui::PopStyleColor();
         endColumn();
@@ -233,7 +233,7 @@ public:
         beginColumn();
         heading(cloudText("account_loggedin"));
         wrapped(model_->usernameLabel);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.7f, 0.7f, 0.72f, 1));
+        ImGui::PushStyleColor(ImGuiCol_Text, controls::palette().secondaryText);
         wrapped(model_->emailLabel);
         ImGui::PopStyleColor();
         ImGui::Dummy(ImVec2(0, 16));

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ScreenControls.h"
 #include "UiProbe.h"
 
 namespace {
@@ -43,7 +44,7 @@ public:
         for (int s = 0; s < sections; ++s) {
             const auto header = model_->sectionTitle(s);
             ImGui::Spacing();
-            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.0f, 0.76f, 0.96f, 1.0f));
+            ImGui::PushStyleColor(ImGuiCol_Text, controls::palette().accentText);
             ImGui::TextUnformatted(header.value_or("").c_str());
             ImGui::PopStyleColor();
             ImGui::Separator();

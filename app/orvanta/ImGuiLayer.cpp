@@ -12,6 +12,7 @@
 #include "ImGuiGlesRenderer.h"
 #include "InterfaceScale.h"
 #include "ScreenControls.h"
+#include "ScreenLook.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ public:
 private:
     ImGuiContext* previous_;
 };
-
-ImVec4 styleColour(ShellAlert::Style style) {
-    switch (style) {
-    case ShellAlert::Style::Destructive:
-        return ImVec4(0.85f, 0.2f, 0.25f, 1.0f);
-    case ShellAlert::Style::Preferred:
-        return ImVec4(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);  // the tint colour
-    default:
-        return ImVec4(0.3f, 0.3f, 0.33f, 1.0f);
-    }
-}
 
 }  // namespace
 
@@ -80,24 +70,7 @@ void ImGuiLayer::buildFonts() {
     fontScale_ = scale_;
 }
 
-void ImGuiLayer::applyStyle(bool dark) {
-    ImGuiStyle& style = ImGui::GetStyle();
-    if (dark)
-        ImGui::StyleColorsDark(&style);
-    else
-        ImGui::StyleColorsLight(&style);
-    style.WindowRounding = 10.0f;
-    style.FrameRounding = 6.0f;
-    style.WindowBorderSize = 0.0f;
-    // Screens, the menu and pop-ups are opaque: the panorama's lines and
-    // labels must not show through their text.
-    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
-    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
-    // Buttons, checks and bars in the accent colour in both looks.
-    const ImVec4 accent(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);
-    style.Colors[ImGuiCol_CheckMark] = accent;
-    style.Colors[ImGuiCol_PlotHistogram] = accent;
-}
+void ImGuiLayer::applyStyle(bool dark) { applyScreenLook(ImGui::GetStyle(), dark); }
 
 void ImGuiLayer::setDark(bool dark) {
     if (dark == dark_)
@@ -410,11 +383,16 @@ void ImGuiLayer::drawAlert(const ImVec2& display) {
     for (std::size_t i = 0; i < alert->actions.size(); ++i) {
         if (i > 0)
             ImGui::SameLine();
-        ImGui::PushStyleColor(ImGuiCol_Button, styleColour(alert->actions[i].style));
+        const controls::ButtonColours look =
+            controls::alertButtonColours(alert->actions[i].style, controls::darkLook());
+        ImGui::PushStyleColor(ImGuiCol_Button, look.fill);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, look.hovered);
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, look.pressed);
+        ImGui::PushStyleColor(ImGuiCol_Text, look.text);
         if (ImGui::Button(alert->actions[i].title.c_str()))
             chosen = i;
         UiProbe::item("alert:" + alert->actions[i].title);
-        ImGui::PopStyleColor();
+        ImGui::PopStyleColor(4);
     }
     if (alert->actions.empty()) {
         if (ImGui::Button("Ok"))

@@ -28,7 +28,7 @@ public:
                                             : strings_.text(model_->sectionTitle(section));
             if (!heading.empty()) {
                 ImGui::Dummy(ImVec2(0, 8));
-                ImGui::TextColored(controls::kAccent, "%s", heading.c_str());
+                ImGui::TextColored(controls::palette().accentText, "%s", heading.c_str());
             }
             for (int index = 0; index < model_->rows(section); ++index) {
                 ImGui::PushID(section * 1000 + index);

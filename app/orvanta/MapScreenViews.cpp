@@ -128,7 +128,7 @@ public:
         }
         if (map->mapType() == MapType::hybrid) {
             ImGui::SameLine();
-            ImGui::TextColored(ImVec4(1, 0.6f, 0.3f, 1),
+            ImGui::TextColored(controls::palette().warningText,
                                "No satellite imagery offline: the map is shown instead.");
         }
         const ImVec2 space = spaceLeft(40);

@@ -82,7 +82,7 @@ private:
         for (std::size_t section = 0; section < groups.size() && section < shown.size(); ++section) {
             ImGui::Dummy(ImVec2(0, 4));
             const std::string title = strings_.text("mark_group_" + groups[section]);
-            ImGui::TextColored(controls::kAccent, "%s", title.c_str());
+            ImGui::TextColored(controls::palette().accentText, "%s", title.c_str());
             UiProbe::item("marks-group:" + groups[section]);
             // Only the rows in sight are drawn: thousands of marks would
             // cost a frame each and overflow the frame's draw lists.

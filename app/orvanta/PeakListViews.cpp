@@ -25,15 +25,16 @@ std::string withoutDirectionMarks(std::string text) {
 }
 
 /// The rows of a list in a scrolling region. Each row: title and details,
-/// the go-to image and the group image at the right. Answers the zone a
-/// click landed in, with its row.
+/// the go-to image and the group image at the right; `foot`, when not
+/// empty, stands under the last row. Answers the zone a click landed in,
+/// with its row.
 struct RowsResult {
     std::optional<std::size_t> row;
     PeakRowZone zone = PeakRowZone::None;
 };
 
 RowsResult drawRows(std::size_t count, const std::function<PeakRow(std::size_t)>& rowAt,
-                    std::size_t& selected, bool& scrollToSelected) {
+                    std::size_t& selected, bool& scrollToSelected, const std::string& foot = {}) {
     RowsResult result;
     ImGui::BeginChild("##rows", ImVec2(0, 0), true);
     UiProbe::rect("list:rows", ImGui::GetWindowPos().x, ImGui::GetWindowPos().y,
@@ -95,6 +96,14 @@ RowsResult drawRows(std::size_t count, const std::function<PeakRow(std::size_t)>
             }
             ImGui::PopID();
         }
+    }
+    if (!foot.empty()) {
+        ImGui::Spacing();
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextDisabled("%s", foot.c_str());
+        ImGui::PopTextWrapPos();
+        UiProbe::item("list:foot");
+        ImGui::Spacing();
     }
     ImGui::EndChild();
     return result;
@@ -225,8 +234,11 @@ public:
         if (controls::textField("##directorysearch", "Search", search_))
             model_->setSearchText(search_);
         UiProbe::item("field:search");
+        // A list cut at the search's limit says so under its last row,
+        // where scrolling ends.
         const auto clicked = drawRows(
-            model_->rowCount(), [this](std::size_t i) { return model_->row(i); }, selected_, scroll_);
+            model_->rowCount(), [this](std::size_t i) { return model_->row(i); }, selected_, scroll_,
+            model_->cutNote());
         if (clicked.row)
             model_->tap(*clicked.row, clicked.zone);
         drawProgress();

@@ -50,6 +50,8 @@ bool darkLook() {
     return background.x + background.y + background.z < 1.5f;
 }
 
+const ScreenPalette& palette() { return screenPalette(darkLook()); }
+
 ImVec4 borderedBackground(bool dark) {
     return dark ? ImVec4(0.13f, 0.13f, 0.15f, 1) : ImVec4(1, 1, 1, 1);
 }
@@ -63,40 +65,59 @@ void runLater() {
         action();
 }
 
+ButtonColours buttonColours(ButtonStyle style, bool dark) {
+    const ScreenPalette& look = screenPalette(dark);
+    auto filled = [](ImVec4 background, ImVec4 foreground, float hover = 0.12f, float press = 0.2f) {
+        return ButtonColours{background, shaded(background, hover), shaded(background, press), foreground};
+    };
+    auto plain = [](ImVec4 foreground) {
+        return ButtonColours{ImVec4(0, 0, 0, 0), ImVec4(1, 1, 1, 0.06f), ImVec4(1, 1, 1, 0.12f), foreground};
+    };
+    switch (style) {
+    // White text on the accent's deep shade, darker still under the pointer.
+    case ButtonStyle::Primary: return filled(look.primaryFill, kWhite, -0.05f, -0.1f);
+    case ButtonStyle::Dark: return filled(kBlack, kWhite);
+    case ButtonStyle::Light: return filled(kGrey, kBlack);
+    case ButtonStyle::Text: return plain(look.accentText);
+    case ButtonStyle::Destructive: return plain(look.destructiveText);
+    case ButtonStyle::Bordered:
+        // Over the background of the look: a pill filled dark in the light
+        // look would read as the selected one.
+        return filled(borderedBackground(dark), look.accentText, 0.08f, 0.12f);
+    }
+    return plain(look.accentText);
+}
+
+ButtonColours alertButtonColours(ShellAlert::Style style, bool dark) {
+    const ScreenPalette& look = screenPalette(dark);
+    switch (style) {
+    case ShellAlert::Style::Destructive: {
+        // White on a deep red, deeper under the pointer.
+        const ImVec4 red(0.72f, 0.09f, 0.14f, 1.0f);
+        return {red, shaded(red, -0.06f), shaded(red, -0.12f), kWhite};
+    }
+    case ShellAlert::Style::Preferred: return buttonColours(ButtonStyle::Primary, dark);
+    default: return {look.button, look.buttonHovered, look.buttonPressed, look.text};
+    }
+}
+
 bool button(const std::string& label, ButtonStyle style, ImVec2 size, bool enabled) {
     int colours = 0, vars = 0;
     auto push = [&](ImGuiCol slot, ImVec4 colour) {
         ImGui::PushStyleColor(slot, colour);
         ++colours;
     };
-    auto filled = [&](ImVec4 background, ImVec4 foreground) {
-        push(ImGuiCol_Button, background);
-        push(ImGuiCol_ButtonHovered, shaded(background, 0.12f));
-        push(ImGuiCol_ButtonActive, shaded(background, 0.2f));
-        push(ImGuiCol_Text, foreground);
-    };
-    auto plain = [&](ImVec4 foreground) {
-        push(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-        push(ImGuiCol_ButtonHovered, ImVec4(1, 1, 1, 0.06f));
-        push(ImGuiCol_ButtonActive, ImVec4(1, 1, 1, 0.12f));
-        push(ImGuiCol_Text, foreground);
-    };
-    switch (style) {
-    case ButtonStyle::Primary: filled(kAccent, kWhite); break;
-    case ButtonStyle::Dark: filled(kBlack, kWhite); break;
-    case ButtonStyle::Light: filled(kGrey, kBlack); break;
-    case ButtonStyle::Text: plain(kAccent); break;
-    case ButtonStyle::Destructive: plain(kDestructive); break;
-    case ButtonStyle::Bordered:
-        // Border width 1 in the accent colour, corner radius 16, over the
-        // background of the look: a pill filled dark in the light look would
-        // read as the selected one.
-        filled(borderedBackground(darkLook()), kAccent);
+    const ButtonColours look = buttonColours(style, darkLook());
+    push(ImGuiCol_Button, look.fill);
+    push(ImGuiCol_ButtonHovered, look.hovered);
+    push(ImGuiCol_ButtonActive, look.pressed);
+    push(ImGuiCol_Text, look.text);
+    if (style == ButtonStyle::Bordered) {
+        // Border width 1 in the accent colour, corner radius 16.
         push(ImGuiCol_Border, kAccent);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 16.0f);
         vars = 2;
-        break;
     }
     ImGui::BeginDisabled(!enabled);
     const bool pressed = ImGui::Button(label.c_str(), size);
@@ -127,6 +148,7 @@ bool textBox(const char* id, std::string& text, ImVec2 size, ImGuiInputTextFlags
 
 bool IconTextField::draw(const char* id, const std::string& hint, std::string& text,
                          ImGuiInputTextFlags flags, float width) const {
+    const ImVec4 colour = this->colour.value_or(palette().secondaryText);
     if (!leftImage.empty()) {
         ImGui::Dummy(ImVec2(leftPadding, 0));
         ImGui::SameLine(0, 0);

@@ -4,8 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "ScreenLook.h"
+#include "shell/ScreenFramework.h"
 #include "screens/WaitingControls.h"
 
 /// The shared look of the screens: button styles in the accent colour, the
@@ -20,16 +23,26 @@ void later(std::function<void()> action);
 /// Runs the actions the last frame's controls asked for.
 void runLater();
 
-/// The accent colour (mark colour "blue").
-inline const ImVec4 kAccent(0.0f, 193.0f / 255.0f, 246.0f / 255.0f, 1.0f);
-inline const ImVec4 kDestructive(0.85f, 0.2f, 0.25f, 1.0f);
+/// The accent colour of lines, rings, borders and bars.
+inline const ImVec4& kAccent = kAccentColour;
 
 enum class ButtonStyle { Primary, Text, Destructive, Bordered, Dark, Light };
 
 /// Whether the screens are drawn in the dark look (their background is dark).
 bool darkLook();
+/// The colours of the look the screens are drawn in.
+const ScreenPalette& palette();
 /// The background colour of the bordered style, in the light or the dark look.
 ImVec4 borderedBackground(bool dark);
+
+/// The colours of a button look in the light or the dark look: its fill
+/// when still, hovered and held, and its text.
+struct ButtonColours {
+    ImVec4 fill, hovered, pressed, text;
+};
+ButtonColours buttonColours(ButtonStyle style, bool dark);
+/// The colours of an alert's button of the style.
+ButtonColours alertButtonColours(ShellAlert::Style style, bool dark);
 
 /// A button in one of the shared looks (the label may carry "##id"); a
 /// disabled one is drawn dimmed and takes no clicks.
@@ -55,7 +68,8 @@ struct IconTextField {
     static constexpr const char* kSearchImage = "search";
     std::string leftImage;  ///< `kSearchImage` or a short glyph text; empty: no icon
     float leftPadding = 0;
-    ImVec4 colour = ImVec4(0.67f, 0.67f, 0.67f, 1.0f);
+    /// None: the look's secondary text colour.
+    std::optional<ImVec4> colour;
     bool draw(const char* id, const std::string& hint, std::string& text, ImGuiInputTextFlags flags = 0,
               float width = -1) const;
 };

@@ -117,7 +117,7 @@ void drawSideMenu(SideMenuModel& menu, const LocalizedStrings& strings) {
             ImGui::Separator();
             const bool open = menu.groupOpen(row.group);
             const std::string label = std::string(open ? "v  " : ">  ") + title;
-            ImGui::PushStyleColor(ImGuiCol_Text, controls::kAccent);
+            ImGui::PushStyleColor(ImGuiCol_Text, controls::palette().accentText);
             if (ImGui::Selectable(label.c_str()))
                 controls::later([&menu, i] { menu.toggleSection(i); });
             ImGui::PopStyleColor();

@@ -133,7 +133,9 @@ void MarksListModel::refresh() {
 
 void MarksListModel::markEditDidFinish(const Mark&) {
     engine_.drainEngineCommands();
-    reload("");
+    // Back from the editor the list is the one that was left: the search
+    // field still holds its text, and the rows must match it.
+    reload(search_);
 }
 
 void MarksListModel::colourComponents(std::int64_t colorhex, float& red, float& green, float& blue) {

@@ -97,7 +97,8 @@ public:
     void exportMarks(int format, const std::string& extension, bool fromChoice = true);
     void refresh();
     bool refreshing() const { return refreshing_; }
-    /// The editor stored or deleted a mark.
+    /// The editor stored or deleted a mark: the rows are read again for
+    /// the search the list showed.
     void markEditDidFinish(const Mark& mark);
 
     /// The colour of a mark's icon from its colour number (0xRRGGBB).

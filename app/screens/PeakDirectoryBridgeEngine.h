@@ -30,6 +30,7 @@ public:
     std::vector<std::int64_t> searchPOIIds(const std::string& text, bool wildcard) override {
         return database().searchPOIIds(text, wildcard);
     }
+    std::size_t searchLimit() override { return SearchDatabase_Bridge::kSearchLimit; }
     PeakRow searchPOI(std::int32_t id) override;
     void startLoadingViewpoint(const shell::ViewPoint& viewpoint) override;
     void logInfo(const std::string& text) override { MainController_Bridge::log_info(text); }

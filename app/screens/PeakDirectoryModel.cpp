@@ -120,6 +120,17 @@ void PeakDirectoryModel::applySearch(const std::string& text) {
     filteredpois_.clear();
     for (const std::int64_t id : engine_.searchPOIIds(text, true))
         filteredpois_.push_back(static_cast<std::int32_t>(id));
+    searched_ = text;
+    const std::size_t limit = engine_.searchLimit();
+    cut_ = limit > 0 && filteredpois_.size() >= limit;
+}
+
+std::string PeakDirectoryModel::cutNote() const {
+    if (!cut_)
+        return {};
+    // Without a text the highest peaks fill the list; with one, a longer
+    // text narrows it to the peaks sought.
+    return strings_.text(searched_.empty() ? "all_peaks_cut" : "all_peaks_cut_search");
 }
 
 PeakRow PeakDirectoryModel::row(std::size_t index) {

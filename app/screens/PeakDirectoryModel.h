@@ -31,6 +31,8 @@ public:
     /// Marks the build finished (after the last tile).
     virtual void databaseComplete() = 0;
     virtual std::vector<std::int64_t> searchPOIIds(const std::string& text, bool wildcard) = 0;
+    /// The most ids one search answers; a list that long may be cut.
+    virtual std::size_t searchLimit() = 0;
     virtual PeakRow searchPOI(std::int32_t id) = 0;
     /// Moves the panorama to the viewpoint.
     virtual void startLoadingViewpoint(const shell::ViewPoint& viewpoint) = 0;
@@ -82,6 +84,10 @@ public:
     BuildProgress progress() const;
     const std::vector<std::int32_t>& ids() const { return filteredpois_; }
     std::size_t rowCount() const { return filteredpois_.size(); }
+    /// Whether the search reached the engine's limit, so that lower peaks
+    /// may be left out; the note then says so and how to find them.
+    bool cut() const { return cut_; }
+    std::string cutNote() const;
     PeakRow row(std::size_t index);
 
     /// Go-to: the list closes and the panorama moves onto the peak; group:
@@ -104,6 +110,9 @@ private:
     PeakListNavigation navigation_;
     std::string searchText_;
     std::vector<std::int32_t> filteredpois_;
+    /// The text of the last search, and whether its answer was cut.
+    std::string searched_;
+    bool cut_ = false;
     mutable std::mutex progressMutex_;
     BuildProgress progress_;
 };

@@ -7,12 +7,6 @@
 #include "data/TileInfo.h"
 #include "poi/SearchDBAdapter.h"
 
-namespace {
-
-constexpr std::int32_t kSearchLimit = 1000;
-
-}  // namespace
-
 SearchDatabase_Bridge::SearchDatabase_Bridge() {
     set_searchDbAdapter(std::make_shared<SearchDBAdapter>());
 }

@@ -44,6 +44,9 @@ private:
 /// tiles (in the cache directory the engine was given). Needs no engine root.
 class SearchDatabase_Bridge {
 public:
+    /// The most ids one search answers.
+    static constexpr std::int32_t kSearchLimit = 1000;
+
     /// Opens (or creates) the search database.
     SearchDatabase_Bridge();
     ~SearchDatabase_Bridge();
@@ -59,7 +62,7 @@ public:
     /// in the tile, 0 when it cannot be read.
     std::int32_t insertPois(std::int64_t tileHash);
     /// Ids of the names matching the text (a whole term; a prefix with
-    /// wildcard), highest first, at most 1000. The text is matched as a
+    /// wildcard), highest first, at most `kSearchLimit`. The text is matched as a
     /// phrase: quotes and operators in it are plain characters.
     std::vector<std::int64_t> searchPOIIds(const std::string& text, bool wildcard);
     /// The result of an id; empty when the database does not hold it.

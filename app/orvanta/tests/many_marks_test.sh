@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A person with 5,000 marks (two devices' worth, synchronised): "My marks"
-# opens, its scroll bar reaches the last mark and its wheel scrolls, and
-# "All peaks" (over 5,000 points) and "Visible Peaks" open and scroll beside
-# them; the window lives through it all. The marks are written into the
+# opens, its scroll bar reaches the last mark and its wheel scrolls, a
+# search and its scroll position outlast a Save in the editor, and
+# "All peaks" (over 5,000 points, more than one search lists) reaches its
+# foot, which says the list is cut, and "Visible Peaks" open and scroll
+# beside them; the window lives through it all. The marks are written into the
 # marks file the program reads, as a synchronisation leaves them.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, sqlite3 or the shared data.
 # Usage: many_marks_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
@@ -78,6 +80,23 @@ wheel() {
     [ "$(drawn "$3")" != "$before" ] || fail "the wheel did not scroll $1"
 }
 
+# Drags the scroll bar of the rows $1 from its top ($2 points down the
+# track, where its grab stands) past the foot.
+to_foot() {
+    local x y w h
+    read -r x y w h < <(python3 "$here/ui_probe.py" box "$probe" "$1") || fail "no $1"
+    xdotool mousemove --window "$window" $((x + w - 7)) $((y + $2))
+    settle
+    xdotool mousedown 1
+    handled
+    xdotool mousemove --window "$window" $((x + w - 7)) $((y + h / 2))
+    handled
+    xdotool mousemove --window "$window" $((x + w - 7)) $((y + h + 40))
+    handled
+    xdotool mouseup 1
+    settle 60
+}
+
 # My marks: the rows in sight drawn, the scroll bar dragged to its foot
 # shows the last rows, the wheel moves them back.
 menu "My marks"
@@ -91,24 +110,41 @@ rows=$(python3 "$here/ui_probe.py" names "$probe" | grep -c '^mark:')
 echo "rows drawn at the top: $rows"
 (( rows < 100 )) || fail "$rows rows drawn for one screen"
 shot marks-top
-read -r x y w h < <(python3 "$here/ui_probe.py" box "$probe" "marks:rows") || fail "no marks rows"
 # The scroll bar's grab, at the top of its track, is dragged to the foot.
-xdotool mousemove --window "$window" $((x + w - 7)) $((y + 4))
-settle
-xdotool mousedown 1
-handled
-xdotool mousemove --window "$window" $((x + w - 7)) $((y + h / 2))
-handled
-xdotool mousemove --window "$window" $((x + w - 7)) $((y + h + 40))
-handled
-xdotool mouseup 1
-settle 60
+to_foot "marks:rows" 4
 alive "scrolling to the end"
 has "mark:Synced Mark 4997" 10 || fail "the scroll bar did not reach the last bookmark"
 has "mark:Zenith Hut" 1 || fail "the home mark is not drawn at the end"
 shot marks-end
 wheel "marks:rows" -40 "mark:"
 shot marks-wheel
+
+# A search ("1": the marks numbered 1000 to 1999), scrolled up from its
+# foot, then a mark opened and saved: the list comes back as it was left.
+click_name "marks:search"
+xdotool type --delay 30 "1"
+settle
+gone "mark:Synced Mark 0*" 10 || fail "the search did not narrow the list"
+has "mark:Synced Mark 1*" 1 || fail "the search lists no mark numbered 1..."
+wheel "marks:rows" -30 "mark:"
+left=$(drawn "mark:")
+# A row well inside the list (the first may stand half under its edge).
+first=$(sed -n 3p <<<"$left" | cut -d' ' -f1-3)
+echo "left at: $(head -1 <<<"$left"); opening $first"
+read -r x y w h < <(python3 "$here/ui_probe.py" box "$probe" "$first") || fail "no row $first"
+xdotool mousemove --window "$window" $((x + w / 3)) $((y + h / 2)) click 1
+settle
+has "editor:save" 10 || fail "a click on $first opened no editor"
+shot marks-editor
+click_name "editor:save"
+gone "editor:save" 10 || fail "Save did not close the editor"
+has "screen:My marks" 10 || fail "Save did not lead back to My marks"
+settle
+back=$(drawn "mark:")
+shot marks-after-save
+grep -q "^mark:Synced Mark 0" <<<"$back" && fail "after Save the list lost its search: $(head -3 <<<"$back")"
+[ "$back" = "$left" ] || fail "after Save the list is not where it was left:
+$(diff <(echo "$left") <(echo "$back") | head -8)"
 xdotool key Escape
 gone "screen:My marks" || fail "Escape did not close My marks"
 
@@ -118,6 +154,17 @@ has "screen:All peaks" 60 || fail "no peak directory"
 has "row:*" 120 || fail "the peak directory shows no rows"
 wheel "list:rows" 20 "row:"
 shot all-peaks
+# More peaks than a search lists: the foot of the list says so.
+to_foot "list:rows" 12
+has "list:foot" 10 || fail "the foot of All peaks does not say the list is cut (last rows: $(drawn "row:" | tail -2 | tr '\n' '|'))"
+shot all-peaks-foot
+# A name narrows the list below the limit: nothing is cut, nothing said.
+click_name "field:search"
+xdotool type --delay 30 "Point 49"
+settle
+gone "row:Point 0*" 10 || fail "the search did not narrow All peaks"
+has "row:Point 49*" 1 || fail "All peaks found no Point 49.."
+gone "list:foot" 1 || fail "a list of a few peaks says it is cut"
 xdotool key Escape
 gone "screen:All peaks" || fail "Escape did not close All peaks"
 menu "Visible Peaks"

@@ -109,6 +109,25 @@ TEST(MarksList, AChangedStoreIsReadAgainForTheSameSearch) {
     EXPECT_EQ(list.shownMarks()[0][1]->displayName(), "Piz Bernina");
 }
 
+TEST(MarksList, BackFromTheEditorTheSearchStays) {
+    FakeMarksEngine engine = seeded();
+    Recorder recorder;
+    MarksListModel list(engine, recorder.ui());
+    list.reload("Piz");
+    list.editRow(0, 0);
+    ASSERT_EQ(recorder.edited.size(), 1u);
+    // Saved under a new name that still matches, and a second match added.
+    Mark saved = recorder.edited.front();
+    saved.editedname = "Piz Palue";
+    engine.saveMark(saved);
+    engine.add(FakeMarksEngine::make("s3", "Piz Bernina", "star"));
+    list.markEditDidFinish(saved);
+    EXPECT_EQ(engine.handled, (std::vector<std::string>{"mark createdorupdated s1"}));
+    EXPECT_EQ(list.visibleGroups(), (std::vector<std::string>{"star"}));
+    EXPECT_EQ(list.filteredMarks(), (std::vector<std::vector<std::string>>{{"s1", "s3"}}));
+    EXPECT_EQ(engine.searches.back(), "home|Piz|prefix");
+}
+
 TEST(MarksList, TapZonesAfterTheInsetShift) {
     // The go-to image at x 300..328, y 12..40 of the cell.
     const CellRect gotoImage{300, 12, 28, 28};

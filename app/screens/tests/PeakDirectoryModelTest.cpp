@@ -33,6 +33,7 @@ public:
     /// Called inside insertPois (the build's thread), before the rows land.
     std::function<void(std::size_t)> duringInsert;
     std::size_t inserted = 0;
+    std::size_t limit = 1000;
 
     bool available() override { return present; }
     bool shouldMigrate() override { return migrate; }
@@ -63,10 +64,11 @@ public:
     std::vector<std::int64_t> searchPOIIds(const std::string& text, bool) override {
         std::vector<std::int64_t> ids;
         for (const auto& [id, name] : rows)
-            if (text.empty() || name.rfind(text, 0) == 0)
+            if ((text.empty() || name.rfind(text, 0) == 0) && ids.size() < limit)
                 ids.push_back(id);
         return ids;
     }
+    std::size_t searchLimit() override { return limit; }
     PeakRow searchPOI(std::int32_t id) override {
         PeakRow row;
         const auto found = rows.find(id);
@@ -173,6 +175,31 @@ TEST_F(PeakDirectoryTest, TheFirstOpeningBuildsWithProgressThenListsAllPeaks) {
     EXPECT_TRUE(queues.ui.empty());
     EXPECT_EQ(next->rowCount(), 5u);
     EXPECT_TRUE(engine.calls.empty());
+}
+
+TEST_F(PeakDirectoryTest, AListCutAtTheLimitSaysSo) {
+    engine.tiles.push_back({14, {{6, "Lobuche"}, {7, "Lingtren"}}});
+    engine.limit = 3;
+    auto directory = make();
+    directory->viewDidAppear();
+    queues.runAll();
+    struct Case {
+        std::string search;
+        std::size_t rows;
+        std::string note;
+    };
+    for (const Case& c : {Case{"", 3, "all_peaks_cut"}, Case{"L", 3, "all_peaks_cut_search"},
+                          Case{"Lo", 1, ""}, Case{"Nup", 0, ""}}) {
+        directory->setSearchText(c.search);
+        EXPECT_EQ(directory->rowCount(), c.rows) << c.search;
+        EXPECT_EQ(directory->cut(), !c.note.empty()) << c.search;
+        EXPECT_EQ(directory->cutNote(), c.note) << c.search;
+    }
+    // Below the limit the whole list is there and nothing is said.
+    engine.limit = 1000;
+    directory->showAllPeaks();
+    EXPECT_EQ(directory->rowCount(), 7u);
+    EXPECT_FALSE(directory->cut());
 }
 
 TEST_F(PeakDirectoryTest, ABuildCutOffAfterOneTileIsBuiltAgain) {
