@@ -275,7 +275,16 @@ void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
         io.MousePos = ImVec2(scale.toInterface(io.MousePos.x), scale.toInterface(io.MousePos.y));
     UiProbe::setScale(scale_);
     ImGui::NewFrame();
+    // The window tests read every text drawn: ImGui's own log gathers them
+    // (depth 0: it opens nothing that is closed).
+    const bool gatherTexts = UiProbe::enabled();
+    if (gatherTexts)
+        ImGui::LogToBuffer(0);
     build();
+    if (gatherTexts) {
+        UiProbe::texts(ImGui::GetCurrentContext()->LogBuffer.c_str());
+        ImGui::LogFinish();
+    }
     UiProbe::endFrame();
     ImGui::Render();
     wantsPointer_ = io.WantCaptureMouse;
@@ -310,9 +319,9 @@ void ImGuiLayer::build() {
                          ImGuiWindowFlags_NoCollapse);
         UiProbe::rect("screen:" + screen->title(), 0, 0, display.x, display.y);
         UiProbe::rect("title:" + screen->title(), 0, 0, display.x, ImGui::GetFrameHeight());
-        if (ImGui::Button("< Back"))
+        if (ImGui::Button(model_.backLabel.c_str()))
             model_.screens->pop();
-        UiProbe::item("< Back");
+        UiProbe::item(model_.backLabel);
         ImGui::Separator();
         screen->draw();
         ImGui::End();
@@ -417,9 +426,9 @@ void ImGuiLayer::drawAlert(const ImVec2& display) {
         ImGui::PopStyleColor();
     }
     if (alert->actions.empty()) {
-        if (ImGui::Button("Ok"))
+        if (ImGui::Button(model_.okLabel.c_str()))
             chosen = 0;
-        UiProbe::item("alert:Ok");
+        UiProbe::item("alert:" + model_.okLabel);
     }
     ImGui::EndPopup();
     AlertCenter* alerts = model_.alerts;

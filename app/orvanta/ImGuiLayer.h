@@ -26,6 +26,10 @@ public:
         AlertCenter* alerts = nullptr;
         Toasts* toasts = nullptr;
         std::string menuTitle = "Orvanta";
+        /// The screens' back button ("< " and the table's "back").
+        std::string backLabel = "< Back";
+        /// The button of an alert that has none of its own.
+        std::string okLabel = "Ok";
         /// Draws the side menu's rows (before the panel's own entries).
         std::function<void()> drawSidePanel;
     };
