@@ -275,15 +275,24 @@ void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
         io.MousePos = ImVec2(scale.toInterface(io.MousePos.x), scale.toInterface(io.MousePos.y));
     UiProbe::setScale(scale_);
     ImGui::NewFrame();
-    // The window tests read every text drawn: ImGui's own log gathers them
-    // (depth 0: it opens nothing that is closed).
-    const bool gatherTexts = UiProbe::enabled();
-    if (gatherTexts)
-        ImGui::LogToBuffer(0);
+    // The window tests read every text drawn: ImGui's log gathers what each
+    // window draws and hands it over, as to the clipboard, when the window
+    // ends (see gatherTexts).
+    std::string drawnTexts;
+    const auto clipboardFn = io.SetClipboardTextFn;
+    void* clipboardData = io.ClipboardUserData;
+    if (UiProbe::enabled()) {
+        io.SetClipboardTextFn = [](void* texts, const char* text) {
+            static_cast<std::string*>(texts)->append(text).append("\n");
+        };
+        io.ClipboardUserData = &drawnTexts;
+    }
     build();
-    if (gatherTexts) {
-        UiProbe::texts(ImGui::GetCurrentContext()->LogBuffer.c_str());
+    if (UiProbe::enabled()) {
         ImGui::LogFinish();
+        io.SetClipboardTextFn = clipboardFn;
+        io.ClipboardUserData = clipboardData;
+        UiProbe::texts(drawnTexts);
     }
     UiProbe::endFrame();
     ImGui::Render();
@@ -312,6 +321,7 @@ void ImGuiLayer::build() {
     if (model_.screens && !model_.screens->empty()) {
         auto screen = model_.screens->top();
         backdrop(display.x, display.y);
+        gatherTexts();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(display);
         ImGui::Begin(screen->title().c_str(), nullptr,
@@ -331,6 +341,7 @@ void ImGuiLayer::build() {
     if (model_.sidePanel && model_.sidePanel->isOpen() &&
         !(model_.screens && !model_.screens->empty())) {
         backdrop(model_.sidePanel->width(), display.y);
+        gatherTexts();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(model_.sidePanel->width(), display.y));
         ImGui::Begin(model_.menuTitle.c_str(), nullptr,
@@ -349,7 +360,9 @@ void ImGuiLayer::build() {
         }
         ImGui::End();
     }
+    gatherTexts();
     controls::ProgressAlert::drawPresented();
+    gatherTexts();
     drawAlert(display);
     // Toasts at the bottom centre.
     if (model_.toasts) {
@@ -360,6 +373,7 @@ void ImGuiLayer::build() {
                                     ImVec2(0.5f, 1.0f));
             ImGui::SetNextWindowBgAlpha(0.8f);
             const std::string name = "##toast" + std::to_string(index++);
+            gatherTexts();
             ImGui::Begin(name.c_str(), nullptr,
                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                              ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing);
@@ -370,6 +384,13 @@ void ImGuiLayer::build() {
         }
         model_.toasts->drawn(Toasts::Clock::now());
     }
+}
+
+void ImGuiLayer::gatherTexts() {
+    // Logging ends with each window: it starts again before the next (depth
+    // 0: it opens nothing that is closed).
+    if (UiProbe::enabled())
+        ImGui::LogToClipboard(0);
 }
 
 void ImGuiLayer::backdrop(float width, float height) {

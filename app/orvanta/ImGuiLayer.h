@@ -70,6 +70,9 @@ private:
     friend class ImGuiGlesRenderer;
     void build();
     void drawAlert(const ImVec2& display);
+    /// Has ImGui's log gather the texts of the window that begins next, for
+    /// the probe report (on only with it).
+    static void gatherTexts();
     /// An opaque ground from the window's top left corner under a screen
     /// or the menu.
     static void backdrop(float width, float height);

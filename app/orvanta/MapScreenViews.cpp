@@ -142,9 +142,12 @@ public:
         drawBullsEye({origin.x + space.x / 2, origin.y + space.y / 2});
         UiProbe::rect("map:view", origin.x, origin.y, space.x, space.y);
         if (!widget_->hasMapData())
-            ImGui::TextUnformatted("No offline map style: the map shows no streets.");
-        const char* go = model_->gotoImage() == "angle_selected" ? "Use this place" : "Go there";
-        if (ImGui::Button(go, ImVec2(200, 0)))
+            ImGui::TextUnformatted(
+                strings_.text("map_nostyle", "No offline map style: the map shows no streets.").c_str());
+        const std::string go = model_->gotoImage() == "angle_selected"
+                                   ? strings_.text("map_usethisplace", "Use this place")
+                                   : strings_.text("map_gothere", "Go there");
+        if (ImGui::Button((go + "##go").c_str(), ImVec2(200, 0)))
             model_->gotoButtonPressed();
         UiProbe::item("map:go");
     }

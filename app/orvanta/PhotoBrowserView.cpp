@@ -93,7 +93,7 @@ private:
         thumbnailsWaiting_ = false;
         const auto& sections = model_->sections();
         if (sections.empty() && !model_->loading())
-            ImGui::TextDisabled("No photos yet");
+            ImGui::TextDisabled("%s", model_->noPhotosText().c_str());
         for (int s = 0; s < static_cast<int>(sections.size()); ++s) {
             ImGui::Dummy(ImVec2(0, 8));
             ImGui::SetWindowFontScale(1.1f);

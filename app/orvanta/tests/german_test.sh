@@ -65,9 +65,17 @@ look() {
     found=$(python3 "$here/english_texts.py" "$probe" "$locales" de "${@:2}") ||
         english+=("$1: $(echo "$found" | tr '\n' ' ')")
 }
-# The About page's rows for developers keep their English names.
-developer_rows=(--allow "Deactivate Logging" --allow "Activate Logging"
-    --allow "Delete local marks database" --allow Logging --allow Marks --allow Copyright)
+# The About page's rows for developers keep their English names; its
+# addresses and the version line are no words to translate.
+about_rows=(--allow "Deactivate Logging" --allow "Activate Logging"
+    --allow "Delete local marks database" --allow Logging --allow Marks --allow Copyright
+    --allow "www.orvanta.example/about/resources/" --allow "unknown,")
+# The names of the demo programs are the content server's.
+demo_names=()
+while read -r name; do demo_names+=(--allow "$name"); done < <(python3 -c '
+import json, sys
+for program in json.load(open(sys.argv[1]))["programs"]:
+    print(program["name"])' "$source_dir/data/demo/index.json")
 # Opens the side menu and, in group $1 (none for "-"), the row $2.
 open_row() {
     settle
@@ -107,9 +115,9 @@ for row in maps coordinates_input photos; do
     walk_screen search_menu "$row"
 done
 walk_screen info_settings info_offlineoperation
-walk_screen info_help about_feedback "${developer_rows[@]}"
-walk_screen - account
-walk_screen - demo_mode
+walk_screen info_help about_feedback "${about_rows[@]}"
+walk_screen - account --allow "$XDG_CONFIG_HOME/orvanta/settings.json"
+walk_screen - demo_mode "${demo_names[@]}"
 
 # The photo browser's selection.
 open_row search_menu photos
