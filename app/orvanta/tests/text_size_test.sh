@@ -55,7 +55,7 @@ settle
 box() { python3 "$here/ui_probe.py" box "$probe" "$1" || fail "no control \"$1\" is drawn"; }
 # Checks that $2 is $1 times the factor (within 3 %, or 1.5 points for the
 # small boxes whose sides are rounded to whole points); $3 says what.
-scaled() {
+grew() {
     python3 - "$1" "$2" "$3" <<'PY' || fail "$3 is $2 where $1 at the small size makes $(python3 -c "print($1 * 18.5 / 14.5)")"
 import sys
 small, large = float(sys.argv[1]), float(sys.argv[2])
@@ -110,10 +110,10 @@ shot menu-large
 read -r _ _ large_menu_w _ < <(box "panel:menu")
 read -r _ _ _ large_row_h < <(box "menu:Settings")
 read -r _ _ large_next_w large_next_h < <(box "menu:font-next")
-scaled "$menu_w" "$large_menu_w" "the menu's width"
-scaled "$row_h" "$large_row_h" "the height of the Settings row"
-scaled "$next_w" "$large_next_w" "the width of the stepper's button"
-scaled "$next_h" "$large_next_h" "the height of the stepper's button"
+grew "$menu_w" "$large_menu_w" "the menu's width"
+grew "$row_h" "$large_row_h" "the height of the Settings row"
+grew "$next_w" "$large_next_w" "the width of the stepper's button"
+grew "$next_h" "$large_next_h" "the height of the stepper's button"
 
 # Clicks by name land on the larger rows, and the list is larger too.
 click_name "menu:Find a place"
@@ -122,10 +122,10 @@ click_name "menu:My marks"
 has "screen:My marks" || fail "the click on My marks did not open the list"
 shot marks-large
 read -r _ _ large_back_w large_back_h < <(box "< Back")
-scaled "$back_w" "$large_back_w" "the width of Back"
-scaled "$back_h" "$large_back_h" "the height of Back"
+grew "$back_w" "$large_back_w" "the width of Back"
+grew "$back_h" "$large_back_h" "the height of Back"
 title_large=$(title_width marks-large "My marks")
-scaled "$title_small" "$title_large" "the width of the title's text"
+grew "$title_small" "$title_large" "the width of the title's text"
 click_name "< Back"
 gone "screen:My marks" || fail "the click on Back did not close the list"
 
