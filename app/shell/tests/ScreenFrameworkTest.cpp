@@ -292,6 +292,15 @@ TEST(Localizations, EveryLanguageHasEveryEnglishTextWithItsPlaceholders) {
             EXPECT_TRUE(english.contains(key)) << language << " has a text English lacks: " << key;
     }
     EXPECT_GE(languages, 1);
+
+    // The About page credits the data's sources as their licences ask and
+    // tells the window's keys.
+    const std::string credits = english["info_data_credits"].get<std::string>();
+    for (const char* source : {"SRTM", "\u00a9 OpenStreetMap contributors", "Map design: Positron"})
+        EXPECT_NE(credits.find(source), std::string::npos) << source;
+    const std::string keys = english["info_keyboard_keys"].get<std::string>();
+    for (const char* key : {"Arrow keys", "Alt+arrow keys", "+ and -", "Space", "Enter", "Escape", "F10", "Ctrl+Q"})
+        EXPECT_NE(keys.find(key), std::string::npos) << key;
 }
 
 }  // namespace
