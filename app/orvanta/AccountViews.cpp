@@ -287,9 +287,11 @@ public:
     std::string title() const override { return cloudText("account"); }
     void draw() override {
         beginColumn();
-        heading("No account server is set up");
-        wrapped("Marks stay on this computer. To sync them, set \"backend.serverurl\" (the server's "
-                "address) in " + settingsFile_ + " and start Orvanta again.");
+        heading(cloudText("account_noserver_title"));
+        std::string text = cloudText("account_noserver_text");
+        if (const auto at = text.find("%@"); at != std::string::npos)
+            text.replace(at, 2, settingsFile_);
+        wrapped(text);
         endColumn();
     }
 
@@ -306,16 +308,16 @@ public:
         controls::textBox("##text", draft_->text, ImVec2(kColumnWidth, 220));
         ImGui::Spacing();
         if (!draft_->viewpoint.empty()) {
-            ImGui::TextDisabled("The mail also says where you are:");
+            ImGui::TextDisabled("%s", cloudText("feedback_viewpoint").c_str());
             ImGui::TextWrapped("%s", draft_->viewpoint.c_str());
             UiProbe::item("feedback:viewpoint");
             ImGui::Spacing();
         }
         ImGui::BeginDisabled(!draft_->logAvailable);
-        ImGui::Checkbox("Attach the log (application.log)", &draft_->attachLog);
+        ImGui::Checkbox(cloudText("feedback_attachlog").c_str(), &draft_->attachLog);
         ImGui::EndDisabled();
         ImGui::Spacing();
-        if (button(Feedback::canSendMail() ? "Open in the mail program" : "Save as a mail draft (.eml)", "send",
+        if (button(cloudText(Feedback::canSendMail() ? "feedback_openmail" : "feedback_savedraft"), "send",
                    Look::Primary) &&
             draft_->send)
             draft_->send(draft_->text, draft_->attachLog && draft_->logAvailable);

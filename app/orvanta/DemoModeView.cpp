@@ -11,10 +11,11 @@ namespace {
 
 class DemoModeView final : public Screen {
 public:
-    explicit DemoModeView(std::shared_ptr<DemoModeListModel> model) : model_(std::move(model)) {
+    DemoModeView(std::shared_ptr<DemoModeListModel> model, const LocalizedStrings& strings)
+        : model_(std::move(model)), strings_(strings) {
         model_->viewDidLoad();
     }
-    std::string title() const override { return model_->title(); }
+    std::string title() const override { return strings_.text("demo_mode", model_->title()); }
 
     bool key(Key key) override {
         const auto rows = positions();
@@ -60,7 +61,7 @@ public:
                 }
                 UiProbe::item("row:" + header.value_or("") + "/" + name);
                 ImGui::SameLine(width - 80);
-                if (ImGui::Button("Record", ImVec2(80, 36)))
+                if (ImGui::Button(strings_.text("record", "Record").c_str(), ImVec2(80, 36)))
                     model_->recordButtonPressed(std::make_pair(s, r));
                 UiProbe::item("record:" + header.value_or("") + "/" + name);
                 ImGui::PopID();
@@ -79,11 +80,13 @@ private:
     }
 
     std::shared_ptr<DemoModeListModel> model_;
+    const LocalizedStrings& strings_;
     std::size_t selected_ = 0;
 };
 
 }  // namespace
 
-std::shared_ptr<Screen> demoModeView(std::shared_ptr<DemoModeListModel> model) {
-    return std::make_shared<DemoModeView>(std::move(model));
+std::shared_ptr<Screen> demoModeView(std::shared_ptr<DemoModeListModel> model,
+                                     const LocalizedStrings& strings) {
+    return std::make_shared<DemoModeView>(std::move(model), strings);
 }

@@ -163,6 +163,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screen_->effects().historyScreen = [this] { screens_ui_->openHistory(); };
     screen_->effects().markEditor = [this](const std::string& id) { screens_ui_->editMark(id, {}); };
     ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta",
+                            "< " + screen_->strings().text("back", "Back"),
+                            screen_->strings().text("ok", "Ok"),
                             [this] { screens_ui_->drawSideMenu(); }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     MainController_Bridge::renderer_setPresentHook([this] {
@@ -216,7 +218,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screens_ui_->opener(2) = [this] { lists_->openPeakDirectory(); };
     screens_ui_->opener(6) = [this] { lists_->openVisiblePeaks(); };
     screens_ui_->opener(7) = [this] { photos_->openBrowser(); };
-    sidePanel_.entries.push_back({"Demo Mode", [this] { lists_->openDemoList(); }});
+    sidePanel_.entries.push_back({screen_->strings().text("demo_mode", "Demo Mode"),
+                                  [this] { lists_->openDemoList(); }});
     mapScreens_ = std::make_unique<DesktopMapScreens>(DesktopMapScreens::Context{
         screen_->bridge(), defaults, screens_, toasts_, *clipboard_, screen_->strings(),
         [this] { return static_cast<int>(screen_->settings().coordinateFormat); },
@@ -250,7 +253,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
             return path.empty() ? std::nullopt : std::optional<std::string>(path);
         }, [this] { photos_->importer().showNoLocationHint(); });
     };
-    sidePanel_.entries.push_back({"Quit", [this] { quit_ = true; }});
+    sidePanel_.entries.push_back({screen_->strings().text("quit", "Quit"), [this] { quit_ = true; }});
     reportSettingsProblem();
     return true;
 }
@@ -262,8 +265,10 @@ void DesktopApp::openLink(const std::string& link) {
     }
     if (!screen_->openUrl(link)) {
         spdlog::warn("app: link refused: {}", link);
-        alerts_.present({"Orvanta", "The link holds no valid viewpoint:\n" + link,
-                         {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+        const LocalizedStrings& strings = screen_->strings();
+        alerts_.present({"Orvanta",
+                         strings.text("link_refused", "The link holds no valid viewpoint") + ":\n" + link,
+                         {{strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}}, {}});
     }
     SDL_RaiseWindow(window_);
     keepDrawingFor(500);
@@ -425,6 +430,13 @@ bool DesktopApp::handleEvent(const SDL_Event& event) {
             break;
         if (panoramaKey(event.key.keysym)) {
             screen_->inputArrived();
+        } else if ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
+                   !event.key.repeat) {
+            // The engine's dialogs (the first start's, the download questions,
+            // the photo export) take Enter as a click on their default button,
+            // unless the interface's own screens or alerts lie over them.
+            if (screens_.empty() && !alerts_.front())
+                screen_->bridge().uicontroller_enter();
         } else if (event.key.keysym.sym == SDLK_ESCAPE) {
             if (alerts_.front())
                 alerts_.cancel();

@@ -33,7 +33,9 @@ constexpr std::array kAccountTextKeys = {
     "account_question_logout", "edit", "save", "account_change_password", "account_delete",
     "account_question_delete", "account_question_delete2", "warning", "error", "ok", "cancel", "no", "yes",
     "marks", "account_create", "feedback", "feedback_email_subject", "marks_sync_failed", "marks_sync_refused",
-    "marks_sync_offline", "update", "download_new_data_available", "later"};
+    "marks_sync_offline", "update", "download_new_data_available", "later", "account_noserver_title",
+    "account_noserver_text", "feedback_viewpoint", "feedback_attachlog", "feedback_openmail",
+    "feedback_savedraft"};
 
 /// The route monitor, whose reports also wake the window's loop (the
 /// controller posts its reaction to the UI queue).

@@ -527,8 +527,8 @@ void DesktopEffects::openWebAddress(const std::string& url) {
 void DesktopEffects::browserFailed(const std::string& url) {
     ShellAlert alert;
     alert.title = text("error", "Error");
-    alert.message = "No web browser could open the page:\n" + url;
-    alert.actions.push_back({"Copy the address", ShellAlert::Style::Normal,
+    alert.message = text("browser_failed", "No web browser could open the page") + ":\n" + url;
+    alert.actions.push_back({text("copy_address", "Copy the address"), ShellAlert::Style::Normal,
                              [this, url](const std::string&) { copyToClipboard(url); }});
     alert.actions.push_back({text("ok", "Ok"), ShellAlert::Style::Preferred, {}});
     ui_.alerts.present(std::move(alert));

@@ -93,7 +93,7 @@ DemoModeContentFiles* DesktopListScreens::demoFiles() {
 void DesktopListScreens::openDemoList() {
     DemoModeContentFiles& files = *demoFiles();
     auto model = DemoModeListModel::create(*demoEngine_, files, [this] { screens_.pop(); });
-    screens_.push(demoModeView(std::move(model)));
+    screens_.push(demoModeView(std::move(model), panorama_.strings()));
 }
 
 void DesktopListScreens::presentNews(std::function<void()> resume) {

@@ -242,7 +242,7 @@ void DesktopPhotos::editViewpointName(const std::string& name) {
     ShellAlert alert;
     alert.title = ui_.strings.text("viewpoint_name", "Viewpoint");
     alert.textField = name;
-    alert.actions.push_back({ui_.strings.text("cancel", "Cancel"), ShellAlert::Style::Normal, {}});
+    alert.actions.push_back({ui_.strings.text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}});
     alert.actions.push_back({ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred,
                              [this, name](const std::string& text) {
                                  if (text == name)

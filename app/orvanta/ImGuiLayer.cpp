@@ -248,7 +248,25 @@ void ImGuiLayer::render(int drawableWidth, int drawableHeight) {
         io.MousePos = ImVec2(scale.toInterface(io.MousePos.x), scale.toInterface(io.MousePos.y));
     UiProbe::setScale(scale_);
     ImGui::NewFrame();
+    // The window tests read every text drawn: ImGui's log gathers what each
+    // window draws and hands it over, as to the clipboard, when the window
+    // ends (see gatherTexts).
+    std::string drawnTexts;
+    const auto clipboardFn = io.SetClipboardTextFn;
+    void* clipboardData = io.ClipboardUserData;
+    if (UiProbe::enabled()) {
+        io.SetClipboardTextFn = [](void* texts, const char* text) {
+            static_cast<std::string*>(texts)->append(text).append("\n");
+        };
+        io.ClipboardUserData = &drawnTexts;
+    }
     build();
+    if (UiProbe::enabled()) {
+        ImGui::LogFinish();
+        io.SetClipboardTextFn = clipboardFn;
+        io.ClipboardUserData = clipboardData;
+        UiProbe::texts(drawnTexts);
+    }
     UiProbe::endFrame();
     ImGui::Render();
     wantsPointer_ = io.WantCaptureMouse;
@@ -276,6 +294,7 @@ void ImGuiLayer::build() {
     if (model_.screens && !model_.screens->empty()) {
         auto screen = model_.screens->top();
         backdrop(display.x, display.y);
+        gatherTexts();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(display);
         ImGui::Begin(screen->title().c_str(), nullptr,
@@ -283,9 +302,9 @@ void ImGuiLayer::build() {
                          ImGuiWindowFlags_NoCollapse);
         UiProbe::rect("screen:" + screen->title(), 0, 0, display.x, display.y);
         UiProbe::rect("title:" + screen->title(), 0, 0, display.x, ImGui::GetFrameHeight());
-        if (ImGui::Button("< Back"))
+        if (ImGui::Button(model_.backLabel.c_str()))
             model_.screens->pop();
-        UiProbe::item("< Back");
+        UiProbe::item(model_.backLabel);
         ImGui::Separator();
         screen->draw();
         ImGui::End();
@@ -295,6 +314,7 @@ void ImGuiLayer::build() {
     if (model_.sidePanel && model_.sidePanel->isOpen() &&
         !(model_.screens && !model_.screens->empty())) {
         backdrop(model_.sidePanel->width(), display.y);
+        gatherTexts();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(model_.sidePanel->width(), display.y));
         ImGui::Begin(model_.menuTitle.c_str(), nullptr,
@@ -313,7 +333,9 @@ void ImGuiLayer::build() {
         }
         ImGui::End();
     }
+    gatherTexts();
     controls::ProgressAlert::drawPresented();
+    gatherTexts();
     drawAlert(display);
     // Toasts at the bottom centre.
     if (model_.toasts) {
@@ -324,6 +346,7 @@ void ImGuiLayer::build() {
                                     ImVec2(0.5f, 1.0f));
             ImGui::SetNextWindowBgAlpha(0.8f);
             const std::string name = "##toast" + std::to_string(index++);
+            gatherTexts();
             ImGui::Begin(name.c_str(), nullptr,
                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                              ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing);
@@ -334,6 +357,13 @@ void ImGuiLayer::build() {
         }
         model_.toasts->drawn(Toasts::Clock::now());
     }
+}
+
+void ImGuiLayer::gatherTexts() {
+    // Logging ends with each window: it starts again before the next (depth
+    // 0: it opens nothing that is closed).
+    if (UiProbe::enabled())
+        ImGui::LogToClipboard(0);
 }
 
 void ImGuiLayer::backdrop(float width, float height) {
@@ -395,9 +425,9 @@ void ImGuiLayer::drawAlert(const ImVec2& display) {
         ImGui::PopStyleColor(4);
     }
     if (alert->actions.empty()) {
-        if (ImGui::Button("Ok"))
+        if (ImGui::Button(model_.okLabel.c_str()))
             chosen = 0;
-        UiProbe::item("alert:Ok");
+        UiProbe::item("alert:" + model_.okLabel);
     }
     ImGui::EndPopup();
     AlertCenter* alerts = model_.alerts;

@@ -26,6 +26,10 @@ public:
         AlertCenter* alerts = nullptr;
         Toasts* toasts = nullptr;
         std::string menuTitle = "Orvanta";
+        /// The screens' back button ("< " and the table's "back").
+        std::string backLabel = "< Back";
+        /// The button of an alert that has none of its own.
+        std::string okLabel = "Ok";
         /// Draws the side menu's rows (before the panel's own entries).
         std::function<void()> drawSidePanel;
     };
@@ -66,6 +70,9 @@ private:
     friend class ImGuiGlesRenderer;
     void build();
     void drawAlert(const ImVec2& display);
+    /// Has ImGui's log gather the texts of the window that begins next, for
+    /// the probe report (on only with it).
+    static void gatherTexts();
     /// An opaque ground from the window's top left corner under a screen
     /// or the menu.
     static void backdrop(float width, float height);

@@ -104,7 +104,7 @@ public:
         if (model_->searchText != text)
             model_->searchTextChanged(text);
         ImGui::SameLine();
-        if (ImGui::Button("Search") || entered)
+        if (ImGui::Button(strings_.text("search", "Search").c_str()) || entered)
             model_->searchButtonClicked();
         UiProbe::item("map:search");
         if (!model_->searchMessage().empty()) {
@@ -142,9 +142,12 @@ public:
         drawBullsEye({origin.x + space.x / 2, origin.y + space.y / 2});
         UiProbe::rect("map:view", origin.x, origin.y, space.x, space.y);
         if (!widget_->hasMapData())
-            ImGui::TextUnformatted("No offline map style: the map shows no streets.");
-        const char* go = model_->gotoImage() == "angle_selected" ? "Use this place" : "Go there";
-        if (ImGui::Button(go, ImVec2(200, 0)))
+            ImGui::TextUnformatted(
+                strings_.text("map_nostyle", "No offline map style: the map shows no streets.").c_str());
+        const std::string go = model_->gotoImage() == "angle_selected"
+                                   ? strings_.text("map_usethisplace", "Use this place")
+                                   : strings_.text("map_gothere", "Go there");
+        if (ImGui::Button((go + "##go").c_str(), ImVec2(200, 0)))
             model_->gotoButtonPressed();
         UiProbe::item("map:go");
     }
@@ -203,9 +206,11 @@ public:
         const char* latDecimalIds[] = {"##lat"};
         const char* lngDecimalIds[] = {"##lng"};
         const bool decimal = model_->decimalViewVisible;
-        row("Latitude", model_->switchLatNS, "N", "S", model_->latMinusVisible, lat,
+        const std::string latitude = strings_.text("latitude", "Latitude");
+        const std::string longitude = strings_.text("longitude", "Longitude");
+        row(latitude.c_str(), model_->switchLatNS, "N", "S", model_->latMinusVisible, lat,
             decimal ? latDecimalIds : latIds);
-        row("Longitude", model_->switchLngEW, "W", "E", model_->lngMinusVisible, lng,
+        row(longitude.c_str(), model_->switchLngEW, "W", "E", model_->lngMinusVisible, lng,
             decimal ? lngDecimalIds : lngIds);
         if (decimal) {
             model_->latDecimal = lat[0];
@@ -214,7 +219,8 @@ public:
             model_->latHour = lat[0], model_->latMin = lat[1], model_->latSec = lat[2];
             model_->lngHour = lng[0], model_->lngMin = lng[1], model_->lngSec = lng[2];
         }
-        if (ImGui::Button("Go", ImVec2(120, 0)) || ImGui::IsKeyPressed(ImGuiKey_Enter))
+        if (ImGui::Button((strings_.text("go", "Go") + "##go").c_str(), ImVec2(120, 0)) ||
+            ImGui::IsKeyPressed(ImGuiKey_Enter))
             model_->gotoPressed();
         UiProbe::item("coords:go");
     }

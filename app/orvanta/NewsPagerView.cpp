@@ -59,7 +59,7 @@ public:
         UiProbe::rect("news:dots" + std::to_string(model_->presentationCount()), at.x, at.y,
                       20.0f * static_cast<float>(model_->presentationCount()), 16);
         ImGui::Dummy(ImVec2(0, 24));
-        if (ImGui::Button("Next", ImVec2(160, 36)))
+        if (ImGui::Button(strings_.text("next", "Next").c_str(), ImVec2(160, 36)))
             model_->showNextPage();
         UiProbe::item("news:next");
     }

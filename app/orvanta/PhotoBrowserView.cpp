@@ -93,7 +93,7 @@ private:
         thumbnailsWaiting_ = false;
         const auto& sections = model_->sections();
         if (sections.empty() && !model_->loading())
-            ImGui::TextDisabled("No photos yet");
+            ImGui::TextDisabled("%s", model_->noPhotosText().c_str());
         for (int s = 0; s < static_cast<int>(sections.size()); ++s) {
             ImGui::Dummy(ImVec2(0, 8));
             ImGui::SetWindowFontScale(1.1f);
@@ -192,19 +192,21 @@ private:
 class PathFieldScreen final : public Screen {
 public:
     PathFieldScreen(const LocalizedStrings& strings, std::function<void(const std::string&)> chosen)
-        : title_(strings.text("photo_import", "Import Photo")), chosen_(std::move(chosen)) {}
+        : title_(strings.text("photo_import", "Import Photo")),
+          label_(strings.text("photo_import_path", "Path of a JPEG or PNG photo:")),
+          chosen_(std::move(chosen)) {}
 
     std::string title() const override { return title_; }
 
     void draw() override {
-        ImGui::TextUnformatted("Path of a JPEG or PNG photo:");
+        ImGui::TextUnformatted(label_.c_str());
         if (focus_) {
             ImGui::SetKeyboardFocusHere();
             focus_ = false;
         }
         const bool entered = controls::textField("##path", "", path_, ImGuiInputTextFlags_EnterReturnsTrue);
         UiProbe::item("import:path");
-        const bool open = ImGui::Button("Import##open");
+        const bool open = ImGui::Button((title_ + "##open").c_str());
         UiProbe::item("import:open");
         if ((entered || open) && !path_.empty() && chosen_)
             chosen_(path_);
@@ -212,6 +214,7 @@ public:
 
 private:
     std::string title_;
+    std::string label_;
     std::function<void(const std::string&)> chosen_;
     std::string path_;
     bool focus_ = true;

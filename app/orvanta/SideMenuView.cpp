@@ -73,15 +73,15 @@ void settingsRow(SideMenuModel& menu, std::size_t index, const LocalizedStrings&
             controls::later([&menu] { menu.chooseElevations(false); });
         break;
     case Kind::Sun:
-        if (rowButton(menu.sunSelected() ? "On" : "Off", "sun", menu.sunSelected()))
+        if (rowButton(menu.sunSelected() ? text("on", "On") : text("off", "Off"), "sun", menu.sunSelected()))
             controls::later([&menu] { menu.toggleSun(); });
         break;
     case Kind::Moon:
-        if (rowButton(menu.moonSelected() ? "On" : "Off", "moon", menu.moonSelected()))
+        if (rowButton(menu.moonSelected() ? text("on", "On") : text("off", "Off"), "moon", menu.moonSelected()))
             controls::later([&menu] { menu.toggleMoon(); });
         break;
     case Kind::Grid:
-        if (rowButton(menu.gridSelected() ? "On" : "Off", "grid", menu.gridSelected()))
+        if (rowButton(menu.gridSelected() ? text("on", "On") : text("off", "Off"), "grid", menu.gridSelected()))
             controls::later([&menu] { menu.toggleGrid(); });
         break;
     default:

@@ -15,6 +15,8 @@ struct ProbeState {
     std::string file;
     std::vector<UiProbe::Item> building;
     std::vector<UiProbe::Item> written;
+    std::vector<std::string> buildingTexts;
+    std::vector<std::string> writtenTexts;
     long long sequence = 0;
     long long marker = 0;
     long long frames = 0;
@@ -58,7 +60,8 @@ void write(ProbeState& probe) {
     const nlohmann::json report{{"sequence", ++probe.sequence}, {"marker", probe.marker},
                                 {"settled", probe.settled},    {"idle", probe.idle},
                                 {"frames", probe.frames},
-                                {"items", items}};
+                                {"items", items},
+                                {"texts", probe.writtenTexts}};
     // A reader never sees half a report.
     std::string error;
     if (!writeFileDurably(probe.file, jsonText(report) + "\n", &error))
@@ -93,6 +96,22 @@ void UiProbe::windowRect(const std::string& name, float x, float y, float width,
     state().building.push_back({name, x, y, width, height});
 }
 
+void UiProbe::texts(const std::string& lines) {
+    if (!enabled())
+        return;
+    std::vector<std::string>& out = state().buildingTexts;
+    std::size_t start = 0;
+    while (start <= lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::size_t first = lines.find_first_not_of(' ', start);
+        if (first != std::string::npos && first < end)
+            out.push_back(lines.substr(first, end - first));
+        start = end + 1;
+    }
+}
+
 void UiProbe::setScale(float factor) { state().scale = factor; }
 
 void UiProbe::endFrame() {
@@ -101,11 +120,14 @@ void UiProbe::endFrame() {
         return;
     // A frame is being drawn: the loop is not idle.
     probe.idle = false;
-    if (!same(probe.building, probe.written) || probe.sequence == 0) {
+    if (!same(probe.building, probe.written) || probe.buildingTexts != probe.writtenTexts ||
+        probe.sequence == 0) {
         probe.written = probe.building;
+        probe.writtenTexts = probe.buildingTexts;
         write(probe);
     }
     probe.building.clear();
+    probe.buildingTexts.clear();
 }
 
 void UiProbe::marker(long long value) {
@@ -134,3 +156,5 @@ void UiProbe::turnEnded(bool idle, bool input, long long frames) {
 }
 
 const std::vector<UiProbe::Item>& UiProbe::current() { return state().building; }
+
+const std::vector<std::string>& UiProbe::currentTexts() { return state().buildingTexts; }

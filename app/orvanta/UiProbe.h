@@ -28,6 +28,9 @@ public:
     static void rect(const std::string& name, float x, float y, float width, float height);
     /// Records a rectangle given in window points (the engine's buttons).
     static void windowRect(const std::string& name, float x, float y, float width, float height);
+    /// Records the texts the frame drew, a line each as the interface laid
+    /// them out (reported as "texts", so a test reads what a person sees).
+    static void texts(const std::string& lines);
     /// The interface's scale (the text size setting): its items are laid
     /// out in points this many times smaller than the window's, and the
     /// report gives window points.
@@ -44,4 +47,6 @@ public:
     static void turnEnded(bool idle, bool input, long long frames);
     /// The items of the frame being built (for tests of the probe itself).
     static const std::vector<Item>& current();
+    /// The drawn texts of the frame being built, a line each.
+    static const std::vector<std::string>& currentTexts();
 };

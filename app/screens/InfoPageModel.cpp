@@ -83,8 +83,8 @@ InfoPageModel::Row InfoPageModel::row(int section, int index) const {
                      "https://" + host + "/about/resources/", host + "/about/resources/", false};
     case 33: return {Cell::LabelLabel, "Copyright",
                      std::string(kRightsHolder) + "\n\nVersion: " + versionLine_, "", "", "", true};
-    case 34: return {Cell::LabelLabel, "Data", kDataCredits, "", "", "", true};
-    case 35: return {Cell::LabelLabel, "Keyboard", kKeyboardKeys, "", "", "", true};
+    case 34: return {Cell::LabelLabel, "info_data", "info_data_credits", "", "", "", false};
+    case 35: return {Cell::LabelLabel, "info_keyboard", "info_keyboard_keys", "", "", "", false};
     case 40: return {Cell::LabelLink, "", "", "", "", loggingOn() ? "Deactivate Logging" : "Activate Logging", true};
     case 50: return {Cell::LabelLink, "", "", "", "", "Delete local marks database", true};
     default: return {};

@@ -46,20 +46,6 @@ public:
     static constexpr const char* kSupportMail = "support@orvanta.example";
     static constexpr const char* kCredit = "Orvanta developers";
     static constexpr const char* kRightsHolder = "Orvanta developers 2026";
-    /// The sources of the terrain, peak and map data, as their licences ask.
-    static constexpr const char* kDataCredits =
-        "Elevation: SRTM (NASA, public domain)\n"
-        "Peaks, places and maps: \u00a9 OpenStreetMap contributors (ODbL)\n"
-        "Map design: Positron, \u00a9 OpenMapTiles contributors and CartoDB (CC-BY)";
-    /// The desktop window's keys.
-    static constexpr const char* kKeyboardKeys =
-        "Arrow keys: turn and tilt the view\n"
-        "Alt+arrow keys: turn the device, when the settings steer it by keys\n"
-        "+ and -: zoom in and out\n"
-        "Space: the camera's shutter\n"
-        "Escape: close what is in front\n"
-        "F10: the menu\n"
-        "Ctrl+Q: quit";
 
     InfoPageModel(InfoPageEngine& engine, Content content, std::string versionLine);
 

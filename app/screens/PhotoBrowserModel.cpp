@@ -101,6 +101,10 @@ std::string PhotoBrowserModel::importCancelTitle() const {
     return selectMode_ ? strings_.text("cancel", "Cancel") : strings_.text("photo_import", "Import Photo");
 }
 
+std::string PhotoBrowserModel::noPhotosText() const {
+    return strings_.text("photos_none", "No photos yet");
+}
+
 std::string PhotoBrowserModel::selectDeleteTitle() const {
     return selectMode_ ? strings_.text("delete", "Delete") : strings_.text("select", "Select");
 }

@@ -82,6 +82,8 @@ public:
     std::string title() const;
     std::string importCancelTitle() const;
     std::string selectDeleteTitle() const;
+    /// What the browser says while it holds no photo.
+    std::string noPhotosText() const;
     /// Three columns in portrait, five otherwise; cells square with a 1-point gap.
     static int columns(bool portrait) { return portrait ? 3 : 5; }
     static float itemSide(float gridWidth, bool portrait) {

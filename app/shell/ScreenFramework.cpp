@@ -36,10 +36,14 @@ bool AlertCenter::cancel() {
     for (std::size_t i = 0; i < actions.size(); ++i)
         if (actions[i].style == ShellAlert::Style::Cancel)
             return choose(i);
-    // Without a cancel button Escape only closes a plain message (one
-    // button); a real question must be answered.
+    // Without a cancel button Escape closes a plain message (one button),
+    // or an alert through its last answer that only closes it ("Ok" after
+    // "Copy"); a question whose every answer acts must be answered.
     if (actions.size() <= 1)
         return choose(actions.size());
+    for (std::size_t i = actions.size(); i-- > 0;)
+        if (!actions[i].handler)
+            return choose(i);
     return false;
 }
 

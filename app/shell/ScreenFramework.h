@@ -25,8 +25,8 @@ struct ShellAlert {
 
 /// The alerts waiting to be shown: the first is in front; choosing one of
 /// its buttons closes it first and then runs the button's handler, so a
-/// handler may show the next alert. Escape picks the cancel button (or
-/// closes an alert without one), Enter the preferred one.
+/// handler may show the next alert. Escape picks the cancel button, else
+/// the last button that only closes the alert; Enter the preferred one.
 class AlertCenter {
 public:
     void present(ShellAlert alert);

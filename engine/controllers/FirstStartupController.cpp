@@ -80,6 +80,7 @@ void FirstStartupController::goOn() {
         location_ = std::make_shared<LocationDownloadDialog>();
         auto cancel = location_->createButton(localizedString("cancel"), false);
         onClick(*cancel, [this] { askCancel(true); });
+        location_->escapeButton = cancel;
         present(location_);
     } else if (!location_->isVisible()) {
         present(location_);

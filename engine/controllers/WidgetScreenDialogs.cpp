@@ -29,6 +29,10 @@ std::shared_ptr<UiAlertDialog> makeQuestionAlert(const std::string& title,
         if (button.onClick)
             widget->clickListeners +=
                 [action = std::move(button.onClick)](const UiView::TouchEvent&) { action(); };
+        // Escape takes the first answer that only closes the question; a
+        // question whose every answer acts waits for one.
+        else if (alert->escapeButton.expired())
+            alert->escapeButton = widget;
     }
     return alert;
 }

@@ -13,7 +13,8 @@ class UiDialog;
 
 /// A question of the titled alert form, its height fitted to the text and
 /// without an icon, with the buttons in the given order (style 1 bold). A
-/// click closes the alert first, then runs the button's action.
+/// click closes the alert first, then runs the button's action. Enter
+/// presses the bold button, Escape the first one without an action.
 std::shared_ptr<UiAlertDialog> makeQuestionAlert(const std::string& title,
                                                  const std::string& message,
                                                  std::vector<ScreenDialogs::Button> buttons);

@@ -22,6 +22,7 @@
 #include "render/PanoramaRenderer.h"
 #include "ui/text/LabelTexture.h"
 #include "ui/views/BaseView.h"
+#include "ui/widgets/UiDialog.h"
 
 namespace {
 
@@ -133,14 +134,37 @@ void MainController_Bridge::uicontroller_closeAll() {
         photo->closeAll(3);
 }
 
+namespace {
+
+/// The dialog the keyboard answers on the active screen; empty when none.
+std::shared_ptr<UiDialog> keyboardDialog(const MainApp& main) {
+    const auto screen = bridge::activeScreen(main);
+    BaseView* view = screen ? screen->screenView() : nullptr;
+    return view ? view->frontDialog() : nullptr;
+}
+
+}  // namespace
+
 void MainController_Bridge::uicontroller_escape() {
     const auto main = _mainCtrl();
+    // A dialog is answered, never just hidden: a flow waiting on it would
+    // be left with nothing on the screen.
+    if (const auto dialog = keyboardDialog(*main)) {
+        dialog->pressCancel();
+        return;
+    }
     if (auto* photo = components_->snapshot;
         photo && components_->activeScreen() == photo && !photo->overlayOpen()) {
         photo->goBack();
         return;
     }
     uicontroller_closeAll();
+}
+
+bool MainController_Bridge::uicontroller_enter() {
+    const auto main = _mainCtrl();
+    const auto dialog = keyboardDialog(*main);
+    return dialog && dialog->pressDefault();
 }
 
 double MainController_Bridge::renderer_landscapeFOV() {

@@ -187,9 +187,14 @@ public:
     void moveViewDirectionByPixel(double deltaX, double deltaY);
     void rotateView(double angle);
     void uicontroller_closeAll();
-    /// The desktop's Escape: closes what is open over the screen; on the
-    /// photo screen with nothing open it goes back as its back button does.
+    /// The desktop's Escape: the cancel of the dialog in front (a question
+    /// without one stays); without a dialog it closes what is open over the
+    /// screen, and on the photo screen with nothing open it goes back as its
+    /// back button does.
     void uicontroller_escape();
+    /// The desktop's Enter: presses the default button of the dialog in
+    /// front; false when no dialog takes it.
+    bool uicontroller_enter();
     double renderer_landscapeFOV();
     double renderer_azimut();
     bool commandQueue_isempty();

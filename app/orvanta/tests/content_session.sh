@@ -7,9 +7,25 @@
 #   ready_after XDOTOOL-ARGS     the ready report's sequence once the view settled after the input
 #   labelled                     the last ready report names labels in the window (printed)
 #   look_for_labels              zooms out, looks up, turns left, until labelled
+#   first_start_window           $app started from empty stores on this server, its position
+#                                fixed on Kala Patthar ($orvanta, $window, $ready, $probe)
 
 content_server "$work/content"
 stop_more() { stop_nginx; }
+
+first_start_window() {
+    ready=$work/ready.json
+    probe=$work/probe.json
+    cat >"$work/config/orvanta/settings.json" <<EOF
+{"content.serverurl": "http://127.0.0.1:$port",
+ "location.source": "fixed", "location.latitude": 27.99583, "location.longitude": 86.82861,
+ "location.accuracy": 10, "location.altitude": 5644, "location.access": "allowed"}
+EOF
+    "$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+    orvanta=$!
+    pids=("$orvanta" "${pids[@]}")
+    find_window
+}
 
 # The settled view after what a person does (xdotool arguments): the ready
 # report once the view came to rest (the window reports a settled view after

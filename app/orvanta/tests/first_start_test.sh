@@ -37,17 +37,7 @@ source "$here/content_session.sh"
 
 desktop_session
 start_nginx
-ready=$work/ready.json
-probe=$work/probe.json
-cat >"$work/config/orvanta/settings.json" <<EOF
-{"content.serverurl": "http://127.0.0.1:$port",
- "location.source": "fixed", "location.latitude": 27.99583, "location.longitude": 86.82861,
- "location.accuracy": 10, "location.altitude": 5644, "location.access": "allowed"}
-EOF
-"$app" --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
-find_window
+first_start_window
 
 # Introduction, then the position step with the fixed position.
 has "engine:Next" 120 || fail "no introduction"

@@ -7,7 +7,7 @@
 # dates, the engine wrote its sidecar, the thumbnail is 512 x 384. The
 # photo opens from the browser and is labelled (the ready report's labels
 # lie on the photo, probed for ink). Saved from its export dialog (its
-# choices drawn) in 16:9, the labelled photo lies in
+# choices drawn; Escape closes it, Enter saves) in 16:9, the labelled photo lies in
 # the pictures folder upright (compared with the photo), 16:9, with its
 # labels and the photo's place, camera, dates and direction in its EXIF
 # block, and no time zone the camera did not record. A photo handed over by `orvanta-share`
@@ -149,9 +149,17 @@ has "engine:Share" 0 || fail "the export dialog has no share button"
 settle
 shot export-dialog
 grep -aq "no sprite named" "$work/log" && fail "a sprite is missing: $(grep -a 'no sprite named' "$work/log" | head -3)"
+# Escape closes the dialog as a click beside it does; it opens again.
+xdotool keydown Escape sleep 0.08 keyup Escape
+settle
+gone "engine:Save" || fail "Escape did not close the export dialog"
+xdotool mousemove --window "$window" $((WIDTH - 30)) $((HEIGHT - 30)) click 1
+has "engine:Save" 120 || fail "the export dialog did not open again"
 # The 16:9 shape: the saved picture has it, whatever the window's shape.
+# Enter, held as a person presses it, saves.
 click_name "engine:format_16_9"
-click_name "engine:Save"
+xdotool keydown Return sleep 0.08 keyup Return
+settle
 saved=
 for _ in $(seq 300); do
     saved=$(find "$pictures" -name '*.jpg' 2>/dev/null | head -1)

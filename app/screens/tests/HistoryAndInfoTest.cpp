@@ -115,16 +115,17 @@ TEST(InfoPage, SectionsRowsAndTitles) {
     EXPECT_EQ(about.row(3, 2).button, "www.orvanta.example/about/resources/");
     EXPECT_EQ(about.row(9, 0).cell, InfoPageModel::Cell::Plain);
     // The data's sources are credited as their licences ask, and the
-    // window's keys are told.
+    // window's keys are told, in the person's language (the tables' texts
+    // are checked with the tables).
     const InfoPageModel::Row credits = about.row(3, 4);
     EXPECT_EQ(credits.cell, InfoPageModel::Cell::LabelLabel);
-    EXPECT_TRUE(credits.literal);
-    EXPECT_NE(credits.detailsKey.find("SRTM"), std::string::npos);
-    EXPECT_NE(credits.detailsKey.find("\u00a9 OpenStreetMap contributors"), std::string::npos);
-    EXPECT_NE(credits.detailsKey.find("Map design: Positron"), std::string::npos);
+    EXPECT_FALSE(credits.literal);
+    EXPECT_EQ(credits.titleKey, "info_data");
+    EXPECT_EQ(credits.detailsKey, "info_data_credits");
     const InfoPageModel::Row keys = about.row(3, 5);
-    for (const char* key : {"Arrow keys", "Alt+arrow keys", "+ and -", "Space", "Escape", "F10", "Ctrl+Q"})
-        EXPECT_NE(keys.detailsKey.find(key), std::string::npos) << key;
+    EXPECT_FALSE(keys.literal);
+    EXPECT_EQ(keys.titleKey, "info_keyboard");
+    EXPECT_EQ(keys.detailsKey, "info_keyboard_keys");
     EXPECT_EQ(about.row(3, 6).cell, InfoPageModel::Cell::Plain);
     engine.debug = true;
     EXPECT_EQ(about.sections(), 6);

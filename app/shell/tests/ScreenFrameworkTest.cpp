@@ -84,6 +84,25 @@ TEST(AlertCenter, ClosesBeforeTheHandlerRunsAndKnowsEscapeAndEnter) {
     EXPECT_EQ(alerts.front(), nullptr);
 }
 
+// Escape on an alert without a cancel button: the last answer that only
+// closes it is taken ("Ok" after "Copy the address"); a question whose every
+// answer acts stays until it is answered.
+TEST(AlertCenter, EscapeTakesTheLastAnswerThatOnlyCloses) {
+    AlertCenter alerts;
+    std::vector<std::string> ran;
+    const auto note = [&](std::string what) { return [&ran, what](const std::string&) { ran.push_back(what); }; };
+    alerts.present({"browser", "", {{"Copy", ShellAlert::Style::Normal, note("copy")}, {"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+    alerts.present({"offer", "", {{"Close", ShellAlert::Style::Normal, {}}, {"Copy", ShellAlert::Style::Normal, note("copy")}}, {}});
+    alerts.present({"question", "", {{"Later", ShellAlert::Style::Normal, note("later")}, {"Now", ShellAlert::Style::Preferred, note("now")}}, {}});
+    EXPECT_TRUE(alerts.cancel());
+    EXPECT_EQ(alerts.front()->title, "offer");
+    EXPECT_TRUE(alerts.cancel());
+    EXPECT_EQ(alerts.front()->title, "question");
+    EXPECT_FALSE(alerts.cancel());
+    EXPECT_EQ(alerts.front()->title, "question");
+    EXPECT_TRUE(ran.empty());
+}
+
 // A question answered otherwise goes without running any of its buttons;
 // the others stay in their order.
 TEST(AlertCenter, ADismissedAlertGoesWithoutItsButtons) {
@@ -273,6 +292,15 @@ TEST(Localizations, EveryLanguageHasEveryEnglishTextWithItsPlaceholders) {
             EXPECT_TRUE(english.contains(key)) << language << " has a text English lacks: " << key;
     }
     EXPECT_GE(languages, 1);
+
+    // The About page credits the data's sources as their licences ask and
+    // tells the window's keys.
+    const std::string credits = english["info_data_credits"].get<std::string>();
+    for (const char* source : {"SRTM", "\u00a9 OpenStreetMap contributors", "Map design: Positron"})
+        EXPECT_NE(credits.find(source), std::string::npos) << source;
+    const std::string keys = english["info_keyboard_keys"].get<std::string>();
+    for (const char* key : {"Arrow keys", "Alt+arrow keys", "+ and -", "Space", "Enter", "Escape", "F10", "Ctrl+Q"})
+        EXPECT_NE(keys.find(key), std::string::npos) << key;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "controllers/tests/ControllerFixture.h"
 #include "ui/dialogs/LocationDownloadDialog.h"
 #include "ui/dialogs/StartupDialog.h"
+#include "ui/views/BaseView.h"
 #include "ui/widgets/UiLabel.h"
 #include "ui/widgets/UiProgressBar.h"
 
@@ -45,6 +46,18 @@ protected:
             for (const auto& button : open.back()->buttons)
                 out.push_back(button->text);
         return out;
+    }
+
+    /// Enter or Escape on the dialog in front, as the desktop hands them
+    /// on; the click lands a frame later, as a pointer's does.
+    bool key(bool enter) {
+        BaseView* tree = screenViewOf(app_->activeController().get());
+        const auto front = tree ? tree->frontDialog() : nullptr;
+        if (!front || !(enter ? front->pressDefault() : front->pressCancel()))
+            return false;
+        for (int frame = 0; frame < 3; ++frame)
+            tree->update(0.016);
+        return true;
     }
 
     std::unique_ptr<FirstStartupController> first_;
@@ -114,6 +127,40 @@ TEST_F(FirstStartDialogs, CancellingTheIntroductionPushesNothing) {
     EXPECT_FALSE(first_->isActive());
     EXPECT_EQ(first_->startupDialog(), nullptr);
     EXPECT_TRUE(openDialogs().empty());
+}
+
+// Enter takes each dialog's default, Escape its cancel; no key leaves the
+// flow without a dialog on the screen, and the install question waits for
+// an answer.
+TEST_F(FirstStartDialogs, EnterAndEscapeAnswerTheDialogInFront) {
+    first_->start();
+    const auto intro = first_->startupDialog();
+    ASSERT_TRUE(key(false));
+    EXPECT_EQ(openDialogs().back()->text->text, "T:download_askcancel") << "Escape asks";
+    ASSERT_TRUE(key(false));
+    EXPECT_EQ(openDialogs(), std::vector<std::shared_ptr<UiAlertDialog>>{intro})
+        << "Escape on the question keeps the introduction";
+    EXPECT_TRUE(first_->isActive());
+
+    ASSERT_TRUE(key(true));
+    const auto location = first_->locationDialog();
+    ASSERT_NE(location, nullptr) << "Enter is the introduction's next";
+    EXPECT_EQ(openDialogs(), std::vector<std::shared_ptr<UiAlertDialog>>{location});
+    EXPECT_FALSE(key(true)) << "the location step has no default";
+    ASSERT_TRUE(key(false));
+    EXPECT_EQ(openDialogs().back()->text->text, "T:download_askcancel");
+    ASSERT_TRUE(key(true));  // its default: "no"
+    EXPECT_EQ(openDialogs(), std::vector<std::shared_ptr<UiAlertDialog>>{location});
+    drainCommands();
+
+    first_->onDownloadQuestion(25'000'000);
+    const auto question = openDialogs().back();
+    EXPECT_FALSE(key(false)) << "every answer of the install question acts";
+    EXPECT_EQ(openDialogs().back(), question);
+    EXPECT_TRUE(first_->isActive());
+    ASSERT_TRUE(key(true));
+    EXPECT_EQ(location->state(), LocationDownloadDialog::Downloading) << "Enter is its yes";
+    EXPECT_TRUE(drainCommands().empty());
 }
 
 TEST_F(FirstStartDialogs, StartAgainPresentsTheHiddenIntroductionOnly) {

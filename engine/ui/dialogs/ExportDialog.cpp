@@ -79,6 +79,8 @@ ExportDialog::ExportDialog(PointF position, Anchor anchor)
         inDialog(button);
         buttons.push_back(button);
     }
+    // Enter saves; Escape closes the dialog as a tap beside it does.
+    enterButton = save;
     if (title)
         title->setText(localizedString("export_photo"));
     if (icon)

@@ -20,6 +20,8 @@ StartupDialog::StartupDialog(Anchor anchor)
     nextButton = createButton(localizedString("next"), true);
     nextButton->textPlacement = 3;
     nextButton->iconName = "angle";
+    enterButton = nextButton;
+    escapeButton = cancelButton;
 }
 
 PointF StartupDialog::logoCentre(float logoWidth) const {

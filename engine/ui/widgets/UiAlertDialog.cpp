@@ -102,6 +102,41 @@ void UiAlertDialog::closeFromButton() {
     hide(0.4f);
 }
 
+namespace {
+
+/// A click on the button as a release over its middle would give; false
+/// when it cannot take one.
+bool pressButton(const std::shared_ptr<UiButton>& button) {
+    if (!button || !button->enabled || !button->isVisible())
+        return false;
+    button->onClick(button->frame.centre(), 0.0);
+    return true;
+}
+
+}  // namespace
+
+bool UiAlertDialog::pressDefault() {
+    if (auto chosen = enterButton.lock())
+        return pressButton(chosen);
+    std::shared_ptr<UiButton> bold;
+    for (const auto& button : buttons) {
+        if (!button->bold)
+            continue;
+        if (bold)
+            return false;  // no single default
+        bold = button;
+    }
+    return pressButton(bold);
+}
+
+bool UiAlertDialog::pressCancel() {
+    if (auto chosen = escapeButton.lock())
+        return pressButton(chosen);
+    if (buttons.size() == 1)
+        return pressButton(buttons.front());
+    return UiDialog::pressCancel();
+}
+
 void UiAlertDialog::layout() {
     UiDialog::layout();
     const float d = widgets::density();

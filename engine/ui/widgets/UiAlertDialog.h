@@ -39,6 +39,12 @@ public:
     /// The dialog's width: the requested width, at most the screen width − 18 points.
     float cappedWidth() const;
 
+    /// Enter presses `enterButton`, else the one bold button; Escape presses
+    /// `escapeButton`, else a lone button, else closes as the dialog's close
+    /// mode allows.
+    bool pressDefault() override;
+    bool pressCancel() override;
+
     bool fitHeightToText = false;
     float contentOffset = 0;
     std::shared_ptr<UiLabel> title;
@@ -47,6 +53,9 @@ public:
     std::shared_ptr<UiSprite> icon;
     std::vector<std::shared_ptr<UiButton>> buttons;
     std::vector<std::shared_ptr<UiButton>> closingButtons;
+    /// The buttons the keyboard's Enter and Escape press; unset by default.
+    std::weak_ptr<UiButton> enterButton;
+    std::weak_ptr<UiButton> escapeButton;
 };
 
 /// The engine's error pop-up: the localized "error" title, the

@@ -27,6 +27,13 @@ void UiDialog::hide(float seconds) {
     UiViewGroup::hide(seconds);
 }
 
+bool UiDialog::pressCancel() {
+    if (closeMode == Modal)
+        return false;
+    close();
+    return true;
+}
+
 bool UiDialog::touchDown(PointF point) {
     if (closeMode != AnyTap && frame.contains(point)) {
         capturedBySelf = false;

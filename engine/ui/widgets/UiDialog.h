@@ -37,6 +37,15 @@ public:
 
     /// Calls every close listener with true, then hides with a 0.4 s fade.
     void close();
+    /// The desktop's Enter: presses the dialog's default button; false when
+    /// it has none.
+    virtual bool pressDefault() { return false; }
+    /// The desktop's Escape: the dialog's cancel. A dialog that a tap outside
+    /// closes is closed as by that tap; false when there is no cancel (a
+    /// question that must be answered stays).
+    virtual bool pressCancel();
+    /// Shown and not on its way out.
+    bool isShowing() const { return isVisible() && !removeWhenHidden(); }
 
     SizeF requestedSize;
     /// Called with true when a touch closes the dialog.

@@ -171,6 +171,13 @@ void UiViewController::hideDialogs(float seconds) {
         dialog->hide(seconds);
 }
 
+std::shared_ptr<UiDialog> UiViewController::frontDialog() const {
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        if (auto dialog = std::dynamic_pointer_cast<UiDialog>(*it); dialog && dialog->isShowing())
+            return dialog;
+    return nullptr;
+}
+
 void UiViewController::layoutViews() {
     layout();
     const auto all = views;

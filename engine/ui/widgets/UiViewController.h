@@ -58,6 +58,9 @@ public:
     /// fades it in from alpha 0.01.
     void presentDialog(std::shared_ptr<UiDialog> dialog, float fadeSeconds);
     void hideDialogs(float seconds);
+    /// The last presented dialog still shown (not fading out): the one the
+    /// keyboard answers; empty when none.
+    std::shared_ptr<UiDialog> frontDialog() const;
     /// The screen's own `layout`, then `layout` on every top-level view.
     void layoutViews();
     void invalidateGlyphs();

@@ -112,4 +112,32 @@ TEST(ExportController, HandsOverTheSettingsWithThreeLogLines) {
     EXPECT_TRUE(s.exported->contours);
 }
 
+// The desktop's keys: Enter saves with the choices made, Escape closes the
+// dialog as a tap beside it does.
+TEST(ExportController, EnterSavesAndEscapeCloses) {
+    screenDisplay().setDimensions(1280, 720);
+    SnapshotScreen s;
+    ExportController flow(s.screen());
+    flow.showDialog(0);
+    flow.dialog()->show(0.0f);
+    toggle(*flow.dialog()->format16x9, true);
+    ASSERT_TRUE(flow.dialog()->pressDefault());
+    for (int frame = 0; frame < 3; ++frame)
+        flow.dialog()->update(1.0 / 60);
+    ASSERT_TRUE(s.exported) << "the click lands a frame later";
+    EXPECT_EQ(s.exported->action, ExportConfig::Save);
+    EXPECT_EQ(s.exported->format, ExportConfig::F16_9);
+
+    s.exported.reset();
+    flow.showDialog(0);
+    flow.dialog()->show(0.0f);
+    EXPECT_EQ(s.markerMode, 1);
+    ASSERT_TRUE(flow.dialog()->pressCancel());
+    EXPECT_FALSE(flow.dialog()->isShowing());
+    EXPECT_EQ(s.markerMode, 0) << "the preview is undone";
+    for (int frame = 0; frame < 3; ++frame)
+        flow.dialog()->update(1.0 / 60);
+    EXPECT_FALSE(s.exported);
+}
+
 }  // namespace

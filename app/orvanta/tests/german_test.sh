@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The program in German (LANGUAGE and LANG de) under a virtual X server: the
+# news pager, the side menu with each of its groups open, and the screens it
+# leads to (maps, coordinates, photos and their selection, offline data,
+# about, account, demo programs) are drawn, and none of them shows an
+# English text. What
+# the window drew is read from its --ui-probe report (every text the
+# interface drew and the engine's dialog buttons), so no picture is read
+# back; a word counts as English when the English table holds it and the
+# German one does not (english_texts.py). Screenshots in <work dir>/shots.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, nginx or the data.
+# Usage: german_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
+set -uo pipefail
+app=$1
+tilebuild=$2
+shared=$3
+work=$4
+source_dir=$5
+source "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool xprop import python3 curl
+[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+require_khumbu
+fresh_work log
+locales=$source_dir/data/locales
+build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
+
+desktop_session
+# The content server with the shipped demo programs, for the demo list.
+mkdir -p "$work/www/app/earth/demomode"
+cp -r "$source_dir/data/demo" "$work/www/app/earth/demomode/programs"
+content_server "$work/www"
+stop_more() { stop_nginx; }
+start_nginx
+# An update from an older version: the news pager is due.
+cat >"$work/config/orvanta/settings.json" <<EOF
+{"newsid": 4700, "content.serverurl": "http://127.0.0.1:$port"}
+EOF
+# Pages the program would open go nowhere.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+export LANGUAGE=de LANG=de_DE.UTF-8
+unset LC_ALL LC_MESSAGES
+
+probe=$work/probe.json
+ready=$work/ready.json
+"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri" \
+    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    --width 1024 --height 640 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
+orvanta=$!
+pids=("$orvanta" "${pids[@]}")
+find_window
+
+# The German text of a key.
+de() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$locales/de.json" "$1"; }
+english=()
+# Looks at what is drawn once the window settled: a screenshot, and the
+# English found noted (all of it is told at the end). Further arguments go
+# to english_texts.py.
+look() {
+    settle
+    shot "$1"
+    local found
+    found=$(python3 "$here/english_texts.py" "$probe" "$locales" de "${@:2}") ||
+        english+=("$1: $(echo "$found" | tr '\n' ' ')")
+}
+# The About page's rows for developers keep their English names; its
+# addresses and the version line are no words to translate.
+about_rows=(--allow "Deactivate Logging" --allow "Activate Logging"
+    --allow "Delete local marks database" --allow Logging --allow Marks --allow Copyright
+    --allow "www.orvanta.example/about/resources/" --allow "unknown,")
+# The names of the demo programs are the content server's.
+demo_names=()
+while read -r name; do demo_names+=(--allow "$name"); done < <(python3 -c '
+import json, sys
+for program in json.load(open(sys.argv[1]))["programs"]:
+    print(program["name"])' "$source_dir/data/demo/index.json")
+# Opens the side menu and, in group $1 (none for "-"), the row $2.
+open_row() {
+    settle
+    has "menu:$(de quit)" 1 || { xdotool key F10; settle; }
+    if [ "$1" != - ]; then
+        has "menu:$(de "$2")" 2 || click_name "menu:$(de "$1")"
+    fi
+    click_name "menu:$(de "$2")"
+}
+# A screen from the menu: drawn, looked at (further arguments: what
+# english_texts.py allows), closed with Escape.
+walk_screen() {
+    open_row "$1" "$2"
+    has "screen:*" 60 || fail "the row $2 opened no screen"
+    look "$2" "${@:3}"
+    xdotool key Escape
+    gone "screen:*" || fail "Escape did not close the screen of $2"
+}
+
+has "news:next" 60 || fail "no news pager at the start"
+look news-1
+click_name "news:next"
+look news-2
+click_name "news:next"
+gone "news:*" || fail "the news pager did not close"
+wait_ready 0 300 >/dev/null || fail "the panorama did not become ready"
+look panorama
+
+xdotool key F10
+has "menu:$(de quit)" || fail "no side menu, or its quit row is not in German"
+look menu
+for group in search_menu info_settings info_help; do
+    click_name "menu:$(de "$group")"
+    look "menu-$group"
+done
+for row in maps coordinates_input photos; do
+    walk_screen search_menu "$row"
+done
+walk_screen info_settings info_offlineoperation
+walk_screen info_help about_feedback "${about_rows[@]}"
+walk_screen - account --allow "$XDG_CONFIG_HOME/orvanta/settings.json"
+walk_screen - demo_mode "${demo_names[@]}"
+
+# The photo browser's selection.
+open_row search_menu photos
+has "screen:*" 60 || fail "no photo browser"
+click_name "photos:select"
+look photos-select
+xdotool key Escape
+
+kill -0 "$orvanta" 2>/dev/null || fail "the window ended"
+if (( ${#english[@]} )); then
+    printf '%s\n' "${english[@]}"
+    fail "English texts in the German program"
+fi
+echo "German throughout"
