@@ -14,9 +14,14 @@
 # headers reach only the libraries that link it (OrvantaHeaders.cmake).
 # Two libraries may share a folder through DIRS and TESTS.
 
+# Every target of the project builds without a warning; CI makes each one an
+# error (ORVANTA_WERROR, which scripts/build takes from the environment).
+option(ORVANTA_WERROR "Treat a warning in the project's own code as an error" OFF)
+
 function(orvanta_warnings target)
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>
+    $<$<BOOL:${ORVANTA_WERROR}>:-Werror>)
 endfunction()
 
 function(orvanta_library name)
