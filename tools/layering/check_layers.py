@@ -39,7 +39,7 @@ def read_graph(path):
     with open(path, encoding='utf-8') as graph:
         for line in graph:
             field, _, value = line.rstrip('\n').partition('\t')
-            values = [v for v in value.split(';') if v and v != 'NOTFOUND']
+            values = [v for v in value.split(';') if v and not v.endswith('NOTFOUND')]
             if field == 'order':
                 order = value.split(';')
             elif field == 'test_plug_ins':

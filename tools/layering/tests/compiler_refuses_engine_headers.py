@@ -26,7 +26,11 @@ SHELL_TARGETS = ('shell', 'share', 'cloud', 'devices', 'screens', 'desktop', 'or
 ENGINE_TARGET = 'controllers'
 
 # Each form: the probe's text, and the other files it needs beside it
-# (name -> text, or name -> ('link', target) for a symbolic link).
+# (name -> text, or name -> ('link', target) for a symbolic link). A quoted
+# include finds a link beside the including file by that file's own folder;
+# the engine header behind it then finds none of the engine headers it
+# includes. (A link to an engine header that includes no other is left to
+# the layering check, which reads where links point.)
 FORMS = {
     'plain': ('#include "data/MercatorTile.h"\n', {}),
     'through the source root': ('#include "engine/data/MercatorTile.h"\n', {}),
