@@ -1,4 +1,4 @@
-// libs: desktop
+// libs: desktop gfx
 // The desktop's 2-D map at 1280x720 on llvmpipe (EGL without a display):
 // the time of one frame while the map is dragged, (a) over tiles already
 // drawn (the ImGui draw lists and their GL drawing), and (b) into new

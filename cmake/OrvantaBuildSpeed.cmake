@@ -102,5 +102,13 @@ function(orvanta_unity target out_var)
     message(FATAL_ERROR "unity batches of ${target} failed")
   endif()
   string(REPLACE "\n" ";" compiled "${compiled}")
+  # gcc takes a source that a batch file includes for a header, and a type
+  # defined in a header that uses a type of an anonymous namespace (a test
+  # fixture under TEST_F, a helper) for one that other files would see
+  # differently. No other file includes a batch's sources.
+  set(batches ${compiled})
+  list(FILTER batches INCLUDE REGEX "^${CMAKE_CURRENT_BINARY_DIR}/unity/")
+  set_source_files_properties(${batches} PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
   set(${out_var} ${compiled} PARENT_SCOPE)
 endfunction()

@@ -25,7 +25,8 @@ set(ORVANTA_LAYERS
   cloud        # the shell's HTTP side of downloads, accounts and sync
   devices      # the desktop's camera, location, motion, photo files (app/devices)
   screens      # the application's screens as plain models (app/screens)
-  desktop)     # the desktop program's window, views and wiring (app/orvanta)
+  desktop      # the desktop program's window, views and wiring (app/orvanta)
+  orvanta-headless)  # the headless driver, a shell without a window (tools/headless)
 
 # Everything below the bridge is the engine, but for the foundations below:
 # what lies above reaches the engine only through the bridge, which links it
@@ -77,3 +78,9 @@ add_test(NAME layering
 # The check itself, on a small tree of its own.
 add_test(NAME layering_check
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/tests/test_check_layers.py)
+# The compiler's side: a shell's file that includes an engine header, in any
+# form the preprocessor takes, is not compiled.
+add_test(NAME layering_compiler
+  COMMAND ${Python3_EXECUTABLE}
+          ${PROJECT_SOURCE_DIR}/tools/layering/tests/compiler_refuses_engine_headers.py
+          ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})

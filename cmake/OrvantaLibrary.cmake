@@ -10,12 +10,18 @@
 #
 # Sources are every .cpp/.c below the folder (or below DIRS) except tests/,
 # fuzz/ and sub-folders with a CMakeLists.txt of their own (another library);
-# new files are picked up at the next build without editing the list.
+# new files are picked up at the next build without editing the list. Its
+# headers reach only the libraries that link it (OrvantaHeaders.cmake).
 # Two libraries may share a folder through DIRS and TESTS.
+
+# Every target of the project builds without a warning; CI makes each one an
+# error (ORVANTA_WERROR, which scripts/build takes from the environment).
+option(ORVANTA_WERROR "Treat a warning in the project's own code as an error" OFF)
 
 function(orvanta_warnings target)
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>
+    $<$<BOOL:${ORVANTA_WERROR}>:-Werror>)
 endfunction()
 
 function(orvanta_library name)
@@ -43,9 +49,9 @@ function(orvanta_library name)
   orvanta_unity(${name} compiled ${sources})
   add_library(${name} STATIC ${compiled})
   orvanta_precompile(${name} ${sources})
-  target_include_directories(${name} PUBLIC
-    ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads PRIVATE ${ARG_PRIVATE_LIBS})
+  orvanta_export_headers(${name} DIRS ${dirs} TESTS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TESTS}
+    LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS} ${ARG_TEST_LIBS})
   orvanta_warnings(${name})
 
   orvanta_record_layer(${name} "${dirs}" ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TESTS})
@@ -54,7 +60,7 @@ function(orvanta_library name)
     orvanta_unity(test_${name} compiled ${tests})
     add_executable(test_${name} ${compiled})
     orvanta_precompile(test_${name} ${tests})
-    target_link_libraries(test_${name} PRIVATE ${name} ${ARG_TEST_LIBS}
+    target_link_libraries(test_${name} PRIVATE ${name} ${name}_test_headers ${ARG_TEST_LIBS}
       GTest::gtest_main GTest::gmock)
     if(NOT name STREQUAL "testsupport")
       target_link_libraries(test_${name} PRIVATE testsupport)

@@ -75,7 +75,9 @@ bool field(const char* id, const std::string& hint, std::string& text, bool pass
         flags |= ImGuiInputTextFlags_ReadOnly;
     controls::Border border;
     controls::IconTextField icon;
-    icon.leftImage = password ? "*" : "@";
+    // Through a temporary: gcc 12 takes the literal's assignment for a copy
+    // between overlapping buffers.
+    icon.leftImage = std::string(password ? "*" : "@");
     icon.leftPadding = 4;
     const bool changed = icon.draw(id, hint, text, flags, kColumnWidth - 32);
     UiProbe::item(std::string("account:field:") + (id[0] == '#' ? id + 2 : id));

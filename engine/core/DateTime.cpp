@@ -100,6 +100,11 @@ bool fieldsHaveDigits(const char* pattern, const std::string& text) {
     return true;  // trailing text is left to the parser, as before
 }
 
+// The date library reads seconds into a variable it leaves unset when the
+// read fails (and then sets the stream's failbit, which the caller checks);
+// once gcc inlines the reader here it warns of that variable.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::shared_ptr<DateTime> parse(const char* pattern, const std::string& text) {
     if (!fieldsHaveDigits(pattern, text)) {
         return nullptr;
@@ -112,6 +117,7 @@ std::shared_ptr<DateTime> parse(const char* pattern, const std::string& text) {
     }
     return std::make_shared<DateTime>(time);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

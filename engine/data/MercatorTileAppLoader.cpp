@@ -27,11 +27,6 @@ struct Source {
     float column = 0.0f;
 };
 
-struct Span {
-    int32_t minColumn = std::numeric_limits<int32_t>::max();
-    int32_t maxColumn = std::numeric_limits<int32_t>::min();
-};
-
 struct GridPoint {
     int row = 0;
     int column = 0;
@@ -68,6 +63,13 @@ int16_t resampled(const int16_t* buffer, int r0, int c0, float fr, float fc) noe
 /// Scan-conversion scratch: the covered columns of each grid row of a
 /// tile's footprint.
 struct GridSpans {
+    // Nested, not among the helpers above: the header declares GridSpans,
+    // so its members use no type of this file's anonymous namespace.
+    struct Span {
+        int32_t minColumn = std::numeric_limits<int32_t>::max();
+        int32_t maxColumn = std::numeric_limits<int32_t>::min();
+    };
+
     int32_t firstRow = 0;
     int32_t lastRow = -1;
     std::vector<Span> spans;
@@ -243,7 +245,7 @@ void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* 
     spans.firstRow = std::min(point[0].row, point[1].row);
     spans.lastRow = std::max(point[2].row, point[3].row);
     spans.spans.assign(static_cast<std::size_t>(std::max(spans.lastRow - spans.firstRow + 1, 0)),
-                       Span{});
+                       GridSpans::Span{});
     spans.walk(point[0], point[2]);  // west
     spans.walk(point[1], point[3]);  // east
     spans.walk(point[0], point[1]);  // north
@@ -265,7 +267,7 @@ void MercatorTileAppLoader::copyTileToGrid(const LoadTask& task, const int16_t* 
     constexpr float kLast = 512.9998779f;
     int16_t* samples = task.grid->samples.data();
     for (std::size_t i = 0; i < spans.spans.size(); ++i) {
-        const Span& span = spans.spans[i];
+        const GridSpans::Span& span = spans.spans[i];
         const int row = spans.firstRow + static_cast<int>(i);
         if (span.maxColumn < span.minColumn || row < 0 || row >= RectDemData::kSide) {
             continue;

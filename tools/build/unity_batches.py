@@ -4,9 +4,11 @@
    unity_batches.py OUT_DIR TARGET BATCH_SIZE SOURCE_ROOT SOURCE...
 
 Writes OUT_DIR/TARGET_<n>.cpp, each including up to BATCH_SIZE sources by
-their path below SOURCE_ROOT (the same text in every checkout, so a compiler
-cache shared by clones serves them all), and prints the files to compile,
-one a line: the batch files and the sources that stay alone.
+their path relative to OUT_DIR (no include folder holds the whole source
+tree; the same text in every checkout whose build folder lies at the same
+place in it, so a compiler cache shared by clones serves them all), and
+prints the files to compile, one a line: the batch files and the sources
+that stay alone.
 
 A source stays alone when it defines a macro of its own (it would reach the
 sources after it) or says "unity: alone". Two sources that declare the same
@@ -81,7 +83,9 @@ def main():
     compiled = []
     for index, (files, _) in enumerate(batches):
         path = os.path.join(out_dir, f"{target}_{index}.cpp")
-        write_if_changed(path, "".join(f'#include "{f}"\n' for f in files))
+        text = "".join(f'#include "{os.path.relpath(os.path.join(root, f), out_dir)}"\n'
+                       for f in files)
+        write_if_changed(path, text)
         compiled.append(path)
     print("\n".join(compiled + alone))
 

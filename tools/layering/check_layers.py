@@ -13,9 +13,13 @@ of every source and test file, and fails when
     (one below the bridge, but for the listed foundations) or includes an
     engine header, itself or through a header of the bridge.
 A library's headers reach its users only through its public links: the
-bridge links the engine privately. Includes are read in every form (quoted,
-angle brackets, spaces after the #). Each finding names the file, the line
-and the include.
+bridge links the engine privately. Includes are read in the forms a reading
+of the lines can see (quoted, angle brackets, spaces or a comment after the
+#, a line continued, the %: digraph, #include_next, #import), in headers of
+every suffix, and a header is owned by the file a symbolic link points at.
+An include through a macro is left to the compiler, which finds no header
+of a library not linked. Each finding names the file, the line and the
+include.
 
     check_layers.py BUILD/library-graph.txt SOURCE_DIR
 """
@@ -24,9 +28,10 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+INCLUDE = re.compile(r'^\s*(?:#|%:)\s*(?:include|include_next|import)\s*([<"])([^>"]+)[>"]')
+COMMENT = re.compile(r'/\*.*?\*/')
 BRIDGE = 'bridge'
-SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.c', '.inl')
+SOURCE_SUFFIXES = ('.h', '.hh', '.hpp', '.hxx', '.inl', '.inc', '.ipp', '.cpp', '.cc', '.cxx', '.c')
 
 
 def read_graph(path):
@@ -34,7 +39,7 @@ def read_graph(path):
     with open(path, encoding='utf-8') as graph:
         for line in graph:
             field, _, value = line.rstrip('\n').partition('\t')
-            values = [v for v in value.split(';') if v and v != 'NOTFOUND']
+            values = [v for v in value.split(';') if v and not v.endswith('NOTFOUND')]
             if field == 'order':
                 order = value.split(';')
             elif field == 'test_plug_ins':
@@ -44,12 +49,14 @@ def read_graph(path):
             elif field == 'library':
                 current = libraries.setdefault(value, {'links': [], 'dirs': [], 'tests': None,
                                                        'test_links': []})
-            elif field in ('links', 'dirs', 'test_links'):
+            elif field == 'dirs':
+                current[field] = [os.path.realpath(v) for v in values]
+            elif field in ('links', 'test_links'):
                 current[field] = values
             elif field == 'public_links':
                 current[field] = [v for v in values if not v.startswith('$<LINK_ONLY:')]
             elif field == 'tests':
-                current['tests'] = value
+                current['tests'] = os.path.realpath(value) if value else value
     return order, plug_ins, foundations, libraries
 
 
@@ -101,8 +108,24 @@ def resolve(include, including_file, roots):
     candidates += [os.path.join(root, include) for root in roots]
     for candidate in candidates:
         if os.path.isfile(candidate):
-            return os.path.abspath(candidate)
+            return os.path.realpath(candidate)
     return None
+
+
+def logical_lines(lines):
+    """(number of the first line, text) of each line with its continuations."""
+    start, pending = None, ''
+    for number, line in enumerate(lines, 1):
+        line = line.rstrip('\n')
+        if start is None:
+            start = number
+        if line.endswith('\\'):
+            pending += line[:-1]
+            continue
+        yield start, pending + line
+        start, pending = None, ''
+    if start is not None:
+        yield start, pending
 
 
 def files_below(folder):
@@ -118,7 +141,7 @@ def main():
     order, plug_ins, foundations, libraries = read_graph(sys.argv[1])
     # Absolute, as the graph's folders are: a relative folder matched none of
     # them and the check passed having read nothing.
-    source_dir = os.path.abspath(sys.argv[2])
+    source_dir = os.path.realpath(sys.argv[2])
     roots = [os.path.join(source_dir, 'engine'), source_dir, os.path.join(source_dir, 'app')]
     position = {name: index for index, name in enumerate(order)}
     owners = Owners(libraries)
@@ -150,8 +173,8 @@ def main():
     def includes_of(path):
         """(line number, include text as written, resolved path or None)."""
         with open(path, encoding='utf-8', errors='replace') as source:
-            for number, line in enumerate(source, 1):
-                match = INCLUDE.match(line)
+            for number, line in logical_lines(source):
+                match = INCLUDE.match(COMMENT.sub(' ', line))
                 if match:
                     written = f'{match.group(1)}{match.group(2)}' \
                               f'{">" if match.group(1) == "<" else chr(34)}'

@@ -441,8 +441,9 @@ TEST_F(HttpDownloadCycleTest, WhatEachServerFaultHandsTheEngine) {
         } else {
             ASSERT_EQ(engine.succeeded.size(), 1u);
             EXPECT_EQ(engine.succeeded[1].status, c.status);
-            if (c.bytes > 0)
+            if (c.bytes > 0) {
                 EXPECT_EQ(engine.succeeded[1].bytes, c.bytes);
+            }
             EXPECT_TRUE(failures.empty());
         }
     }

@@ -154,8 +154,9 @@ TEST(CameraAccess, RefusedBySettingOrByTheDevicesPermissions) {
     defaults.setText("camera.source", "v4l2:" + device.string());
     EXPECT_FALSE(cameraAccessDenied(defaults));
     fs::permissions(device, fs::perms::none);
-    if (::geteuid() != 0)  // the superuser opens anything
+    if (::geteuid() != 0) {  // the superuser opens anything
         EXPECT_TRUE(cameraAccessDenied(defaults));
+    }
     defaults.setText("camera.source", "image:" + device.string());
     EXPECT_FALSE(cameraAccessDenied(defaults)) << "a still image asks nobody";
 }

@@ -284,9 +284,10 @@ TEST(Localizations, EveryLanguageHasEveryEnglishTextWithItsPlaceholders) {
         for (const auto& [key, text] : english.items()) {
             ASSERT_TRUE(text.is_string()) << key;
             EXPECT_TRUE(loaded.has(key)) << language << " lacks " << key;
-            if (other.contains(key) && other[key].is_string())
+            if (other.contains(key) && other[key].is_string()) {
                 EXPECT_EQ(placeholders(other[key].get<std::string>()), placeholders(text.get<std::string>()))
                     << language << ": " << key;
+            }
         }
         for (const auto& [key, text] : other.items())
             EXPECT_TRUE(english.contains(key)) << language << " has a text English lacks: " << key;

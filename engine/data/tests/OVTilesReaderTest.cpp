@@ -362,8 +362,9 @@ TEST(OVTilesReader, TruncatedAndGarbledInputNeverCrashes) {
                         reader.addLeafDirectory(root.tileId, bytes.data() + at, n);
                     } catch (const std::exception&) {
                     }
-                    if (n < root.length)
+                    if (n < root.length) {
                         EXPECT_FALSE(reader.hasLeafDirectory(root.tileId)) << bytes.size();
+                    }
                 }
             }
         } catch (const std::exception& e) {

@@ -190,8 +190,9 @@ TEST_F(DemoLiveScreen, WordsActOnTheLiveScreenAndTheirEndUndoesThem) {
         frame(*cmd);
         EXPECT_TRUE(c.acted()) << c.line;
         runToEnd(*cmd);
-        if (c.undone)
+        if (c.undone) {
             EXPECT_TRUE(c.undone()) << c.line << " is undone at its end";
+        }
     }
 }
 
@@ -208,8 +209,9 @@ TEST_F(DemoLiveScreen, ElevationOffsetGoesToItsEndAndBackWithinTheWindow) {
         for (int i = 0; i < 40 && cmd->state() != DemoCommandState::Done; ++i) {
             frame(*cmd);
             values.push_back(control.value());
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_EQ(control.checked, c.end != 0.0f) << c.argument;
+            }
         }
         ASSERT_GE(values.size(), 25u) << c.argument;
         // At its end after about a second, still there at two seconds.

@@ -90,10 +90,12 @@ TEST(DemoSequenceTiming, DurationTwoAtHalfSecondEndsInFrameSixFinishesInSeven) {
         for (const auto& c : f.engine->drainQueue())
             if (c == "demo finished")
                 finished = frame;
-        if (frame == 6)
+        if (frame == 6) {
             EXPECT_EQ(f.demo.program()->current(), 1) << "the sequence ends in frame 6";
-        if (frame == 5)
+        }
+        if (frame == 5) {
             EXPECT_EQ(f.demo.program()->current(), 0);
+        }
     }
     EXPECT_EQ(finished, 7);
     EXPECT_EQ(elapsed, (std::vector<double>{0, 0.5, 1, 1.5, 2, 2.5}));
@@ -191,8 +193,9 @@ TEST(DemoProgramRun, TheCalendarGoesBackToWhatItWasBeforeTheProgram) {
         ASSERT_GT(f.runFrames(20, 0.25), 0);
         ASSERT_EQ(f.engine->callsStartingWith("setAstroDate(2460483").size(), 1u) << "the program set its date";
         ASSERT_EQ(f.engine->fixedDate.has_value(), before.has_value()) << "the clock is followed again";
-        if (before)
+        if (before) {
             EXPECT_EQ(f.engine->fixedDate->julianDay(), before->julianDay());
+        }
     }
     // A program that leaves the calendar alone does not touch it.
     DemoFixture quiet;

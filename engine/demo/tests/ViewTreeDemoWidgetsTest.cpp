@@ -135,8 +135,9 @@ TEST_F(TreeWidgets, ButtonActionsPressReleaseAndClickAsAUserWould) {
         else
             EXPECT_TRUE(heard.empty()) << c.line;
         ASSERT_EQ(clicks.size(), c.clicked ? 1u : 0u) << c.line;
-        if (c.clicked)
+        if (c.clicked) {
             EXPECT_EQ(clicks[0], camera->frame.centre()) << "a tap at the button's centre";
+        }
     }
 }
 

@@ -50,12 +50,6 @@ std::shared_ptr<TestFeature> square(int16_t at, PropertyMap properties) {
     return f;
 }
 
-std::shared_ptr<TestFeature> line(int16_t y, PropertyMap properties) {
-    auto f = std::make_shared<TestFeature>(2, TileGeometry{{{0, y}, {1000, y}}});
-    f->properties = std::move(properties);
-    return f;
-}
-
 struct Prepared {
     std::unique_ptr<style::Style> style;
     std::shared_ptr<RenderLayers> layers;

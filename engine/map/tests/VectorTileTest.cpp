@@ -264,8 +264,9 @@ TEST(VectorTile, HostileTilesFailWithErrors) {
         }
         // A cut can land on a field boundary and leave a shorter valid tile;
         // the named hostile cases must all fail.
-        if (name.rfind("truncated", 0) != 0)
+        if (name.rfind("truncated", 0) != 0) {
             EXPECT_TRUE(failed) << name;
+        }
     }
 }
 

@@ -496,8 +496,9 @@ TEST_F(RealTerrainVisibility, RiseAndSetBehindTheTerrainMatchAnIndependentHorizo
             (distance < 1000.0 ? nearHorizons : farHorizons) += 1;
             // Terrain within 100 m: a metre there is over half a degree.
             EXPECT_LE(std::abs(minutes), distance < 100.0 ? 7.05 : 2.05) << names[k];
-            if (std::string(place.name) == "Vaduz")
+            if (std::string(place.name) == "Vaduz") {
                 EXPECT_LE(std::abs(minutes), 1.05) << names[k];
+            }
             withinAMinute += std::abs(minutes) <= 1.05 ? 1 : 0;
             ++events;
             ++compared;

@@ -111,8 +111,9 @@ TEST(MBlockMeshTest, PointListsHoldEachUsedVertexOnce) {
             if (used[i])
                 all.push_back(static_cast<uint16_t>(i));
         EXPECT_EQ(data.points, all) << "variant " << v;
-        if (expected[v] != 0)
+        if (expected[v] != 0) {
             EXPECT_EQ(data.points.size(), expected[v]) << "variant " << v;
+        }
     }
 }
 

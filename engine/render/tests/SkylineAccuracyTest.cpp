@@ -390,8 +390,9 @@ TEST_F(SkylineAccuracyTest, DrawnSkylineMatchesAnIndependentHorizon) {
                 EXPECT_LT(f.farBelow, bounds.farOneSide);
                 EXPECT_LT(f.farAbove, bounds.farOneSide);
             }
-            if (f.near >= 5)
+            if (f.near >= 5) {
                 EXPECT_LE(f.nearMedianAbs, bounds.nearMedian);
+            }
         }
     }
 }

@@ -61,13 +61,34 @@ class LayeringCheck(unittest.TestCase):
 
     def test_every_include_form_of_the_engine_above_the_bridge_fails(self):
         for form in ('#include "core/Text.h"', '#include <core/Text.h>',
-                     '#  include   "core/Text.h"', ' #include<core/Text.h>'):
+                     '#  include   "core/Text.h"', ' #include<core/Text.h>',
+                     '#include /* */ "core/Text.h"', '# /* a */ include "core/Text.h"',
+                     '#include \\\n  "core/Text.h"', '%:include "core/Text.h"',
+                     '#include_next "core/Text.h"', '#import "core/Text.h"'):
             with self.subTest(form=form):
                 self.write('app/shell/Shell.cpp', f'#include <vector>\n{form}\n')
                 code, out = self.run_check()
                 self.assertEqual(code, 1, out)
                 self.assertIn('app/shell/Shell.cpp:2:', out)
                 self.assertIn("shell lies above the bridge and includes the engine's core", out)
+
+    def test_headers_of_every_suffix_are_read(self):
+        for suffix in ('hh', 'hpp', 'inc', 'ipp', 'inl'):
+            with self.subTest(suffix=suffix):
+                self.write(f'app/shell/Part.{suffix}', '#include "core/Text.h"\n')
+                code, out = self.run_check()
+                self.assertEqual(code, 1, out)
+                self.assertIn(f'app/shell/Part.{suffix}:1:', out)
+                os.remove(os.path.join(self.root, f'app/shell/Part.{suffix}'))
+
+    def test_a_symbolic_link_to_an_engine_header_is_the_engine_header(self):
+        os.symlink(os.path.join(self.root, 'engine/core/Text.h'),
+                   os.path.join(self.root, 'app/shell/Text.h'))
+        self.write('app/shell/Shell.cpp', '#include "Text.h"\n')
+        code, out = self.run_check()
+        self.assertEqual(code, 1, out)
+        self.assertIn('app/shell/Shell.cpp:1: #include "Text.h": shell lies above the bridge '
+                      "and includes the engine's core", out)
 
     def test_a_relative_source_folder_reads_the_same_tree(self):
         self.write('app/shell/Shell.cpp', '#include "core/Text.h"\n')

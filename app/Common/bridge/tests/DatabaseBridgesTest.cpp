@@ -199,8 +199,9 @@ TEST_F(DatabaseBridges, ABuildCutOffAfterOneTileIsBuiltAgainOnTheNextStart) {
     SearchDatabase_Bridge again;
     EXPECT_FALSE(again.mustcreateDatabase()) << "a finished build is kept";
     EXPECT_EQ(again.searchPOIIds("", true).size(), 3u);
-    if (bridgetest::hasProgram("sqlite3"))
+    if (bridgetest::hasProgram("sqlite3")) {
         EXPECT_EQ(bridgetest::run({"sqlite3", database}, "SELECT complete FROM BuildState;\n"), "1\n");
+    }
 }
 
 TEST_F(DatabaseBridges, VisiblePoisSortedSearchedAndExported) {

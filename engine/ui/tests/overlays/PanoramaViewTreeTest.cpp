@@ -186,8 +186,9 @@ TEST_F(TreeFixture, TheIconsUnderTheCompassClearItsText) {
             const float iconTop = below->frame.centre().first - 16.0f * c.density;
             EXPECT_GE(iconTop, compass.bottom() - 0.01f);
             EXPECT_NEAR(below->frame.right(), compass.right(), 0.01f) << "in the compass's column";
-            if (below != view.viewAngleButton)
+            if (below != view.viewAngleButton) {
                 EXPECT_LT(iconTop - compass.bottom(), 4.0f * c.density) << "no lower than needed";
+            }
         }
     }
 }
