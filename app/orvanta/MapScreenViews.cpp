@@ -393,6 +393,11 @@ MapScreenModel::Hooks DesktopMapScreens::mapHooks() const {
             show(std::move(regions));
         });
     };
+    // Place names come only with an area's data.
+    hooks.namesInstalled = [bridge] {
+        return !bridge->dataController_allInstalledMetTiles().empty();
+    };
+    hooks.strings = &context_.strings;
     hooks.ownPosition = [own]() -> std::optional<MapPoint> {
         if (const auto position = own ? own() : std::nullopt)
             return MapPoint{position->latitude, position->longitude};

@@ -8,6 +8,7 @@
 
 #include "LocalPlaceGeocoder.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "shell/RegisterLocalizations.h"
 #include "shell/ShellUtilities.h"
 #include "shell/UserDefaults.h"
 
@@ -176,7 +177,8 @@ void MapScreenModel::searchButtonClicked() {
     if (const auto typed = engine_ ? engine_->parseCoords(text) : std::nullopt;
         typed && isValid(typed->latitude, typed->longitude)) {
         found_ = PlaceGeocoder::Place{{typed->latitude, typed->longitude}, ""};
-        searchMessage_ = "Found: " + shell::LatLng(typed->latitude, typed->longitude).description();
+        searchMessage_ = localized("map_search_found", "Found: %@",
+                                   shell::LatLng(typed->latitude, typed->longitude).description());
         if (map_) {
             map_->animateTo(typed->latitude, typed->longitude);
             map_->animateToZoom(12);
@@ -190,17 +192,39 @@ void MapScreenModel::searchButtonClicked() {
                        [this, text](std::optional<PlaceGeocoder::Place> place, const std::string& error) {
                            if (!place) {
                                MainController_Bridge::log_error("app: " + error);
-                               searchMessage_ = "No place found for \"" + text + "\"";
+                               // Before any area's data is installed the
+                               // search knows no names at all: saying that
+                               // nothing was found would mislead.
+                               const bool namesKnown =
+                                   !hooks_.namesInstalled || hooks_.namesInstalled();
+                               searchMessage_ =
+                                   namesKnown
+                                       ? localized("map_search_none", "No place found for \"%@\"",
+                                                   text)
+                                       : localized("map_search_names_later",
+                                                   "Place names come with the data: type "
+                                                   "coordinates (47.14 9.52) or move the map.");
                                return;
                            }
                            found_ = place;
-                           searchMessage_ = place->name.empty() ? "Found" : "Found: " + place->name;
+                           searchMessage_ =
+                               place->name.empty()
+                                   ? localized("map_search_found_unnamed", "Found")
+                                   : localized("map_search_found", "Found: %@", place->name);
                            if (!map_)
                                return;
                            map_->animateTo(place->position.latitude, place->position.longitude);
                            map_->animateToZoom(12);
                            cameraChanged();
                        });
+}
+
+std::string MapScreenModel::localized(const std::string& key, const std::string& fallback,
+                                      const std::string& filling) const {
+    std::string result = hooks_.strings ? hooks_.strings->text(key, fallback) : fallback;
+    if (const auto slot = result.find("%@"); slot != std::string::npos)
+        result.replace(slot, 2, filling);
+    return result;
 }
 
 void MapScreenModel::gotoButtonPressed() {

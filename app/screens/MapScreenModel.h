@@ -8,6 +8,7 @@
 #include "WebMercatorMap.h"
 #include "shell/ShellViewPoint.h"
 
+class LocalizedStrings;
 class UserDefaults;
 
 /// What the map screen needs of the engine (absent engine: `present` false).
@@ -84,6 +85,11 @@ public:
         /// The computer's own position (a receiver's fix or the fixed
         /// position), shown on the map; none without one.
         std::function<std::optional<MapPoint>()> ownPosition;
+        /// Whether the search knows any place names: they come with the
+        /// installed areas' data. Taken to know them without the hook.
+        std::function<bool()> namesInstalled;
+        /// The texts shown; English without a table.
+        const LocalizedStrings* strings = nullptr;
     };
     /// Icon of the own-position marker.
     static constexpr const char* kOwnPositionIcon = "my_location";
@@ -145,6 +151,9 @@ private:
     /// and moves the map over them unless it was moved meanwhile.
     void showServedPlace();
     void placeMarker(double latitude, double longitude, const char* icon = "dot_pink");
+    /// The text of the key with "%@" filled, or the English fallback.
+    std::string localized(const std::string& key, const std::string& fallback,
+                          const std::string& filling = "") const;
     static void handOn(MapScreenEngine* engine, const Hooks& hooks, Mode mode,
                        const std::optional<std::string>& selectedImage, double latitude,
                        double longitude, const std::string& name);

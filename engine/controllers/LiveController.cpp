@@ -68,7 +68,9 @@ LiveController::~LiveController() = default;
 bool LiveController::labelsComplete() const {
     // An arrival's framing may still move the view, and then its labels.
     return (!labels_ || labels_->settled()) && !arrivalFraming_ &&
-           !renderer_->altitudeAnimation().isActive();
+           !renderer_->altitudeAnimation().isActive() &&
+           !renderer_->azimuthAnimation().isActive() &&
+           !renderer_->fieldOfViewAnimation().isActive();
 }
 
 PanoramaRenderer& LiveController::panorama() { return *renderer_; }
@@ -89,6 +91,13 @@ void LiveController::loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool an
         spdlog::info("invalid viewpoint. cancel.");
         return;
     }
+    // A direction given for this place holds until another place is asked
+    // for (the same place comes again after its download).
+    const LatLng place = viewpoint->latLng();
+    if (!requestedPlace_ || std::fabs(requestedPlace_->latitude - place.latitude) > 1e-7 ||
+        std::fabs(requestedPlace_->longitude - place.longitude) > 1e-7)
+        directionGiven_ = false;
+    requestedPlace_ = place;
     if (renderState() == Flying) {
         spdlog::info("still flying");
         setPendingViewpoint(std::move(viewpoint), mode);
@@ -133,6 +142,7 @@ bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, boo
             sunMoon->show(0.25f);
     } else {
         arrivalFraming_ = labels_ != nullptr;
+        arrivalRefining_ = false;
         renderer_->setAzimuthCorrection(0.0f, 0.75f);
         renderer_->setAltitudeCorrection(0.0f, 0.75f);
         if (sunMoon)

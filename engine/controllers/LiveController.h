@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "controllers/AppComponents.h"
 #include "controllers/ScreenController.h"
+#include "core/LatLng.h"
 #include "ui/widgets/UiView.h"
 
 class AstroManager;
@@ -56,12 +58,41 @@ public:
     /// it, at most `kMaxArrivalTilt`.
     static float arrivalTilt(const std::vector<float>& anchors, float targetY, float verticalFov,
                              bool cylindrical);
-    static constexpr float kMaxArrivalTilt = 0.35f;
+    static constexpr float kMaxArrivalTilt = 0.5f;
+    /// An arrival widens its view up to this field of view (60°) to bring
+    /// a summit into it.
+    static constexpr float kMaxArrivalFieldOfView = 1.0471976f;
+    /// A view as an arrival's framing sees it: direction (radians; altitude
+    /// positive looks down), field of view across the longer side and the
+    /// window's width over its height.
+    struct ArrivalView {
+        float azimuth = 0.0f;
+        float altitude = 0.0f;
+        float fieldOfView = 0.0f;
+        float aspectRatio = 1.0f;
+        bool cylindrical = false;
+    };
+    /// Where a summit stands from the eye: compass azimuth and elevation
+    /// angle, radians.
+    struct SummitSight {
+        float azimuth = 0.0f;
+        float elevation = 0.0f;
+    };
+    /// The view that brings a summit (of these, best first) into the
+    /// middle columns, below the band row `bandY` (device y) and well above
+    /// the bottom: it keeps the direction and widens the view up to
+    /// `kMaxArrivalFieldOfView` where that shows the best one it can, else
+    /// (when `mayTurn`) turns to face the nearest one it can show, and
+    /// tilts at most `kMaxArrivalTilt`. None when no summit can be shown so.
+    static std::optional<ArrivalView> viewOfSummits(const ArrivalView& view,
+                                                    const std::vector<SummitSight>& summits,
+                                                    float bandY, bool mayTurn);
     void loadViewpoint(std::shared_ptr<ViewPoint> viewpoint, bool animated, int mode) override;
     bool startJourney(std::shared_ptr<ViewPointJourney> journey, bool checkData) override;
     void moveViewDirectionByPixel(float dx, float dy) override;
     /// Looks in a direction given from outside (radians) at once; a given
-    /// altitude takes the place of the arrival's own framing. What is not
+    /// altitude takes the place of the arrival's own framing, a given
+    /// azimuth keeps the arrival from turning away from it. What is not
     /// given stays as it is.
     void lookAt(std::optional<float> azimuth, std::optional<float> altitude);
     void pinchZoom(float factor, float seconds) override;
@@ -179,6 +210,10 @@ private:
     /// short wide window) come down below it as the view tilts up, so they
     /// can be labelled. Once per arrival, not after the user turned the view.
     void frameArrivalSummits();
+    /// An arrival whose view shows no labelled summit while the place has
+    /// visible ones: the best one it can bring into view is turned or
+    /// widened to, then tilted to. Whether it did.
+    bool showArrivalSummit(float bandY);
 
     GraphicsContext& graphics_;
     AstroManager* astro_;
@@ -191,6 +226,12 @@ private:
     bool shadowsComplete_ = false;
     /// An arrival whose summits are still to be framed.
     bool arrivalFraming_ = false;
+    /// The framing still to come is the last tilt after a turn or widening.
+    bool arrivalRefining_ = false;
+    /// The place last asked for, and whether a direction given for it
+    /// (a link's azimuth) keeps its arrival from turning.
+    std::optional<LatLng> requestedPlace_;
+    bool directionGiven_ = false;
     bool showGpsAltitude_ = false;
     int lastCompassHint_ = -1;
 };

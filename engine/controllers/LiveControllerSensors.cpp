@@ -86,8 +86,10 @@ void LiveController::moveViewDirectionByPixel(float dx, float dy) {
 }
 
 void LiveController::lookAt(std::optional<float> azimuth, std::optional<float> altitude) {
-    if (azimuth)
+    if (azimuth) {
+        directionGiven_ = true;
         renderer_->setAzimuth(*azimuth, 0.0f);
+    }
     if (altitude) {
         arrivalFraming_ = false;  // the altitude asked for wins
         renderer_->setAltitude(*altitude, 0.0f);

@@ -74,12 +74,17 @@ bool POIManagerToDisplayPeakLabel::admit(const POIIndex& index, const POIImporta
     return free;
 }
 
+bool POIManagerToDisplayPeakLabel::isCandidate(const POI& poi, const LabelSettings& settings,
+                                               float eyeHeight) {
+    return isPeakType(poi.type()) && qualifies(poi, settings, eyeHeight) && !poi.name().empty();
+}
+
 void POIManagerToDisplayPeakLabel::collect(POICandidates& list, const std::shared_ptr<POI>& poi,
                                            const LabelSettings& settings, float,
                                            float eyeHeight) const {
     if (!isPeakType(poi->type()))
         return;
-    if (qualifies(*poi, settings, eyeHeight) && !poi->name().empty())
+    if (isCandidate(*poi, settings, eyeHeight))
         list.push_back(std::make_shared<POIImportance>(poi, eyeHeight));
     poi->setLabelAdmitted(false);
 }
@@ -118,6 +123,16 @@ AziSector arrangedRange(const AziSector& sector) noexcept {
         static_cast<float>(sector.start) - 0.3f * static_cast<float>(sector.width)));
     const int32_t e = normalizeAziUnits(sector.start + sector.width - 1);
     return AziSector(g, normalizeAziUnits(e - g) + 1);
+}
+
+POICandidates rankedSummits(const POIIndex& index, const LabelSettings& settings, float eyeHeight) {
+    POICandidates list;
+    for (const auto& [azimuth, poi] : index)
+        if (!poi->isHidden() &&
+            POIManagerToDisplayPeakLabel::isCandidate(*poi, settings, eyeHeight))
+            list.push_back(std::make_shared<POIImportance>(poi, eyeHeight));
+    POIManagerToDisplayPeakLabel().rank(list, settings);
+    return list;
 }
 
 POICandidates arrangeSector(const POIManagerToDisplay& strategy, const POIIndex& index,

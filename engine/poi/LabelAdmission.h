@@ -65,6 +65,9 @@ protected:
 class POIManagerToDisplayPeakLabel final : public POIManagerToDisplay {
 public:
     static bool isPeakType(uint32_t type) noexcept { return type == 1 || type == 2 || type == 255; }
+    /// Whether the POI is a peak that may have a label: visible from the
+    /// eye, in range, high enough, in the mark filter and named.
+    static bool isCandidate(const POI& poi, const LabelSettings& settings, float eyeHeight);
     bool admit(const POIIndex& index, const POIImportance& candidate, int32_t spacing,
                float groundElevation, float eyeHeight) const override;
     void collect(POICandidates& list, const std::shared_ptr<POI>& poi,
@@ -87,6 +90,10 @@ public:
 /// 30 % of the width left of the sector to its right end, or the whole
 /// circle when that reaches all the way round.
 AziSector arrangedRange(const AziSector& sector) noexcept;
+
+/// The peaks all round that may have a label and are not hidden, best
+/// first; touches no label flag.
+POICandidates rankedSummits(const POIIndex& index, const LabelSettings& settings, float eyeHeight);
 
 /// Ranks the candidates of the arranged range, hides those whose ids are
 /// listed (each listed id once) and sets every candidate's label flag, best

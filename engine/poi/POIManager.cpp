@@ -615,6 +615,11 @@ POIMarkStats POIManager::markStats(float eyeHeight) {
     return stats;
 }
 
+POICandidates POIManager::visibleSummits() {
+    std::lock_guard lock(poiIndexMutex_);
+    return rankedSummits(poiIndex_, labelSettings(), eyeHeight_.load());
+}
+
 std::shared_ptr<POI> POIManager::nearestPoi() const {
     std::lock_guard lock(nearestMutex_);
     return nearestPoi_;

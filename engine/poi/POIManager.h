@@ -100,6 +100,8 @@ public:
     POIMarkStats markStats(float eyeHeight);
     std::shared_ptr<BinocularsCenterData> binocularsCenter(double azimuth, double altitude);
     std::shared_ptr<POI> nearestPoi() const;
+    /// The peaks all round that may have a label now, best first.
+    POICandidates visibleSummits();
 
     /// True while any of the four requests waits.
     bool hasPendingRequest() const noexcept;

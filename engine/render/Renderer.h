@@ -167,6 +167,7 @@ public:
     TimedAnimation<float>& elevationOffsetAnimation() noexcept { return elevationOffset_; }
     const TimedAnimation<float>& altitudeAnimation() const noexcept { return altitude_; }
     const TimedAnimation<float>& azimuthAnimation() const noexcept { return azimuth_; }
+    const TimedAnimation<float>& fieldOfViewAnimation() const noexcept { return fieldOfView_; }
 
 protected:
     /// Arrived timer's own listener: stops the position and offset

@@ -90,6 +90,8 @@ struct Options {
     /// Viewpoint text (see HeadlessViewpoints.h); empty: no viewpoint.
     std::string viewpoint = "vaduz";
     double azimuth = -1.0;  // degrees; negative: the viewpoint's own
+    /// The window's own arrival view instead of one set from the options.
+    bool arrivalView = false;
     double fieldOfView = 70.0;
     double altitude = std::nan("");  // degrees; not a number: the viewpoint's own
     double elevationOffset = 2.0;
@@ -129,7 +131,9 @@ constexpr std::string_view kUsage =
     "                    texts (default: the build's resources)\n"
     "  --viewpoint V     vaduz (default), gokyo-ri, kala-patthar, a peak name of the\n"
     "                    shared peak lists, LAT,LON, or none\n"
-    "  --azimuth DEG     view direction (default: the viewpoint's own)\n"
+    "  --azimuth DEG     view direction (default: the viewpoint's own); arrival: the\n"
+    "                    window's own view of a new place (east, 22.5 degrees,\n"
+    "                    level, framed by the arrival; --altitude and --fov unused)\n"
     "  --altitude DEG    view elevation angle, positive looks down (default: the\n"
     "                    viewpoint's own, -5 or -15 at kala-patthar)\n"
     "  --fov DEG         field of view across the longer side (default 70)\n"
@@ -260,6 +264,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.viewpoint = value;
         else if (name == "--events")
             options.events = value;
+        else if (name == "--azimuth" && value == "arrival")
+            options.arrivalView = true;
         else if (name == "--azimuth")
             ok = parseDouble(value, 0.0, 360.0, options.azimuth);
         else if (name == "--altitude")
@@ -559,7 +565,8 @@ int run(const Options& given) {
             if (stillPicture)
                 developer.holdTerrainPasses(true);
             bridge.startLoadingViewpoint(*viewpoint);
-            developer.setLiveView(azimuth, altitude, options.fieldOfView);
+            if (!options.arrivalView)
+                developer.setLiveView(azimuth, altitude, options.fieldOfView);
             if (camera)
                 camera->request(bridge);
             requested = true;

@@ -4,9 +4,11 @@
 # (Liechtenstein with its vector map, the Khumbu without one) and nginx
 # serves on loopback. No receiver answers: once the search for a position
 # has ended (one message says so), the offer's [Map] opens the map over the
-# regions the server has data for, outlined, typed coordinates move it to
+# regions the server has data for, outlined, a name finds nothing yet (the
+# search says that names come with the data), typed coordinates move it to
 # Vaduz, and the place picked becomes the viewpoint: its data is downloaded
-# and the panorama labelled. Then Maps
+# and the arrival's own view, facing the slope above the town, shows a
+# labelled summit. Then Maps
 # draws the area's vector map (downloaded with the areas) and its search
 # finds the town of Vaduz, All peaks lists
 # the area's peaks, and right after the download of Gokyo Ri (a link, Yes)
@@ -98,12 +100,20 @@ map_shot map-over-data || fail "the map over the data did not settle"
 # shellcheck disable=SC2046
 python3 "$here/map_probe.py" outlined "$work/shots/map-over-data.png" \
     $(python3 "$here/ui_probe.py" box "$probe" "map:view") || fail "the served regions are not outlined"
+# Nothing installed yet: a name finds nothing, and the search says that
+# names come with the data.
+click_name "map:search field"
+xdotool type --delay 30 "Vaduz"
+settle
+click_name "map:search"
+has "map:found:Place names come with the data*" || fail "a name searched before any data gets no word that names come with it ($(python3 "$here/ui_probe.py" names "$probe" | grep map:found | tr '\n' '|'))"
 click_name "map:search field"
 xdotool type --delay 30 "47.14 9.52"
 settle
 click_name "map:search"
 has "map:found:Found*" || fail "the typed coordinates were not found ($(python3 "$here/ui_probe.py" names "$probe" | grep map: | tr '\n' '|'))"
 map_shot map-typed || fail "the map did not settle at the typed place"
+before_go=$(ready_beyond -1)
 click_name "map:go"
 gone "screen:Maps" || fail "the map did not close"
 # The place picked is the viewpoint: its data is asked for and downloaded.
@@ -118,6 +128,11 @@ print('viewpoints:', moves[-3:])
 sys.exit(0 if moves and moves[-1][2] == '4' and abs(float(moves[-1][0]) - 47.14) < 1e-3
          and abs(float(moves[-1][1]) - 9.52) < 1e-3 else 1)
 PY
+# The arrival's own view, untouched: it faced the slope above the town,
+# and brought a labelled summit into view.
+wait_ready "${before_go:-0}" 600 >/dev/null || fail "no ready report after the picked place's arrival"
+labelled || { shot arrival-unlabelled; fail "the arrival view at the picked place shows no labelled summit"; }
+shot arrival-labelled
 look_for_labels || { shot unlabelled; fail "the picked place is not labelled"; }
 shot picked-labelled
 

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <functional>
 
+#include "MapScreensFakes.h"
 #include "screens/LocalPlaceGeocoder.h"
 #include "screens/MapScreenModel.h"
-#include "MapScreensFakes.h"
+#include "shell/RegisterLocalizations.h"
 #include "shell/UserDefaults.h"
 
 namespace {
@@ -309,6 +310,45 @@ TEST(MapScreenModel, SearchSendsRegionClearsFieldAndMovesTheCamera) {
     model->keyboardShown = true;
     model->searchTextChanged("");
     EXPECT_FALSE(model->keyboardShown);
+}
+
+// Before any area's data is installed the search knows no names: a name
+// it cannot find gets the answer that names come with the data (in the
+// desktop's language), not that there is no such place.
+TEST(MapScreenModel, BeforeAnyDataTheSearchSaysNamesComeWithIt) {
+    const LocalizedStrings german =
+        LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", "de");
+    const struct {
+        bool installed;
+        const LocalizedStrings* strings;
+        std::string expected;
+    } cases[] = {
+        {false, nullptr,
+         "Place names come with the data: type coordinates (47.14 9.52) or move the map."},
+        {true, nullptr, "No place found for \"Vaduz\""},
+        {false, &german,
+         "Ortsnamen kommen mit den Daten: Koordinaten eingeben (47.14 9.52) oder die Karte "
+         "verschieben."},
+        {true, &german, "Kein Ort gefunden für \"Vaduz\""},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        auto hooks = h.hooks();
+        hooks.namesInstalled = [&c] { return c.installed; };
+        hooks.strings = c.strings;
+        auto geocoder = std::make_shared<RecordingGeocoder>();
+        MapScreenModel model(h.engine, geocoder, h.defaults, hooks);
+        model.viewDidLoad();
+        model.searchText = "Vaduz";
+        model.searchButtonClicked();
+        EXPECT_EQ(model.searchMessage(), c.expected);
+        // A name found is named in the same language.
+        geocoder->answer = MapPoint{47.141, 9.521};
+        geocoder->name = "Vaduz";
+        model.searchText = "Vaduz";
+        model.searchButtonClicked();
+        EXPECT_EQ(model.searchMessage(), c.strings ? "Gefunden: Vaduz" : "Found: Vaduz");
+    }
 }
 
 TEST(MapScreenModel, GoThereAtThePlaceFoundNamesTheViewpoint) {

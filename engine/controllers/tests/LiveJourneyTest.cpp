@@ -67,6 +67,90 @@ TEST(ArrivalTilt, BringsTheHighestSummitBelowTheBand) {
             << c.anchors.size() << " anchors, cylindrical " << c.cylindrical;
 }
 
+// Where a summit stands in a view (device x and y), by the pinhole camera
+// the view's field of view across the longer side gives.
+std::pair<float, float> seen(const LiveController::ArrivalView& v,
+                             const LiveController::SummitSight& s) {
+    const float h = v.fieldOfView / 2.0f;
+    const float vh = std::atan(std::tan(h) / v.aspectRatio);
+    const float d = s.azimuth - v.azimuth, p = -v.altitude;
+    const float f = std::cos(s.elevation) * std::cos(d), r = std::cos(s.elevation) * std::sin(d);
+    const float u = std::sin(s.elevation);
+    const float depth = f * std::cos(p) + u * std::sin(p);
+    return {r / depth / std::tan(h), (u * std::cos(p) - f * std::sin(p)) / depth / std::tan(vh)};
+}
+
+// An arrival that shows no labelled summit brings one into view: a summit
+// beside the narrow view widens it, one high above the slope tilts it up
+// (widening first where the tilt alone would be too steep), one behind
+// turns it unless its direction was given, and one that no view within the
+// limits can show changes nothing. Of several, the best that can be shown
+// by widening wins over one that needs a turn, and of those that need one
+// the nearest (at Vaduz the summits over the slope, not a better one
+// behind).
+TEST(ArrivalSummits, TurnsOrWidensThenTilts) {
+    constexpr float east = 1.5707964f, narrow = 0.3926991f, band = 0.35f;
+    const LiveController::ArrivalView view{east, 0.0f, narrow, 16.0f / 9.0f, false};
+    using Sight = LiveController::SummitSight;
+    enum class Change { none, widen, turn };
+    struct Case {
+        const char* what;
+        std::vector<Sight> summits;
+        bool mayTurn;
+        bool shown;
+        Change change;
+        bool tilted;
+        float expectedAzimuth;  // of the summit shown
+    } const cases[] = {
+        {"in view", {{east + 0.05f, 0.01f}}, true, true, Change::none, false, east + 0.05f},
+        {"beside", {{east - 0.15f, 0.01f}}, true, true, Change::widen, false, east - 0.15f},
+        {"above the slope", {{east - 0.15f, 0.47f}}, true, true, Change::widen, true, east - 0.15f},
+        {"above, ahead", {{east, 0.2f}}, true, true, Change::none, true, east},
+        {"behind", {{east + 3.0f, 0.02f}}, true, true, Change::turn, false, east + 3.0f},
+        {"behind, given", {{east + 3.0f, 0.02f}}, false, false, Change::none, false, 0},
+        {"far too steep", {{east, 1.3f}}, true, false, Change::none, false, 0},
+        {"widen first",
+         {{east + 3.0f, 0.02f}, {east - 0.15f, 0.01f}},
+         true,
+         true,
+         Change::widen,
+         false,
+         east - 0.15f},
+        {"nearer turn",
+         {{east + 1.3f, 0.02f}, {east - 0.8f, 0.38f}},
+         true,
+         true,
+         Change::turn,
+         true,
+         east - 0.8f},
+    };
+    for (const auto& c : cases) {
+        const auto shown = LiveController::viewOfSummits(view, c.summits, band, c.mayTurn);
+        ASSERT_EQ(shown.has_value(), c.shown) << c.what;
+        if (!shown)
+            continue;
+        const bool turned = std::fabs(shown->azimuth - view.azimuth) > 1e-4f;
+        const bool widened = shown->fieldOfView > view.fieldOfView + 1e-4f;
+        EXPECT_EQ(turned, c.change == Change::turn) << c.what;
+        EXPECT_EQ(widened, c.change == Change::widen) << c.what;
+        EXPECT_LE(shown->fieldOfView, LiveController::kMaxArrivalFieldOfView + 1e-5f) << c.what;
+        EXPECT_EQ(shown->altitude < -1e-4f, c.tilted) << c.what;
+        EXPECT_LE(-shown->altitude, LiveController::kMaxArrivalTilt + 1e-5f) << c.what;
+        // The summit stands in the middle columns, below the band.
+        Sight summit{};
+        for (const Sight& s : c.summits)
+            if (std::fabs(s.azimuth - c.expectedAzimuth) < 1e-6f)
+                summit = s;
+        summit.azimuth =
+            shown->azimuth + std::remainder(summit.azimuth - shown->azimuth, 6.2831853f);
+        const auto [x, y] = seen(*shown, summit);
+        EXPECT_GE(x, -0.6f) << c.what;
+        EXPECT_LE(x, 0.6f) << c.what;
+        EXPECT_LE(y, band + 1e-3f) << c.what;
+        EXPECT_GE(y, -0.6f - 1e-3f) << c.what;
+    }
+}
+
 TEST(DownloadDeferral, TwoHoursAfterLater) {
     EXPECT_FALSE(LiveController::questionDeferred(false, 10.0));
     EXPECT_TRUE(LiveController::questionDeferred(true, 7199.9));

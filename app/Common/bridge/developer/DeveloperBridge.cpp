@@ -109,6 +109,8 @@ void DeveloperBridge::setLiveView(double azimuth, double altitude, double fieldO
     panorama.setFieldOfView(static_cast<float>(fieldOfView * kRadians), 0.0f, 0.0f);
     panorama.setDirection(static_cast<float>(azimuth * kRadians),
                           static_cast<float>(altitude * kRadians), 0.0f, 0.0f);
+    // The direction set holds through the arrival, as a link's does.
+    live->lookAt(static_cast<float>(azimuth * kRadians), std::nullopt);
 }
 
 bool DeveloperBridge::liveScreenReady() {

@@ -89,7 +89,8 @@ public:
 
     // ---- the live screen --------------------------------------------------------------------
     bool hasLiveScreen();
-    /// Points the live screen's camera (degrees; altitude positive down).
+    /// Points the live screen's camera (degrees; altitude positive down); the
+    /// arrival keeps that direction.
     void setLiveView(double azimuth, double altitude, double fieldOfView);
     /// The live screen has arrived (see `MainController_Bridge::renderer_viewReady`) and its
     /// sky is computed.
