@@ -25,11 +25,7 @@ convert \( -size 640x360 xc:'#C83296' -size 640x360 xc:'#E0C020' +append \) \
         "$frame" || fail "no camera frame made"
 printf '{"camera.source": "image:%s"}\n' "$frame" >"$work/config/orvanta/settings.json"
 
-"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1280 --height 720 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
+start_window "$gokyo_link" 1280x720
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 find_window
 away

@@ -15,9 +15,7 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3
-dem=$shared/dem/N47E009.hgt
-peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
-require_data "$dem" "$peaks"
+require_liechtenstein
 rm -rf "$work"
 mkdir -p "$work"
 fail() {

@@ -22,11 +22,7 @@ ready=$work/ready.json
 # with the time of day.
 printf '{"settings.theme": 1, "settings.showsun": false, "settings.showmoon": false}' \
     >"$work/config/orvanta/settings.json"
-"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1280 --height 720 --ready-file "$ready" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
+start_window "$gokyo_link" 1280x720
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 find_window
 away

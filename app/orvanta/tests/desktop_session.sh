@@ -6,6 +6,8 @@
 #   require_tools TOOL...        skips (77) when one is not installed
 #   require_data FILE...         skips (77) when the shared data is absent
 #   require_khumbu               $dem and $peaks of the Khumbu (Gokyo Ri, Everest), required
+#   require_liechtenstein [FILE...]  $dem and $peaks of Liechtenstein (Vaduz), required
+#                                with the shared FILEs
 #   build_stores ARG...          orvanta-tilebuild ARGs into $work/content and $work/stores
 #   desktop_session              XDG folders in $work, software GL and an Xvfb
 #                                display of its own; the PIDs in pids are
@@ -14,6 +16,13 @@
 #                                not within SECONDS times the test time scale
 #                                (ORVANTA_TEST_TIME_SCALE, as the C++ tests' waits)
 #   scaled SECONDS               SECONDS times the test time scale
+#   start_window LINK WxH [ARG...]
+#                                $app at LINK in a WxH window over the stores in
+#                                ${app_dir:-$work/stores} (documents ${doc_dir:-$work/documents},
+#                                caches $work/caches), with a ready report ($ready) and
+#                                a probe ($probe); its output in ${applog:-$work/log};
+#                                $orvanta is its PID, stopped at exit
+#   gokyo_link                   the link most window tests open: Gokyo Ri, 12 m up
 #   wait_ready AFTER SECONDS     prints the ready report's sequence once it is beyond AFTER
 #   find_window                  $window: the program's window, once it is mapped, focused
 #   away                         the pointer off the controls, to the window's lower right
@@ -100,6 +109,12 @@ require_khumbu() {
     require_data "$dem" "$peaks"
 }
 
+require_liechtenstein() {
+    dem=$shared/dem/N47E009.hgt
+    peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
+    require_data "$dem" "$peaks" "$@"
+}
+
 build_stores() {
     "$tilebuild" --out "$work/content" --stores "$work/stores" "$@" >>"$work/tilebuild.log" 2>&1
 }
@@ -128,6 +143,20 @@ desktop_session() {
     pids+=($!)
     read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
     export DISPLAY=:$number
+}
+
+gokyo_link="orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12"
+
+start_window() {
+    local link=$1 size=$2
+    shift 2
+    ready=${ready:-$work/ready.json}
+    probe=${probe:-$work/probe.json}
+    "$app" "$link" --app-dir "${app_dir:-$work/stores}" --doc-dir "${doc_dir:-$work/documents}" \
+        --cache-dir "$work/caches" --width "${size%x*}" --height "${size#*x}" \
+        --ready-file "$ready" --ui-probe "$probe" "$@" >"${applog:-$work/log}" 2>&1 &
+    orvanta=$!
+    pids=("$orvanta" "${pids[@]}")
 }
 
 # True (printing the sequence) once the ready report is beyond $1, or (printing

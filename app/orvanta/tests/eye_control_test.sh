@@ -19,11 +19,7 @@ build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be buil
 desktop_session
 ready=$work/ready.json
 probe=$work/probe.json
-"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1280 --height 720 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
+start_window "$gokyo_link" 1280x720
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 find_window
 away

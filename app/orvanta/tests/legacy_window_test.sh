@@ -23,11 +23,7 @@ desktop_session
 ready=$work/ready.json
 probe=$work/probe.json
 
-"$app" "orvanta://?lat=47.1300&lng=9.3965&name=Alvier&off=12" \
-    --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 576 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
+app_dir=$work/support start_window "orvanta://?lat=47.1300&lng=9.3965&name=Alvier&off=12" 1024x576
 
 # Ready once the terrain is drawn; a download asked for instead means the
 # legacy files were not read.

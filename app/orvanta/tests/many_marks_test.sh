@@ -55,11 +55,7 @@ INSERT INTO Marks VALUES ('sync99999999', -1, 1, 46.9, 9.9, 'home', 'green', 'Ze
 
 ready=$work/ready.json
 probe=$work/probe.json
-"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 640 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
+start_window "$gokyo_link" 1024x640
 wait_ready 0 300 >/dev/null || fail "the panorama did not become ready"
 find_window
 

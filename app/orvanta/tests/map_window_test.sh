@@ -17,11 +17,9 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3
-dem=$shared/dem/N47E009.hgt
-peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 tiles=$shared/vector-tiles/liechtenstein-omt/tiles
 style=$shared/style/positron/style.json
-require_data "$dem" "$peaks" "$tiles" "$style"
+require_liechtenstein "$tiles" "$style"
 fresh_work
 build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 build_stores --vector-tiles "$tiles" || fail "the map tiles could not be built"

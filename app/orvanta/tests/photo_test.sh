@@ -24,10 +24,8 @@ work=$5
 source_dir=$6
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import identify exiftool python3
-dem=$shared/dem/N47E009.hgt
-peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 sample=$shared/exif/goexif/sample1.jpg
-require_data "$dem" "$peaks" "$sample"
+require_liechtenstein "$sample"
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
@@ -59,11 +57,7 @@ ready=$work/ready.json
 probe=$work/probe.json
 
 documents=$work/documents
-"$app" "orvanta://?lat=47.17&lng=9.46&name=Rhine" --app-dir "$work/stores" \
-    --doc-dir "$documents" --cache-dir "$work/caches" --width 1024 --height 640 \
-    --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
+doc_dir=$documents start_window "orvanta://?lat=47.17&lng=9.46&name=Rhine" 1024x640
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 find_window
 shot panorama

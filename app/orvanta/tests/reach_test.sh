@@ -18,10 +18,8 @@ shared=$4
 work=$5
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import exiftool python3
-dem=$shared/dem/N47E009.hgt
-peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 sample=$shared/exif/goexif/sample1.jpg
-require_data "$dem" "$peaks" "$sample"
+require_liechtenstein "$sample"
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
@@ -53,11 +51,7 @@ cat >"$work/config/orvanta/settings.json" <<'EOF'
 EOF
 ready=$work/ready.json
 probe=$work/probe.json
-"$app" "orvanta://?lat=47.17&lng=9.46&name=Rhine" --app-dir "$work/stores" \
-    --doc-dir "$work/documents" --cache-dir "$work/caches" --width 1024 --height 640 \
-    --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
+start_window "orvanta://?lat=47.17&lng=9.46&name=Rhine" 1024x640
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 find_window
 

@@ -41,11 +41,7 @@ INSERT INTO Marks VALUES ('new#kept000001', -1, 1, 27.9700, 86.7800, 'star', 'gr
 
 ready=$work/ready.json
 probe=$work/probe.json
-"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
-    --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 640 --ready-file "$ready" --ui-probe "$probe" >"$work/log" 2>&1 &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
+start_window "$gokyo_link" 1024x640
 
 # Waits (at most 60 s) until the ready report lists a label named $1.
 wait_label() {

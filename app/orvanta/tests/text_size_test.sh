@@ -18,11 +18,9 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3
-dem=$shared/dem/N47E009.hgt
-peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 tiles=$shared/vector-tiles/liechtenstein-omt/tiles
 style=$shared/style/positron/style.json
-require_data "$dem" "$peaks" "$tiles" "$style"
+require_liechtenstein "$tiles" "$style"
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
