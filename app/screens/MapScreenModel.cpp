@@ -13,8 +13,8 @@
 
 MapScreenModel::MapScreenModel(std::shared_ptr<MapScreenEngine> engine,
                                std::shared_ptr<PlaceGeocoder> geocoder, UserDefaults& defaults,
-                               Hooks hooks)
-    : engine_(std::move(engine)), geocoder_(std::move(geocoder)), defaults_(defaults),
+                               const LocalizedStrings& strings, Hooks hooks)
+    : engine_(std::move(engine)), geocoder_(std::move(geocoder)), defaults_(defaults), strings_(strings),
       hooks_(std::move(hooks)) {}
 
 bool MapScreenModel::isValid(double latitude, double longitude) {
@@ -176,7 +176,8 @@ void MapScreenModel::searchButtonClicked() {
     if (const auto typed = engine_ ? engine_->parseCoords(text) : std::nullopt;
         typed && isValid(typed->latitude, typed->longitude)) {
         found_ = PlaceGeocoder::Place{{typed->latitude, typed->longitude}, ""};
-        searchMessage_ = "Found: " + shell::LatLng(typed->latitude, typed->longitude).description();
+        searchMessage_ = strings_.filled("map_search_found", "Found: %@",
+                                         {shell::LatLng(typed->latitude, typed->longitude).description()});
         if (map_) {
             map_->animateTo(typed->latitude, typed->longitude);
             map_->animateToZoom(12);
@@ -190,11 +191,14 @@ void MapScreenModel::searchButtonClicked() {
                        [this, text](std::optional<PlaceGeocoder::Place> place, const std::string& error) {
                            if (!place) {
                                MainController_Bridge::log_error("app: " + error);
-                               searchMessage_ = "No place found for \"" + text + "\"";
+                               searchMessage_ =
+                                   strings_.filled("map_search_none", "No place found for \"%@\"", {text});
                                return;
                            }
                            found_ = place;
-                           searchMessage_ = place->name.empty() ? "Found" : "Found: " + place->name;
+                           searchMessage_ = place->name.empty()
+                                                ? strings_.text("map_search_found_nameless", "Found")
+                                                : strings_.filled("map_search_found", "Found: %@", {place->name});
                            if (!map_)
                                return;
                            map_->animateTo(place->position.latitude, place->position.longitude);

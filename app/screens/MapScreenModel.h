@@ -6,6 +6,7 @@
 #include <string>
 
 #include "WebMercatorMap.h"
+#include "shell/RegisterLocalizations.h"
 #include "shell/ShellViewPoint.h"
 
 class UserDefaults;
@@ -89,7 +90,7 @@ public:
     static constexpr const char* kOwnPositionIcon = "my_location";
 
     MapScreenModel(std::shared_ptr<MapScreenEngine> engine, std::shared_ptr<PlaceGeocoder> geocoder,
-                   UserDefaults& defaults, Hooks hooks);
+                   UserDefaults& defaults, const LocalizedStrings& strings, Hooks hooks);
 
     Mode mode = Mode::viewpoint;
     std::optional<std::string> selectedImage;
@@ -152,6 +153,7 @@ private:
     std::shared_ptr<MapScreenEngine> engine_;
     std::shared_ptr<PlaceGeocoder> geocoder_;
     UserDefaults& defaults_;
+    const LocalizedStrings& strings_;
     Hooks hooks_;
     std::unique_ptr<WebMercatorMap> map_ = std::make_unique<WebMercatorMap>();
     std::string gotoImage_ = "goto";
