@@ -462,7 +462,7 @@ void DesktopMapScreens::openCoordinatesInput() {
         toasts->show(text, Toasts::Clock::now(), std::chrono::seconds(5));
     };
     context_.screens.push(std::make_shared<CoordinatesInputView>(
-        std::make_unique<CoordinatesInputModel>(engine_, hooks), context_.strings));
+        std::make_unique<CoordinatesInputModel>(engine_, context_.strings, hooks), context_.strings));
 }
 
 void DesktopMapScreens::openOfflineData() {
