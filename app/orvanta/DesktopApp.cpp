@@ -150,7 +150,7 @@ bool DesktopApp::start(UserDefaults& defaults) {
     screen_->effects().photos = photos_.get();
     // A place or a photo that opens from a screen is seen without the menu.
     screens_.onPanorama = [this] { sidePanel_.close(); };
-    files_ = std::make_unique<FileOffer>(alerts_, toasts_, [panorama](const std::string& text) {
+    files_ = std::make_unique<FileOffer>(alerts_, toasts_, screen_->strings(), [panorama](const std::string& text) {
         panorama->effects().copyToClipboard(text);
     });
     screen_->effects().files = files_.get();
@@ -494,7 +494,9 @@ void DesktopApp::reportSettingsProblem() {
     if (problem.empty() || problem == reportedProblem_)
         return;
     reportedProblem_ = problem;
-    alerts_.present({"Settings", problem, {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+    const LocalizedStrings& strings = screen_->strings();
+    alerts_.present({strings.text("iossettings", "Settings"), problem,
+                     {{strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}}, {}});
     overlayDirty_ = true;
 }
 

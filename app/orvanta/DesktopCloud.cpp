@@ -241,7 +241,8 @@ void DesktopCloud::openUrl(const std::string& url) {
 
 void DesktopCloud::deliver(const MailMessage& mail) {
     if (Feedback::canSendMail() && Feedback::openInMailProgram(mail)) {
-        ui_.toasts.show("The mail is in your mail program", Toasts::Clock::now());
+        ui_.toasts.show(ui_.strings.text("mail_in_program", "The mail is in your mail program"),
+                        Toasts::Clock::now());
         return;
     }
     const auto now = std::chrono::system_clock::now();
@@ -253,11 +254,13 @@ void DesktopCloud::deliver(const MailMessage& mail) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
     const fs::path draft = fs::path(documentsFolder_) / ("mail-" + std::string(stamp) + ".eml");
     if (Feedback::saveEml(mail, draft, date)) {
-        ui_.toasts.show("No mail program: the mail is saved as " + draft.string(), Toasts::Clock::now(),
+        ui_.toasts.show(ui_.strings.filled("mail_saved_as", "No mail program: the mail is saved as %@",
+                                           {draft.string()}),
+                        Toasts::Clock::now(),
                         std::chrono::milliseconds(6000));
         DesktopEffects::spawnDetached({"xdg-open", draft.parent_path().string()});
     } else {
-        ui_.toasts.show("The mail could not be saved", Toasts::Clock::now());
+        ui_.toasts.show(ui_.strings.text("mail_not_saved", "The mail could not be saved"), Toasts::Clock::now());
     }
 }
 
@@ -289,9 +292,10 @@ bool DesktopCloud::requestReview() {
         AppRater::requestReview("", "");
         return false;
     }
-    ui_.alerts.present({"Orvanta", "Enjoying Orvanta? A review helps others find it.",
-                        {{"Not now", ShellAlert::Style::Cancel, {}},
-                         {"Write a review", ShellAlert::Style::Preferred,
+    ui_.alerts.present({"Orvanta",
+                        ui_.strings.text("review_request", "Enjoying Orvanta? A review helps others find it."),
+                        {{ui_.strings.text("not_now", "Not now"), ShellAlert::Style::Cancel, {}},
+                         {ui_.strings.text("feedback_review", "Write a review"), ShellAlert::Style::Preferred,
                           [this](const std::string&) { openStoreReviewPage(); }}},
                         {}});
     return true;
@@ -308,7 +312,10 @@ void DesktopCloud::openStoreReviewPage() {
         openUrl(*url);
         return;
     }
-    ui_.toasts.show(std::string("No review address is set up: Orvanta has no store on this system (the "
-                                "settings \"") + kStoreHostKey + "\" and \"" + kStoreAppIdKey + "\")",
+    ui_.toasts.show(ui_.strings.filled("review_no_address",
+                                       "No review address is set up: Orvanta has no store on this system "
+                                       "(the settings %@ and %@)",
+                                       {std::string("\"") + kStoreHostKey + "\"",
+                                        std::string("\"") + kStoreAppIdKey + "\""}),
                     Toasts::Clock::now(), std::chrono::milliseconds(8000));
 }

@@ -39,16 +39,20 @@ bool DesktopDownloads::serverOnThisMachine(const UserDefaults& defaults) {
     return address && address->hasLoopbackHost();
 }
 
-std::string DesktopDownloads::missingServerText(const UserDefaults& defaults) {
+std::string DesktopDownloads::missingServerText(const UserDefaults& defaults, const LocalizedStrings& strings) {
     if (!contentServers(defaults).empty())
         return {};
     const std::string url = trimmedServer(defaults);
-    const std::string where = "\"" + std::string(kServerUrlKey) + "\" in " + defaults.path();
+    const std::string key = "\"" + std::string(kServerUrlKey) + "\"";
     if (url.empty())
-        return "No content server is set: the terrain data is downloaded from the address of " +
-               where + " (https, or http on this computer).";
-    return "The content server address " + url + " is refused: " + where +
-           " must be an https address, or http on this computer.";
+        return strings.filled("content_server_none",
+                              "No content server is set: the terrain data is downloaded from the address of "
+                              "%@ in %@ (https, or http on this computer).",
+                              {key, defaults.path()});
+    return strings.filled("content_server_refused",
+                          "The content server address %@ is refused: %@ in %@ must be an https address, or "
+                          "http on this computer.",
+                          {url, key, defaults.path()});
 }
 
 HttpDownloadController& DesktopDownloads::controller() {
@@ -73,7 +77,7 @@ HttpDownloadController& DesktopDownloads::controller() {
 }
 
 void DesktopDownloads::tellMissingServer() {
-    const std::string text = missingServerText(ui_.defaults);
+    const std::string text = missingServerText(ui_.defaults, ui_.strings);
     spdlog::error("app: {}", text);
     if (missingServerShown_)
         return;

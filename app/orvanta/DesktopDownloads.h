@@ -51,7 +51,7 @@ public:
     /// address): it is reached without any network.
     static bool serverOnThisMachine(const UserDefaults& defaults);
     /// What the window says when `contentServers` is empty; empty otherwise.
-    static std::string missingServerText(const UserDefaults& defaults);
+    static std::string missingServerText(const UserDefaults& defaults, const LocalizedStrings& strings);
 
 private:
     HttpDownloadController& controller();

@@ -44,6 +44,8 @@ constexpr const char* kSearchEndedKey = "location_nofix_searchended";
 constexpr const char* kSearchEnded =
     "The search for a GPS position has ended. Pick the place on the map.";
 
+constexpr const char* kCameraAccessDenied = "Orvanta may not use the camera. Allow it in the settings.";
+
 bool isNoPositionQuestion(const ShellAlert& alert) {
     return alert.message == kNoFixYet || alert.message == kSearchEnded;
 }
@@ -210,7 +212,8 @@ void DesktopEffects::chooseAttitude() {
             if (replay->load(choice.substr(7), error))
                 attitude_ = std::move(replay);
             else
-                reportFailure("The attitude replay cannot be used: " + error);
+                reportFailure(ui_.strings.filled("attitude_replay_failed",
+                                                 "The attitude replay cannot be used: %@", {error}));
         }
     }
 }
@@ -257,9 +260,7 @@ void DesktopEffects::showAccessDenied(const std::string& key, const std::string&
 void DesktopEffects::cameraInitAndStart(bool resume) {
     if (!camera_) {
         if (cameraAccessDenied(ui_.defaults)) {
-            showAccessDenied("camera_access_denied",
-                             "Please allow Orvanta access to the camera in the device's Settings "
-                             "> Privacy > Camera Access.");
+            showAccessDenied("camera_access_denied", kCameraAccessDenied);
             return;
         }
         camera_ = makeDesktopCamera(ui_.defaults, ui_.photosFolder, ui_.post);
@@ -275,9 +276,7 @@ void DesktopEffects::cameraInitAndStart(bool resume) {
 void DesktopEffects::cameraStart() {
     // Access may have been taken away since the camera was made.
     if (cameraAccessDenied(ui_.defaults)) {
-        showAccessDenied("camera_access_denied",
-                         "Please allow Orvanta access to the camera in the device's Settings "
-                         "> Privacy > Camera Access.");
+        showAccessDenied("camera_access_denied", kCameraAccessDenied);
         return;
     }
     if (!camera_)
@@ -361,7 +360,8 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
     if (!parts || !shell::ViewPoint::fromChangedQuery(parts->viewpoint)) {
         // The rendered image is there; only its viewpoint text is broken:
         // say so rather than drop the user's save.
-        reportFailure("The image could not be saved: its viewpoint could not be read.");
+        reportFailure(text("image_viewpoint_unreadable",
+                           "The image could not be saved: its viewpoint could not be read."));
         return;
     }
     if (!share && ui_.defaults.text("photos.access").value_or("") == "denied") {
@@ -385,7 +385,7 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
     const std::string path =
         FileNames::temporaryExportFile("jpg", std::chrono::system_clock::now(), folder);
     if (path.empty()) {
-        reportFailure("The image could not be written to " + folder);
+        reportFailure(ui_.strings.filled("image_not_written", "The image could not be written to %@", {folder}));
         return;
     }
     exportFile(
@@ -408,7 +408,9 @@ void DesktopEffects::exportImage(const RgbaImage& image, const std::string& argu
              spawnDetached({"xdg-open", folder});
              ui_.toasts.show(file, Toasts::Clock::now());
          },
-         [this, folder](const std::string&) { reportFailure("The image could not be written to " + folder); }});
+         [this, folder](const std::string&) {
+             reportFailure(ui_.strings.filled("image_not_written", "The image could not be written to %@", {folder}));
+         }});
 }
 
 DesktopEffects::ViewpointLinks DesktopEffects::viewpointLinks() {
@@ -441,7 +443,7 @@ void DesktopEffects::shareViewpoint() {
     alert.actions.push_back({text("save", "Save"), ShellAlert::Style::Normal, [this, content](const std::string&) {
                                  const std::string path = FileNames::temporaryExportFile("txt");
                                  if (path.empty() || !shareTextFile(content, path))
-                                     reportFailure("The viewpoint could not be saved.");
+                                     reportFailure(text("viewpoint_not_saved", "The viewpoint could not be saved."));
                              }});
     if (Feedback::canSendMail())
         alert.actions.push_back({text("mail", "Mail"), ShellAlert::Style::Normal,
@@ -450,7 +452,7 @@ void DesktopEffects::shareViewpoint() {
                                      mail.subject = subject;
                                      mail.body = content;
                                      if (!Feedback::openInMailProgram(mail))
-                                         reportFailure("The mail program could not be started.");
+                                         reportFailure(text("mail_program_failed", "The mail program could not be started."));
                                  }});
     alert.actions.push_back({text("close", "Close"), ShellAlert::Style::Cancel, {}});
     ui_.alerts.present(std::move(alert));
@@ -471,7 +473,7 @@ void DesktopEffects::copyToClipboard(const std::string& content) {
     if (ui_.clipboard.setText(content))
         ui_.toasts.show(text("copied_clipboard", "Copied to the clipboard"), Toasts::Clock::now());
     else
-        reportFailure("The clipboard is not available.");
+        reportFailure(text("clipboard_unavailable", "The clipboard is not available."));
 }
 
 void DesktopEffects::appendScreenshot(const RgbaImage& image) {
@@ -493,7 +495,8 @@ void DesktopEffects::sendScreenshots() {
                                   image.width * 4) != 0;
         });
         if (!written)
-            reportFailure("The screenshot " + path + " could not be written.");
+            reportFailure(ui_.strings.filled("screenshot_not_written", "The screenshot %@ could not be written.",
+                                             {path}));
     }
     screenshots_.clear();
     spawnDetached({"xdg-open", folder.string()});

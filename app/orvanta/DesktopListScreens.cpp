@@ -55,7 +55,7 @@ void DesktopListScreens::openVisiblePeaks() {
         navigation(),
         [this](const std::string& path) { files_.offer(path); },
         [this](const std::string& path) { files_.failed(path); });
-    screens_.push(peaklistviews::visiblePeaks(std::move(model)));
+    screens_.push(peaklistviews::visiblePeaks(std::move(model), panorama_.strings()));
 }
 
 void DesktopListScreens::openPeakDirectory() {
@@ -68,7 +68,7 @@ void DesktopListScreens::openPeakDirectory() {
         [this](std::function<void()> work) { background_.emplace_back(std::move(work)); },
         [this](std::function<void()> task) { panorama_.scheduler().post(std::move(task)); },
         navigation());
-    screens_.push(peaklistviews::peakDirectory(std::move(model)));
+    screens_.push(peaklistviews::peakDirectory(std::move(model), panorama_.strings()));
 }
 
 DemoModeContentFiles* DesktopListScreens::demoFiles() {

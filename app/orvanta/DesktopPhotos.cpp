@@ -119,7 +119,7 @@ void DesktopPhotos::importFile(const std::string& path) {
     PickedPhoto picked = readPickedPhoto(path);
     if (picked.image.empty()) {
         ui_.alerts.present({ui_.strings.text("error", "Error"),
-                            "The photo cannot be read: " + picked.error,
+                            ui_.strings.filled("photo_unreadable", "The photo cannot be read: %@", {picked.error}),
                             {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
                             {}});
         return;
@@ -139,7 +139,8 @@ void DesktopPhotos::importFile(const std::string& path) {
         return;
     }
     ui_.alerts.present({ui_.strings.text("error", "Error"),
-                        "The photo has no position, and the map to place it on is not available.",
+                        ui_.strings.text("photo_no_position",
+                                         "The photo has no position, and the map to place it on is not available."),
                         {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
                         {}});
 }
@@ -161,8 +162,9 @@ bool DesktopPhotos::handOver(const RgbaImage& image, const std::string& source,
         placeOnMap(image, MapMode::shareimage, source);
     else
         ui_.alerts.present({ui_.strings.text("error", "Error"),
-                            "The shared photo has no position, and the map to place it on is not "
-                            "available.",
+                            ui_.strings.text("photo_shared_no_position",
+                                             "The shared photo has no position, and the map to place it on "
+                                             "is not available."),
                             {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
                             {}});
     return true;

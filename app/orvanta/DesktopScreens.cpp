@@ -120,7 +120,9 @@ void DesktopScreens::openMarks() {
                     const std::string& problem = cloud_->controller().lastSyncProblem();
                     if (!problem.empty())
                         ui_.alerts.present({panorama_.strings().text("marks", "Marks"), problem,
-                                            {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+                                            {{panorama_.strings().text("ok", "Ok"),
+                                              ShellAlert::Style::Preferred, {}}},
+                                            {}});
                 });
             },
             [this](const Mark& mark, std::function<void()> confirmed) {
@@ -135,7 +137,8 @@ void DesktopScreens::openMarks() {
             [this](const Mark& mark, std::function<void()> edit) {
                 const LocalizedStrings& strings = panorama_.strings();
                 ui_.alerts.present({strings.text("mark", "Mark"),
-                                    "This place already has the mark \"" + mark.displayName() + "\".",
+                                    strings.filled("mark_place_taken", "This place already has the mark \"%@\".",
+                                                   {mark.displayName()}),
                                     {{strings.text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}},
                                      {strings.text("edit", "Edit"), ShellAlert::Style::Preferred,
                                       [edit](const std::string&) { edit(); }}},
@@ -195,7 +198,7 @@ void DesktopScreens::editMark(const std::string& id, std::function<void()> finis
 void DesktopScreens::openHistory() {
     auto model = std::make_shared<HistoryModel>(historyEngine_, [this] { ui_.screens.pop(); });
     model->load();
-    ui_.screens.push(historyScreen(model));
+    ui_.screens.push(historyScreen(model, panorama_.strings()));
 }
 
 std::string DesktopScreens::versionLine() {

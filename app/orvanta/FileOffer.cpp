@@ -12,37 +12,41 @@ void FileOffer::offer(const std::string& path) {
     alerts_.present(
         {fs::path(path).filename().string(),
          path,
-         {{"Save as", ShellAlert::Style::Preferred, [this, path](const std::string&) { askSaveAs(path); }},
-          {"Open folder", ShellAlert::Style::Normal,
+         {{strings_.text("save_as", "Save as"), ShellAlert::Style::Preferred,
+           [this, path](const std::string&) { askSaveAs(path); }},
+          {strings_.text("open_folder", "Open folder"), ShellAlert::Style::Normal,
            [folder](const std::string&) { DesktopEffects::spawnDetached({"xdg-open", folder}); }},
-          {"Copy path", ShellAlert::Style::Normal,
+          {strings_.text("copy_path", "Copy path"), ShellAlert::Style::Normal,
            [this, path](const std::string&) {
                if (copyText_)
                    copyText_(path);
            }},
-          {"Close", ShellAlert::Style::Cancel, {}}},
+          {strings_.text("close", "Close"), ShellAlert::Style::Cancel, {}}},
          {}});
 }
 
 void FileOffer::failed(const std::string& path) {
-    alerts_.present({"Export", "The file could not be written:\n" + path,
-                     {{"Ok", ShellAlert::Style::Preferred, {}}}, {}});
+    alerts_.present({strings_.text("export", "Export"),
+                     strings_.filled("file_not_written", "The file could not be written:\n%@", {path}),
+                     {{strings_.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}}, {}});
 }
 
 void FileOffer::askSaveAs(const std::string& path) {
     const std::string suggested = (fs::path(XdgDirectories::home()) / fs::path(path).filename()).string();
     alerts_.present(
-        {"Save as", "Where the copy goes:",
-         {{"Cancel", ShellAlert::Style::Cancel, {}},
-          {"Save", ShellAlert::Style::Preferred,
+        {strings_.text("save_as", "Save as"), strings_.text("save_as_where", "Where the copy goes:"),
+         {{strings_.text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}},
+          {strings_.text("save", "Save"), ShellAlert::Style::Preferred,
            [this, path](const std::string& target) {
                std::error_code error;
                if (target.empty() || fs::is_directory(target, error)) {
-                   toasts_.show("Not saved: give a file name", Toasts::Clock::now());
+                   toasts_.show(strings_.text("save_as_no_name", "Not saved: give a file name"),
+                                Toasts::Clock::now());
                    return;
                }
                fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
-               toasts_.show(error ? "Not saved: " + error.message() : "Saved as " + target,
+               toasts_.show(error ? strings_.filled("save_as_failed", "Not saved: %@", {error.message()})
+                                  : strings_.filled("saved_as", "Saved as %@", {target}),
                             Toasts::Clock::now());
            }}},
          suggested});

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
 
 /// The one offer of a file the application wrote (an export of marks or of
@@ -10,8 +11,9 @@
 /// path; and the one report of an export that wrote nothing.
 class FileOffer {
 public:
-    FileOffer(AlertCenter& alerts, Toasts& toasts, std::function<void(const std::string&)> copyText)
-        : alerts_(alerts), toasts_(toasts), copyText_(std::move(copyText)) {}
+    FileOffer(AlertCenter& alerts, Toasts& toasts, const LocalizedStrings& strings,
+              std::function<void(const std::string&)> copyText)
+        : alerts_(alerts), toasts_(toasts), strings_(strings), copyText_(std::move(copyText)) {}
 
     void offer(const std::string& path);
     void failed(const std::string& path);
@@ -21,5 +23,6 @@ private:
 
     AlertCenter& alerts_;
     Toasts& toasts_;
+    const LocalizedStrings& strings_;
     std::function<void(const std::string&)> copyText_;
 };

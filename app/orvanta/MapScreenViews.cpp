@@ -115,7 +115,8 @@ public:
         ImGui::SameLine();
         // The button names the style a press switches to.
         const bool satellite = model_->styleButtonImage() == "satellite";
-        if (ImGui::Button(satellite ? "Satellite" : "Map"))
+        const std::string style = satellite ? strings_.text("satellite", "Satellite") : strings_.text("map", "Map");
+        if (ImGui::Button((style + "##style").c_str()))
             model_->mapStyleButtonPressed();
         UiProbe::item("map:style");
         controls::textAfter(model_->latitudeLabel() + "  " + model_->longitudeLabel());
@@ -128,8 +129,10 @@ public:
         }
         if (map->mapType() == MapType::hybrid) {
             ImGui::SameLine();
-            ImGui::TextColored(controls::palette().warningText,
-                               "No satellite imagery offline: the map is shown instead.");
+            ImGui::TextColored(controls::palette().warningText, "%s",
+                               strings_.text("map_no_satellite_offline",
+                                             "No satellite imagery offline: the map is shown instead.")
+                                   .c_str());
         }
         const ImVec2 space = spaceLeft(40);
         const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -302,7 +305,7 @@ public:
         // Only what a poll found: before it nothing is being downloaded yet.
         if (model_->downloading) {
             ImGui::SameLine();
-            ImGui::TextUnformatted("(downloading)");
+            ImGui::TextUnformatted(strings_.text("offline_downloading", "(downloading)").c_str());
             UiProbe::item("offline:downloading");
         }
         const ImVec2 space = spaceLeft(40);
@@ -397,7 +400,6 @@ MapScreenModel::Hooks DesktopMapScreens::mapHooks() const {
     hooks.namesInstalled = [bridge] {
         return !bridge->dataController_allInstalledMetTiles().empty();
     };
-    hooks.strings = &context_.strings;
     hooks.ownPosition = [own]() -> std::optional<MapPoint> {
         if (const auto position = own ? own() : std::nullopt)
             return MapPoint{position->latitude, position->longitude};
@@ -408,7 +410,7 @@ MapScreenModel::Hooks DesktopMapScreens::mapHooks() const {
 
 void DesktopMapScreens::openMap() {
     MapScreenModel::Hooks hooks = mapHooks();
-    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
+    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, context_.strings, hooks);
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
                                                           context_.appDir, context_.stylePath));
 }
@@ -417,7 +419,7 @@ void DesktopMapScreens::openMapForPosition(
     std::function<void(double latitude, double longitude)> picked) {
     MapScreenModel::Hooks hooks = mapHooks();
     auto engine = std::make_shared<PlacePickEngine>(engine_, std::move(picked));
-    auto model = std::make_unique<MapScreenModel>(engine, geocoder_, context_.defaults, hooks);
+    auto model = std::make_unique<MapScreenModel>(engine, geocoder_, context_.defaults, context_.strings, hooks);
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
                                                           context_.appDir, context_.stylePath));
 }
@@ -433,7 +435,7 @@ void DesktopMapScreens::openMapForPicture(
         return importAt(latitude, longitude);
     };
     hooks.showNoLocationHint = std::move(showNoLocationHint);
-    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
+    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, context_.strings, hooks);
     model->mode = shared ? MapScreenModel::Mode::shareimage : MapScreenModel::Mode::importimage;
     model->selectedImage = "picture";
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
@@ -442,7 +444,7 @@ void DesktopMapScreens::openMapForPicture(
 
 void DesktopMapScreens::openViewpointSelection(const shell::ViewPoint& viewpoint) {
     MapScreenModel::Hooks hooks = mapHooks();
-    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, hooks);
+    auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, context_.strings, hooks);
     model->mode = MapScreenModel::Mode::viewpointselection;
     model->initviewpoint = viewpoint;
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
@@ -464,7 +466,7 @@ void DesktopMapScreens::openCoordinatesInput() {
         toasts->show(text, Toasts::Clock::now(), std::chrono::seconds(5));
     };
     context_.screens.push(std::make_shared<CoordinatesInputView>(
-        std::make_unique<CoordinatesInputModel>(engine_, hooks), context_.strings));
+        std::make_unique<CoordinatesInputModel>(engine_, context_.strings, hooks), context_.strings));
 }
 
 void DesktopMapScreens::openOfflineData() {

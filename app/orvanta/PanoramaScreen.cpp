@@ -71,7 +71,9 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
             spdlog::error("app: the shared photo cannot be read: {}", problem);
         return image;
     };
-    handOver_.reportProblem = [this](const std::string& text) { effects_->showErrorAlert(text); };
+    handOver_.reportProblem = [this](const std::string& key, const std::string& fallback) {
+        effects_->showErrorAlert(strings_.text(key, fallback));
+    };
 }
 
 PanoramaScreen::~PanoramaScreen() {

@@ -132,7 +132,8 @@ bool listKey(Screen::Key key, Model& model, std::size_t& selected, bool& scroll)
 
 class VisiblePeaksView final : public Screen {
 public:
-    explicit VisiblePeaksView(std::shared_ptr<VisiblePeaksListModel> model) : model_(std::move(model)) {
+    VisiblePeaksView(std::shared_ptr<VisiblePeaksListModel> model, const LocalizedStrings& strings)
+        : model_(std::move(model)), strings_(strings) {
         model_->viewWillAppear();
         search_ = model_->searchText();
     }
@@ -142,19 +143,19 @@ public:
     bool busy() const override { return model_->loading(); }
 
     void draw() override {
-        if (controls::textField("##visiblesearch", "Search", search_))
+        if (controls::textField("##visiblesearch", strings_.text("search", "Search"), search_))
             model_->setSearchText(search_);
         UiProbe::item("field:search");
         if (model_->loading()) {
             ImGui::TextUnformatted("...");
             UiProbe::item("spinner");
         } else {
-            if (ImGui::Button("Sort"))
+            if (ImGui::Button((strings_.text("sort", "Sort") + "##sort").c_str()))
                 ImGui::OpenPopup("##sort");
             UiProbe::item("button:sort");
         }
         ImGui::SameLine();
-        if (ImGui::Button("Export"))
+        if (ImGui::Button((strings_.text("export", "Export") + "##export").c_str()))
             ImGui::OpenPopup("##export");
         UiProbe::item("button:export");
         drawSortPicker();
@@ -196,7 +197,8 @@ private:
             return;
         // The marks list's choice: the same formats under the same titles.
         for (const ExportChoiceModel::Format& format : ExportChoiceModel::formats()) {
-            if (ImGui::Button(format.fallback, ImVec2(120, 0))) {
+            const std::string title = strings_.text(format.titleKey, format.fallback);
+            if (ImGui::Button((title + "##format").c_str(), ImVec2(120, 0))) {
                 model_->exportGeometries(format.number);
                 ImGui::CloseCurrentPopup();
             }
@@ -206,6 +208,7 @@ private:
     }
 
     std::shared_ptr<VisiblePeaksListModel> model_;
+    const LocalizedStrings& strings_;
     std::string search_;
     std::size_t selected_ = 0;
     bool scroll_ = false;
@@ -215,7 +218,8 @@ private:
 
 class PeakDirectoryView final : public Screen {
 public:
-    explicit PeakDirectoryView(std::shared_ptr<PeakDirectoryModel> model) : model_(std::move(model)) {}
+    PeakDirectoryView(std::shared_ptr<PeakDirectoryModel> model, const LocalizedStrings& strings)
+        : model_(std::move(model)), strings_(strings) {}
     ~PeakDirectoryView() override {
         if (alert_)
             alert_->dismiss();
@@ -231,7 +235,7 @@ public:
             appeared_ = true;
             model_->viewDidAppear();
         }
-        if (controls::textField("##directorysearch", "Search", search_))
+        if (controls::textField("##directorysearch", strings_.text("search", "Search"), search_))
             model_->setSearchText(search_);
         UiProbe::item("field:search");
         // A list cut at the search's limit says so under its last row,
@@ -266,6 +270,7 @@ private:
     }
 
     std::shared_ptr<PeakDirectoryModel> model_;
+    const LocalizedStrings& strings_;
     std::string search_;
     std::size_t selected_ = 0;
     bool scroll_ = false;
@@ -275,12 +280,14 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Screen> visiblePeaks(std::shared_ptr<VisiblePeaksListModel> model) {
-    return std::make_shared<VisiblePeaksView>(std::move(model));
+std::shared_ptr<Screen> visiblePeaks(std::shared_ptr<VisiblePeaksListModel> model,
+                                     const LocalizedStrings& strings) {
+    return std::make_shared<VisiblePeaksView>(std::move(model), strings);
 }
 
-std::shared_ptr<Screen> peakDirectory(std::shared_ptr<PeakDirectoryModel> model) {
-    return std::make_shared<PeakDirectoryView>(std::move(model));
+std::shared_ptr<Screen> peakDirectory(std::shared_ptr<PeakDirectoryModel> model,
+                                      const LocalizedStrings& strings) {
+    return std::make_shared<PeakDirectoryView>(std::move(model), strings);
 }
 
 }  // namespace peaklistviews

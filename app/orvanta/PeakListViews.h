@@ -5,6 +5,7 @@
 
 #include "screens/PeakDirectoryModel.h"
 #include "screens/VisiblePeaksListModel.h"
+#include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
 
 /// The visible-peaks list and the peak directory drawn with Dear ImGui:
@@ -15,7 +16,10 @@ namespace peaklistviews {
 
 /// `exportChoice` offers the three export formats (1 GPX, 2 KML, 3 GeoJSON)
 /// and calls back with the chosen one.
-std::shared_ptr<Screen> visiblePeaks(std::shared_ptr<VisiblePeaksListModel> model);
-std::shared_ptr<Screen> peakDirectory(std::shared_ptr<PeakDirectoryModel> model);
+/// Their texts come from `strings`, which outlives the screens.
+std::shared_ptr<Screen> visiblePeaks(std::shared_ptr<VisiblePeaksListModel> model,
+                                     const LocalizedStrings& strings);
+std::shared_ptr<Screen> peakDirectory(std::shared_ptr<PeakDirectoryModel> model,
+                                      const LocalizedStrings& strings);
 
 }  // namespace peaklistviews

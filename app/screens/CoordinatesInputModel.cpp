@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "MapScreenModel.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "shell/ShellUtilities.h"
@@ -46,8 +48,8 @@ std::string decimal(double value) {
 }  // namespace
 
 CoordinatesInputModel::CoordinatesInputModel(std::shared_ptr<CoordinatesInputEngine> engine,
-                                             Hooks hooks)
-    : engine_(std::move(engine)), hooks_(std::move(hooks)) {}
+                                             const LocalizedStrings& strings, Hooks hooks)
+    : engine_(std::move(engine)), strings_(strings), hooks_(std::move(hooks)) {}
 
 void CoordinatesInputModel::viewWillAppear() {
     if (!engine_ || !engine_->present())
@@ -107,9 +109,10 @@ void CoordinatesInputModel::gotoPressed() {
         MainController_Bridge::log_info("app: " + lngDecimal);
         for (const std::string* field : {&latDecimal, &lngDecimal})
             if (!isDecimalNumber(*field)) {
-                refuse("\"" + *field +
-                       "\" is not a number of degrees. Type the latitude and the longitude as "
-                       "decimal degrees, such as 47.14 and 9.52.");
+                refuse(strings_.filled("coordinates_not_a_number",
+                                       "\"%@\" is not a number of degrees. Type the latitude and the "
+                                       "longitude as decimal degrees, such as 47.14 and 9.52.",
+                                       {*field}));
                 return;
             }
         // The fields are read as 32-bit floats, then widened.
@@ -132,12 +135,11 @@ void CoordinatesInputModel::gotoPressed() {
             toInt(wholeOrZero(lngSec)));
     }
     if (!shell::ViewPoint::validPosition(latitude, longitude)) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "No such place: latitude %.5f, longitude %.5f. The latitude must lie "
-                      "between 0 and 90 degrees, the longitude between 0 and 180.",
-                      std::fabs(latitude), std::fabs(longitude));
-        refuse(text);
+        refuse(strings_.filled("coordinates_no_such_place",
+                               "No such place: latitude %@, longitude %@. The latitude must lie "
+                               "between 0 and 90 degrees, the longitude between 0 and 180.",
+                               {fmt::format("{:.5f}", std::fabs(latitude)),
+                                fmt::format("{:.5f}", std::fabs(longitude))}));
         return;
     }
     engine_->startLoadingViewpoint(

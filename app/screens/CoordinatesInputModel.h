@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/RegisterLocalizations.h"
 #include "shell/ShellViewPoint.h"
 
 /// What the coordinates input needs of the engine (absent engine: `present` false).
@@ -38,7 +39,8 @@ public:
         std::function<void(const std::string& text)> refused;
     };
 
-    CoordinatesInputModel(std::shared_ptr<CoordinatesInputEngine> engine, Hooks hooks);
+    CoordinatesInputModel(std::shared_ptr<CoordinatesInputEngine> engine, const LocalizedStrings& strings,
+                          Hooks hooks);
 
     static constexpr const char* kTitleKey = "coordinates_input";
 
@@ -60,5 +62,6 @@ private:
     void refuse(const std::string& text);
 
     std::shared_ptr<CoordinatesInputEngine> engine_;
+    const LocalizedStrings& strings_;
     Hooks hooks_;
 };

@@ -21,7 +21,8 @@ public:
 /// closes the list and loads it.
 class HistoryModel {
 public:
-    /// The title is not localized.
+    /// The title's key in the text tables, and its English text.
+    static constexpr const char* kTitleKey = "history";
     static constexpr const char* kTitle = "History";
 
     HistoryModel(HistoryEngine& engine, std::function<void()> close);

@@ -14,8 +14,8 @@
 
 MapScreenModel::MapScreenModel(std::shared_ptr<MapScreenEngine> engine,
                                std::shared_ptr<PlaceGeocoder> geocoder, UserDefaults& defaults,
-                               Hooks hooks)
-    : engine_(std::move(engine)), geocoder_(std::move(geocoder)), defaults_(defaults),
+                               const LocalizedStrings& strings, Hooks hooks)
+    : engine_(std::move(engine)), geocoder_(std::move(geocoder)), defaults_(defaults), strings_(strings),
       hooks_(std::move(hooks)) {}
 
 bool MapScreenModel::isValid(double latitude, double longitude) {
@@ -177,8 +177,8 @@ void MapScreenModel::searchButtonClicked() {
     if (const auto typed = engine_ ? engine_->parseCoords(text) : std::nullopt;
         typed && isValid(typed->latitude, typed->longitude)) {
         found_ = PlaceGeocoder::Place{{typed->latitude, typed->longitude}, ""};
-        searchMessage_ = localized("map_search_found", "Found: %@",
-                                   shell::LatLng(typed->latitude, typed->longitude).description());
+        searchMessage_ = strings_.filled("map_search_found", "Found: %@",
+                                         {shell::LatLng(typed->latitude, typed->longitude).description()});
         if (map_) {
             map_->animateTo(typed->latitude, typed->longitude);
             map_->animateToZoom(12);
@@ -199,32 +199,24 @@ void MapScreenModel::searchButtonClicked() {
                                    !hooks_.namesInstalled || hooks_.namesInstalled();
                                searchMessage_ =
                                    namesKnown
-                                       ? localized("map_search_none", "No place found for \"%@\"",
-                                                   text)
-                                       : localized("map_search_names_later",
-                                                   "Place names come with the data: type "
-                                                   "coordinates (47.14 9.52) or move the map.");
+                                       ? strings_.filled("map_search_none", "No place found for \"%@\"",
+                                                         {text})
+                                       : strings_.text("map_search_names_later",
+                                                       "Place names come with the data: type "
+                                                       "coordinates (47.14 9.52) or move the map.");
                                return;
                            }
                            found_ = place;
                            searchMessage_ =
                                place->name.empty()
-                                   ? localized("map_search_found_unnamed", "Found")
-                                   : localized("map_search_found", "Found: %@", place->name);
+                                   ? strings_.text("map_search_found_unnamed", "Found")
+                                   : strings_.filled("map_search_found", "Found: %@", {place->name});
                            if (!map_)
                                return;
                            map_->animateTo(place->position.latitude, place->position.longitude);
                            map_->animateToZoom(12);
                            cameraChanged();
                        });
-}
-
-std::string MapScreenModel::localized(const std::string& key, const std::string& fallback,
-                                      const std::string& filling) const {
-    std::string result = hooks_.strings ? hooks_.strings->text(key, fallback) : fallback;
-    if (const auto slot = result.find("%@"); slot != std::string::npos)
-        result.replace(slot, 2, filling);
-    return result;
 }
 
 void MapScreenModel::gotoButtonPressed() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "WebMercatorMap.h"
+#include "shell/RegisterLocalizations.h"
 #include "shell/ShellViewPoint.h"
 
 class LocalizedStrings;
@@ -88,14 +89,12 @@ public:
         /// Whether the search knows any place names: they come with the
         /// installed areas' data. Taken to know them without the hook.
         std::function<bool()> namesInstalled;
-        /// The texts shown; English without a table.
-        const LocalizedStrings* strings = nullptr;
     };
     /// Icon of the own-position marker.
     static constexpr const char* kOwnPositionIcon = "my_location";
 
     MapScreenModel(std::shared_ptr<MapScreenEngine> engine, std::shared_ptr<PlaceGeocoder> geocoder,
-                   UserDefaults& defaults, Hooks hooks);
+                   UserDefaults& defaults, const LocalizedStrings& strings, Hooks hooks);
 
     Mode mode = Mode::viewpoint;
     std::optional<std::string> selectedImage;
@@ -151,9 +150,6 @@ private:
     /// and moves the map over them unless it was moved meanwhile.
     void showServedPlace();
     void placeMarker(double latitude, double longitude, const char* icon = "dot_pink");
-    /// The text of the key with "%@" filled, or the English fallback.
-    std::string localized(const std::string& key, const std::string& fallback,
-                          const std::string& filling = "") const;
     static void handOn(MapScreenEngine* engine, const Hooks& hooks, Mode mode,
                        const std::optional<std::string>& selectedImage, double latitude,
                        double longitude, const std::string& name);
@@ -161,6 +157,7 @@ private:
     std::shared_ptr<MapScreenEngine> engine_;
     std::shared_ptr<PlaceGeocoder> geocoder_;
     UserDefaults& defaults_;
+    const LocalizedStrings& strings_;
     Hooks hooks_;
     std::unique_ptr<WebMercatorMap> map_ = std::make_unique<WebMercatorMap>();
     std::string gotoImage_ = "goto";

@@ -89,8 +89,9 @@ PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image, const std::s
     if (!written) {
         std::error_code ignored;
         fs::remove(photo, ignored);
-        result.error = jpeg.empty() ? "The photo could not be encoded as JPEG."
-                                    : "The photo could not be written to " + photo + ".";
+        result.error = jpeg.empty()
+                           ? strings_.text("photo_not_encoded", "The photo could not be encoded as JPEG.")
+                           : strings_.filled("photo_not_written", "The photo could not be written to %@.", {photo});
         spdlog::error("app: {}", result.error);
         showError(result.error);
         return result;

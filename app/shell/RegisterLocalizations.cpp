@@ -68,6 +68,21 @@ std::string LocalizedStrings::text(const std::string& key, const std::string& fa
     return it == texts_.end() ? fallback : it->second;
 }
 
+std::string LocalizedStrings::filled(const std::string& key, const std::string& fallback,
+                                     std::initializer_list<std::string> values) const {
+    std::string result = text(key, fallback);
+    // Each "%@" takes the next value; a value's own "%@" stays as it is.
+    std::size_t from = 0;
+    for (const std::string& value : values) {
+        const auto at = result.find("%@", from);
+        if (at == std::string::npos)
+            break;
+        result.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return result;
+}
+
 const std::vector<std::string_view>& RegisterLocalizations::keys() {
     static const std::vector<std::string_view> list = {
         "viewpoint", "no_internet_connection", "retrieving_location_data", "download_installdata",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ public:
     std::string text(const std::string& key) const;
     /// The text, or `fallback` when the table has none.
     std::string text(const std::string& key, const std::string& fallback) const;
+    /// The text (or `fallback`) with its "%@" places filled with `values`
+    /// in their order.
+    std::string filled(const std::string& key, const std::string& fallback,
+                       std::initializer_list<std::string> values) const;
     bool has(const std::string& key) const { return texts_.count(key) != 0; }
     const std::string& language() const { return language_; }
 

@@ -21,7 +21,7 @@ bool UrlHandOver::openUrl(const std::string& text) {
         if (image.empty()) {
             // Taken, but the photo is gone: say so rather than drop it unseen.
             if (reportProblem)
-                reportProblem("The shared photo could not be read.");
+                reportProblem("shared_photo_unreadable", "The shared photo could not be read.");
             return true;
         }
         loadstartupImage = std::move(image);

@@ -23,8 +23,9 @@ public:
     /// Reads the photo the share hand-over left; an empty image when it
     /// cannot be read or decoded.
     std::function<RgbaImage()> readSharedPhoto;
-    /// Tells the user about a link that was taken but could not be used.
-    std::function<void(const std::string&)> reportProblem;
+    /// Tells the user about a link that was taken but could not be used:
+    /// the text's key in the tables, and its English text.
+    std::function<void(const std::string& key, const std::string& fallback)> reportProblem;
 
     /// True when the link was taken. A link of another scheme, or without a
     /// valid position and without "image", is refused; the pending viewpoint

@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "DesktopDownloads.h"
+#include "shell/RegisterLocalizations.h"
 #include "shell/UserDefaults.h"
 
 TEST(DesktopDownloads, ServersComeFromTheSettingAndAMissingOneIsNamed) {
@@ -37,7 +39,7 @@ TEST(DesktopDownloads, ServersComeFromTheSettingAndAMissingOneIsNamed) {
             defaults.setText(DesktopDownloads::kServerUrlKey, c.setting);
         EXPECT_EQ(DesktopDownloads::contentServers(defaults), c.servers);
         EXPECT_EQ(DesktopDownloads::serverOnThisMachine(defaults), c.onThisMachine);
-        const std::string text = DesktopDownloads::missingServerText(defaults);
+        const std::string text = DesktopDownloads::missingServerText(defaults, LocalizedStrings());
         if (*c.message == '\0') {
             EXPECT_EQ(text, "");
         } else {
@@ -46,4 +48,20 @@ TEST(DesktopDownloads, ServersComeFromTheSettingAndAMissingOneIsNamed) {
             EXPECT_NE(text.find(defaults.path()), std::string::npos) << text;
         }
     }
+}
+
+TEST(DesktopDownloads, ARefusedServerIsToldInThePersonsLanguage) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                         ("desktop-downloads-de-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "de.json")
+        << R"({"content_server_refused": "Die Adresse %@ wird abgelehnt: %@ in %@ muss https sein."})";
+    const LocalizedStrings german = LocalizedStrings::load(folder.string(), "de");
+    ASSERT_EQ(german.language(), "de");
+    UserDefaults defaults((folder / "settings.json").string());
+    defaults.setText(DesktopDownloads::kServerUrlKey, "http://content.example.org");
+    EXPECT_EQ(DesktopDownloads::missingServerText(defaults, german),
+              "Die Adresse http://content.example.org wird abgelehnt: \"content.serverurl\" in " +
+                  defaults.path() + " muss https sein.");
 }

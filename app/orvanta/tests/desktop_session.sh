@@ -41,6 +41,12 @@
 #   content_server ROOT          nginx for the content tree ROOT on a free loopback port
 #                                ($port, its access log with each Range in $access_log);
 #                                start_nginx starts it, stop_nginx stops it
+#   serve_demo_programs          the shipped demo programs ($source_dir/data/demo) in
+#                                $demo_programs, served by such an nginx till the end
+#   news_due_settings            settings of an update from news 4700 (the news pager
+#                                is due) with the content server on $port
+#   stand_in_opener              an xdg-open first in PATH that notes its arguments in
+#                                $work/xdg-open.log and opens nothing
 #   served PATTERN [AFTER]       waits until the access log, past its first AFTER lines,
 #                                holds a request matching PATTERN (grep)
 #   start_staller | stop_staller a server on $port that takes connections and never
@@ -264,6 +270,37 @@ http {
 }
 EOF
 }
+# The shipped demo programs served by nginx on loopback where the program
+# looks for them ($demo_programs); stopped when the test ends.
+serve_demo_programs() {
+    demo_programs=$work/www/app/earth/demomode/programs
+    mkdir -p "$(dirname "$demo_programs")"
+    cp -r "$source_dir/data/demo" "$demo_programs"
+    content_server "$work/www"
+    stop_more() { stop_nginx; }
+    start_nginx
+}
+
+# Settings of an update from news 4700 (the news pager is due) that take
+# the content from the server of serve_demo_programs.
+news_due_settings() {
+    cat >"$work/config/orvanta/settings.json" <<EOF
+{"newsid": 4700, "content.serverurl": "http://127.0.0.1:$port"}
+EOF
+}
+
+# A stand-in for the desktop's opener: pages and folders the program would
+# open go nowhere; their arguments are noted in $work/xdg-open.log.
+stand_in_opener() {
+    mkdir -p "$work/bin"
+    cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/xdg-open.log"
+EOF
+    chmod +x "$work/bin/xdg-open"
+    export PATH=$work/bin:$PATH
+}
+
 nginx_pid=
 start_nginx() {
     /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/stderr.log" &

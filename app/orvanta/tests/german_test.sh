@@ -2,12 +2,13 @@
 # The program in German (LANGUAGE and LANG de) under a virtual X server: the
 # news pager, the side menu with each of its groups open, and the screens it
 # leads to (maps, coordinates, photos and their selection, offline data,
-# about, account, demo programs) are drawn, and none of them shows an
-# English text. What
-# the window drew is read from its --ui-probe report (every text the
-# interface drew and the engine's dialog buttons), so no picture is read
-# back; a word counts as English when the English table holds it and the
-# German one does not (english_texts.py). Screenshots in <work dir>/shots.
+# about, account, demo programs, and the peak lists and marks with a search
+# typed and their choices open) are drawn, and none of them shows an
+# English text. What the window drew is read from its --ui-probe report
+# (every text the interface drew and the engine's dialog buttons), so no
+# picture is read back; a word counts as English when the English table
+# holds it and the German one does not (english_texts.py). Screenshots in
+# <work dir>/shots.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, nginx or the data.
 # Usage: german_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
 set -uo pipefail
@@ -25,21 +26,11 @@ locales=$source_dir/data/locales
 build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 
 desktop_session
-# The content server with the shipped demo programs, for the demo list.
-mkdir -p "$work/www/app/earth/demomode"
-cp -r "$source_dir/data/demo" "$work/www/app/earth/demomode/programs"
-content_server "$work/www"
-stop_more() { stop_nginx; }
-start_nginx
-# An update from an older version: the news pager is due.
-cat >"$work/config/orvanta/settings.json" <<EOF
-{"newsid": 4700, "content.serverurl": "http://127.0.0.1:$port"}
-EOF
-# Pages the program would open go nowhere.
-mkdir -p "$work/bin"
-printf '#!/bin/sh\nexit 0\n' >"$work/bin/xdg-open"
-chmod +x "$work/bin/xdg-open"
-export PATH=$work/bin:$PATH
+# The content server with the shipped demo programs, for the demo list; the
+# news pager is due; pages the program would open go nowhere.
+serve_demo_programs
+news_due_settings
+stand_in_opener
 export LANGUAGE=de LANG=de_DE.UTF-8
 unset LC_ALL LC_MESSAGES
 
@@ -118,6 +109,49 @@ walk_screen info_settings info_offlineoperation
 walk_screen info_help about_feedback "${about_rows[@]}"
 walk_screen - account --allow "$XDG_CONFIG_HOME/orvanta/settings.json"
 walk_screen - demo_mode "${demo_names[@]}"
+
+# The peak lists with a search typed, the sort choice and the export
+# choices open; a choice closes on Escape, then the list.
+search_for() {
+    click_name "$1"
+    handled
+    xdotool type --delay 50 "$2"
+    handled
+}
+close_screen() {
+    xdotool key Escape
+    gone "screen:*" || fail "Escape did not close the screen of $1"
+}
+open_row search_menu all_peaks
+has "row:*" 120 || fail "All peaks lists nothing"
+search_for "field:search" Ama
+look all_peaks
+close_screen all_peaks
+
+open_row search_menu visible_peaks
+has "button:sort" 120 || fail "the visible peaks never finished loading"
+search_for "field:search" L
+has "button:sort" 120 && has "row:*" || fail "the visible peaks with an L listed nothing"
+look visible_peaks
+click_name "button:sort"
+has "sort:ok" || fail "no sort choice"
+look visible_peaks-sort
+xdotool key Escape
+gone "sort:ok" || fail "Escape did not close the sort choice"
+click_name "button:export"
+has "export:GPX" || fail "no export choice"
+look visible_peaks-export
+xdotool key Escape
+gone "export:GPX" || fail "Escape did not close the export choice"
+close_screen visible_peaks
+
+open_row search_menu mymarks
+has "marks:search" 60 || fail "no search in My marks"
+search_for "marks:search" Ama
+click_name "marks:export"
+has "export:GPX" || fail "no export choice in My marks"
+look mymarks-export
+close_screen mymarks
 
 # The photo browser's selection.
 open_row search_menu photos

@@ -33,12 +33,12 @@ build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be buil
 
 desktop_session
 
-# The content server: the shipped demo programs where the application
-# looks for them.
-mkdir -p "$work/www/app/earth/demomode"
-cp -r "$source_dir/data/demo" "$work/www/app/earth/demomode/programs"
+# The content server with the shipped demo programs; an update from news
+# 4700, so the pager is due.
+serve_demo_programs
+news_due_settings
 # More programs than the window shows at once, so that the wheel has to scroll.
-python3 - "$work/www/app/earth/demomode/programs/index.json" <<'EOF'
+python3 - "$demo_programs/index.json" <<'EOF'
 import json, sys
 index = json.load(open(sys.argv[1]))
 for n in range(2, 7):
@@ -46,24 +46,9 @@ for n in range(2, 7):
                               'configurations': [{'name': 'English'}, {'name': 'Deutsch'}]})
 json.dump(index, open(sys.argv[1], 'w'))
 EOF
-content_server "$work/www"
-stop_more() { stop_nginx; }
-start_nginx
-
-# An update from news 4700: the pager is due.
-cat >"$work/config/orvanta/settings.json" <<EOF
-{"newsid": 4700, "content.serverurl": "http://127.0.0.1:$port"}
-EOF
-
-# A stand-in for the desktop's file manager, which the recorded demo's
-# screenshots are sent to: it records its arguments.
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<EOF
-#!/bin/sh
-printf '%s\n' "\$*" >>"$work/xdg-open.log"
-EOF
-chmod +x "$work/bin/xdg-open"
-export PATH=$work/bin:$PATH
+# The desktop's file manager, which the recorded demo's screenshots are
+# sent to, records its arguments.
+stand_in_opener
 
 probe=$work/probe.json
 ready=$work/ready.json

@@ -2,6 +2,10 @@
 // switches' signs, decimal fields read as 32-bit floats, degree fields
 // with minutes and seconds clamped and unreadable fields counted as 0.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "screens/CoordinatesInputModel.h"
 
@@ -25,7 +29,8 @@ struct Harness {
     std::string clipboard;
     std::vector<std::string> toasts, refusals;
     int pops = 0;
-    CoordinatesInputModel model{engine, {[this] { return clipboard; },
+    LocalizedStrings strings;  // no table: the English texts
+    CoordinatesInputModel model{engine, strings, {[this] { return clipboard; },
                                          [this](const std::string& key) { toasts.push_back(key); },
                                          [this] { ++pops; },
                                          [this](const std::string& text) { refusals.push_back(text); }}};
@@ -189,6 +194,21 @@ TEST(CoordinatesInputModel, TypedTextThatIsNoNumberIsNamedInTheRefusal) {
     ASSERT_EQ(h.refusals.size(), 1u);
     EXPECT_NE(h.refusals[0].find("\"47 8 24\" is not a number"), std::string::npos) << h.refusals[0];
     EXPECT_NE(h.refusals[0].find("decimal degrees"), std::string::npos) << h.refusals[0];
+}
+
+TEST(CoordinatesInputModel, ARefusalIsToldInThePersonsLanguage) {
+    Harness h;
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                         ("coordinates-de-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "de.json") << R"({"coordinates_no_such_place": "Kein Ort: Breite %@, Länge %@."})";
+    h.strings = LocalizedStrings::load(folder.string(), "de");
+    ASSERT_EQ(h.strings.language(), "de");
+    h.model.latDecimal = "95.5";
+    h.model.lngDecimal = "9.5";
+    h.model.gotoPressed();
+    ASSERT_EQ(h.refusals.size(), 1u);
+    EXPECT_EQ(h.refusals[0], "Kein Ort: Breite 95.50000, Länge 9.50000.");
 }
 
 TEST(CoordinatesInputModel, SwitchesShowTheMinusSignsAndNoEngineDoesNothing) {

@@ -3,7 +3,11 @@
 // style button and the search radius.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "MapScreensFakes.h"
@@ -19,6 +23,7 @@ using Mode = MapScreenModel::Mode;
 struct Harness {
     std::shared_ptr<RecordingMapEngine> engine = std::make_shared<RecordingMapEngine>();
     UserDefaults defaults;
+    LocalizedStrings strings;  // no table: the English texts
     std::vector<std::string> events;
     std::function<void()> pendingPop;
     bool browserOnTop = true;
@@ -41,7 +46,7 @@ struct Harness {
         return h;
     }
     std::unique_ptr<MapScreenModel> make(Mode mode, std::shared_ptr<PlaceGeocoder> geocoder = {}) {
-        auto model = std::make_unique<MapScreenModel>(engine, geocoder, defaults, hooks());
+        auto model = std::make_unique<MapScreenModel>(engine, geocoder, defaults, strings, hooks());
         model->mode = mode;
         return model;
     }
@@ -125,7 +130,7 @@ TEST(MapScreenModel, GoWithoutNavigationOrMapDoesNothing) {
     Harness h;
     MapScreenModel::Hooks hooks = h.hooks();
     hooks.pop = {};
-    MapScreenModel model(h.engine, nullptr, h.defaults, hooks);
+    MapScreenModel model(h.engine, nullptr, h.defaults, h.strings, hooks);
     model.selectedImage = "x.jpg";
     model.mode = Mode::shareimage;
     model.viewDidLoad();
@@ -275,6 +280,28 @@ struct RecordingGeocoder : PlaceGeocoder {
     }
 };
 
+TEST(MapScreenModel, TheSearchIsToldInThePersonsLanguage) {
+    Harness h;
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                         ("map-search-de-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "de.json") << R"({"map_search_found": "Gefunden: %@",
+        "map_search_none": "Kein Ort gefunden für „%@“"})";
+    h.strings = LocalizedStrings::load(folder.string(), "de");
+    ASSERT_EQ(h.strings.language(), "de");
+    auto geocoder = std::make_shared<RecordingGeocoder>();
+    auto model = h.make(Mode::viewpoint, geocoder);
+    model->viewDidLoad();
+    model->searchText = "Naafkopf";
+    geocoder->answer = MapPoint{47.09, 9.62};
+    model->searchButtonClicked();
+    EXPECT_EQ(model->searchMessage(), "Gefunden: Naafkopf");
+    geocoder->answer.reset();
+    model->searchText = "Nirgendwo";
+    model->searchButtonClicked();
+    EXPECT_EQ(model->searchMessage(), "Kein Ort gefunden für „Nirgendwo“");
+}
+
 TEST(MapScreenModel, SearchSendsRegionClearsFieldAndMovesTheCamera) {
     Harness h;
     auto geocoder = std::make_shared<RecordingGeocoder>();
@@ -335,9 +362,9 @@ TEST(MapScreenModel, BeforeAnyDataTheSearchSaysNamesComeWithIt) {
         Harness h;
         auto hooks = h.hooks();
         hooks.namesInstalled = [&c] { return c.installed; };
-        hooks.strings = c.strings;
+        const LocalizedStrings english;
         auto geocoder = std::make_shared<RecordingGeocoder>();
-        MapScreenModel model(h.engine, geocoder, h.defaults, hooks);
+        MapScreenModel model(h.engine, geocoder, h.defaults, c.strings ? *c.strings : english, hooks);
         model.viewDidLoad();
         model.searchText = "Vaduz";
         model.searchButtonClicked();
@@ -385,7 +412,7 @@ TEST(MapScreenModel, WithoutAViewpointItOpensAtTheLikelyPlaceWithTheOwnPosition)
     auto hooks = h.hooks();
     hooks.likelyPlace = [] { return std::optional(MapCamera{47.13, 9.3965, 12}); };
     hooks.ownPosition = [] { return std::optional(MapPoint{47.14, 9.52}); };
-    MapScreenModel model(h.engine, nullptr, h.defaults, hooks);
+    MapScreenModel model(h.engine, nullptr, h.defaults, h.strings, hooks);
     model.viewDidLoad();
     model.viewWillAppear();
     EXPECT_NEAR(model.map()->camera().latitude, 47.13, 1e-9);
@@ -397,7 +424,7 @@ TEST(MapScreenModel, WithoutAViewpointItOpensAtTheLikelyPlaceWithTheOwnPosition)
 
     // A viewpoint wins over the likely place; the own position stays shown.
     h.engine->target = {47.0, 9.6};
-    MapScreenModel withViewpoint(h.engine, nullptr, h.defaults, hooks);
+    MapScreenModel withViewpoint(h.engine, nullptr, h.defaults, h.strings, hooks);
     withViewpoint.viewDidLoad();
     withViewpoint.viewWillAppear();
     EXPECT_NEAR(withViewpoint.map()->camera().latitude, 47.0, 1e-9);
@@ -425,7 +452,7 @@ TEST(MapScreenModel, WithNothingElseToGoByItOpensOverTheServedData) {
                                         {{28.3, 85.78}, {27.06, 88.59}}};
     const MapCamera both = MapScreenModel::cameraOver(8.4375, 27.06, 88.59, 47.99);
 
-    MapScreenModel model(h.engine, nullptr, h.defaults, hooks);
+    MapScreenModel model(h.engine, nullptr, h.defaults, h.strings, hooks);
     model.viewDidLoad();
     model.viewWillAppear();
     ASSERT_EQ(asked.size(), 1u);
@@ -442,7 +469,7 @@ TEST(MapScreenModel, WithNothingElseToGoByItOpensOverTheServedData) {
     EXPECT_EQ(outline.points, (std::vector<MapPoint>{{28.3, 85.78}, {28.3, 88.59}, {27.06, 88.59}, {27.06, 85.78}}));
 
     // The person moved the map before the answer came: it stays, outlined.
-    MapScreenModel moved(h.engine, nullptr, h.defaults, hooks);
+    MapScreenModel moved(h.engine, nullptr, h.defaults, h.strings, hooks);
     moved.viewDidLoad();
     moved.viewWillAppear();
     ASSERT_EQ(asked.size(), 2u);
@@ -453,7 +480,7 @@ TEST(MapScreenModel, WithNothingElseToGoByItOpensOverTheServedData) {
 
     // An answer after the screen closed changes nothing.
     {
-        MapScreenModel closed(h.engine, nullptr, h.defaults, hooks);
+        MapScreenModel closed(h.engine, nullptr, h.defaults, h.strings, hooks);
         closed.viewDidLoad();
         closed.viewWillAppear();
     }
@@ -462,7 +489,7 @@ TEST(MapScreenModel, WithNothingElseToGoByItOpensOverTheServedData) {
 
     // A likely place of its own: the server is not asked.
     hooks.likelyPlace = [] { return std::optional(MapCamera{47.13, 9.3965, 12}); };
-    MapScreenModel likely(h.engine, nullptr, h.defaults, hooks);
+    MapScreenModel likely(h.engine, nullptr, h.defaults, h.strings, hooks);
     likely.viewDidLoad();
     likely.viewWillAppear();
     EXPECT_EQ(asked.size(), 3u);

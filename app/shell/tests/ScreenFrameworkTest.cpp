@@ -239,6 +239,31 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "xx_YY").language(), "en");
 }
 
+TEST(Localizations, PlacesInATextAreFilledInTheirOrder) {
+    const LocalizedStrings none;  // no table: the fallback is filled
+    const struct {
+        const char* fallback;
+        std::vector<std::string> values;
+        const char* filled;
+    } cases[] = {
+        {"Saved as %@", {"/home/a/b.gpx"}, "Saved as /home/a/b.gpx"},
+        {"%@ in %@ is refused", {"\"url\"", "/x.json"}, "\"url\" in /x.json is refused"},
+        {"A value's own %@ stays: %@", {"%@", "y"}, "A value's own %@ stays: y"},
+        {"Fewer values: %@ %@", {"a"}, "Fewer values: a %@"},
+        {"No place", {"a"}, "No place"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        if (c.values.size() == 1)
+            got = none.filled("no_such_key", c.fallback, {c.values[0]});
+        else
+            got = none.filled("no_such_key", c.fallback, {c.values[0], c.values[1]});
+        EXPECT_EQ(got, c.filled) << c.fallback;
+    }
+    const LocalizedStrings german = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "de");
+    EXPECT_EQ(german.filled("saved_as", "Saved as %@", {"/tmp/x"}), "Gespeichert als /tmp/x");
+}
+
 TEST(Localizations, TheWindowsLanguageIsTheEnginesTag) {
     // Texts not localized at all stay English whatever LANGUAGE lists, and
     // a listed language comes before the locale's, as for the engine.

@@ -13,7 +13,9 @@ protected:
             const std::uint8_t pixel[4] = {0, 0, 0, 0};
             return photoThere ? makeImageFromPixels(pixel, 1, 1) : RgbaImage{};
         };
-        handOver.reportProblem = [this](const std::string& text) { problems.push_back(text); };
+        handOver.reportProblem = [this](const std::string& key, const std::string& text) {
+            problems.push_back(key + ": " + text);
+        };
     }
     UrlHandOver handOver;
     bool photoThere = true;
@@ -109,7 +111,8 @@ TEST_F(HandOver, AMissingPhotoIsTakenButReported) {
     photoThere = false;
     EXPECT_TRUE(handOver.openUrl("orvanta://?image=true&lat=46.5&lng=7.25"));
     EXPECT_EQ(handOver.loadstartupType, UrlHandOver::Type::url);  // unchanged
-    EXPECT_EQ(problems, std::vector<std::string>{"The shared photo could not be read."});
+    EXPECT_EQ(problems,
+              std::vector<std::string>{"shared_photo_unreadable: The shared photo could not be read."});
 }
 
 }  // namespace
