@@ -198,7 +198,7 @@ void DesktopScreens::editMark(const std::string& id, std::function<void()> finis
 void DesktopScreens::openHistory() {
     auto model = std::make_shared<HistoryModel>(historyEngine_, [this] { ui_.screens.pop(); });
     model->load();
-    ui_.screens.push(historyScreen(model, panorama_.strings()));
+    ui_.screens.push(historyScreen(model));
 }
 
 std::string DesktopScreens::versionLine() {

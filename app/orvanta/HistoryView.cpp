@@ -9,9 +9,8 @@ namespace {
 
 class HistoryScreen : public Screen {
 public:
-    HistoryScreen(std::shared_ptr<HistoryModel> model, const LocalizedStrings& strings)
-        : model_(std::move(model)), strings_(strings) {}
-    std::string title() const override { return strings_.text(HistoryModel::kTitleKey, HistoryModel::kTitle); }
+    explicit HistoryScreen(std::shared_ptr<HistoryModel> model) : model_(std::move(model)) {}
+    std::string title() const override { return HistoryModel::kTitle; }
     void draw() override {
         ImGui::BeginChild("##history");
         const auto& history = model_->history();
@@ -28,11 +27,10 @@ public:
 
 private:
     std::shared_ptr<HistoryModel> model_;
-    const LocalizedStrings& strings_;
 };
 
 }  // namespace
 
-std::shared_ptr<Screen> historyScreen(std::shared_ptr<HistoryModel> model, const LocalizedStrings& strings) {
-    return std::make_shared<HistoryScreen>(std::move(model), strings);
+std::shared_ptr<Screen> historyScreen(std::shared_ptr<HistoryModel> model) {
+    return std::make_shared<HistoryScreen>(std::move(model));
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "RowsInSight.h"
 #include "ScreenControls.h"
 #include "UiProbe.h"
 #include "cloud/Validators.h"
@@ -88,7 +89,7 @@ private:
             // cost a frame each and overflow the frame's draw lists.
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(shown[section].size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
-            while (clipper.Step())
+            while (controls::stepRowsInSight(clipper))
                 for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row)
                     drawRow(section, static_cast<std::size_t>(row), shown[section][static_cast<std::size_t>(row)]);
         }

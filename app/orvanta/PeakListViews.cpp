@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "RowsInSight.h"
 #include "ScreenControls.h"
 #include "UiProbe.h"
 #include "screens/ExportChoiceModel.h"
@@ -50,7 +51,7 @@ RowsResult drawRows(std::size_t count, const std::function<PeakRow(std::size_t)>
     }
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(count), pitch);
-    while (clipper.Step()) {
+    while (controls::stepRowsInSight(clipper)) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const auto index = static_cast<std::size_t>(i);
             const PeakRow row = rowAt(index);

@@ -21,8 +21,7 @@ public:
 /// closes the list and loads it.
 class HistoryModel {
 public:
-    /// The title's key in the text tables, and its English text.
-    static constexpr const char* kTitleKey = "history";
+    /// The title is not localized.
     static constexpr const char* kTitle = "History";
 
     HistoryModel(HistoryEngine& engine, std::function<void()> close);
