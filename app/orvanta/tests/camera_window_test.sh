@@ -13,10 +13,7 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import convert python3
-require_khumbu
-fresh_work
-build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
-desktop_session
+khumbu_session
 ready=$work/ready.json
 probe=$work/probe.json
 frame=$work/frame.png
@@ -25,10 +22,7 @@ convert \( -size 640x360 xc:'#C83296' -size 640x360 xc:'#E0C020' +append \) \
         "$frame" || fail "no camera frame made"
 printf '{"camera.source": "image:%s"}\n' "$frame" >"$work/config/orvanta/settings.json"
 
-start_window "$gokyo_link" 1280x720
-seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
-find_window
-away
+open_gokyo 1280x720
 settle
 shot before
 python3 "$here/../../../tools/headless/tests/check_quadrants.py" "$work/shots/before.png" \

@@ -13,19 +13,13 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool import python3
-require_khumbu
-fresh_work
-build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
-desktop_session
+khumbu_session
 ready=$work/ready.json
 # Sun and moon off: their markers would wander through the compass's column
 # with the time of day.
 printf '{"settings.theme": 1, "settings.showsun": false, "settings.showmoon": false}' \
     >"$work/config/orvanta/settings.json"
-start_window "$gokyo_link" 1280x720
-seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
-find_window
-away
+open_gokyo 1280x720
 for size in 1280x720 480x360; do
     width=${size%x*} height=${size#*x}
     if [ "$size" != 1280x720 ]; then

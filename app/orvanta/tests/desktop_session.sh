@@ -23,6 +23,10 @@
 #                                a probe ($probe); its output in ${applog:-$work/log};
 #                                $orvanta is its PID, stopped at exit
 #   gokyo_link                   the link most window tests open: Gokyo Ri, 12 m up
+#   khumbu_session [LOG...]      require_khumbu, fresh_work, the Khumbu's stores built
+#                                and desktop_session
+#   open_gokyo WxH               start_window at $gokyo_link, then the ready report
+#                                ($seq), the window found and the pointer away
 #   wait_ready AFTER SECONDS     prints the ready report's sequence once it is beyond AFTER
 #   find_window                  $window: the program's window, once it is mapped, focused
 #   away                         the pointer off the controls, to the window's lower right
@@ -152,6 +156,20 @@ desktop_session() {
 }
 
 gokyo_link="orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12"
+
+khumbu_session() {
+    require_khumbu
+    fresh_work "$@"
+    build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
+    desktop_session
+}
+
+open_gokyo() {
+    start_window "$gokyo_link" "$1"
+    seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
+    find_window
+    away
+}
 
 start_window() {
     local link=$1 size=$2

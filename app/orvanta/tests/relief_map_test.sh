@@ -13,16 +13,10 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3
-require_khumbu
-fresh_work
-build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
-desktop_session
+khumbu_session
 ready=$work/ready.json
 probe=$work/probe.json
-start_window "$gokyo_link" 1024x640
-seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
-find_window
-away
+open_gokyo 1024x640
 settle
 
 menu Maps
