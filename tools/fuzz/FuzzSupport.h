@@ -8,16 +8,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include <spdlog/spdlog.h>
 
 namespace fuzz {
 
-/// Silences the engine's logging: decoders log every refused input.
+/// Silences the engine's logging: decoders log every refused input, and
+/// some shell code writes what it takes to standard output (std::cout; the
+/// fuzzer and the replay report through stdio, which stays).
 inline void quietLogs() {
     static const bool once = [] {
         spdlog::set_level(spdlog::level::off);
+        std::cout.rdbuf(nullptr);  // a stream without a buffer drops every write
         return true;
     }();
     (void)once;

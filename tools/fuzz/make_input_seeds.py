@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Seeds for the harnesses of the engine's smaller outside inputs: sprite atlas
-documents and images, label texts, photos (JPEG and a cut-down HEIF), the
-content server's status document, archive directories for download planning
-and the marks and history databases (made by sqlite3 with the engine's own
-table definitions).
+documents and images, label texts, photos (JPEG, and HEIF and AVIF made by
+heif-enc, exiftool and ImageMagick), the content server's status document,
+archive directories for download planning and the marks and history
+databases (made by sqlite3 with the engine's own table definitions).
     tools/fuzz/make_input_seeds.py SHARED_DATA BUILD_DIR   (from the checkout)
 """
-import glob, json, os, shutil, sqlite3, struct, sys
+import glob, json, os, shutil, sqlite3, subprocess, sys, tempfile
 
 from seed_folders import put, seed_folder as seeds
 
@@ -37,19 +37,21 @@ put(folder, "photo-mirrored.bin", bytes([7]) + photo)
 sprite = min(glob.glob(f"{build}/resources/textures/*.png"), key=os.path.getsize)
 put(folder, "sprite.bin", bytes([1]) + open(sprite, "rb").read())
 
-# HEIF: the real photo's boxes up to the end of its EXIF item; the media
-# data box is shortened to end there, so the item table stays true.
+# HEIF and AVIF: real cameras' EXIF blocks (without maker notes and
+# thumbnail) on a 16-pixel picture, encoded by libheif's heif-enc, which
+# stores the JPEG's EXIF as the file's EXIF item.
 folder = seeds("engine/core", "heif_photo")
-heif = open(f"{shared}/exif/ianare-exif-samples/heic/IMG_5195.HEIC", "rb").read()
-at, end = 0, None
-while at < len(heif):
-    size, kind = struct.unpack(">I4s", heif[at:at + 8])
-    if kind == b"mdat":
-        end = 0xbd7 + 0x9a4  # the EXIF item's offset and length in the item table
-        heif = heif[:at] + struct.pack(">I", end - at) + heif[at + 4:end]
-        break
-    at += size
-put(folder, "iphone-exif-only.heic", heif)
+with tempfile.TemporaryDirectory() as work:
+    for name, source in [("iphone4s", f"{shared}/exif/goexif/has-lens-info.jpg"),
+                         ("iphone11", f"{shared}/exif/ianare-exif-samples/heic/IMG_5195.HEIC")]:
+        tiny = f"{work}/{name}.jpg"
+        subprocess.run(["convert", "-size", "16x16", "gradient:skyblue-grey", "-strip", tiny], check=True)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-tagsFromFile", source, "-exif:all",
+                        "--makernotes", "--ifd1:all", tiny], check=True)
+        for suffix, options in [("heic", []), ("avif", ["-A"])]:
+            out = f"{folder}/{name}.{suffix}"
+            subprocess.run(["heif-enc", "-q", "20", *options, tiny, "-o", out], check=True,
+                           stdout=subprocess.DEVNULL)
 
 folder = seeds("app/cloud", "server_status")
 put(folder, "ready.json", '{"cdn": {"status": "ready"}}\n')
