@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "astro/JulianDate.h"
@@ -139,10 +140,20 @@ TEST(TimeScaleTest, SiderealTimeMeeusExamples) {
 }
 
 TEST(JulianDateTest, NowIsCurrentUtc) {
+    // Bracketed by the clock it reads (std::time reads the kernel's coarse
+    // one, a tick behind near a second's boundary), in whole seconds as it
+    // keeps them; the slack of 10 ms covers a day number's rounding in a double
+    // (some 50 microseconds an ulp).
+    const auto julianDay = [](std::chrono::system_clock::time_point at) {
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(at).time_since_epoch().count();
+        return static_cast<double>(seconds) / 86400 + 2440587.5;
+    };
+    const double before = julianDay(std::chrono::system_clock::now());
     const JulianDate now = JulianDate::now();
+    const double after = julianDay(std::chrono::system_clock::now());
     EXPECT_TRUE(now.isGregorian());
-    const double unixDays = static_cast<double>(std::time(nullptr)) / 86400 + 2440587.5;
-    EXPECT_NEAR(now.julianDay(), unixDays, 2.0 / 86400);
+    EXPECT_GE(now.julianDay(), before - 0.01 / 86400);
+    EXPECT_LE(now.julianDay(), after + 0.01 / 86400);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -140,11 +141,14 @@ TEST(DateTimeTest, BadTextGivesNoDate) {
 }
 
 TEST(DateTimeTest, NowIsCloseToTheSystemClock) {
-    const auto before = std::time(nullptr);
+    // Bracketed by the same precise clock (std::time reads the kernel's
+    // coarse one, a tick behind near a second's boundary); the only slack is
+    // the cut to whole microseconds.
+    const auto before = std::chrono::floor<microseconds>(std::chrono::system_clock::now());
     const DateTime now = DateTime::now();
-    const auto after = std::time(nullptr);
-    EXPECT_GE(now.microseconds() / 1000000, before);
-    EXPECT_LE(now.microseconds() / 1000000, after);
+    const auto after = std::chrono::ceil<microseconds>(std::chrono::system_clock::now());
+    EXPECT_GE(now.microseconds(), before.time_since_epoch().count());
+    EXPECT_LE(now.microseconds(), after.time_since_epoch().count());
 }
 
 namespace {
