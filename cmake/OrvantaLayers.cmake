@@ -49,8 +49,8 @@ function(orvanta_record_layer name dirs tests)
   set_property(TARGET ${name} PROPERTY ORVANTA_TEST_DIR "${tests}")
 endfunction()
 
-# Writes the library graph (one line per library and field) once every
-# library is known.
+# Writes the library graph (one line per library and field, one per other
+# program or library) once every library is known.
 function(orvanta_write_layers)
   get_property(libraries GLOBAL PROPERTY ORVANTA_LAYER_LIBRARIES)
   string(CONCAT text "order\t${ORVANTA_LAYERS}\ntest_plug_ins\t${ORVANTA_TEST_PLUG_INS}\n"
@@ -67,8 +67,45 @@ function(orvanta_write_layers)
       string(APPEND text "test_links\t${test_links}\n")
     endif()
   endforeach()
+  # Every other program (test programs, tools, fuzzers, benchmarks) with the
+  # folder of its first source and what it links, and every other library
+  # of the build with what it hands on to its users, one line each.
+  orvanta_targets(targets ${PROJECT_SOURCE_DIR})
+  foreach(target ${targets})
+    if(target IN_LIST libraries)
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(links ${target} LINK_LIBRARIES)
+      get_target_property(folder ${target} ORVANTA_SOURCE_FOLDER)
+      if(NOT folder)
+        get_target_property(sources ${target} SOURCES)
+        list(GET sources 0 first)
+        get_target_property(target_dir ${target} SOURCE_DIR)
+        get_filename_component(first ${first} ABSOLUTE BASE_DIR ${target_dir})
+        get_filename_component(folder ${first} DIRECTORY)
+      endif()
+      string(APPEND text "program\t${target}\t${folder}\t${links}\n")
+    elseif(type MATCHES "LIBRARY$")
+      get_target_property(public_links ${target} INTERFACE_LINK_LIBRARIES)
+      string(APPEND text "other_library\t${target}\t${public_links}\n")
+    endif()
+  endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/library-graph.txt "${text}")
 endfunction()
+
+# Sets out_var to the targets defined in `dir` and below.
+function(orvanta_targets out_var dir)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    orvanta_targets(below ${subdir})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out_var} ${found} PARENT_SCOPE)
+endfunction()
+
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvanta_write_layers)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -78,9 +115,11 @@ add_test(NAME layering
 # The check itself, on a small tree of its own.
 add_test(NAME layering_check
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/tests/test_check_layers.py)
-# The compiler's side: a shell's file that includes an engine header, in any
-# form the preprocessor takes, is not compiled.
+# The compiler's side: a file of any target above the bridge that includes
+# an engine header, in any form the preprocessor takes, is not compiled, nor
+# one outside the test programs that names the bridge tests' peer.
 add_test(NAME layering_compiler
   COMMAND ${Python3_EXECUTABLE}
           ${PROJECT_SOURCE_DIR}/tools/layering/tests/compiler_refuses_engine_headers.py
           ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(layering_compiler PROPERTIES PROCESSORS 4)

@@ -59,6 +59,9 @@ function(orvanta_library name)
   if(tests)
     orvanta_unity(test_${name} compiled ${tests})
     add_executable(test_${name} ${compiled})
+    # Its sources are batches in the build folder; the tests' own folder is
+    # where they come from.
+    set_property(TARGET test_${name} PROPERTY ORVANTA_SOURCE_FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TESTS})
     orvanta_precompile(test_${name} ${tests})
     target_link_libraries(test_${name} PRIVATE ${name} ${name}_test_headers ${ARG_TEST_LIBS}
       GTest::gtest_main GTest::gmock)

@@ -489,11 +489,16 @@ public:
 
 private:
     // The engine root stays inside the bridge: its own parts, the developer
-    // door and the bridge's tests reach it; a shell never does.
+    // door and the bridge's tests reach it; a shell never does. The tests'
+    // peer is a friend only where the bridge's test headers are on the
+    // include path (test programs): no other build can name it, and a class
+    // of that name written elsewhere gets no access.
     friend class DeveloperBridge;
     friend class bridge::OfflineHost;
     friend class VisiblePoisDatabase_Bridge;
+#if __has_include("app/Common/bridge/tests/BridgeTestPeer.h")
     friend class BridgeTestPeer;
+#endif
 
     /// A copy of the shared pointer to the engine root, taken under the lock.
     std::shared_ptr<MainApp> _mainCtrl() const;

@@ -1,16 +1,27 @@
 #!/usr/bin/env python3
-"""A file of a library above the bridge (and of the headless driver) that
-includes an engine header does not compile, however the include is written.
+"""A file of any target above the bridge (its libraries, their test
+programs, the programs, fuzzers and benchmarks that link them) that includes
+an engine header does not compile, however the include is written, whether
+the file lies in a folder of its own or in the target's own source folder.
+The targets come from the build's library graph (library-graph.txt): every
+library after the bridge in the order, and every program that links one.
+
+Nor does a target above the bridge that is no test program (none of the
+tests' headers on its include path) reach the engine root by defining the
+bridge tests' peer class itself: the bridge befriends it only where its
+tests' headers are found.
 
 Each probe is compiled with the very command line the build uses for the
 target's sources (compile_commands.json), only checked for syntax. A probe of
-an engine library that links the header's library, and a probe of each shell
-target that includes a header it may use, must compile: the refusals are
-then the include folders' doing, not a broken command line.
+an engine library that links the header's library, a probe of each target
+above the bridge that includes a header it may use, and the peer in the
+bridge's own test program must compile: the refusals are then the include
+folders' and the bridge's doing, not a broken command line.
 
     compiler_refuses_engine_headers.py BUILD_DIR SOURCE_DIR
 """
 
+import concurrent.futures
 import json
 import os
 import shlex
@@ -22,8 +33,20 @@ import unittest
 ENGINE_HEADER = 'data/MercatorTile.h'
 # What every shell target may include: a foundation's header.
 ALLOWED_HEADER = 'base/Utf8Text.h'
-SHELL_TARGETS = ('shell', 'share', 'cloud', 'devices', 'screens', 'desktop', 'orvanta-headless')
 ENGINE_TARGET = 'controllers'
+BRIDGE = 'bridge'
+ENGINE_HEADER_PATH = 'engine/data/MercatorTile.h'
+# A class of the bridge tests' name, written by the probe itself, that asks
+# for the engine root.
+PEER = ('#include "app/Common/bridge/MainController_Bridge.h"\n'
+        'class BridgeTestPeer {\n'
+        'public:\n'
+        '    static bool reaches(const MainController_Bridge& bridge) {\n'
+        '        return bridge._mainCtrl() != nullptr;\n'
+        '    }\n'
+        '};\n')
+PEER_TEST_TARGET = 'test_bridge'
+PEER_HEADER_PATH = 'app/Common/bridge/tests/BridgeTestPeer.h'
 
 # Each form: the probe's text, and the other files it needs beside it
 # (name -> text, or name -> ('link', target) for a symbolic link). A quoted
@@ -45,6 +68,89 @@ FORMS = {
     'include_next': ('#include_next "data/MercatorTile.h"\n', {}),
     'import': ('#import "data/MercatorTile.h"\n', {}),
 }
+
+
+def path_forms(source_dir):
+    """The engine header by its path in the tree: relative to the probe's
+    folder (where a quoted include looks first) and absolute. Each form's
+    text is made for the folder the probe is written in."""
+    header = os.path.join(source_dir, ENGINE_HEADER_PATH)
+    return {
+        'relative path': (lambda folder: f'#include "{os.path.relpath(header, folder)}"\n', {}),
+        'absolute path': (lambda folder: f'#include "{header}"\n', {}),
+    }
+
+
+def names(value):
+    return [v for v in value.split(';')
+            if v and not v.endswith('NOTFOUND') and not v.startswith(('$<LINK_ONLY:', '::@'))]
+
+
+def read_graph(path):
+    """The order, the foundations, per library (of the order or not) what it
+    hands on to its users, and per other program its folder and links."""
+    order, foundations, libraries, programs, current = [], [], {}, {}, None
+    with open(path, encoding='utf-8') as graph:
+        for line in graph:
+            field, _, value = line.rstrip('\n').partition('\t')
+            if field == 'order':
+                order = value.split(';')
+            elif field == 'foundations':
+                foundations = names(value)
+            elif field == 'library':
+                current = libraries.setdefault(value, {'public_links': [], 'dirs': []})
+            elif field in ('public_links', 'dirs') and current is not None:
+                current[field] = names(value)
+            elif field == 'other_library':
+                name, _, links = value.partition('\t')
+                libraries[name] = {'public_links': names(links), 'dirs': []}
+            elif field == 'program':
+                name, folder, links = (value.split('\t') + ['', ''])[:3]
+                programs[name] = {'dir': folder, 'links': names(links)}
+    return order, foundations, libraries, programs
+
+
+def targets_above_the_bridge(graph_path):
+    """name -> its source folder, whether it is a program and whether it is
+    a test-side target (one that sees the tests' headers), for every target
+    above the bridge: the libraries after it in the order, and the programs
+    whose links reach one of them and no engine library (what a program's
+    links hand on: the bridge keeps the engine to itself). Also the
+    libraries of the order missing from the graph, and the programs that
+    link both sides (benchmarks that measure a shell's part against the
+    engine's), which are left out."""
+    order, foundations, libraries, programs = read_graph(graph_path)
+    above = set(order[order.index(BRIDGE) + 1:])
+    engine = set(order[:order.index(BRIDGE)]) - set(foundations)
+
+    def handed_on(links):
+        seen, stack = set(), list(links)
+        while stack:
+            name = stack.pop()
+            if name not in seen:
+                seen.add(name)
+                stack.extend(libraries.get(name, {}).get('public_links', []))
+        return seen
+
+    targets = {name: {'dir': libraries[name]['dirs'][0], 'program': False, 'test_side': False}
+               for name in above if name in libraries}
+    both_sides = []
+    for name, program in programs.items():
+        reached = handed_on(program['links'])
+        if not reached & above:
+            continue
+        if reached & engine:
+            both_sides.append(name)
+            continue
+        targets[name] = {'dir': program['dir'], 'program': True,
+                         'test_side': any(link.endswith('_test_headers') for link in program['links'])}
+    return targets, above - set(libraries), sorted(both_sides)
+
+
+def compile_all(compile, jobs):
+    """Runs compile(*job) for each job, four at a time; the results in order."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+        return list(pool.map(lambda job: compile(*job), jobs))
 
 
 def target_commands(build_dir):
@@ -92,9 +198,19 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.commands = target_commands(cls.build_dir)
+        cls.targets, cls.missing_libraries, both_sides = targets_above_the_bridge(
+            os.path.join(cls.build_dir, 'library-graph.txt'))
+        print(f'{len(cls.targets)} targets above the bridge: {", ".join(sorted(cls.targets))}',
+              file=sys.stderr)
+        if both_sides:
+            print(f'left out, linking the engine beside a shell: {", ".join(both_sides)}',
+                  file=sys.stderr)
 
-    def compile(self, target, text, beside=None):
-        self.assertIn(target, self.commands, f'no compile of {target} in compile_commands.json')
+    def compile(self, target, text, beside=None, inside=None):
+        """Compiles the probe for the target in a folder of its own, or
+        (inside: a folder of the tree) as a file in that folder under a name
+        that no glob of the build or the layering check takes. A text may be
+        a function of the probe's folder."""
         directory, argv = self.commands[target]
         with tempfile.TemporaryDirectory() as folder:
             for name, content in (beside or {}).items():
@@ -104,30 +220,80 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
                 else:
                     with open(path, 'w', encoding='utf-8') as file:
                         file.write(content)
-            probe = os.path.join(folder, 'probe.cpp')
-            with open(probe, 'w', encoding='utf-8') as file:
-                file.write(text + 'int probe();\n')
-            done = subprocess.run(syntax_command(argv) + [probe], cwd=directory,
-                                  capture_output=True, text=True, check=False)
+            if inside:
+                handle, probe = tempfile.mkstemp(prefix='.layering-probe-', suffix='.probe', dir=inside)
+                os.close(handle)
+            else:
+                probe = os.path.join(folder, 'probe.cpp')
+            if callable(text):
+                text = text(os.path.dirname(probe))
+            try:
+                with open(probe, 'w', encoding='utf-8') as file:
+                    file.write(text + 'int probe();\n')
+                done = subprocess.run(syntax_command(argv) + ['-x', 'c++', probe], cwd=directory,
+                                      capture_output=True, text=True, check=False)
+            finally:
+                if inside:
+                    os.remove(probe)
         return done.returncode, done.stderr
+
+    def test_every_target_above_the_bridge_is_probed(self):
+        self.assertFalse(self.missing_libraries, 'libraries of the order missing from the graph')
+        self.assertTrue(any(t['program'] for t in self.targets.values()),
+                        'the library graph names no program above the bridge: configure again')
+        for target in self.targets:
+            with self.subTest(target=target):
+                self.assertIn(target, self.commands, f'no compile of {target} in compile_commands.json')
 
     def test_the_engine_header_compiles_where_its_library_is_linked(self):
         code, errors = self.compile(ENGINE_TARGET, FORMS['plain'][0])
         self.assertEqual(code, 0, errors)
 
-    def test_shell_targets_compile_what_they_may_include(self):
-        for target in SHELL_TARGETS:
-            with self.subTest(target=target):
-                code, errors = self.compile(target, f'#include "{ALLOWED_HEADER}"\n')
+    def test_targets_above_the_bridge_compile_what_they_may_include(self):
+        jobs = [(target, f'#include "{ALLOWED_HEADER}"\n', None, inside)
+                for target, about in sorted(self.targets.items()) for inside in (None, about['dir'])]
+        for job, (code, errors) in zip(jobs, compile_all(self.compile, jobs)):
+            with self.subTest(target=job[0], inside=job[3]):
                 self.assertEqual(code, 0, errors)
 
-    def test_no_form_of_include_reaches_the_engine_from_a_shell(self):
-        for target in SHELL_TARGETS:
-            for form, (text, beside) in FORMS.items():
-                with self.subTest(target=target, form=form):
-                    code, errors = self.compile(target, text, beside)
-                    self.assertNotEqual(code, 0, f'{target} compiled {form!r}:\n{text}')
-                    self.assertIn('No such file or directory', errors)
+    def test_no_form_of_include_reaches_the_engine_from_above_the_bridge(self):
+        forms = dict(FORMS, **path_forms(self.source_dir))
+        jobs = []
+        for target, about in sorted(self.targets.items()):
+            for form, (text, beside) in forms.items():
+                jobs.append((target, form, text, beside, None))
+                # The files a form needs beside it stay out of the tree.
+                if not beside:
+                    jobs.append((target, form, text, None, about['dir']))
+        results = compile_all(lambda target, form, text, beside, inside:
+                              self.compile(target, text, beside, inside), jobs)
+        for (target, form, text, _, inside), (code, errors) in zip(jobs, results):
+            with self.subTest(target=target, form=form, inside=inside):
+                self.assertNotEqual(code, 0, f'{target} compiled {form!r}')
+                self.assertIn('No such file or directory', errors)
+
+    def test_only_test_programs_reach_the_engine_root_through_the_tests_peer(self):
+        code, errors = self.compile(PEER_TEST_TARGET, PEER)
+        self.assertEqual(code, 0, errors)
+        checked = [(target, about) for target, about in sorted(self.targets.items())
+                   if not about['test_side']]
+        self.assertTrue(checked)
+        # Where the bridge's header is found, the peer is refused for the
+        # private root; elsewhere for the header already.
+        bridge_seen = compile_all(self.compile, [(target, PEER.splitlines()[0] + '\n')
+                                                 for target, _ in checked])
+        jobs, expected = [], []
+        for (target, about), (seen, _) in zip(checked, bridge_seen):
+            peer_header = os.path.relpath(os.path.join(self.source_dir, PEER_HEADER_PATH), about['dir'])
+            for job in ((target, PEER, None, None), (target, PEER, None, about['dir']),
+                        (target, f'#include "{peer_header}"\n', None, about['dir'])):
+                jobs.append(job)
+                expected.append('private' if seen == 0 and job[1] == PEER else 'No such file or directory')
+        self.assertIn('private', expected, 'no target above the bridge sees the bridge header')
+        for job, want, (code, errors) in zip(jobs, expected, compile_all(self.compile, jobs)):
+            with self.subTest(target=job[0], inside=job[3], text=job[1].splitlines()[0]):
+                self.assertNotEqual(code, 0, f'{job[0]} reached the engine root:\n{job[1]}')
+                self.assertIn(want, errors)
 
 
 if __name__ == '__main__':
