@@ -308,6 +308,7 @@ void PanoramaScreen::drawFrame() {
 }
 
 void PanoramaScreen::loadStartupViewpoint() {
+    startupViewpointAsked_ = true;
     if (shell::ViewPoint::hasLast(defaults_)) {
         const shell::ViewPoint viewpoint =
             shell::ViewPoint::loadLast(defaults_).value_or(shell::ViewPoint::builtInDefault());
@@ -366,6 +367,10 @@ bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl
 
 void PanoramaScreen::turnAttitude(double azimuth, double altitude) {
     effects_->turnAttitude(azimuth, altitude);
+}
+
+bool PanoramaScreen::awaitsData() {
+    return startupViewpointAsked_ && !background_ && bridge_->renderer_awaitsData();
 }
 
 void PanoramaScreen::inputArrived() {
