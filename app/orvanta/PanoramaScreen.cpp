@@ -370,7 +370,9 @@ void PanoramaScreen::turnAttitude(double azimuth, double altitude) {
 }
 
 bool PanoramaScreen::awaitsData() {
-    return startupViewpointAsked_ && !background_ && bridge_->renderer_awaitsData();
+    // Not over a dialog of the engine (a failed download's): it comes after.
+    return startupViewpointAsked_ && !background_ && bridge_->renderer_awaitsData() &&
+           bridge_->renderer_visibleButtons().empty();
 }
 
 void PanoramaScreen::inputArrived() {

@@ -112,7 +112,8 @@ public:
     /// Input arrived: the next quiet, complete view is reported again.
     void inputArrived();
     /// Whether the panorama is blank for want of data: the start-up is over
-    /// (a first start cancelled), and no viewpoint is shown or on its way.
+    /// (a first start cancelled), no viewpoint is shown or on its way, and
+    /// no dialog of the engine is up.
     bool awaitsData();
 
 private:
