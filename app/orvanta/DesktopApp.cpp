@@ -165,7 +165,11 @@ bool DesktopApp::start(UserDefaults& defaults) {
     ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta",
                             "< " + screen_->strings().text("back", "Back"),
                             screen_->strings().text("ok", "Ok"),
-                            [this] { screens_ui_->drawSideMenu(); }};
+                            [this] { screens_ui_->drawSideMenu(); },
+                            [this] {
+                                return dataHintShown_ ? screen_->strings().text("no_terrain_data_hint")
+                                                      : std::string();
+                            }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     MainController_Bridge::renderer_setPresentHook([this] {
         screen_->markDrawn();
@@ -575,6 +579,12 @@ bool DesktopApp::step(int waitMs) {
     imgui_->runPending();
     if (imgui_->visible() != interfaceShown)
         overlayDirty_ = true;
+    // A blank panorama says how to get data, and the saying goes once a
+    // viewpoint comes: either change composes the picture again.
+    if (const bool hint = screen_->awaitsData(); hint != dataHintShown_) {
+        dataHintShown_ = hint;
+        overlayDirty_ = true;
+    }
     reportSettingsProblem();
     reportRefusedWrite();
     // The window has no camera, whose field of view frames the live view on

@@ -103,6 +103,8 @@ private:
     long long readySequence_ = 0;
     int quietFrames_ = 0;
     std::size_t shownToasts_ = 0;
+    /// The panorama says how to get data (it is blank without any).
+    bool dataHintShown_ = false;
     bool quit_ = false;
     bool overlayDirty_ = true;
     std::chrono::steady_clock::time_point drawUntil_{};

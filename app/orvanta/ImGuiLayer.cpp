@@ -309,6 +309,8 @@ void ImGuiLayer::build() {
         screen->draw();
         ImGui::End();
     }
+    if (!(model_.screens && !model_.screens->empty()))
+        drawPanoramaHint(display);
     // The side menu from the left; the screens opened from it cover it
     // until they are closed.
     if (model_.sidePanel && model_.sidePanel->isOpen() &&
@@ -357,6 +359,25 @@ void ImGuiLayer::build() {
         }
         model_.toasts->drawn(Toasts::Clock::now());
     }
+}
+
+void ImGuiLayer::drawPanoramaHint(const ImVec2& display) {
+    const std::string text = model_.panoramaHint ? model_.panoramaHint() : std::string();
+    if (text.empty())
+        return;
+    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 3), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    gatherTexts();
+    // Behind the menu and the alerts: it takes no input and never comes to the front.
+    ImGui::Begin("##panoramahint", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                     ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PushTextWrapPos(display.x * 0.6f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    UiProbe::item("hint:panorama");
+    ImGui::End();
 }
 
 void ImGuiLayer::gatherTexts() {

@@ -32,6 +32,8 @@ public:
         std::string okLabel = "Ok";
         /// Draws the side menu's rows (before the panel's own entries).
         std::function<void()> drawSidePanel;
+        /// A text over the panorama while no screen covers it (empty: none).
+        std::function<std::string()> panoramaHint;
     };
 
     ImGuiLayer(SDL_Window* window, Model model, const std::string& fontFile, float fontSize);
@@ -70,6 +72,8 @@ private:
     friend class ImGuiGlesRenderer;
     void build();
     void drawAlert(const ImVec2& display);
+    /// The panorama's hint, in a box at the top third, under the menu.
+    void drawPanoramaHint(const ImVec2& display);
     /// Has ImGui's log gather the texts of the window that begins next, for
     /// the probe report (on only with it).
     static void gatherTexts();

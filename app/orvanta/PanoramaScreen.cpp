@@ -308,6 +308,7 @@ void PanoramaScreen::drawFrame() {
 }
 
 void PanoramaScreen::loadStartupViewpoint() {
+    startupViewpointAsked_ = true;
     if (shell::ViewPoint::hasLast(defaults_)) {
         const shell::ViewPoint viewpoint =
             shell::ViewPoint::loadLast(defaults_).value_or(shell::ViewPoint::builtInDefault());
@@ -366,6 +367,12 @@ bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl
 
 void PanoramaScreen::turnAttitude(double azimuth, double altitude) {
     effects_->turnAttitude(azimuth, altitude);
+}
+
+bool PanoramaScreen::awaitsData() {
+    // Not over a dialog of the engine (a failed download's): it comes after.
+    return startupViewpointAsked_ && !background_ && bridge_->renderer_awaitsData() &&
+           bridge_->renderer_visibleButtons().empty();
 }
 
 void PanoramaScreen::inputArrived() {

@@ -111,6 +111,10 @@ public:
     std::function<void()> onReady;
     /// Input arrived: the next quiet, complete view is reported again.
     void inputArrived();
+    /// Whether the panorama is blank for want of data: the start-up is over
+    /// (a first start cancelled), no viewpoint is shown or on its way, and
+    /// no dialog of the engine is up.
+    bool awaitsData();
 
 private:
     void setupLayoutAndBgfx();
@@ -144,6 +148,8 @@ private:
     bool initgl_ = false;
     bool background_ = false;
     bool loadstartupViewpointFlag_ = false;
+    /// The start-up viewpoint (or the first start) was asked for.
+    bool startupViewpointAsked_ = false;
     UrlHandOver handOver_;
     std::chrono::steady_clock::time_point lastUpdateTime_;
     bool drewLastFrame_ = false;

@@ -131,9 +131,8 @@ void SnapshotController::exportWithOptions(const SnapshotExportOptions& options)
 
 void SnapshotController::renderHiresSnapshot() {
     SnapshotExportConfig config;
+    // The chosen shape cuts the photo: 4:3 or 16:9, whatever its own shape.
     config.format = exportOptions_.format;
-    // 4:3 keeps the photo's whole height; 16:9 cuts the picture to that shape.
-    config.wholeHeight = exportOptions_.format == 0 ? 0 : 1;
     config.labels = exportOptions_.labels;
     config.contours = exportOptions_.contours;
     config.viewpoint = exportOptions_.viewpoint;

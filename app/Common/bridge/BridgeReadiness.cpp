@@ -4,6 +4,7 @@
 
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/AppComponents.h"
+#include "controllers/FirstStartupController.h"
 #include "controllers/LiveController.h"
 #include "controllers/ScreenController.h"
 #include "core/Display.h"
@@ -65,6 +66,16 @@ bool MainController_Bridge::renderer_viewReady() {
     return live && components_->activeScreen() == live && live->elevationComplete() &&
            live->shadowsComplete() && live->labelsComplete() &&
            live->renderState() != ScreenController::Flying;
+}
+
+bool MainController_Bridge::renderer_awaitsData() {
+    const auto main = _mainCtrl();
+    auto* live = components_->live;
+    if (!live || components_->activeScreen() != live)
+        return false;
+    if (const auto* first = components_->firstStartup; first && first->isActive())
+        return false;
+    return !live->journeyTarget() && !live->pendingViewpoint();
 }
 
 std::vector<BridgePeakLabel> MainController_Bridge::renderer_visiblePeakLabels() {

@@ -464,6 +464,10 @@ public:
     /// Whether the photo screen is in front with its photo's elevation and
     /// shadows complete.
     bool renderer_photoReady();
+    /// Whether the live screen is in front with no viewpoint shown or on its
+    /// way and no first start running (it was cancelled): a blank panorama,
+    /// on which the shell says how to get data.
+    bool renderer_awaitsData();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
     /// The visible buttons on the dialogs of the active screen (the first

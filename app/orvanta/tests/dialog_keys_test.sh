@@ -7,6 +7,10 @@
 # Escape on the install question keeps it (each of its answers acts), Enter
 # installs the data and the panorama is labelled. A web page that no browser
 # can open is told in an alert ("Copy the address", "Ok") that Escape closes.
+# Before that, two first starts are cancelled (Escape and Yes on the
+# introduction in English; Next and No on the install question in German):
+# each leaves the panorama saying how to get data, by the menu's own names,
+# which the menu then shows; the saying stays while the menu opens and closes.
 # Waits for the window's reports, never for fixed times; screenshots in
 # <work dir>/shots. Skipped (77) without Xvfb, xdotool, ImageMagick, nginx,
 # sqlite3 or the data.
@@ -33,8 +37,6 @@ mkdir -p "$work/bin"
 printf '#!/bin/sh\nexit 3\n' >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
-first_start_window
-away
 
 # A key as a person presses it: down, held 80 ms, up; then the window has
 # handled it and drawn what follows.
@@ -42,6 +44,85 @@ hold() {
     xdotool keydown "$1" sleep 0.08 keyup "$1"
     settle
 }
+
+# A text of the program's table for the language $lang.
+locale_text() {
+    python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))[sys.argv[2]])' \
+        "$here/../../../data/locales/$lang.json" "$1"
+}
+# The probe's drawn texts hold TEXT (blanks and line breaks as any space).
+drawn() {
+    python3 - "$probe" "$1" <<'PY'
+import json, sys
+squeeze = lambda text: ' '.join(text.split())
+try:
+    lines = json.load(open(sys.argv[1], encoding='utf-8')).get('texts', [])
+except (OSError, ValueError):
+    sys.exit(1)
+sys.exit(0 if squeeze(sys.argv[2]) in squeeze(' '.join(lines)) else 1)
+PY
+}
+# After a cancelled first start: the panorama says how to get data, the
+# menu has the rows it names, and the saying is still there after the
+# menu opened and closed. $1 names the shots.
+says_how_to_get_data() {
+    local hint settings offline update
+    hint=$(locale_text no_terrain_data_hint) settings=$(locale_text info_settings)
+    offline=$(locale_text info_offlineoperation) update=$(locale_text update)
+    gone "engine:*" || { shot "$1-dialog"; fail "$1: a dialog of the first start stayed"; }
+    has "hint:panorama" || { shot "$1-blank"; fail "$1: the panorama does not say how to get data"; }
+    settle
+    wait_until 10 drawn "$hint" || fail "$1: the hint's text is not drawn"
+    for name in "$settings" "$offline" "$update"; do
+        [[ $hint == *"$name"* ]] || fail "$1: the hint does not name the menu's \"$name\""
+    done
+    shot "$1"
+    xdotool key F10
+    settle
+    click_name "menu:$settings"
+    has "menu:$offline" 5 && has "menu:$update" 0 ||
+        { shot "$1-menu"; fail "$1: the menu has no \"$offline\" or \"$update\" under \"$settings\""; }
+    shot "$1-menu"
+    xdotool key F10
+    settle
+    gone "menu:$settings" || fail "$1: F10 did not close the menu"
+    has "hint:panorama" 0 && drawn "$hint" || { shot "$1-after-menu"; fail "$1: the hint went with the menu"; }
+}
+quit_window() {
+    xdotool key --window "$window" ctrl+q
+    ended() { ! kill -0 "$orvanta" 2>/dev/null; }
+    wait_until 60 ended || fail "Ctrl+Q did not end the window"
+    # The next window's reports, not this one's, are read from here on.
+    rm -f "$probe" "$ready"
+}
+
+# Escape on the introduction, then Yes: no data, and the panorama says so.
+lang=en
+first_start_window
+away
+has "engine:Next" 120 || fail "no introduction"
+hold Escape
+has "engine:$(locale_text yes)" || fail "Escape on the introduction did not ask to cancel"
+press "$(locale_text yes)"
+says_how_to_get_data cancelled-intro
+quit_window
+mv "$work/log" "$work/log-cancelled-intro"
+
+# In German: Next, then No on the install question.
+lang=de
+LANGUAGE=de LANG=de_DE.UTF-8 first_start_window
+away
+has "engine:$(locale_text next)" 120 || fail "no introduction in German"
+hold Return
+has "engine:$(locale_text no)" 120 || { shot no-question-de; fail "no install question in German"; }
+press "$(locale_text no)"
+says_how_to_get_data cancelled-question-de
+[ "$(areas)" = 0 ] || fail "areas were recorded after No"
+quit_window
+mv "$work/log" "$work/log-cancelled-question"
+
+first_start_window
+away
 
 has "engine:Next" 120 || fail "no introduction"
 shot intro

@@ -11,7 +11,8 @@
 # the pictures folder upright (compared with the photo), 16:9, with its
 # labels and the photo's place, camera, dates and direction in its EXIF
 # block, and no time zone the camera did not record. A photo handed over by `orvanta-share`
-# to the running window opens labelled too. Controls are clicked by the names
+# to the running window opens labelled too; a photo wider than 16:9 saves a
+# 4:3 and a 16:9 picture, each its middle at that shape in its own pixels. Controls are clicked by the names
 # the window reports (--ui-probe); screenshots are saved in <work dir>/shots.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, exiftool or the shared data.
 # Usage: photo_test.sh <orvanta> <orvanta-tilebuild> <orvanta-share> <shared data dir> <work dir> <source dir>
@@ -244,4 +245,59 @@ seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"
 seq=$(wait_labels "$seq" 300) || fail "the handed-over photo did not become ready with labels"
 shot handed
 python3 "$here/probe.py" labelink "$work/shots/handed.png" "$ready" || fail "the handed-over photo is not labelled"
+
+# A photo wider than 16:9 (a phone's 4608 x 1976, 2.33:1), handed over the
+# same way: each choice of the export dialog cuts it to that shape in the
+# photo's own pixels, its whole height and its middle kept: 4:3 is
+# 2635 x 1976, 16:9 is 3513 x 1976.
+wide=$work/wide.jpg
+nokia=$shared/exif/ianare-exif-samples/jpg/mobile/HMD_Nokia_8.3_5G.jpg
+[ -f "$nokia" ] || fail "no wide sample photo ($nokia)"
+cp "$nokia" "$wide"
+chmod u+w "$wide"
+[ "$(identify -format '%w %h' "$wide")" = "4608 1976" ] || fail "the wide sample is not 4608 x 1976"
+exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
+    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$wide" ||
+    fail "exiftool could not place the wide photo"
+ORVANTA_PROGRAM=$app "$share" "$wide" >"$work/share-wide.log" 2>&1 ||
+    fail "orvanta-share failed: $(cat "$work/share-wide.log")"
+wait_until 60 test -f "$photos/OV_00003.jpg.json" || fail "the wide photo was not imported"
+opened_wide() { grep -aq "snapshot textureload .*OV_00003.jpg" "$work/log"; }
+wait_until 60 opened_wide || fail "the wide photo did not open"
+seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
+# The last photo may have been reported ready as this one came: a key that
+# does nothing has the window report the new one.
+xdotool key shift
+seq=$(wait_labels "$seq" 300) || fail "the wide photo did not become ready with labels"
+shot wide
+# Saves the photo in the shape of the dialog's toggle $1; prints the file.
+newest_after() { find "$pictures" -name '*.jpg' -newer "$1" 2>/dev/null | head -1; }
+has_newer() { [ -n "$(newest_after "$1")" ]; }
+export_shape() {
+    local mark=$work/before-$1
+    touch "$mark"
+    xdotool mousemove --window "$window" $((WIDTH - 30)) $((HEIGHT - 30)) click 1
+    has "engine:Save" 120 || fail "no export dialog over the wide photo"
+    click_name "engine:$1"
+    xdotool keydown Return sleep 0.08 keyup Return
+    settle
+    wait_until 300 has_newer "$mark" || fail "the wide photo was not saved ($1)"
+    newest_after "$mark"
+}
+four=$(export_shape format_4_3)
+cp "$four" "$work/shots/wide-4x3.jpg"
+sixteen=$(export_shape format_16_9)
+cp "$sixteen" "$work/shots/wide-16x9.jpg"
+four_size=$(identify -format '%w %h' "$work/shots/wide-4x3.jpg")
+sixteen_size=$(identify -format '%w %h' "$work/shots/wide-16x9.jpg")
+echo "wide photo: 4:3 export $four_size, 16:9 export $sixteen_size"
+[ "$four_size" = "2635 1976" ] || fail "the wide photo's 4:3 export is $four_size, not 2635 1976"
+[ "$sixteen_size" = "3513 1976" ] || fail "the wide photo's 16:9 export is $sixteen_size, not 3513 1976"
+cmp -s "$work/shots/wide-4x3.jpg" "$work/shots/wide-16x9.jpg" && fail "both shapes saved the same picture"
+# Each is the photo's middle at that shape, upright, not an enlarged part of it.
+for cut in 2635x1976:wide-4x3 3513x1976:wide-16x9; do
+    convert "$wide" -gravity center -crop "${cut%%:*}+0+0" +repage "$work/${cut#*:}-middle.png"
+    upright "$work/shots/${cut#*:}.jpg" "$work/${cut#*:}-middle.png" 160x120 ||
+        fail "the ${cut#*:} export is not the photo's middle"
+done
 echo "photo screens: ok"

@@ -544,7 +544,8 @@ TEST_F(SnapshotControllerTest, ExportTranscriptFromTheButtonToTheSave) {
 }
 
 TEST_F(SnapshotControllerTest, TheChosenFormatShapesTheCapture) {
-    // 4:3 keeps the photo's whole height; 16:9 cuts the capture to 16:9.
+    // The dialog's choice reaches the capture, which the renderer cuts to
+    // that shape (its size table is the renderer's test).
     open(SnapshotOrigin::Browser);
     for (const int format : {0, 1}) {
         SnapshotExportOptions options;
@@ -554,8 +555,11 @@ TEST_F(SnapshotControllerTest, TheChosenFormatShapesTheCapture) {
         snapshot_->renderHiresSnapshot();
         const SnapshotExportConfig& config = snapshot_->panorama().exportConfig();
         EXPECT_EQ(config.format, format);
-        EXPECT_EQ(config.wholeHeight, format == 0 ? 0 : 1);
         EXPECT_TRUE(config.labels);
+        const auto [w, h] = snapshot_->panorama().hiresSnapshotSize(config);
+        const double shape = format == 0 ? 4.0 / 3.0 : 16.0 / 9.0;
+        ASSERT_GT(h, 0);
+        EXPECT_NEAR(w / shape, h, 1.0) << format << ": " << w << "x" << h;
     }
 }
 

@@ -83,6 +83,17 @@ void SnapshotPanoramaRenderer::invalidateGlyphs() {
 void SnapshotPanoramaRenderer::update(double seconds, bool layoutChanged) {
     imageLayer_.setFitScale(imageLayer_.imageFit().fit);
     imageLayer_.applyZoom(imageLayer_.zoom());
+    // A capture of another shape than the window may show more of the photo
+    // in the direction the window was moved: its offset is held inside the
+    // photo while it draws, and the window's comes back afterwards.
+    if (hiresPending_ && captureState() == CaptureState::Capturing) {
+        if (!offsetBeforeCapture_)
+            offsetBeforeCapture_ = camera().centerOffset();
+        imageLayer_.applyCenterOffset(*offsetBeforeCapture_);
+    } else if (offsetBeforeCapture_) {
+        camera().setCenterOffset(*offsetBeforeCapture_);
+        offsetBeforeCapture_.reset();
+    }
     imageLayer_.updateDisplayFieldOfView();
     imageLayer_.alignCameraToImage(1.0f);
     camera().setVerticalScale(1.0f);
@@ -183,41 +194,24 @@ SnapshotCorrections SnapshotPanoramaRenderer::corrections(const LatLng& position
             position};
 }
 
-namespace {
-constexpr float kWideFormat = 16.0f / 9.0f;
-}  // namespace
-
 std::pair<int, int> SnapshotPanoramaRenderer::hiresSnapshotSize(
     const SnapshotExportConfig& config) const {
-    const Display& display = screenDisplay();
-    const float ratio = display.ratio;
+    // The photo as it is shown (turned by its orientation), cut to the
+    // chosen shape: never more pixels than it has.
     const Vec2f image = imageLayer_.imageSize();
-    const float iw = image.x, ih = image.y;
-    const bool portraitImage = imageLayer_.isImagePortrait();
-    int w = 0, h = 0;
-    if (display.width < display.height) {
-        h = static_cast<int>(std::trunc(portraitImage ? ih : iw));
-        w = static_cast<int>(std::trunc(ratio * static_cast<float>(h)));
-    } else {
-        const float width = std::trunc(iw);
-        w = static_cast<int>(width);
-        // The 16:9 choice is that shape whatever the window's own shape.
-        const float shape = config.wholeHeight == 0 ? ratio : kWideFormat;
-        h = static_cast<int>(std::round(width * (1.0f / shape)));
-        if (!portraitImage && config.wholeHeight == 0) {
-            // A landscape photo keeps the rows the window shows of it: its
-            // height less what the centre offset pushes out of view.
-            const float c = camera().centerOffset().x;
-            const float z = imageLayer_.zoom();
-            const float pushed =
-                std::max(2.0f * (std::abs(ih * c / std::min(z, 1.0f)) - 0.5f * (ih - std::trunc(ih))),
-                         0.0f);
-            const auto e = static_cast<int>(
-                std::round(width * std::min(iw, ih) / std::max(iw, ih) - pushed));
-            h = std::max(h, e);
-        }
-    }
-    return {w, h};
+    const bool turned = orientationSwapsSides(imageLayer_.orientation());
+    const float width = std::trunc(turned ? image.y : image.x);
+    const float height = std::trunc(turned ? image.x : image.y);
+    float shape = config.format == 0 ? 4.0f / 3.0f : 16.0f / 9.0f;
+    const Display& display = screenDisplay();
+    if (display.width < display.height)
+        shape = 1.0f / shape;
+    if (width <= 0.0f || height <= 0.0f)
+        return {0, 0};
+    const auto pixels = [](float v) { return std::max(1, static_cast<int>(std::round(v))); };
+    if (width / height > shape)
+        return {pixels(height * shape), pixels(height)};
+    return {pixels(width), pixels(width / shape)};
 }
 
 void SnapshotPanoramaRenderer::startHiresSnapshot(CaptureCallback* callback,

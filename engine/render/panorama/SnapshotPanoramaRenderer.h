@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,8 @@ class PostProcessingTerrain;
 /// The options of a pending high-resolution snapshot, as the export dialog
 /// chose them.
 struct SnapshotExportConfig {
+    /// The picture's shape: 0 is 4:3, 1 is 16:9 (upright on a portrait display).
     int format = 0;
-    /// 0: a landscape photo's capture is at least as high as the photo shows.
-    int wholeHeight = 0;
     bool labels = false;
     bool contours = false;
     bool viewpoint = false;
@@ -140,7 +140,8 @@ public:
     /// text and is cleaned before it names anything.
     void startHiresSnapshot(CaptureCallback* callback, const SnapshotExportConfig& config,
                             const std::string& fileName);
-    /// The capture size for the current display, photo and zoom.
+    /// The capture size: the largest part of the photo, in its own pixels,
+    /// that has the chosen shape.
     std::pair<int, int> hiresSnapshotSize(const SnapshotExportConfig& config) const;
     bool hiresSnapshotPending() const { return hiresPending_; }
     const SnapshotExportConfig& exportConfig() const { return exportConfig_; }
@@ -166,6 +167,8 @@ private:
     PanoramaImageLayer imageLayer_;
     SnapshotExportConfig exportConfig_;
     bool hiresPending_ = false;
+    /// The window's centre offset while a capture of another shape draws.
+    std::optional<Vec2f> offsetBeforeCapture_;
     TimedAnimation<float> overlay_{"overlayStrength"};
     DelayedAction holdTimer_;
     bool holdListenerRegistered_ = false;

@@ -5,7 +5,8 @@
 # 640 x 360. Over plain grey every label is ink; the saved picture holds
 # its labels as the window does, whole: none reaches the top edge, and
 # none runs off the right edge in the upper fifth (the skyline, drawn
-# lower, crosses that edge by design). Skipped (77) without the shared
+# lower, crosses that edge by design). A phone's photo wider than 16:9 is
+# cut to each shape in its own pixels. Skipped (77) without the shared
 # data, graphics, exiftool or ImageMagick.
 # Usage: photo_export_shape_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
@@ -54,4 +55,24 @@ assert band > 200, 'no labels on the picture'
 assert not top and not right
 PY
 done
-echo "ok: 4:3 and 16:9 exports, labels whole"
+# A phone's photo wider than 16:9 (4608 x 1976): each shape is cut from it
+# in its own pixels, its whole height kept, and the two pictures differ.
+nokia=$shared/exif/ianare-exif-samples/jpg/mobile/HMD_Nokia_8.3_5G.jpg
+[ -f "$nokia" ] || { echo "skipped: no wide sample photo ($nokia)"; exit 77; }
+wide=$work/wide.jpg
+cp "$nokia" "$wide"
+chmod u+w "$wide"
+exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
+    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$wide" ||
+    fail "exiftool could not place the wide photo"
+for format in 4:3 16:9; do
+    name=wide-${format/:/x}
+    drive --photo "$wide" --export "$work/$name.jpg" --export-format "$format" --frames 3000
+    size=$(identify -format '%w %h' "$work/$name.jpg")
+    want="2635 1976"
+    [ "$format" = 16:9 ] && want="3513 1976"
+    echo "wide photo, $format: $size"
+    [ "$size" = "$want" ] || fail "wide photo, $format: the export is $size, not $want"
+done
+cmp -s "$work/wide-4x3.jpg" "$work/wide-16x9.jpg" && fail "the wide photo's two shapes are the same picture"
+echo "ok: 4:3 and 16:9 exports, labels whole; the wide photo cut to each shape"

@@ -221,40 +221,54 @@ TEST_F(SnapshotRendererTest, LabelBudgetUsesTheLongerSideAndNeverDividesByZero) 
 }
 
 TEST_F(SnapshotRendererTest, HiresSnapshotSize) {
+    // Each choice cuts the photo to its shape, in the photo's own pixels:
+    // the whole width of a taller photo, the whole height of a wider one,
+    // whatever the window's shape. A portrait display turns the shapes.
+    struct Size {
+        int width, height;
+    };
     const struct {
         int displayWidth, displayHeight;
         Vec2f photo;
         int32_t orientation;
-        int wholeHeight;
-        float centreX;
-        int width, height;
+        Size fourThree, sixteenNine;
     } cases[] = {
-        // Landscape display 16:9, landscape photo: the 16:9 choice (the whole
-        // height switch 1) gives 16:9, the 4:3 choice at least the photo's.
-        {1920, 1080, {4000, 3000}, ImageOrientation::NoRotation, 1, 0.0f, 4000, 2250},
-        {1920, 1080, {4000, 3000}, ImageOrientation::NoRotation, 0, 0.0f, 4000, 3000},
-        // An offset window pushes rows out of view: 3000 - 2 * 300.
-        {1920, 1080, {4000, 3000}, ImageOrientation::NoRotation, 0, 0.1f, 4000, 2400},
-        // 4:3 display: the whole height is the photo's, and 16:9 is 16:9
-        // whatever the window's shape.
-        {640, 480, {4000, 3000}, ImageOrientation::NoRotation, 0, 0.0f, 4000, 3000},
-        {640, 480, {4000, 3000}, ImageOrientation::NoRotation, 1, 0.0f, 4000, 2250},
-        {1280, 1024, {4000, 3000}, ImageOrientation::NoRotation, 1, 0.0f, 4000, 2250},
-        // Portrait display: the height is the photo's width for a landscape
-        // photo, its height for a portrait one.
-        {1080, 1920, {4000, 3000}, ImageOrientation::NoRotation, 0, 0.0f, 2250, 4000},
-        {1080, 1920, {3000, 4000}, ImageOrientation::NoRotation, 0, 0.0f, 2250, 4000},
-        {1080, 1920, {4000, 3000}, ImageOrientation::RotateClockwise, 0, 0.0f, 1687, 3000},
+        // Taller than 4:3: a portrait photo, and one that its orientation turns.
+        {1920, 1080, {3200, 4000}, ImageOrientation::NoRotation, {3200, 2400}, {3200, 1800}},
+        {1920, 1080, {4000, 3200}, ImageOrientation::RotateClockwise, {3200, 2400}, {3200, 1800}},
+        // 4:3, in a 16:9, a 4:3 and a 16:10 window.
+        {1920, 1080, {4000, 3000}, ImageOrientation::NoRotation, {4000, 3000}, {4000, 2250}},
+        {640, 480, {4000, 3000}, ImageOrientation::NoRotation, {4000, 3000}, {4000, 2250}},
+        {1024, 640, {4000, 3000}, ImageOrientation::NoRotation, {4000, 3000}, {4000, 2250}},
+        // Between 4:3 and 16:9 (3:2).
+        {1920, 1080, {6000, 4000}, ImageOrientation::NoRotation, {5333, 4000}, {6000, 3375}},
+        // 16:9.
+        {1024, 640, {1920, 1080}, ImageOrientation::NoRotation, {1440, 1080}, {1920, 1080}},
+        // Wider than 16:9 (a phone's 2.33:1).
+        {1024, 640, {4608, 1976}, ImageOrientation::NoRotation, {2635, 1976}, {3513, 1976}},
+        {640, 480, {4608, 1976}, ImageOrientation::NoRotation, {2635, 1976}, {3513, 1976}},
+        // Portrait display: 3:4 and 9:16.
+        {1080, 1920, {3200, 2400}, ImageOrientation::NoRotation, {1800, 2400}, {1350, 2400}},
+        {1080, 1920, {2400, 3200}, ImageOrientation::NoRotation, {2400, 3200}, {1800, 3200}},
     };
     for (const auto& c : cases) {
         screenDisplay().setDimensions(c.displayWidth, c.displayHeight);
         renderer_->showImage(c.orientation, c.photo);
-        renderer_->camera().setCenterOffset({c.centreX, 0.0f});
-        SnapshotExportConfig config;
-        config.wholeHeight = c.wholeHeight;
-        const auto [w, h] = renderer_->hiresSnapshotSize(config);
-        EXPECT_EQ(w, c.width) << c.displayWidth << "x" << c.displayHeight << " " << c.photo.x;
-        EXPECT_EQ(h, c.height) << c.displayWidth << "x" << c.displayHeight << " " << c.photo.x;
+        // Where the window was moved on the photo does not change the size.
+        renderer_->camera().setCenterOffset({0.1f, 0.05f});
+        for (const int format : {0, 1}) {
+            SnapshotExportConfig config;
+            config.format = format;
+            const auto [w, h] = renderer_->hiresSnapshotSize(config);
+            const Size want = format == 0 ? c.fourThree : c.sixteenNine;
+            const std::string what = std::to_string(c.displayWidth) + "x" +
+                                     std::to_string(c.displayHeight) + " photo " +
+                                     std::to_string(static_cast<int>(c.photo.x)) + "x" +
+                                     std::to_string(static_cast<int>(c.photo.y)) +
+                                     (format == 0 ? " 4:3" : " 16:9");
+            EXPECT_EQ(w, want.width) << what;
+            EXPECT_EQ(h, want.height) << what;
+        }
     }
 }
 
