@@ -31,7 +31,7 @@ stop_more() { "$source_dir/app/cloud/server/backend-ctl" stop "$work/backend" >/
 
 "$source_dir/app/cloud/server/backend-ctl" start "$work/backend" >"$work/backend.log" 2>&1
 status=$?
-if [ $status -eq 77 ]; then echo "skipped: the test backend cannot run here"; exit 77; fi
+[ $status -eq 77 ] && skip "the test backend cannot run here (PostgreSQL 15 or parse-server missing)"
 [ $status -eq 0 ] || { cat "$work/backend.log"; fail "the backend did not start"; }
 url=$(sed -n 's/^ORVANTA_BACKEND_URL=//p' "$work/backend/backend.env")
 appid=$(sed -n 's/^ORVANTA_APP_ID=//p' "$work/backend/backend.env")

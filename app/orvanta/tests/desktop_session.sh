@@ -3,6 +3,7 @@
 #   fresh_work [LOG...]          an empty $work, and a fail() that prints its message
 #                                and the last 40 lines of each LOG in $work (default:
 #                                log), then ends the test
+#   skip REASON, skip_machine REASON   the skips of testsupport/skip.sh
 #   require_tools TOOL...        skips (77) when one is not installed
 #   require_data FILE...         skips (77) when the shared data is absent
 #   require_khumbu               $dem and $peaks of the Khumbu (Gokyo Ri, Everest), required
@@ -67,6 +68,7 @@
 #                                prints both differences
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../../testsupport/skip.sh"
 pids=()
 
 # Every wait of the window tests: a limit only ends a broken test, and a slow
@@ -103,16 +105,14 @@ fresh_work() {
 require_tools() {
     local tool
     for tool in "$@"; do
-        command -v "$tool" >/dev/null && continue
-        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
-        exit 77
+        command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/packages/desktop.txt)"
     done
 }
 
 require_data() {
     local f
     for f in "$@"; do
-        [ -e "$f" ] || { echo "skipped: no shared data ($f)"; exit 77; }
+        [ -e "$f" ] || skip "no shared data ($f)"
     done
 }
 

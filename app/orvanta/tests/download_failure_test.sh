@@ -24,7 +24,7 @@ cases=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 vaduz_dem=$shared/dem/N47E009.hgt
 vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 require_data "$vaduz_dem" "$vaduz_peaks"

@@ -20,7 +20,7 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 require_khumbu
 vaduz_dem=$shared/dem/N47E009.hgt
 vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv

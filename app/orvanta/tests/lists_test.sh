@@ -20,7 +20,7 @@ work=$4
 source_dir=$5
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import sqlite3 python3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 require_khumbu
 rm -rf "$work"
 mkdir -p "$work"

@@ -108,7 +108,9 @@ PY
 # report that came before the labels faded in is asked again with a key
 # that does nothing (any input makes the window report again).
 report_labelled() {
-    labels_after=$(wait_ready "$labels_after" 60) || return 1
+    local next
+    next=$(wait_ready "$labels_after" 60) || return 1
+    labels_after=$next
     python3 -c 'import json,sys; sys.exit(not json.load(open(sys.argv[1]))["labels"])' "$ready" && return 0
     xdotool key shift
     return 1

@@ -21,7 +21,7 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 hgt=$shared/dem/N47E009.hgt
 peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 map=$shared/vector-tiles/liechtenstein-omt/tiles

@@ -24,8 +24,7 @@ mkdir -p "$work/probe-mount"
 # shellcheck disable=SC2016
 if [ "$(id -u)" = 0 ] && ! unshare -m --propagation private sh -c \
     'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"' sh "$work/probe-mount" 2>/dev/null; then
-    echo "skipped: root without mount namespaces cannot make a folder read-only"
-    exit 77
+    skip_machine "root without mount namespaces cannot make a folder read-only"
 fi
 fail() {
     echo "FAIL: $*"
