@@ -1,4 +1,5 @@
 #include "base/ImageDecoding.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -95,7 +96,7 @@ Bytes pngDeclaring(std::uint32_t width, std::uint32_t height) {
 // interlaced) decodes to the same 8-bit RGBA pixels.
 TEST(ImageDecoding, EveryKindOfPngGivesTheSamePixels) {
     if (!haveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        ORVANTA_SKIP() << "ImageMagick's convert is not installed";
     const Folder folder("png");
     writeFile(folder / "colour.ppm", ppm(false));
     writeFile(folder / "grey.ppm", ppm(true));
@@ -139,7 +140,7 @@ TEST(ImageDecoding, EveryKindOfPngGivesTheSamePixels) {
 // no less than asked.
 TEST(ImageDecoding, JpegDecodesAndScales) {
     if (!haveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        ORVANTA_SKIP() << "ImageMagick's convert is not installed";
     const Folder folder("jpeg");
     writeFile(folder / "colour.ppm", ppm(false));
     const std::string command = "convert " + (folder / "colour.ppm").string() +

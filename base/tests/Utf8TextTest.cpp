@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "testsupport/HexText.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST(Utf8Text, TheTableAndRandomBytesAgreeWithPythonsCodec) {
     }
     const std::vector<std::string> expected = pythonRepair(texts);
     if (expected.size() != texts.size())
-        GTEST_SKIP() << "no python3";
+        ORVANTA_SKIP() << "no python3";
     for (std::size_t i = 0; i < texts.size(); ++i)
         ASSERT_EQ(hexText(validUnicodeText(texts[i])), hexText(expected[i])) << hexText(texts[i]);
 }

@@ -12,6 +12,7 @@
 #include "gfx/GlesBackend.h"
 #include "gfx/gfx.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 
 namespace gfx {
 namespace {
@@ -33,7 +34,7 @@ protected:
         init.resolution.width = kSize;
         init.resolution.height = kSize;
         if (!gfx::init(init)) {
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         }
         m_colour = test::loadProgram("vs_color", "fs_color");
         ASSERT_TRUE(isValid(m_colour));

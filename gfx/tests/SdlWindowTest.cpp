@@ -9,6 +9,7 @@
 
 #include "GfxTestSupport.h"
 #include "gfx/gfx.h"
+#include "testsupport/Skip.h"
 
 namespace gfx {
 namespace {
@@ -47,7 +48,7 @@ public:
 TEST(SdlWindowTest, DrawsIntoTheWindowAndTakesScreenShots) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+        ORVANTA_SKIP() << "no SDL video: " << SDL_GetError();
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -57,7 +58,7 @@ TEST(SdlWindowTest, DrawsIntoTheWindowAndTakesScreenShots) {
     if (!window) {
         std::string error = SDL_GetError();
         SDL_Quit();
-        GTEST_SKIP() << "no OpenGL ES window: " << error;
+        ORVANTA_SKIP() << "no OpenGL ES window: " << error;
     }
     ShotCallback callback;
     Init init;
@@ -70,7 +71,7 @@ TEST(SdlWindowTest, DrawsIntoTheWindowAndTakesScreenShots) {
     if (!ok) {
         SDL_DestroyWindow(window);
         SDL_Quit();
-        GTEST_SKIP() << "no OpenGL ES 3 context in the SDL window";
+        ORVANTA_SKIP() << "no OpenGL ES 3 context in the SDL window";
     }
     setViewClear(0, CLEAR_COLOR | CLEAR_DEPTH, 0x10203040);
     touch(0);

@@ -4,11 +4,11 @@
 # and the sanitizer build meet it. Exits 77 (skipped) without clang.
 #   build_harnesses_with_clang.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../testsupport/skip.sh"
 source_dir=$1
 build_dir=$2
 if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
-  echo "clang is not installed"
-  exit 77
+  skip "clang is not installed (scripts/packages/fuzz.txt)"
 fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvanta-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$source_dir}"

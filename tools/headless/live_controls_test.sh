@@ -5,6 +5,7 @@
 # where its control is drawn. Skipped (77) without the shared data or graphics.
 # Usage: live_controls_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../testsupport/skip.sh"
 driver=$(realpath "$1")
 tilebuild=$2
 shared=$3
@@ -20,8 +21,7 @@ source "$here/tests/vaduz_stores.sh"
     >"$work/stdout" 2>"$work/stderr")
 status=$?
 if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
+    skip "no graphics here"
 fi
 [ "$status" -eq 0 ] || fail "exit status $status"
 for n in 01-sky-on 02-sky-off 03-grid-on 04-grid-off 05-sky-after-flight 06-gps-searching \

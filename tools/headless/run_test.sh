@@ -2,6 +2,7 @@
 # Runs orvanta-headless for 100 frames with a pause and checks what it
 # printed and the PNG it wrote. Usage: run_test.sh <orvanta-headless> <work dir>
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../testsupport/skip.sh"
 driver=$1
 work=$2
 rm -rf "$work"
@@ -13,9 +14,8 @@ png=$work/frame.png
     >"$work/stdout" 2>"$work/stderr"
 status=$?
 if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
     cat "$work/stderr"
-    exit 77
+    skip "no graphics here"
 fi
 
 fail() {

@@ -10,6 +10,7 @@
 #include "cloud/AccountScreens.h"
 #include "cloud/GoogleSignIn.h"
 #include "cloud/CloudText.h"
+#include "testsupport/Skip.h"
 
 using namespace cloudtest;
 
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         server = BackendServer::get();
         if (server == nullptr) {
-            GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
+            ORVANTA_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
         }
         device = std::make_unique<SyncDevice>(
             *server, scratch(std::string("screens-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()));

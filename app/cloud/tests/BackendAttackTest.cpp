@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BackendTestSupport.h"
+#include "testsupport/Skip.h"
 
 using namespace cloudtest;
 using Json = nlohmann::json;
@@ -54,7 +55,7 @@ protected:
     }
     void SetUp() override {
         if (server_ == nullptr) {
-            GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
+            ORVANTA_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
         }
         body_ = scratch(std::string("attack-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) /
                 "body.json";

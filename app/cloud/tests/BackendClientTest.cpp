@@ -15,6 +15,7 @@
 #include "cloud/LoginController.h"
 #include "cloud/Mark.h"
 #include "cloud/CloudController.h"
+#include "testsupport/Skip.h"
 
 using namespace cloudtest;
 using Json = nlohmann::json;
@@ -40,7 +41,7 @@ protected:
     void SetUp() override {
         server = BackendServer::get();
         if (server == nullptr) {
-            GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
+            ORVANTA_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
         }
         folder = scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
         client = std::make_unique<BackendClient>(server->config(folder / "session"), ui);

@@ -12,6 +12,7 @@
 
 #include "NginxServer.h"
 #include "cloud/CurlTransferThread.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ protected:
     }
     void SetUp() override {
         if (nginx_ == nullptr || !nginx_->running()) {
-            GTEST_SKIP() << "nginx is missing";
+            ORVANTA_SKIP() << "nginx is missing";
         }
         nginx_->clearLog();
     }

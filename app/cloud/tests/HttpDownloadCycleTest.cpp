@@ -25,6 +25,7 @@
 #include "cloud/DownloadEngine.h"
 #include "cloud/HttpDownloadController.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
@@ -166,7 +167,7 @@ protected:
     }
     void SetUp() override {
         if (nginx_ == nullptr)
-            GTEST_SKIP() << "nginx is not installed";
+            ORVANTA_SKIP() << "nginx is not installed";
         nginx_->clearLog();
     }
     void TearDown() override { CloudSettings::statusTimeoutSeconds = 10; }
@@ -304,7 +305,7 @@ TEST_F(HttpDownloadCycleTest, ASecondAddressServesWhenTheFirstIsNotReady) {
 
 TEST_F(HttpDownloadCycleTest, TheServedAreasComeFromTheFirstReadyStatus) {
     if (!fs::exists(archive_))
-        GTEST_SKIP() << "the content tree is missing";
+        ORVANTA_SKIP() << "the content tree is missing";
     const auto servedAreas = [this](const std::vector<std::string>& servers) {
         HttpDownloadController http(engine, servers);
         std::optional<std::vector<HttpDownloadController::ServedArea>> answer;
@@ -338,7 +339,7 @@ TEST_F(HttpDownloadCycleTest, TheServedAreasComeFromTheFirstReadyStatus) {
 // a task: a place beyond it needs no request at all.
 TEST_F(HttpDownloadCycleTest, ABatchTellsTheServedAreasBeforeTakingTasks) {
     if (!fs::exists(archive_))
-        GTEST_SKIP() << "the content tree is missing";
+        ORVANTA_SKIP() << "the content tree is missing";
     engine.queue("data.bin", "0-99");
     run({nginx_->base("notready"), nginx_->base("tree")});
     ASSERT_EQ(engine.served.size(), 1u);
@@ -362,7 +363,7 @@ TEST_F(HttpDownloadCycleTest, ABatchTellsTheServedAreasBeforeTakingTasks) {
 
 TEST_F(HttpDownloadCycleTest, ArchiveRangesArriveWholeAtMostFourAtOnce) {
     if (!fs::exists(archive_))
-        GTEST_SKIP() << "the content tree is missing";
+        ORVANTA_SKIP() << "the content tree is missing";
     // The header, then the archive in ranges as the jobs ask for them.
     const std::string name = archive_.filename().string();
     const auto size = static_cast<std::size_t>(fs::file_size(archive_));
@@ -404,7 +405,7 @@ TEST_F(HttpDownloadCycleTest, ArchiveRangesArriveWholeAtMostFourAtOnce) {
 
 TEST_F(HttpDownloadCycleTest, WhatEachServerFaultHandsTheEngine) {
     if (!fs::exists(archive_))
-        GTEST_SKIP() << "the content tree is missing";
+        ORVANTA_SKIP() << "the content tree is missing";
     const std::string name = archive_.filename().string();
     const auto half = fs::file_size(archive_) / 2;
     struct Case {

@@ -6,6 +6,7 @@
 
 #include "BackendTestSupport.h"
 #include "SyncDevice.h"
+#include "testsupport/Skip.h"
 
 using namespace cloudtest;
 
@@ -16,7 +17,7 @@ TEST(SyncBadText, AMarkNameThatIsNoUtf8IsSyncedReplaced) {
     // body was written.
     BackendServer* server = BackendServer::get();
     if (server == nullptr)
-        GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
+        ORVANTA_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
     const auto folder = scratch("sync-bad-utf8");
     const std::string email = uniqueEmail("badtext");
     SyncDevice a(*server, folder / "a");

@@ -17,6 +17,7 @@
 #include "BackendTestSupport.h"
 #include "SyncDevice.h"
 #include "cloud/CloudLog.h"
+#include "testsupport/Skip.h"
 
 namespace cloudtest {
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         server = BackendServer::get();
         if (server == nullptr) {
-            GTEST_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
+            ORVANTA_SKIP() << "the test backend cannot run here (PostgreSQL 15 or parse-server missing)";
         }
         folder = scratch(std::string("sync-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         email = uniqueEmail("sync");

@@ -142,7 +142,11 @@ bool waitForFrame(CaptureSession& session) {
 }
 
 TEST(CameraAccess, RefusedBySettingOrByTheDevicesPermissions) {
-    const auto folder = devices_test::freshFolder("camera_access");
+    // In the temporary folder: the unprivileged run (devices_unprivileged, as
+    // nobody when ctest runs as root) writes there too.
+    const auto folder = fs::temp_directory_path() / ("orvanta_camera_access_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
     UserDefaults defaults;
     defaults.setText("camera.source", "v4l2:" + (folder / "missing").string());
     EXPECT_FALSE(cameraAccessDenied(defaults)) << "no device: no camera, not a refusal";
@@ -154,11 +158,12 @@ TEST(CameraAccess, RefusedBySettingOrByTheDevicesPermissions) {
     defaults.setText("camera.source", "v4l2:" + device.string());
     EXPECT_FALSE(cameraAccessDenied(defaults));
     fs::permissions(device, fs::perms::none);
-    if (::geteuid() != 0) {  // the superuser opens anything
+    if (::geteuid() != 0) {  // the superuser opens anything; the unprivileged run checks it
         EXPECT_TRUE(cameraAccessDenied(defaults));
     }
     defaults.setText("camera.source", "image:" + device.string());
     EXPECT_FALSE(cameraAccessDenied(defaults)) << "a still image asks nobody";
+    fs::remove_all(folder);
 }
 
 TEST(CaptureSessionPhotos, TwoPhotosAtOnceGetTwoFiles) {

@@ -10,6 +10,7 @@
 #include "cloud/tests/NginxServer.h"
 #include "cloud/tests/SilentListener.h"
 #include "devices/DemoDownloads.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 
 namespace {
@@ -59,7 +60,7 @@ class DemoDownloadsTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!cloudtest::nginxInstalled())
-            GTEST_SKIP() << "nginx missing (scripts/packages/devices.txt)";
+            ORVANTA_SKIP() << "nginx missing (scripts/packages/devices.txt)";
         folder_ = devices_test::freshFolder("demo_downloads");
         www_ = folder_ / "www" / "app" / "earth" / "demomode";
         writeFile(www_ / "programs" / "index.json", R"({"programs":[{"name":"Tour","filename":"tour.json"}]})");

@@ -9,6 +9,7 @@
 #include "DeviceTestSupport.h"
 #include "GpsdReplay.h"
 #include "devices/LocationSources.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 
 namespace {
@@ -26,7 +27,7 @@ struct Target : LocationMotionTarget {
 
 TEST(GpsdReplay, OnlyFreshFixesWithAnAccuracyReachTheEngine) {
     if (!devices_test::GpsdReplay::available())
-        GTEST_SKIP() << "gpsd or its Python module missing (scripts/packages/devices.txt)";
+        ORVANTA_SKIP() << "gpsd or its Python module missing (scripts/packages/devices.txt)";
     const auto folder = devices_test::freshFolder("gpsd_replay");
     const auto now = Clock::now();
     // No accuracy; 40 s old; fresh with HDOP 0.9; fresh again, the newest.

@@ -5,6 +5,7 @@
 #include "DeviceTestSupport.h"
 #include "devices/PhotoDecoding.h"
 #include "devices/SnapshotFiles.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 using namespace devices_test;
@@ -40,7 +41,7 @@ TEST(PhotoThumbnails, FitFiveHundredTwelvePixelsEnlargingSmallPhotos) {
 // orientation as exiftool sets it.
 TEST(PhotoThumbnails, AreJpegsOfTheUprightPhoto) {
     if (!haveTool("identify") || !haveTool("exiftool"))
-        GTEST_SKIP() << "identify or exiftool is not installed";
+        ORVANTA_SKIP() << "identify or exiftool is not installed";
     const fs::path dir = freshFolder("thumbnails");
     struct Row {
         int width, height, orientation;
@@ -116,21 +117,26 @@ TEST(PhotoDecoding, DamagedFilesComeBackAsErrorsNotAsEndsOfTheProgram) {
 }
 
 // A photo picked for import goes through the one checked decoder: a PNG
-// decodes as stored, and forged files (a Huffman table of 16 x 255 codes
-// after fill bytes or in a real photo, a PNG header asking for 1 GiB, a file
-// beyond the byte limit) come back as errors.
-TEST(PhotoDecoding, TheImportReadsPngsAndRefusesForgedFiles) {
+// ImageMagick wrote decodes as stored.
+TEST(PhotoDecoding, TheImportReadsPngsAsStored) {
+    if (!haveTool("convert"))
+        ORVANTA_SKIP() << "ImageMagick's convert is not installed";
+    const fs::path dir = freshFolder("import_png");
+    run({"convert", "-size", "6x4", "xc:#ff0000", "PNG24:" + (dir / "red.png").string()});
+    std::string error;
+    const RgbaImage red = photos::loadUpright((dir / "red.png").string(), &error);
+    ASSERT_EQ(red.width, 6) << error;
+    EXPECT_EQ(red.height, 4);
+    EXPECT_EQ(red.pixels[0], 255);
+    EXPECT_EQ(red.pixels[1], 0);
+    EXPECT_EQ(red.pixels[3], 255);
+}
+
+// Forged files (a Huffman table of 16 x 255 codes after fill bytes or in a
+// real photo, a PNG header asking for 1 GiB, a file beyond the byte limit)
+// come back from the import's decoder as errors.
+TEST(PhotoDecoding, TheImportRefusesForgedFiles) {
     const fs::path dir = freshFolder("import");
-    if (haveTool("convert")) {
-        run({"convert", "-size", "6x4", "xc:#ff0000", "PNG24:" + (dir / "red.png").string()});
-        std::string error;
-        const RgbaImage red = photos::loadUpright((dir / "red.png").string(), &error);
-        ASSERT_EQ(red.width, 6) << error;
-        EXPECT_EQ(red.height, 4);
-        EXPECT_EQ(red.pixels[0], 255);
-        EXPECT_EQ(red.pixels[1], 0);
-        EXPECT_EQ(red.pixels[3], 255);
-    }
     const fs::path regressions = fs::path(ORVANTA_SOURCE_DIR) / "app/devices/fuzz/regressions/photo_thumbnail";
     for (const char* name : {"dht_16x255_after_fill_bytes.bin", "mutated_jpeg_dht_16x255.bin",
                              "png_header_asking_1gib.bin", "jpeg_frame_asking_4g_pixels.bin"}) {

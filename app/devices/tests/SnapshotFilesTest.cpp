@@ -5,6 +5,7 @@
 
 #include "DeviceTestSupport.h"
 #include "devices/SnapshotFiles.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class SnapshotExif : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(SnapshotExif, ExiftoolAndIdentifyReadTheLabel) {
     if (!haveTool("exiftool") || !haveTool("identify"))
-        GTEST_SKIP() << "exiftool or identify missing (scripts/packages/devices.txt)";
+        ORVANTA_SKIP() << "exiftool or identify missing (scripts/packages/devices.txt)";
     const LabelCase& c = GetParam();
     const auto folder = devices_test::freshFolder(std::string("exif_") + c.title);
     const std::string photo = (folder / "OV_00001.jpg").string();
@@ -137,7 +138,7 @@ class LabelledExport : public testing::Test {
 protected:
     void SetUp() override {
         if (!haveTool("exiftool"))
-            GTEST_SKIP() << "exiftool missing";
+            ORVANTA_SKIP() << "exiftool missing";
         folder_ = devices_test::freshFolder("labelled_export");
     }
     std::string write(const std::vector<std::uint8_t>& bytes, const std::string& name) {

@@ -18,14 +18,20 @@ session.spawn()
 try:
     name = session.gps_add(log)
     receiver = session.fakegpslist[name]
-    deadline = time.time() + 60
-    while not os.path.exists(ready) and time.time() < deadline:
+    # Only ends a broken test; a slow machine stretches it by the test time
+    # scale, as every wait of the tests.
+    try:
+        scale = max(float(os.environ.get("ORVANTA_TEST_TIME_SCALE", "1")), 1.0)
+    except ValueError:
+        scale = 1.0
+    deadline = time.monotonic() + 60 * scale
+    while not os.path.exists(ready) and time.monotonic() < deadline:
         time.sleep(0.05)
     for sentence in receiver.testload.sentences:
         receiver.write(sentence)
         time.sleep(0.1)
     print("replayed", len(receiver.testload.sentences), "sentences", flush=True)
-    while not os.path.exists(done) and time.time() < deadline:
+    while not os.path.exists(done) and time.monotonic() < deadline:
         time.sleep(0.05)
 finally:
     session.cleanup()

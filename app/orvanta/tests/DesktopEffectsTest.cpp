@@ -26,6 +26,7 @@
 #include "cloud/AppRater.h"
 #include "shell/CommandHandler.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(DesktopScreens, TheVersionLineNamesTheMachinesModelAndItsSystem) {
         "model = p.read_text().strip() if p.exists() else ''\n"
         "print((model or 'unknown') + ', ' + platform.freedesktop_os_release()['PRETTY_NAME'], end='')\n");
     if (expected.empty())
-        GTEST_SKIP() << "python3 cannot read the release file here";
+        ORVANTA_SKIP() << "python3 cannot read the release file here";
     EXPECT_EQ(DesktopScreens::versionLine(), std::string(ORVANTA_VERSION) + "\n" + expected);
 }
 
@@ -241,7 +242,7 @@ TEST_F(DesktopEffectsTest, TheNoPositionQuestionStopsOfferingToWaitWhenTheSearch
 /// closes and the position is the one used.
 TEST_F(DesktopEffectsTest, AFixArrivingWhileTheNoPositionQuestionIsUpClosesIt) {
     if (!devices_test::GpsdReplay::available())
-        GTEST_SKIP() << "gpsd or its Python module missing (scripts/packages/devices.txt)";
+        ORVANTA_SKIP() << "gpsd or its Python module missing (scripts/packages/devices.txt)";
     std::filesystem::create_directories(folder / "gpsd");
     // Fixes every 0.2 s for a few seconds: gpsd's client watches by then.
     std::string fixes;

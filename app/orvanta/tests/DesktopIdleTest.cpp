@@ -19,6 +19,7 @@
 #include "UiProbe.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +86,7 @@ protected:
         defaults_->setInteger("newsid", 1000000);
         app_ = std::make_unique<DesktopApp>(options);
         if (!app_->start(*defaults_))
-            GTEST_SKIP() << "no off-screen window: " << app_->error();
+            ORVANTA_SKIP() << "no off-screen window: " << app_->error();
     }
     void TearDown() override {
         app_.reset();

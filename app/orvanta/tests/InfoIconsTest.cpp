@@ -19,6 +19,7 @@
 #include "screens/InfoPageModel.h"
 #include "shell/Settings.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST(InfoIcons, AnEmptyOrShortAtlasGivesNoIcons) {
 TEST(InfoIcons, TheTextureGoesWithTheIcons) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        GTEST_SKIP() << "no off-screen video: " << SDL_GetError();
+        ORVANTA_SKIP() << "no off-screen video: " << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -126,7 +127,7 @@ TEST(InfoIcons, TheTextureGoesWithTheIcons) {
         if (window)
             SDL_DestroyWindow(window);
         SDL_Quit();
-        GTEST_SKIP() << "no OpenGL ES 3 context: " << SDL_GetError();
+        ORVANTA_SKIP() << "no OpenGL ES 3 context: " << SDL_GetError();
     }
     SDL_GL_MakeCurrent(window, context);
     GLuint made = 0;

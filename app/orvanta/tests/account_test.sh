@@ -31,7 +31,7 @@ stop_more() { "$source_dir/app/cloud/server/backend-ctl" stop "$work/backend" >/
 
 "$source_dir/app/cloud/server/backend-ctl" start "$work/backend" >"$work/backend.log" 2>&1
 status=$?
-if [ $status -eq 77 ]; then echo "skipped: the test backend cannot run here"; exit 77; fi
+[ $status -eq 77 ] && skip "the test backend cannot run here (PostgreSQL 15 or parse-server missing)"
 [ $status -eq 0 ] || { cat "$work/backend.log"; fail "the backend did not start"; }
 url=$(sed -n 's/^ORVANTA_BACKEND_URL=//p' "$work/backend/backend.env")
 appid=$(sed -n 's/^ORVANTA_APP_ID=//p' "$work/backend/backend.env")
@@ -54,15 +54,8 @@ pids=("$orvanta" "${pids[@]}")
 find_window
 
 # Waits (at most $2 s) until the log holds the text $1.
-wait_log() {
-    local start=$SECONDS
-    while (( SECONDS - start < ${2:-60} )); do
-        cat "$work/stdout" "$work/stderr" | grep -aq -- "$1" && return 0
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
+logged() { cat "$work/stdout" "$work/stderr" | grep -aq -- "$1"; }
+wait_log() { until_running "${2:-60}" logged "$1"; }
 # Clicks the control named $1 (as the interface reports it) once it is drawn,
 # waits until the window took the click and moves the pointer away.
 tap() { click_name "$1" 60; away; }
@@ -145,10 +138,8 @@ showing "account:login:off" login-fresh || fail "no fresh e-mail login screen"
 type_into "account:field:password" "secret1"
 showing "account:login" login-right || fail "no login button"
 tap "account:login"
-for _ in $(seq 300); do
-    [ "$(logins)" -ge 2 ] && break
-    sleep 0.2
-done
+logged_in_twice() { [ "$(logins)" -ge 2 ]; }
+wait_until 60 logged_in_twice
 [ "$(logins)" -eq 2 ] || fail "the right password did not log in"
 showing "account:logout" logged-in-after-login || fail "no logged-in screen after the login"
 

@@ -3,6 +3,7 @@
 #   fresh_work [LOG...]          an empty $work, and a fail() that prints its message
 #                                and the last 40 lines of each LOG in $work (default:
 #                                log), then ends the test
+#   skip REASON, skip_machine REASON   the skips of testsupport/skip.sh
 #   require_tools TOOL...        skips (77) when one is not installed
 #   require_data FILE...         skips (77) when the shared data is absent
 #   require_khumbu               $dem and $peaks of the Khumbu (Gokyo Ri, Everest), required
@@ -28,6 +29,8 @@
 #   open_gokyo WxH               start_window at $gokyo_link, then the ready report
 #                                ($seq), the window found and the pointer away
 #   wait_ready AFTER SECONDS     prints the ready report's sequence once it is beyond AFTER
+#   wait_label NAME [SECONDS]    waits until the ready report lists a label named NAME
+#   wait_ended [SECONDS]         waits until the program ($orvanta) ended
 #   find_window                  $window: the program's window, once it is mapped, focused
 #   away                         the pointer off the controls, to the window's lower right
 #   shot NAME                    the window ($window) as $work/shots/NAME.png
@@ -56,6 +59,7 @@
 #   start_staller | stop_staller a server on $port that takes connections and never
 #                                answers them; stop_content_servers stops both
 #   areas                        the offline areas recorded in $XDG_DATA_HOME's store
+#   until_running SECONDS CMD... wait_until CMD holds, but false at once when the program ended
 #   wait_areas N                 waits until the store records N areas
 #   terrain_loaded N             waits until the program's log (${applog:-$work/log})
 #                                tells the terrain of more than N viewpoints loaded
@@ -64,6 +68,7 @@
 #                                prints both differences
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../../testsupport/skip.sh"
 pids=()
 
 # Every wait of the window tests: a limit only ends a broken test, and a slow
@@ -100,16 +105,14 @@ fresh_work() {
 require_tools() {
     local tool
     for tool in "$@"; do
-        command -v "$tool" >/dev/null && continue
-        echo "skipped: $tool is not installed (scripts/packages/desktop.txt)"
-        exit 77
+        command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/packages/desktop.txt)"
     done
 }
 
 require_data() {
     local f
     for f in "$@"; do
-        [ -e "$f" ] || { echo "skipped: no shared data ($f)"; exit 77; }
+        [ -e "$f" ] || skip "no shared data ($f)"
     done
 }
 
@@ -151,7 +154,7 @@ desktop_session() {
     exec {displayfd}<> <(:)
     Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
-    read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
+    read -r -t "$(scaled 30)" -u "$displayfd" number || fail "Xvfb did not start"
     export DISPLAY=:$number
 }
 
@@ -198,6 +201,19 @@ wait_ready() {
     local seq
     seq=$(wait_until "$2" ready_beyond "$1") && [ -n "$seq" ] && echo "$seq"
 }
+label_reported() {
+    python3 - "$ready" "$1" <<'PY'
+import json, sys
+try:
+    labels = json.load(open(sys.argv[1]))["labels"]
+except (OSError, ValueError, KeyError):
+    sys.exit(1)
+sys.exit(0 if any(l["name"] == sys.argv[2] for l in labels) else 1)
+PY
+}
+wait_label() { until_running "${2:-60}" label_reported "$1"; }
+window_ended() { ! kill -0 "$orvanta" 2>/dev/null; }
+wait_ended() { wait_until "${1:-60}" window_ended; }
 
 find_window() {
     window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
@@ -216,9 +232,9 @@ upright() {
     echo "$(basename "$1") differs from $(basename "$2") by $straight, from it upside down by $turned"
     python3 -c "import sys; sys.exit(not float(sys.argv[1]) * 2 < float(sys.argv[2]))" "$straight" "$turned"
 }
-has() { python3 "$here/ui_probe.py" has "$probe" "$1" "$(scaled "${2:-30}")"; }
-gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "$(scaled "${2:-30}")"; }
-centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "$(scaled "${2:-30}")"; }
+has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-30}"; }
+gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-30}"; }
+centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }
 click_name() {
     local xy
     xy=$(centre "$1" "${2:-30}") || fail "no control \"$1\" is drawn"
@@ -247,7 +263,7 @@ send_marker() {
     echo "$marker" >"$work/settle.count"
     xprop -id "$window" -f _ORVANTA_SETTLE 32c -set _ORVANTA_SETTLE "$marker" ||
         fail "no settle marker set on the window"
-    python3 "$here/ui_probe.py" "$1" "$probe" "$marker" "$(scaled "$2")"
+    python3 "$here/ui_probe.py" "$1" "$probe" "$marker" "$2"
 }
 # Waits until the map's tiles have arrived (the view reports "map:loading"
 # while any is on its way) and the window has drawn them, then takes the shot.

@@ -24,7 +24,7 @@ cases=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 vaduz_dem=$shared/dem/N47E009.hgt
 vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 require_data "$vaduz_dem" "$vaduz_peaks"
@@ -49,14 +49,9 @@ content_server "$work/content"
 desktop_session
 probe=$work/probe.json
 
-wait_log() {
-    for _ in $(seq "${2:-600}"); do
-        grep -q "$1" "$case_dir/log" && return 0
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
+# Waits (at most $2 s) until the case's log holds $1.
+case_logged() { grep -q "$1" "$case_dir/log"; }
+wait_log() { until_running "${2:-120}" case_logged "$1"; }
 
 # A first start in folders of its own, past its introduction.
 launch_case() {
@@ -97,22 +92,15 @@ retry_completes() {
         has "engine:$2" 120 || fail "$name: no question after Retry"
         press "$2"
     fi
-    for _ in $(seq 1200); do
-        [ "$(areas)" = 9 ] && break
-        kill -0 "$orvanta" 2>/dev/null || fail "$name: the window ended during the retry"
-        sleep 0.5
-    done
-    [ "$(areas)" = 9 ] || fail "$name: the retry did not record the 3 x 3 areas ($(areas))"
-    for _ in $(seq 1200); do
-        (( $(grep -c 'dem loading finished' "$case_dir/log") > loaded )) && break
-        sleep 0.5
-    done
-    (( $(grep -c 'dem loading finished' "$case_dir/log") > loaded )) ||
-        fail "$name: the place was not shown after the retry"
+    wait_areas 9 || {
+        window_ended && fail "$name: the window ended during the retry"
+        fail "$name: the retry did not record the 3 x 3 areas ($(areas))"
+    }
+    applog=$case_dir/log terrain_loaded "$loaded" || fail "$name: the place was not shown after the retry"
     settle 120
     shot "${name}_retried"
     xdotool key --window "$window" ctrl+q
-    for _ in $(seq 300); do kill -0 "$orvanta" 2>/dev/null || break; sleep 0.2; done
+    wait_ended
     kill "$orvanta" 2>/dev/null
     wait "$orvanta" 2>/dev/null
     stop_content_servers
@@ -128,7 +116,7 @@ run_case() {
     $inject
     press Yes
     shot "${name}_yes"
-    wait_log 'firststartup: download failed' 900 || fail "$name: the failure was not told"
+    wait_log 'firststartup: download failed' 180 || fail "$name: the failure was not told"
     has "engine:Retry" 60 || fail "$name: no Retry offered"
     gone "engine:Cancel" 30 || fail "$name: the download's progress stayed open"
     settle

@@ -20,7 +20,7 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 require_khumbu
 vaduz_dem=$shared/dem/N47E009.hgt
 vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
@@ -61,12 +61,13 @@ served '"bytes=[0-9]*-[0-9]*" 206' || fail "no Range requests in the access log"
 stop_nginx
 vaduz="orvanta://?lat=47.1410&lng=9.5209&name=Vaduz"
 "$app" "$vaduz" >"$work/log2" 2>&1
-for _ in $(seq 300); do
-    grep -q 'downloadcontroller: no internet connection' "$work/log" && break
-    # A question before the size is known is answered as a person would.
+# A question before the size is known is answered as a person would.
+told_offline() {
+    grep -q 'downloadcontroller: no internet connection' "$work/log" && return 0
     python3 "$here/ui_probe.py" has "$probe" "engine:Yes" 0 2>/dev/null && press Yes
-    sleep 0.2
-done
+    return 1
+}
+wait_until 60 told_offline
 grep -q 'downloadcontroller: no internet connection' "$work/log" || fail "no message without the server"
 shot no_server
 [ "$(areas)" = 9 ] || fail "areas were recorded without the server"
@@ -112,16 +113,8 @@ PY
     has "offline:apply" 60 || fail "no Apply after a tap on an area ($1)"
 }
 # Waits until the store holds a count other than $1 and prints it.
-areas_changed() {
-    local now
-    for _ in $(seq 1200); do
-        now=$(areas)
-        [ "$now" != "$1" ] && { echo "$now"; return 0; }
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.5
-    done
-    return 1
-}
+areas_other_than() { [ "$(areas)" != "$1" ]; }
+areas_changed() { until_running 600 areas_other_than "$1" && areas; }
 before=$(areas)
 offline_screen
 tap_area removal
@@ -153,18 +146,17 @@ rebuild_tree() {
 # and says so; the areas stay as they were.
 rebuild_tree
 requests=$(wc -l <"$work/nginx/logs/access.log")
-finished=$(grep -c 'downloadcontroller: .* download .* finished' "$work/log")
+update_finished() { grep -c 'downloadcontroller: .* download .* finished' "$work/log"; }
+finished=$(update_finished)
 settle
 python3 "$here/ui_probe.py" has "$probe" "menu:Settings" 1 || { xdotool key F10; settle; }
 python3 "$here/ui_probe.py" has "$probe" "menu:Update" 1 || click_name "menu:Settings"
 click_name "menu:Update"
-for _ in $(seq 600); do
-    (( $(grep -c 'downloadcontroller: .* download .* finished' "$work/log") > finished )) && break
-    kill -0 "$orvanta" 2>/dev/null || fail "the window ended during the update"
-    sleep 0.5
-done
-(( $(grep -c 'downloadcontroller: .* download .* finished' "$work/log") > finished )) ||
+more_finished() { (( $(update_finished) > finished )); }
+until_running 300 more_finished || {
+    window_ended && fail "the window ended during the update"
     fail "the update did not finish"
+}
 # The message is on the screen, not only in the log.
 has "message:The data was updated." 30 || { shot not_updated; fail "the update's message was not shown"; }
 shot updated
@@ -175,10 +167,8 @@ grep -q 'controller: message The data was updated.' "$work/log" || fail "the upd
 # (after the viewpoint's hint delay) the window asks; "Ok" fetches the newer
 # tiles. The content server is on this computer, so the reminder is asked
 # with or without a network.
-update_finished() { grep -c 'downloadcontroller: .* download .* finished' "$work/log"; }
 xdotool key --window "$window" ctrl+q
-ended() { ! kill -0 "$orvanta" 2>/dev/null; }
-wait_until 60 ended || fail "Ctrl+Q did not end the window"
+wait_ended || fail "Ctrl+Q did not end the window"
 python3 - "$work/config/orvanta/settings.json" <<'PY' || fail "the settings could not be changed"
 import json, sys
 settings = json.load(open(sys.argv[1]))

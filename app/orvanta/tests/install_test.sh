@@ -13,6 +13,8 @@ data=${3:-}
 rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAIL: $*"; exit 1; }
+# For its scaled waits.
+source "$(dirname "$0")/desktop_session.sh"
 
 cmake --install "$build" --prefix "$work/first" >"$work/install.log" 2>&1 ||
     fail "cmake --install failed: $(tail -5 "$work/install.log")"
@@ -72,7 +74,8 @@ if [ -n "$data" ] && [ -f "$data/dem/N47E009.hgt" ] && [ -x /usr/sbin/nginx ] &&
     /usr/sbin/nginx -p "$server" -c "$server/nginx.conf" -e content-nginx.error.log ||
         fail "nginx did not serve the README's tree"
     trap '/usr/sbin/nginx -p "$server" -c "$server/nginx.conf" -e content-nginx.error.log -s stop' EXIT
-    status=$(curl -s --retry 20 --retry-connrefused --retry-delay 0 "http://127.0.0.1:$port/status.json")
+    wait_until 30 curl -sf -o /dev/null "http://127.0.0.1:$port/status.json"
+    status=$(curl -s "http://127.0.0.1:$port/status.json")
     # Ready, with the region of the Liechtenstein data (N47E009: 9 to 10 E, 47 to 48 N).
     python3 -c 'import json, sys
 s = json.loads(sys.argv[1])
@@ -82,10 +85,7 @@ sys.exit(0 if ok else 1)' "$status" 2>/dev/null || fail "status.json answered \"
     [ "$bytes" = 256 ] || fail "the first range of an archive gave $bytes bytes"
     # nginx writes the request's line once its last byte went out, which may
     # be after curl has it all.
-    for _ in $(seq 300); do
-        grep -q '"bytes=0-255" 206' "$server/content-nginx.access.log" && break
-        sleep 0.1
-    done
-    grep -q '"bytes=0-255" 206' "$server/content-nginx.access.log" || fail "no range in the access log"
+    wait_until 30 grep -q '"bytes=0-255" 206' "$server/content-nginx.access.log" ||
+        fail "no range in the access log"
 fi
 echo "ok"

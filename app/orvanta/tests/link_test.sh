@@ -23,26 +23,23 @@ settings=$work/config/orvanta/settings.json
 common=(--app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches"
         --width 640 --height 360)
 
-# The stored last viewpoint's name, once it is the expected one given as a
-# JSON string literal (bounded wait).
-stored_name() {
-    python3 - "$settings" "$1" <<'PY'
-import json, sys, time
-path, expected = sys.argv[1], json.loads(sys.argv[2])
-name = None
-for _ in range(300):
-    try:
-        with open(path, encoding="utf-8") as f:
-            name = json.load(f).get("viewpoint.name")
-    except (OSError, ValueError):
-        name = None
-    if name == expected:
-        break
-    time.sleep(0.2)
-print(repr(name))
-sys.exit(0 if name == expected else 1)
+# The stored last viewpoint's name is the one given as a JSON string
+# literal; printed with any third argument.
+name_stored() {
+    python3 - "$settings" "$1" "${2:-}" <<'PY'
+import json, sys
+try:
+    with open(sys.argv[1], encoding="utf-8") as f:
+        name = json.load(f).get("viewpoint.name")
+except (OSError, ValueError):
+    name = None
+if sys.argv[3]:
+    print(repr(name))
+sys.exit(0 if name == json.loads(sys.argv[2]) else 1)
 PY
 }
+# Waits until the stored name is that one, and prints it.
+stored_name() { wait_until 60 name_stored "$1"; name_stored "$1" print; }
 
 # 1. The long link as the argument: once a regular expression recursed once
 # per character of the name and the window ended in SIGSEGV.

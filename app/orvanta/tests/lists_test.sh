@@ -20,7 +20,7 @@ work=$4
 source_dir=$5
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import sqlite3 python3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 require_khumbu
 rm -rf "$work"
 mkdir -p "$work"
@@ -66,26 +66,13 @@ for i in json.load(open(sys.argv[1]))['items']:
         print(round(i['y']), round(i['x']), i['name']); break
 EOF
 }
-# Waits (5 s at most) until the control $1 left its place $2 (or scrolled away).
-moved() {
+# The control $1 left its place $2 (or scrolled away).
+left_place() {
     local y
-    for _ in $(seq 50); do
-        read -r y _ _ < <(item "$1")
-        [ "${y:-gone}" != "$2" ] && return 0
-        sleep 0.1
-    done
-    return 1
+    read -r y _ _ < <(item "$1")
+    [ "${y:-gone}" != "$2" ]
 }
-# Waits until the first ready report is there (at most $1 s).
-wait_first_report() {
-    local start=$SECONDS
-    while (( SECONDS - start < $1 )); do
-        [ -f "$ready" ] && return 0
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
+moved() { wait_until 30 left_place "$1" "$2"; }
 
 # The news pager: two pages with two dots, the panorama held back.
 has "news:app_news_v4800_p1_title" 60 || fail "no news pager at the start"
@@ -97,7 +84,7 @@ click_name "news:next"
 has "news:app_news_v4800_p2_title" || fail "next did not show the second page"
 click_name "news:next"
 gone "news:*" || fail "next on the last page did not close the pager"
-wait_first_report 300 || fail "the panorama did not start after the news"
+until_running 300 test -f "$ready" || fail "the panorama did not start after the news"
 
 # Visible peaks: rows, wheel, Enter.
 menu "Visible Peaks"
@@ -130,8 +117,7 @@ gone "sort:ok" || fail "the picker did not close"
 click_name "button:export"
 has "export:GPX" || fail "no export choice"
 click_name "export:GPX"
-for _ in $(seq 50); do [ -s "$work/caches/pois.gpx" ] && break; sleep 0.1; done
-[ -s "$work/caches/pois.gpx" ] || fail "no pois.gpx in the caches folder"
+wait_until 30 test -s "$work/caches/pois.gpx" || fail "no pois.gpx in the caches folder"
 if command -v xmllint >/dev/null; then
     xmllint --noout "$work/caches/pois.gpx" || fail "pois.gpx is no well-formed XML"
 fi
@@ -265,7 +251,7 @@ shot demo-list-record
 xdotool click 1
 gone "screen:Demo Mode" 60 || fail "the record button did not start the program"
 sent=$XDG_DATA_HOME/orvanta/documents/demo-screenshots
-for _ in $(seq 900); do [ -s "$work/xdg-open.log" ] && break; sleep 0.2; done
+wait_until 180 test -s "$work/xdg-open.log"
 grep -qx "$sent" "$work/xdg-open.log" 2>/dev/null || fail "the screenshots were not sent to $sent"
 shot recorded-end
 [ "$(ls "$sent"/screenshot-*.png | wc -l)" = 4 ] || fail "not the program's four screenshots: $(ls "$sent")"

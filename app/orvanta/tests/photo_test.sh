@@ -108,16 +108,17 @@ PY
 # Waits (at most $2 s) for a ready report after $1 that lists labels; a
 # report that came before the labels faded in is asked again with a key
 # that does nothing (any input makes the window report again).
-wait_labels() {
-    local after=$1 start=$SECONDS
-    while (( SECONDS - start < $2 )); do
-        after=$(wait_ready "$after" 60) || return 1
-        python3 -c 'import json,sys; sys.exit(not json.load(open(sys.argv[1]))["labels"])' "$ready" &&
-            { echo "$after"; return 0; }
-        sleep 1
-        xdotool key shift
-    done
+report_labelled() {
+    local next
+    next=$(wait_ready "$labels_after" 60) || return 1
+    labels_after=$next
+    python3 -c 'import json,sys; sys.exit(not json.load(open(sys.argv[1]))["labels"])' "$ready" && return 0
+    xdotool key shift
     return 1
+}
+wait_labels() {
+    labels_after=$1
+    wait_until "$2" report_labelled && echo "$labels_after"
 }
 
 # The photo opens from the browser, labelled.
@@ -155,12 +156,8 @@ has "engine:Save" 120 || fail "the export dialog did not open again"
 click_name "engine:format_16_9"
 xdotool keydown Return sleep 0.08 keyup Return
 settle
-saved=
-for _ in $(seq 300); do
-    saved=$(find "$pictures" -name '*.jpg' 2>/dev/null | head -1)
-    [ -n "$saved" ] && break
-    sleep 0.2
-done
+picture_saved() { saved=$(find "$pictures" -name '*.jpg' 2>/dev/null | head -1); [ -n "$saved" ]; }
+wait_until 60 picture_saved
 [ -n "$saved" ] || fail "no labelled photo in $pictures"
 settle
 shot saved
@@ -223,10 +220,7 @@ exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitu
     fail "exiftool could not write the direction"
 ORVANTA_PROGRAM=$app "$share" "$hand" >"$work/share.log" 2>&1 || fail "orvanta-share failed: $(cat "$work/share.log")"
 cmp -s "$hand" "$work/data/orvanta/shared/ovshareimage.data" || fail "the shared file is not the photo's bytes"
-for _ in $(seq 100); do
-    [ -f "$photos/OV_00002.jpg.json" ] && break
-    sleep 0.2
-done
+wait_until 60 test -f "$photos/OV_00002.jpg.json"
 [ -f "$photos/OV_00002.jpg.json" ] || fail "the handed-over photo was not imported"
 # The link and the photo carry when it was taken, in UTC, not the day of the hand-over.
 grep -aq "url args .*&date=2003-11-23T17:07:37Z" "$work/log" ||
@@ -237,10 +231,7 @@ data = json.load(open(sys.argv[1]))
 assert data['datetime'] == '2003-11-23T17:07:37Z', data['datetime']
 PY
 # The live view's reports before the photo opened count no more.
-for _ in $(seq 100); do
-    grep -aq "snapshot textureload .*OV_00002.jpg" "$work/log" && break
-    sleep 0.2
-done
+wait_until 60 grep -aq "snapshot textureload .*OV_00002.jpg" "$work/log"
 seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
 seq=$(wait_labels "$seq" 300) || fail "the handed-over photo did not become ready with labels"
 shot handed

@@ -23,7 +23,7 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 require_khumbu
 vaduz_dem=$shared/dem/N47E009.hgt
 vaduz_peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
@@ -56,12 +56,10 @@ find_window
 has "engine:Next" 120 || fail "no introduction"
 press Next
 # The place is picked only after the search for a position gave up.
-for _ in $(seq 1500); do
-    grep -q 'Cannot find a location' "$work/log" && break
-    kill -0 "$orvanta" 2>/dev/null || fail "the window ended while it looked for a position"
-    sleep 0.2
-done
-grep -q 'Cannot find a location' "$work/log" || fail "the search for a position never ended"
+until_running 300 grep -q 'Cannot find a location' "$work/log" || {
+    window_ended && fail "the window ended while it looked for a position"
+    fail "the search for a position never ended"
+}
 has "alert:Map" 60 || fail "no offer to pick the place on the map"
 # One message says that no position came: the question, which still offers
 # the map; the engine's own "No GPS position could be found." is closed.
@@ -74,10 +72,11 @@ has "screen:Maps" || fail "[Map] did not open the map"
 # server has data for (the status the builder wrote), Vaduz and the Khumbu
 # both in sight.
 has "map:camera:*" || fail "the map names no place"
-for _ in $(seq 300); do
+# The map's place ($camera: latitude, longitude, zoom) once both lie in sight.
+both_in_sight() {
     camera=$(python3 "$here/ui_probe.py" names "$probe" | sed -n 's/^map:camera://p' | head -1)
     # shellcheck disable=SC2046
-    python3 - $camera $(python3 "$here/ui_probe.py" box "$probe" "map:view") <<'PY' && break
+    python3 - $camera $(python3 "$here/ui_probe.py" box "$probe" "map:view") <<'PY' && return 0
 import math, sys
 lat, lng, zoom = map(float, sys.argv[1:4])
 x, y, w, h = map(float, sys.argv[4:8])
@@ -92,8 +91,9 @@ inside = all(abs(px - cx) < w / 2 and abs(py - cy) < h / 2 for px, py in sights)
 sys.exit(0 if inside and abs(sights[1][0] - sights[0][0]) > w / 5 else 1)
 PY
     camera=
-    sleep 0.2
-done
+    return 1
+}
+wait_until 60 both_in_sight
 [ -n "$camera" ] || { shot map-opened; fail "the map did not open over the served data ($(python3 "$here/ui_probe.py" names "$probe" | grep map:camera))"; }
 echo "the map opened at $camera"
 map_shot map-over-data || fail "the map over the data did not settle"
@@ -181,12 +181,8 @@ has "screen:All peaks" || fail "no peak directory after the download"
 has "row:*" 120 || fail "All peaks lists nothing after the download"
 click_name "field:search"
 xdotool type --delay 40 "Ever"
-found=
-for _ in $(seq 300); do
-    found=$(python3 "$here/ui_probe.py" names "$probe" | grep '^row:.*Everest' | head -1)
-    [ -n "$found" ] && break
-    sleep 0.2
-done
+everest_listed() { found=$(python3 "$here/ui_probe.py" names "$probe" | grep '^row:.*Everest' | head -1); [ -n "$found" ]; }
+wait_until 60 everest_listed
 shot all-peaks-ever
 [ -n "$found" ] || fail "\"Ever\" finds nothing in All peaks after the download ($(python3 "$here/ui_probe.py" names "$probe" | grep '^row:' | head -5 | tr '\n' '|'))"
 echo "found: $found"

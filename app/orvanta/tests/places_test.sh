@@ -21,7 +21,7 @@ shared=$3
 work=$4
 source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 sqlite3 curl
-[ -x /usr/sbin/nginx ] || { echo "skipped: nginx is not installed"; exit 77; }
+[ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 hgt=$shared/dem/N47E009.hgt
 peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 map=$shared/vector-tiles/liechtenstein-omt/tiles
@@ -65,13 +65,14 @@ EOF
     find_window
     has "engine:Next" 120 || fail "$name: no introduction"
     press Next
-    for _ in $(seq 900); do
-        python3 "$here/ui_probe.py" has "$probe" "engine:Yes" 0 && return 0
-        grep -q 'downloadcontroller: no elevation data at' "$applog" && return 0
-        kill -0 "$orvanta" 2>/dev/null || fail "$name: the window ended"
-        sleep 0.2
-    done
+    until_running 180 asked_or_told && return 0
+    window_ended && fail "$name: the window ended"
     fail "$name: neither a question nor a word about the data"
+}
+# The install question is drawn, or the log tells there is no data.
+asked_or_told() {
+    python3 "$here/ui_probe.py" has "$probe" "engine:Yes" 0 ||
+        grep -q 'downloadcontroller: no elevation data at' "$applog"
 }
 
 # The requests of this start the server refused (404 and the like).
@@ -79,8 +80,7 @@ refused() { tail -n +"$((requests + 1))" "$access_log" | grep -v '" 20[06] [0-9]
 
 quit() {
     xdotool key --window "$window" ctrl+q
-    for _ in $(seq 300); do kill -0 "$orvanta" 2>/dev/null || return 0; sleep 0.2; done
-    fail "$1: Ctrl+Q did not end the window"
+    wait_ended || fail "$1: Ctrl+Q did not end the window"
 }
 
 # A place inside the data: the question names the size, Yes downloads the

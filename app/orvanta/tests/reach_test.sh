@@ -59,12 +59,10 @@ press() {
     click_name "$1" "${2:-30}"
     away
 }
-# Waits (at most 30 s) for a line in the stand-in's record $1 that the
-# Python expression $2 (over `args`, the argument list) accepts.
-wait_record() {
-    local start=$SECONDS
-    while (( SECONDS - start < 30 )); do
-        python3 - "$work/$1.jsonl" "$2" <<'PY' && return 0
+# A line in the stand-in's record $1 that the Python expression $2 (over
+# `args`, the argument list) accepts; wait_record waits for it.
+recorded() {
+    python3 - "$work/$1.jsonl" "$2" <<'PY'
 import json, sys
 try:
     lines = open(sys.argv[1]).read().splitlines()
@@ -72,10 +70,8 @@ except OSError:
     sys.exit(1)
 sys.exit(0 if any(eval(sys.argv[2], {}, {"args": json.loads(l)}) for l in lines) else 1)
 PY
-        sleep 0.2
-    done
-    return 1
 }
+wait_record() { wait_until 30 recorded "$1" "$2"; }
 # The side menu's row $2 in its group $1 (the menu opened when closed).
 menu_row() {
     settle
@@ -141,10 +137,7 @@ exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitu
     -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$hand" || fail "exiftool could not write the place"
 seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
 ORVANTA_PROGRAM=$app "$share" "$hand" >"$work/share.log" 2>&1 || fail "orvanta-share failed: $(cat "$work/share.log")"
-for _ in $(seq 150); do
-    [ -f "$work/documents/photos/OV_00001.jpg.json" ] && break
-    sleep 0.2
-done
+wait_until 60 test -f "$work/documents/photos/OV_00001.jpg.json"
 [ -f "$work/documents/photos/OV_00001.jpg.json" ] || fail "the handed-over photo was not imported"
 seq=$(wait_ready "$seq" 300) || fail "the photo did not become ready"
 shot photo

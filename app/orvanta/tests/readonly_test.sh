@@ -24,8 +24,7 @@ mkdir -p "$work/probe-mount"
 # shellcheck disable=SC2016
 if [ "$(id -u)" = 0 ] && ! unshare -m --propagation private sh -c \
     'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"' sh "$work/probe-mount" 2>/dev/null; then
-    echo "skipped: root without mount namespaces cannot make a folder read-only"
-    exit 77
+    skip_machine "root without mount namespaces cannot make a folder read-only"
 fi
 fail() {
     echo "FAIL: $*"
@@ -80,17 +79,7 @@ xdotool click 1
 settle
 gone "engine:Close" 5 || fail "one click on Close did not close the alert"
 away
-for _ in $(seq 50); do
-    python3 - "$ready" <<'PY' && break
-import json, sys
-try:
-    labels = json.load(open(sys.argv[1]))["labels"]
-except (OSError, ValueError, KeyError):
-    sys.exit(1)
-sys.exit(0 if any(l["name"] == "Kept Ridge" for l in labels) else 1)
-PY
-    sleep 0.3
-done
+wait_label "Kept Ridge"
 shot readonly-panorama
 python3 "$here/probe.py" scene "$work/shots/readonly-panorama.png" || fail "no panorama from the read-only tiles"
 python3 "$here/probe.py" named "$ready" "Kept Ridge" || fail "the kept mark has no label"
@@ -119,11 +108,7 @@ python3 "$here/ui_probe.py" has "$probe" "mark:Refused Mark" 1 >/dev/null 2>&1 &
     fail "the refused mark is listed as if it were saved"
 
 kill -0 "$orvanta" || fail "the window ended"
-for _ in $(seq 50); do
-    grep -q "stores: a change was not saved" "$work/log" && break
-    sleep 0.2
-done
-grep -q "stores: a change was not saved" "$work/log" || fail "the refused save was not logged"
+wait_until 30 grep -q "stores: a change was not saved" "$work/log" || fail "the refused save was not logged"
 sum_after=$(cd "$work" && find stores documents -type f | sort | xargs md5sum)
 [ "$sum_before" = "$sum_after" ] || fail "the read-only folders changed"
 echo "screenshots in $work/shots"

@@ -43,23 +43,6 @@ ready=$work/ready.json
 probe=$work/probe.json
 start_window "$gokyo_link" 1024x640
 
-# Waits (at most 60 s) until the ready report lists a label named $1.
-wait_label() {
-    local start=$SECONDS
-    while (( SECONDS - start < 60 )); do
-        python3 - "$ready" "$1" <<'PY' && return 0
-import json, sys
-try:
-    labels = json.load(open(sys.argv[1]))["labels"]
-except (OSError, ValueError, KeyError):
-    sys.exit(1)
-sys.exit(0 if any(l["name"] == sys.argv[2] for l in labels) else 1)
-PY
-        kill -0 "$orvanta" 2>/dev/null || return 1
-        sleep 0.3
-    done
-    return 1
-}
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 find_window
 
@@ -240,8 +223,7 @@ gone "panel:menu" || fail "Escape did not close the menu"
 
 # Ctrl+Q quits: the window ends by itself with the settings written.
 xdotool key ctrl+q
-for _ in $(seq 100); do kill -0 "$orvanta" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$orvanta" 2>/dev/null && fail "Ctrl+Q did not quit"
+wait_ended || fail "Ctrl+Q did not quit"
 wait "$orvanta"
 status=$?
 (( status == 0 )) || fail "the window ended with $status after Ctrl+Q"

@@ -63,13 +63,12 @@ sys.exit(0 if abs(large - small * factor) <= max(0.03 * small * factor, 1.5) els
 PY
 }
 # Waits until the settings file stores the text size $1.
+size_is() {
+    python3 -c 'import json,sys; sys.exit(json.load(open(sys.argv[1])).get("settings.textsize") != int(sys.argv[2]))' \
+        "$settings" "$1" 2>/dev/null
+}
 stored_size() {
-    for _ in $(seq 100); do
-        python3 -c 'import json,sys; sys.exit(json.load(open(sys.argv[1])).get("settings.textsize") != int(sys.argv[2]))' \
-            "$settings" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "the text size $1 was not stored: $(cat "$settings" 2>/dev/null)"
+    wait_until 30 size_is "$1" || fail "the text size $1 was not stored: $(cat "$settings" 2>/dev/null)"
 }
 title_width() {
     local b

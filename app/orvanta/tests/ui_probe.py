@@ -14,11 +14,23 @@ marker, settled, idle, frames, items with name, x, y, width, height in window po
                                            idle, or drew a few turns without input)
 
 NAME matches an item's name exactly, or as a prefix when it ends with '*'.
-Waits poll the file every 0.1 s (default timeout 20 s); exit 1 on timeout.
+Waits poll the file every 0.1 s (default timeout 20 s, stretched by the test
+time scale ORVANTA_TEST_TIME_SCALE as every wait of the tests); exit 1 on timeout.
 """
 import json
+import os
 import sys
 import time
+
+
+def scaled(seconds):
+    """SECONDS times the test time scale (at least 1): a slow machine
+    stretches every limit, which only ends a broken test."""
+    try:
+        scale = float(os.environ.get('ORVANTA_TEST_TIME_SCALE', '1'))
+    except ValueError:
+        scale = 1.0
+    return seconds * max(scale, 1.0)
 
 
 def report(path):
@@ -54,7 +66,7 @@ def main():
                 print(item['name'], round(item['x']), round(item['y']))
         return 0
     name = sys.argv[3]
-    deadline = time.monotonic() + (float(sys.argv[4]) if len(sys.argv) > 4 else 20.0)
+    deadline = time.monotonic() + scaled(float(sys.argv[4]) if len(sys.argv) > 4 else 20.0)
     while True:
         if command in ('taken', 'settled'):
             seen = report(path)

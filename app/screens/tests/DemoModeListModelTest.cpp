@@ -10,6 +10,7 @@
 #include "cloud/tests/NginxServer.h"
 #include "screens/DemoModeBridgeEngine.h"
 #include "screens/DemoModeListModel.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 
 namespace {
@@ -84,7 +85,7 @@ class DemoModeListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!cloudtest::nginxInstalled())
-            GTEST_SKIP() << "nginx missing (scripts/packages/devices.txt)";
+            ORVANTA_SKIP() << "nginx missing (scripts/packages/devices.txt)";
         folder_ = fs::current_path() / "screens_test" / "demo_list";
         fs::remove_all(folder_);
         const fs::path www = folder_ / "www" / "app" / "earth" / "demomode";

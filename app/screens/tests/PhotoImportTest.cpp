@@ -10,6 +10,7 @@
 #include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 using namespace devices_test;
@@ -92,7 +93,7 @@ TEST_F(PhotoImportTest, RefusesPanoramasAndPicturesLargerThanATexture) {
 TEST_F(PhotoImportTest, WritesNumberedJpegsWithoutTheSourcesMetadataAndAsksForTheSidecar) {
     // A source photo with EXIF and GPS, read as the picker reads it.
     if (!haveTool("exiftool") || !haveTool("convert"))
-        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+        ORVANTA_SKIP() << "exiftool or ImageMagick is not installed";
     const fs::path source = folder_ / "source.jpeg";
     run({"convert", "-size", "120x80", "gradient:red-blue", source.string()});
     run({"exiftool", "-q", "-overwrite_original", "-GPSLatitude=47.14", "-GPSLatitudeRef=N",
@@ -150,7 +151,7 @@ TEST_F(PhotoImportTest, APhotoFileKeepsItsCameraAndDatesUpright) {
     // A picked file's metadata stays with its pixels, so that the labelled
     // copy saved later still names the camera and when it was taken.
     if (!haveTool("exiftool") || !haveTool("convert"))
-        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+        ORVANTA_SKIP() << "exiftool or ImageMagick is not installed";
     const fs::path source = folder_ / "sideways.jpeg";
     run({"convert", "-size", "80x120", "gradient:red-blue", source.string()});
     run({"exiftool", "-q", "-overwrite_original", "-Orientation#=6", "-Make=Camera", "-Model=M1",
@@ -223,7 +224,7 @@ TEST_F(PhotoImportTest, AnEncodeOrWriteFailureStopsBeforeTheSidecarAndSaysSo) {
 
 TEST_F(PhotoImportTest, APictureWithoutGpsHasNoPosition) {
     if (!haveTool("convert"))
-        GTEST_SKIP() << "ImageMagick is not installed";
+        ORVANTA_SKIP() << "ImageMagick is not installed";
     const fs::path source = folder_ / "plain.png";
     run({"convert", "-size", "30x20", "xc:red", source.string()});
     const PickedPhoto picked = readPickedPhoto(source.string());

@@ -11,6 +11,7 @@
 #include "share/HandOverLink.h"
 #include "share/PhotoHandOver.h"
 #include "share/SharedPhoto.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ TEST(HandOverNumber, WritesWhatPythonsReprWrites) {
         }
     }
     if (run({"sh", "-c", "python3 -c \"$0\" < \"$1\" > \"$2\"", script, in.string(), out.string()}) != 0)
-        GTEST_SKIP() << "python3 is not there";
+        ORVANTA_SKIP() << "python3 is not there";
     std::istringstream expected(readFile(out));
     for (double v : values) {
         std::string line;
@@ -96,7 +97,7 @@ TEST(HandOverDate, KeepsTheWallClockDigitsOfValidDatesOnly) {
 
 TEST_F(ShareFolder, PhotosMadeWithExiftoolGiveTheLinksByteForByte) {
     if (!have("exiftool") || !have("convert"))
-        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+        ORVANTA_SKIP() << "exiftool or ImageMagick is not installed";
     struct Row {
         const char* name;
         std::vector<std::string> tags;
@@ -160,7 +161,7 @@ TEST_F(ShareFolder, PhotosMadeWithExiftoolGiveTheLinksByteForByte) {
 TEST_F(ShareFolder, RealPhotosOfTheSampleCollectionReadAsExiftoolReadsThem) {
     const fs::path photo = fs::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
     if (!fs::exists(photo))
-        GTEST_SKIP() << "no shared photos";
+        ORVANTA_SKIP() << "no shared photos";
     // exiftool: 59.3325472222222 N, 18.0649416666667 E, 104.7371429 T, 2014:09:01 15:03:47.
     const SharedPhotoInfo info = infoOf(photo);
     EXPECT_EQ(info.latitude, static_cast<double>(static_cast<float>(59.3325472222222)));
@@ -176,9 +177,9 @@ TEST_F(ShareFolder, RealPhotosOfTheSampleCollectionReadAsExiftoolReadsThem) {
 TEST_F(ShareFolder, RealPhotosAreDatedByWhenTheyWereTakenInUtc) {
     const fs::path collection = fs::path(ORVANTA_SHARED_DIR) / "data/exif";
     if (!fs::exists(collection))
-        GTEST_SKIP() << "no shared photos";
+        ORVANTA_SKIP() << "no shared photos";
     if (!have("exiftool") || !have("python3"))
-        GTEST_SKIP() << "exiftool or python3 is not installed";
+        ORVANTA_SKIP() << "exiftool or python3 is not installed";
     const std::string script = R"(
 import datetime, json, re, subprocess, sys
 records = json.loads(subprocess.run(
@@ -262,7 +263,7 @@ protected:
 
 TEST_F(ShareProgram, CopiesTheBytesAndStartsTheApplicationWithTheLink) {
     if (!have("exiftool") || !have("convert"))
-        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+        ORVANTA_SKIP() << "exiftool or ImageMagick is not installed";
     const fs::path photo = dir_ / "photo.jpg";
     ASSERT_TRUE(makePhoto(photo, kSwiss));
     for (const std::string zone : {"UTC", "Pacific/Auckland", "America/Los_Angeles"}) {
@@ -285,7 +286,7 @@ TEST_F(ShareProgram, CopiesTheBytesAndStartsTheApplicationWithTheLink) {
 
 TEST_F(ShareProgram, APhotoThatCannotBeCopiedDoesNotStartTheApplication) {
     if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is not installed";
+        ORVANTA_SKIP() << "ImageMagick is not installed";
     const fs::path photo = dir_ / "photo.jpg";
     ASSERT_TRUE(makePhoto(photo, {}));
     // The shared folder cannot be made: a file stands where it would go.
@@ -313,7 +314,7 @@ TEST_F(ShareProgram, APhotoThatCannotBeCopiedDoesNotStartTheApplication) {
 // mode, and stays so when a later share replaces it.
 TEST_F(ShareProgram, TheCopyIsReadableByItsOwnerOnly) {
     if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is not installed";
+        ORVANTA_SKIP() << "ImageMagick is not installed";
     const fs::path photo = dir_ / "photo.jpg";
     ASSERT_TRUE(makePhoto(photo, {}));
     const fs::path copy = dir_ / "data/orvanta/shared/ovshareimage.data";
@@ -354,7 +355,7 @@ static_assert(PhotoHandOver::kMaxPhotoPixels == kMaxPhotoPixels);
 // refused before anything is copied or started; one at the pixel limit goes.
 TEST_F(ShareProgram, PhotosBeyondTheApplicationsLimitsAreRefused) {
     if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is not installed";
+        ORVANTA_SKIP() << "ImageMagick is not installed";
     const fs::path big = dir_ / "big.jpg";
     ASSERT_TRUE(makePhoto(big, {}));
     fs::resize_file(big, PhotoHandOver::kMaxPhotoBytes + 1);  // sparse: nothing is written

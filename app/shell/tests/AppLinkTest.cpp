@@ -16,6 +16,7 @@
 
 #include "shell/AppLink.h"
 #include "shell/ShellViewPoint.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ std::string describe(const AppLink& link) {
 TEST(LinkTable, SplitsQueriesAsPythonsUrlsplitDoes) {
     const char* python = "/usr/bin/python3";
     if (!std::filesystem::exists(python))
-        GTEST_SKIP() << "python3 is not installed";
+        ORVANTA_SKIP() << "python3 is not installed";
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvanta-linktest";
     std::filesystem::create_directories(dir);
     const auto script = dir / "split.py";

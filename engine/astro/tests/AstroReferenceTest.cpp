@@ -19,6 +19,7 @@
 #include "astro/JulianDate.h"
 #include "astro/MoonPosition.h"
 #include "astro/SunPosition.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ constexpr double kMoonFraction = 0.01;
 TEST(AstroReferenceTest, SunAndMoonAgreeWithEphem) {
     const Reference& ref = reference();
     if (!ref.available)
-        GTEST_SKIP() << "python3-ephem not installed";
+        ORVANTA_SKIP() << "python3-ephem not installed";
     ASSERT_EQ(ref.rows.size(), 1000u);
     double worst[7] = {};
     for (const Row& r : ref.rows) {
@@ -182,7 +183,7 @@ std::optional<bool> upAt(const EventList& events, double jd, double tolerance) {
 TEST(AstroReferenceTest, FlatHorizonRiseAndSetWithinTwoMinutesOfEphem) {
     const Reference& ref = reference();
     if (!ref.available)
-        GTEST_SKIP() << "python3-ephem not installed";
+        ORVANTA_SKIP() << "python3-ephem not installed";
     std::map<std::tuple<double, double, double, std::string>, EventList> events;
     for (const Event& e : ref.events)
         events[{e.jd, e.lat, e.lon, e.body}].push_back({e.eventJd, e.kind == "rise"});

@@ -15,6 +15,7 @@
 
 #include "astro/MoonPosition.h"
 #include "astro/SunPosition.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ double arcsecBetween(double a, double b) {
 TEST(SeriesReferenceTest, TablesAgreeWithTheCompleteSeries) {
     const std::vector<Row> rows = referenceRows();
     if (rows.empty())
-        GTEST_SKIP() << "python3-erfa not installed";
+        ORVANTA_SKIP() << "python3-erfa not installed";
     ASSERT_EQ(rows.size(), 201u);
     // eraMoon98 leaves out the light-time term that Meeus folds into the
     // mean longitude L' (-0.70" there; 0.000206 degrees in the constants).

@@ -13,6 +13,7 @@
 #include "astro/TimeZoneBoxIndex.h"
 #include "astro/TimeZoneDatabase.h"
 #include "astro/VarintCodec.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -391,9 +392,9 @@ TEST(TimeZoneDatabaseTest, GeoTzReferencePoints) {
     const std::string csv =
         std::string(ORVANTA_SHARED_DIR) + "/data/timezones/tz_reference_points.csv";
     if (!fs::exists(dbPath))
-        GTEST_SKIP() << "time-zone database not built";
+        ORVANTA_SKIP() << "time-zone database not built";
     if (!fs::exists(csv))
-        GTEST_SKIP() << "shared data absent";
+        ORVANTA_SKIP() << "shared data absent";
     auto db = openTimeZoneDatabase(dbPath);
     ASSERT_TRUE(db);
     std::ifstream in(csv);

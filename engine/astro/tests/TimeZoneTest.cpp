@@ -12,6 +12,7 @@
 #include "astro/TimeZoneProviderApp.h"
 #include "core/Exceptions.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(TimeZoneTest, OffsetsAgreeWithPythonZoneinfo) {
     int status = 0;
     const std::string text = runScript("zone_offsets_reference.py", status);
     if (status != 0 || text.empty())
-        GTEST_SKIP() << "python3 zoneinfo not available";
+        ORVANTA_SKIP() << "python3 zoneinfo not available";
     std::istringstream in(text);
     std::string zone;
     int y, mo, d, h, mi;
@@ -180,7 +181,7 @@ TEST(TimeZoneProviderTest, BuiltDatabaseGivesTheObserversZone) {
     const std::string dbPath =
         std::string(ORVANTA_BINARY_DIR) + "/resources/timezone16/timezone16.bin";
     if (!fs::exists(dbPath))
-        GTEST_SKIP() << "time-zone database not built";
+        ORVANTA_SKIP() << "time-zone database not built";
     TimeZoneProviderApp provider;
     provider.load(dbPath);
     struct Case {

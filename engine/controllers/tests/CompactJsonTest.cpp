@@ -12,6 +12,7 @@
 
 #include "controllers/CompactJson.h"
 #include "testsupport/HexText.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(CompactJson, BrokenStringsAndKeysAreWrittenAsPythonWritesTheirRepair) {
         expected.back().pop_back();
     }
     if (expected.size() != texts.size())
-        GTEST_SKIP() << "no python3";
+        ORVANTA_SKIP() << "no python3";
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const nlohmann::json value = {{texts[i], {texts[i]}}};
         EXPECT_EQ(compactSortedJson(value), expected[i]) << hexText(texts[i]);

@@ -20,6 +20,7 @@
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/tests/ServedContentTree.h"
 #include "data/tests/ServedTransfers.h"
+#include "testsupport/Skip.h"
 #include "ui/dialogs/LocationDownloadDialog.h"
 #include "ui/dialogs/StartupDialog.h"
 #include "ui/widgets/UiLabel.h"
@@ -95,7 +96,7 @@ protected:
 
     void SetUp() override {
         if (served_.empty())
-            GTEST_SKIP() << "the shared data or the content tree is missing";
+            ORVANTA_SKIP() << "the shared data or the content tree is missing";
         const fs::path app = root_ / "app";
         fs::remove_all(app);
         fs::create_directories(app);

@@ -11,6 +11,7 @@
 #include "controllers/PhotoBrowser.h"
 #include "core/FileManager.h"
 #include "core/Localization.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 using fixtures::isoDate;
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(PhotoBrowserTest, MissingDatesComeFromExifThenTheFileAndAreWrittenBack) {
     if (!fixtures::haveExiftool())
-        GTEST_SKIP() << "exiftool not installed";
+        ORVANTA_SKIP() << "exiftool not installed";
     PhotoFolder folder("photoindex");
     // Created out of date order: the directory's order must not matter.
     for (const char* name : {"e_1970.jpg", "a_original.jpg", "d_none.jpg", "c_both.jpg",

@@ -11,6 +11,7 @@
 
 #include "PhotoFixtures.h"
 #include "controllers/PhotoExport.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -57,9 +58,9 @@ TEST(PhotoExport, TheExportKeepsTheSourcePhotosExif) {
     const fs::path source =
         fs::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
     if (!fs::exists(source))
-        GTEST_SKIP() << "shared data not present";
+        ORVANTA_SKIP() << "shared data not present";
     if (!fixtures::haveExiftool())
-        GTEST_SKIP() << "exiftool not installed";
+        ORVANTA_SKIP() << "exiftool not installed";
     fixtures::PhotoFolder folder("photoexport");
     const int w = 96, h = 64;
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(w * h * 4));

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 #include "poi/POI.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 #include "ui/dialogs/ExportController.h"
 #include "ui/menu/UiSettingsMenu.h"
 #include "ui/overlays/UiElevationOffset.h"
@@ -682,7 +683,7 @@ TEST_F(SnapshotControllerTest, ImportWritesASidecarFromExifOrDefaults) {
     const std::filesystem::path shared =
         std::filesystem::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
     if (!std::filesystem::exists(shared))
-        GTEST_SKIP() << "shared data not present";
+        ORVANTA_SKIP() << "shared data not present";
     std::filesystem::copy_file(shared, folder_.file("lens.jpg"));
     ASSERT_TRUE(SnapshotController::importImage(folder_.file("lens.jpg"),
                                                 folder_.file("lens.jpg.json"), nullptr, 1.0f,
@@ -697,7 +698,7 @@ TEST_F(SnapshotControllerTest, APhotoImportedFromAFileKeepsItsDirectionLensAndDa
     const std::filesystem::path shared =
         std::filesystem::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
     if (!std::filesystem::exists(shared))
-        GTEST_SKIP() << "shared data not present";
+        ORVANTA_SKIP() << "shared data not present";
     // The copy in the photos folder carries no metadata (the window writes
     // the pixels alone); the original, elsewhere, is read.
     folder_.text("OV_00001.jpg", "pixels only");

@@ -1,4 +1,5 @@
 #include "core/DateTime.h"
+#include "testsupport/Skip.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ const std::int64_t kInstants[] = {
 
 TEST(DateTimeTest, FormatsLikeGnuDate) {
     if (!gnuDate(0, "%F")) {
-        GTEST_SKIP() << "GNU date not available";
+        ORVANTA_SKIP() << "GNU date not available";
     }
     for (const std::int64_t s : kInstants) {
         const DateTime t = at(s * 1000000);

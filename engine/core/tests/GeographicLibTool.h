@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Skip.h"
+
 /// Runs one of GeographicLib's command-line tools (CartConvert, GeodSolve)
 /// on input lines and returns the numbers of each output line. The tools are
 /// an independent reference for the engine's geodesy.
@@ -52,5 +54,5 @@ public:
 
 #define REQUIRE_GEOGRAPHICLIB(tool)                                                    \
     if (!GeographicLibTool::available(tool)) {                                         \
-        GTEST_SKIP() << tool << " not installed (Debian package geographiclib-tools)"; \
+        ORVANTA_SKIP() << tool << " not installed (Debian package geographiclib-tools)"; \
     }

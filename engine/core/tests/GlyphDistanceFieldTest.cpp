@@ -17,6 +17,7 @@
 
 #include "AllocationCounter.h"
 #include "core/Exceptions.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -350,7 +351,7 @@ std::vector<Reference> runReference(const std::string& python, const std::vector
 TEST(GlyphDistanceFieldTest, MatchesExactEuclideanDistanceTransform) {
     const std::string python = findScipyPython();
     if (python.empty()) {
-        GTEST_SKIP() << "python3 with scipy not available";
+        ORVANTA_SKIP() << "python3 with scipy not available";
     }
     const auto glyphs = testGlyphs();
     const auto reference = runReference(python, glyphs);

@@ -1,4 +1,5 @@
 #include "core/PercentEncoding.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(PercentEncodingTest, DecodeKeepsMalformedEscapes) {
 
 TEST(PercentEncodingTest, MatchesPythonUrllibQuote) {
     if (std::system("python3 -c 'import urllib.parse' >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "python3 not available";
+        ORVANTA_SKIP() << "python3 not available";
     }
     const std::string input = "Fr\xc3\xa6nkeltoppen (SV) a/b?c=d&e#f~g_h.i-j!*'();:@+$,[]";
     FILE* pipe = popen(

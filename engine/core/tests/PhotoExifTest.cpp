@@ -1,4 +1,5 @@
 #include "core/PhotoExif.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -313,10 +314,10 @@ std::string utcDateText(const std::string& exif, const std::string& offset) {
 TEST(PhotoExifTest, RealPhotosMatchExiftool) {
     const fs::path dir = fs::path(ORVANTA_SHARED_DIR) / "data" / "exif";
     if (!fs::is_directory(dir)) {
-        GTEST_SKIP() << "shared photo data not available";
+        ORVANTA_SKIP() << "shared photo data not available";
     }
     if (!haveExiftool()) {
-        GTEST_SKIP() << "exiftool not installed";
+        ORVANTA_SKIP() << "exiftool not installed";
     }
     std::vector<std::string> photos;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {

@@ -10,6 +10,7 @@
 #include "gfx/RecordingBackend.h"
 #include "gfx/gfx.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST(ScreenViewsEglTest, CaptureReadsBackTheOverlayClearOnOpenGlEs) {
     init.resolution.width = 64;
     init.resolution.height = 48;
     if (!gfx::init(init))
-        GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+        ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
     fakes::installTargets();
     resetScreen();
     Receiver receiver;

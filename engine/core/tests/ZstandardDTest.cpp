@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/Exceptions.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,7 @@ class ZstandardDTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("zstd --version >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "zstd command-line tool not installed";
+            ORVANTA_SKIP() << "zstd command-line tool not installed";
         }
         char pattern[] = "/tmp/zstdtest.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

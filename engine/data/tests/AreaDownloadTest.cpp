@@ -27,6 +27,7 @@
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
 #include "data/TileIds.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -206,7 +207,7 @@ protected:
 
     void SetUp() override {
         if (root_.empty()) {
-            GTEST_SKIP() << "the shared data or the content tree is missing";
+            ORVANTA_SKIP() << "the shared data or the content tree is missing";
         }
         app_ =
             root_ /

@@ -21,6 +21,7 @@
 #include "data/XDemTileReader.h"
 #include "data/tests/TestSupport.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ protected:
     void SetUp() override {
         tree_ = legacyTree();
         if (tree_.empty()) {
-            GTEST_SKIP() << "legacy tree not built (needs the shared data)";
+            ORVANTA_SKIP() << "legacy tree not built (needs the shared data)";
         }
         dir_ = datatest::scratchDir(
             "legacy-loader/" +

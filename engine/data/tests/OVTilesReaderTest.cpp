@@ -14,6 +14,7 @@
 #include "core/ZstandardD.h"
 #include "data/TileIds.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/OVTilesWriter.h"
 #include "tilekit/Zstd.h"
@@ -233,7 +234,7 @@ TEST(OVTilesReader, ReadsGeneratedArchive) {
 TEST(OVTilesReader, GeneratedDirectoryParsesWithPmtilesPackage) {
     const std::string tool = datatest::pmtilesTool();
     if (tool.empty()) {
-        GTEST_SKIP() << "tools/npm/pmtiles/node_modules not installed";
+        ORVANTA_SKIP() << "tools/npm/pmtiles/node_modules not installed";
     }
     ZstandardD zstd;
     tilekit::OVTilesOptions options;
@@ -264,7 +265,7 @@ TEST(OVTilesReader, RealArchivesAgreeWithPmtilesPackage) {
     const std::string tool = datatest::pmtilesTool();
     const std::string shared = datatest::sharedData();
     if (tool.empty() || shared.empty()) {
-        GTEST_SKIP() << "npm pmtiles or the shared data absent";
+        ORVANTA_SKIP() << "npm pmtiles or the shared data absent";
     }
     const std::string dir = datatest::scratchDir("ovtiles-npm-real");
     const auto tiles = tilekit::loadOvtTiles(shared + "/vector-tiles/liechtenstein-omt/tiles");
@@ -401,7 +402,7 @@ TEST(OVTilesReader, TruncatedAndGarbledInputNeverCrashes) {
 TEST(OVTilesReader, RejectsPmtilesNegativeFixtures) {
     const std::string shared = datatest::sharedData();
     if (shared.empty()) {
-        GTEST_SKIP() << "shared data absent";
+        ORVANTA_SKIP() << "shared data absent";
     }
     ZstandardD zstd;
     const std::string dir = shared + "/conformance/pmtiles/js-test-data/";

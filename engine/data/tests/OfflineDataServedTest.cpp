@@ -22,6 +22,7 @@
 #include "data/OfflineDataController.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +103,7 @@ protected:
 
     void SetUp() override {
         if (served_.empty()) {
-            GTEST_SKIP() << "the shared data or the content tree is missing";
+            ORVANTA_SKIP() << "the shared data or the content tree is missing";
         }
         const fs::path app =
             root_ /

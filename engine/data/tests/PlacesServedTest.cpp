@@ -22,6 +22,7 @@
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesWriter.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,7 @@ protected:
 
     void SetUp() override {
         if (root_.empty()) {
-            GTEST_SKIP() << "the shared data or the tile builder is missing";
+            ORVANTA_SKIP() << "the shared data or the tile builder is missing";
         }
         app_ = root_ + "/app-" + std::to_string(++apps_);
         fs::create_directories(app_ + "/ovtiles");

@@ -18,6 +18,7 @@
 #include "data/SqliteTilesWriter.h"
 #include "data/TileIds.h"
 #include "data/XDemTileReader.h"
+#include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/MercatorDem.h"
 #include "tilekit/XDemEncoder.h"
@@ -87,7 +88,7 @@ protected:
     void SetUp() override {
         shared_ = datatest::sharedData();
         if (shared_.empty()) {
-            GTEST_SKIP() << "shared data absent";
+            ORVANTA_SKIP() << "shared data absent";
         }
         app_ = datatest::scratchDir("real-data");
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
@@ -431,7 +432,7 @@ TEST_F(RealDataTest, PeaksThroughMetadataContainer) {
 // Peaks taken from the OSM extract with osmium match the published list.
 TEST_F(RealDataTest, OsmPeaksWithOsmium) {
     if (system("command -v osmium > /dev/null") != 0) {
-        GTEST_SKIP() << "osmium not installed";
+        ORVANTA_SKIP() << "osmium not installed";
     }
     const auto osm =
         tilekit::readOsmPeaks(shared_ + "/osm/liechtenstein-2013-08-03.osm.pbf", app_ + "/osm");

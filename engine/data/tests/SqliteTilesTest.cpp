@@ -10,6 +10,7 @@
 #include "data/SqliteTilesReader.h"
 #include "data/SqliteTilesWriter.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 #include "tilekit/MetEncoder.h"
 #include "tilekit/XDemEncoder.h"
 #include "tilekit/Zstd.h"
@@ -32,7 +33,7 @@ std::vector<uint8_t> bytes(std::initializer_list<uint8_t> list) {
 
 TEST_F(SqliteTilesTest, SchemaAsSqliteShowsIt) {
     if (system("command -v sqlite3 > /dev/null") != 0) {
-        GTEST_SKIP() << "sqlite3 command not installed";
+        ORVANTA_SKIP() << "sqlite3 command not installed";
     }
     const LogCapture log;
     for (auto kind : {TileInfo::Dem, TileInfo::Met, TileInfo::Amenity, TileInfo::Ovt}) {

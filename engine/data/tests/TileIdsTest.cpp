@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(TileIds, EncoderAndDecoderAgreeOnEveryZoom) {
 TEST(TileIds, AgreeWithPmtilesPackage) {
     const std::string tool = datatest::pmtilesTool();
     if (tool.empty()) {
-        GTEST_SKIP() << "tools/npm/pmtiles/node_modules not installed";
+        ORVANTA_SKIP() << "tools/npm/pmtiles/node_modules not installed";
     }
     nlohmann::json table = nlohmann::json::array();
     std::vector<IdCase> cases;

@@ -24,6 +24,7 @@
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/MercatorTileSizeCollectorJob.h"
 #include "data/SqliteTilesWriter.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -105,7 +106,7 @@ protected:
 
     void SetUp() override {
         if (root_.empty()) {
-            GTEST_SKIP() << "the shared data or the content tree is missing";
+            ORVANTA_SKIP() << "the shared data or the content tree is missing";
         }
         app_ =
             root_ /
@@ -261,7 +262,7 @@ protected:
 
 TEST_F(TileSizeCollectorServedTest, TotalMatchesTheArchivesAndDirectoriesAreReused) {
     if (!fs::exists(kPmtiles / "node_modules/pmtiles")) {
-        GTEST_SKIP() << "tools/npm/pmtiles is not installed";
+        ORVANTA_SKIP() << "tools/npm/pmtiles is not installed";
     }
     loadStores();
     const auto wanted = wantedTiles();

@@ -15,6 +15,7 @@
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesReader.h"
 #include "data/TileIds.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
         build_ = toolPath("tilebuild", "orvanta-tilebuild");
         inspect_ = toolPath("tileinspect", "orvanta-tileinspect");
         if (shared_.empty() || !fs::exists(build_) || !fs::exists(inspect_)) {
-            GTEST_SKIP() << "shared data or the tile tools absent";
+            ORVANTA_SKIP() << "shared data or the tile tools absent";
         }
         dir_ = datatest::scratchDir("tile-tools");
     }

@@ -4,6 +4,7 @@
 #include "map/style/conversion/GeoJSON.h"
 #include "map/style/expression/AllExpressions.h"
 #include "map/util/FeatureValueWriter.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -616,7 +617,7 @@ CaseOutcome runCase(const JSDocument& doc) {
 TEST(ConformanceTest, StyleExpressionCases) {
     const fs::path root = fs::path(ORVANTA_SHARED_DIR) / "data/conformance/style-expressions/tests";
     if (!fs::exists(root))
-        GTEST_SKIP() << "conformance data not present";
+        ORVANTA_SKIP() << "conformance data not present";
     std::vector<fs::path> cases;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.path().filename() == "test.json")

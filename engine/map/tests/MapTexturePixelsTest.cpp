@@ -8,6 +8,7 @@
 #include "map/style/Style.h"
 #include "map/tests/SyntheticTile.h"
 #include "map/tests/TestTileTarget.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -44,7 +45,7 @@ protected:
         init.resolution.width = 64;
         init.resolution.height = 64;
         if (!gfx::init(init))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
     }
     void TearDown() override {
         programs.release();
@@ -226,9 +227,9 @@ TEST_F(MapTexturePixels, FillCoverageMatchesGdalRasterize) {
     const fs::path tiles = data / "vector-tiles/liechtenstein-omt/tiles";
     const fs::path stylePath = data / "style/positron/style.json";
     if (!fs::exists(tiles) || !fs::exists(stylePath))
-        GTEST_SKIP() << "shared data not present";
+        ORVANTA_SKIP() << "shared data not present";
     if (std::system("gdal_rasterize --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "gdal_rasterize not installed";
+        ORVANTA_SKIP() << "gdal_rasterize not installed";
     const auto positron = nlohmann::json::parse(readFile(stylePath));
     auto positronLayer = [&](const std::string& id) {
         for (const auto& layer : positron["layers"])

@@ -4,6 +4,7 @@
 #include "map/tile/VectorTile.h"
 
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,7 +80,7 @@ const std::map<std::string, std::string> kDeviations = {
 TEST(MvtFixtures, ValidDecodeAndInvalidFailApartFromTheDeviations) {
     const fs::path dir = sharedData() / "conformance/mvt-fixtures/fixtures";
     if (!fs::exists(dir))
-        GTEST_SKIP() << "mvt-fixtures not present";
+        ORVANTA_SKIP() << "mvt-fixtures not present";
     int checked = 0;
     std::vector<std::string> unexpected, unusedDeviations;
     std::set<std::string> deviated;
@@ -109,7 +110,7 @@ TEST(MvtFixtures, ValidDecodeAndInvalidFailApartFromTheDeviations) {
 TEST(MvtFixtures, LiechtensteinTilesDecode) {
     const fs::path dir = sharedData() / "vector-tiles/liechtenstein-omt/tiles";
     if (!fs::exists(dir))
-        GTEST_SKIP() << "Liechtenstein tiles not present";
+        ORVANTA_SKIP() << "Liechtenstein tiles not present";
     int tiles = 0;
     std::size_t features = 0;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {

@@ -3,6 +3,7 @@
 #include "StyleTestUtil.h"
 #include "map/style/Parser.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ std::string positron() {
 TEST(StyleMalformedInputTest, TruncatedDocumentsFailWithAMessage) {
     const std::string text = positron();
     if (text.empty())
-        GTEST_SKIP() << "positron style not present";
+        ORVANTA_SKIP() << "positron style not present";
     for (std::size_t cut = 0; cut < text.size(); cut += 97) {
         LogCapture log;
         Style style(2);
@@ -147,7 +148,7 @@ TEST(StyleMalformedInputTest, HardenedValuesGiveMessagesNotUndefinedBehaviour) {
 TEST(StyleMalformedInputTest, MutatedPositronNeverCrashes) {
     const std::string text = positron();
     if (text.empty())
-        GTEST_SKIP() << "positron style not present";
+        ORVANTA_SKIP() << "positron style not present";
     const std::string alphabet = "[]{}\",:0123456789.-e truefalsnul\\";
     std::mt19937 random(19);
     for (int round = 0; round < 300; ++round) {

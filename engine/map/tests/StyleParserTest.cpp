@@ -7,6 +7,7 @@
 #include "map/style/layers/LineLayer.h"
 #include "map/util/StringUtil.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -274,10 +275,10 @@ TEST(StyleParserTest, PositronLoadsAsAPlainJsonReadingCountsIt) {
     for (const char* name : {"style.json", "style.legacy-filters.a695350.json"}) {
         const auto file = test::positronDir() / name;
         if (!std::filesystem::exists(file))
-            GTEST_SKIP() << "positron style not present";
+            ORVANTA_SKIP() << "positron style not present";
         const auto counts = pythonCounts(file);
         if (counts.empty())
-            GTEST_SKIP() << "python3 not available";
+            ORVANTA_SKIP() << "python3 not available";
         LogCapture log;
         Style style(2);
         style.loadJSON(test::readText(file));
@@ -303,7 +304,7 @@ TEST(StyleParserTest, PositronLoadsAsAPlainJsonReadingCountsIt) {
 TEST(StyleParserTest, PositronVariantsWithReferencesAndRepeats) {
     const auto file = test::positronDir() / "style.json";
     if (!std::filesystem::exists(file))
-        GTEST_SKIP() << "positron style not present";
+        ORVANTA_SKIP() << "positron style not present";
     std::string text = test::readText(file);
     const std::string layersKey = "\"layers\": [";
     const auto at = text.find(layersKey);

@@ -4,6 +4,7 @@
 #include "map/render/GeometryPreparation.h"
 #include "map/render/Triangulator.h"
 #include "map/tile/VectorTile.h"
+#include "testsupport/Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ std::vector<TileGeometry> realPolygons(const char* tileDirectory) {
 TEST(Triangulator, RealLiechtensteinPolygons) {
     const auto polygons = realPolygons("14");
     if (polygons.empty())
-        GTEST_SKIP() << "Liechtenstein tiles not present";
+        ORVANTA_SKIP() << "Liechtenstein tiles not present";
     int bad = 0;
     double worst = 0;
     for (const TileGeometry& polygon : polygons) {
@@ -225,10 +226,10 @@ TEST(Triangulator, RealLiechtensteinPolygons) {
 // library: both triangulations cover the same area.
 TEST(Triangulator, AgreesWithTheReferenceEarClipper) {
     if (std::system("/usr/bin/python3 -c 'import mapbox_earcut, numpy' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3-mapbox-earcut not installed";
+        ORVANTA_SKIP() << "python3-mapbox-earcut not installed";
     auto polygons = realPolygons("14/8625");
     if (polygons.empty())
-        GTEST_SKIP() << "Liechtenstein tiles not present";
+        ORVANTA_SKIP() << "Liechtenstein tiles not present";
     polygons.push_back({ring({{0, 0}, {300, 0}, {300, 100}, {100, 100}, {100, 300}, {0, 300}})});
     const auto dir = std::filesystem::temp_directory_path();
     const auto input = dir / ("orvanta-earcut-" + std::to_string(getpid()) + ".txt");

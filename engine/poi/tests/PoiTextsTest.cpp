@@ -14,6 +14,7 @@
 #include "core/EngineSettings.h"
 #include "poi/POI.h"
 #include "poi/PoiTexts.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(DisplayTexts, DistancesAndAnglesMatchPythonFormat) {
         expressions.push_back(c.expression);
     const auto expected = python(expressions);
     if (expected.size() != cases.size())
-        GTEST_SKIP() << "no python3";
+        ORVANTA_SKIP() << "no python3";
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(cases[i].engine, expected[i]) << cases[i].expression;
 }

@@ -24,6 +24,7 @@
 #include "poi/VisibilityChecker.h"
 #include "render/DemLoaderApp.h"
 #include "data/ElevationSampling.h"
+#include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/Hgt.h"
 #include "tilekit/MercatorDem.h"
@@ -168,7 +169,7 @@ protected:
     }
     void SetUp() override {
         if (shared_.empty())
-            GTEST_SKIP() << "shared data absent";
+            ORVANTA_SKIP() << "shared data absent";
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
     }
 

@@ -20,6 +20,7 @@
 #include "data/RectDataSet.h"
 #include "poi/SightLineSampling.h"
 #include "poi/VisibilityChecker.h"
+#include "testsupport/Skip.h"
 #include "tilekit/Hgt.h"
 
 namespace {
@@ -336,7 +337,7 @@ TEST(SightLineBatches, SameAnswerForARidgeExactlyOnTheLine) {
 TEST(SightLineBatches, SameLinesOverRealTerrain) {
     const std::string shared = poitest::sharedData();
     if (shared.empty())
-        GTEST_SKIP() << "shared data absent";
+        ORVANTA_SKIP() << "shared data absent";
     // The SRTM tile's nearest posts on the grids around Saentis (a plain
     // equirectangular mapping: the lines only need real terrain), void
     // beyond the tile.

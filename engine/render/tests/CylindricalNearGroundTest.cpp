@@ -18,6 +18,7 @@
 
 #include "data/ElevationSampling.h"
 #include "render/PanoramaCamera.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -71,12 +72,12 @@ protected:
 TEST_F(CylindricalNearGroundTest, NoFartherTerrainShowsThroughTheGroundBelowTheEye) {
     const std::string shared = realterrain::sharedData();
     if (shared.empty())
-        GTEST_SKIP() << "shared data absent";
+        ORVANTA_SKIP() << "shared data absent";
     hgthorizon::HgtTerrain posts;
     if (!posts.add(shared + "/dem/N47E009.hgt", 47, 9))
-        GTEST_SKIP() << "SRTM file unreadable";
+        ORVANTA_SKIP() << "SRTM file unreadable";
     if (!terrainpass::start(kWidth, kHeight))
-        GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+        ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
     realterrain::writeDemContainer(shared, "cylindrical-near-ground");
     const LatLng at(47.2497, 9.3432);
     const auto grids = realterrain::loadGrids(at);

@@ -28,6 +28,7 @@
 #include "data/RectDataSet.h"
 #include "data/SqliteTilesReader.h"
 #include "render/DemLoaderApp.h"
+#include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/MercatorDem.h"
 
@@ -207,7 +208,7 @@ protected:
     }
     void SetUp() override {
         if (shared_.empty()) {
-            GTEST_SKIP() << "shared data absent";
+            ORVANTA_SKIP() << "shared data absent";
         }
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
     }

@@ -24,6 +24,7 @@
 #include "data/SqliteTilesWriter.h"
 #include "render/DemLoaderApp.h"
 #include "render/ShadowCalc.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 #include "tilekit/ContentTree.h"
 
@@ -62,7 +63,7 @@ protected:
     }
     void SetUp() override {
         if (shared_.empty()) {
-            GTEST_SKIP() << "shared data absent";
+            ORVANTA_SKIP() << "shared data absent";
         }
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
     }

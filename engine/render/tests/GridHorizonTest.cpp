@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/RectDataSet.h"
+#include "testsupport/Skip.h"
 
 namespace gridhorizon {
 
@@ -59,10 +60,10 @@ protected:
     void SetUp() override {
         shared = realterrain::sharedData();
         if (shared.empty())
-            GTEST_SKIP() << "shared data absent";
+            ORVANTA_SKIP() << "shared data absent";
         if (!terrain.add(shared + "/dem/N47E009.hgt", 47, 9) ||
             !terrain.add(shared + "/dem/N27E086.hgt", 27, 86))
-            GTEST_SKIP() << "SRTM files unreadable";
+            ORVANTA_SKIP() << "SRTM files unreadable";
     }
     std::string shared;
     hgthorizon::HgtTerrain terrain;

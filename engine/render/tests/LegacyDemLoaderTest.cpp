@@ -24,6 +24,7 @@
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +54,7 @@ protected:
         shared_ = sharedData();
         tree_ = legacyTree();
         if (shared_.empty() || tree_.empty()) {
-            GTEST_SKIP() << "shared data or the legacy tree absent";
+            ORVANTA_SKIP() << "shared data or the legacy tree absent";
         }
         AppPaths::set(tree_, tree_ + "/docs", tree_ + "/cache");
     }

@@ -5,6 +5,7 @@
 
 #include "gfx/gfx.h"
 #include "render/DemTextureTerrainTilesRenderer.h"
+#include "testsupport/Skip.h"
 #include "ui/texture/BgfxUtils.h"
 #include "s_renderShaders.h"
 
@@ -19,7 +20,7 @@ protected:
         init.resolution.width = 64;
         init.resolution.height = 64;
         if (!gfx::init(init))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
     }
     void TearDown() override {
         if (gfx::isInitialized())

@@ -25,6 +25,7 @@
 #include "render/SilhouetteCalculator.h"
 #include "render/SilhouetteLinesModel.h"
 #include "render/SilhouetteLoader.h"
+#include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 #include "testsupport/WaitUntil.h"
 
@@ -200,7 +201,7 @@ double sampleAngle(const SilhouetteLinesModel::SilhouettePoint& p, int eye) {
 TEST(SilhouetteLinesLoaderTest, LinesFollowTheHorizonOfRealTerrain) {
     const std::string shared = sharedData();
     if (shared.empty()) {
-        GTEST_SKIP() << "shared data absent";
+        ORVANTA_SKIP() << "shared data absent";
     }
     realterrain::writeDemContainer(shared, "silhouettelines");
 

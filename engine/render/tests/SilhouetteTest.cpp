@@ -16,6 +16,7 @@
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
 #include "render/SilhouetteLoader.h"
+#include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(SilhouetteSampleTest, RidgesNeedAClearDropBehindANewMaximum) {
 TEST(SilhouetteRealTest, HorizonMatchesABruteForceScan) {
     const std::string shared = sharedData();
     if (shared.empty()) {
-        GTEST_SKIP() << "shared data absent";
+        ORVANTA_SKIP() << "shared data absent";
     }
     realterrain::writeDemContainer(shared, "silhouette");
 

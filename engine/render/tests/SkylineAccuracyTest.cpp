@@ -26,6 +26,7 @@
 #include "render/PanoramaCamera.h"
 #include "render/PositionCalc.h"
 #include "render/TerrainRenderer.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -210,15 +211,15 @@ protected:
     void SetUp() override {
         shared = sharedData();
         if (shared.empty())
-            GTEST_SKIP() << "shared data absent";
+            ORVANTA_SKIP() << "shared data absent";
         if (!terrain.add(shared + "/dem/N47E009.hgt", 47, 9) ||
             !terrain.add(shared + "/dem/N27E086.hgt", 27, 86))
-            GTEST_SKIP() << "SRTM files unreadable";
+            ORVANTA_SKIP() << "SRTM files unreadable";
         gfx::Init init;
         init.resolution.width = kSide;
         init.resolution.height = kSide;
         if (!gfx::init(init))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         started_ = true;
         realterrain::writeDemContainer(shared, "skyline-accuracy");
     }

@@ -29,6 +29,7 @@
 #include "render/LocalCoordsTile.h"
 #include "render/LocalCoordsTileCache.h"
 #include "render/PanoramaCamera.h"
+#include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/MercatorDem.h"
 
@@ -78,12 +79,12 @@ protected:
     void SetUp() override {
         shared = sharedData();
         if (shared.empty())
-            GTEST_SKIP() << "shared data absent";
+            ORVANTA_SKIP() << "shared data absent";
         gfx::Init init;
         init.resolution.width = kWidth;
         init.resolution.height = kHeight;
         if (!gfx::init(init))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         started_ = true;
         realterrain::writeDemContainer(shared, "skyline");
     }

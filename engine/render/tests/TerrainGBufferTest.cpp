@@ -21,6 +21,7 @@
 #include "render/LocalCoordsTileCache.h"
 #include "render/PanoramaCamera.h"
 #include "render/PositionCalc.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class TerrainGBufferTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         if (!terrainpass::start(kWidth, kHeight))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         grids_ = std::make_shared<RectDataSet>();
         grids_->setLocation(LatLng(47.0, 9.0));
         fillCone(*grids_);

@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "TerrainPassSupport.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ class TerrainVertexAtlasTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         if (!terrainpass::start(kWidth, kHeight))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         if (!TerrainVertexAtlas::supported())
-            GTEST_SKIP() << "no float render targets here";
+            ORVANTA_SKIP() << "no float render targets here";
         grids_ = std::make_shared<RectDataSet>();
         grids_->setLocation(kOrigin);
         fillRidges(*grids_, 0.0f);

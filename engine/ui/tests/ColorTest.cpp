@@ -13,6 +13,7 @@
 
 #include "UiTestSupport.h"
 
+#include "testsupport/Skip.h"
 #include "ui/data/Color.h"
 #include "ui/data/ThemePalette.h"
 
@@ -65,7 +66,7 @@ std::vector<std::string> pythonColours() {
 TEST(Color, FromTextMatchesPythonRegexTable) {
     const auto expected = pythonColours();
     if (expected.size() != std::size(kTexts))
-        GTEST_SKIP() << "no python3";
+        ORVANTA_SKIP() << "no python3";
     for (std::size_t i = 0; i < std::size(kTexts); ++i) {
         std::string text = kTexts[i].text;
         const Color got = Color::fromText(text);

@@ -11,6 +11,7 @@
 #include "core/CommandQueue.h"
 #include "core/DebugSettings.h"
 #include "os/linux/GlyphDrawer.h"
+#include "testsupport/Skip.h"
 #include "ui/imgui/DeveloperDialog.h"
 
 namespace {
@@ -60,7 +61,7 @@ class DeveloperDialogPicture : public uitest::Picture<480, 400> {
 protected:
     void SetUp() override {
         Picture::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())  // no graphics here
             return;
         setupView(255, 0xffffffff);
         DebugSettings::debugMode.set(true);
@@ -144,7 +145,7 @@ TEST_F(DeveloperDialogPicture, RedrawsFiveFramesAfterATouch) {
 
 TEST_F(DeveloperDialogPicture, GeoJsonExportsParseWithOgrinfo) {
     if (!uitest::haveCommand("ogrinfo"))
-        GTEST_SKIP() << "no ogrinfo";
+        ORVANTA_SKIP() << "no ogrinfo";
     DeveloperDialog dialog(host, commands, {}, {});
     dialog.writeCenterGeoJson(8);
     dialog.writeTilesGeoJson("dem");

@@ -9,6 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "core/GlyphDistanceField.h"
+#include "testsupport/Skip.h"
 #include "ui/text/LabelTexture.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr int kSize = 64;
 
 TEST(LabelDistanceField, CellsMatchScipyOnBinaryMasks) {
     if (!uitest::run(uitest::python() + " -c 'import scipy.ndimage' 2>/dev/null").ok)
-        GTEST_SKIP() << "no python3 with scipy";
+        ORVANTA_SKIP() << "no python3 with scipy";
     // Two cells: a disc and a bar, binary coverage.
     std::vector<std::uint8_t> bitmap(kSize * kSize, 0);
     for (int y = 0; y < kSize; ++y)

@@ -15,6 +15,7 @@
 
 #include "core/ScreenViews.h"
 #include "gfx/gfx.h"
+#include "testsupport/Skip.h"
 #include "ui/data/Color.h"
 #include "ui/texture/BgFileReader.h"
 #include "ui/texture/SpritesTexture.h"
@@ -37,7 +38,7 @@ protected:
         init.resolution.width = kWidth;
         init.resolution.height = kHeight;
         if (!gfx::init(init))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         screenDisplay().setDimensions(kWidth, kHeight);
         setScreenDensity(1.0f);
         gfx::TextureHandle t[] = {
@@ -117,7 +118,7 @@ class WidgetPictureBase : public Picture<W, H> {
 protected:
     void SetUp() override {
         Picture<W, H>::SetUp();
-        if (this->IsSkipped())
+        if (this->IsSkipped() || this->HasFatalFailure())  // no graphics here
             return;
         for (gfx::ViewId view : {16, 17, 21, 22}) {
             this->setupView(view, 0xffffffff);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "testsupport/Skip.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/TextCodepoints.h"
 #include "base/Utf8Text.h"
@@ -54,7 +55,7 @@ TEST(TextCodepoints, DecodingMatchesPythonOnValidAndBrokenText) {
     };
     const auto expected = pythonDecode(texts);
     if (expected.size() != texts.size())
-        GTEST_SKIP() << "no python3";
+        ORVANTA_SKIP() << "no python3";
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(hexText(texts[i]));
         std::vector<std::uint32_t> got;
@@ -74,7 +75,7 @@ TEST(TextCodepoints, BrokenTextNeverThrowsFromTheGlyphSet) {
 
 TEST(TextCodepoints, VisualOrderMatchesFribidiCli) {
     if (!uitest::haveCommand("fribidi"))
-        GTEST_SKIP() << "no fribidi command";
+        ORVANTA_SKIP() << "no fribidi command";
     const std::vector<std::string> texts = {
         "Mont Blanc 4808",
         "\xd7\x94\xd7\xa8 \xd7\x97\xd7\xa8\xd7\x9e\xd7\x95\xd7\x9f 2814",

@@ -14,6 +14,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "testsupport/Skip.h"
 #include "ui/texture/UprightPhoto.h"
 
 namespace fs = std::filesystem;
@@ -104,7 +105,7 @@ class UprightPhotoTest : public ::testing::TestWithParam<OrientationCase> {};
 
 TEST_P(UprightPhotoTest, TheOrientationTagTurnsThePhotoUpright) {
     if (std::system("exiftool -ver >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "exiftool is not installed";
+        ORVANTA_SKIP() << "exiftool is not installed";
     const OrientationCase c = GetParam();
     TempFolder folder;
     const std::string path = folder.file("o" + std::to_string(c.orientation) + ".jpg");

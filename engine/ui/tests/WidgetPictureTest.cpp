@@ -46,7 +46,7 @@ class WidgetPicture : public uitest::WidgetPictureBase<kW, kH> {
 protected:
     void SetUp() override {
         uitest::WidgetPictureBase<kW, kH>::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())  // no graphics here
             return;
         gfx::setViewClear(16, gfx::CLEAR_COLOR | gfx::CLEAR_DEPTH | gfx::CLEAR_STENCIL, 0xffffffff,
                           1.0f, 0);

@@ -8,12 +8,13 @@
 # ImageMagick.
 # Usage: camera_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 driver=$1
 tilebuild=$2
 shared=$3
 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
-command -v convert >/dev/null || { echo "skipped: no ImageMagick"; exit 77; }
+command -v convert >/dev/null || skip "no ImageMagick"
 # shellcheck source=vaduz_stores.sh
 source "$here/vaduz_stores.sh"
 

@@ -7,6 +7,7 @@
 # without the shared data or graphics.
 # Usage: eye_control_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 driver=$(realpath "$1")
 tilebuild=$2
 shared=$3
@@ -20,8 +21,7 @@ source "$here/vaduz_stores.sh"
     >"$work/stdout" 2>"$work/stderr")
 status=$?
 if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
+    skip "no graphics here"
 fi
 [ "$status" -eq 0 ] || fail "exit status $status"
 # The engine has the desktop's texts, as the window gives them: the hint's

@@ -5,14 +5,14 @@
 # Usage: label_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 # Exit 77 (skipped) without the shared data or without graphics.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 driver=$1
 tilebuild=$2
 data=$3/data
 work=$4
 here=$(dirname "$0")
 if [ ! -f "$data/dem/N27E086.hgt" ] || [ ! -f "$data/peaks/himalaya_peaks.csv" ]; then
-    echo "skipped: no shared elevation data"
-    exit 77
+    skip "no shared elevation data"
 fi
 rm -rf "$work"
 mkdir -p "$work"
@@ -35,8 +35,7 @@ python3 "$here/check_sight.py" "$data/dem/N27E086.hgt" 27.96155,86.68295 \
     --labels "$work/labels.json" >"$work/stdout" 2>"$work/stderr"
 status=$?
 if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
+    skip "no graphics here"
 fi
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$work/stderr"; exit 1; }
 # Lhotse stands 1.9 degrees beside Nuptse, within one label's spacing in

@@ -6,6 +6,7 @@
 # shared data or graphics.
 # Usage: legacy_test.sh <orvanta-headless> <orvanta-legacybuild> <shared data dir> <work dir>
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 driver=$1
 legacybuild=$2
 shared=$3
@@ -13,8 +14,7 @@ work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 dem=$shared/dem/N47E009.hgt
 if [ ! -f "$dem" ]; then
-    echo "skipped: no shared elevation data"
-    exit 77
+    skip "no shared elevation data"
 fi
 rm -rf "$work"
 mkdir -p "$work"
@@ -37,8 +37,7 @@ ORVANTA_LOG_LEVEL=debug "$driver" --viewpoint vaduz --frames 3000 --width 640 --
     >"$work/stdout" 2>"$work/stderr"
 status=$?
 if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
+    skip "no graphics here"
 fi
 [ "$status" -eq 0 ] || fail "exit status $status"
 

@@ -10,13 +10,14 @@
 # data, graphics, exiftool or ImageMagick.
 # Usage: photo_export_shape_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 driver=$1
 tilebuild=$2
 shared=$3
 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in convert identify exiftool python3; do
-    command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+    command -v "$tool" >/dev/null || skip "no $tool"
 done
 # shellcheck source=vaduz_stores.sh
 source "$here/vaduz_stores.sh"

@@ -8,13 +8,14 @@
 # graphics.
 # Usage: photo_export_test.sh <orvanta-headless> <shared dir> <work dir>
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 driver=$1
 photo=$2/data/exif/goexif/has-lens-info.jpg
 work=$3
 for tool in exiftool convert compare identify; do
-    command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+    command -v "$tool" >/dev/null || skip "no $tool"
 done
-[ -f "$photo" ] || { echo "skipped: no shared photo $photo"; exit 77; }
+[ -f "$photo" ] || skip "no shared photo $photo"
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
@@ -30,8 +31,7 @@ export_photo() {
 export_photo "$photo" "$work/export.jpg"
 status=$?
 if [ "$status" -eq 77 ]; then
-    echo "skipped: no graphics here"
-    exit 77
+    skip "no graphics here"
 fi
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ "$(identify -format %m "$work/export.jpg")" = JPEG ] || fail "the export is no JPEG"

@@ -2,6 +2,7 @@
 # here set, `replay EVENTS FRAMES` replays the events file from no viewpoint
 # at 320x180 into an empty $work (stdout, stderr, frame.png), skips (77)
 # where there are no graphics, and stops on a failed run. Defines fail.
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 fail() {
     echo "FAIL: $*"
     echo "--- stdout"; cat "$work/stdout"
@@ -18,8 +19,7 @@ replay() {
         >"$work/stdout" 2>"$work/stderr"
     local status=$?
     if [ "$status" -eq 77 ]; then
-        echo "skipped: no graphics here"
-        exit 77
+        skip "no graphics here"
     fi
     [ "$status" -eq 0 ] || fail "exit status $status"
 }

@@ -2,11 +2,11 @@
 # shared and work set, it skips (77) without the shared elevation data or
 # peak list, makes an empty work folder, defines fail and builds the local
 # stores into $work/stores.
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 dem=$shared/dem/N47E009.hgt
 peaks=$shared/peaks/liechtenstein_peaks_osm_2013-08-03.csv
 if [ ! -f "$dem" ] || [ ! -f "$peaks" ]; then
-    echo "skipped: no shared elevation data or peak list"
-    exit 77
+    skip "no shared elevation data or peak list"
 fi
 rm -rf "$work"
 mkdir -p "$work"
@@ -28,8 +28,7 @@ drive() {
         >"$work/stdout" 2>"$work/stderr"
     local status=$?
     if [ "$status" -eq 77 ]; then
-        echo "skipped: no graphics here"
-        exit 77
+        skip "no graphics here"
     fi
     [ "$status" -eq 0 ] || fail "exit status $status"
 }

@@ -4,15 +4,15 @@
 # every archive sound, and the tiles of the Vaduz areas present.
 # Usage: content_tree_test.sh <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
 tilebuild=$1
 data=$2
 work=$3
 source=$4
 if [ ! -f "$data/dem/N47E009.hgt" ]; then
-    echo "skipped: no shared data"
-    exit 77
+    skip "no shared data"
 fi
-command -v zstd >/dev/null || { echo "skipped: zstd is not installed"; exit 77; }
+command -v zstd >/dev/null || skip "zstd is not installed"
 rm -rf "$work"
 mkdir -p "$work"
 osm=()

@@ -21,6 +21,7 @@
 
 #include "BridgeTestPeer.h"
 #include "BridgeTestSupport.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "controllers/ScreenController.h"
@@ -103,7 +104,7 @@ protected:
             std::filesystem::create_directories(dir);
         bridge->setupBgfx(BridgeSurface{}, kWidth, kHeight, 1.0);
         if (!bridge->isBgfxInitialized())
-            GTEST_SKIP() << "no EGL display or OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display or OpenGL ES 3 context here";
     }
     void TearDown() override {
         if (bridge)
@@ -307,7 +308,7 @@ TEST_F(BridgeEngine, ThePhotoTextureIsLetGoWhenTheShellReleasesIt) {
 // The links of a loaded viewpoint against Python's own percent-encoding.
 TEST_F(BridgeEngine, LinksOfTheTargetMatchPythonsQuote) {
     if (!bridgetest::hasProgram("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+        ORVANTA_SKIP() << "python3 is not installed";
     startGraphics();
     frames(2);
     // Before any viewpoint: the empty one.
@@ -364,7 +365,7 @@ TEST_F(BridgeEngine, LocalTimeOffsetIsThatOfTheViewpointNotOfTheComputer) {
     const std::string database =
         std::string(ORVANTA_BINARY_DIR) + "/resources/timezone16/timezone16.bin";
     if (!std::filesystem::exists(database))
-        GTEST_SKIP() << "no time-zone database in this build";
+        ORVANTA_SKIP() << "no time-zone database in this build";
     // The computer keeps UTC; the places lie in zones without summer time.
     const ComputerZoneGuard computer("UTC");
     startGraphics();
@@ -457,7 +458,7 @@ TEST_F(BridgeEngine, AnIdleDeviceDrawsNoFrameUntilTheShellAsks) {
 // JSON here), and nothing before the atlas is loaded.
 TEST_F(BridgeEngine, TheShellGetsTheSpriteAtlasTheEngineRead) {
     if (!bridgetest::hasProgram("convert"))
-        GTEST_SKIP() << "ImageMagick is not installed";
+        ORVANTA_SKIP() << "ImageMagick is not installed";
     EXPECT_TRUE(bridge->renderer_spriteAtlas().field.empty());
     const std::string folder = std::string(ORVANTA_BINARY_DIR) + "/resources/textures/";
     bridge->initGraphicsContext(std::string(ORVANTA_BINARY_DIR) + "/resources/");

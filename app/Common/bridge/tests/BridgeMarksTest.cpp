@@ -13,6 +13,7 @@
 #include "app/Common/factory/AppComponentFactory.h"
 #include "core/DateTime.h"
 #include "poi/CloudManagerApp.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(BridgeMarks, TheStoreIsClosedWhileItsFileIsDeletedAndOpenedAfreshAfter) {
     bridge->mark_save(fresh, -1, 1, 47.0, 9.0, "home", "blue", "Fresh", "Fresh", 0);
     EXPECT_TRUE(bridge->mark_exists(fresh));
     if (!bridgetest::hasProgram("sqlite3"))
-        GTEST_SKIP() << "no sqlite3 program";
+        ORVANTA_SKIP() << "no sqlite3 program";
     EXPECT_EQ(bridgetest::run({"sqlite3", path, "SELECT name FROM Marks;"}, ""), "Fresh\n");
 }
 

@@ -4,6 +4,7 @@
 
 #include "BridgeTestSupport.h"
 #include "app/Common/bridge/CoordinateParser.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(CoordinateParser, EveryRuleAsATable) {
 // notation means.
 TEST(CoordinateParser, StandardTextsAgreeWithGeoConvert) {
     if (!bridgetest::hasProgram("GeoConvert"))
-        GTEST_SKIP() << "GeoConvert (geographiclib-tools) is not installed";
+        ORVANTA_SKIP() << "GeoConvert (geographiclib-tools) is not installed";
     const struct {
         const char* ours;
         const char* reference;

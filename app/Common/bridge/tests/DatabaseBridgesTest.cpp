@@ -19,6 +19,7 @@
 #include "poi/SearchDBAdapter.h"
 #include "poi/VisiblePeaksDBAdapter.h"
 #include "poi/tests/PoiTestSupport.h"
+#include "testsupport/Skip.h"
 #include "tilekit/MetEncoder.h"
 #include "tilekit/ContentTree.h"
 
@@ -138,7 +139,8 @@ TEST_F(DatabaseBridges, SearchFilledFromTheInstalledMetadataTiles) {
     EXPECT_EQ(all[1], 2);
 
     const std::string database = SearchDBAdapter::databasePath();
-    if (bridgetest::hasProgram("sqlite3")) {
+    const bool cli = bridgetest::hasProgram("sqlite3");
+    if (cli) {
         for (const std::string text : {"piz", "Piz d'Err", "buin", "sä", "\"quoted\" (berg",
                                        "*", "\"", "(open", "NEAR", "a OR b", "gipfel 10",
                                        "üetliberg"}) {
@@ -167,6 +169,8 @@ TEST_F(DatabaseBridges, SearchFilledFromTheInstalledMetadataTiles) {
 
     search.clearDatabase();
     EXPECT_TRUE(search.mustcreateDatabase());
+    if (!cli)
+        ORVANTA_SKIP() << "sqlite3 is not installed: the search was not compared with its own";
 }
 
 TEST_F(DatabaseBridges, ABuildCutOffAfterOneTileIsBuiltAgainOnTheNextStart) {
@@ -182,7 +186,8 @@ TEST_F(DatabaseBridges, ABuildCutOffAfterOneTileIsBuiltAgainOnTheNextStart) {
         EXPECT_EQ(search.insertPois(hashes[0]), 1);
     }
     const std::string database = SearchDBAdapter::databasePath();
-    if (bridgetest::hasProgram("sqlite3")) {
+    const bool cli = bridgetest::hasProgram("sqlite3");
+    if (cli) {
         EXPECT_EQ(bridgetest::run({"sqlite3", database}, "SELECT COUNT(*) FROM PeakInfo;\n"), "1\n");
         EXPECT_EQ(bridgetest::run({"sqlite3", database}, "SELECT COUNT(*) FROM BuildState;\n"), "0\n");
     }
@@ -199,9 +204,9 @@ TEST_F(DatabaseBridges, ABuildCutOffAfterOneTileIsBuiltAgainOnTheNextStart) {
     SearchDatabase_Bridge again;
     EXPECT_FALSE(again.mustcreateDatabase()) << "a finished build is kept";
     EXPECT_EQ(again.searchPOIIds("", true).size(), 3u);
-    if (bridgetest::hasProgram("sqlite3")) {
-        EXPECT_EQ(bridgetest::run({"sqlite3", database}, "SELECT complete FROM BuildState;\n"), "1\n");
-    }
+    if (!cli)
+        ORVANTA_SKIP() << "sqlite3 is not installed: the stored build state was not read with it";
+    EXPECT_EQ(bridgetest::run({"sqlite3", database}, "SELECT complete FROM BuildState;\n"), "1\n");
 }
 
 TEST_F(DatabaseBridges, VisiblePoisSortedSearchedAndExported) {

@@ -20,6 +20,7 @@
 #include "data/MercatorTile.h"
 #include "data/TileInfo.h"
 #include "gfx/gfx.h"
+#include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/MetEncoder.h"
 
@@ -41,12 +42,12 @@ protected:
     void SetUp() override {
         data = sharedData();
         if (data.empty())
-            GTEST_SKIP() << "no shared data";
+            ORVANTA_SKIP() << "no shared data";
         gfx::Init init;
         init.resolution.width = 64;
         init.resolution.height = 64;
         if (!gfx::init(init))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         root = bridgetest::scratch("mapview");
         fs::create_directories(root + "/ovtiles");
         tilekit::writeContainer(TileInfo::Ovt,
@@ -168,7 +169,7 @@ TEST(HillShade, NoElevationLeavesThePixels) {
 TEST(PlaceNames, FindsTheTownsOfTheInstalledMap) {
     const std::string data = sharedData();
     if (data.empty())
-        GTEST_SKIP() << "no shared data";
+        ORVANTA_SKIP() << "no shared data";
     const std::string root = bridgetest::scratch("mapplaces");
     MainController_Bridge bridge;
     bridge.init_path_names(root + "/support", root + "/documents", root + "/caches");

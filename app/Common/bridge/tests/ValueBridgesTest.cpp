@@ -5,6 +5,7 @@
 
 #include "BridgeTestSupport.h"
 #include "app/Common/bridge/BridgeValues.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(ValueBridges, TileHashes) {
 // metres, turned into degrees by the reference projection code.
 TEST(ValueBridges, BoundsMatchGdaltransform) {
     if (!bridgetest::hasProgram("gdaltransform"))
-        GTEST_SKIP() << "gdaltransform (gdal-bin) is not installed";
+        ORVANTA_SKIP() << "gdaltransform (gdal-bin) is not installed";
     const TileCase tiles[] = {{1, 0, 0, 0}, {8, 134, 91, 0}, {12, 2148, 1436, 0}, {3, 7, 7, 0}};
     constexpr double kHalf = 20037508.342789244;
     for (const auto& t : tiles) {

@@ -3,6 +3,7 @@
 // engine thread through the root's task queue.
 
 #include "app/Common/factory/TerrainComponentFactory.h"
+#include "testsupport/Skip.h"
 #include "ui/text/GlyphSet.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ protected:
     }
     void SetUp() override {
         if (shared_.empty()) {
-            GTEST_SKIP() << "shared data absent";
+            ORVANTA_SKIP() << "shared data absent";
         }
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
     }

@@ -20,6 +20,7 @@
 #include "render/GraphicsContext.h"
 #include "render/panorama/LivePanoramaRenderer.h"
 #include "render/PostProcessing.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
         if (GetParam() == 0)
             init.type = gfx::RendererType::Noop;
         if (!gfx::init(init))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         grids_ = std::make_shared<RectDataSet>();
         grids_->setLocation(LatLng(47.0, 9.0));
         EngineSettings::projection.set(Projection::Perspective);

@@ -22,6 +22,7 @@
 #include "gfx/gfx.h"
 #include "render/FrameBuffer.h"
 #include "render/GraphicsContext.h"
+#include "testsupport/Skip.h"
 
 namespace panoramatest {
 
@@ -76,7 +77,7 @@ protected:
         init.resolution.width = kScreenWidth;
         init.resolution.height = kScreenHeight;
         if (!gfx::init(init))
-            GTEST_SKIP() << "no EGL display / OpenGL ES 3 context here";
+            ORVANTA_SKIP() << "no EGL display / OpenGL ES 3 context here";
         installFrameBufferFactory();
         resetScreen();
         graphics_ = std::make_unique<GraphicsContext>(std::make_shared<RectDataSet>(), commands_);

@@ -31,7 +31,7 @@ class ControlsPicture : public uitest::Picture<kW, kH> {
 protected:
     void SetUp() override {
         uitest::Picture<kW, kH>::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())  // no graphics here
             return;
         for (gfx::ViewId view : {16, 17}) {
             setupView(view, 0xffffffff);

@@ -28,7 +28,7 @@ class SheetPicture : public uitest::WidgetPictureBase<kW, kH> {
 protected:
     void SetUp() override {
         uitest::WidgetPictureBase<kW, kH>::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())  // no graphics here
             return;
         saved_ = layoutMetrics();
         layoutMetrics() = {44, 8};

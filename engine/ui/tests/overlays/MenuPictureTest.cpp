@@ -21,7 +21,7 @@ class MenuPicture : public uitest::Picture<kW, kH> {
 protected:
     void SetUp() override {
         uitest::Picture<kW, kH>::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())  // no graphics here
             return;
         for (gfx::ViewId view : {16, 17, 21})
             setupView(view, 0xffffffff);

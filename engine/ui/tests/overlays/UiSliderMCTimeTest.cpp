@@ -13,6 +13,7 @@
 #include "core/Localization.h"
 #include "astro/TimeZoneProvider.h"
 #include "core/ViewPoint.h"
+#include "testsupport/Skip.h"
 #include "ui/menu/UiSliderMCTime.h"
 #include "ui/widgets/UiSlider.h"
 #include "ui/widgets/UiSliderModels.h"
@@ -79,7 +80,7 @@ TEST(UiSliderMCTime, LocalTimesMatchPythonDatetime) {
     }
     const auto result = uitest::run(command + " 2>/dev/null");
     if (!result.ok)
-        GTEST_SKIP() << "no python3";
+        ORVANTA_SKIP() << "no python3";
     std::istringstream lines(result.output);
     for (const auto& [jd, offset] : cases) {
         int hour = -1;
