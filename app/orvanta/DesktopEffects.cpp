@@ -249,8 +249,10 @@ void DesktopEffects::showAccessDenied(const std::string& key, const std::string&
     alert.title = text("error", "Error");
     alert.message = text(key, fallback);
     alert.actions.push_back({text("iossettings", "Settings"), ShellAlert::Style::Preferred,
-                             [](const std::string&) {
-                                 // The settings file is where the desktop keeps the device choices.
+                             [this](const std::string&) {
+                                 // The settings file is where the desktop keeps the device
+                                 // choices; the editor reads what was set.
+                                 ui_.defaults.synchronize();
                                  spawnDetached({"xdg-open", UserDefaults::defaultPath()});
                              }});
     alert.actions.push_back({text("close", "Close"), ShellAlert::Style::Cancel, {}});
