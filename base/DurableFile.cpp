@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -149,5 +150,58 @@ bool writeFileDurablyWith(const std::string& path,
     }
     if (!written && errno == 0)
         errno = EIO;
+    return finish(path, temporary, written, error);
+}
+
+bool copyFileDurably(const std::string& source, const std::string& path, std::string* error,
+                     const DurableWriteOptions& options) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return failed(error, "cannot read", source, errno);
+    struct stat info {};
+    const int status = ::fstat(in, &info) != 0 ? errno
+                       : S_ISREG(info.st_mode)  ? 0
+                       : S_ISDIR(info.st_mode)  ? EISDIR
+                                                : EINVAL;
+    if (status != 0) {
+        const int code = status;
+        ::close(in);
+        return failed(error, "cannot read", source, code);
+    }
+    std::string temporary;
+    const int out = begin(path, options, temporary, error);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool written = true, readFailed = false;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            readFailed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, {buffer.data(), static_cast<std::size_t>(n)})) {
+            written = false;
+            break;
+        }
+    }
+    int code = errno;
+    ::close(in);
+    if (readFailed) {
+        ::close(out);
+        ::unlink(temporary.c_str());
+        return failed(error, "cannot read", source, code);
+    }
+    if (::close(out) != 0 && written && errno != EINTR) {
+        written = false;
+        code = errno;
+    }
+    errno = code;
     return finish(path, temporary, written, error);
 }

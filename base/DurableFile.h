@@ -32,3 +32,10 @@ bool writeFileDurably(const std::string& path, std::string_view bytes,
 bool writeFileDurablyWith(const std::string& path,
                           const std::function<bool(const std::string& temporary)>& fill,
                           std::string* error = nullptr, const DurableWriteOptions& options = {});
+
+/// The same for a copy of the file at `source` (a photo, an export), read
+/// and written a piece at a time, so that a large file never lies in memory
+/// whole. A source that cannot be read is refused with `error` "cannot read
+/// SOURCE: ..." and the file at `path` stays as it was.
+bool copyFileDurably(const std::string& source, const std::string& path,
+                     std::string* error = nullptr, const DurableWriteOptions& options = {});

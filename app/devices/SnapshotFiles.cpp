@@ -126,10 +126,15 @@ RgbaImage ImageUtils::thumbnail(const RgbaImage& image) {
 }
 
 bool ImageUtils::writePng(const RgbaImage& image, const std::string& path) {
-    return !image.empty() && writeFileDurablyWith(path, [&](const std::string& temporary) {
-               return stbi_write_png(temporary.c_str(), image.width, image.height, 4, image.pixels.data(),
-                                     image.width * 4) != 0;
-           });
+    // Encoded in memory: the encoder's own file writes do not tell a full disk.
+    std::string png;
+    const auto append = [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    return !image.empty() &&
+           stbi_write_png_to_func(append, &png, image.width, image.height, 4, image.pixels.data(),
+                                  image.width * 4) != 0 &&
+           writeFileDurably(path, png);
 }
 
 bool ImageUtils::saveImage(const RgbaImage& image, const PhotoMetadata& metadata,

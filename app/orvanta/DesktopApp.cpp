@@ -494,7 +494,7 @@ bool DesktopApp::panoramaKey(const SDL_Keysym& key) {
 void DesktopApp::reportSettingsProblem() {
     // A settings file that could not be read, or a save that failed, is
     // told once per new problem; the program goes on with what it has.
-    const std::string& problem = defaults_->problem();
+    const std::string problem = defaults_->problem();
     if (problem.empty() || problem == reportedProblem_)
         return;
     reportedProblem_ = problem;

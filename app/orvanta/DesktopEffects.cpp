@@ -249,8 +249,10 @@ void DesktopEffects::showAccessDenied(const std::string& key, const std::string&
     alert.title = text("error", "Error");
     alert.message = text(key, fallback);
     alert.actions.push_back({text("iossettings", "Settings"), ShellAlert::Style::Preferred,
-                             [](const std::string&) {
-                                 // The settings file is where the desktop keeps the device choices.
+                             [this](const std::string&) {
+                                 // The settings file is where the desktop keeps the device
+                                 // choices; the editor reads what was set.
+                                 ui_.defaults.synchronize();
                                  spawnDetached({"xdg-open", UserDefaults::defaultPath()});
                              }});
     alert.actions.push_back({text("close", "Close"), ShellAlert::Style::Cancel, {}});
@@ -490,10 +492,14 @@ void DesktopEffects::sendScreenshots() {
     int index = 0;
     for (const RgbaImage& image : screenshots_) {
         const std::string path = (folder / ("screenshot-" + std::to_string(++index) + ".png")).string();
-        const bool written = writeFileDurablyWith(path, [&](const std::string& temporary) {
-            return stbi_write_png(temporary.c_str(), image.width, image.height, 4, image.pixels.data(),
-                                  image.width * 4) != 0;
-        });
+        // Encoded in memory: the encoder's own file writes do not tell a full disk.
+        std::string png;
+        const auto append = [](void* out, void* data, int size) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        };
+        const bool written = stbi_write_png_to_func(append, &png, image.width, image.height, 4,
+                                                    image.pixels.data(), image.width * 4) != 0 &&
+                             writeFileDurably(path, png);
         if (!written)
             reportFailure(ui_.strings.filled("screenshot_not_written", "The screenshot %@ could not be written.",
                                              {path}));

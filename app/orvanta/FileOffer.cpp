@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "DesktopEffects.h"
+#include "base/DurableFile.h"
 #include "shell/XdgDirectories.h"
 
 namespace fs = std::filesystem;
@@ -44,9 +45,11 @@ void FileOffer::askSaveAs(const std::string& path) {
                                 Toasts::Clock::now());
                    return;
                }
-               fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
-               toasts_.show(error ? strings_.filled("save_as_failed", "Not saved: %@", {error.message()})
-                                  : strings_.filled("saved_as", "Saved as %@", {target}),
+               // A copy that fails (a full disk) leaves a file already there whole.
+               std::string reason;
+               const bool saved = copyFileDurably(path, target, &reason);
+               toasts_.show(saved ? strings_.filled("saved_as", "Saved as %@", {target})
+                                  : strings_.filled("save_as_failed", "Not saved: %@", {reason}),
                             Toasts::Clock::now());
            }}},
          suggested});

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/DurableFile.h"
+
 namespace fs = std::filesystem;
 
 bool FileUtils::deleteFile(const std::string& path) {
@@ -20,19 +22,16 @@ bool FileUtils::deleteFile(const std::string& path) {
 }
 
 bool FileUtils::moveFile(const std::string& source, const std::string& destination) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(destination, error);
-    if (fs::exists(status) && !fs::is_directory(status)) {
-        if (!fs::remove(destination, error)) {
-            spdlog::error("app: cannot replace {}: {}", destination, error.message());
-            return false;
-        }
-    }
-    fs::rename(source, destination, error);
-    if (error) {
-        spdlog::error("app: cannot move {} to {}: {}", source, destination, error.message());
+    // Copied through the durable writer, then the source removed: a move
+    // that fails half way (a full disk) leaves both files as they were.
+    std::string reason;
+    if (!copyFileDurably(source, destination, &reason)) {
+        spdlog::error("app: cannot move {} to {}: {}", source, destination, reason);
         return false;
     }
+    std::error_code error;
+    if (!fs::remove(source, error) && error)
+        spdlog::warn("app: {} copied to {} but not removed: {}", source, destination, error.message());
     return true;
 }
 

@@ -40,6 +40,7 @@ Settings::Settings(const UserDefaults& defaults, bool localeIsMetric) {
 }
 
 void Settings::save(UserDefaults& defaults) const {
+    const UserDefaults::Batch oneWrite(defaults);
     defaults.setInteger("settings.theme", theme);
     defaults.setInteger("settings.projection", projection);
     defaults.setInteger("settings.distanceunit", distanceUnit);

@@ -208,6 +208,7 @@ std::optional<ViewPoint> ViewPoint::fromChangedQuery(const std::string& text) {
 }
 
 void ViewPoint::saveAsLast(const ViewPoint& viewpoint, UserDefaults& defaults) {
+    const UserDefaults::Batch oneWrite(defaults);
     defaults.setNumber("viewpoint.latitude", viewpoint.latitude);
     defaults.setNumber("viewpoint.longitude", viewpoint.longitude);
     defaults.setText("viewpoint.name", viewpoint.name);

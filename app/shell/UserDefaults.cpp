@@ -14,11 +14,38 @@
 
 #include "base/DurableFile.h"
 #include "base/Utf8Text.h"
+#include "shell/LatestFileWriter.h"
 #include "shell/XdgDirectories.h"
 
 namespace fs = std::filesystem;
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { load(); }
+UserDefaults::UserDefaults() = default;
+
+UserDefaults::UserDefaults(std::string path, FileWriter write) : path_(std::move(path)) {
+    load();
+    if (path_.empty())
+        return;
+    if (!write)
+        write = [](const std::string& file, std::string_view text, std::string* error) {
+            return writeFileDurably(file, text, error, {.ownerOnly = true, .createFolders = true});
+        };
+    writer_ = std::make_unique<LatestFileWriter>(
+        path_, [write = std::move(write)](const std::string& file, std::string_view text, std::string* error) {
+            const bool written = write(file, text, error);
+            if (!written)
+                spdlog::error("settings: the settings cannot be saved ({})", *error);
+            return written;
+        });
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults::Batch::~Batch() {
+    if (--defaults_.batchDepth_ == 0 && defaults_.batchChanged_) {
+        defaults_.batchChanged_ = false;
+        defaults_.submit();
+    }
+}
 
 std::string UserDefaults::defaultPath() {
     return (fs::path(XdgDirectories::configHome()) / "orvanta" / "settings.json").string();
@@ -28,8 +55,8 @@ void UserDefaults::load() {
     std::ifstream in(path_, std::ios::binary);
     if (!in) {
         if (errno != ENOENT && fs::exists(path_)) {
-            problem_ = "cannot read " + path_ + ": " + std::strerror(errno);
-            spdlog::error("settings: {}", problem_);
+            loadProblem_ = "cannot read " + path_ + ": " + std::strerror(errno);
+            spdlog::error("settings: {}", loadProblem_);
         }
         return;
     }
@@ -45,10 +72,10 @@ void UserDefaults::load() {
     const std::string kept = path_ + ".corrupt";
     std::error_code error;
     fs::rename(path_, kept, error);
-    problem_ = "the settings file " + path_ + " could not be read" +
-               (error ? std::string() : "; it was kept as " + kept) +
-               "; the defaults are used";
-    spdlog::error("settings: {}", problem_);
+    loadProblem_ = "the settings file " + path_ + " could not be read" +
+                   (error ? std::string() : "; it was kept as " + kept) +
+                   "; the defaults are used";
+    spdlog::error("settings: {}", loadProblem_);
 }
 
 bool UserDefaults::has(const std::string& key) const { return values_.contains(key); }
@@ -156,22 +183,36 @@ void UserDefaults::remove(const std::string& key) {
 }
 
 void UserDefaults::changed() {
-    if (!path_.empty())
-        synchronize();
+    if (batchDepth_ > 0)
+        batchChanged_ = true;
+    else
+        submit();
+}
+
+void UserDefaults::submit() {
+    if (writer_)
+        lastTicket_ = writer_->submit(jsonText(values_, 2) + "\n");
 }
 
 bool UserDefaults::synchronize() {
-    if (path_.empty())
+    if (!writer_)
         return true;
-    std::string error;
-    if (!writeFileDurably(path_, jsonText(values_, 2) + "\n", &error, {.ownerOnly = true, .createFolders = true})) {
-        problem_ = "the settings cannot be saved (" + error + "); changes last until the program ends";
-        spdlog::error("settings: {}", problem_);
-        return false;
+    // Handed over already unless nothing was, or the last write failed (a
+    // folder made writable since gets it now).
+    if (lastTicket_ == 0 || batchChanged_ || !writer_->status().error.empty()) {
+        batchChanged_ = false;
+        submit();
     }
-    if (problem_.rfind("the settings cannot be saved", 0) == 0)
-        problem_.clear();
-    return true;
+    return writer_->waitFor(lastTicket_);
+}
+
+std::string UserDefaults::problem() const {
+    const LatestFileWriter::Status status = writer_ ? writer_->status() : LatestFileWriter::Status{};
+    if (!status.error.empty())
+        return "the settings cannot be saved (" + status.error + "); changes last until the program ends";
+    // A read problem is told until a save has failed; a later save that
+    // succeeds ends the telling.
+    return status.failedOnce ? std::string() : loadProblem_;
 }
 
 std::string UserDefaults::formatDate(Clock::time_point value) {

@@ -107,6 +107,15 @@ TEST_F(DurableFileTest, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
                     }, &error);
          },
          "cannot write"},
+        {"disk full while a file is copied", "copy.gpx",
+         [&](const std::string& target, std::string& error) {
+             write(target + ".source", std::string(200000, 'c'));
+             const FileSizeLimit full(64);
+             const bool copied = !full.active() || copyFileDurably(target + ".source", target, &error);
+             fs::remove(target + ".source");
+             return copied;
+         },
+         "cannot write"},
         {"the library refuses", "refused.jpg",
          [](const std::string& target, std::string& error) {
              return writeFileDurablyWith(target, [](const std::string& temporary) {
@@ -126,6 +135,36 @@ TEST_F(DurableFileTest, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
         EXPECT_EQ(names(), (std::set<std::string>{c.name})) << c.what;
         fs::remove(path(c.name));
     }
+}
+
+TEST_F(DurableFileTest, CopiesReplaceTheTargetWholeAndAnUnreadableSourceChangesNothing) {
+    // Larger than one piece of the copy, and not a multiple of it.
+    std::string photo(300007, '\0');
+    for (std::size_t i = 0; i < photo.size(); ++i)
+        photo[i] = static_cast<char>(i * 7919 % 251);
+    write(path("photo.jpg"), photo);
+    write(path("copy.jpg"), "old");
+    std::string error;
+    ASSERT_TRUE(copyFileDurably(path("photo.jpg"), path("copy.jpg"), &error)) << error;
+    EXPECT_EQ(read(path("copy.jpg")), photo);
+    ASSERT_TRUE(copyFileDurably(path("photo.jpg"), path("fresh.jpg"), &error, {true, false})) << error;
+    EXPECT_EQ(read(path("fresh.jpg")), photo);
+
+    fs::create_directory(path("folder"));
+    const struct {
+        const char* what;
+        std::string source;
+        std::string reason;
+    } refused[] = {
+        {"missing", path("missing.jpg"), "No such file or directory"},
+        {"a folder", path("folder"), "Is a directory"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(copyFileDurably(c.source, path("copy.jpg"), &error)) << c.what;
+        EXPECT_EQ(error, "cannot read " + c.source + ": " + c.reason) << c.what;
+        EXPECT_EQ(read(path("copy.jpg")), photo) << c.what;
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"photo.jpg", "copy.jpg", "fresh.jpg", "folder"}));
 }
 
 TEST_F(DurableFileTest, OnlyRegularFilesAreReplaced) {

@@ -5,6 +5,8 @@
 #include <stb/stb_image_write.h>
 
 #include <charconv>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "base/DurableFile.h"
@@ -87,10 +89,24 @@ bool writeExportJpeg(const std::string& path, const std::uint8_t* pixels, int wi
             q[2] = bgra ? p[0] : p[2];
         }
     }
-    std::string error;
+    // Encoded in memory and written with every byte checked: the encoder's
+    // own file writes do not tell a full disk.
+    std::string jpeg, error;
+    const auto append = [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    if (stbi_write_jpg_to_func(append, &jpeg, width, height, 3, rgb.data(), kJpegQuality) == 0) {
+        spdlog::error("photoexport: cannot encode {}", path);
+        return false;
+    }
     const bool written = writeFileDurablyWith(path, [&](const std::string& part) {
-        if (stbi_write_jpg(part.c_str(), width, height, 3, rgb.data(), kJpegQuality) == 0)
-            return false;
+        {
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
+            out.flush();
+            if (!out)
+                return false;
+        }
         try {
             copyExif(part, sourcePhoto, width, height);
         } catch (const std::exception& e) {

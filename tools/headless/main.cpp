@@ -38,6 +38,7 @@
 #include "app/Common/bridge/developer/DeveloperBridge.h"
 #include "app/shell/LargeBlockHeap.h"
 #include "app/shell/RegisterLocalizations.h"
+#include "base/DurableFile.h"
 
 #include <zlib.h>
 
@@ -331,8 +332,18 @@ bool writePng(const std::string& path, std::uint32_t width, std::uint32_t height
             to[3] = from[3];
         }
     }
-    return stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 4,
-                          rgba.data(), static_cast<int>(rowBytes)) != 0;
+    // Encoded in memory: the encoder's own file writes do not tell a full
+    // disk. An older PNG at the path stays whole when this one cannot be written.
+    std::string png, error;
+    const auto append = [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    const bool written = stbi_write_png_to_func(append, &png, static_cast<int>(width), static_cast<int>(height),
+                                                4, rgba.data(), static_cast<int>(rowBytes)) != 0 &&
+                         writeFileDurably(path, png, &error);
+    if (!written)
+        spdlog::error("headless: {}", error);
+    return written;
 }
 
 /// Prints and removes every waiting command, as the shell does at the start

@@ -43,6 +43,25 @@ width=$(( (w1 << 24) | (w2 << 16) | (w3 << 8) | w4 ))
 height=$(( (h1 << 24) | (h2 << 16) | (h3 << 8) | h4 ))
 [ "$width" -eq 160 ] && [ "$height" -eq 90 ] || fail "PNG is ${width}x${height}, not 160x90"
 
+# A PNG that cannot be written on a full disk (a file-size limit, its
+# signal ignored as a full disk has none) leaves the one there before whole,
+# and the run fails. The stores exist from the run above.
+old=$work/old.png
+cp "$png" "$old"
+# The limit is below the PNG's few hundred bytes; the output goes through a
+# pipe, whose reader has no limit.
+(
+    trap '' XFSZ
+    exec prlimit --fsize=64 -- "$driver" --frames 20 --width 160 --height 90 --png "$png" \
+        --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches"
+) 2>&1 | cat >"$work/stderr"
+status=${PIPESTATUS[0]}
+[ "$status" -ne 0 ] || fail "a PNG the disk had no room for passed for written"
+grep -q "cannot write $png: File too large" "$work/stderr" || fail "the failed PNG was not reported"
+cmp -s "$png" "$old" || fail "the PNG there before was changed"
+leftover=$(find "$work" -maxdepth 1 -name '.frame.png.*')
+[ -z "$leftover" ] || fail "left beside the PNG: $leftover"
+
 # Wrong arguments are refused with exit status 2.
 "$driver" --frames -3 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "bad --frames accepted"

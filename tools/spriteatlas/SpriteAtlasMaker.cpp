@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SpriteShapes.h"
+#include "base/DurableFile.h"
 
 namespace {
 
@@ -86,14 +87,23 @@ bool write(const std::string& dir, const std::string& base, const std::vector<Sp
                                  {"rotated", false}};
     }
     const std::string png = dir + "/" + base + ".png";
-    if (!stbi_write_png(png.c_str(), width, height, channels, pixels.data(), width * channels)) {
-        std::fprintf(stderr, "spriteatlas: cannot write %s\n", png.c_str());
+    // Encoded in memory: the encoder's own file writes do not tell a full disk.
+    std::string encoded, error = "cannot encode " + png;
+    const auto append = [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &encoded, width, height, channels, pixels.data(), width * channels) ||
+        !writeFileDurably(png, encoded, &error)) {
+        std::fprintf(stderr, "spriteatlas: %s\n", error.c_str());
         return false;
     }
     nlohmann::json doc = {{"frames", frames},
                           {"meta", {{"image", base + ".png"}, {"size", {{"w", width}, {"h", height}}},
                                     {"scale", scale}}}};
-    std::ofstream(dir + "/" + base + ".json") << doc.dump(1) << "\n";
+    if (!writeFileDurably(dir + "/" + base + ".json", doc.dump(1) + "\n", &error)) {
+        std::fprintf(stderr, "spriteatlas: %s\n", error.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/DurableFile.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/OfflineDataArea.h"
 #include "data/SqliteOfflineDataAreas.h"
@@ -50,12 +51,11 @@ uint32_t defaultFileVersion(TileInfo::Type kind) {
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
+    // A served archive is replaced whole: a reader never meets half of one.
+    std::string error;
+    if (!writeFileDurably(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &error,
+                          {.createFolders = true})) {
+        throw std::runtime_error(error);
     }
 }
 

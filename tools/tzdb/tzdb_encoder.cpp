@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "TimeZoneDbWriter.h"
+#include "base/DurableFile.h"
 
 namespace {
 
@@ -304,10 +305,9 @@ int main(int argc, char** argv) {
             }
         }
         const std::string file = writer.write();
-        std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
-        out.write(file.data(), static_cast<std::streamsize>(file.size()));
-        if (!out)
-            throw std::runtime_error("cannot write " + files[1]);
+        std::string error;
+        if (!writeFileDurably(files[1], file, &error))
+            throw std::runtime_error(error);
         const auto& s = writer.statistics();
         std::printf(
             "tzdb_encoder: %zu zones, %zu polygons, %zu rings, %zu vertices, %zu shared runs "

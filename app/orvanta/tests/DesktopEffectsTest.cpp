@@ -85,7 +85,10 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        defaults.synchronize();  // nothing written into the folder once it is gone
+        std::filesystem::remove_all(folder);
+    }
     /// Runs the tasks posted so far; false when there were none.
     bool runPosted() {
         std::vector<std::function<void()>> tasks;

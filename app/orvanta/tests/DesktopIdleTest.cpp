@@ -90,6 +90,7 @@ protected:
     }
     void TearDown() override {
         app_.reset();
+        defaults_.reset();
         std::error_code error;
         fs::remove_all(work_, error);
     }

@@ -192,7 +192,7 @@ click_name "alert:Ok"
 updated() { (( $(update_finished) > 0 )); }
 until_running 300 updated || fail "the reminder's update did not finish"
 served '"bytes=[0-9]*-[0-9]*" 206' "$requests" || fail "the reminder's update fetched nothing"
-python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))["updatereminder.nextrun"]["date"]; sys.exit(0 if d > "2026-02" else 1)' \
+wait_until 10 python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))["updatereminder.nextrun"]["date"]; sys.exit(0 if d > "2026-02" else 1)' \
     "$work/config/orvanta/settings.json" || fail "the next reminder was not scheduled"
 echo "offline screen: $before areas, $after_remove after the removal, $after_install after the install"
 echo "first start, journey, retry and the offline screen passed"

@@ -79,7 +79,8 @@ has "news:app_news_v4800_p1_title" 60 || fail "no news pager at the start"
 has "news:dots2" || fail "the pager does not show two dots"
 shot news
 [ -f "$ready" ] && fail "the panorama started behind the news"
-grep -q '"newsid": 4800' "$work/config/orvanta/settings.json" || fail "newsid not stored when the pager came up"
+wait_until 10 grep -q '"newsid": 4800' "$work/config/orvanta/settings.json" ||
+    fail "newsid not stored when the pager came up"
 click_name "news:next"
 has "news:app_news_v4800_p2_title" || fail "next did not show the second page"
 click_name "news:next"

@@ -94,18 +94,20 @@ press "menu:theme-next"
 has "menu:theme=*" || fail "no theme shown"
 shot menu-settings
 settings=$work/config/orvanta/settings.json
-python3 - "$settings" <<'PY' || fail "the menu's settings were not stored: $(cat "$settings")"
+# The settings reach the file soon after the click, written off the frame.
+stored() {
+    python3 - "$settings" "$1" <<'PY'
 import json, sys
 values = json.load(open(sys.argv[1]))
-assert values.get("settings.showcoordinategrid") is True, values
-assert values.get("settings.theme") == 0, values  # from "follow the system" forward to light
+sys.exit(0 if all(values.get(k) == v for k, v in json.loads(sys.argv[2]).items()) else 1)
 PY
+}
+# The theme from "follow the system" forward to light.
+wait_until 10 stored '{"settings.showcoordinategrid": true, "settings.theme": 0}' ||
+    fail "the menu's settings were not stored: $(cat "$settings")"
 # The screens follow the theme: on to dark, the look the title probes below read.
 press "menu:theme-next"
-python3 - "$settings" <<'PY' || fail "the dark theme was not stored: $(cat "$settings")"
-import json, sys
-assert json.load(open(sys.argv[1])).get("settings.theme") == 1
-PY
+wait_until 10 stored '{"settings.theme": 1}' || fail "the dark theme was not stored: $(cat "$settings")"
 # The compass calibration from the menu, over the panorama: the computer's
 # texts; a click anywhere closes it.
 press "menu:Compass calibration"

@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto text = defaults.text("viewpoint.name"))
             defaults.setText("viewpoint.name", *text + "\xFF");
         settings.save(defaults);
+        defaults.synchronize();
         const UserDefaults again(file.path());
         (void)again.text("viewpoint.name");
     }

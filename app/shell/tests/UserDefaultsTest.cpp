@@ -160,6 +160,7 @@ TEST_F(UserDefaultsFile, InvalidUtf8TextIsStoredReplacedAndTheFileStaysReadable)
     // A raw value with bad bytes (as a hand-planted one) is written replaced too.
     UserDefaults raw(path);
     raw.setRaw("planted", std::string("x\x80"));
+    EXPECT_TRUE(raw.synchronize());
     EXPECT_EQ(UserDefaults(path).text("planted"), "x\xEF\xBF\xBD");
 }
 
@@ -173,6 +174,7 @@ TEST_P(CorruptFile, IsKeptAndTheDefaultsAreUsed) {
     EXPECT_EQ(read(path + ".corrupt"), GetParam());  // the user's file is not lost
     EXPECT_EQ(Settings(defaults, true).theme, 2u);
     defaults.setInteger("settings.theme", 0);  // and the store works again
+    EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path).integer("settings.theme"), 0);
 }
 
@@ -188,6 +190,7 @@ TEST_F(UserDefaultsFile, AReadOnlyFolderKeepsValuesInMemoryAndSaysSo) {
     UserDefaults defaults(path);
     EXPECT_TRUE(defaults.problem().empty());
     defaults.setInteger("settings.theme", 0);
+    EXPECT_FALSE(defaults.synchronize());
     EXPECT_NE(defaults.problem().find("cannot be saved"), std::string::npos) << defaults.problem();
     EXPECT_EQ(defaults.integer("settings.theme"), 0);         // the program goes on with it
     EXPECT_EQ(UserDefaults(path).integer("settings.theme"), 1);  // the old file is intact
@@ -203,6 +206,7 @@ TEST_F(UserDefaultsFile, AFolderThatCannotBeMadeKeepsValuesInMemoryAndSaysSo) {
     UserDefaults defaults((dir / "blocked" / "settings.json").string());
     EXPECT_TRUE(defaults.problem().empty());
     defaults.setBool("settings.showmoon", true);
+    EXPECT_FALSE(defaults.synchronize());
     EXPECT_NE(defaults.problem().find("cannot be saved"), std::string::npos);
     EXPECT_EQ(defaults.boolean("settings.showmoon"), true);
     EXPECT_TRUE(Settings(defaults, true).showMoon);

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "base/DurableFile.h"
 #include "core/ScreenViews.h"
 #include "core/Stopwatch.h"
 #include "ui/text/GlyphSet.h"
@@ -197,15 +198,19 @@ void GlyphDrawer::drawLabelTexture(LabelTexture& target, const GlyphSet& set,
 
     if (!debugFileName.empty()) {
         target.saveDebugPng(debugFileName);
-        if (FILE* csv = std::fopen((debugFileName + ".csv").c_str(), "w")) {
-            std::map<std::uint32_t, const LabelGlyph*> sorted;
-            for (const auto& [cp, g] : target.table().glyphs)
-                sorted.emplace(cp, &g);
-            for (const auto& [cp, g] : sorted)
-                std::fprintf(csv, "%u,%g,%g,%g,%g,%g\n", cp, g->x0, g->y0, g->x1, g->y1,
-                             g->advance);
-            std::fclose(csv);
+        std::map<std::uint32_t, const LabelGlyph*> sorted;
+        for (const auto& [cp, g] : target.table().glyphs)
+            sorted.emplace(cp, &g);
+        std::string csv;
+        for (const auto& [cp, g] : sorted) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%u,%g,%g,%g,%g,%g\n", cp, g->x0, g->y0, g->x1, g->y1,
+                          g->advance);
+            csv += line;
         }
+        std::string error;
+        if (!writeFileDurably(debugFileName + ".csv", csv, &error))
+            spdlog::debug("glyphdrawer: {}", error);
     }
 
     const auto level = usedHeight > static_cast<float>(target.height()) ? spdlog::level::err

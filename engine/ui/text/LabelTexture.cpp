@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "base/DurableFile.h"
 #include "core/GlyphDistanceField.h"
 #include "core/ScreenViews.h"
 #include "ui/text/TextCodepoints.h"
@@ -264,6 +266,13 @@ void LabelTexture::saveDebugPng(const std::string& path) const {
             set(x0 + w - 1, y);
         }
     }
-    if (!stbi_write_png(path.c_str(), width_, height_, 1, copy.data(), width_))
-        spdlog::debug("labeltexture: {}: cannot write the png", path);
+    // Encoded in memory: the encoder's own file writes do not tell a full disk.
+    std::string png, error;
+    const auto append = [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, width_, height_, 1, copy.data(), width_))
+        spdlog::debug("labeltexture: {}: cannot encode the png", path);
+    else if (!writeFileDurably(path, png, &error))
+        spdlog::debug("labeltexture: {}", error);
 }

@@ -25,6 +25,7 @@
 #include "controllers/SnapshotMetadata.h"
 #include "controllers/SnapshotView.h"
 #include "core/AppPaths.h"
+#include "base/DurableFile.h"
 #include "base/ImageDecoding.h"
 #include "core/MainApp.h"
 #include "core/PhotoExif.h"
@@ -98,12 +99,12 @@ int DeveloperBridge::runPhoto(const DeveloperPhotoOptions& options, const std::s
         spdlog::error("developer: no usable name for {}", options.photo);
         return 1;
     }
-    std::error_code error;
-    fs::copy_file(options.photo, *imagePath, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        spdlog::error("developer: cannot copy {}: {}", options.photo, error.message());
+    std::string reason;
+    if (!copyFileDurably(options.photo, *imagePath, &reason)) {
+        spdlog::error("developer: cannot copy {}: {}", options.photo, reason);
         return 1;
     }
+    std::error_code error;
     const std::string sidecarPath = sidecarPathFor(*imagePath);
     fs::remove(sidecarPath, error);
 
