@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs orvanta-headless for 100 frames with a pause and checks what it
-# printed and the PNG it wrote. Usage: run_test.sh <orvanta-headless> <work dir>
+# printed, the PNG it wrote and the resource folder it names.
+# Usage: run_test.sh <orvanta-headless> <work dir>
 set -uo pipefail
 driver=$1
 work=$2
@@ -42,6 +43,13 @@ read -r w1 w2 w3 w4 h1 h2 h3 h4 < <(od -An -tu1 -j16 -N8 "$png")
 width=$(( (w1 << 24) | (w2 << 16) | (w3 << 8) | w4 ))
 height=$(( (h1 << 24) | (h2 << 16) | (h3 << 8) | h4 ))
 [ "$width" -eq 160 ] && [ "$height" -eq 90 ] || fail "PNG is ${width}x${height}, not 160x90"
+
+# The resource folder it uses, as the window prints its own: the build's,
+# or the one given, wherever the option stands among the others.
+resources=$("$driver" --print-resources) || fail "--print-resources failed"
+[ -d "$resources/textures" ] || fail "--print-resources printed $resources, which holds no textures"
+given=$("$driver" --frames 3 --print-resources --resources "$work") || fail "--print-resources failed"
+[ "$given" = "$work" ] || fail "--print-resources printed $given, not the folder given ($work)"
 
 # Wrong arguments are refused with exit status 2.
 "$driver" --frames -3 >/dev/null 2>&1
