@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cloud/BackendClient.h"
+#include "cloud/CloudText.h"
 
 using backendjson::Json;
 
@@ -36,14 +37,15 @@ void fetchPage(BackendClient& client, const std::string& since, const std::optio
                                 return;
                             }
                             if (!list.is_array()) {
-                                done(std::nullopt, "Success", serverDate);
+                                done(std::nullopt, cloudText("marks_sync_no_list"), serverDate);
                                 return;
                             }
                             std::size_t held = 0;
                             for (const Json& item : list) {
                                 auto mark = Mark::fromObject(item);
                                 if (!mark) {
-                                    done(std::nullopt, "Success", serverDate);
+                                    done(std::nullopt, cloudText("marks_sync_unreadable_mark"),
+                                         serverDate);
                                     return;
                                 }
                                 marks->push_back(std::move(*mark));
@@ -61,7 +63,8 @@ void fetchPage(BackendClient& client, const std::string& since, const std::optio
                             }
                             // More to come: it follows the last mark of this one.
                             if (!marks->back().updatedAt) {
-                                done(std::nullopt, "Success", serverDate);
+                                done(std::nullopt, cloudText("marks_sync_unreadable_mark"),
+                                     serverDate);
                                 return;
                             }
                             const Mark last = marks->back();

@@ -29,8 +29,8 @@ public:
     /// "dateNow", then "markFindNewerThan" with the date text `since`, page
     /// by page (each continues after the last mark of the one before; a page
     /// ends at a count or at a quarter of the client's answer bound). An
-    /// answer that is not a list of marks gives no list (and the message
-    /// "Success"), never a part of one.
+    /// answer that is not a list of marks, or holds a mark that cannot be
+    /// read, gives no list (the message says which), never a part of one.
     static void findMarksNewerThan(BackendClient& client, const std::string& since, FindDone done);
     static void markCreateOrUpdate(BackendClient& client, const Mark& mark, MarkDone done);
     static void deviceUpdateStats(BackendClient& client, const std::string& deviceId, int64_t photosSize,

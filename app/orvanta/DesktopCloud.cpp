@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The keys of the texts of the account screens and of the download
-/// controller's new-data question; the window's tables hold them.
+/// The keys of the texts of the account screens, the marks' sync, the
+/// viewpoint's share and the download controller's new-data question; the
+/// window's tables hold them.
 constexpr std::array kAccountTextKeys = {
     "account", "account_why", "account_why_answer", "account_why_answer_remark", "account_login",
     "account_login_failed",
@@ -33,8 +34,8 @@ constexpr std::array kAccountTextKeys = {
     "account_question_logout", "edit", "save", "account_change_password", "account_delete",
     "account_question_delete", "account_question_delete2", "warning", "error", "ok", "cancel", "no", "yes",
     "marks", "account_create", "feedback", "feedback_email_subject", "marks_sync_failed", "marks_sync_refused",
-    "marks_sync_offline", "update", "download_new_data_available", "later", "account_noserver_title",
-    "account_noserver_text", "feedback_viewpoint", "feedback_attachlog", "feedback_openmail",
+    "marks_sync_offline", "marks_sync_no_list", "marks_sync_unreadable_mark", "panoramic_mountain_view",
+    "update", "download_new_data_available", "later", "account_noserver_title", "account_noserver_text", "feedback_viewpoint", "feedback_attachlog", "feedback_openmail",
     "feedback_savedraft"};
 
 /// The route monitor, whose reports also wake the window's loop (the

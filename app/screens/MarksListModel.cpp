@@ -87,7 +87,8 @@ void MarksListModel::deleteMark(const std::string& id) {
     mark->active = 0;
     engine_.saveMark(*mark);
     engine_.drainEngineCommands();
-    reload("");
+    // The search field keeps its text: the rows must match it.
+    reload(search_);
 }
 
 void MarksListModel::addMark() {
@@ -126,7 +127,7 @@ void MarksListModel::refresh() {
         return;
     refreshing_ = true;
     ui_.syncMarks([this] {
-        reload("");
+        reload(search_);
         refreshing_ = false;
     });
 }

@@ -85,7 +85,8 @@ public:
                 float leftInset);
     void jumpTo(const Mark& mark);
     void editRow(std::size_t section, std::size_t row);
-    /// Asks first; the mark is made inactive once the user confirms.
+    /// Asks first; the mark is made inactive once the user confirms, and the
+    /// rows are read again for the search the list shows.
     void deleteRow(std::size_t section, std::size_t row);
     /// Opens the editor on a new mark of the current viewpoint. When the
     /// viewpoint already holds an active mark it is not offered as new (a
@@ -95,6 +96,7 @@ public:
     /// folder with every active mark and offers it; a file that could not
     /// be written is reported instead of offered.
     void exportMarks(int format, const std::string& extension, bool fromChoice = true);
+    /// Synchronises, then reads the rows again for the search the list shows.
     void refresh();
     bool refreshing() const { return refreshing_; }
     /// The editor stored or deleted a mark: the rows are read again for

@@ -170,6 +170,8 @@ void MainApp::createPoiProvider() {
     if (!dataLoader_)
         dataLoader_ = factory_->createDataLoader(*this);
     factory_->createPoiProvider(*this);
+    // The settings logged at set-up precede this choice.
+    spdlog::debug("dataformat: {}", EngineSettings::dataFormat.get()._to_string());
     if (dataLoader_)
         dataLoader_->init();
 }

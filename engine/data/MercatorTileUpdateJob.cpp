@@ -94,7 +94,14 @@ void MercatorTileMigrateJob::finish() {
     if (!incomplete()) {
         spdlog::debug("downloadcontroller: remove legacy data");
         FileManager::remove(LegacyTileInfo::directory(TileInfo::Met));
-        FileManager::remove(LegacyTileInfo::directory(TileInfo::Dem));
+        const std::string dem = LegacyTileInfo::directory(TileInfo::Dem);
+        FileManager::remove(dem);
+        // The elevation files lie a level down ("dem/4/"): their emptied
+        // parent goes too; one that holds anything else stays.
+        const std::string parent = dem.substr(0, dem.find_last_of('/', dem.size() - 2));
+        if (FileManager::exists(parent) && FileManager::listFiles(parent, "").empty()) {
+            FileManager::remove(parent);
+        }
     }
     MercatorTileDownloadJob::finish();
 }

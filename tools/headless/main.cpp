@@ -87,6 +87,8 @@ struct Options {
     std::string documentDir;
     std::string cacheDir;
     std::string resourceDir;
+    /// Print the resource folder and end.
+    bool printResources = false;
     std::string png;
     /// Viewpoint text (see HeadlessViewpoints.h); empty: no viewpoint.
     std::string viewpoint = "vaduz";
@@ -130,6 +132,7 @@ constexpr std::string_view kUsage =
     "  --cache-dir DIR   caches directory\n"
     "  --resources DIR   resource folder of the graphics context, time zones and\n"
     "                    texts (default: the build's resources)\n"
+    "  --print-resources print the resource folder the driver uses and end\n"
     "  --viewpoint V     vaduz (default), gokyo-ri, kala-patthar, a peak name of the\n"
     "                    shared peak lists, LAT,LON, or none\n"
     "  --azimuth DEG     view direction (default: the viewpoint's own); arrival: the\n"
@@ -205,6 +208,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
         if (name == "--help" || name == "-h") {
             printUsage(std::cout);
             std::exit(0);
+        }
+        if (name == "--print-resources") {
+            options.printResources = true;
+            continue;
         }
         if (const int used = parseOverlayOption(argc, argv, i, options.overlays); used != 0) {
             if (used < 0)
@@ -352,6 +359,7 @@ bool writePng(const std::string& path, std::uint32_t width, std::uint32_t height
 void drainCommands(MainController_Bridge& bridge, DeveloperBridge& developer,
                    HeadlessDemo* demo = nullptr, HeadlessCamera* camera = nullptr) {
     constexpr std::string_view kRedraw = "labeltexture redraw ";
+    developer.reportWrittenSnapshots();
     while (!bridge.commandQueue_isempty()) {
         const std::string command = bridge.commandQueue_dequeue();
         std::cout << command << '\n';
@@ -672,6 +680,10 @@ int main(int argc, char** argv) {
     options.resourceDir = kBuiltResources;
     if (!parseOptions(argc, argv, options))
         return kExitUsage;
+    if (options.printResources) {
+        std::cout << options.resourceDir << "\n";
+        return 0;
+    }
     try {
         return run(options);
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs orvanta-headless for 100 frames with a pause and checks what it
-# printed and the PNG it wrote. Usage: run_test.sh <orvanta-headless> <work dir>
+# printed, the PNG it wrote and the resource folder it names.
+# Usage: run_test.sh <orvanta-headless> <work dir>
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../testsupport/skip.sh"
 driver=$1
@@ -61,6 +62,13 @@ grep -q "cannot write $png: File too large" "$work/stderr" || fail "the failed P
 cmp -s "$png" "$old" || fail "the PNG there before was changed"
 leftover=$(find "$work" -maxdepth 1 -name '.frame.png.*')
 [ -z "$leftover" ] || fail "left beside the PNG: $leftover"
+
+# The resource folder it uses, as the window prints its own: the build's,
+# or the one given, wherever the option stands among the others.
+resources=$("$driver" --print-resources) || fail "--print-resources failed"
+[ -d "$resources/textures" ] || fail "--print-resources printed $resources, which holds no textures"
+given=$("$driver" --frames 3 --print-resources --resources "$work") || fail "--print-resources failed"
+[ "$given" = "$work" ] || fail "--print-resources printed $given, not the folder given ($work)"
 
 # Wrong arguments are refused with exit status 2.
 "$driver" --frames -3 >/dev/null 2>&1

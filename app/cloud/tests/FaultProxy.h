@@ -1,8 +1,8 @@
 #pragma once
 
 // A loopback HTTP proxy in front of the test backend that can misbehave on
-// purpose: answer 500, answer too slowly, answer with a huge body, or fail
-// only the Nth request to one path. Everything else is passed through.
+// purpose: answer 500, answer too slowly, answer with a huge body, fail only
+// the Nth request to one path, or answer it with a given body. Everything else is passed through.
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -83,6 +84,16 @@ public:
         hookAt_ = nth;
         hookSeen_ = 0;
         hook_ = std::move(hook);
+    }
+
+    /// Answers the `nth` request (1-based, from now) whose path ends with
+    /// `suffix` with `body` (status 200) instead of passing it on.
+    void answerNth(const std::string& suffix, int nth, std::string body) {
+        std::lock_guard lock(mutex_);
+        answerSuffix_ = suffix;
+        answerAt_ = nth;
+        answerSeen_ = 0;
+        answerBody_ = std::move(body);
     }
 
 private:
@@ -198,6 +209,7 @@ private:
             bool failThis = false;
             bool slowThis = false;
             std::function<void()> hook;
+            std::optional<std::string> fixedAnswer;
             {
                 std::lock_guard lock(mutex_);
                 ++counts_[path];
@@ -210,6 +222,9 @@ private:
                 if (!hookSuffix_.empty() && path.ends_with(hookSuffix_) && ++hookSeen_ == hookAt_) {
                     hook = hook_;
                 }
+                if (!answerSuffix_.empty() && path.ends_with(answerSuffix_) && ++answerSeen_ == answerAt_) {
+                    fixedAnswer = answerBody_;
+                }
             }
             if (hook) {
                 hook();
@@ -217,6 +232,10 @@ private:
             const Mode mode = mode_;
             if (mode == Mode::Refuse) {
                 break;
+            }
+            if (fixedAnswer) {
+                send(fd, 200, *fixedAnswer);
+                continue;
             }
             if (mode == Mode::Status500 || failThis) {
                 send(fd, 500, "<html>Internal Server Error</html>");
@@ -266,6 +285,10 @@ private:
     int hookAt_ = 0;
     int hookSeen_ = 0;
     std::function<void()> hook_;
+    std::string answerSuffix_;
+    int answerAt_ = 0;
+    int answerSeen_ = 0;
+    std::string answerBody_;
     std::thread thread_;
 };
 

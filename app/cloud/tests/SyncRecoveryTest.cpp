@@ -1,5 +1,6 @@
 // The sync scenarios after a backend out of reach, a missed logout, a server
-// that died amid the uploads, pages of long names, and an open list: each counts the marks on both devices and on
+// that died amid the uploads, pages of long names, an open list and answers
+// of marks that cannot be read: each counts the marks on both devices and on
 // the backend.
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "FaultProxy.h"
 #include "SyncDevice.h"
 #include "SyncScenarios.h"
+#include "shell/RegisterLocalizations.h"
 
 using namespace cloudtest;
 using namespace std::chrono_literals;
@@ -254,6 +256,45 @@ TEST_F(SyncScenarios, AnOpenListIsToldWhenASyncChangedItsStore) {
     EXPECT_EQ(serverCount(userId), 1);
     ASSERT_TRUE(e.sync());
     EXPECT_EQ(e.engine.displayNames(), std::vector<std::string>{"made on F"});
+}
+
+
+// An answer to the marks' query that is no list of marks, or holds a mark
+// that cannot be read: the sync fails, keeps none of it, and says what
+// failed in the person's words (never "Success").
+TEST_F(SyncScenarios, AMalformedAnswerOfMarksSaysWhatFailed) {
+    const struct {
+        const char* name;
+        const char* answer;
+        const char* failure;  // the key of the text that names it
+    } cases[] = {
+        {"an object", R"({"result":{"className":"Mark","objectId":"m1"}})", "marks_sync_no_list"},
+        {"a text", R"({"result":"Success"})", "marks_sync_no_list"},
+        {"a mark without its place",
+         R"({"result":[{"__type":"Object","className":"Mark","objectId":"m1","dbid":1,"active":1,"elevoff":0}]})",
+         "marks_sync_unreadable_mark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultProxy proxy(server->url());
+        SyncDevice a(*server, folder / c.name, proxy.url());
+        // The English texts, registered with the engine as the window does.
+        const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en");
+        for (const char* key : {"marks_sync_failed", c.failure})
+            a.engine.mainBridge().localization_register(key, english.text(key));
+        ASSERT_TRUE(a.signUp(uniqueEmail("malformed")));
+        a.afterLogin();
+        a.engine.createMark(1, 46.0, 8.0, "kept here");
+        const int asked = proxy.count("/functions/markFindNewerThan");
+        proxy.answerNth("/functions/markFindNewerThan", 1, c.answer);
+        ASSERT_TRUE(a.sync());
+        const std::string problem = a.controller->lastSyncProblem();
+        EXPECT_EQ(problem, english.text("marks_sync_failed") + " " + english.text(c.failure));
+        EXPECT_NE(english.text(c.failure), c.failure);  // a text of the table, not the bare key
+        EXPECT_EQ(problem.find("Success"), std::string::npos) << problem;
+        EXPECT_EQ(proxy.count("/functions/markFindNewerThan"), asked + 1);  // no page after it
+        EXPECT_EQ(a.engine.displayNames(), std::vector<std::string>{"kept here"});
+    }
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A person with 5,000 marks (two devices' worth, synchronised): "My marks"
 # opens, its scroll bar reaches the last mark and its wheel scrolls, a
-# search and its scroll position outlast a Save in the editor, and
-# "All peaks" (over 5,000 points, more than one search lists) reaches its
-# foot, which says the list is cut, and "Visible Peaks" open and scroll
-# beside them; the window lives through it all. The marks are written into the
-# marks file the program reads, as a synchronisation leaves them.
+# search and its scroll position outlast a Save in the editor, the search
+# outlasts a Refresh, and "All peaks" (over 5,000 points, more than one
+# search lists) reaches its foot, which says the list is cut, and "Visible
+# Peaks" open and scroll beside them; the window lives through it all. The
+# marks are written into the marks file the program reads, as a
+# synchronisation leaves them.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, sqlite3 or the shared data.
 # Usage: many_marks_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
 set -uo pipefail
@@ -141,6 +142,14 @@ shot marks-after-save
 grep -q "^mark:Synced Mark 0" <<<"$back" && fail "after Save the list lost its search: $(head -3 <<<"$back")"
 [ "$back" = "$left" ] || fail "after Save the list is not where it was left:
 $(diff <(echo "$left") <(echo "$back") | head -8)"
+# Refresh (no account here: nothing to fetch) rebuilds the rows for the
+# search the field still reads.
+click_name "marks:refresh"
+settle
+has "mark:Synced Mark 1*" 10 || fail "after Refresh the search lists no mark numbered 1..."
+refreshed=$(drawn "mark:")
+shot marks-after-refresh
+grep -q "^mark:Synced Mark 0" <<<"$refreshed" && fail "after Refresh the list lost its search: $(head -3 <<<"$refreshed")"
 xdotool key Escape
 gone "screen:My marks" || fail "Escape did not close My marks"
 

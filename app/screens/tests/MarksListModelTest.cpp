@@ -41,15 +41,17 @@ FakeMarksEngine seeded() {
     return engine;
 }
 
+/// The rows a search shows: the groups with marks and their ids.
+struct ListCase {
+    std::string search;
+    std::vector<std::string> groups;
+    std::vector<std::vector<std::string>> ids;
+};
+
 }  // namespace
 
 TEST(MarksList, GroupsInOrderAndOnlyThoseWithMarks) {
-    struct Case {
-        std::string search;
-        std::vector<std::string> groups;
-        std::vector<std::vector<std::string>> ids;
-    };
-    const std::vector<Case> cases{
+    const std::vector<ListCase> cases{
         {"", {"favorite", "star", "home"}, {{"f1"}, {"s1", "s2"}, {"h1"}}},
         {"Mo", {"star"}, {{"s2"}}},               // a word's start
         {"Ros", {"star"}, {{"s2"}}},              // the second word's start
@@ -57,7 +59,7 @@ TEST(MarksList, GroupsInOrderAndOnlyThoseWithMarks) {
         {"Nothing", {}, {}},
         {"Old", {}, {}},                          // inactive marks are not listed
     };
-    for (const Case& c : cases) {
+    for (const ListCase& c : cases) {
         FakeMarksEngine engine = seeded();
         Recorder recorder;
         MarksListModel list(engine, recorder.ui());
@@ -193,11 +195,11 @@ TEST(MarksList, AJumpLoadsTheMarksPlaceWithItsOffset) {
     }
 }
 
-TEST(MarksList, DeleteMakesTheMarkInactiveDrainsTheCommandsAndRebuilds) {
+TEST(MarksList, DeleteMakesTheMarkInactiveDrainsTheCommandsAndRebuildsForTheSearch) {
     FakeMarksEngine engine = seeded();
     Recorder recorder;
     MarksListModel list(engine, recorder.ui());
-    list.reload("Matter");
+    list.reload("M");  // Matterhorn and Monte Rosa
     list.deleteRow(0, 0);  // Matterhorn, the only favorite
     // Nothing happens before the user confirms.
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"delete? f1"}));
@@ -208,8 +210,11 @@ TEST(MarksList, DeleteMakesTheMarkInactiveDrainsTheCommandsAndRebuilds) {
     EXPECT_EQ(engine.marks.at("f1").active, 0);
     EXPECT_EQ(engine.handled, (std::vector<std::string>{"mark createdorupdated f1"}));
     EXPECT_TRUE(engine.queue.empty());
-    // The whole list, without the favorites' section.
-    EXPECT_EQ(list.visibleGroups(), (std::vector<std::string>{"star", "home"}));
+    // The field still reads the search: the rows match it, without the
+    // favorites' section.
+    EXPECT_EQ(list.visibleGroups(), (std::vector<std::string>{"star"}));
+    EXPECT_EQ(list.filteredMarks(), (std::vector<std::vector<std::string>>{{"s2"}}));
+    EXPECT_EQ(engine.searches.back(), "home|M|prefix");
     EXPECT_TRUE(recorder.events.empty());
     // A row beyond the list does nothing.
     list.deleteRow(7, 0);
@@ -313,17 +318,26 @@ TEST(MarksList, ExportWritesMarksFilesToTheCachesAndOffersThem) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST(MarksList, RefreshRebuildsWhenTheSyncEnds) {
-    FakeMarksEngine engine = seeded();
-    Recorder recorder;
-    MarksListModel list(engine, recorder.ui());
-    list.reload("Piz");
-    list.refresh();
-    EXPECT_TRUE(list.refreshing());
-    engine.add(FakeMarksEngine::make("n", "Nordend", "favorite"));
-    recorder.syncDone();
-    EXPECT_FALSE(list.refreshing());
-    EXPECT_EQ(list.filteredMarks()[0], (std::vector<std::string>{"f1", "n"}));
+TEST(MarksList, RefreshRebuildsForTheSearchWhenTheSyncEnds) {
+    const std::vector<ListCase> cases{
+        {"Piz", {"star"}, {{"s1", "s3"}}},
+        {"", {"favorite", "star", "home"}, {{"f1", "n"}, {"s1", "s2", "s3"}, {"h1"}}},
+    };
+    for (const ListCase& c : cases) {
+        FakeMarksEngine engine = seeded();
+        Recorder recorder;
+        MarksListModel list(engine, recorder.ui());
+        list.reload(c.search);
+        list.refresh();
+        EXPECT_TRUE(list.refreshing());
+        // The sync brought a mark that matches and one that does not.
+        engine.add(FakeMarksEngine::make("n", "Nordend", "favorite"));
+        engine.add(FakeMarksEngine::make("s3", "Piz Bernina", "star"));
+        recorder.syncDone();
+        EXPECT_FALSE(list.refreshing());
+        EXPECT_EQ(list.visibleGroups(), c.groups) << c.search;
+        EXPECT_EQ(list.filteredMarks(), c.ids) << c.search;
+    }
 }
 
 TEST(MarksList, IconColourFromTheColourNumber) {

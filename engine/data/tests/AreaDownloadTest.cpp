@@ -598,6 +598,9 @@ TEST_F(AreaUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) 
     EXPECT_EQ(recorder_.finishedType, 3);
     EXPECT_FALSE(fs::exists(met));
     EXPECT_FALSE(fs::exists(dem));
+    // The elevation files' parent ("tiles/dem") goes with them: nothing of
+    // the legacy folders is left but the amenities'.
+    EXPECT_FALSE(fs::exists(fs::path(dem).parent_path().parent_path()));
     EXPECT_TRUE(fs::exists(amenity + "map.png"));
     EXPECT_FALSE(shouldMigrateData());
     EXPECT_GT(tileRows(TileInfo::containerPath(TileInfo::Dem)), 0);

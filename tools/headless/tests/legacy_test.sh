@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # An application folder holding nothing but legacy elevation files (written
 # by orvanta-legacybuild from the shared data, with their marker): the
-# driver reads them as they are, so the Vaduz panorama has terrain, drawn in
-# visible tiles, and no download is asked for. Skipped (77) without the
-# shared data or graphics.
+# driver reads them as they are (its log says the legacy data format), so
+# the Vaduz panorama has terrain, drawn in visible tiles, and no download is
+# asked for. Skipped (77) without the shared data or graphics.
 # Usage: legacy_test.sh <orvanta-headless> <orvanta-legacybuild> <shared data dir> <work dir>
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
@@ -41,6 +41,7 @@ if [ "$status" -eq 77 ]; then
 fi
 [ "$status" -eq 0 ] || fail "exit status $status"
 
+grep -q 'dataformat: LegacyTiles' "$work/stderr" || fail "the log does not say the legacy data format"
 grep -q 'dem loading finished' "$work/stderr" || fail "no elevation was loaded"
 grep -q 'data was not complete' "$work/stderr" && fail "the viewpoint's data did not complete"
 grep -q 'more data exists for viewpoint' "$work/stderr" && fail "a download was asked for"

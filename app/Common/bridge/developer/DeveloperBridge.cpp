@@ -256,7 +256,21 @@ std::optional<ViewPoint_Bridge> DeveloperBridge::viewpointFromLink(const std::st
 // ---- pictures -----------------------------------------------------------------------------
 
 void DeveloperBridge::setScreenshotReceiver(ScreenshotReceiver receiver) {
-    bridge_._mainCtrl()->setScreenshotReceiver(std::move(receiver));
+    if (!receiver) {
+        bridge_._mainCtrl()->setScreenshotReceiver({});
+        return;
+    }
+    // A snapshot's photo is whole once the receiver returns: only then may
+    // the camera be told (it reads the file's size, writes its sidecar).
+    bridge_._mainCtrl()->setScreenshotReceiver(
+        [receiver = std::move(receiver), snapshots = snapshots_](
+            const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t pitch,
+            const void* pixels, std::uint32_t size, bool flipped) {
+            receiver(path, width, height, pitch, pixels, size, flipped);
+            for (PendingSnapshot& snapshot : *snapshots)
+                if (snapshot.path == path)
+                    snapshot.written = true;
+        });
 }
 
 void DeveloperBridge::requestScreenShot(const std::string& path) {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Common/bridge/BridgeValues.h"
 
@@ -171,14 +173,29 @@ public:
     /// loaded, written as a screenshot to `path`.
     void takePicture(const std::string& path);
     /// "camera snapshot": saves the screen as the next photo and reports it
-    /// back as a shell does. True when the command was this one.
+    /// back as a shell does, once the screenshot receiver has written it
+    /// (`reportWrittenSnapshots`). True when the command was this one.
     bool handleCameraSnapshotCommand(const std::string& command);
+    /// Reports the snapshots whose photos are written since the last call;
+    /// call it between frames (not while a frame hands out its pictures).
+    void reportWrittenSnapshots();
 
     /// Imports, opens and exports a photo; 0 on success, 1 on an error.
     /// `resourceDir` is the graphics context's resource folder.
     int runPhoto(const DeveloperPhotoOptions& options, const std::string& resourceDir);
 
 private:
+    /// A snapshot's photo asked for and not yet reported.
+    struct PendingSnapshot {
+        std::string path;
+        float width = 0;
+        float height = 0;
+        bool written = false;
+    };
+
     MainController_Bridge& bridge_;
     std::string atlasDir_;
+    /// Shared with the screenshot receiver, which marks the written ones.
+    std::shared_ptr<std::vector<PendingSnapshot>> snapshots_ =
+        std::make_shared<std::vector<PendingSnapshot>>();
 };

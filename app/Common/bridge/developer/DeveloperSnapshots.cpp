@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "app/Common/bridge/BridgeAccess.h"
 #include "app/Common/bridge/MainController_Bridge.h"
@@ -33,11 +34,28 @@ bool DeveloperBridge::handleCameraSnapshotCommand(const std::string& command) {
         return true;
     }
     // No camera here: the photo is the screen as it is drawn, written when
-    // the frame ends.
+    // the frame ends; the camera hears of it after that.
     gfx::requestScreenShot(gfx::FrameBufferHandle{}, path->c_str());
     const Display& display = screenDisplay();
-    spdlog::info("developer: snapshot saved as {}", *path);
-    bridge_.camera_onsnapshottaken(*path, static_cast<float>(display.width),
-                                   static_cast<float>(display.height));
+    snapshots_->push_back(
+        {*path, static_cast<float>(display.width), static_cast<float>(display.height)});
     return true;
+}
+
+void DeveloperBridge::reportWrittenSnapshots() {
+    std::vector<PendingSnapshot> written;
+    std::erase_if(*snapshots_, [&](const PendingSnapshot& snapshot) {
+        if (snapshot.written)
+            written.push_back(snapshot);
+        return snapshot.written;
+    });
+    for (const PendingSnapshot& snapshot : written) {
+        std::error_code error;
+        if (!std::filesystem::exists(snapshot.path, error)) {
+            spdlog::error("developer: the snapshot {} was not written", snapshot.path);
+            continue;
+        }
+        spdlog::info("developer: snapshot saved as {}", snapshot.path);
+        bridge_.camera_onsnapshottaken(snapshot.path, snapshot.width, snapshot.height);
+    }
 }
