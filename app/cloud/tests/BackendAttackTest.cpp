@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,32 @@ TEST_F(BackendAttack, CloudCodeTakesOnlyWhatTheClientCanSend) {
                               Json{{"deviceid", "d1"}, {"photossize", 1}, {"photoscount", 4294967296LL}}}) {
         EXPECT_EQ(code(call("POST", "/functions/deviceUpdateStats", stats.dump(), session)), 142) << stats.dump();
     }
+}
+
+// A device that gave up on an upload's answer sends the mark again while the
+// first is still being stored; uploads of one mark that overlap (here in one
+// batch, which the server runs side by side) store it once.
+TEST_F(BackendAttack, OverlappingUploadsOfOneMarkStoreItOnce) {
+    const std::string session = signUp(uniqueEmail("overlap"));
+    const std::string localId = "new#overlap-1";
+    std::vector<Json> uploads;
+    for (int i = 0; i < 6; ++i) {
+        uploads.push_back(inside("POST", "/functions/markCreateOrUpdate",
+                                 Json{{"id", localId}, {"dbid", 1}, {"active", 1}, {"lat", 46.5}, {"lng", 8.0},
+                                      {"group", "star"}, {"color", "blue"}, {"name", "Gipfel " + std::to_string(i)},
+                                      {"editedname", ""}, {"elevoff", 0}}));
+    }
+    const Reply reply = batch(uploads, session);
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    std::set<std::string> ids;
+    for (const Json& answer : reply.body) {
+        ASSERT_TRUE(answer.contains("success")) << answer.dump();
+        ids.insert(answer["success"]["result"].value("objectId", ""));
+    }
+    EXPECT_EQ(ids.size(), 1u);
+    std::string count;
+    ASSERT_TRUE(server_->sql("SELECT count(*) FROM \"Mark\" WHERE localid = '" + localId + "'", &count));
+    EXPECT_EQ(std::atoi(count.c_str()), 1);
 }
 
 // The requests inside a batch go through the same guard as those outside.

@@ -159,6 +159,23 @@ define('markFindNewerThan', async (request) => {
   return marks.slice(0, count);
 }, { requireUser: true });
 
+// Uploads of one mark that overlap (a retry sent while the first attempt,
+// whose answer the device gave up on, is still being stored) run one after
+// the other: each looks the mark up by the device's id before it stores, so
+// two at once would both find nothing and store it twice. The server is one
+// process, so a chain of promises per mark is enough.
+const pendingUploads = new Map();
+function oneUploadAtATime(key, work) {
+  const before = pendingUploads.get(key) || Promise.resolve();
+  const run = before.then(work, work);
+  const settled = run.catch(() => {});
+  pendingUploads.set(key, settled);
+  settled.then(() => {
+    if (pendingUploads.get(key) === settled) pendingUploads.delete(key);
+  });
+  return run;
+}
+
 define('markCreateOrUpdate', async (request) => {
   const params = request.params;
   const user = request.user;
@@ -180,6 +197,10 @@ define('markCreateOrUpdate', async (request) => {
   if (editedat.getTime() > Date.now() + 24 * 3600 * 1000) {
     throw new Parse.Error(Parse.Error.VALIDATION_ERROR, 'parameter editedat lies in the future');
   }
+  return oneUploadAtATime(`${user.id}\u0000${id}`, () => storeMark(user, id, fields, editedat));
+}, { requireUser: true });
+
+async function storeMark(user, id, fields, editedat) {
   let mark = null;
   if (id !== '' && !id.startsWith('new#')) {
     const query = new Parse.Query('Mark');
@@ -212,7 +233,7 @@ define('markCreateOrUpdate', async (request) => {
   for (const [key, value] of Object.entries(fields)) mark.set(key, value);
   mark.set('editedat', editedat);
   return mark.save(null, { useMasterKey: true });
-}, { requireUser: true });
+}
 
 define('deviceUpdateStats', async (request) => {
   const deviceid = text(request.params, 'deviceid');
