@@ -92,7 +92,7 @@ void BackendController::confirmSession(std::function<void(std::optional<std::str
         std::optional<std::string> problem;
         if (client_.hasUnconfirmedSession()) {
             // Out of reach: the token is kept and asked about again.
-            problem = error ? error->message : std::string("The backend did not answer.");
+            problem = error ? error->message : cloudText("backend_unreachable");
             cloudlog::info("backendcontroller: the stored session is not confirmed yet: " + *problem);
         } else {
             settleRetry();
@@ -142,8 +142,12 @@ void BackendController::scheduleRetry() {
     if (retrytask_) {
         return;
     }
+    // The doubling goes on for the logouts; marks of this account not yet
+    // sent (its session confirmed or not) keep the wait short.
+    const bool marksWait = (client_.currentUser() || client_.hasUnconfirmedSession()) && hasUnsentMarks();
+    const auto delay = marksWait ? std::min(retryDelay_, kUnsentMarksRetry) : retryDelay_;
     std::weak_ptr<const bool> alive = alive_;
-    retrytask_ = ui_.after(retryDelay_, [this, alive] {
+    retrytask_ = ui_.after(delay, [this, alive] {
         if (alive.expired()) {
             return;
         }

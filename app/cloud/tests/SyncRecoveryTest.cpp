@@ -1,5 +1,5 @@
 // The sync scenarios after a backend out of reach, a missed logout, a server
-// that died amid the uploads, pages of long names, and an open list: each counts the marks on both devices and on
+// that died amid the uploads (briefly and for long), pages of long names, and an open list: each counts the marks on both devices and on
 // the backend.
 
 #include <atomic>
@@ -177,6 +177,74 @@ TEST_F(SyncScenarios, UploadsCutOffByAServerCrashGoUpSoonAfterItIsBack) {
     EXPECT_EQ(inStep(a), kMarks);
     EXPECT_EQ(serverCount(userId), kMarks);
     // Nothing waits for the backend any more: only the sync timer is left.
+    EXPECT_EQ(a.ui.soonest(), std::optional<std::chrono::milliseconds>(kSyncPeriod));
+}
+
+// A long outage: the server dies amid the uploads and stays away for many
+// attempts; marks made meanwhile wait with the rest. The attempts are the
+// back-off's timers fired one after another, so the outage's length is the
+// sum of their delays, not time spent. Once it is back, the wait for the
+// next attempt and the uploads together stay within a minute.
+TEST_F(SyncScenarios, MarksMadeDuringALongOutageGoUpWithinAMinuteOfTheReturn) {
+    constexpr int kMarks = 60;
+    constexpr int kKilledAt = 21;
+    constexpr int kMadeWhileAway = 5;
+    constexpr int kAttemptsWhileAway = 8;
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    ASSERT_TRUE(a.signUp(email));
+    a.afterLogin();
+    const std::string userId = a.client->currentUser()->objectId;
+    for (int i = 0; i < kMarks; ++i) {
+        a.engine.createMark(100 + i, 46.0 + i * 0.01, 8.0, "mark " + std::to_string(i));
+    }
+    std::atomic<bool> stopped{false};
+    proxy.beforeNth("/functions/markCreateOrUpdate", kKilledAt, [&] { stopped = server->stopServer(); });
+    const std::shared_ptr<void> backUp(nullptr, [&](void*) {
+        if (stopped) server->startServer();
+    });
+    const auto settled = [&] {
+        return !a.controller->markSyncInProgress() && a.client->pending() == 0 && a.ui.empty();
+    };
+    a.controller->sync();
+    ASSERT_TRUE(pumpUntil(a.ui, settled, 60s));
+    ASSERT_TRUE(stopped);
+    for (int i = 0; i < kMadeWhileAway; ++i) {
+        const std::string id = a.engine.createMark(300 + i, 47.0 + i * 0.01, 9.0, "made while away " + std::to_string(i));
+        a.controller->uploadChangedMark(id);
+        ASSERT_TRUE(pumpUntil(a.ui, settled));
+    }
+    const int waiting = kMarks - kKilledAt + 1 + kMadeWhileAway;
+    EXPECT_EQ(unsent(a), waiting);
+
+    // Away for many attempts (past where a doubling wait reaches minutes):
+    // every one fails, nothing is lost, and the wait never grows long.
+    std::chrono::milliseconds away{0};
+    for (int attempt = 0; attempt < kAttemptsWhileAway; ++attempt) {
+        const auto next = a.ui.soonest();
+        ASSERT_TRUE(next);
+        EXPECT_LE(*next, std::chrono::milliseconds(BackendController::kUnsentMarksRetry)) << "attempt " << attempt;
+        away += *next;
+        ASSERT_TRUE(a.ui.fire(*next));
+        ASSERT_TRUE(pumpUntil(a.ui, settled, 60s));
+        EXPECT_EQ(unsent(a), waiting);
+    }
+    EXPECT_GT(away, std::chrono::milliseconds(3min));
+    EXPECT_EQ(serverCount(userId), kKilledAt - 1);
+
+    // Back just after a failed attempt, the worst moment: the next attempt
+    // and the uploads fit in the minute that follows.
+    ASSERT_TRUE(server->startServer());
+    stopped = false;
+    const auto wait = a.ui.soonest();
+    ASSERT_TRUE(wait);
+    ASSERT_LT(*wait, std::chrono::milliseconds(1min));
+    ASSERT_TRUE(a.ui.fire(*wait));
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return settled() && unsent(a) == 0; },
+                          std::chrono::milliseconds(1min) - *wait));
+    // Every mark once on the server (none doubled) and in step on the device.
+    EXPECT_EQ(inStep(a), kMarks + kMadeWhileAway);
+    EXPECT_EQ(serverCount(userId), kMarks + kMadeWhileAway);
     EXPECT_EQ(a.ui.soonest(), std::optional<std::chrono::milliseconds>(kSyncPeriod));
 }
 
