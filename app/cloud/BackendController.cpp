@@ -139,13 +139,19 @@ void BackendController::uploadFailed() {
 }
 
 void BackendController::scheduleRetry() {
-    if (retrytask_) {
-        return;
-    }
     // The doubling goes on for the logouts; marks of this account not yet
-    // sent (its session confirmed or not) keep the wait short.
+    // sent (its session confirmed or not) keep the wait short, also when
+    // they were made while a long wait ran.
     const bool marksWait = (client_.currentUser() || client_.hasUnconfirmedSession()) && hasUnsentMarks();
+    if (retrytask_) {
+        if (!marksWait || retryShort_) {
+            return;
+        }
+        ui_.cancel(*retrytask_);
+        retrytask_.reset();
+    }
     const auto delay = marksWait ? std::min(retryDelay_, kUnsentMarksRetry) : retryDelay_;
+    retryShort_ = delay <= kUnsentMarksRetry;
     std::weak_ptr<const bool> alive = alive_;
     retrytask_ = ui_.after(delay, [this, alive] {
         if (alive.expired()) {
@@ -469,7 +475,15 @@ void BackendController::settleUploaded(const Mark& sent, const Mark& stored) {
 }
 
 void BackendController::uploadChangedMark(const std::string& id) {
-    if (!client_.currentUser() || !connected_) {
+    if (!connected_) {
+        return;
+    }
+    if (!client_.currentUser()) {
+        // A session the backend has not confirmed yet: the mark goes up
+        // with the others once it answers, soon.
+        if (client_.hasUnconfirmedSession()) {
+            scheduleRetry();
+        }
         return;
     }
     auto mark = Mark::fromLocalStorage(engine_, id);

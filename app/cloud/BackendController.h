@@ -136,6 +136,7 @@ private:
     std::optional<uint64_t> synctask_;
     std::optional<uint64_t> retrytask_;
     std::chrono::seconds retryDelay_ = kFirstRetry;
+    bool retryShort_ = false;  // the pending attempt waits no longer than kUnsentMarksRetry
     bool confirming_ = false;
     bool uploadsWaiting_ = false;
     std::vector<std::function<void(std::optional<std::string>)>> confirmWaiters_;

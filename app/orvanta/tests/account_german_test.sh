@@ -15,19 +15,8 @@ source "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xprop import python3 curl
 fresh_work stdout stderr
 locales=$source_dir/data/locales
-ctl=$source_dir/app/cloud/server/backend-ctl
 desktop_session
-stop_more() { "$ctl" stop "$work/backend" >/dev/null 2>&1; }
-
-ORVANTA_LOGINS_PER_WINDOW=1 ORVANTA_RATE_WINDOW_SECONDS=600 "$ctl" start "$work/backend" >"$work/backend.log" 2>&1
-status=$?
-if [ $status -eq 77 ]; then echo "skipped: the test backend cannot run here"; exit 77; fi
-[ $status -eq 0 ] || { cat "$work/backend.log"; fail "the backend did not start"; }
-url=$(sed -n 's/^ORVANTA_BACKEND_URL=//p' "$work/backend/backend.env")
-appid=$(sed -n 's/^ORVANTA_APP_ID=//p' "$work/backend/backend.env")
-cat >"$work/config/orvanta/settings.json" <<JSON
-{"backend.serverurl": "$url", "backend.appid": "$appid", "account.dontaskforcreation": true}
-JSON
+ORVANTA_LOGINS_PER_WINDOW=1 ORVANTA_RATE_WINDOW_SECONDS=600 backend_session
 # The account, made as another client would (a sign-up is no login).
 email="konto.$$@beispiel.test"
 curl -s -m 60 -H "X-Parse-Application-Id: $appid" -H "Content-Type: application/json" \
@@ -36,12 +25,7 @@ curl -s -m 60 -H "X-Parse-Application-Id: $appid" -H "Content-Type: application/
 
 export LANGUAGE=de LANG=de_DE.UTF-8
 unset LC_ALL LC_MESSAGES
-probe=$work/probe.json
-"$app" --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 640 --ui-probe "$probe" >"$work/stdout" 2>"$work/stderr" &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
-find_window
+account_window
 
 de() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$locales/de.json" "$1"; }
 tap() { click_name "$1" 60; away; }
@@ -81,7 +65,7 @@ has "account:login:off" 60 || fail "no e-mail login screen"
 type_into "account:field:password" "wrong12"
 login_alert account_login_failed wrong-password
 login_alert backend_too_many login-limit
-"$ctl" stop-server "$work/backend" >>"$work/backend.log" 2>&1 || fail "the backend server did not stop"
+"$backend_ctl" stop-server "$work/backend" >>"$work/backend.log" 2>&1 || fail "the backend server did not stop"
 login_alert backend_unreachable unreachable
 # The backend's own words went to the log.
 grep -aq "Too many logins" "$work/stdout" "$work/stderr" || fail "the backend's refusal is not in the log"
