@@ -157,7 +157,7 @@ TEST_F(BackendClientTest, WrongPasswordAndTakenNamesReportTheBackendsErrors) {
     EXPECT_TRUE(exists.ok);
 }
 
-TEST_F(BackendClientTest, PasswordResetReachesTheAccountOfAnyFormOfItsAddress) {
+TEST_F(BackendClientTest, PasswordResetAndLoginReachTheAccountOfAnyFormOfItsAddress) {
     const std::string email = uniqueEmail("reset");
     ASSERT_TRUE(wait([&](auto done) { LoginController::signUp(*client, email, "secret1", "R", done); }).ok);
     const auto mailsTo = [&] {
@@ -185,6 +185,12 @@ TEST_F(BackendClientTest, PasswordResetReachesTheAccountOfAnyFormOfItsAddress) {
         ASSERT_TRUE(reset.ok) << typed << ": " << reset.message;
         EXPECT_EQ(mailsTo(), ++expected) << typed;
     }
+    // A login typed the same way reaches the account too.
+    client->logOut();
+    const auto login = wait([&](auto done) { LoginController::logIn(*client, " " + capitals, "secret1", done); });
+    ASSERT_TRUE(login.ok) << login.message;
+    ASSERT_TRUE(client->currentUser());
+    EXPECT_EQ(client->currentUser()->email, email);
 }
 
 TEST_F(BackendClientTest, GeoPointsAndDatesSurviveTheRoundTrip) {
