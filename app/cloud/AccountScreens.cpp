@@ -62,7 +62,7 @@ void AccountScreenBase::askYesNo(const std::string& title, const std::string& me
 }
 
 std::optional<std::string> AccountScreenBase::preparedEmail(const std::optional<std::string>& typed) {
-    const std::string prepared = typed ? Validators::trim(Validators::lower(*typed)) : std::string();
+    const std::string prepared = typed ? Validators::normalAddress(*typed) : std::string();
     if (prepared.empty()) {
         showMessage(cloudText("account_email_enter"));
         return std::nullopt;
@@ -150,7 +150,7 @@ void AccountLoginModel::continueWithApple() {
 
 void AccountLoginModel::continueWithGoogle() {
     if (google_ == nullptr) {
-        showError("google auth failed");
+        showError(cloudText("google_signin_failed"));
         return;
     }
     google_->signIn([this](std::optional<GoogleSignInResult> result, std::optional<std::string> error) {
@@ -303,12 +303,14 @@ void AccountEditModel::resetPasswordPressed() {
     if (!user || user->email.empty()) {
         return;
     }
-    LoginController::requestPasswordReset(context_.client, user->email, [this](bool ok, const std::string& message) {
-        if (ok) {
+    // The account's own address as the backend keeps it (an account kept
+    // in another form before is reached by that form only).
+    context_.client.requestPasswordReset(user->email, [this](std::optional<BackendError> error) {
+        if (!error) {
             changePasswordEnabled_ = false;
             showMessage(cloudText("account_check_emails"));
-        } else if (!message.empty()) {
-            showError(message);
+        } else if (!error->message.empty()) {
+            showError(error->message);
         }
     });
 }

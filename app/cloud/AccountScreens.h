@@ -49,7 +49,7 @@ public:
     void showMessage(const std::string& message);
     void showError(const std::string& message);
     void notifyLoggedIn();
-    /// The typed address lower-cased and trimmed; none, with the message
+    /// The typed address in its one form (Validators::normalAddress); none, with the message
     /// shown, when it is missing or not an address.
     std::optional<std::string> preparedEmail(const std::optional<std::string>& typed);
     /// Whether the typed password may be sent; when not, the reason is shown.

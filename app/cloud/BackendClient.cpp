@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "cloud/BackendErrorText.h"
 #include "cloud/BackendJson.h"
+#include "cloud/CloudText.h"
 #include "cloud/CloudLog.h"
 #include "base/DurableFile.h"
 #include "base/Utf8Text.h"
@@ -27,6 +29,15 @@ BackendUser BackendUser::fromJson(const Json& json) {
     user.lang = backendjson::textMember(json, "lang");
     return user;
 }
+
+namespace {
+
+/// An error whose text for the person is filled in on the UI thread.
+BackendError failure(int code, std::string detail, long status = 0) {
+    return BackendError{code, std::string(), status, std::move(detail)};
+}
+
+}  // namespace
 
 struct BackendClient::Job {
     std::string method;
@@ -111,6 +122,12 @@ void BackendClient::run() {
                 std::lock_guard lock(mutex_);
                 --open_;
             }
+            // The person reads the tables' text; the backend's words go to the log.
+            if (answer->error) {
+                answer->error->message = backendErrorText(*answer->error);
+                cloudlog::info("backend: " + shared->method + " " + shared->path + ": error " +
+                               std::to_string(answer->error->code) + ": " + answer->error->detail);
+            }
             if (answer->error && answer->error->code == BackendError::kInvalidSession &&
                 !shared->sessionToken.empty() && shared->sessionToken == sessionToken_) {
                 cloudlog::error("backend: the session is no longer valid; logged out");
@@ -130,9 +147,9 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
     // The session token goes only to an address the one server check allows
     // (https, or plain http on loopback), refused before any connection.
     if (!isAllowedServerAddress(config_.serverUrl)) {
-        answer.error = BackendError{BackendError::kConnectionFailed,
-                                    "The backend address is not allowed: it must be https (plain "
-                                    "http only on loopback) and carry no user name."};
+        answer.error = failure(BackendError::kAddressRefused,
+                               "the backend address is not allowed: it must be https (plain http only on "
+                               "loopback) and carry no user name");
         return answer;
     }
     const std::string url = config_.serverUrl + job.path;
@@ -156,31 +173,27 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
     curl_slist_free_all(headers);
 
     if (sink.exceeded) {
-        answer.error = BackendError{BackendError::kAnswerTooLarge,
-                                    "The backend's answer is larger than " +
-                                        std::to_string(config_.maxAnswerBytes) + " bytes."};
+        answer.error = failure(BackendError::kAnswerTooLarge, "the answer is larger than " +
+                                                                  std::to_string(config_.maxAnswerBytes) + " bytes");
         return answer;
     }
     if (code != CURLE_OK) {
-        answer.error = BackendError{BackendError::kConnectionFailed,
-                                    std::string("The backend cannot be reached: ") + curl_easy_strerror(code)};
+        answer.error = failure(BackendError::kConnectionFailed, curl_easy_strerror(code));
         return answer;
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     Json json = Json::parse(body, nullptr, false);
     if (json.is_object() && json.contains("code") && json["code"].is_number_integer()) {
-        answer.error = BackendError{json["code"].get<int>(),
-                                    backendjson::textMember(json, "error").value_or("backend error")};
+        answer.error = failure(json["code"].get<int>(), backendjson::textMember(json, "error").value_or(""), status);
         return answer;
     }
     if (status >= 400) {
-        answer.error = BackendError{BackendError::kHttpStatus,
-                                    "The backend answered with HTTP status " + std::to_string(status) + "."};
+        answer.error = failure(BackendError::kHttpStatus, "HTTP status " + std::to_string(status), status);
         return answer;
     }
     if (json.is_discarded() || !json.is_object()) {
-        answer.error = BackendError{BackendError::kInvalidAnswer, "The backend's answer is not valid JSON."};
+        answer.error = failure(BackendError::kInvalidAnswer, "the answer is not valid JSON", status);
         return answer;
     }
     answer.json = std::move(json);
@@ -190,7 +203,8 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
 std::optional<std::string> BackendClient::sessionOf(Answer& answer) {
     auto token = backendjson::textMember(answer.json, "sessionToken");
     if (!answer.error && !token) {
-        answer.error = BackendError{BackendError::kInvalidAnswer, "The backend's answer has no session."};
+        answer.error = BackendError{BackendError::kInvalidAnswer, cloudText("backend_answer_invalid"), 0,
+                                    "the answer has no session"};
     }
     return answer.error ? std::nullopt : token;
 }
@@ -409,7 +423,8 @@ void BackendClient::logInWith(const std::string& authType, const std::map<std::s
 void BackendClient::saveUser(Done done) {
     if (!currentUser_) {
         ui_.post([done = std::move(done)] {
-            done(BackendError{BackendError::kInvalidSession, "Nobody is logged in."});
+            done(BackendError{BackendError::kInvalidSession, cloudText("backend_session_invalid"), 0,
+                              "nobody is logged in"});
         });
         return;
     }

@@ -21,11 +21,13 @@ class UiScheduler;
 
 /// What went wrong with a backend call: the backend's error code (101 wrong
 /// login, 202 name taken, 209 session no longer valid, 141 a cloud
-/// function's refusal ...) or one of the client's own below, and the text
-/// shown to the user.
+/// function's refusal ...) or one of the client's own below, the text shown
+/// to the user (from the locale tables, backendErrorText) and the backend's
+/// or the transfer's own words, which go to the log only.
 struct BackendError {
     static constexpr int kConnectionFailed = 100;  // no answer (also a time-out)
     static constexpr int kInvalidAnswer = 107;     // an answer that is not the expected JSON
+    static constexpr int kAddressRefused = -3;     // a server address the client does not send to
     static constexpr int kAnswerTooLarge = -2;     // longer than the set bound
     static constexpr int kHttpStatus = -1;         // an HTTP error without the backend's error body
     static constexpr int kInvalidSession = 209;
@@ -33,6 +35,8 @@ struct BackendError {
 
     int code = 0;
     std::string message;
+    long httpStatus = 0;  // 0: no answer
+    std::string detail;
 };
 
 struct BackendConfig {

@@ -92,7 +92,7 @@ void BackendController::confirmSession(std::function<void(std::optional<std::str
         std::optional<std::string> problem;
         if (client_.hasUnconfirmedSession()) {
             // Out of reach: the token is kept and asked about again.
-            problem = error ? error->message : std::string("The backend did not answer.");
+            problem = error ? error->message : cloudText("backend_unreachable");
             cloudlog::info("backendcontroller: the stored session is not confirmed yet: " + *problem);
         } else {
             settleRetry();
@@ -139,11 +139,21 @@ void BackendController::uploadFailed() {
 }
 
 void BackendController::scheduleRetry() {
+    // The doubling goes on for the logouts; marks of this account not yet
+    // sent (its session confirmed or not) keep the wait short, also when
+    // they were made while a long wait ran.
+    const bool marksWait = (client_.currentUser() || client_.hasUnconfirmedSession()) && hasUnsentMarks();
     if (retrytask_) {
-        return;
+        if (!marksWait || retryShort_) {
+            return;
+        }
+        ui_.cancel(*retrytask_);
+        retrytask_.reset();
     }
+    const auto delay = marksWait ? std::min(retryDelay_, kUnsentMarksRetry) : retryDelay_;
+    retryShort_ = delay <= kUnsentMarksRetry;
     std::weak_ptr<const bool> alive = alive_;
-    retrytask_ = ui_.after(retryDelay_, [this, alive] {
+    retrytask_ = ui_.after(delay, [this, alive] {
         if (alive.expired()) {
             return;
         }
@@ -465,7 +475,15 @@ void BackendController::settleUploaded(const Mark& sent, const Mark& stored) {
 }
 
 void BackendController::uploadChangedMark(const std::string& id) {
-    if (!client_.currentUser() || !connected_) {
+    if (!connected_) {
+        return;
+    }
+    if (!client_.currentUser()) {
+        // A session the backend has not confirmed yet: the mark goes up
+        // with the others once it answers, soon.
+        if (client_.hasUnconfirmedSession()) {
+            scheduleRetry();
+        }
         return;
     }
     auto mark = Mark::fromLocalStorage(engine_, id);

@@ -74,6 +74,11 @@ public:
     /// session, a logout or marks whose upload failed; it doubles up to the
     /// synchronisation period.
     static constexpr std::chrono::seconds kFirstRetry{15};
+    /// The longest wait between those attempts while marks made here wait
+    /// to go up: each attempt is one cheap request while the backend is
+    /// away, and the marks reach it soon after it is back, however long the
+    /// outage was.
+    static constexpr std::chrono::seconds kUnsentMarksRetry{30};
 
     /// What went wrong in the last mark synchronisation, for the person who
     /// asked for it (a mark the backend refused, no connection); empty when
@@ -131,6 +136,7 @@ private:
     std::optional<uint64_t> synctask_;
     std::optional<uint64_t> retrytask_;
     std::chrono::seconds retryDelay_ = kFirstRetry;
+    bool retryShort_ = false;  // the pending attempt waits no longer than kUnsentMarksRetry
     bool confirming_ = false;
     bool uploadsWaiting_ = false;
     std::vector<std::function<void(std::optional<std::string>)>> confirmWaiters_;

@@ -13,6 +13,7 @@
 
 #include "cloud/BackendClient.h"
 #include "cloud/CloudLog.h"
+#include "cloud/CloudText.h"
 #include "cloud/CurlOptions.h"
 #include "cloud/CloudPlatform.h"
 #include "shell/ProcessStarter.h"
@@ -301,12 +302,15 @@ void GoogleSignIn::wait(int listener, std::string redirect, std::string verifier
 
 void GoogleLoginController::handleSignInResult(BackendClient& client, const std::optional<GoogleSignInResult>& result,
                                                const std::optional<std::string>& error, LoginController::Done done) {
+    // What went wrong is the sign-in's own words, for the log.
     if (error) {
-        done(false, *error);
+        cloudlog::info("google sign-in: " + *error);
+        done(false, cloudText("google_signin_failed"));
         return;
     }
     if (!result || !result->idToken || !result->userId) {
-        done(false, "google auth failed");
+        cloudlog::info("google sign-in: no token or user id");
+        done(false, cloudText("google_signin_failed"));
         return;
     }
     std::optional<LoginController::ExternalProfile> profile;

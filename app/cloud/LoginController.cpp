@@ -16,12 +16,12 @@ std::string LoginController::deviceLanguage() {
 }
 
 void LoginController::userExists(BackendClient& client, const std::string& email, ExistsDone done) {
-    client.callFunction("userExists", Json{{"email", email}},
+    client.callFunction("userExists", Json{{"email", Validators::normalAddress(email)}},
                         [done = std::move(done)](const Json& result, std::optional<BackendError> error) {
                             if (error) {
                                 done(false, error->message, false);
                             } else if (!result.is_boolean()) {
-                                done(false, "The backend's answer is not valid.", false);
+                                done(false, cloudText("backend_answer_invalid"), false);
                             } else {
                                 done(true, "Success", result.get<bool>());
                             }
@@ -31,13 +31,13 @@ void LoginController::userExists(BackendClient& client, const std::string& email
 void LoginController::signUp(BackendClient& client, const std::string& email, const std::string& password,
                              const std::string& nickname, Done done) {
     BackendUser user;
-    user.username = Validators::lower(email);
+    user.username = Validators::normalAddress(email);
     user.email = user.username;
     user.nickname = nickname;
     user.lang = deviceLanguage();
     client.signUp(user, password, [done = std::move(done)](std::optional<BackendError> error) {
         if (error) {
-            done(false, error->message.empty() ? "undefined error" : error->message);
+            done(false, error->message.empty() ? cloudText("backend_refused") : error->message);
             return;
         }
         cloudlog::debug("login successful");
@@ -47,7 +47,7 @@ void LoginController::signUp(BackendClient& client, const std::string& email, co
 
 void LoginController::logIn(BackendClient& client, const std::string& email, const std::string& password,
                             Done done) {
-    client.logIn(Validators::lower(email), password,
+    client.logIn(Validators::normalAddress(email), password,
                  [done = std::move(done)](std::shared_ptr<BackendUser> user, std::optional<BackendError> error) {
                      if (!user && error && error->code == BackendError::kWrongLogin) {
                          // The backend answers a wrong password and an account
@@ -57,7 +57,7 @@ void LoginController::logIn(BackendClient& client, const std::string& email, con
                          return;
                      }
                      if (!user) {
-                         done(false, error && !error->message.empty() ? error->message : "undefined error");
+                         done(false, error && !error->message.empty() ? error->message : cloudText("backend_refused"));
                          return;
                      }
                      cloudlog::debug("login successful");
@@ -77,7 +77,7 @@ void LoginController::userDelete(BackendClient& client, Done done) {
 }
 
 void LoginController::requestPasswordReset(BackendClient& client, const std::string& email, Done done) {
-    client.requestPasswordReset(email,
+    client.requestPasswordReset(Validators::normalAddress(email),
                                 [done = std::move(done)](std::optional<BackendError> error) {
                                     if (error) {
                                         done(false, error->message);
@@ -94,11 +94,11 @@ void LoginController::logInWithProvider(BackendClient& client, const std::string
                      [&client, profile, done = std::move(done)](std::shared_ptr<BackendUser> user,
                                                                 std::optional<BackendError> error) {
                          if (error) {
-                             done(false, kExternalLoginFailed + error->message);
+                             done(false, cloudText("account_external_login_failed") + " " + error->message);
                              return;
                          }
                          if (!user || !client.currentUser()) {
-                             done(false, "Current user not found");
+                             done(false, cloudText("backend_answer_invalid"));
                              return;
                          }
                          BackendUser& current = *client.currentUser();

@@ -15,21 +15,18 @@ public:
     using Done = std::function<void(bool ok, const std::string& message)>;
     using ExistsDone = std::function<void(bool ok, const std::string& message, bool exists)>;
 
-    /// The start of the message when the backend refuses a login that an
-    /// external provider had granted.
-    static constexpr const char* kExternalLoginFailed = "The login with the backend failed: ";
-
+    /// Every address given to these is sent in its one form
+    /// (Validators::normalAddress), as the backend keeps and reads it.
     static void userExists(BackendClient& client, const std::string& email, ExistsDone done);
-    /// Registers an e-mail account: user name and e-mail lower-cased, the
-    /// nickname as given, "lang" the device's language.
+    /// Registers an e-mail account: user name and e-mail in their one form,
+    /// the nickname as given, "lang" the device's language.
     static void signUp(BackendClient& client, const std::string& email, const std::string& password,
                        const std::string& nickname, Done done);
     /// A wrong address or password (or an account locked after too many)
     /// reports the text of "account_login_failed".
     static void logIn(BackendClient& client, const std::string& email, const std::string& password, Done done);
     static void userDelete(BackendClient& client, Done done);
-    /// The password-reset mail for the address exactly as typed: the
-    /// backend decides what it matches.
+    /// The password-reset mail for the account of a typed address.
     static void requestPasswordReset(BackendClient& client, const std::string& email, Done done);
 
     /// What an external provider's sign-in yields for the backend login.

@@ -1,6 +1,7 @@
 #include "cloud/Validators.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
@@ -153,6 +154,31 @@ std::string Validators::lower(const std::string& text) {
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);
+    return out;
+}
+
+std::string Validators::normalAddress(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) {
+        return trim(lower(text));
+    }
+    const auto normalized = [&](const icu::UnicodeString& unicode) {
+        UErrorCode failed = U_ZERO_ERROR;
+        icu::UnicodeString out = nfkc->normalize(unicode, failed);
+        return U_FAILURE(failed) ? unicode : out;
+    };
+    std::string trimmed;
+    normalized(unicodeOf(text)).toUTF8String(trimmed);
+    icu::UnicodeString unicode = unicodeOf(trim(trimmed));
+    unicode.toLower(icu::Locale::getRoot());
+    unicode = normalized(unicode);
+    int32_t end = unicode.length();
+    while (end > 0 && unicode.charAt(end - 1) == u'.') {
+        --end;
+    }
+    std::string out;
+    unicode.tempSubStringBetween(0, end).toUTF8String(out);
     return out;
 }
 

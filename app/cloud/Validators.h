@@ -26,4 +26,8 @@ public:
     static std::string upper(const std::string& text);
     /// Lower-cases (Unicode, root locale).
     static std::string lower(const std::string& text);
+    /// The one form of an e-mail address, the backend's too, so that forms a
+    /// person cannot tell apart name one account: NFKC, trimmed, lower case,
+    /// NFKC again, without the root's dot after the domain.
+    static std::string normalAddress(const std::string& text);
 };

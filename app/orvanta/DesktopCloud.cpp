@@ -25,7 +25,9 @@ namespace {
 /// window's tables hold them.
 constexpr std::array kAccountTextKeys = {
     "account", "account_why", "account_why_answer", "account_why_answer_remark", "account_login",
-    "account_login_failed",
+    "account_login_failed", "account_email_taken", "account_external_login_failed", "backend_unreachable",
+    "backend_too_many", "backend_answer_invalid", "backend_session_invalid", "backend_refused",
+    "backend_address_invalid", "google_signin_failed",
     "account_continue_apple", "account_continue_google", "or", "account_continue_email", "account_email",
     "account_password", "account_forgot_password", "account_register", "account_myname",
     "account_newpassword", "account_termsandconditions_signup", "account_termsandconditions",

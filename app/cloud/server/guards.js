@@ -5,6 +5,7 @@
 
 const crypto = require('crypto');
 const { routeOf, methodOf, kindsOf, addressesNamed, isLookup, makeLimiter } = require('./rate-limits');
+const { addressesInOneForm } = require('./address-forms');
 
 const MAX_DEPTH = 32;
 
@@ -218,7 +219,11 @@ function sessionOf(req, body) {
 //   ownAddresses  (session) => the {email, username} of the session's user
 //                 (null when unknown): a user record saved with those
 //                 unchanged is no look-up
-function guardBodies({ limits, masterKey, providers = [], ownAddresses = async () => null }) {
+//   isStored      (value) => whether an account holds the value as its user
+//                 name or e-mail: a login, password check or reset mail
+//                 names such an address as it is, any other in its one form
+function guardBodies({ limits, masterKey, providers = [], ownAddresses = async () => null,
+  isStored = async () => false }) {
   const limiter = makeLimiter(limits);
   return (req, res, next) => {
     const route = routeOf(req.path);
@@ -295,6 +300,7 @@ function guardBodies({ limits, masterKey, providers = [], ownAddresses = async (
       // A request without a body reads as one with an empty object, as the
       // server's own parser leaves it.
       req.body = body === undefined ? {} : body;
+      await addressesInOneForm(req, route, req.baseUrl.toLowerCase(), isStored);
       next();
     });
   };

@@ -93,11 +93,26 @@ async function main() {
     return { email: user.email, username: user.username };
   };
 
+  // Whether an account holds this value as its user name or e-mail (false
+  // when the server does not answer within seconds: the one form is used).
+  const isStored = async (value) => {
+    try {
+      const where = JSON.stringify({ $or: [{ username: value }, { email: value }] });
+      const reply = await fetch(`${base}/parse/classes/_User?limit=0&count=1&where=${encodeURIComponent(where)}`, {
+        headers: { 'X-Parse-Application-Id': env('ORVANTA_APP_ID'), 'X-Parse-Master-Key': env('ORVANTA_MASTER_KEY') },
+        signal: AbortSignal.timeout(5000),
+      });
+      return reply.ok && (await reply.json()).count > 0;
+    } catch {
+      return false;
+    }
+  };
+
   const app = express();
   // Bodies are bounded and their nesting checked before the server parses
   // them: a cloud function's parameters are small.
   app.use('/parse', hideLockouts, guardBodies({
-    limits, masterKey: env('ORVANTA_MASTER_KEY'), providers: Object.keys(auth), ownAddresses,
+    limits, masterKey: env('ORVANTA_MASTER_KEY'), providers: Object.keys(auth), ownAddresses, isStored,
   }), server.app);
 
   // Stand-in of the Google authorisation server. The consent screen is

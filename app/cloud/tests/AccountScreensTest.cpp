@@ -244,12 +244,13 @@ TEST_F(AccountScreens, GoogleResultsWithoutTokenOrIdFail) {
                                                       EXPECT_FALSE(ok);
                                                       message = text;
                                                   });
-        EXPECT_EQ(message, "google auth failed");
+        EXPECT_EQ(message, cloudText("google_signin_failed"));
     }
+    // The sign-in's own words go to the log, the person reads the tables'.
     std::string message;
     GoogleLoginController::handleSignInResult(*device->client, std::nullopt, std::string("cancelled"),
                                               [&](bool, const std::string& text) { message = text; });
-    EXPECT_EQ(message, "cancelled");
+    EXPECT_EQ(message, cloudText("google_signin_failed"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -408,6 +409,49 @@ TEST_F(BackendAttack, LookAlikeAddressesMakeNoSecondAccount) {
     ASSERT_TRUE(server_->sql("SELECT username || ' ' || email FROM \"_User\" WHERE \"objectId\" = '" + id + "'",
                              &stored));
     EXPECT_EQ(stored, older + " " + older + "\n");
+}
+
+// Logins, password checks and reset mails read an address by the rule its
+// account was stored under: capitals and the root's dot reach it by every
+// route, a wrong password still fails. Each call waits out a window a
+// throttle row may have used up.
+TEST_F(BackendAttack, AnyFormOfAnAddressReachesItsAccountByEveryRoute) {
+    const std::string email = uniqueEmail("forms");
+    ASSERT_FALSE(signUp(email).empty());
+    std::string capitals = email;
+    std::transform(capitals.begin(), capitals.end(), capitals.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    capitals += ".";
+    const Json login{{"username", capitals}, {"password", "secret1"}};
+    const std::string query = "?username=" + capitals + "&password=secret1";
+    const Variants routes{
+        {"login", [&] { return call("POST", "/login", login.dump()); }},
+        {"login by its e-mail field",
+         [&] { return call("POST", "/login", Json{{"email", capitals}, {"password", "secret1"}}.dump()); }},
+        {"login in the query", [&] { return call("GET", "/login" + query); }},
+        {"verifyPassword", [&] { return call("GET", "/verifyPassword" + query); }},
+        {"verifyPassword posted", [&] { return call("POST", "/verifyPassword", login.dump()); }},
+    };
+    for (const auto& [name, route] : routes) {
+        const Reply reply = onceTheWindowPasses(route);
+        EXPECT_EQ(reply.status, 200) << name << ": " << reply.body.dump();
+        EXPECT_EQ(reply.body.value("username", ""), email) << name;
+    }
+    const Reply batched = onceTheWindowPasses([&] { return batch({inside("POST", "/login", login)}); });
+    EXPECT_TRUE(batched.body.is_array() && batched.body.at(0).contains("success")) << batched.body.dump();
+    const Reply wrong = onceTheWindowPasses(
+        [&] { return call("POST", "/login", Json{{"username", capitals}, {"password", "wrong12"}}.dump()); });
+    EXPECT_EQ(code(wrong), 101) << wrong.body.dump();
+
+    const Reply reset = callOnceTheWindowPasses("POST", "/requestPasswordReset", Json{{"email", capitals}}.dump());
+    EXPECT_EQ(reset.status, 200) << reset.body.dump();
+    std::ifstream mails(server_->mailFile());
+    int sent = 0;
+    for (std::string line; std::getline(mails, line);) {
+        const Json mail = Json::parse(line, nullptr, false);
+        sent += mail.is_object() && mail.value("kind", "") == "passwordReset" && mail.value("to", "") == email;
+    }
+    EXPECT_EQ(sent, 1);
 }
 
 TEST_F(BackendAttack, ResetMailsAreThrottled) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "SilentListener.h"
 #include "cloud/BackendClient.h"
 #include "cloud/CloudLog.h"
+#include "cloud/CloudText.h"
 #include "cloud/LoginController.h"
 #include "cloud/Mark.h"
 #include "cloud/CloudController.h"
@@ -156,7 +158,7 @@ TEST_F(BackendClientTest, WrongPasswordAndTakenNamesReportTheBackendsErrors) {
     EXPECT_TRUE(exists.ok);
 }
 
-TEST_F(BackendClientTest, PasswordResetGoesToTheAddressAsTyped) {
+TEST_F(BackendClientTest, PasswordResetAndLoginReachTheAccountOfAnyFormOfItsAddress) {
     const std::string email = uniqueEmail("reset");
     ASSERT_TRUE(wait([&](auto done) { LoginController::signUp(*client, email, "secret1", "R", done); }).ok);
     const auto mailsTo = [&] {
@@ -173,15 +175,23 @@ TEST_F(BackendClientTest, PasswordResetGoesToTheAddressAsTyped) {
         }
         return count;
     };
-    // Blanks and a capital letter stay in the request: it names no account,
-    // whatever the backend answers, and no mail goes out.
-    std::string typed = "  " + email + " ";
-    typed[2] = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[2])));
-    wait([&](auto done) { LoginController::requestPasswordReset(*client, typed, done); });
-    EXPECT_EQ(mailsTo(), 0);
-    auto reset = wait([&](auto done) { LoginController::requestPasswordReset(*client, email, done); });
-    ASSERT_TRUE(reset.ok) << reset.message;
-    EXPECT_EQ(mailsTo(), 1);
+    // Typed with blanks, capitals and the root's dot, as in lower case: one
+    // mail each, to the address the account is stored under.
+    std::string capitals = email;
+    std::transform(capitals.begin(), capitals.begin() + 3, capitals.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    int expected = 0;
+    for (const std::string& typed : {"  " + capitals + ". ", email}) {
+        auto reset = wait([&](auto done) { LoginController::requestPasswordReset(*client, typed, done); });
+        ASSERT_TRUE(reset.ok) << typed << ": " << reset.message;
+        EXPECT_EQ(mailsTo(), ++expected) << typed;
+    }
+    // A login typed the same way reaches the account too.
+    client->logOut();
+    const auto login = wait([&](auto done) { LoginController::logIn(*client, " " + capitals, "secret1", done); });
+    ASSERT_TRUE(login.ok) << login.message;
+    ASSERT_TRUE(client->currentUser());
+    EXPECT_EQ(client->currentUser()->email, email);
 }
 
 TEST_F(BackendClientTest, GeoPointsAndDatesSurviveTheRoundTrip) {
@@ -279,7 +289,8 @@ TEST_F(BackendClientTest, CloudCodeActsOnlyForTheSessionsUser) {
         finished = true;
     });
     ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
-    EXPECT_EQ(message, "mark not found");
+    // The person reads the tables' text; the backend's words are logged.
+    EXPECT_EQ(message, cloudText("backend_refused"));
 
     // Nor can the other user read it, through the function or the class.
     auto [list, error] = function("markFindNewerThan", Json{{"date", ""}});
@@ -332,7 +343,7 @@ TEST_F(BackendClientTest, ExternalLoginThroughTheTestProviderAndItsRefusals) {
                                                done);
         });
         EXPECT_FALSE(refused.ok);
-        EXPECT_EQ(refused.message.rfind(LoginController::kExternalLoginFailed, 0), 0u) << refused.message;
+        EXPECT_EQ(refused.message.rfind(cloudText("account_external_login_failed"), 0), 0u) << refused.message;
         EXPECT_FALSE(client->currentUser());
     }
 
@@ -433,7 +444,8 @@ TEST(BackendAddress, AnAddressWithUserInformationGetsNothing) {
                      });
         ASSERT_TRUE(pumpUntil(ui, [&] { return finished; }));
         ASSERT_TRUE(error);
-        EXPECT_NE(error->message.find("not allowed"), std::string::npos) << error->message;
+        EXPECT_EQ(error->message, cloudText("backend_address_invalid"));
+        EXPECT_NE(error->detail.find("not allowed"), std::string::npos) << error->detail;
         EXPECT_FALSE(recorder.contacted()) << "refused before connecting";
     }
 }

@@ -1,12 +1,13 @@
 // The sync scenarios after a backend out of reach, a missed logout, a server
-// that died amid the uploads, pages of long names, an open list and answers
-// of marks that cannot be read: each counts the marks on both devices and on
-// the backend.
+// that died amid the uploads (briefly and for long), pages of long names, an
+// open list and answers of marks that cannot be read: each counts the marks on
+// both devices and on the backend.
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,27 +37,52 @@ bool ask(SyncDevice& device, const std::string& way) {
     return soonest && device.ui.fire(way == "retry" ? *soonest : std::chrono::milliseconds(kSyncPeriod));
 }
 
+/// A device of `account`, signed up and ended with `marks` marks not sent,
+/// started again with the route up and the backend away (a proxy that
+/// refuses every connection): its stored session waits to be confirmed.
+struct StartedWhileAway {
+    StartedWhileAway(BackendServer& server, const std::filesystem::path& deviceFolder,
+                     const std::string& account, int marks)
+        : proxy(server.url()) {
+        {
+            SyncDevice first(server, deviceFolder);
+            if (!first.signUp(account)) {
+                return;
+            }
+            first.afterLogin();
+            userId = first.client->currentUser()->objectId;
+            for (int i = 0; i < marks; ++i) {
+                first.engine.createMark(1 + i, 46.0 + i * 0.1, 8.0 + i * 0.1,
+                                        "made before the restart " + std::to_string(i));
+            }
+        }
+        proxy.setMode(FaultProxy::Mode::Refuse);
+        again.emplace(server, deviceFolder, proxy.url());
+    }
+    /// Asks the backend about the stored session, in vain.
+    void restore() {
+        ASSERT_FALSE(userId.empty()) << "the sign-up failed";
+        again->controller->restoreSession();
+        ASSERT_TRUE(pumpUntil(again->ui, [this] { return settled(); }));
+    }
+    bool settled() { return again->client->pending() == 0 && again->ui.empty(); }
+
+    std::string userId;
+    FaultProxy proxy;
+    std::optional<SyncDevice> again;
+};
+
 TEST_F(SyncScenarios, AStoredSessionTheBackendCouldNotConfirmIsAskedAgainUntilItAnswers) {
     for (const std::string way : {"refresh", "retry", "timer"}) {
         SCOPED_TRACE(way);
         const std::string account = uniqueEmail("restart");
         const auto base = folder / way;
-        std::string userId;
-        {
-            SyncDevice first(*server, base / "a");
-            ASSERT_TRUE(first.signUp(account));
-            first.afterLogin();
-            userId = first.client->currentUser()->objectId;
-            first.engine.createMark(1, 46.0, 8.0, "made before the restart");
-            first.engine.createMark(2, 46.1, 8.1, "this one too");
-        }
-        // Started again with the route up and the backend away.
-        FaultProxy proxy(server->url());
-        proxy.setMode(FaultProxy::Mode::Refuse);
-        SyncDevice again(*server, base / "a", proxy.url());
-        const auto settled = [&] { return again.client->pending() == 0 && again.ui.empty(); };
-        again.controller->restoreSession();
-        ASSERT_TRUE(pumpUntil(again.ui, settled));
+        StartedWhileAway away(*server, base / "a", account, 2);
+        ASSERT_NO_FATAL_FAILURE(away.restore());
+        SyncDevice& again = *away.again;
+        FaultProxy& proxy = away.proxy;
+        const std::string& userId = away.userId;
+        const auto settled = [&] { return away.settled(); };
         EXPECT_TRUE(again.client->hasUnconfirmedSession());
         // Asked again, ever later, while the backend stays away.
         const auto firstDelay = again.ui.soonest();
@@ -131,35 +157,64 @@ TEST_F(SyncScenarios, ALogoutTheBackendMissedIsSentAgainWithoutANewConnection) {
     }
 }
 
+/// A device behind a fault proxy whose first sync of `marks` new marks is
+/// cut off by the shared server dying before upload `killedAt`; the server
+/// is started again at the end whatever becomes of the test.
+class CutOffUploads {
+public:
+    CutOffUploads(BackendServer& server, const std::filesystem::path& folder)
+        : server_(server), proxy_(server.url()), a(server, folder / "a", proxy_.url()) {}
+    ~CutOffUploads() {
+        if (stopped_) {
+            server_.startServer();
+        }
+    }
+    /// Signs `email` up, makes the marks and syncs them until the crash
+    /// ends the sync.
+    void crashAmidUploads(const std::string& email, int marks, int killedAt) {
+        ASSERT_TRUE(a.signUp(email));
+        a.afterLogin();
+        userId = a.client->currentUser()->objectId;
+        for (int i = 0; i < marks; ++i) {
+            a.engine.createMark(100 + i, 46.0 + i * 0.01, 8.0, "mark " + std::to_string(i));
+        }
+        proxy_.beforeNth("/functions/markCreateOrUpdate", killedAt, [this] { stopped_ = server_.stopServer(); });
+        a.controller->sync();  // as the timer or a new connection starts it
+        ASSERT_TRUE(pumpUntil(a.ui, [this] { return settled(); }, 60s));
+        ASSERT_TRUE(stopped_);
+    }
+    bool settled() {
+        return !a.controller->markSyncInProgress() && a.client->pending() == 0 && a.ui.empty();
+    }
+    bool startServer() {
+        stopped_ = !server_.startServer();
+        return !stopped_;
+    }
+
+private:
+    BackendServer& server_;
+    FaultProxy proxy_;
+    std::atomic<bool> stopped_{false};
+
+public:
+    SyncDevice a;
+    std::string userId;
+};
+
 // The server dies in the middle of the uploads: the marks not yet sent go up
 // on the back-off's timer soon after it is back, without a Refresh and
 // without waiting for the 15-minute synchronisation.
 TEST_F(SyncScenarios, UploadsCutOffByAServerCrashGoUpSoonAfterItIsBack) {
     constexpr int kMarks = 40;
     constexpr int kKilledAt = 13;  // the upload the server dies before
-    FaultProxy proxy(server->url());
-    SyncDevice a(*server, folder / "a", proxy.url());
-    ASSERT_TRUE(a.signUp(email));
-    a.afterLogin();
-    const std::string userId = a.client->currentUser()->objectId;
-    for (int i = 0; i < kMarks; ++i) {
-        a.engine.createMark(100 + i, 46.0 + i * 0.01, 8.0, "mark " + std::to_string(i));
-    }
-    // The shared server is started again whatever becomes of the test.
-    std::atomic<bool> stopped{false};
-    proxy.beforeNth("/functions/markCreateOrUpdate", kKilledAt, [&] { stopped = server->stopServer(); });
-    const std::shared_ptr<void> backUp(nullptr, [&](void*) {
-        if (stopped) server->startServer();
-    });
-    const auto settled = [&] {
-        return !a.controller->markSyncInProgress() && a.client->pending() == 0 && a.ui.empty();
-    };
-    a.controller->sync();  // as the timer or a new connection starts it
-    ASSERT_TRUE(pumpUntil(a.ui, settled, 60s));
+    CutOffUploads crash(*server, folder);
+    ASSERT_NO_FATAL_FAILURE(crash.crashAmidUploads(email, kMarks, kKilledAt));
+    SyncDevice& a = crash.a;
+    const auto settled = [&] { return crash.settled(); };
     EXPECT_EQ(unsent(a), kMarks - kKilledAt + 1);
-    EXPECT_EQ(serverCount(userId), kKilledAt - 1);
+    EXPECT_EQ(serverCount(crash.userId), kKilledAt - 1);
 
-    // While the server is away the back-off asks again, ever later.
+    // While the server is away the back-off asks again.
     const auto first = a.ui.soonest();
     ASSERT_TRUE(first);
     ASSERT_LT(*first, kSyncPeriod);
@@ -168,18 +223,101 @@ TEST_F(SyncScenarios, UploadsCutOffByAServerCrashGoUpSoonAfterItIsBack) {
     EXPECT_EQ(unsent(a), kMarks - kKilledAt + 1);
 
     // Back: the next attempt comes within a minute and sends them all.
-    ASSERT_TRUE(stopped);
-    ASSERT_TRUE(server->startServer());
-    stopped = false;
+    ASSERT_TRUE(crash.startServer());
     const auto next = a.ui.soonest();
     ASSERT_TRUE(next);
     EXPECT_LE(*next, std::chrono::milliseconds(1min));
     ASSERT_TRUE(a.ui.fire(*next));
     ASSERT_TRUE(pumpUntil(a.ui, [&] { return settled() && unsent(a) == 0; }, 120s));
     EXPECT_EQ(inStep(a), kMarks);
-    EXPECT_EQ(serverCount(userId), kMarks);
+    EXPECT_EQ(serverCount(crash.userId), kMarks);
     // Nothing waits for the backend any more: only the sync timer is left.
     EXPECT_EQ(a.ui.soonest(), std::optional<std::chrono::milliseconds>(kSyncPeriod));
+}
+
+// A long outage: the server dies amid the uploads and stays away for many
+// attempts; marks made meanwhile wait with the rest. The attempts are the
+// back-off's timers fired one after another, so the outage's length is the
+// sum of their delays, not time spent. Once it is back, the wait for the
+// next attempt and the uploads together stay within a minute.
+TEST_F(SyncScenarios, MarksMadeDuringALongOutageGoUpWithinAMinuteOfTheReturn) {
+    constexpr int kMarks = 60;
+    constexpr int kKilledAt = 21;
+    constexpr int kMadeWhileAway = 5;
+    constexpr int kAttemptsWhileAway = 8;
+    CutOffUploads crash(*server, folder);
+    ASSERT_NO_FATAL_FAILURE(crash.crashAmidUploads(email, kMarks, kKilledAt));
+    SyncDevice& a = crash.a;
+    const auto settled = [&] { return crash.settled(); };
+    for (int i = 0; i < kMadeWhileAway; ++i) {
+        const std::string id = a.engine.createMark(300 + i, 47.0 + i * 0.01, 9.0, "made while away " + std::to_string(i));
+        a.controller->uploadChangedMark(id);
+        ASSERT_TRUE(pumpUntil(a.ui, settled));
+    }
+    const int waiting = kMarks - kKilledAt + 1 + kMadeWhileAway;
+    EXPECT_EQ(unsent(a), waiting);
+
+    // Away for many attempts (past where a doubling wait reaches minutes):
+    // every one fails, nothing is lost, and the wait never grows long.
+    std::chrono::milliseconds away{0};
+    for (int attempt = 0; attempt < kAttemptsWhileAway; ++attempt) {
+        const auto next = a.ui.soonest();
+        ASSERT_TRUE(next);
+        EXPECT_LE(*next, std::chrono::milliseconds(BackendController::kUnsentMarksRetry)) << "attempt " << attempt;
+        away += *next;
+        ASSERT_TRUE(a.ui.fire(*next));
+        ASSERT_TRUE(pumpUntil(a.ui, settled, 60s));
+        EXPECT_EQ(unsent(a), waiting);
+    }
+    EXPECT_GT(away, std::chrono::milliseconds(3min));
+    EXPECT_EQ(serverCount(crash.userId), kKilledAt - 1);
+
+    // Back just after a failed attempt, the worst moment: the next attempt
+    // and the uploads fit in the minute that follows.
+    ASSERT_TRUE(crash.startServer());
+    const auto wait = a.ui.soonest();
+    ASSERT_TRUE(wait);
+    ASSERT_LT(*wait, std::chrono::milliseconds(1min));
+    ASSERT_TRUE(a.ui.fire(*wait));
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return settled() && unsent(a) == 0; },
+                          std::chrono::milliseconds(1min) - *wait));
+    // Every mark once on the server (none doubled) and in step on the device.
+    EXPECT_EQ(inStep(a), kMarks + kMadeWhileAway);
+    EXPECT_EQ(serverCount(crash.userId), kMarks + kMadeWhileAway);
+    EXPECT_EQ(a.ui.soonest(), std::optional<std::chrono::milliseconds>(kSyncPeriod));
+}
+
+// Started while the backend is away, with nothing to send: the attempts to
+// confirm the stored session grow apart. A mark made then shortens the wait,
+// and goes up within a minute of the backend's return.
+TEST_F(SyncScenarios, AMarkMadeWhileTheStoredSessionWaitsGoesUpWithinAMinuteOfTheReturn) {
+    StartedWhileAway away(*server, folder / "a", email, 0);
+    ASSERT_NO_FATAL_FAILURE(away.restore());
+    SyncDevice& again = *away.again;
+    const auto settled = [&] { return away.settled(); };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto next = again.ui.soonest();
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(again.ui.fire(*next));
+        ASSERT_TRUE(pumpUntil(again.ui, settled));
+    }
+    ASSERT_TRUE(again.client->hasUnconfirmedSession());
+    ASSERT_GT(*again.ui.soonest(), std::chrono::milliseconds(BackendController::kUnsentMarksRetry));
+
+    const std::string id = again.engine.createMark(1, 46.0, 8.0, "made while away");
+    again.controller->uploadChangedMark(id);
+    ASSERT_TRUE(pumpUntil(again.ui, settled));
+    const auto wait = again.ui.soonest();
+    ASSERT_TRUE(wait);
+    EXPECT_LE(*wait, std::chrono::milliseconds(BackendController::kUnsentMarksRetry));
+
+    away.proxy.setMode(FaultProxy::Mode::Pass);
+    ASSERT_TRUE(again.ui.fire(*wait));
+    ASSERT_TRUE(pumpUntil(again.ui, [&] {
+        return again.client->currentUser() && !again.controller->markSyncInProgress() && unsent(again) == 0;
+    }, std::chrono::milliseconds(1min) - *wait));
+    EXPECT_EQ(inStep(again), 1);
+    EXPECT_EQ(serverCount(away.userId), 1);
 }
 
 TEST_F(SyncScenarios, APageOfLongNamesFitsTheAnswer) {

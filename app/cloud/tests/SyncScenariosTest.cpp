@@ -440,7 +440,8 @@ TEST_F(SyncScenarios, AFailedFetchKeepsTheDateAndTheMarks) {
     EXPECT_FALSE(a.controller->markSyncInProgress());
     EXPECT_EQ(a.engine.lastCloudSync(), date);
     EXPECT_EQ(a.engine.mark_idsBySource(0).size(), 1u);
-    EXPECT_TRUE(logged("The backend answered with HTTP status 500."));
+    // The person reads the tables' text; the status goes to the log.
+    EXPECT_TRUE(logged("HTTP status 500"));
     proxy.setMode(FaultProxy::Mode::Pass);
     ASSERT_TRUE(a.sync());
     EXPECT_EQ(a.engine.mark_idsBySource(1).size(), 1u);

@@ -27,17 +27,7 @@ rm -rf "$work"
 export ORVANTA_LOG_LEVEL=debug
 desktop_session
 mkdir -p "$work/documents/userdata"
-stop_more() { "$source_dir/app/cloud/server/backend-ctl" stop "$work/backend" >/dev/null 2>&1; }
-
-"$source_dir/app/cloud/server/backend-ctl" start "$work/backend" >"$work/backend.log" 2>&1
-status=$?
-[ $status -eq 77 ] && skip "the test backend cannot run here (PostgreSQL 15 or parse-server missing)"
-[ $status -eq 0 ] || { cat "$work/backend.log"; fail "the backend did not start"; }
-url=$(sed -n 's/^ORVANTA_BACKEND_URL=//p' "$work/backend/backend.env")
-appid=$(sed -n 's/^ORVANTA_APP_ID=//p' "$work/backend/backend.env")
-cat >"$work/config/orvanta/settings.json" <<EOF
-{"backend.serverurl": "$url", "backend.appid": "$appid", "account.dontaskforcreation": true}
-EOF
+backend_session
 
 # A mark kept on this computer before there was an account.
 db=$work/documents/userdata/data_v1.0.db
@@ -46,12 +36,7 @@ CREATE TABLE Settings (key TEXT NOT NULL PRIMARY KEY, value TEXT);
 INSERT INTO Marks VALUES ('new#kept000001', 4711, 1, 47.1392, 9.5245, 'favorite', 'red', 'Vaduz Castle', '', 2, 0);" ||
     fail "cannot seed the marks"
 
-probe=$work/probe.json
-"$app" --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
-    --width 1024 --height 640 --ui-probe "$probe" >"$work/stdout" 2>"$work/stderr" &
-orvanta=$!
-pids=("$orvanta" "${pids[@]}")
-find_window
+account_window
 
 # Waits (at most $2 s) until the log holds the text $1.
 logged() { cat "$work/stdout" "$work/stderr" | grep -aq -- "$1"; }

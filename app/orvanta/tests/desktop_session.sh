@@ -61,6 +61,14 @@
 #   areas                        the offline areas recorded in $XDG_DATA_HOME's store
 #   until_running SECONDS CMD... wait_until CMD holds, but false at once when the program ended
 #   wait_areas N                 waits until the store records N areas
+#   backend_session              the test backend on loopback in $work/backend (the
+#                                environment of the call sets its limits), stopped at
+#                                exit; skips (77) where it cannot run; $backend_ctl,
+#                                $url and $appid, and the program's settings in
+#                                $work/config pointed at it
+#   account_window               $app in a 1024x640 window without stores, with a probe
+#                                ($probe), its output in $work/stdout and stderr; $orvanta
+#                                is its PID, stopped at exit; $window found
 #   terrain_loaded N             waits until the program's log (${applog:-$work/log})
 #                                tells the terrain of more than N viewpoints loaded
 #   upright PICTURE SOURCE WxH   true when PICTURE, both shrunk to WxH, is closer to
@@ -395,3 +403,26 @@ areas_are() { [ "$(areas)" = "$1" ]; }
 wait_areas() { until_running 600 areas_are "$1"; }
 terrain_beyond() { (( $(grep -c 'dem loading finished' "${applog:-$work/log}") > $1 )); }
 terrain_loaded() { until_running 600 terrain_beyond "$1"; }
+
+backend_session() {
+    backend_ctl=$source_dir/app/cloud/server/backend-ctl
+    stop_more() { "$backend_ctl" stop "$work/backend" >/dev/null 2>&1; }
+    local status=0
+    "$backend_ctl" start "$work/backend" >"$work/backend.log" 2>&1 || status=$?
+    [ $status -eq 77 ] && skip "the test backend cannot run here (PostgreSQL 15 or parse-server missing)"
+    [ $status -eq 0 ] || { cat "$work/backend.log"; fail "the backend did not start"; }
+    url=$(sed -n 's/^ORVANTA_BACKEND_URL=//p' "$work/backend/backend.env")
+    appid=$(sed -n 's/^ORVANTA_APP_ID=//p' "$work/backend/backend.env")
+    cat >"$work/config/orvanta/settings.json" <<JSON
+{"backend.serverurl": "$url", "backend.appid": "$appid", "account.dontaskforcreation": true}
+JSON
+}
+
+account_window() {
+    probe=$work/probe.json
+    "$app" --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+        --width 1024 --height 640 --ui-probe "$probe" >"$work/stdout" 2>"$work/stderr" &
+    orvanta=$!
+    pids=("$orvanta" "${pids[@]}")
+    find_window
+}

@@ -1,0 +1,49 @@
+// Logins, password checks and reset mails take an e-mail address in the one
+// form accounts are kept under (cloud/addresses.js), the rule sign-ups,
+// profile changes and "userExists" follow: a person who types capitals or
+// another look-alike form reaches the account, and an API caller meets the
+// same rule. An account kept in another form before is still reached by the
+// address exactly as it is stored.
+const { normalAddress } = require('./cloud/addresses');
+const { routeOf } = require('./rate-limits');
+
+const ROUTES = new Set(['/login', '/verifypassword', '/requestpasswordreset']);
+const FIELDS = ['username', 'email'];
+
+// `fields` (a body or a query) with its addresses in their one form; the
+// object itself when nothing changes. `isStored(value)` answers whether an
+// account holds that value as its user name or e-mail.
+async function inOneForm(fields, isStored) {
+  if (!fields || typeof fields !== 'object') return fields;
+  let changed = null;
+  for (const field of FIELDS) {
+    const value = fields[field];
+    // A user name that is no address (an external sign-in's) stays.
+    if (typeof value !== 'string' || !value.normalize('NFKC').includes('@')) continue;
+    const normal = normalAddress(value);
+    if (normal instanceof Error || normal === value || await isStored(value)) continue;
+    changed = changed || { ...fields };
+    changed[field] = normal;
+  }
+  return changed || fields;
+}
+
+// Rewrites the addresses of a request to one of the routes, and of those
+// inside a batch (`mount` the batch paths' prefix), before the server reads
+// them: the body (parsed already) and the query of a GET.
+async function addressesInOneForm(req, route, mount, isStored) {
+  if (ROUTES.has(route)) {
+    req.body = await inOneForm(req.body, isStored);
+    const query = await inOneForm(req.query, isStored);
+    if (query !== req.query) Object.defineProperty(req, 'query', { value: query, configurable: true, writable: true });
+  }
+  if (route === '/batch' && req.body && Array.isArray(req.body.requests)) {
+    for (const request of req.body.requests) {
+      if (request && typeof request === 'object' && ROUTES.has(routeOf(request.path, mount))) {
+        request.body = await inOneForm(request.body, isStored);
+      }
+    }
+  }
+}
+
+module.exports = { addressesInOneForm, inOneForm };
