@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -267,7 +268,7 @@ using MoreEdits = std::function<void(const Exiv2::ExifData&, PhotoMetadata&)>;
 std::vector<std::uint8_t> withSourceMetadata(const std::vector<std::uint8_t>& jpeg, int width,
                                              int height, const std::string& sourcePath,
                                              const MoreEdits& more) {
-    Exiv2::Image::AutoPtr source;
+    std::unique_ptr<Exiv2::Image> source;
     try {
         source = Exiv2::ImageFactory::open(sourcePath);
         source->readMetadata();

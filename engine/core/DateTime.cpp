@@ -102,9 +102,12 @@ bool fieldsHaveDigits(const char* pattern, const std::string& text) {
 
 // The date library reads seconds into a variable it leaves unset when the
 // read fails (and then sets the stream's failbit, which the caller checks);
-// once gcc inlines the reader here it warns of that variable.
+// once gcc inlines the reader here it warns of that variable (clang has no
+// such warning).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::shared_ptr<DateTime> parse(const char* pattern, const std::string& text) {
     if (!fieldsHaveDigits(pattern, text)) {
         return nullptr;
@@ -117,7 +120,9 @@ std::shared_ptr<DateTime> parse(const char* pattern, const std::string& text) {
     }
     return std::make_shared<DateTime>(time);
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

@@ -17,8 +17,8 @@
 namespace {
 
 const char* const kCreateStatements[] = {
-    "CREATE TABLE IF NOT EXISTS tiles (z integer, x integer, y integer, hash integer, "
-    "file_version integer, version integer, data blob);",
+    ("CREATE TABLE IF NOT EXISTS tiles (z integer, x integer, y integer, hash integer, "
+     "file_version integer, version integer, data blob);"),
     "CREATE UNIQUE INDEX IF NOT EXISTS tile_index on tiles (hash);",
     "pragma journal_mode = WAL;",
     "pragma synchronous = normal;",

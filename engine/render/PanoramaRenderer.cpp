@@ -53,8 +53,8 @@ void PanoramaRenderer::observeSettings() {
     // The settings outlive every renderer; their observers are never removed,
     // so each holds this renderer's token weakly and does nothing once it died.
     std::weak_ptr<int> alive = alive_;
-    auto guarded = [this, alive](auto&& action) {
-        return [this, alive, action](const auto& value) {
+    auto guarded = [alive](auto&& action) {
+        return [alive, action](const auto& value) {
             if (alive.lock())
                 action(value);
         };

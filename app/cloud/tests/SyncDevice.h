@@ -24,7 +24,7 @@ struct SyncDevice {
         client = std::make_unique<BackendClient>(config, ui);
         controller = std::make_unique<BackendController>(*client, engine, ui, defaults,
                                                          (folder / "photos").string(),
-                                                         [this] { return std::make_unique<ThreadedFakeMonitor>(); });
+                                                         [] { return std::make_unique<ThreadedFakeMonitor>(); });
         controller->onPathUpdate(true, "test");
     }
 

@@ -57,7 +57,7 @@ void BgfxPropertyBinder::applyUniform(gfx::UniformHandle handle) const {
 
 ColorPropertyBinder::ColorPropertyBinder(const PossiblyEvaluatedPropertyValue<Color>& color,
                                          float zoom)
-    : BgfxPropertyBinder(gfx::Attrib::Color0, "0", zoom),
+    : BgfxPropertyBinder(gfx::Attrib::Color0, "0"),
       color_(PaintPropertyBinder<Color>::create(color, zoom, kOpaqueBlack)) {
     kind_ = color.isConstant() ? Uniform : PerVertex;
     const Color c = constantOr(color, kOpaqueBlack);
@@ -74,7 +74,7 @@ std::string ColorPropertyBinder::uniformText() const {
 }
 
 FillParamsPropertyBinder::FillParamsPropertyBinder(const style::FillPaintEvaluated& paint, float zoom)
-    : BgfxPropertyBinder(gfx::Attrib::Color2, "2", zoom),
+    : BgfxPropertyBinder(gfx::Attrib::Color2, "2"),
       opacity_(PaintPropertyBinder<float>::create(paint.fillOpacity, zoom, 1.0f)) {
     kind_ = paint.fillOpacity.isConstant() ? Uniform : PerVertex;
     uniform_ = {0, constantOr(paint.fillOpacity, 1.0f), 0, 0};
@@ -88,7 +88,7 @@ PackedBytes FillParamsPropertyBinder::featureBytes(const GeometryTileFeature& fe
 std::string FillParamsPropertyBinder::uniformText() const { return vec4Text(uniform_); }
 
 LineParamsPropertyBinder::LineParamsPropertyBinder(const style::LinePaintEvaluated& paint, float zoom)
-    : BgfxPropertyBinder(gfx::Attrib::Color2, "2", zoom),
+    : BgfxPropertyBinder(gfx::Attrib::Color2, "2"),
       blur_(PaintPropertyBinder<float>::create(paint.lineBlur, zoom, 0.0f)),
       opacity_(PaintPropertyBinder<float>::create(paint.lineOpacity, zoom, 1.0f)),
       gapWidth_(PaintPropertyBinder<float>::create(paint.lineGapWidth, zoom, 0.0f)),

@@ -119,8 +119,8 @@ class BgfxPropertyBinder {
 public:
     enum Kind : uint8_t { PerVertex = 1, Uniform = 2 };
 
-    BgfxPropertyBinder(gfx::Attrib::Enum attribute, std::string key, float zoom)
-        : attribute_(attribute), key_(std::move(key)), zoom_(zoom) {}
+    BgfxPropertyBinder(gfx::Attrib::Enum attribute, std::string key)
+        : attribute_(attribute), key_(std::move(key)) {}
     virtual ~BgfxPropertyBinder() = default;
 
     gfx::Attrib::Enum attribute() const { return attribute_; }
@@ -149,7 +149,6 @@ protected:
 private:
     gfx::Attrib::Enum attribute_;
     std::string key_;
-    float zoom_;
 };
 
 /// The colour of a fill (fill-color) or a line (line-color).

@@ -63,8 +63,11 @@ std::exception_ptr Parser::parse(std::string_view json) {
     }
     if (!document.IsObject())
         return failure("style must be an object");
+    // Constant iterators on both sides: clang finds the comparison of a
+    // mutable member iterator with the end ambiguous in C++20.
+    const JSValue& root = document;
 
-    if (const auto version = document.FindMember("version"); version != document.MemberEnd()) {
+    if (auto version = root.FindMember("version"); version != root.MemberEnd()) {
         const JSValue& v = version->value;
         if (!(v.IsInt() && v.GetInt() == 8)) {
             spdlog::warn(
@@ -72,13 +75,13 @@ std::exception_ptr Parser::parse(std::string_view json) {
                 "using an outdated style will cause rendering errors");
         }
     }
-    if (const auto member = document.FindMember("name");
-        member != document.MemberEnd() && member->value.IsString()) {
+    if (auto member = root.FindMember("name");
+        member != root.MemberEnd() && member->value.IsString()) {
         name.assign(member->value.GetString(), member->value.GetStringLength());
     }
-    if (const auto member = document.FindMember("sources"); member != document.MemberEnd())
+    if (auto member = root.FindMember("sources"); member != root.MemberEnd())
         parseSources(member->value);
-    if (const auto member = document.FindMember("layers"); member != document.MemberEnd())
+    if (auto member = root.FindMember("layers"); member != root.MemberEnd())
         parseLayers(member->value);
     return nullptr;
 }

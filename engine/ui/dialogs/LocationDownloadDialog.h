@@ -21,7 +21,7 @@ public:
 
     /// 2 swaps the GPS symbol for the progress bar (once); other values
     /// are only stored.
-    void setState(int state);
+    void setState(int state) override;
     int state() const noexcept { return state_; }
     /// The download's fraction, 0..1; kept while the bar is still hidden.
     void setProgress(float fraction);

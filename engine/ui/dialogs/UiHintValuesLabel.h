@@ -15,6 +15,9 @@ public:
 
     UiHintValuesLabel(PointF position, Anchor anchor, SizeF size, std::string name);
 
+    // The plain fade-in of every view stays beside the one with texts.
+    using UiView::show;
+
     /// Fades in over `fadeInSeconds`, holds `holdSeconds` once fully shown,
     /// then fades out over 0.4 s with the cosine ease. A show while a text is
     /// on screen keeps it and starts the hold again.
