@@ -20,6 +20,7 @@
 #include "shell/Settings.h"
 #include "shell/UserDefaults.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -105,7 +106,7 @@ struct Site {
 
 TEST_F(ReplaceOnFullDisk, TheOldFileStaysWholeAndTheFailureIsTold) {
     if (!FileSizeLimit(32 * 1024).active())
-        GTEST_SKIP() << "no file-size limit can be set here";
+        ORVANTA_SKIP() << "no file-size limit can be set here";
     const std::string exported(100000, 'n');
     const Site sites[] = {
         {"Save as onto an existing file",

@@ -59,7 +59,7 @@ done
 # A phone's photo wider than 16:9 (4608 x 1976): each shape is cut from it
 # in its own pixels, its whole height kept, and the two pictures differ.
 nokia=$shared/exif/ianare-exif-samples/jpg/mobile/HMD_Nokia_8.3_5G.jpg
-[ -f "$nokia" ] || { echo "skipped: no wide sample photo ($nokia)"; exit 77; }
+[ -f "$nokia" ] || skip "no wide sample photo ($nokia)"
 wide=$work/wide.jpg
 cp "$nokia" "$wide"
 chmod u+w "$wide"
