@@ -19,7 +19,7 @@ desktop_session
 ORVANTA_LOGINS_PER_WINDOW=1 ORVANTA_RATE_WINDOW_SECONDS=600 backend_session
 # The account, made as another client would (a sign-up is no login).
 email="konto.$$@beispiel.test"
-curl -s -m 60 -H "X-Parse-Application-Id: $appid" -H "Content-Type: application/json" \
+curl -s -m "$(scaled 60)" -H "X-Parse-Application-Id: $appid" -H "Content-Type: application/json" \
     -d "{\"username\": \"$email\", \"email\": \"$email\", \"password\": \"secret1\"}" "$url/users" |
     grep -q sessionToken || fail "the account could not be made"
 

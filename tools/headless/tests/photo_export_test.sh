@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Opens a photo of ../shared/data/exif on the photo screen (EXIF orientation
 # 6: stored on its side) and checks its labelled export from outside the
-# engine: a JPEG the size of the upright photo that keeps the photo's GPS
-# position (exiftool), whose picture away from the horizon line is the
+# engine: a JPEG of the upright photo's middle cut to the default 4:3 shape
+# (standing, as the photo stands) that keeps the photo's GPS position
+# (exiftool), whose picture away from the horizon line is that middle of the
 # photo as ImageMagick turns it upright, not mirrored. A file that is no
 # JPEG is refused. Skipped (77) without the shared data, the tools or
 # graphics.
@@ -36,13 +37,17 @@ fi
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ "$(identify -format %m "$work/export.jpg")" = JPEG ] || fail "the export is no JPEG"
 
-convert "$photo" -auto-orient "$work/upright.png"
-convert "$work/upright.png" -flop "$work/mirrored.png"
-read -r uw uh < <(identify -format '%w %h' "$work/upright.png")
+convert "$photo" -auto-orient "$work/whole.png"
+read -r uw uh < <(identify -format '%w %h' "$work/whole.png")
 read -r ew eh < <(identify -format '%w %h' "$work/export.jpg")
-# The upright photo stands (102 x 205); the export may lose a pixel to rounding.
-[ "$eh" -eq "$uh" ] && [ $((uw - ew)) -ge 0 ] && [ $((uw - ew)) -le 1 ] ||
-    fail "export is ${ew}x${eh}, the upright photo ${uw}x${uh}"
+# The upright photo stands (102 x 205), taller than 3:4: the export keeps its
+# whole width and the middle 3:4 of its height (102 x 136), give or take a
+# pixel of rounding.
+want_h=$(( (uw * 4 + 1) / 3 ))
+[ $((uw - ew)) -ge 0 ] && [ $((uw - ew)) -le 1 ] && [ $((eh - want_h)) -ge -1 ] && [ $((eh - want_h)) -le 1 ] ||
+    fail "export is ${ew}x${eh}, not the 3:4 middle of the upright photo ${uw}x${uh}"
+convert "$work/whole.png" -gravity center -crop "${ew}x${eh}+0+0" +repage "$work/upright.png"
+convert "$work/upright.png" -flop "$work/mirrored.png"
 for tag in GPSLatitude GPSLongitude; do
     want=$(exiftool -s3 -n "-$tag" "$photo")
     got=$(exiftool -s3 -n "-$tag" "$work/export.jpg")
