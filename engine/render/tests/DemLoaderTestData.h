@@ -113,6 +113,13 @@ struct Events {
             return start != list.rend() && start != list.rbegin() && list.back() == 1000;
         });
     }
+    /// Waits until some load has started (a -1 since the last take): its
+    /// pass then builds the loading strategy, whatever comes after.
+    bool waitForStart(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(
+            lock, timeout, [&] { return std::find(list.begin(), list.end(), -1) != list.end(); });
+    }
     std::vector<int> take() {
         std::lock_guard lock(mutex);
         return std::exchange(list, {});

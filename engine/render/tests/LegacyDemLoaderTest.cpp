@@ -179,6 +179,7 @@ TEST_F(LegacyDemLoaderTest, CancelInTheThirdGridStopsTheLoad) {
 
 TEST_F(LegacyDemLoaderTest, CancelAndStopUnderLoad) {
     for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
         // The log and the events outlive the loader that writes into them.
         auto log = round % 2 == 0 ? std::make_unique<LogCapture>() : nullptr;
         Events events;
@@ -193,8 +194,11 @@ TEST_F(LegacyDemLoaderTest, CancelAndStopUnderLoad) {
         events.take();
         if (round % 2 == 0) {
             // Stop in the middle of a load: the destructor joins within a
-            // block's fill, not after the whole load.
+            // block's fill, not after the whole load. A loaded machine may
+            // not have begun any of the cancelled loads yet: the stop comes
+            // once a load is under way, so that its tile loader exists.
             loader->loadData(kPlaces[1].viewpoint);
+            ASSERT_TRUE(events.waitForStart(kPassTimeout));
             std::this_thread::sleep_for(std::chrono::milliseconds(30 * round + 5));
             loader.reset();
             EXPECT_EQ(log->count("demloader stopped"), 1);
