@@ -281,6 +281,8 @@ void PanoramaScreen::drawFrame() {
                 lastUpdateTime_ = std::chrono::steady_clock::now();
                 return;
             }
+            // The old photo's readiness must not stand for the new one.
+            photoReadySince_.reset();
             readyReported_ = false;
         }
     }
@@ -377,6 +379,9 @@ bool PanoramaScreen::awaitsData() {
 
 void PanoramaScreen::inputArrived() {
     lastInput_ = std::chrono::steady_clock::now();
+    // A dropped photo replaces the shown one a frame or so later: the quiet
+    // moment that makes a photo ready starts after the input.
+    photoReadySince_.reset();
     readyReported_ = false;
 }
 
