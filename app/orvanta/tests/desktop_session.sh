@@ -77,6 +77,7 @@
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../../testsupport/skip.sh"
+source "$here/../../../testsupport/place_photo.sh"
 pids=()
 
 # Every wait of the window tests: a limit only ends a broken test, and a slow

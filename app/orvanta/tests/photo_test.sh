@@ -42,11 +42,7 @@ build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be buil
 # Saminatal valley at Steg, looking just east of north, where Kuhgrat,
 # Drei Schwestern and Schönberg stand.
 photo=$work/rhine.jpg
-cp "$sample" "$photo"
-chmod u+w "$photo"
-exiftool -q -overwrite_original -GPSLatitude=47.105 -GPSLatitudeRef=N -GPSLongitude=9.575 \
-    -GPSLongitudeRef=E -GPSImgDirection=3 -GPSImgDirectionRef=T "$photo" ||
-    fail "exiftool could not write the position"
+place_photo "$sample" "$photo" 47.105 9.575 3 || fail "exiftool could not write the position"
 [ "$(exiftool -s3 -n -GPSLatitude "$photo")" = "47.105" ] || fail "the position did not stick"
 
 desktop_session
@@ -212,11 +208,8 @@ python3 "$here/ui_probe.py" gone "$probe" "photos:import" 30 || fail "Escape did
 # A photo handed over from a file manager to the running window opens too,
 # at its place in the Rhine valley looking east-south-east at the ridge.
 hand=$work/handed.jpg
-cp "$sample" "$hand"
-chmod u+w "$hand"
 # Taken at 18:07:37 an hour east of UTC, as the camera says.
-exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
-    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T -OffsetTimeOriginal=+01:00 "$hand" ||
+place_photo "$sample" "$hand" 47.17 9.46 110 -OffsetTimeOriginal=+01:00 ||
     fail "exiftool could not write the direction"
 ORVANTA_PROGRAM=$app "$share" "$hand" >"$work/share.log" 2>&1 || fail "orvanta-share failed: $(cat "$work/share.log")"
 cmp -s "$hand" "$work/data/orvanta/shared/ovshareimage.data" || fail "the shared file is not the photo's bytes"
@@ -244,12 +237,8 @@ python3 "$here/probe.py" labelink "$work/shots/handed.png" "$ready" || fail "the
 wide=$work/wide.jpg
 nokia=$shared/exif/ianare-exif-samples/jpg/mobile/HMD_Nokia_8.3_5G.jpg
 [ -f "$nokia" ] || fail "no wide sample photo ($nokia)"
-cp "$nokia" "$wide"
-chmod u+w "$wide"
-[ "$(identify -format '%w %h' "$wide")" = "4608 1976" ] || fail "the wide sample is not 4608 x 1976"
-exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
-    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$wide" ||
-    fail "exiftool could not place the wide photo"
+[ "$(identify -format '%w %h' "$nokia")" = "4608 1976" ] || fail "the wide sample is not 4608 x 1976"
+place_photo "$nokia" "$wide" 47.17 9.46 110 || fail "exiftool could not place the wide photo"
 ORVANTA_PROGRAM=$app "$share" "$wide" >"$work/share-wide.log" 2>&1 ||
     fail "orvanta-share failed: $(cat "$work/share-wide.log")"
 wait_until 60 test -f "$photos/OV_00003.jpg.json" || fail "the wide photo was not imported"

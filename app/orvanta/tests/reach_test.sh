@@ -131,10 +131,7 @@ gone "panel:menu" || fail "Escape did not close the menu"
 # A photo handed over opens; its viewpoint selection opens the map on the
 # photo's place.
 hand=$work/handed.jpg
-cp "$sample" "$hand"
-chmod u+w "$hand"
-exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
-    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$hand" || fail "exiftool could not write the place"
+place_photo "$sample" "$hand" 47.17 9.46 110 || fail "exiftool could not write the place"
 seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
 ORVANTA_PROGRAM=$app "$share" "$hand" >"$work/share.log" 2>&1 || fail "orvanta-share failed: $(cat "$work/share.log")"
 wait_until 60 test -f "$work/documents/photos/OV_00001.jpg.json"

@@ -11,6 +11,7 @@
 # Usage: photo_export_shape_test.sh <orvanta-headless> <orvanta-tilebuild> <shared dir> <work dir>
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/place_photo.sh"
 driver=$1
 tilebuild=$2
 shared=$3
@@ -24,9 +25,7 @@ source "$here/vaduz_stores.sh"
 
 photo=$work/grey.jpg
 convert -size 640x480 xc:'#808080' "$photo" || fail "no photo made"
-exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
-    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$photo" ||
-    fail "exiftool could not write the position"
+place_photo "$photo" "$photo" 47.17 9.46 110 || fail "exiftool could not write the position"
 
 for format in 4:3 16:9; do
     name=${format/:/x}
@@ -61,11 +60,7 @@ done
 nokia=$shared/exif/ianare-exif-samples/jpg/mobile/HMD_Nokia_8.3_5G.jpg
 [ -f "$nokia" ] || skip "no wide sample photo ($nokia)"
 wide=$work/wide.jpg
-cp "$nokia" "$wide"
-chmod u+w "$wide"
-exiftool -q -overwrite_original -GPSLatitude=47.17 -GPSLatitudeRef=N -GPSLongitude=9.46 \
-    -GPSLongitudeRef=E -GPSImgDirection=110 -GPSImgDirectionRef=T "$wide" ||
-    fail "exiftool could not place the wide photo"
+place_photo "$nokia" "$wide" 47.17 9.46 110 || fail "exiftool could not place the wide photo"
 for format in 4:3 16:9; do
     name=wide-${format/:/x}
     drive --photo "$wide" --export "$work/$name.jpg" --export-format "$format" --frames 3000
