@@ -23,6 +23,7 @@
 #include "core/WorldMeters.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
+#include "testsupport/WaitUntil.h"
 
 namespace demtest {
 
@@ -83,8 +84,12 @@ inline PointF localOffset(const RectDataSet& set, const LatLng& p) {
     return tableProjectedToLocal(set.tables(), WorldMeters(a.y - o.y, a.x - o.x));
 }
 
-/// Records the loader's events in order.
+/// Records the loader's events in order. Its limits grow with the test time
+/// scale, as a loaded machine needs.
 struct Events {
+    static std::chrono::milliseconds scaled(std::chrono::milliseconds timeout) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(timeout * testTimeScale());
+    }
     void attach(DemLoader& loader) {
         loader.demChangedHandlers().add([this](int zoom) { push(zoom); });
         loader.shadowsChangedHandlers().add([this](AziAlt) { push(1000); });
@@ -100,7 +105,7 @@ struct Events {
     /// Waits until the list ends with the value (or times out).
     bool waitFor(int value, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout,
+        return changed.wait_for(lock, scaled(timeout),
                                 [&] { return !list.empty() && list.back() == value; });
     }
     /// Waits until the load started last (its -1) has reported its shadows
@@ -108,7 +113,7 @@ struct Events {
     /// the next load starts; that one does not count.
     bool waitForLastPass(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout, [&] {
+        return changed.wait_for(lock, scaled(timeout), [&] {
             const auto start = std::find(list.rbegin(), list.rend(), -1);
             return start != list.rend() && start != list.rbegin() && list.back() == 1000;
         });
@@ -118,7 +123,7 @@ struct Events {
     bool waitForStart(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex);
         return changed.wait_for(
-            lock, timeout, [&] { return std::find(list.begin(), list.end(), -1) != list.end(); });
+            lock, scaled(timeout), [&] { return std::find(list.begin(), list.end(), -1) != list.end(); });
     }
     std::vector<int> take() {
         std::lock_guard lock(mutex);
