@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -69,7 +70,9 @@ protected:
     /// segments and all.
     Reply call(const std::string& method, const std::string& path, const std::string& body = "",
                const std::string& session = "", const std::vector<std::string>& headers = {}) {
-        std::ofstream(body_, std::ios::binary) << body;
+        // A file of its own for each call: calls may overlap.
+        const std::string file = body_.string() + "." + std::to_string(++calls_);
+        std::ofstream(file, std::ios::binary) << body;
         std::vector<std::string> argv{"curl", "-s", "-g", "--path-as-is", "-m", "60", "-X", method, "-H",
                                       "X-Parse-Application-Id: " + server_->appId(), "-H",
                                       "Content-Type: application/json", "-w", "\n%{http_code}"};
@@ -80,11 +83,12 @@ protected:
             argv.insert(argv.end(), {"-H", header});
         }
         if (method != "GET" || !body.empty()) {
-            argv.insert(argv.end(), {"--data-binary", "@" + body_.string()});
+            argv.insert(argv.end(), {"--data-binary", "@" + file});
         }
         argv.push_back(server_->url() + path);
         std::string out;
         EXPECT_EQ(run(argv, &out), 0) << path;
+        std::filesystem::remove(file);
         Reply reply;
         const auto newline = out.rfind('\n');
         if (newline == std::string::npos) {
@@ -173,9 +177,18 @@ protected:
 
     static BackendServer* server_;
     std::filesystem::path body_;
+    std::atomic<int> calls_{0};
 };
 
 BackendServer* BackendAttack::server_ = nullptr;
+
+// The same stranger against the shared backend, whose limits are far above
+// what one test asks: for rows of requests that the low limits would refuse.
+class BackendUnthrottled : public BackendAttack {
+protected:
+    static void SetUpTestSuite() { server_ = BackendServer::get(); }
+    static void TearDownTestSuite() { server_ = nullptr; }
+};
 
 // Before the guessing: its logins count against the same per-minute limit.
 TEST_F(BackendAttack, SessionsAreBoundedPerUser) {
@@ -794,6 +807,27 @@ TEST_F(BackendAttack, TheStateFolderIsPrivateAndTheDatabaseAsksForAPassword) {
                   &out),
               0);
     EXPECT_TRUE(server_->sql("SELECT 1", &out));
+}
+
+// Every right-password login of overlapping ones gets its session, and the
+// account still keeps only its newest ten: a login that finds an old session
+// another one deleted first is no failure.
+TEST_F(BackendUnthrottled, OverlappingLoginsEachGetTheirSession) {
+    const std::string email = uniqueEmail("overlapping");
+    ASSERT_FALSE(signUp(email).empty());
+    const Json login{{"username", email}, {"password", "secret1"}};
+    const Reply reply = batch(std::vector<Json>(30, inside("POST", "/login", login)));
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    ASSERT_TRUE(reply.body.is_array()) << reply.body.dump();
+    EXPECT_EQ(reply.body.size(), 30u);
+    std::set<std::string> sessions;
+    for (const Json& answer : reply.body) {
+        EXPECT_TRUE(answer.contains("success")) << answer.dump();
+        if (answer.contains("success")) sessions.insert(answer["success"].value("sessionToken", ""));
+    }
+    sessions.erase("");
+    EXPECT_EQ(sessions.size(), 30u);
+    EXPECT_EQ(sessionsOf(email), 10);
 }
 
 TEST(BackendCtl, RefusesASymlinkedStateFolder) {

@@ -309,8 +309,19 @@ Parse.Cloud.afterLogin(async (request) => {
   const query = new Parse.Query(Parse.Session);
   query.equalTo('user', request.object);
   query.descending('createdAt');
+  // Logins within one millisecond: every login orders them alike, or two
+  // could each keep the one the other deletes.
+  query.addDescending('objectId');
   query.skip(MAX_SESSIONS);  // the new session is stored before this runs
   query.limit(1000);
   const old = await query.find({ useMasterKey: true });
-  if (old.length > 0) await Parse.Object.destroyAll(old, { useMasterKey: true });
+  if (old.length === 0) return;
+  // Overlapping logins of one user find the same old sessions: one that
+  // another login deleted first is gone as wanted.
+  try {
+    await Parse.Object.destroyAll(old, { useMasterKey: true });
+  } catch (error) {
+    const failures = error && error.code === Parse.Error.AGGREGATE_ERROR ? error.errors : [error];
+    if (!failures.every((failure) => failure && failure.code === Parse.Error.OBJECT_NOT_FOUND)) throw error;
+  }
 });
