@@ -5,7 +5,7 @@
 
 const crypto = require('crypto');
 const { routeOf, methodOf, kindsOf, addressesNamed, isLookup, makeLimiter } = require('./rate-limits');
-const { addressesInOneForm } = require('./address-forms');
+const { addressesInOneForm, unreadableNamesOf } = require('./address-forms');
 
 const MAX_DEPTH = 32;
 
@@ -69,6 +69,8 @@ function refuse(res, { status, code, error }) {
   res.status(status).json({ code, error });
 }
 
+// Parse's code of an address it cannot take.
+const INVALID_EMAIL = 125;
 const TOO_LARGE = { status: 413, code: 130, error: 'The request body is too large.' };
 const UNREADABLE = (what) => ({ status: 400, code: 107, error: what });
 
@@ -272,6 +274,13 @@ function guardBodies({ limits, masterKey, providers = [], ownAddresses = async (
           refuse(res, UNREADABLE('The request body is not valid JSON.'));
           return;
         }
+      }
+      // A name longer than any address, or one the database cannot store,
+      // is refused before anything else reads it.
+      const unreadable = unreadableNamesOf(route, body, req.query, req.baseUrl.toLowerCase());
+      if (unreadable) {
+        refuse(res, { status: 400, code: INVALID_EMAIL, error: unreadable.message });
+        return;
       }
       const method = methodOf(req.method, body);
       const kinds = kindsOf(method, route);

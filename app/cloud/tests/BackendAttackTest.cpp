@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -828,6 +829,89 @@ TEST_F(BackendUnthrottled, OverlappingLoginsEachGetTheirSession) {
     sessions.erase("");
     EXPECT_EQ(sessions.size(), 30u);
     EXPECT_EQ(sessionsOf(email), 10);
+}
+
+// A user name or address longer than any real one (254 characters) is
+// refused at once by every route that reads one, whatever it holds and
+// however large the body: the rule's work on it would grow with the square
+// of its length on the server's one thread. Other clients are answered
+// while such requests arrive.
+TEST_F(BackendUnthrottled, NamesLongerThanAnAddressAreRefusedAtOnce) {
+    std::string marks;
+    for (int i = 0; i < 260000; ++i) marks += "\xCC\x81\xCC\x96";  // U+0301 U+0316
+    const std::vector<std::pair<std::string, std::string>> forms{
+        {"a run of dots", "a@" + std::string(150000, '.') + "x"},
+        {"a run of combining marks", "a@b" + marks},
+        {"a megabyte", std::string(1040000, 'a') + "@example.org"},
+    };
+    using Attack = std::function<Reply(const std::string&)>;
+    const std::vector<std::pair<std::string, Attack>> routes{
+        {"login", [&](const std::string& name) {
+             return call("POST", "/login", Json{{"username", name}, {"password", "secret1"}}.dump());
+         }},
+        {"reset", [&](const std::string& name) {
+             return call("POST", "/requestPasswordReset", Json{{"email", name}}.dump());
+         }},
+        {"verifyPassword in a batch", [&](const std::string& name) {
+             return batch({inside("POST", "/verifyPassword", Json{{"username", name}, {"password", "secret1"}})});
+         }},
+        {"sign-up", [&](const std::string& name) {
+             return call("POST", "/users", Json{{"username", name}, {"email", name}, {"password", "secret1"}}.dump());
+         }},
+    };
+    std::vector<std::pair<std::string, std::future<Reply>>> attacks;
+    for (const auto& [form, name] : forms) {
+        for (const auto& [route, attack] : routes) {
+            attacks.emplace_back(route + ", " + form, std::async(std::launch::async, attack, name));
+        }
+    }
+    // Another client is answered while they arrive, again and again until
+    // every one of them is answered.
+    const auto allAnswered = [&] {
+        return std::all_of(attacks.begin(), attacks.end(), [](const auto& attack) {
+            return attack.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    };
+    int healthChecks = 0;
+    do {
+        const Reply health = call("GET", "/health");
+        ASSERT_EQ(health.status, 200) << health.body.dump();
+        ++healthChecks;
+    } while (!allAnswered());
+    EXPECT_GE(healthChecks, 1);
+    for (auto& [name, attack] : attacks) {
+        const Reply reply = attack.get();
+        EXPECT_EQ(reply.status, 400) << name << ": " << reply.body.dump();
+        EXPECT_EQ(code(reply), 125) << name << ": " << reply.body.dump();
+        EXPECT_NE(reply.body.value("error", "").find("254"), std::string::npos) << name;
+    }
+}
+
+// A user name the database cannot store, or one far longer than an address
+// that is no address at all, is refused plainly: never a server error,
+// never stored.
+TEST_F(BackendUnthrottled, UnstorableUserNamesAreRefusedPlainly) {
+    const std::string marker = "unstorable" + std::to_string(getpid());
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"a NUL byte", marker + std::string(1, '\0') + "name"},
+        {"60,000 characters", marker + std::string(60000, 'n')},
+    };
+    for (const auto& [why, name] : names) {
+        const std::vector<std::pair<std::string, Reply>> replies{
+            {"sign-up", call("POST", "/users", Json{{"username", name}, {"password", "secret1"}}.dump())},
+            {"login", call("POST", "/login", Json{{"username", name}, {"password", "secret1"}}.dump())},
+            {"login in a batch",
+             batch({inside("POST", "/login", Json{{"username", name}, {"password", "secret1"}})})},
+        };
+        for (const auto& [route, reply] : replies) {
+            EXPECT_EQ(reply.status, 400) << route << ", " << why << ": " << reply.body.dump();
+            EXPECT_EQ(code(reply), 125) << route << ", " << why << ": " << reply.body.dump();
+            EXPECT_FALSE(reply.body.value("error", "").empty()) << route << ", " << why;
+        }
+    }
+    std::string stored;
+    ASSERT_TRUE(server_->sql("SELECT count(*) FROM \"_User\" WHERE username LIKE '" + marker + "%'", &stored));
+    EXPECT_EQ(stored, "0\n");
 }
 
 TEST(BackendCtl, RefusesASymlinkedStateFolder) {

@@ -4,7 +4,7 @@
 // (clients cannot write those classes themselves) and carry an ACL that lets
 // their owner alone read them.
 
-const { normalAddress } = require('./addresses');
+const { normalAddress, unreadableName } = require('./addresses');
 
 const MAX_TEXT = 1024;
 // The mark editor keeps 127 characters as a person counts them; such a name
@@ -272,6 +272,8 @@ Parse.Cloud.beforeSave(Parse.User, (request) => {
   for (const field of ['email', 'username']) {
     const value = user.get(field);
     if (!user.dirty(field) || typeof value !== 'string') continue;
+    const unreadable = unreadableName(value);
+    if (unreadable) throw new Parse.Error(Parse.Error.INVALID_EMAIL_ADDRESS, unreadable.message);
     if (request.original && request.original.get(field) === value) continue;
     if (field === 'username' && !value.normalize('NFKC').includes('@')) continue;
     user.set(field, address(value));
