@@ -1,14 +1,18 @@
 // The account code's values and rules: typed JSON, marks, the e-mail and
-// password checks (against Python's re where it applies), the routing table
-// of the network monitor, the rating prompt and the hidden-mode prompt.
+// password checks (against Python's re where it applies), the one form of
+// an address (the client's rule and the backend's on one table), the
+// routing table of the network monitor, the rating prompt and the
+// hidden-mode prompt.
 
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "BackendTestSupport.h"
 #include "CloudFakes.h"
+#include "testsupport/Skip.h"
 #include "cloud/AppRater.h"
 #include "cloud/BackendJson.h"
 #include "cloud/CheatCode.h"
@@ -170,6 +174,95 @@ TEST(Validators, PasswordCountsCharactersAsAPersonSeesThem) {
     }
     EXPECT_EQ(Validators::trim(" \n\xe2\x80\x83 a b \t"), "a b");
     EXPECT_EQ(Validators::lower("\xc3\x84" "BC@X.CH"), "\xc3\xa4" "bc@x.ch");
+}
+
+/// The shared table of address cases (tests/address_cases.json): each
+/// input with the one form the client's and the backend's rule give it,
+/// nullopt where both refuse it.
+struct AddressCase {
+    std::string input;
+    std::optional<std::string> normal;
+    std::string why;
+};
+
+std::string addressCaseText(const Json& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    std::string text;
+    for (const Json& part : value) {
+        if (part.is_string()) {
+            text += part.get<std::string>();
+        } else {
+            for (int i = 0; i < part.at("times").get<int>(); ++i) text += part.at("repeat").get<std::string>();
+        }
+    }
+    return text;
+}
+
+std::vector<AddressCase> addressCases() {
+    std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/tests/address_cases.json");
+    const Json table = Json::parse(in);
+    std::vector<AddressCase> cases;
+    for (const Json& row : table.at("cases")) {
+        AddressCase entry{addressCaseText(row.at("input")), std::nullopt, row.value("why", "")};
+        if (!row.at("normal").is_null()) {
+            entry.normal = addressCaseText(row.at("normal"));
+        }
+        cases.push_back(std::move(entry));
+    }
+    return cases;
+}
+
+/// How a case is named in a failure: its reason, or its first characters.
+std::string caseName(const AddressCase& entry) {
+    return entry.why.empty() ? Validators::firstCharacters(entry.input, 40) : entry.why;
+}
+
+TEST(Validators, NormalAddressFollowsTheSharedTable) {
+    const auto cases = addressCases();
+    ASSERT_GT(cases.size(), 30u);
+    for (const AddressCase& entry : cases) {
+        // The client marks a refusal with no address at all.
+        EXPECT_EQ(Validators::normalAddress(entry.input), entry.normal.value_or("")) << caseName(entry);
+        // The one form is its own one form.
+        if (entry.normal) {
+            EXPECT_EQ(Validators::normalAddress(*entry.normal), *entry.normal) << caseName(entry);
+        }
+    }
+}
+
+// The backend's rule (cloud/addresses.js) on the same table, run by node.
+TEST(BackendAddressRule, FollowsTheSharedTable) {
+    std::string version;
+    if (run({"node", "--version"}, &version) != 0) {
+        ORVANTA_SKIP() << "node is missing";
+    }
+    const auto cases = addressCases();
+    const auto folder = scratch("address-rule");
+    {
+        Json inputs = Json::array();
+        for (const AddressCase& entry : cases) inputs.push_back(entry.input);
+        std::ofstream(folder / "inputs.json") << inputs.dump();
+    }
+    std::string output;
+    ASSERT_EQ(run({"node", "-e",
+                   "const { normalAddress } = require(process.argv[1]);\n"
+                   "const inputs = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n"
+                   "console.log(JSON.stringify(inputs.map((text) => {\n"
+                   "  const normal = normalAddress(text);\n"
+                   "  return normal instanceof Error ? null : normal;\n"
+                   "})));\n",
+                   std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/cloud/addresses.js",
+                   (folder / "inputs.json").string()},
+                  &output),
+              0);
+    const Json normals = Json::parse(output);
+    ASSERT_EQ(normals.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Json expected = cases[i].normal ? Json(*cases[i].normal) : Json(nullptr);
+        EXPECT_EQ(normals[i], expected) << caseName(cases[i]);
+    }
 }
 
 TEST(RouteMonitor, FindsADefaultRouteInTheTables) {
