@@ -856,7 +856,7 @@ TEST_F(BackendUnthrottled, NamesLongerThanAnAddressAreRefusedAtOnce) {
              return batch({inside("POST", "/verifyPassword", Json{{"username", name}, {"password", "secret1"}})});
          }},
         {"sign-up", [&](const std::string& name) {
-             return call("POST", "/users", Json{{"username", name}, {"email", name}, {"password", "secret1"}}.dump());
+             return call("POST", "/users", Json{{"username", name}, {"password", "secret1"}}.dump());
          }},
     };
     std::vector<std::pair<std::string, std::future<Reply>>> attacks;
