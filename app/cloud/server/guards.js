@@ -221,11 +221,12 @@ function sessionOf(req, body) {
 //   ownAddresses  (session) => the {email, username} of the session's user
 //                 (null when unknown): a user record saved with those
 //                 unchanged is no look-up
-//   isStored      (value) => whether an account holds the value as its user
-//                 name or e-mail: a login, password check or reset mail
-//                 names such an address as it is, any other in its one form
+//   storedSpelling (field, value, normal) => the spelling an account keeps
+//                 the address `value` (`normal` its one form) under, or null:
+//                 a login, password check or reset mail names the account by
+//                 it, an address no account keeps in its one form
 function guardBodies({ limits, masterKey, providers = [], ownAddresses = async () => null,
-  isStored = async () => false }) {
+  storedSpelling = async () => null }) {
   const limiter = makeLimiter(limits);
   return (req, res, next) => {
     const route = routeOf(req.path);
@@ -309,7 +310,7 @@ function guardBodies({ limits, masterKey, providers = [], ownAddresses = async (
       // A request without a body reads as one with an empty object, as the
       // server's own parser leaves it.
       req.body = body === undefined ? {} : body;
-      await addressesInOneForm(req, route, req.baseUrl.toLowerCase(), isStored);
+      await addressesInOneForm(req, route, req.baseUrl.toLowerCase(), storedSpelling);
       next();
     });
   };

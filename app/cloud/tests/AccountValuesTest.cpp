@@ -281,6 +281,22 @@ TEST(RouteMonitor, FindsADefaultRouteInTheTables) {
     EXPECT_EQ(RouteMonitor::defaultRouteInterface(header, v6Reject), "");
 }
 
+// Without a default route, a backend on this machine or on the local network
+// (named by its address) is reached by a route of its own.
+TEST(RouteMonitor, FindsARouteToTheBackendWithoutADefaultRoute) {
+    const std::string table = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                              "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+                              "eth1\t00000000\t0100A8C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"127.0.0.1", "lo"},   {"localhost", "lo"}, {"[::1]", "lo"},
+        {"192.168.0.20", "eth0"},  // in the local network's route
+        {"192.168.1.20", ""},      // only the default route that is down would reach it
+        {"backend.example", ""},   {"", ""}};
+    for (const auto& [host, iface] : cases) {
+        EXPECT_EQ(RouteMonitor::backendRouteInterface(table, host), iface) << host;
+    }
+}
+
 TEST(AppRater, BuildNumbers) {
     const std::vector<std::pair<std::optional<std::string>, int64_t>> table{
         {std::nullopt, 0}, {"131", 131}, {"+7", 7}, {"-7", -7}, {"1.2.3", 0}, {"", 0}, {"+", 0}, {" 5", 0},

@@ -44,6 +44,9 @@
 #   click_name NAME [S]          clicks that control, then settles
 #   map_shot NAME                shot NAME once the shown map's tiles arrived and were drawn
 #   menu ENTRY                   opens the side menu and clicks that entry
+#   tap NAME                     clicks that control (drawn within 60 s), then moves away
+#   type_into NAME TEXT          focuses that text field and types TEXT
+#   showing NAME SHOT            waits for that control and saves the window as SHOT
 #   press TEXT [S]               clicks the engine's dialog button with that text, then settles
 #   content_server ROOT          nginx for the content tree ROOT on a free loopback port
 #                                ($port, its access log with each Range in $access_log);
@@ -251,6 +254,20 @@ click_name() {
     xdotool mousemove --window "$window" $xy click 1
     settle
 }
+# Clicks the control named $1 (as the interface reports it) once it is drawn,
+# waits until the window took the click and moves the pointer away.
+tap() { click_name "$1" 60; away; }
+# Focuses the text field named $1 and types $2; the typing waits for a frame
+# to have taken the click (ImGui gives the characters of one frame to the
+# field active in it).
+type_into() {
+    click_name "$1" 60
+    xdotool type --delay 20 "$2"
+    settle
+}
+# Waits for the control $1 (a disabled account button is "<name>:off") and
+# saves the screen as $2.
+showing() { has "$1" 60 || return 1; settle; shot "$2"; }
 press() {
     local at
     at=$(centre "engine:$1" "${2:-60}") ||

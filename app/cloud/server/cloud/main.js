@@ -5,6 +5,7 @@
 // their owner alone read them.
 
 const { normalAddress, unreadableName } = require('./addresses');
+const { anyCasePattern } = require('./stored-spellings');
 
 const MAX_TEXT = 1024;
 // The mark editor keeps 127 characters as a person counts them; such a name
@@ -280,11 +281,16 @@ Parse.Cloud.beforeSave(Parse.User, (request) => {
   }
 });
 
+// Whether an account has the address: kept as it was sent, in its one form,
+// or (an account made before the rule) in a spelling that differs from the
+// one form in case alone.
 define('userExists', async (request) => {
-  const email = address(text(request.params, 'email'));
-  const query = new Parse.Query(Parse.User);
-  query.equalTo('email', email);
-  const count = await query.count({ useMasterKey: true });
+  const given = text(request.params, 'email');
+  const email = address(given);
+  const queries = [...new Set([given, email])].map((form) => new Parse.Query(Parse.User).equalTo('email', form));
+  const pattern = anyCasePattern(email);
+  if (pattern) queries.push(new Parse.Query(Parse.User).matches('email', pattern, 'i'));
+  const count = await Parse.Query.or(...queries).count({ useMasterKey: true });
   return count > 0;
 });
 
