@@ -16,7 +16,7 @@
 #   wait_until SECONDS CMD...    runs CMD every 0.2 s until it succeeds; false when it did
 #                                not within SECONDS times the test time scale
 #                                (ORVANTA_TEST_TIME_SCALE, as the C++ tests' waits)
-#   scaled SECONDS               SECONDS times the test time scale
+#   scaled SECONDS               SECONDS times the test time scale (testsupport/time_scale.sh)
 #   start_window LINK WxH [ARG...]
 #                                $app at LINK in a WxH window over the stores in
 #                                ${app_dir:-$work/stores} (documents ${doc_dir:-$work/documents},
@@ -81,13 +81,11 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../../testsupport/skip.sh"
 source "$here/../../../testsupport/place_photo.sh"
+source "$here/../../../testsupport/time_scale.sh"
 pids=()
 
 # Every wait of the window tests: a limit only ends a broken test, and a slow
 # machine (a sanitizer build, two cores) stretches it by the time scale.
-scaled() {
-    awk -v t="$1" -v s="${ORVANTA_TEST_TIME_SCALE:-1}" 'BEGIN { if (s + 0 < 1) s = 1; print t * s }'
-}
 now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $(( t / 1000 )); }
 wait_until() {
     local end
