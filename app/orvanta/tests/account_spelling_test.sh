@@ -48,7 +48,8 @@ to_login() {
 log_in_and_out() {
     type_into "account:field:password" "secret1"
     tap "account:login"
-    logged_in() { [ "$(logins)" -ge "$1" ]; }
+    wanted=$1
+    logged_in() { [ "$(logins)" -ge "$wanted" ]; }
     wait_until 60 logged_in || fail "$2: the right password did not log in"
     showing "account:logout" "$2-logged-in" || fail "$2: no logged-in screen"
     tap "account:logout"
