@@ -63,9 +63,9 @@ cmp -s "$png" "$old" || fail "the PNG there before was changed"
 leftover=$(find "$work" -maxdepth 1 -name '.frame.png.*')
 [ -z "$leftover" ] || fail "left beside the PNG: $leftover"
 
-# A PNG that replaces a private file keeps it private.
+# A PNG that replaces a private file (a picture of another size) keeps it private.
 chmod 600 "$png"
-"$driver" --frames 20 --width 160 --height 90 --png "$png" \
+"$driver" --frames 20 --width 80 --height 45 --png "$png" \
     --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
     >"$work/stdout" 2>"$work/stderr" || fail "the PNG over a private file failed"
 cmp -s "$png" "$old" && fail "the private PNG was not replaced"
