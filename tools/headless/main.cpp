@@ -496,13 +496,12 @@ int run(const Options& given) {
                                     : options.demoDir,
             options.demo, options.demoOut,
             [](const std::string& path, int width, int height, const unsigned char* bgra) {
-                // Captures are read back from the BGRA8 colour target in
-                // texture row order.
+                // The demo hands its captures over as images: BGRA8, rows
+                // already top first.
                 const auto row = static_cast<std::uint32_t>(width) * 4;
                 return writePng(path, static_cast<std::uint32_t>(width),
                                 static_cast<std::uint32_t>(height), row, bgra,
-                                row * static_cast<std::uint32_t>(height),
-                                DeveloperBridge::readBackBottomRowFirst());
+                                row * static_cast<std::uint32_t>(height), false);
             });
     }
 

@@ -79,11 +79,6 @@ std::string DeveloperBridge::graphicsDescription() {
     return std::string(gfx::getRendererName(gfx::getRendererType())) + " on " + gfx::getGpuName();
 }
 
-bool DeveloperBridge::readBackBottomRowFirst() {
-    const gfx::Caps* caps = gfx::getCaps();
-    return caps && caps->originBottomLeft;
-}
-
 std::optional<std::string> DeveloperBridge::demoFilePath(const std::string& folder,
                                                          const std::string& name) {
     return ::demoFilePath(folder, name);

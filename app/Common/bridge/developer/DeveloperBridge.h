@@ -69,8 +69,6 @@ public:
     static void installDeveloperDialogFonts();
     /// The graphics layer and GPU, for the log ("OpenGLES on llvmpipe ...").
     static std::string graphicsDescription();
-    /// Whether read-back pixels come bottom row first.
-    static bool readBackBottomRowFirst();
     /// `folder` + "/" + `name` when the name (from a demo document) is one
     /// plain file name and no link; empty (logged) otherwise.
     static std::optional<std::string> demoFilePath(const std::string& folder,
