@@ -597,8 +597,11 @@ int run(const Options& given) {
             // A still picture from here on: the draped map fills in and the
             // terrain is drawn once over it, without the frames nobody sees.
             if (stillPicture) {
-                if (const int frames = developer.completePicture(); frames > 0)
+                // Its frames count against the limit.
+                if (const int frames = developer.completePicture(frameLimit - frame); frames > 0) {
                     spdlog::debug("headless: map textures drawn in {} frames", frames);
+                    frame += frames;
+                }
                 developer.holdTerrainPasses(false);
             }
         }
