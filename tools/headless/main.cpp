@@ -468,13 +468,12 @@ int run(const Options& given) {
                                     : options.demoDir,
             options.demo, options.demoOut,
             [](const std::string& path, int width, int height, const unsigned char* bgra) {
-                // Captures are read back from the BGRA8 colour target in
-                // texture row order.
+                // The demo hands its captures over as images: BGRA8, rows
+                // already top first.
                 const auto row = static_cast<std::uint32_t>(width) * 4;
                 return writePng(path, static_cast<std::uint32_t>(width),
                                 static_cast<std::uint32_t>(height), row, bgra,
-                                row * static_cast<std::uint32_t>(height),
-                                DeveloperBridge::readBackBottomRowFirst());
+                                row * static_cast<std::uint32_t>(height), false);
             });
     }
 
@@ -570,8 +569,11 @@ int run(const Options& given) {
             // A still picture from here on: the draped map fills in and the
             // terrain is drawn once over it, without the frames nobody sees.
             if (stillPicture) {
-                if (const int frames = developer.completePicture(); frames > 0)
+                // Its frames count against the limit.
+                if (const int frames = developer.completePicture(frameLimit - frame); frames > 0) {
                     spdlog::debug("headless: map textures drawn in {} frames", frames);
+                    frame += frames;
+                }
                 developer.holdTerrainPasses(false);
             }
         }
