@@ -22,7 +22,8 @@ struct DurableWriteOptions {
 /// file is removed and the old one stays as it was. Only a regular file (or
 /// nothing) at `path` is replaced: a folder or a device there is refused.
 /// False, with `error` (when given) saying what failed ("cannot write PATH:
-/// No space left on device"), when the file could not be replaced.
+/// No space left on device") and errno the system's reason, when the file
+/// could not be replaced.
 bool writeFileDurably(const std::string& path, std::string_view bytes,
                       std::string* error = nullptr, const DurableWriteOptions& options = {});
 
