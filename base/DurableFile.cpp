@@ -16,10 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Records the failure of one step with the system's reason; always false.
+/// Records the failure of one step with the system's reason, which errno
+/// keeps for the caller; always false.
 bool failed(std::string* error, const std::string& what, const std::string& path, int code) {
     if (error)
         *error = what + " " + path + ": " + std::strerror(code);
+    errno = code;
     return false;
 }
 

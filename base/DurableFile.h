@@ -25,7 +25,8 @@ struct DurableWriteOptions {
 /// link at `path` is written through: the file it leads to is replaced and
 /// the link stays; a link that leads to nothing is refused.
 /// False, with `error` (when given) saying what failed ("cannot write PATH:
-/// No space left on device"), when the file could not be replaced.
+/// No space left on device") and errno the system's reason, when the file
+/// could not be replaced.
 bool writeFileDurably(const std::string& path, std::string_view bytes,
                       std::string* error = nullptr, const DurableWriteOptions& options = {});
 
