@@ -96,10 +96,22 @@ private:
     int64_t _hash = 0;
 };
 
-/// Hash of tile sets and maps: the tile's own 64-bit hash value.
+/// Hash of tile sets and maps: the tile's own 64-bit hash value with its
+/// bits mixed. The value keeps zoom, column and row in separate bit fields,
+/// and open-addressing tables place an entry by a few of its bits: unmixed,
+/// the tiles of a region share those bits and fill one probe chain, so that
+/// a set of a million tiles took minutes to build.
 struct MercatorTileHash {
     std::size_t operator()(const MercatorTile& tile) const noexcept {
-        return std::hash<int64_t>{}(tile.hash());
+        // The 64-bit finaliser of MurmurHash3: every input bit reaches every
+        // output bit.
+        auto h = static_cast<uint64_t>(tile.hash());
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
     }
 };
 

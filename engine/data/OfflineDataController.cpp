@@ -3,9 +3,12 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "core/EngineSettings.h"
 #include "core/FileManager.h"
 #include "core/Stopwatch.h"
+#include "core/ViewPoint.h"
 #include "data/DownloadController.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/MercatorTileSizeCollectorJob.h"
@@ -29,6 +32,37 @@ std::vector<OfflineDataArea> areasOf(const MercatorTileSet& tiles) {
 
 MercatorTileSet setOf(const std::vector<MercatorTile>& tiles) {
     return MercatorTileSet(tiles.begin(), tiles.end());
+}
+
+/// Where the panorama goes once the areas are installed when it has no
+/// place of its own (a cancelled first start): the middle of their box when
+/// one of them holds it, else the middle of the area nearest to it.
+std::shared_ptr<ViewPoint> viewPointAmid(const MercatorTileSet& areas) {
+    if (areas.empty()) {
+        return nullptr;
+    }
+    double west = 180, south = 90, east = -180, north = -90;
+    for (const MercatorTile& tile : areas) {
+        const LatLngBounds b = tile.bounds();
+        west = std::min(west, b.west);
+        south = std::min(south, b.south);
+        east = std::max(east, b.east);
+        north = std::max(north, b.north);
+    }
+    LatLng middle((south + north) / 2, (west + east) / 2);
+    const MercatorTile holder = MercatorTile::fromLatLng(middle, kAreaZoom);
+    if (!areas.contains(holder)) {
+        const auto distance = [&](const MercatorTile& t) {
+            return std::hypot(t.x() - holder.x(), t.y() - holder.y());
+        };
+        const MercatorTile nearest = *std::min_element(
+            areas.begin(), areas.end(),
+            [&](const MercatorTile& a, const MercatorTile& b) { return distance(a) < distance(b); });
+        const LatLngBounds b = nearest.bounds();
+        middle = LatLng((b.south + b.north) / 2, (b.west + b.east) / 2);
+    }
+    return std::make_shared<ViewPoint>("", EngineSettings::coordinateFormat.get(), middle.latitude,
+                                       middle.longitude);
 }
 
 /// A tile the map can show: zoom 0 to 8, column and row inside the world.
@@ -329,6 +363,10 @@ void OfflineDataController::installSelectedData() {
 
     DownloadJob::Callback* callback = host_->activeCallback();
     std::shared_ptr<ViewPoint> viewPoint = callback ? host_->activeJourneyViewPoint() : nullptr;
+    // Without a place the panorama would stay blank after the download.
+    if (callback && (!viewPoint || !viewPoint->isValid())) {
+        viewPoint = viewPointAmid(toAdd_);
+    }
     host_->downloadController().addMercatorTileDownloadJob(manager, addTiles, addAreas, callback,
                                                            viewPoint, true);
 }

@@ -162,6 +162,65 @@ TEST_F(OfflineDataControllerTest, ZoomSixTapSelectsItsSixteenAreasAndASecondTapD
     expectInvariants();
 }
 
+/// Equality of tiles that counts how often a hash table compares keys: the
+/// work it does beyond hashing, one comparison per probed look-alike.
+struct CountingEqual {
+    uint64_t* count;
+    bool operator()(const MercatorTile& a, const MercatorTile& b) const {
+        ++*count;
+        return a == b;
+    }
+};
+
+TEST_F(OfflineDataControllerTest, ZoomFourTapWithTheMapSelectsAMillionTilesWithLittleWork) {
+    // The coarsest cell the screen's grid offers, with the offline map kept:
+    // its 256 areas need over a million zoom-14 map tiles. Their sets once
+    // took minutes, every tile of a region falling into one probe chain.
+    DebugSettings::mapTileSource = MapTileSource::OrvantaOvt;
+    controller_->init();
+    const MercatorTile four = MercatorTile::fromLatLng(kVaduz, 4);
+    controller_->tileTapped(four);
+    DebugSettings::mapTileSource = MapTileSource::None;
+    EXPECT_EQ(keys(controller_->toAdd()), keys(four.descendantsAtZoom(8)));
+    expectInvariants();
+
+    const MercatorTileSet& map = controller_->toAddTiles().at(TileInfo::Ovt);
+    const std::vector<MercatorTile> inside = four.descendantsAtZoom(14);
+    ASSERT_EQ(inside.size(), 1u << 20);
+    EXPECT_TRUE(std::all_of(inside.begin(), inside.end(),
+                            [&](const MercatorTile& t) { return map.contains(t); }));
+    // The margin adds a rim of at most a few dozen tiles around the cell at
+    // zoom 14 (two zoom-12 tiles, widened towards the pole), none elsewhere.
+    const int32_t rim = 40;
+    for (const MercatorTile& t : map) {
+        if (t.z() != 14) {
+            continue;
+        }
+        ASSERT_GE(t.x(), four.x() * 1024 - rim) << t.toString("/");
+        ASSERT_LT(t.x(), (four.x() + 1) * 1024 + rim) << t.toString("/");
+        ASSERT_GE(t.y(), four.y() * 1024 - rim) << t.toString("/");
+        ASSERT_LT(t.y(), (four.y() + 1) * 1024 + rim) << t.toString("/");
+    }
+
+    // The same tiles in a table of the same hash: a well spread hash
+    // compares a new key with hardly any other (the table's own 7-bit tags
+    // sort out nearly all), where the tile's plain value compared each new
+    // tile with thousands.
+    // They go in row by row, as the areas list them.
+    std::vector<MercatorTile> ordered(map.begin(), map.end());
+    std::sort(ordered.begin(), ordered.end(), [](const MercatorTile& a, const MercatorTile& b) {
+        return std::tuple(a.z(), a.x(), a.y()) < std::tuple(b.z(), b.x(), b.y());
+    });
+    uint64_t comparisons = 0;
+    absl::flat_hash_set<MercatorTile, MercatorTileHash, CountingEqual> counted(
+        0, MercatorTileHash{}, CountingEqual{&comparisons});
+    for (const MercatorTile& t : ordered) {
+        counted.insert(t);
+    }
+    EXPECT_EQ(counted.size(), map.size());
+    EXPECT_LT(comparisons, map.size() / 8) << comparisons << " comparisons for " << map.size();
+}
+
 TEST_F(OfflineDataControllerTest, TapsOnInstalledAreasToggleTheirRemoval) {
     install(MercatorTileManager::offlineAreasAround(kVaduz, 1));
     controller_->init();
@@ -462,3 +521,50 @@ TEST_F(OfflineDataControllerTest, AReleasedControllerHearsNothingMore) {
 }
 
 }  // namespace
+
+TEST_F(OfflineDataControllerTest, InstallWithoutAPlaceGoesToTheMiddleOfTheAddedAreas) {
+    // A cancelled first start has no journey: the panorama would stay blank
+    // after the download. It goes amid the areas the person picked.
+    root_.journey = nullptr;
+    const MercatorTile a = MercatorTile::fromLatLng(kVaduz, 8);
+    struct Case {
+        std::vector<MercatorTile> taps;
+        LatLng expected;
+    };
+    const LatLngBounds cell = a.parentAtZoom(7).bounds();
+    const LatLngBounds far = MercatorTile(8, a.x() + 3, a.y()).bounds();
+    const Case cases[] = {
+        // A zoom-7 cell: the corner its four areas share.
+        {{a.parentAtZoom(7)},
+         LatLng((cell.south + cell.north) / 2, (cell.west + cell.east) / 2)},
+        // Two areas apart: the middle lies in neither, so the middle of the
+        // one nearer to it (the eastern, on a tie of distances).
+        {{a, MercatorTile(8, a.x() + 3, a.y())},
+         LatLng((far.south + far.north) / 2, (far.west + far.east) / 2)},
+    };
+    for (const Case& c : cases) {
+        controller_->init();
+        for (const MercatorTile& tap : c.taps) {
+            controller_->tileTapped(tap);
+        }
+        controller_->installSelectedData();
+        auto* job = dynamic_cast<MercatorTileDownloadJob*>(root_.downloads->job().get());
+        ASSERT_NE(job, nullptr);
+        ASSERT_NE(job->viewPoint(), nullptr);
+        ASSERT_TRUE(job->viewPoint()->isValid());
+        const MercatorTile holder = MercatorTile::fromLatLng(job->viewPoint()->latLng(), 8);
+        EXPECT_TRUE(controller_->toAdd().contains(holder)) << holder.toString("/");
+        EXPECT_NEAR(job->viewPoint()->latLng().latitude, c.expected.latitude, 1e-6);
+        EXPECT_NEAR(job->viewPoint()->latLng().longitude, c.expected.longitude, 1e-6);
+        root_.downloads.reset();
+    }
+
+    // A journey's own place stays the place to go.
+    root_.journey = std::make_shared<ViewPoint>(kVaduz, "Vaduz", 0);
+    controller_->init();
+    controller_->tileTapped(MercatorTile(8, a.x() + 3, a.y()));
+    controller_->installSelectedData();
+    auto* job = dynamic_cast<MercatorTileDownloadJob*>(root_.downloads->job().get());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->viewPoint(), root_.journey);
+}
