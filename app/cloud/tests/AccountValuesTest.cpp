@@ -214,9 +214,14 @@ std::vector<AddressCase> addressCases() {
     return cases;
 }
 
+/// A text as a failure shows it: a long one cut short.
+std::string shortened(const std::string& text) {
+    return Validators::characterCount(text) > 60 ? Validators::firstCharacters(text, 60) + "..." : text;
+}
+
 /// How a case is named in a failure: its reason, or its first characters.
 std::string caseName(const AddressCase& entry) {
-    return entry.why.empty() ? Validators::firstCharacters(entry.input, 40) : entry.why;
+    return entry.why.empty() ? shortened(entry.input) : entry.why;
 }
 
 TEST(Validators, NormalAddressFollowsTheSharedTable) {
@@ -224,7 +229,8 @@ TEST(Validators, NormalAddressFollowsTheSharedTable) {
     ASSERT_GT(cases.size(), 30u);
     for (const AddressCase& entry : cases) {
         // The client marks a refusal with no address at all.
-        EXPECT_EQ(Validators::normalAddress(entry.input), entry.normal.value_or("")) << caseName(entry);
+        const std::string normal = Validators::normalAddress(entry.input);
+        EXPECT_TRUE(normal == entry.normal.value_or("")) << caseName(entry) << ": " << shortened(normal);
         // The one form is its own one form.
         if (entry.normal) {
             EXPECT_EQ(Validators::normalAddress(*entry.normal), *entry.normal) << caseName(entry);
@@ -261,7 +267,7 @@ TEST(BackendAddressRule, FollowsTheSharedTable) {
     ASSERT_EQ(normals.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Json expected = cases[i].normal ? Json(*cases[i].normal) : Json(nullptr);
-        EXPECT_EQ(normals[i], expected) << caseName(cases[i]);
+        EXPECT_TRUE(normals[i] == expected) << caseName(cases[i]) << ": " << shortened(normals[i].dump());
     }
 }
 

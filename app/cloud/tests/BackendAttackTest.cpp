@@ -100,6 +100,9 @@ protected:
         return reply;
     }
     static int code(const Reply& reply) { return reply.body.is_object() ? reply.body.value("code", 0) : 0; }
+    static std::string error(const Reply& reply) {
+        return reply.body.is_object() ? error(reply) : std::string();
+    }
 
     /// Wears the route's limit out with this request (so that the next call
     /// let through opens a window of its own); false when it never refuses.
@@ -883,7 +886,7 @@ TEST_F(BackendUnthrottled, NamesLongerThanAnAddressAreRefusedAtOnce) {
         const Reply reply = attack.get();
         EXPECT_EQ(reply.status, 400) << name << ": " << reply.body.dump();
         EXPECT_EQ(code(reply), 125) << name << ": " << reply.body.dump();
-        EXPECT_NE(reply.body.value("error", "").find("254"), std::string::npos) << name;
+        EXPECT_NE(error(reply).find("254"), std::string::npos) << name;
     }
 }
 
@@ -906,7 +909,7 @@ TEST_F(BackendUnthrottled, UnstorableUserNamesAreRefusedPlainly) {
         for (const auto& [route, reply] : replies) {
             EXPECT_EQ(reply.status, 400) << route << ", " << why << ": " << reply.body.dump();
             EXPECT_EQ(code(reply), 125) << route << ", " << why << ": " << reply.body.dump();
-            EXPECT_FALSE(reply.body.value("error", "").empty()) << route << ", " << why;
+            EXPECT_FALSE(error(reply).empty()) << route << ", " << why;
         }
     }
     std::string stored;
