@@ -101,7 +101,7 @@ protected:
     }
     static int code(const Reply& reply) { return reply.body.is_object() ? reply.body.value("code", 0) : 0; }
     static std::string error(const Reply& reply) {
-        return reply.body.is_object() ? error(reply) : std::string();
+        return reply.body.is_object() ? reply.body.value("error", "") : std::string();
     }
 
     /// Wears the route's limit out with this request (so that the next call
