@@ -477,6 +477,9 @@ void DesktopMapScreens::openOfflineData() {
     hooks.checkDataMigration = context_.checkDataMigration;
     hooks.text = [strings](const std::string& key) { return strings->text(key); };
     hooks.startDownloads = context_.startDownloads;
+    // The grid over a blank map told nothing while nothing is installed:
+    // the regions the server has data for are outlined, as on the map.
+    hooks.servedPlace = mapHooks().servedPlace;
     context_.screens.push(std::make_shared<OfflineDataView>(
         std::make_unique<OfflineDataModel>(engine_, hooks), context_.strings, context_.appDir,
         context_.stylePath));

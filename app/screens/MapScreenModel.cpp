@@ -81,39 +81,53 @@ void MapScreenModel::viewWillAppear() {
 }
 
 void MapScreenModel::showServedPlace() {
-    if (!hooks_.servedPlace || !map_)
-        return;
-    const MapCamera before = map_->camera();
-    hooks_.servedPlace([this, alive = std::weak_ptr<const bool>(alive_),
-                        before](std::vector<MapRegion> regions) {
-        if (alive.expired() || !map_ || regions.empty())
-            return;
-        double south = 90, north = -90, west = 180, east = -180;
-        for (const MapRegion& region : regions) {
-            west = std::min(west, region.farLeft.longitude);
-            north = std::max(north, region.farLeft.latitude);
-            east = std::max(east, region.nearRight.longitude);
-            south = std::min(south, region.nearRight.latitude);
-            // Nothing is installed yet, so the map is blank: the outlines
-            // show where there is data to pick a place in.
-            auto outline = std::make_shared<MapOverlay>();
-            outline->points = {region.farLeft,
-                               {region.farLeft.latitude, region.nearRight.longitude},
-                               region.nearRight,
-                               {region.nearRight.latitude, region.farLeft.longitude}};
-            outline->fill = kServedFill;
-            outline->stroke = kServedStroke;
-            outline->strokeWidth = 2;
-            map_->add(std::move(outline));
-        }
-        const MapCamera now = map_->camera();
+    askServedPlace(hooks_.servedPlace, map_.get(), alive_, [this](const MapCamera& over, bool moved) {
         // The person has moved the map or searched meanwhile: theirs wins.
-        if (now.latitude != before.latitude || now.longitude != before.longitude ||
-            now.zoom != before.zoom)
+        if (moved || !map_)
             return;
-        map_->moveCamera(cameraOver(west, south, east, north));
+        map_->moveCamera(over);
         cameraChanged();
     });
+}
+
+void MapScreenModel::askServedPlace(const ServedPlace& servedPlace, WebMercatorMap* map,
+                                    const std::shared_ptr<const bool>& alive,
+                                    std::function<void(const MapCamera& over, bool moved)> then) {
+    if (!servedPlace || !map)
+        return;
+    const MapCamera before = map->camera();
+    servedPlace([map, alive = std::weak_ptr<const bool>(alive), before,
+                 then = std::move(then)](std::vector<MapRegion> regions) {
+        if (alive.expired() || regions.empty())
+            return;
+        const MapCamera over = outlineServedRegions(*map, regions);
+        const MapCamera now = map->camera();
+        then(over, now.latitude != before.latitude || now.longitude != before.longitude ||
+                       now.zoom != before.zoom);
+    });
+}
+
+MapCamera MapScreenModel::outlineServedRegions(WebMercatorMap& map,
+                                               const std::vector<MapRegion>& regions) {
+    double south = 90, north = -90, west = 180, east = -180;
+    for (const MapRegion& region : regions) {
+        west = std::min(west, region.farLeft.longitude);
+        north = std::max(north, region.farLeft.latitude);
+        east = std::max(east, region.nearRight.longitude);
+        south = std::min(south, region.nearRight.latitude);
+        // Nothing is installed yet, so the map is blank: the outlines
+        // show where there is data to pick a place in.
+        auto outline = std::make_shared<MapOverlay>();
+        outline->points = {region.farLeft,
+                           {region.farLeft.latitude, region.nearRight.longitude},
+                           region.nearRight,
+                           {region.nearRight.latitude, region.farLeft.longitude}};
+        outline->fill = kServedFill;
+        outline->stroke = kServedStroke;
+        outline->strokeWidth = 2;
+        map.add(std::move(outline));
+    }
+    return cameraOver(west, south, east, north);
 }
 
 MapCamera MapScreenModel::cameraOver(double west, double south, double east, double north) {

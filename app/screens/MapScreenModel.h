@@ -58,6 +58,10 @@ public:
     static constexpr const char* kStyleKey = "viewpoint.map.style";
     static constexpr std::uint32_t kSourceMap = 4;
 
+    /// Where the content server has data: calls `show` (at once or later,
+    /// on this thread) with its regions, or never when the server names none.
+    using ServedPlace = std::function<void(std::function<void(std::vector<MapRegion>)> show)>;
+
     /// What the screens around it supply.
     struct Hooks {
         /// Pops the screen and runs the action once the screen below is on
@@ -82,7 +86,7 @@ public:
         /// Where the content server has data, asked when `likelyPlace` knows
         /// nothing: calls `show` (at once or later, on this thread) with its
         /// regions, or never when the server names none.
-        std::function<void(std::function<void(std::vector<MapRegion>)> show)> servedPlace;
+        ServedPlace servedPlace;
         /// The computer's own position (a receiver's fix or the fixed
         /// position), shown on the map; none without one.
         std::function<std::optional<MapPoint>()> ownPosition;
@@ -141,6 +145,16 @@ public:
 
     /// A camera that shows the box whole, at zoom 2 to 9.
     static MapCamera cameraOver(double west, double south, double east, double north);
+    /// Outlines the regions the server has data for on the map and returns
+    /// the camera that shows them all.
+    static MapCamera outlineServedRegions(WebMercatorMap& map, const std::vector<MapRegion>& regions);
+    /// Asks `servedPlace` for the regions; once they are known, and while
+    /// `alive` is held by its owner (who also keeps `map`), outlines them on
+    /// `map` and calls `then` with the camera over them and whether the map
+    /// was moved meanwhile.
+    static void askServedPlace(const ServedPlace& servedPlace, WebMercatorMap* map,
+                               const std::shared_ptr<const bool>& alive,
+                               std::function<void(const MapCamera& over, bool moved)> then);
     /// Outline and fill of the regions the server has data for.
     static constexpr std::uint32_t kServedFill = 0x00C1F626, kServedStroke = 0x0090C0FF;
 

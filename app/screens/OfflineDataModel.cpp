@@ -101,6 +101,21 @@ void OfflineDataModel::viewDidAppear(Clock::time_point now) {
     redraw();
     pollDue_ = now + kPollPeriod;
     activityRunning = true;
+    showServedPlace();
+}
+
+void OfflineDataModel::showServedPlace() {
+    MapScreenModel::askServedPlace(hooks_.servedPlace, map_.get(), alive_,
+                                   [this](const MapCamera& over, bool moved) {
+        if (!map_)
+            return;
+        // A viewpoint's place, or the person's own move meanwhile, wins.
+        const shell::LatLng target = engineThere() ? engine_->targetViewpointCoords()
+                                                   : shell::LatLng{NAN, NAN};
+        if (!moved && !MapScreenModel::isValid(target.latitude, target.longitude))
+            map_->moveCamera(over);
+        redraw();
+    });
 }
 
 void OfflineDataModel::tick(Clock::time_point now) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MapScreenModel.h"
 #include "WebMercatorMap.h"
 #include "shell/ShellViewPoint.h"
 
@@ -64,6 +65,8 @@ public:
         std::function<void(std::function<void(bool ok, const std::string& message)>)> startDownloads;
         /// Localised text of a key (the key itself without one).
         std::function<std::string(const std::string& key)> text;
+        /// Where the content server has data (as on the map screen).
+        MapScreenModel::ServedPlace servedPlace;
     };
 
     OfflineDataModel(std::shared_ptr<OfflineDataEngine> engine, Hooks hooks);
@@ -124,6 +127,9 @@ private:
     std::string text(const std::string& key) const;
     void poll();
     void collect();
+    /// Outlines where the server has data, and moves the map over it when
+    /// there is no viewpoint to show and the map was not moved meanwhile.
+    void showServedPlace();
     using Make = std::function<std::shared_ptr<MapOverlay>(std::int64_t hash)>;
     void reconcile(OverlayMap& overlays, const std::optional<std::vector<std::int64_t>>& hashes,
                    const Make& make);
@@ -135,4 +141,6 @@ private:
     std::optional<Clock::time_point> pollDue_, collectDue_;
     OverlayMap usedTilesInstalled_, usedTilesToAdd_, usedTilesToRemove_, usedRasterTiles_;
     OverlayMap usedTileBorders_[4];
+    /// Expires with this model: answers that come later hold it weakly.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

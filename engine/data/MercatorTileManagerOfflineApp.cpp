@@ -111,17 +111,22 @@ MercatorTilesByKind MercatorTileManagerOfflineApp::collectTilesForAreas(
 
 std::vector<MercatorTile> MercatorTileManagerOfflineApp::tilesForAreasOfKind(
     const std::vector<OfflineDataArea>& areas, TileInfo::Type kind) {
-    MercatorTileSet set;
+    // Neighbouring areas share the tiles of their margins: gathered in a
+    // list, sorted and made unique, they cost no table that grows step by
+    // step with a million tiles.
+    std::vector<MercatorTile> tiles;
     for (int z = topZoom(kind); z >= 8; --z) {
         const int marginZoom = kind == TileInfo::Ovt ? std::min(z, 12) : z;
         const auto margin =
             static_cast<float>(2.0 * kEarthCircumference / std::ldexp(1.0, marginZoom));
         for (const OfflineDataArea& area : areas) {
             const LatLngBounds bounds = area.boundsWithMargin(margin).normalized();
-            for (const MercatorTile& tile : MercatorTile::tilesInBounds(bounds, z)) {
-                set.insert(tile);
-            }
+            const std::vector<MercatorTile> inBounds = MercatorTile::tilesInBounds(bounds, z);
+            tiles.insert(tiles.end(), inBounds.begin(), inBounds.end());
         }
     }
-    return {set.begin(), set.end()};
+    const auto byHash = [](const MercatorTile& a, const MercatorTile& b) { return a.hash() < b.hash(); };
+    std::sort(tiles.begin(), tiles.end(), byHash);
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    return tiles;
 }

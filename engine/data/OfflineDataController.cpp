@@ -257,8 +257,10 @@ void OfflineDataController::updateTileSets(bool adding) {
         if (!adding) {
             add.clear();
         }
-        for (const MercatorTile& tile :
-             MercatorTileManagerOfflineApp::tilesForAreasOfKind(changeAreas, kind)) {
+        const std::vector<MercatorTile> change =
+            MercatorTileManagerOfflineApp::tilesForAreasOfKind(changeAreas, kind);
+        add.reserve(add.size() + change.size());
+        for (const MercatorTile& tile : change) {
             if (!keep.contains(tile)) {
                 add.insert(tile);
             }

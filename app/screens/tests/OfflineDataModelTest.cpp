@@ -3,6 +3,9 @@
 // installation to the engine before the release that clears it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "screens/MapScreenModel.h"
 #include "screens/OfflineDataModel.h"
 #include "app/Common/bridge/BridgeValues.h"
 
@@ -278,6 +281,73 @@ TEST(OfflineDataModel, MigrationPopsAndNoEngineDrawsNothing) {
     EXPECT_TRUE(none.model.tapInfoVisible);
     EXPECT_TRUE(none.model.pollTimerRunning());
     EXPECT_EQ(none.model.map()->camera().zoom, OfflineDataModel::kMinZoom);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OfflineDataModel, ServedRegionsAreOutlinedAndShownWithoutAViewpoint) {
+    // Liechtenstein and the Khumbu, as the content server names them.
+    const std::vector<MapRegion> served{{{47.28, 9.47}, {47.04, 9.63}},
+                                        {{28.05, 86.6}, {27.85, 87.05}}};
+    const auto outlines = [](WebMercatorMap& map) {
+        int n = 0;
+        for (const auto& overlay : map.overlays())
+            n += overlay->fill == MapScreenModel::kServedFill && !overlay->tappable;
+        return n;
+    };
+    struct Case {
+        shell::LatLng target;
+        bool answerLater;
+        MapCamera expected;
+    };
+    const MapCamera over = MapScreenModel::cameraOver(9.47, 27.85, 87.05, 47.28);
+    const Case cases[] = {
+        // No viewpoint (a cancelled first start): the map moves over the data.
+        {{NAN, NAN}, false, over},
+        {{NAN, NAN}, true, over},
+        // A viewpoint's place stays in front.
+        {{47.1, 9.5}, true, {47.1, 9.5, 6}},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        std::function<void(std::vector<MapRegion>)> pending;
+        h.model = OfflineDataModel(h.engine, {{}, {}, {}, {}, [&](auto show) {
+                                                  if (c.answerLater)
+                                                      pending = std::move(show);
+                                                  else
+                                                      show(served);
+                                              }});
+        h.engine->target = c.target;
+        h.open();
+        if (pending)
+            pending(served);
+        WebMercatorMap& map = *h.model.map();
+        EXPECT_EQ(outlines(map), 2);
+        EXPECT_NEAR(map.camera().latitude, c.expected.latitude, 1e-9);
+        EXPECT_NEAR(map.camera().longitude, c.expected.longitude, 1e-9);
+        EXPECT_NEAR(map.camera().zoom, std::max(c.expected.zoom, OfflineDataModel::kMinZoom), 1e-9);
+        // The grid covers where the map now looks.
+        const MapRegion region = map.visibleRegion();
+        for (const auto& [hash, overlay] : h.model.grid()) {
+            const auto& p = overlay->points;
+            EXPECT_LT(p[0].longitude, region.nearRight.longitude);
+            EXPECT_GT(p[2].longitude, region.farLeft.longitude);
+        }
+        EXPECT_FALSE(h.model.grid().empty());
+    }
+
+    // An answer after the screen has gone does nothing.
+    std::function<void(std::vector<MapRegion>)> late;
+    {
+        Harness h;
+        h.model = OfflineDataModel(h.engine, {{}, {}, {}, {}, [&](auto show) { late = std::move(show); }});
+        h.open();
+        h.model.viewWillDisappear();
+    }
+    ASSERT_TRUE(late);
+    late(served);
 }
 
 }  // namespace
