@@ -15,6 +15,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerAllocator = true;
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
+
 struct Mapping {
     std::uintptr_t begin = 0, end = 0;
     std::string name, flags;
@@ -50,6 +62,10 @@ Mapping mappingOf(const void* address) {
 TEST(LargeBlockHeap, ALargeBlockLiesInTheHeapMarkedForHugePages) {
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
         ORVANTA_SKIP_MACHINE() << "no transparent huge pages in this kernel";
+    // A sanitizer serves malloc from its own allocator: glibc's heap, which
+    // the set-up tunes, holds no block.
+    if (kSanitizerAllocator)
+        ORVANTA_SKIP_MACHINE() << "a sanitizer's allocator serves malloc, not glibc's heap";
     ASSERT_TRUE(prepareLargeBlockHeap());
     // An elevation grid's size: a mapping of its own without the set-up.
     constexpr std::size_t kBlock = 8u << 20;
