@@ -42,5 +42,11 @@ if ((${#generated[@]})); then
 fi
 werror_flag=()
 if [ "$werror" != ON ]; then werror_flag=(--no-werror); fi
+# The heavy third-party headers (cmake/OrvantaBuildSpeed.cmake's
+# ORVANTA_PCH_HEADERS) are read once per group of like units from a
+# precompiled header: the test frameworks only where a unit names them.
 nice -n 10 python3 "$source_dir/tools/clangsyntax/syntax_pass.py" "$build_dir" --jobs "$jobs" \
-  "${werror_flag[@]}"
+  "${werror_flag[@]}" \
+  --precompile algorithm functional map memory string vector \
+    spdlog/spdlog.h fmt/format.h nlohmann/json.hpp \
+  --precompile-where-named gtest/gtest.h gmock/gmock.h benchmark/benchmark.h

@@ -21,6 +21,8 @@ int sum() {
 }
 '''
 UNUSED = 'int unused() { int x = 0; return 1; }\n'
+PAIR = '#include <utility>\nint first() { return std::pair{1, 2}.first; }\n'
+PRECOMPILED = ['--precompile', 'utility', 'string', '--precompile-where-named', 'vector']
 
 CASES = [
     # (name, sources, extra arguments, exit status, sources named as refused)
@@ -28,6 +30,9 @@ CASES = [
     ('refused', {'good.cpp': GOOD, 'bad.cpp': CAPTURED_BINDING}, [], 1, ['bad.cpp']),
     ('a warning under -Werror', {'warn.cpp': UNUSED}, [], 1, ['warn.cpp']),
     ('a warning let pass', {'warn.cpp': UNUSED}, ['--no-werror'], 0, []),
+    ('clean with a precompiled header', {'good.cpp': GOOD, 'pair.cpp': PAIR}, PRECOMPILED, 0, []),
+    ('refused with a precompiled header', {'good.cpp': GOOD, 'bad.cpp': CAPTURED_BINDING},
+     PRECOMPILED, 1, ['bad.cpp']),
 ]
 
 
@@ -59,6 +64,8 @@ class SyntaxPass(unittest.TestCase):
                 named = [line.rsplit('/', 1)[-1] for line in done.stdout.splitlines()
                          if line.startswith('refused: ')]
                 self.assertEqual(named, refused, done.stdout)
+                if extra is PRECOMPILED:
+                    self.assertIn('1 precompiled headers for 2 of 2 units', done.stdout)
 
     def test_what_the_build_compiled_is_left_out(self):
         with tempfile.TemporaryDirectory() as folder:
