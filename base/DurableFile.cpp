@@ -1,6 +1,7 @@
 #include "base/DurableFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,16 +9,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-/// Records the failure of one step with the system's reason; always false.
+/// Records the failure of one step with the system's reason, which errno
+/// keeps for the caller; always false.
 bool failed(std::string* error, const std::string& what, const std::string& path, int code) {
     if (error)
         *error = what + " " + path + ": " + std::strerror(code);
+    errno = code;
     return false;
 }
 
@@ -33,10 +37,30 @@ int syncPath(const std::string& path, int flags) {
     return code;
 }
 
-/// Creates the new file beside `path` under a hidden name of its own.
-int createBeside(const fs::path& path, bool ownerOnly, std::string& temporary) {
+/// Syncs the folder's entry of `path`, so that a rename there lasts.
+bool syncFolderOf(const std::string& path, const std::string& shown, std::string* error) {
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (const int code = syncPath(folder.string(), O_RDONLY | O_DIRECTORY); code != 0 && code != EACCES)
+        return failed(error, "cannot sync the folder of", shown, code);
+    return true;
+}
+
+/// One replacement under way: the file the caller named (`shown`, in every
+/// message), the file the bytes replace (the same, or the one a link there
+/// leads to), the new file beside it and the mode it takes at the end.
+struct Replacement {
+    std::string shown;
+    std::string target;
+    std::string temporary;
+    std::optional<mode_t> keptMode;
+};
+
+/// Creates the new file beside `target` under a hidden name of its own.
+int createBeside(const fs::path& target, mode_t mode, std::string& temporary) {
     // Short enough for any file system's name limit, whatever the target's.
-    const std::string name = path.filename().string().substr(0, 200);
+    const std::string name = target.filename().string().substr(0, 200);
     for (int attempt = 0; attempt < 16; ++attempt) {
         unsigned char random[6] = {};
         if (::getrandom(random, sizeof random, 0) != sizeof random)
@@ -45,13 +69,31 @@ int createBeside(const fs::path& path, bool ownerOnly, std::string& temporary) {
         std::string suffix;
         for (const unsigned char c : random)
             suffix += kDigits[c % 36];
-        temporary = (path.parent_path() / ("." + name + "." + suffix + ".part")).string();
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                              ownerOnly ? 0600 : 0666);
+        temporary = (target.parent_path() / ("." + name + "." + suffix + ".part")).string();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+/// The file a link at `path` leads to, followed by the kernel (with its
+/// rules for links in folders others may write), so that the link stays
+/// and leads to the new file. False with errno set when it leads nowhere.
+bool linkedFile(const std::string& path, std::string& target) {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char resolved[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), resolved, sizeof resolved);
+    const int code = errno;
+    ::close(fd);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof resolved) {
+        errno = n < 0 ? code : ENAMETOOLONG;
+        return false;
+    }
+    target.assign(resolved, static_cast<std::size_t>(n));
+    return true;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -71,90 +113,62 @@ bool writeAll(int fd, std::string_view bytes) {
 
 /// The steps once the new file exists and `write` has filled it (false
 /// with errno set when that failed).
-bool finish(const std::string& path, const std::string& temporary, bool written, std::string* error) {
+bool finish(const Replacement& r, bool written, std::string* error) {
     const auto abandon = [&](const std::string& what, int code) {
-        ::unlink(temporary.c_str());
-        return failed(error, what, path, code);
+        ::unlink(r.temporary.c_str());
+        return failed(error, what, r.shown, code);
     };
     if (!written)
         return abandon("cannot write", errno);
-    if (const int code = syncPath(temporary, O_RDONLY))
+    // The replaced file's permissions stay: a private file stays private.
+    if (r.keptMode && ::chmod(r.temporary.c_str(), *r.keptMode) != 0)
+        return abandon("cannot keep the permissions of", errno);
+    if (const int code = syncPath(r.temporary, O_RDONLY))
         return abandon("cannot flush", code);
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
+    if (::rename(r.temporary.c_str(), r.target.c_str()) != 0)
         return abandon("cannot replace", errno);
-    // The rename lasts once the folder's entry is on the disk.
-    fs::path folder = fs::path(path).parent_path();
-    if (folder.empty())
-        folder = ".";
-    if (const int code = syncPath(folder.string(), O_RDONLY | O_DIRECTORY); code != 0 && code != EACCES)
-        return failed(error, "cannot sync the folder of", path, code);
-    return true;
+    return syncFolderOf(r.target, r.shown, error);
 }
 
-/// Checks the target and creates the new file; -1 (with `error` set) when
-/// nothing may be written.
-int begin(const std::string& path, const DurableWriteOptions& options, std::string& temporary,
-          std::string* error) {
-    if (path.empty() || fs::path(path).filename().empty()) {
-        failed(error, "cannot write", path, EISDIR);
-        return -1;
-    }
+/// Finds the file that `path` names (written through a link), checks that
+/// only a regular file (or nothing) is there and notes its mode; false
+/// (with `error` set) when nothing may be written.
+bool locate(const std::string& path, const DurableWriteOptions& options, Replacement& r, std::string* error) {
+    r.shown = r.target = path;
+    if (path.empty() || fs::path(path).filename().empty())
+        return failed(error, "cannot write", path, EISDIR);
     if (options.createFolders && fs::path(path).has_parent_path()) {
         std::error_code ignored;
         fs::create_directories(fs::path(path).parent_path(), ignored);
     }
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        failed(error, "cannot replace", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (::lstat(path.c_str(), &info) != 0)
+        return true;  // nothing there yet, or a folder the creation reports
+    if (S_ISLNK(info.st_mode) && (!linkedFile(path, r.target) || ::stat(r.target.c_str(), &info) != 0))
+        return failed(error, "cannot write through the link", path, errno);
+    if (!S_ISREG(info.st_mode))
+        return failed(error, "cannot replace", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (!options.ownerOnly)
+        r.keptMode = info.st_mode & 0777;
+    return true;
+}
+
+/// Checks the target and creates the new file; -1 (with `error` set) when
+/// nothing may be written.
+int begin(const std::string& path, const DurableWriteOptions& options, Replacement& r, std::string* error) {
+    if (!locate(path, options, r, error))
         return -1;
-    }
-    const int fd = createBeside(path, options.ownerOnly, temporary);
+    // Private until the end: the file it replaces may have been.
+    const int fd = createBeside(r.target, options.ownerOnly || r.keptMode ? 0600 : 0666, r.temporary);
     if (fd < 0)
         failed(error, "cannot create a file beside", path, errno);
     return fd;
 }
 
-}  // namespace
-
-bool writeFileDurably(const std::string& path, std::string_view bytes, std::string* error,
-                      const DurableWriteOptions& options) {
-    std::string temporary;
-    const int fd = begin(path, options, temporary, error);
-    if (fd < 0)
-        return false;
-    bool written = writeAll(fd, bytes);
-    const int code = errno;
-    // close reports a failed write-back of the last bytes on some file systems.
-    if (::close(fd) != 0 && written && errno != EINTR)
-        written = false;
-    else
-        errno = code;
-    return finish(path, temporary, written, error);
-}
-
-bool writeFileDurablyWith(const std::string& path,
-                          const std::function<bool(const std::string& temporary)>& fill,
-                          std::string* error, const DurableWriteOptions& options) {
-    std::string temporary;
-    const int fd = begin(path, options, temporary, error);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    errno = 0;
-    bool written = false;
-    try {
-        written = fill(temporary);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (!written && errno == 0)
-        errno = EIO;
-    return finish(path, temporary, written, error);
-}
-
-bool copyFileDurably(const std::string& source, const std::string& path, std::string* error,
-                     const DurableWriteOptions& options) {
+/// Copies `source` over `path`; a move (`asMove`) gives the copy the
+/// source's mode and times, as a rename would have kept them.
+bool copyInto(const std::string& source, const std::string& path, std::string* error,
+              const DurableWriteOptions& options, bool asMove) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return failed(error, "cannot read", source, errno);
@@ -168,12 +182,14 @@ bool copyFileDurably(const std::string& source, const std::string& path, std::st
         ::close(in);
         return failed(error, "cannot read", source, code);
     }
-    std::string temporary;
-    const int out = begin(path, options, temporary, error);
+    Replacement r;
+    const int out = begin(path, options, r, error);
     if (out < 0) {
         ::close(in);
         return false;
     }
+    if (asMove)
+        r.keptMode = info.st_mode & 0777;
     std::vector<char> buffer(1 << 16);
     bool written = true, readFailed = false;
     for (;;) {
@@ -195,13 +211,91 @@ bool copyFileDurably(const std::string& source, const std::string& path, std::st
     ::close(in);
     if (readFailed) {
         ::close(out);
-        ::unlink(temporary.c_str());
+        ::unlink(r.temporary.c_str());
         return failed(error, "cannot read", source, code);
+    }
+    if (written && asMove) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        if (::futimens(out, times) != 0) {
+            written = false;
+            code = errno;
+        }
     }
     if (::close(out) != 0 && written && errno != EINTR) {
         written = false;
         code = errno;
     }
     errno = code;
-    return finish(path, temporary, written, error);
+    return finish(r, written, error);
+}
+
+}  // namespace
+
+bool writeFileDurably(const std::string& path, std::string_view bytes, std::string* error,
+                      const DurableWriteOptions& options) {
+    Replacement r;
+    const int fd = begin(path, options, r, error);
+    if (fd < 0)
+        return false;
+    bool written = writeAll(fd, bytes);
+    const int code = errno;
+    // close reports a failed write-back of the last bytes on some file systems.
+    if (::close(fd) != 0 && written && errno != EINTR)
+        written = false;
+    else
+        errno = code;
+    return finish(r, written, error);
+}
+
+bool writeFileDurablyWith(const std::string& path,
+                          const std::function<bool(const std::string& temporary)>& fill,
+                          std::string* error, const DurableWriteOptions& options) {
+    Replacement r;
+    const int fd = begin(path, options, r, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    errno = 0;
+    bool written = false;
+    try {
+        written = fill(r.temporary);
+    } catch (...) {
+        ::unlink(r.temporary.c_str());
+        throw;
+    }
+    if (!written && errno == 0)
+        errno = EIO;
+    return finish(r, written, error);
+}
+
+bool copyFileDurably(const std::string& source, const std::string& path, std::string* error,
+                     const DurableWriteOptions& options) {
+    return copyInto(source, path, error, options, false);
+}
+
+bool moveFileDurably(const std::string& source, const std::string& path, std::string* error) {
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0)
+        return failed(error, "cannot move", source, errno);
+    if (!S_ISREG(info.st_mode))
+        return failed(error, "cannot move", source, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    Replacement r;
+    if (!locate(path, {}, r, error))
+        return false;
+    const bool sameFolder = fs::path(source).parent_path() == fs::path(r.target).parent_path();
+    // The bytes are on the disk before the name replaces the old file.
+    if (const int code = syncPath(source, O_RDONLY); code != 0 && code != EACCES)
+        return failed(error, "cannot flush", source, code);
+    if (::rename(source.c_str(), r.target.c_str()) == 0)
+        return syncFolderOf(r.target, path, error) && (sameFolder || syncFolderOf(source, source, error));
+    if (errno != EXDEV)
+        return failed(error, "cannot move " + source + " to", path, errno);
+    // Another file system: copied (room needed there), then removed here.
+    if (!copyInto(source, path, error, {}, true))
+        return false;
+    if (::unlink(source.c_str()) != 0)
+        failed(error, "copied to " + path + " but cannot remove", source, errno);
+    else
+        syncFolderOf(source, source, nullptr);
+    return true;
 }

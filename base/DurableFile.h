@@ -7,7 +7,8 @@
 /// How `writeFileDurably` leaves the new file.
 struct DurableWriteOptions {
     /// Only the owner may read and write it (0600): sessions, settings,
-    /// shared photos. Otherwise 0666 less the umask, as any new file.
+    /// shared photos. Otherwise the replaced file's permissions, or 0666
+    /// less the umask for a new file.
     bool ownerOnly = false;
     /// Missing parent folders are created first.
     bool createFolders = false;
@@ -20,9 +21,12 @@ struct DurableWriteOptions {
 /// all of them are written and synced to the disk, the file is renamed over
 /// the old one and the folder's entry is synced too. On any failure the new
 /// file is removed and the old one stays as it was. Only a regular file (or
-/// nothing) at `path` is replaced: a folder or a device there is refused.
+/// nothing) at `path` is replaced: a folder or a device there is refused. A
+/// link at `path` is written through: the file it leads to is replaced and
+/// the link stays; a link that leads to nothing is refused.
 /// False, with `error` (when given) saying what failed ("cannot write PATH:
-/// No space left on device"), when the file could not be replaced.
+/// No space left on device") and errno the system's reason, when the file
+/// could not be replaced.
 bool writeFileDurably(const std::string& path, std::string_view bytes,
                       std::string* error = nullptr, const DurableWriteOptions& options = {});
 
@@ -39,3 +43,11 @@ bool writeFileDurablyWith(const std::string& path,
 /// SOURCE: ..." and the file at `path` stays as it was.
 bool copyFileDurably(const std::string& source, const std::string& path,
                      std::string* error = nullptr, const DurableWriteOptions& options = {});
+
+/// Moves the file at `source` to `path`, replacing a file there (through a
+/// link, as above) whole or not at all. Within one file system it is
+/// renamed: its mode, times and blocks stay and no room is needed. Across
+/// file systems it is copied durably with its mode and times, then removed;
+/// a source that cannot be removed then is said in `error` though the move
+/// answers true, since the file is at `path`.
+bool moveFileDurably(const std::string& source, const std::string& path, std::string* error = nullptr);

@@ -46,29 +46,37 @@ DecodedImage decodeImage(std::span<const std::uint8_t> bytes, const ImageDecodeO
 }
 
 std::vector<std::uint8_t> readImageFile(const std::string& path, std::string* error,
-                                        std::uintmax_t maxBytes) {
-    auto fail = [&](const std::string& problem) {
+                                        std::uintmax_t maxBytes, ImageFileProblem* problem) {
+    auto fail = [&](const std::string& text, ImageFileProblem::Kind kind, int code = 0) {
         if (error)
-            *error = problem;
+            *error = text;
+        if (problem)
+            *problem = {kind, code, kind == ImageFileProblem::Kind::TooLarge ? maxBytes : 0};
         return std::vector<std::uint8_t>{};
+    };
+    auto failSystem = [&](const std::string& what) {
+        const int code = errno;
+        return fail(what + " " + path + ": " + std::strerror(code), ImageFileProblem::Kind::System,
+                    code);
     };
     // Not blocking: a named pipe in a photo's place must not hang the reader.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return fail("cannot open " + path + ": " + std::strerror(errno));
+        return failSystem("cannot open");
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        return fail("cannot read " + path + ": " + std::strerror(errno));
+        return failSystem("cannot read");
     if (!S_ISREG(status.st_mode))
-        return fail(path + " is no file");
+        return fail(path + " is no file", ImageFileProblem::Kind::NotAFile);
     if (status.st_size == 0)
-        return fail(path + " is empty");
+        return fail(path + " is empty", ImageFileProblem::Kind::Empty);
     if (static_cast<std::uintmax_t>(status.st_size) > maxBytes)
-        return fail(path + " is larger than " + std::to_string(maxBytes >> 20) + " MB");
+        return fail(path + " is larger than " + std::to_string(maxBytes >> 20) + " MB",
+                    ImageFileProblem::Kind::TooLarge);
     // No more than the size seen, even when the file grows meanwhile.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
@@ -77,13 +85,13 @@ std::vector<std::uint8_t> readImageFile(const std::string& path, std::string* er
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return fail("cannot read " + path + ": " + std::strerror(errno));
+            return failSystem("cannot read");
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
     }
     bytes.resize(done);
     if (bytes.empty())
-        return fail(path + " is empty");
+        return fail(path + " is empty", ImageFileProblem::Kind::Empty);
     return bytes;
 }

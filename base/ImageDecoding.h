@@ -58,7 +58,20 @@ std::optional<ImageSize> readImageSize(std::span<const std::uint8_t> bytes,
 DecodedImage decodeImage(std::span<const std::uint8_t> bytes, const ImageDecodeOptions& options = {},
                          std::string* error = nullptr);
 
-/// A picture file's bytes; empty with `error` set when it cannot be read, is
-/// empty, or is larger than `maxBytes` (known from its size before reading).
+/// Why a picture file gave no picture, in a form a shell puts into a
+/// person's language (the error texts are English, for the log).
+struct ImageFileProblem {
+    enum class Kind { None, System, NotAFile, Empty, TooLarge, NotAPicture };
+    Kind kind = Kind::None;
+    /// The system's reason (errno) of a System problem.
+    int systemError = 0;
+    /// The byte limit a TooLarge file exceeds.
+    std::uintmax_t maxBytes = 0;
+};
+
+/// A picture file's bytes; empty with `error` (and `problem`) set when it
+/// cannot be read, is empty, or is larger than `maxBytes` (known from its
+/// size before reading).
 std::vector<std::uint8_t> readImageFile(const std::string& path, std::string* error = nullptr,
-                                        std::uintmax_t maxBytes = kMaxPhotoBytes);
+                                        std::uintmax_t maxBytes = kMaxPhotoBytes,
+                                        ImageFileProblem* problem = nullptr);

@@ -27,16 +27,18 @@ orvanta_warnings(orvanta_fuzz_replay)
 add_custom_target(fuzz_harnesses)
 
 # gcc links what clang does not (a cloned function called from another
-# file), and the fuzzers and the sanitizer build use clang: a normal gcc
-# build checks that every harness also builds and links with clang, in a
-# folder of its own, unoptimised and without debug information (skipped
-# when clang is not installed). With ORVANTA_WERROR a clang warning in the
-# project's own code fails it too: CI's gcc build sees gcc's warnings only.
+# file) and takes code clang refuses, and the fuzzers and the sanitizer
+# build use clang: a normal gcc build checks that every harness also builds
+# and links with clang, and that clang compiles every other translation unit
+# (a syntax-only pass), in a folder of its own, unoptimised and without debug
+# information (skipped when clang is not installed). With ORVANTA_WERROR a
+# clang warning in the project's own code fails it too: CI's gcc build sees
+# gcc's warnings only.
 if(NOT ORVANTA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_test(NAME fuzz_harnesses_link_with_clang
+  add_test(NAME clang_harnesses_and_syntax
     COMMAND ${PROJECT_SOURCE_DIR}/tools/fuzz/build_harnesses_with_clang.sh
             ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/clang-harnesses ${ORVANTA_WERROR})
-  set_tests_properties(fuzz_harnesses_link_with_clang PROPERTIES
+  set_tests_properties(clang_harnesses_and_syntax PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 3600 PROCESSORS 2 COST 1000)
 endif()
 

@@ -117,9 +117,13 @@ add_test(NAME layering_check
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/tests/test_check_layers.py)
 # The compiler's side: a file of any target above the bridge that includes
 # an engine header, in any form the preprocessor takes, is not compiled, nor
-# one outside the test programs that names the bridge tests' peer.
+# one outside the test programs that names the bridge tests' peer; each
+# source is probed with its own command line.
 add_test(NAME layering_compiler
   COMMAND ${Python3_EXECUTABLE}
           ${PROJECT_SOURCE_DIR}/tools/layering/tests/compiler_refuses_engine_headers.py
           ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(layering_compiler PROPERTIES PROCESSORS 4)
+# The compiler's side on a small tree and build of its own.
+add_test(NAME layering_compiler_check
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/tests/test_compiler_probe.py)

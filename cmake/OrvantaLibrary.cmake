@@ -24,6 +24,19 @@ function(orvanta_warnings target)
     $<$<BOOL:${ORVANTA_WERROR}>:-Werror>)
 endfunction()
 
+# A GoogleTest program that skipped a case (GTEST_SKIP, ORVANTA_SKIP) and
+# failed none counts as skipped in CTest, as a script that exits 77, so that
+# CI's check of the skips (tools/testskips/ci_skips.py) judges it. CTest's
+# skip outranks the exit status: the expression matches gtest's closing list
+# of the skipped cases only where nothing follows it but the note of
+# disabled tests, and a failed case or a sanitizer's report at exit would
+# follow it.
+set(ORVANTA_GTEST_SKIPPED
+  "\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*(\n  YOU HAVE [0-9]+ DISABLED TESTS?\n\n)?$")
+function(orvanta_gtest_skips test)
+  set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "${ORVANTA_GTEST_SKIPPED}")
+endfunction()
+
 function(orvanta_library name)
   cmake_parse_arguments(ARG "" "TESTS" "LIBS;PRIVATE_LIBS;TEST_LIBS;DIRS" ${ARGN})
   if(NOT ARG_DIRS)
@@ -75,6 +88,7 @@ function(orvanta_library name)
     orvanta_warnings(test_${name})
     add_test(NAME ${name} COMMAND test_${name} --gtest_color=no
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    orvanta_gtest_skips(${name})
   endif()
   orvanta_fuzzers(${name})
 endfunction()
@@ -88,6 +102,7 @@ function(orvanta_unprivileged_test name filter)
       --gtest_color=no --gtest_filter=${filter}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name}_unprivileged PROPERTIES SKIP_RETURN_CODE 77)
+  orvanta_gtest_skips(${name}_unprivileged)
 endfunction()
 
 # A tool or program: orvanta_executable(name SOURCES a.cpp LIBS core data)

@@ -1,18 +1,9 @@
 # The time limits of the tests stretch with ORVANTA_TEST_TIME_SCALE as their
 # own waits do (a sanitizer build, a slow or busy machine): the factor in the
-# environment when the build is configured, rounded up to a whole number; 1
-# when unset or below 1. A limit only ends a broken test.
-set(ORVANTA_TEST_TIME_FACTOR 1)
-if("$ENV{ORVANTA_TEST_TIME_SCALE}" MATCHES "^([0-9]+)(\\.([0-9]*))?$")
-  set(ORVANTA_TEST_TIME_FACTOR ${CMAKE_MATCH_1})
-  set(fraction "${CMAKE_MATCH_3}")
-  if(fraction MATCHES "[1-9]")
-    math(EXPR ORVANTA_TEST_TIME_FACTOR "${ORVANTA_TEST_TIME_FACTOR} + 1")
-  endif()
-  if(ORVANTA_TEST_TIME_FACTOR LESS 1)
-    set(ORVANTA_TEST_TIME_FACTOR 1)
-  endif()
-endif()
+# environment when the build is configured, rounded up to a whole number. A
+# limit only ends a broken test.
+include(${CMAKE_CURRENT_LIST_DIR}/OrvantaTimeScale.cmake)
+orvanta_read_time_scale(ORVANTA_TEST_TIME_FACTOR)
 
 function(orvanta_stretch_test_timeouts_now)
   get_directory_property(tests TESTS)

@@ -4,8 +4,12 @@
 #include <thread>
 
 /// How much longer than written a test's time limits run: the factor in
-/// ORVANTA_TEST_TIME_SCALE (e.g. 5 for sanitizer builds), 1 when unset or
-/// below 1.
+/// ORVANTA_TEST_TIME_SCALE (e.g. 5 for sanitizer builds), 1 when unset. It
+/// is a positive decimal number up to 1000 (3, 2.5), and a factor below 1
+/// counts as 1; anything else throws std::invalid_argument naming the
+/// variable. The other readers keep the same rule: testsupport/time_scale.sh
+/// (shell), testsupport/time_scale.py (Python), cmake/OrvantaTimeScale.cmake
+/// (CTest).
 double testTimeScale();
 
 /// Waits until `done()` holds, looking every `every` (a millisecond unless

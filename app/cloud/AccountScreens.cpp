@@ -124,7 +124,9 @@ void AccountLoginModel::termsOfServicePressed() {
 
 void AccountLoginModel::textDidChange(const std::optional<std::string>& text) {
     email_ = text;
-    continueEnabled_ = Validators::isValidEmail(text.value_or(""));
+    // As the address is checked when pressed: blanks around a pasted
+    // address do not count.
+    continueEnabled_ = Validators::isValidEmail(Validators::normalAddress(text.value_or("")));
 }
 
 void AccountLoginModel::continueEmailPressed() {
@@ -133,8 +135,9 @@ void AccountLoginModel::continueEmailPressed() {
         return;
     }
     loading_ = true;
+    // Asked as typed: an account kept in another spelling is found by it.
     const std::string typed = *email_;
-    LoginController::userExists(context_.client, *prepared, [this, typed](bool ok, const std::string& message, bool exists) {
+    LoginController::userExists(context_.client, typed, [this, typed](bool ok, const std::string& message, bool exists) {
         loading_ = false;
         if (!ok) {
             showError(message);

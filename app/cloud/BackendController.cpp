@@ -230,6 +230,10 @@ void BackendController::onPathUpdate(bool satisfied, const std::string& descript
         }
         cloudlog::info("backendcontroller: disconnected");
     }
+    if (!satisfied) {
+        // Nothing syncs meanwhile: the log says why.
+        cloudlog::info("backendcontroller: offline (" + description + ")");
+    }
 }
 
 void BackendController::scheduleSync(int minutes) {

@@ -16,7 +16,7 @@ std::string LoginController::deviceLanguage() {
 }
 
 void LoginController::userExists(BackendClient& client, const std::string& email, ExistsDone done) {
-    client.callFunction("userExists", Json{{"email", Validators::normalAddress(email)}},
+    client.callFunction("userExists", Json{{"email", Validators::trim(email)}},
                         [done = std::move(done)](const Json& result, std::optional<BackendError> error) {
                             if (error) {
                                 done(false, error->message, false);
@@ -47,7 +47,7 @@ void LoginController::signUp(BackendClient& client, const std::string& email, co
 
 void LoginController::logIn(BackendClient& client, const std::string& email, const std::string& password,
                             Done done) {
-    client.logIn(Validators::normalAddress(email), password,
+    client.logIn(Validators::trim(email), password,
                  [done = std::move(done)](std::shared_ptr<BackendUser> user, std::optional<BackendError> error) {
                      if (!user && error && error->code == BackendError::kWrongLogin) {
                          // The backend answers a wrong password and an account
@@ -77,7 +77,7 @@ void LoginController::userDelete(BackendClient& client, Done done) {
 }
 
 void LoginController::requestPasswordReset(BackendClient& client, const std::string& email, Done done) {
-    client.requestPasswordReset(Validators::normalAddress(email),
+    client.requestPasswordReset(Validators::trim(email),
                                 [done = std::move(done)](std::optional<BackendError> error) {
                                     if (error) {
                                         done(false, error->message);

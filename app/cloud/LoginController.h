@@ -15,8 +15,10 @@ public:
     using Done = std::function<void(bool ok, const std::string& message)>;
     using ExistsDone = std::function<void(bool ok, const std::string& message, bool exists)>;
 
-    /// Every address given to these is sent in its one form
-    /// (Validators::normalAddress), as the backend keeps and reads it.
+    /// A look-up, login or reset sends the address as typed, trimmed: the
+    /// backend reads it in its one form, and an account kept in another
+    /// spelling before the address rule by that spelling too. A sign-up
+    /// sends the one form (Validators::normalAddress), as new accounts keep it.
     static void userExists(BackendClient& client, const std::string& email, ExistsDone done);
     /// Registers an e-mail account: user name and e-mail in their one form,
     /// the nickname as given, "lang" the device's language.

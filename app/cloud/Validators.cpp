@@ -130,22 +130,30 @@ std::string Validators::firstCharacters(const std::string& text, std::size_t cou
     return out;
 }
 
-std::string Validators::trim(const std::string& text) {
-    const icu::UnicodeString unicode = unicodeOf(text);
+namespace {
+
+/// The text without the characters `strip` names at either end.
+icu::UnicodeString stripped(const icu::UnicodeString& unicode, bool (*strip)(UChar32)) {
     int32_t start = 0;
     int32_t end = unicode.length();
-    while (start < end && isSpaceOrBreak(unicode.char32At(start))) {
+    while (start < end && strip(unicode.char32At(start))) {
         start += U16_LENGTH(unicode.char32At(start));
     }
     while (end > start) {
         const int32_t last = unicode.moveIndex32(end, -1);
-        if (!isSpaceOrBreak(unicode.char32At(last))) {
+        if (!strip(unicode.char32At(last))) {
             break;
         }
         end = last;
     }
+    return icu::UnicodeString(unicode, start, end - start);
+}
+
+}  // namespace
+
+std::string Validators::trim(const std::string& text) {
     std::string out;
-    unicode.tempSubStringBetween(start, end).toUTF8String(out);
+    stripped(unicodeOf(text), isSpaceOrBreak).toUTF8String(out);
     return out;
 }
 
@@ -157,28 +165,74 @@ std::string Validators::lower(const std::string& text) {
     return out;
 }
 
+namespace {
+
+/// The longest address mail can carry, in characters (code points); the
+/// backend's limit of a user name too.
+constexpr std::size_t kMaxAddressLength = 254;
+
+bool longerThanAnAddress(const icu::UnicodeString& unicode) {
+    return unicode.countChar32() > static_cast<int32_t>(kMaxAddressLength);
+}
+
+/// Blanks around an address: white space and the byte order mark a pasted
+/// text may begin with.
+bool isBlank(UChar32 c) {
+    return isSpaceOrBreak(c) || c == 0xFEFF;
+}
+
+/// What shows nothing, or nothing a person sees as part of an address:
+/// controls, format characters, other default-ignorables, white space.
+bool isInvisible(UChar32 c) {
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+bool holdsInvisible(const icu::UnicodeString& unicode) {
+    for (int32_t i = 0; i < unicode.length();) {
+        const UChar32 c = unicode.char32At(i);
+        if (isInvisible(c)) {
+            return true;
+        }
+        i += U16_LENGTH(c);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string Validators::normalAddress(const std::string& text) {
+    // Every UTF-8 character has at most 4 bytes: a longer text is refused
+    // before it is even decoded, and normalization never sees one.
+    if (text.size() > 4 * kMaxAddressLength || text.find('\0') != std::string::npos) {
+        return {};
+    }
+    const icu::UnicodeString typed = unicodeOf(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) {
-        return trim(lower(text));
+    if (longerThanAnAddress(typed) || U_FAILURE(status)) {
+        return {};
     }
     const auto normalized = [&](const icu::UnicodeString& unicode) {
         UErrorCode failed = U_ZERO_ERROR;
         icu::UnicodeString out = nfkc->normalize(unicode, failed);
-        return U_FAILURE(failed) ? unicode : out;
+        return U_FAILURE(failed) ? icu::UnicodeString() : out;
     };
-    std::string trimmed;
-    normalized(unicodeOf(text)).toUTF8String(trimmed);
-    icu::UnicodeString unicode = unicodeOf(trim(trimmed));
+    icu::UnicodeString unicode = stripped(normalized(typed), isBlank);
     unicode.toLower(icu::Locale::getRoot());
     unicode = normalized(unicode);
     int32_t end = unicode.length();
     while (end > 0 && unicode.charAt(end - 1) == u'.') {
         --end;
     }
+    unicode.truncate(end);
+    // Full-width forms and ligatures may grow in their one form.
+    if (holdsInvisible(unicode) || longerThanAnAddress(unicode)) {
+        return {};
+    }
     std::string out;
-    unicode.tempSubStringBetween(0, end).toUTF8String(out);
+    unicode.toUTF8String(out);
     return out;
 }
 

@@ -27,7 +27,11 @@ public:
     /// Lower-cases (Unicode, root locale).
     static std::string lower(const std::string& text);
     /// The one form of an e-mail address, the backend's too, so that forms a
-    /// person cannot tell apart name one account: NFKC, trimmed, lower case,
-    /// NFKC again, without the root's dot after the domain.
+    /// person cannot tell apart name one account: NFKC, without blanks (white
+    /// space, a byte order mark) around it, lower case, NFKC again, without
+    /// the root's dot after the domain. Empty when the backend would refuse
+    /// it: longer than 254 characters (before or after), holding a NUL, or
+    /// holding characters nobody sees (controls, format characters, other
+    /// default-ignorables, white space inside).
     static std::string normalAddress(const std::string& text);
 };

@@ -127,15 +127,17 @@ RgbaImage decodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth, int 
     return rgbaImageOf(decodeImage(bytes, options, error));
 }
 
-RgbaImage loadUpright(const std::string& path, std::string* error) {
-    const std::vector<std::uint8_t> bytes = readImageFile(path, error);
+RgbaImage loadUpright(const std::string& path, std::string* error, ImageFileProblem* problem) {
+    const std::vector<std::uint8_t> bytes = readImageFile(path, error, kMaxPhotoBytes, problem);
     if (bytes.empty())
         return {};
-    std::string problem;
-    RgbaImage image = rgbaImageOf(decodeImage(bytes, {}, &problem));
+    std::string reason;
+    RgbaImage image = rgbaImageOf(decodeImage(bytes, {}, &reason));
     if (image.empty()) {
         if (error)
-            *error = path + " cannot be decoded: " + problem;
+            *error = path + " cannot be decoded: " + reason;
+        if (problem)
+            *problem = {ImageFileProblem::Kind::NotAPicture};
         return {};
     }
     // Only JPEG photos carry the orientation the camera wrote.

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "base/ImageDecoding.h"
 #include "shell/ShellUtilities.h"
 
 /// Reading photos for the photo browser and the import through the one
@@ -34,8 +35,10 @@ RgbaImage decodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth, int 
 
 /// A photo file as the photographer saw it: a JPEG decoded and turned by its
 /// orientation, or a PNG as stored. Empty with `error` set when it cannot be
-/// read or decoded, or is beyond the decoder's byte or pixel limits.
-RgbaImage loadUpright(const std::string& path, std::string* error = nullptr);
+/// read or decoded, or is beyond the decoder's byte or pixel limits; then
+/// `problem` says why for a person's text.
+RgbaImage loadUpright(const std::string& path, std::string* error = nullptr,
+                      ImageFileProblem* problem = nullptr);
 
 /// The size of a photo's thumbnail: the upright size times
 /// min(512 / height, 512 / width), so smaller photos are enlarged too.

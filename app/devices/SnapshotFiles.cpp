@@ -10,11 +10,8 @@
 #include <functional>
 #include <memory>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include "base/DurableFile.h"
+#include "base/ImageEncoding.h"
 
 namespace {
 
@@ -127,15 +124,8 @@ RgbaImage ImageUtils::thumbnail(const RgbaImage& image) {
 }
 
 bool ImageUtils::writePng(const RgbaImage& image, const std::string& path) {
-    // Encoded in memory: the encoder's own file writes do not tell a full disk.
-    std::string png;
-    const auto append = [](void* out, void* data, int size) {
-        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    };
-    return !image.empty() &&
-           stbi_write_png_to_func(append, &png, image.width, image.height, 4, image.pixels.data(),
-                                  image.width * 4) != 0 &&
-           writeFileDurably(path, png);
+    const std::string png = encodePng(image.pixels.data(), image.width, image.height, 4, image.width * 4);
+    return !png.empty() && writeFileDurably(path, png);
 }
 
 bool ImageUtils::saveImage(const RgbaImage& image, const PhotoMetadata& metadata,

@@ -44,7 +44,8 @@ constexpr std::array kAccountTextKeys = {
 /// controller posts its reaction to the UI queue).
 class WakingMonitor final : public NetworkMonitor {
 public:
-    explicit WakingMonitor(std::function<void()> wake) : wake_(std::move(wake)) {}
+    WakingMonitor(std::function<void()> wake, std::string backendHost)
+        : wake_(std::move(wake)), monitor_(std::move(backendHost)) {}
     void start(Handler handler) override {
         monitor_.start([handler = std::move(handler), wake = wake_](bool satisfied, const std::string& text) {
             handler(satisfied, text);
@@ -56,6 +57,12 @@ private:
     std::function<void()> wake_;
     RouteMonitor monitor_;
 };
+
+/// The backend's host, which the monitor also finds routes to (empty: none).
+std::string backendHost(const std::string& serverUrl) {
+    const auto address = WebAddress::parse(serverUrl);
+    return address ? address->host : std::string();
+}
 
 ShellAlert::Style shellStyle(Alert::ActionStyle style) {
     switch (style) {
@@ -123,7 +130,9 @@ DesktopCloud::DesktopCloud(MainController_Bridge& bridge, UserDefaults& defaults
     controller_ = std::make_unique<BackendController>(
         *client_, engine_, ui_.scheduler, cloudDefaults_,
         (fs::path(documentsFolder_) / "photos").string(),
-        [wake]() -> std::unique_ptr<NetworkMonitor> { return std::make_unique<WakingMonitor>(wake); });
+        [wake, host = backendHost(config.serverUrl)]() -> std::unique_ptr<NetworkMonitor> {
+            return std::make_unique<WakingMonitor>(wake, host);
+        });
 }
 
 DesktopCloud::~DesktopCloud() {

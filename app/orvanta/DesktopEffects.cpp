@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/DurableFile.h"
+#include "base/ImageEncoding.h"
 #include "cloud/Feedback.h"
 #include "devices/CameraBridge.h"
 #include "devices/DemoDownloads.h"
@@ -25,10 +26,6 @@
 #include "shell/FileNames.h"
 #include "shell/ProcessStarter.h"
 #include "shell/UserDefaults.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 namespace fs = std::filesystem;
 
@@ -492,14 +489,8 @@ void DesktopEffects::sendScreenshots() {
     int index = 0;
     for (const RgbaImage& image : screenshots_) {
         const std::string path = (folder / ("screenshot-" + std::to_string(++index) + ".png")).string();
-        // Encoded in memory: the encoder's own file writes do not tell a full disk.
-        std::string png;
-        const auto append = [](void* out, void* data, int size) {
-            static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-        };
-        const bool written = stbi_write_png_to_func(append, &png, image.width, image.height, 4,
-                                                    image.pixels.data(), image.width * 4) != 0 &&
-                             writeFileDurably(path, png);
+        const std::string png = encodePng(image.pixels.data(), image.width, image.height, 4, image.width * 4);
+        const bool written = !png.empty() && writeFileDurably(path, png);
         if (!written)
             reportFailure(ui_.strings.filled("screenshot_not_written", "The screenshot %@ could not be written.",
                                              {path}));

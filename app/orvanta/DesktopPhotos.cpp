@@ -14,6 +14,7 @@
 #include "devices/PhotoDecoding.h"
 #include "shell/UserDefaults.h"
 #include "shell/ProcessStarter.h"
+#include "shell/SystemReasons.h"
 #include "shell/XdgDirectories.h"
 
 namespace fs = std::filesystem;
@@ -118,8 +119,8 @@ void DesktopPhotos::showFileField() {
 void DesktopPhotos::importFile(const std::string& path) {
     PickedPhoto picked = readPickedPhoto(path);
     if (picked.image.empty()) {
-        ui_.alerts.present({ui_.strings.text("error", "Error"),
-                            ui_.strings.filled("photo_unreadable", "The photo cannot be read: %@", {picked.error}),
+        spdlog::error("app: {}", picked.error);
+        ui_.alerts.present({ui_.strings.text("error", "Error"), import_->unreadableMessage(picked.problem),
                             {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
                             {}});
         return;
@@ -194,10 +195,13 @@ void DesktopPhotos::loadSnapshotTexture(const std::string& path) {
         return;
     }
     std::string problem;
-    const RgbaImage image = photos::loadUpright(photo.string(), &problem);
+    ImageFileProblem reason;
+    const RgbaImage image = photos::loadUpright(photo.string(), &problem, &reason);
     if (image.empty()) {
         spdlog::error("app: cannot open the photo {}: {}", path, problem);
-        ui_.alerts.present({ui_.strings.text("error", "Error"), "The photo cannot be opened: " + problem,
+        ui_.alerts.present({ui_.strings.text("error", "Error"),
+                            ui_.strings.filled("photo_not_opened", "The photo cannot be opened: %@",
+                                               {imageFileProblemText(ui_.strings, reason)}),
                             {{ui_.strings.text("ok", "Ok"), ShellAlert::Style::Preferred, {}}},
                             {}});
         return;

@@ -45,12 +45,34 @@ void FileOffer::askSaveAs(const std::string& path) {
                                 Toasts::Clock::now());
                    return;
                }
-               // A copy that fails (a full disk) leaves a file already there whole.
-               std::string reason;
-               const bool saved = copyFileDurably(path, target, &reason);
-               toasts_.show(saved ? strings_.filled("saved_as", "Saved as %@", {target})
-                                  : strings_.filled("save_as_failed", "Not saved: %@", {reason}),
-                            Toasts::Clock::now());
+               // A file already there (or a link) is replaced only when the person says so.
+               if (fs::exists(fs::symlink_status(target, error)))
+                   askReplace(path, target);
+               else
+                   saveCopy(path, target);
            }}},
          suggested});
+}
+
+void FileOffer::askReplace(const std::string& path, const std::string& target) {
+    alerts_.present(
+        {strings_.filled("replace_file", "Replace %@?", {fs::path(target).filename().string()}),
+         strings_.filled("replace_file_message",
+                         "A file of this name already is in %@. Replacing it overwrites what it holds.",
+                         {fs::path(target).parent_path().string()}),
+         {{strings_.text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}},
+          {strings_.text("replace", "Replace"), ShellAlert::Style::Destructive,
+           [this, path, target](const std::string&) { saveCopy(path, target); }}},
+         {}});
+}
+
+void FileOffer::saveCopy(const std::string& path, const std::string& target) {
+    // A copy that fails (a full disk) leaves a file already there whole; one
+    // that replaces it keeps its permissions, and a link there stays and
+    // leads to the copy.
+    std::string reason;
+    const bool saved = copyFileDurably(path, target, &reason);
+    toasts_.show(saved ? strings_.filled("saved_as", "Saved as %@", {target})
+                       : strings_.filled("save_as_failed", "Not saved: %@", {reason}),
+                 Toasts::Clock::now());
 }

@@ -7,8 +7,9 @@
 #include "shell/ScreenFramework.h"
 
 /// The one offer of a file the application wrote (an export of marks or of
-/// the visible peaks): save a copy elsewhere, open its folder, copy its
-/// path; and the one report of an export that wrote nothing.
+/// the visible peaks): save a copy elsewhere (asked before it replaces a
+/// file), open its folder, copy its path; and the one report of an export
+/// that wrote nothing.
 class FileOffer {
 public:
     FileOffer(AlertCenter& alerts, Toasts& toasts, const LocalizedStrings& strings,
@@ -20,6 +21,9 @@ public:
 
 private:
     void askSaveAs(const std::string& path);
+    /// Asks before a copy replaces the file at `target`.
+    void askReplace(const std::string& path, const std::string& target);
+    void saveCopy(const std::string& path, const std::string& target);
 
     AlertCenter& alerts_;
     Toasts& toasts_;

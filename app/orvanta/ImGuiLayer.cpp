@@ -13,6 +13,7 @@
 #include "InterfaceScale.h"
 #include "ScreenControls.h"
 #include "ScreenLook.h"
+#include "ToastLayout.h"
 
 namespace {
 
@@ -352,7 +353,11 @@ void ImGuiLayer::build() {
             ImGui::Begin(name.c_str(), nullptr,
                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                              ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing);
-            ImGui::TextUnformatted(text.c_str());
+            // Broken into lines within the window, however long it is.
+            ImGui::BeginGroup();
+            for (const std::string& line : toastlayout::lines(text, toastlayout::textWidth(display.x)))
+                ImGui::TextUnformatted(line.c_str());
+            ImGui::EndGroup();
             UiProbe::item("toast:" + text);
             y -= ImGui::GetWindowHeight() + 8.0f;
             ImGui::End();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 #include "DesktopDownloads.h"
 #include "DesktopEffects.h"
@@ -43,6 +44,7 @@ PanoramaScreen::PanoramaScreen(SDL_Window* window, PanoramaPaths paths, UserDefa
       paths_(std::move(paths)),
       defaults_(defaults),
       alerts_(alerts),
+      toasts_(toasts),
       lastUpdateTime_(std::chrono::steady_clock::now()),
       tasks_(std::make_shared<UiTaskScheduler>(std::move(wake))) {
     strings_ = LocalizedStrings::load(paths_.locales, LocalizedStrings::desktopLanguage());
@@ -290,6 +292,11 @@ void PanoramaScreen::drawFrame() {
     const double elapsed = std::chrono::duration<double>(now - lastUpdateTime_).count();
     lastUpdateTime_ = now;
     bridge_->renderer_updateAndDraw(elapsed, width, height);
+    if (!viewReadyOnce_ && bridge_->renderer_viewReady()) {
+        viewReadyOnce_ = true;
+        if (std::exchange(migrationQueued_, false))
+            migrateDataWhenReady();
+    }
     // The photo screen never reports its picture settled (something on it
     // keeps asking for frames): a photo whose data is complete counts as
     // ready after a quiet moment instead.
@@ -361,8 +368,23 @@ void PanoramaScreen::offerDataMigration(bool checkAskDate) {
                              }});
     alert.actions.push_back({strings_.text("download_updatetotilesnow", "Now"),
                              ShellAlert::Style::Preferred,
-                             [this](const std::string&) { bridge_->dataController_migrateData(); }});
+                             [this](const std::string&) { migrateDataWhenReady(); }});
     alerts_.present(std::move(alert));
+}
+
+void PanoramaScreen::migrateDataWhenReady() {
+    // The engine starts the update around the shown viewpoint: before the
+    // panorama was first ready it would have none, and drop the request.
+    if (viewReadyOnce_) {
+        spdlog::info("app: data update started");
+        bridge_->dataController_migrateData();
+        return;
+    }
+    migrationQueued_ = true;
+    spdlog::info("app: data update waits for the panorama");
+    toasts_.show(strings_.text("download_updatetotileswaiting",
+                               "The update starts as soon as the panorama is ready."),
+                 Toasts::Clock::now(), std::chrono::seconds(4));
 }
 
 bool PanoramaScreen::openUrl(const std::string& text) { return handOver_.openUrl(text); }

@@ -82,6 +82,9 @@ public:
     /// question when the engine needs it (always asked, its "Later" records
     /// nothing), else the engine's update of outdated tiles.
     void checkDataMigration();
+    /// The migration question's "Now": the update starts at once when the
+    /// panorama has been ready, else (said in a toast) once it is.
+    void migrateDataWhenReady();
     const PanoramaPaths& paths() const { return paths_; }
     /// Shows the start-up news, if the window set it: the start-up goes on
     /// only when `resume` runs.
@@ -133,6 +136,7 @@ private:
     PanoramaPaths paths_;
     UserDefaults& defaults_;
     AlertCenter& alerts_;
+    Toasts& toasts_;
     std::unique_ptr<MainController_Bridge> bridge_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<DesktopEffects> effects_;
@@ -155,6 +159,11 @@ private:
     bool drewLastFrame_ = false;
     /// Nothing to report until a viewpoint is asked for (or input comes).
     bool readyReported_ = true;
+    /// The panorama was ready once: the engine has a viewpoint to update
+    /// the data around.
+    bool viewReadyOnce_ = false;
+    /// "Now" was answered before that: the update starts then.
+    bool migrationQueued_ = false;
     std::chrono::steady_clock::time_point lastInput_{};
     /// Since when the photo screen has its photo's data complete.
     std::optional<std::chrono::steady_clock::time_point> photoReadySince_;

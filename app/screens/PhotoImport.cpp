@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <iterator>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "shell/FileNames.h"
 #include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
+#include "shell/SystemReasons.h"
 #include "share/SharedPhoto.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +72,8 @@ PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image, const std::s
     // The number is taken (and stored) even when the import stops later.
     const std::string photo = FileNames::nextPhotoFile(defaults_, photosFolder_);
     if (photo.empty()) {
-        result.error = "The photos folder " + photosFolder_ + " cannot be written.";
+        result.error = strings_.filled("photos_folder_not_writable",
+                                       "The photos folder %@ cannot be written.", {photosFolder_});
         showError(result.error);
         return result;
     }
@@ -80,18 +83,22 @@ PhotoImport::Result PhotoImport::writePhoto(const RgbaImage& image, const std::s
     if (!source.empty())
         jpeg = importedJpegData(jpeg, image.width, image.height, source);
     bool written = false;
+    int writeError = 0;
     if (!jpeg.empty()) {
         std::string reason;
         written = writeFileDurably(photo, {reinterpret_cast<const char*>(jpeg.data()), jpeg.size()}, &reason);
-        if (!written)
+        if (!written) {
+            writeError = errno;
             spdlog::error("app: {}", reason);
+        }
     }
     if (!written) {
         std::error_code ignored;
         fs::remove(photo, ignored);
         result.error = jpeg.empty()
                            ? strings_.text("photo_not_encoded", "The photo could not be encoded as JPEG.")
-                           : strings_.filled("photo_not_written", "The photo could not be written to %@.", {photo});
+                           : strings_.filled("photo_not_written", "The photo could not be written to %@: %@.",
+                                             {photo, systemReasonText(strings_, writeError)});
         spdlog::error("app: {}", result.error);
         showError(result.error);
         return result;
@@ -140,9 +147,14 @@ void PhotoImport::showNoLocationHint() {
         alert_(std::move(alert));
 }
 
+std::string PhotoImport::unreadableMessage(const ImageFileProblem& problem) const {
+    return strings_.filled("photo_unreadable", "The photo cannot be read: %@",
+                           {imageFileProblemText(strings_, problem)});
+}
+
 PickedPhoto readPickedPhoto(const std::string& path) {
     PickedPhoto picked;
-    picked.image = photos::loadUpright(path, &picked.error);
+    picked.image = photos::loadUpright(path, &picked.error, &picked.problem);
     if (picked.image.empty())
         return picked;
     // The position of the file's own GPS block, as the photo library knows

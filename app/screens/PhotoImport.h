@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ImageDecoding.h"
 #include "shell/ShellUtilities.h"
 #include "shell/ShellViewPoint.h"
 
@@ -69,6 +70,9 @@ public:
                            double longitude);
     /// The hint that a picture without a position is placed on the map.
     void showNoLocationHint();
+    /// What a person is told of a picked file that gave no picture: why, in
+    /// their language.
+    std::string unreadableMessage(const ImageFileProblem& problem) const;
 
     /// Tests: the encoder (returns empty bytes on failure).
     std::function<std::vector<std::uint8_t>(const RgbaImage&, int quality)> encode;
@@ -92,6 +96,8 @@ private:
 struct PickedPhoto {
     RgbaImage image;
     std::optional<std::pair<double, double>> position;
+    /// Why there is no image: English for the log, and for a person's text.
     std::string error;
+    ImageFileProblem problem;
 };
 PickedPhoto readPickedPhoto(const std::string& path);

@@ -22,16 +22,13 @@ bool FileUtils::deleteFile(const std::string& path) {
 }
 
 bool FileUtils::moveFile(const std::string& source, const std::string& destination) {
-    // Copied through the durable writer, then the source removed: a move
-    // that fails half way (a full disk) leaves both files as they were.
     std::string reason;
-    if (!copyFileDurably(source, destination, &reason)) {
-        spdlog::error("app: cannot move {} to {}: {}", source, destination, reason);
+    if (!moveFileDurably(source, destination, &reason)) {
+        spdlog::error("app: {}", reason);
         return false;
     }
-    std::error_code error;
-    if (!fs::remove(source, error) && error)
-        spdlog::warn("app: {} copied to {} but not removed: {}", source, destination, error.message());
+    if (!reason.empty())
+        spdlog::warn("app: {}", reason);
     return true;
 }
 

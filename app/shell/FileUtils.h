@@ -10,7 +10,8 @@ public:
     /// Removes the file when it exists; a missing file is no error.
     static bool deleteFile(const std::string& path);
     /// Moves source to destination, replacing a file (not a folder) there
-    /// whole or not at all.
+    /// whole or not at all: renamed within a file system (mode and time
+    /// kept, no room needed), copied with them across file systems.
     static bool moveFile(const std::string& source, const std::string& destination);
     /// Creates the folder with its missing parents; an existing one is success.
     static bool createDirectory(const std::string& path);

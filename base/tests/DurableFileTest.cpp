@@ -3,6 +3,7 @@
 
 #include "base/DurableFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,20 +56,26 @@ TEST_F(DurableFileTest, WritesNewAndReplacesOldFilesWhole) {
         const char* what;
         const char* name;
         const char* old;  // nullptr: no file before
+        mode_t oldMode;   // 0: as created
         std::string bytes;
         DurableWriteOptions options;
         mode_t mode;
     } cases[] = {
-        {"new file", "new.bin", nullptr, "abc", {}, 0666 & ~mask},
-        {"longer than the old", "grow.bin", "a", std::string(100000, 'x'), {}, 0666 & ~mask},
-        {"shorter than the old", "shrink.bin", "an older and longer file", "a", {}, 0666 & ~mask},
-        {"empty", "empty.bin", "old", "", {}, 0666 & ~mask},
-        {"owner only", "secret", "old", "token\n", {true, false}, 0600},
-        {"missing folders made", "one/two/deep.json", nullptr, "{}", {false, true}, 0666 & ~mask},
+        {"new file", "new.bin", nullptr, 0, "abc", {}, 0666 & ~mask},
+        {"longer than the old", "grow.bin", "a", 0, std::string(100000, 'x'), {}, 0666 & ~mask},
+        {"shorter than the old", "shrink.bin", "an older and longer file", 0, "a", {}, 0666 & ~mask},
+        {"empty", "empty.bin", "old", 0, "", {}, 0666 & ~mask},
+        {"owner only", "secret", "old", 0, "token\n", {true, false}, 0600},
+        {"owner only over a shared file", "shared", "old", 0664, "token\n", {true, false}, 0600},
+        {"a private file stays private", "private.gpx", "old", 0600, "new", {}, 0600},
+        {"the replaced file's mode stays", "script", "old", 0750, "new", {}, 0750},
+        {"missing folders made", "one/two/deep.json", nullptr, 0, "{}", {false, true}, 0666 & ~mask},
     };
     for (const auto& c : cases) {
         if (c.old)
             write(path(c.name), c.old);
+        if (c.oldMode)
+            fs::permissions(path(c.name), static_cast<fs::perms>(c.oldMode));
         std::string error;
         EXPECT_TRUE(writeFileDurably(path(c.name), c.bytes, &error, c.options)) << c.what << ": " << error;
         EXPECT_EQ(read(path(c.name)), c.bytes) << c.what;
@@ -78,7 +85,8 @@ TEST_F(DurableFileTest, WritesNewAndReplacesOldFilesWhole) {
     }
     // Nothing but the files themselves is left.
     EXPECT_EQ(names(), (std::set<std::string>{"new.bin", "grow.bin", "shrink.bin", "empty.bin", "secret",
-                                              "one", "one/two", "one/two/deep.json"}));
+                                              "shared", "private.gpx", "script", "one", "one/two",
+                                              "one/two/deep.json"}));
 }
 
 TEST_F(DurableFileTest, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
@@ -194,6 +202,111 @@ TEST_F(DurableFileTest, NothingAlreadyBesideTheFileIsFollowedOrOverwritten) {
     EXPECT_EQ(read(path("target")), "new");
     EXPECT_EQ(read(path("victim")), "victim");
     EXPECT_EQ(names().size(), 6u);
+}
+
+TEST_F(DurableFileTest, ALinkIsWrittenThroughAndStays) {
+    fs::create_directory(path("real"));
+    write(path("real/marks.gpx"), "old");
+    fs::permissions(path("real/marks.gpx"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real/marks.gpx", path("link.gpx"));  // relative, as people make them
+    fs::create_symlink(path("link.gpx"), path("link-to-link.gpx"));
+    write(path("photo.jpg"), "photo");
+    const struct {
+        const char* what;
+        std::function<bool(std::string& error)> write;
+        const char* bytes;
+    } cases[] = {
+        {"written", [&](std::string& error) { return writeFileDurably(path("link.gpx"), "new", &error); }, "new"},
+        {"copied", [&](std::string& error) { return copyFileDurably(path("photo.jpg"), path("link.gpx"), &error); },
+         "photo"},
+        {"through two links",
+         [&](std::string& error) { return writeFileDurably(path("link-to-link.gpx"), "twice", &error); }, "twice"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_TRUE(c.write(error)) << c.what << ": " << error;
+        EXPECT_EQ(read(path("real/marks.gpx")), c.bytes) << c.what;
+        EXPECT_TRUE(fs::is_symlink(path("link.gpx"))) << c.what;
+        EXPECT_EQ(fs::read_symlink(path("link.gpx")), "real/marks.gpx") << c.what;
+        EXPECT_EQ(fs::status(path("real/marks.gpx")).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+            << c.what;
+    }
+    // A link that leads to nothing, or to a folder, is refused with the reason.
+    fs::create_symlink("real/gone.gpx", path("dangling.gpx"));
+    fs::create_symlink("real", path("folder-link"));
+    std::string error;
+    EXPECT_FALSE(writeFileDurably(path("dangling.gpx"), "x", &error));
+    EXPECT_EQ(error, "cannot write through the link " + path("dangling.gpx") + ": No such file or directory");
+    EXPECT_FALSE(writeFileDurably(path("folder-link"), "x", &error));
+    EXPECT_EQ(error, "cannot replace " + path("folder-link") + ": Is a directory");
+    EXPECT_EQ(names(), (std::set<std::string>{"real", "real/marks.gpx", "link.gpx", "link-to-link.gpx",
+                                              "photo.jpg", "dangling.gpx", "folder-link"}));
+}
+
+/// A folder on another file system than the test's own, where this machine
+/// has one (/dev/shm is a memory file system nearly everywhere); else a
+/// folder beside, where the move is a rename and the outcome the same.
+fs::path otherFileSystem(const fs::path& here) {
+    struct stat a {}, b {};
+    if (::stat("/dev/shm", &a) == 0 && ::stat(here.c_str(), &b) == 0 && a.st_dev != b.st_dev &&
+        ::access("/dev/shm", W_OK) == 0) {
+        std::string pattern = "/dev/shm/durablefile-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            return pattern;
+    }
+    const fs::path beside = here / "beside";
+    fs::create_directory(beside);
+    return beside;
+}
+
+TEST_F(DurableFileTest, AMovedFileKeepsItsModeAndTimes) {
+    const fs::path elsewhere = otherFileSystem(dir_);
+    const struct {
+        const char* what;
+        fs::path folder;
+    } cases[] = {{"within one file system", dir_}, {"to another file system", elsewhere}};
+    for (const auto& c : cases) {
+        const std::string source = path("private.json"), target = (c.folder / "moved.json").string();
+        write(source, "marks");
+        write(target, "old");
+        ::chmod(source.c_str(), 0600);
+        ::chmod(target.c_str(), 0644);
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001-09-09
+        ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+        std::string error;
+        ASSERT_TRUE(moveFileDurably(source, target, &error)) << c.what << ": " << error;
+        EXPECT_EQ(error, "") << c.what;
+        EXPECT_FALSE(fs::exists(source)) << c.what;
+        EXPECT_EQ(read(target), "marks") << c.what;
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << c.what;
+        EXPECT_EQ(info.st_mtim.tv_sec, 1000000000) << c.what;
+        fs::remove(target);
+    }
+    fs::remove_all(elsewhere);
+    EXPECT_EQ(names(), (std::set<std::string>{})) << "nothing left beside";
+}
+
+TEST_F(DurableFileTest, AMoveWithinOneFileSystemNeedsNoRoomAndFollowsALink) {
+    write(path("new.json"), std::string(100000, 'm'));
+    write(path("real.json"), "old");
+    fs::create_symlink("real.json", path("link.json"));
+    std::string error;
+    {
+        const FileSizeLimit full(16);  // a full disk, where a limit can be set
+        EXPECT_TRUE(moveFileDurably(path("new.json"), path("link.json"), &error)) << error;
+    }
+    EXPECT_EQ(read(path("real.json")), std::string(100000, 'm'));
+    EXPECT_TRUE(fs::is_symlink(path("link.json")));
+    // A folder is not replaced, and a missing source is said.
+    fs::create_directory(path("folder"));
+    write(path("a"), "a");
+    EXPECT_FALSE(moveFileDurably(path("a"), path("folder"), &error));
+    EXPECT_EQ(error, "cannot replace " + path("folder") + ": Is a directory");
+    EXPECT_FALSE(moveFileDurably(path("missing"), path("b"), &error));
+    EXPECT_EQ(error, "cannot move " + path("missing") + ": No such file or directory");
+    EXPECT_EQ(names(), (std::set<std::string>{"real.json", "link.json", "folder", "a"}));
 }
 
 }  // namespace

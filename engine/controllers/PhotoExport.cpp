@@ -2,7 +2,6 @@
 
 #include <exiv2/exiv2.hpp>
 #include <spdlog/spdlog.h>
-#include <stb/stb_image_write.h>
 
 #include <charconv>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "base/DurableFile.h"
+#include "base/ImageEncoding.h"
 #include "core/SizeTexts.h"
 
 
@@ -89,13 +89,9 @@ bool writeExportJpeg(const std::string& path, const std::uint8_t* pixels, int wi
             q[2] = bgra ? p[0] : p[2];
         }
     }
-    // Encoded in memory and written with every byte checked: the encoder's
-    // own file writes do not tell a full disk.
-    std::string jpeg, error;
-    const auto append = [](void* out, void* data, int size) {
-        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    };
-    if (stbi_write_jpg_to_func(append, &jpeg, width, height, 3, rgb.data(), kJpegQuality) == 0) {
+    std::string error;
+    const std::string jpeg = encodeJpeg(rgb.data(), width, height, 3, kJpegQuality);
+    if (jpeg.empty()) {
         spdlog::error("photoexport: cannot encode {}", path);
         return false;
     }

@@ -49,8 +49,8 @@ void SnapshotController::onExportReadyCheck(bool) {
     if (exportDataReady()) {
         view_->exportButton.state = 0;
         view_->exportButton.dirty = true;
-        // The export dialog: save or share; a photo shown upright has no
-        // choice of format.
+        // The export dialog: save or share, in a shape that stands as the
+        // photo stands.
         view_->dialogsShown = true;
         exportFlow().showDialog(renderer_->imageLayer().isImagePortrait() ? 1 : 0);
         if (const auto& dialog = exportFlow().dialog())
@@ -131,7 +131,7 @@ void SnapshotController::exportWithOptions(const SnapshotExportOptions& options)
 
 void SnapshotController::renderHiresSnapshot() {
     SnapshotExportConfig config;
-    // The chosen shape cuts the photo: 4:3 or 16:9, whatever its own shape.
+    // The chosen shape cuts the photo: 4:3 or 16:9, standing for a standing photo.
     config.format = exportOptions_.format;
     config.labels = exportOptions_.labels;
     config.contours = exportOptions_.contours;

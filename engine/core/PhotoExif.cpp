@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/ExifCaptureTime.h"
+#include "core/HeifExif.h"
 
 namespace {
 
@@ -24,9 +25,18 @@ void initialiseExiv2() {
 }
 
 /// The EXIF block of the file, empty when it cannot be read or has none.
+/// A HEIF or AVIF file's comes through libheif, which finds its EXIF item in
+/// any layout (exiv2 misses some that heif-enc writes); exiv2 reads the rest.
 std::optional<Exiv2::ExifData> readExif(const std::string& path) {
     initialiseExiv2();
     try {
+        if (const auto block = readHeifExif(path)) {
+            Exiv2::ExifData exif;
+            Exiv2::ExifParser::decode(exif, block->data(), static_cast<uint32_t>(block->size()));
+            if (!exif.empty()) {
+                return exif;
+            }
+        }
         auto image = Exiv2::ImageFactory::open(path);
         if (image.get() == nullptr) {
             return std::nullopt;

@@ -96,10 +96,14 @@ void MercatorTileMigrateJob::finish() {
         FileManager::remove(LegacyTileInfo::directory(TileInfo::Met));
         const std::string dem = LegacyTileInfo::directory(TileInfo::Dem);
         FileManager::remove(dem);
-        // The elevation files lie a level down ("dem/4/"): their emptied
-        // parent goes too; one that holds anything else stays.
-        const std::string parent = dem.substr(0, dem.find_last_of('/', dem.size() - 2));
-        if (FileManager::exists(parent) && FileManager::listFiles(parent, "").empty()) {
+        // The elevation files lie two levels down ("tiles/dem/4/"): the
+        // parents they leave empty go too; one that holds anything else
+        // (the amenities' folder) stays.
+        std::string parent = dem.substr(0, dem.size() - 1);
+        for (int level = 0; level < 2; ++level) {
+            parent = parent.substr(0, parent.find_last_of('/'));
+            if (!FileManager::exists(parent) || !FileManager::listFiles(parent, "").empty())
+                break;
             FileManager::remove(parent);
         }
     }

@@ -111,15 +111,18 @@ int MapTextureManager::update(const std::vector<MercatorTile>& terrainTiles) {
 void MapTextureManager::requestTile(const MercatorTile& tile) {
     std::shared_ptr<MapTexture> texture;
     if (cache_.full()) {
-        // The oldest texture already drawn: one whose request still waits at
-        // the loader would be drawn for its old tile meanwhile. None drawn:
-        // the tile waits for the next update.
-        auto drawn = cache_.takeOldest([](const std::shared_ptr<MapTexture>& t) { return t->ready.load(); });
-        if (!drawn) {
+        // The oldest texture of a tile that is never drawn, else the oldest
+        // one already drawn: one whose request still waits at the loader
+        // would be drawn for its old tile meanwhile. Neither: the tile waits
+        // for the next update.
+        auto free = cache_.takeOldest([](const std::shared_ptr<MapTexture>& t) { return t->undrawable; });
+        if (!free)
+            free = cache_.takeOldest([](const std::shared_ptr<MapTexture>& t) { return t->ready.load(); });
+        if (!free) {
             requestsWaiting_ = true;
             return;
         }
-        texture = std::move(*drawn);
+        texture = std::move(*free);
     } else {
         if (!depth_)
             depth_ = std::make_shared<MapDepthTexture>(width_, height_);
@@ -127,8 +130,11 @@ void MapTextureManager::requestTile(const MercatorTile& tile) {
     }
     texture->ready = false;
     texture->tile = tile;
+    // A tile the loader cannot draw keeps its texture (it is not asked for
+    // again while the texture stays), but nothing waits for it.
+    texture->undrawable = !loader_ || !loader_->canDraw(tile);
     cache_.put(tile.hash(), texture);
-    if (loader_)
+    if (!texture->undrawable)
         loader_->request(texture);
 }
 

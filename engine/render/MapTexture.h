@@ -42,6 +42,9 @@ public:
 
     const int32_t id;
     std::shared_ptr<void> renderData;
+    /// The loader cannot draw the tile (its store lacks it): the texture
+    /// stays empty, and is the first to be given another tile.
+    bool undrawable = false;
 
     gfx::TextureHandle colorTexture() const { return color_; }
     gfx::FrameBufferHandle frameBuffer() const { return frameBuffer_; }

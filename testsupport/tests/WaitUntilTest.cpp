@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -33,12 +34,27 @@ private:
     std::optional<std::string> previous_;
 };
 
-TEST(WaitUntil, TheTimeScaleIsAFactorOfAtLeastOne) {
+TEST(WaitUntil, TheTimeScaleIsAPositiveDecimalNumberOfAtLeastOne) {
+    // 0 stands for a value refused.
     const std::pair<const char*, double> cases[] = {
-        {nullptr, 1.0}, {"5", 5.0}, {"2.5", 2.5}, {"0.1", 1.0}, {"-3", 1.0}, {"fast", 1.0}, {"", 1.0}};
+        {nullptr, 1.0}, {"5", 5.0},  {"2.5", 2.5}, {"1000", 1000.0}, {"0.1", 1.0},  {"3x", 0},
+        {"0", 0},       {"0.0", 0}, {"-3", 0},    {"", 0},           {"fast", 0},   {"1e3", 0},
+        {"3.", 0},      {" 3", 0},  {"1000.5", 0}};
     for (const auto& [value, expected] : cases) {
         TimeScale scale(value);
-        EXPECT_DOUBLE_EQ(testTimeScale(), expected) << (value ? value : "(unset)");
+        const std::string name = value ? value : "(unset)";
+        if (expected > 0) {
+            EXPECT_DOUBLE_EQ(testTimeScale(), expected) << name;
+            continue;
+        }
+        try {
+            testTimeScale();
+            ADD_FAILURE() << name << " was taken";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "ORVANTA_TEST_TIME_SCALE must be a positive decimal number up to 1000 "
+                      "(e.g. 3 or 2.5), not '" + name + "'");
+        }
     }
 }
 

@@ -39,30 +39,7 @@
 #include "app/shell/LargeBlockHeap.h"
 #include "app/shell/RegisterLocalizations.h"
 #include "base/DurableFile.h"
-
-#include <zlib.h>
-
-namespace {
-
-/// The PNG's deflate stream from zlib: faster than the writer's own and a
-/// smaller file for the same pixels.
-unsigned char* deflateRows(unsigned char* data, int length, int* outLength, int /*quality*/) {
-    uLongf size = compressBound(static_cast<uLong>(length));
-    auto* out = static_cast<unsigned char*>(std::malloc(size));
-    if (out && compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) != Z_OK) {
-        std::free(out);
-        out = nullptr;
-    }
-    *outLength = out ? static_cast<int>(size) : 0;
-    return out;
-}
-
-}  // namespace
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBIW_ZLIB_COMPRESS deflateRows
-#include <stb/stb_image_write.h>
+#include "base/ImageEncoding.h"
 
 namespace {
 
@@ -71,7 +48,6 @@ namespace fs = std::filesystem;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoGraphics = 77;
-constexpr double kRadians = 3.14159265358979323846 / 180.0;
 
 struct Options {
     int frames = 100;
@@ -339,15 +315,11 @@ bool writePng(const std::string& path, std::uint32_t width, std::uint32_t height
             to[3] = from[3];
         }
     }
-    // Encoded in memory: the encoder's own file writes do not tell a full
-    // disk. An older PNG at the path stays whole when this one cannot be written.
-    std::string png, error;
-    const auto append = [](void* out, void* data, int size) {
-        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    };
-    const bool written = stbi_write_png_to_func(append, &png, static_cast<int>(width), static_cast<int>(height),
-                                                4, rgba.data(), static_cast<int>(rowBytes)) != 0 &&
-                         writeFileDurably(path, png, &error);
+    // An older PNG at the path stays whole when this one cannot be written.
+    std::string error = "cannot encode " + path;
+    const std::string png = encodePng(rgba.data(), static_cast<int>(width), static_cast<int>(height), 4,
+                                      static_cast<int>(rowBytes));
+    const bool written = !png.empty() && writeFileDurably(path, png, &error);
     if (!written)
         spdlog::error("headless: {}", error);
     return written;
@@ -496,13 +468,12 @@ int run(const Options& given) {
                                     : options.demoDir,
             options.demo, options.demoOut,
             [](const std::string& path, int width, int height, const unsigned char* bgra) {
-                // Captures are read back from the BGRA8 colour target in
-                // texture row order.
+                // The demo hands its captures over as images: BGRA8, rows
+                // already top first.
                 const auto row = static_cast<std::uint32_t>(width) * 4;
                 return writePng(path, static_cast<std::uint32_t>(width),
                                 static_cast<std::uint32_t>(height), row, bgra,
-                                row * static_cast<std::uint32_t>(height),
-                                DeveloperBridge::readBackBottomRowFirst());
+                                row * static_cast<std::uint32_t>(height), false);
             });
     }
 
@@ -598,8 +569,11 @@ int run(const Options& given) {
             // A still picture from here on: the draped map fills in and the
             // terrain is drawn once over it, without the frames nobody sees.
             if (stillPicture) {
-                if (const int frames = developer.completePicture(); frames > 0)
+                // Its frames count against the limit.
+                if (const int frames = developer.completePicture(frameLimit - frame); frames > 0) {
                     spdlog::debug("headless: map textures drawn in {} frames", frames);
+                    frame += frames;
+                }
                 developer.holdTerrainPasses(false);
             }
         }

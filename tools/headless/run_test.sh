@@ -63,6 +63,14 @@ cmp -s "$png" "$old" || fail "the PNG there before was changed"
 leftover=$(find "$work" -maxdepth 1 -name '.frame.png.*')
 [ -z "$leftover" ] || fail "left beside the PNG: $leftover"
 
+# A PNG that replaces a private file (a picture of another size) keeps it private.
+chmod 600 "$png"
+"$driver" --frames 20 --width 80 --height 45 --png "$png" \
+    --app-dir "$work/support" --doc-dir "$work/documents" --cache-dir "$work/caches" \
+    >"$work/stdout" 2>"$work/stderr" || fail "the PNG over a private file failed"
+cmp -s "$png" "$old" && fail "the private PNG was not replaced"
+[ "$(stat -c %a "$png")" = 600 ] || fail "the private PNG became $(stat -c %a "$png")"
+
 # The resource folder it uses, as the window prints its own: the build's,
 # or the one given, wherever the option stands among the others.
 resources=$("$driver" --print-resources) || fail "--print-resources failed"

@@ -4,7 +4,6 @@
 // read the red channel), hint atlases RGBA.
 
 #include <nlohmann/json.hpp>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 
 #include "SpriteShapes.h"
 #include "base/DurableFile.h"
+#include "base/ImageEncoding.h"
 
 namespace {
 
@@ -87,13 +87,9 @@ bool write(const std::string& dir, const std::string& base, const std::vector<Sp
                                  {"rotated", false}};
     }
     const std::string png = dir + "/" + base + ".png";
-    // Encoded in memory: the encoder's own file writes do not tell a full disk.
-    std::string encoded, error = "cannot encode " + png;
-    const auto append = [](void* out, void* data, int size) {
-        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    };
-    if (!stbi_write_png_to_func(append, &encoded, width, height, channels, pixels.data(), width * channels) ||
-        !writeFileDurably(png, encoded, &error)) {
+    std::string error = "cannot encode " + png;
+    const std::string encoded = encodePng(pixels.data(), width, height, channels, width * channels);
+    if (encoded.empty() || !writeFileDurably(png, encoded, &error)) {
         std::fprintf(stderr, "spriteatlas: %s\n", error.c_str());
         return false;
     }

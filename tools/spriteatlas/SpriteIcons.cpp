@@ -322,9 +322,9 @@ std::vector<SpriteShape> amenitySprites() {
     const std::array<std::pair<float, float>, 4> tips = {
         std::pair{-2.0f, -12.0f}, {0.0f, -13.5f}, {2.0f, -12.0f}, {0.0f, -10.5f}};
     for (int i = 0; i < 4; ++i) {
-        const auto [tx, ty] = tips[std::size_t(i)];
+        const auto tip = tips[std::size_t(i)];
         s.push_back(icon("amenity_fire_" + std::to_string(i),
-                         [tx, ty](float x, float y) { return flame(x, y, tx, ty); }));
+                         [tip](float x, float y) { return flame(x, y, tip.first, tip.second); }));
     }
     s.push_back(icon("pig", [](float x, float y) {
         return std::min({ellipse(x - 2, y - 1, 10, 7), circle(x + 9, y + 1, 5.5f),

@@ -99,8 +99,9 @@ std::vector<SpriteShape> drawnPictures() {
 
 void addManualSprites(std::vector<SpriteShape>& sprites) {
     for (const auto& [name, control] : kSameAsControl) {
+        const auto& wanted = control;  // clang 14 captures no name of a structured binding
         const auto found = std::find_if(sprites.begin(), sprites.end(),
-                                        [control](const SpriteShape& s) { return s.name == control; });
+                                        [&wanted](const SpriteShape& s) { return s.name == wanted; });
         if (found == sprites.end())
             continue;
         SpriteShape same = *found;

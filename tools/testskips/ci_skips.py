@@ -6,7 +6,10 @@ skip there hides a failure. The skips of the test scripts fail by
 themselves there (ORVANTA_NO_SKIPS=1, testsupport/skip.sh); this check
 catches every other skip CTest counted. A test may skip only for a
 condition CI does not promise either, which it says in a line starting
-"skipped on this machine:" (skip_machine). Reads the build folder's
+"skipped on this machine:" (skip_machine, ORVANTA_SKIP_MACHINE()). A
+GoogleTest program counts as skipped when it skipped a case
+(orvanta_gtest_skips): each skipped case is judged by its own message.
+Reads the build folder's
 Testing/Temporary/LastTestsDisabled.log (the tests that did not run) and
 LastTest.log (their output); remove the first before the run, as CTest
 leaves it as it was when no test skipped.
@@ -20,6 +23,9 @@ import sys
 
 ALLOWED = 'skipped on this machine:'
 TEST_LINE = re.compile(r'^\d+/\d+ Test: (.+)$')
+CASE_RUN = re.compile(r'^\[ RUN      \] (\S+)$')
+CASE_SKIPPED = re.compile(r'^\[  SKIPPED \] (\S+) \(\d+ ms\)$')
+CASE_SKIP_LINE = re.compile(r'^\S.*:\d+: Skipped$')
 
 
 def skipped_tests(folder):
@@ -52,6 +58,38 @@ def outputs(folder):
     return found
 
 
+def skipped_cases(lines):
+    """The GoogleTest cases a program's output reports skipped: (case, the
+    lines of its message)."""
+    found, case, said = [], None, []
+    for line in lines:
+        run = CASE_RUN.match(line)
+        if run:
+            case, said = run.group(1), []
+            continue
+        skipped = CASE_SKIPPED.match(line)
+        if skipped and skipped.group(1) == case:
+            message = said[next((i + 1 for i, l in enumerate(said) if CASE_SKIP_LINE.match(l)), 0):]
+            found.append((case, message))
+            case = None
+        elif case:
+            said.append(line)
+    return found
+
+
+def judged(name, lines):
+    """(allowed, the reason) of each skip of a test: of each case of a
+    GoogleTest program, else of the test as a whole."""
+    cases = skipped_cases(lines)
+    if not cases:
+        allowed = next((l for l in lines if l.startswith(ALLOWED)), None)
+        reason = allowed or next((l for l in lines if l.startswith('skipped')), 'no reason given')
+        return [(allowed is not None, f'{name}: {reason}')]
+    return [(any(l.startswith(ALLOWED) for l in message),
+             f'{name}: {case}: {next((l for l in message if l.strip()), "no reason given")}')
+            for case, message in cases]
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -59,16 +97,15 @@ def main():
     said = outputs(folder)
     hidden = []
     for name in skipped_tests(folder):
-        lines = said.get(name, [])
-        if any(line.startswith(ALLOWED) for line in lines):
-            print(f'{name}: {next(l for l in lines if l.startswith(ALLOWED))}')
-            continue
-        reason = next((l for l in lines if l.startswith('skipped')), 'no reason given')
-        hidden.append(f'{name}: {reason}')
+        for allowed, reason in judged(name, said.get(name, [])):
+            if allowed:
+                print(reason)
+            else:
+                hidden.append(reason)
     for line in hidden:
         print(f'SKIPPED, though this machine can run it: {line}')
     if hidden:
-        print(f'{len(hidden)} test(s) skipped that this machine can run')
+        print(f'{len(hidden)} skip(s) of tests this machine can run')
         return 1
     return 0
 

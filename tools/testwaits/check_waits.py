@@ -4,16 +4,20 @@
 A limit only ends a broken test; a slow or busy machine stretches it by the
 test time scale (ORVANTA_TEST_TIME_SCALE). The test scripts wait through
 the shared wait_until of app/orvanta/tests/desktop_session.sh, whose loop
-alone may sleep; the Python probes read the scale themselves. Found are, in
-the shell scripts and Python files of every tests folder (and scripts named
-*_test.sh):
+alone may sleep; the Python probes stretch theirs with the reader of
+testsupport/time_scale.py. Found are, in the shell scripts and Python files
+of every tests folder (and scripts named *_test.sh):
   - a loop that sleeps (a poll loop counting its own turns or time), but
     the loop of the shared wait_until,
   - a limit measured in bash's $SECONDS,
   - a literal limit given to a command (timeout N, read -t N, curl --retry
     N, --max-time N, -m N),
   - Python that sleeps in a loop (a file, or a here-document of a shell
-    script) without reading ORVANTA_TEST_TIME_SCALE.
+    script) without the Python reader of the scale (or, in a here-document,
+    a limit the script stretched with scaled),
+  - a script that reads ORVANTA_TEST_TIME_SCALE itself instead of through
+    the reader of its language (testsupport/time_scale.sh, .py): one rule
+    for the value.
 Each finding names the file and the line.
 
     check_waits.py SOURCE_DIR
@@ -26,6 +30,9 @@ import sys
 
 SHARED_WAIT = ('app/orvanta/tests/desktop_session.sh', 'wait_until')
 SCALE = 'ORVANTA_TEST_TIME_SCALE'
+PYTHON_READER = re.compile(r'^\s*(from\s+time_scale\s+import|import\s+time_scale)\b', re.M)
+SHELL_READS = re.compile(r'\$\{?' + SCALE + r'\b')
+SHELL_SCALED = re.compile(r'\bscaled(_whole)?\b')
 SKIPPED_DIRS = {'.git', 'node_modules', '__pycache__'}
 HEREDOC = re.compile(r"<<-?\s*(['\"]?)(\w+)\1")
 FUNCTION = re.compile(r'^(\s*)(?:function\s+)?([\w-]+)\s*\(\)\s*\{(.*)$')
@@ -68,11 +75,27 @@ def python_sleeps_in_loop(text, first_line=1):
     return sorted(set(found))
 
 
-def check_python(path, text):
-    if SCALE in text:
+def own_read(number):
+    return number, f'reads {SCALE} itself: use the reader testsupport/time_scale.*'
+
+
+def python_own_reads(text):
+    """Lines of Python TEXT that name the variable as a string of its own
+    (an environment look-up), none when it does not parse."""
+    try:
+        tree = ast.parse(text)
+    except SyntaxError:
         return []
-    return [(line, 'Python sleeps in a loop with a limit the test time scale does not stretch')
-            for line in python_sleeps_in_loop(text)]
+    return [own_read(node.lineno) for node in ast.walk(tree)
+            if isinstance(node, ast.Constant) and node.value == SCALE]
+
+
+def check_python(path, text):
+    found = python_own_reads(text)
+    if not PYTHON_READER.search(text):
+        found += [(line, 'Python sleeps in a loop with a limit the test time scale does not stretch')
+                  for line in python_sleeps_in_loop(text)]
+    return found
 
 
 def statements(line):
@@ -132,7 +155,8 @@ def shell_lines(text):
 
 
 def check_shell(path, relative, text):
-    found = []
+    found = [own_read(number) for number, line in enumerate(text.split('\n'), 1)
+             if SHELL_READS.search(line)]
     loops = []          # the line of each open loop
     function = None     # (name, indent) of the function being read
     body, body_start = [], None
@@ -145,7 +169,7 @@ def check_shell(path, relative, text):
         if body_start is not None:
             # The here-document just read, as Python (the last line is its terminator).
             source = '\n'.join(body[:-1])
-            if SCALE not in source and SCALE not in text:
+            if not PYTHON_READER.search(source) and not SHELL_SCALED.search(text):
                 for at in python_sleeps_in_loop(source, body_start):
                     found.append((at, 'Python sleeps in a loop with a limit the test time '
                                       'scale does not stretch'))

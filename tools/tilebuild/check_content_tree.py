@@ -2,16 +2,21 @@
 """Checks a content-server tree (as orvanta-tilebuild --out writes it) the way
 a client reads it, with a reader of its own: status.json, the archive paths
 and names, every archive's 127-byte header, root and leaf directories, and
-the tiles they point at.
+the tiles they point at, down to every block of every elevation tile, which
+it decodes as a client's loader does (a zstd frame holding a LERC raster of
+the level's block size).
 
     check_content_tree.py TREE [--expect KIND:Z/X/Y ...]
 
 Prints one line per archive and "ok" at the end; exits 1 with the faults
-found. Needs only python3 and the zstd command (directories and Ovt tiles are
-zstd frames). Written apart from the C++ reader and writer on purpose: the
-two cannot agree on a wrong layout without this one noticing.
+found. Needs python3, the zstd command (directories and Ovt tiles are zstd
+frames) and the zstd and LERC libraries the program itself links (elevation
+blocks). Written apart from the C++ reader and writer on purpose: the two
+cannot agree on a wrong layout without this one noticing.
 """
 
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -33,6 +38,9 @@ KINDS = {
 ARCHIVE_NAME = re.compile(r"^(\d+)_(\d{2,})_(\d{2,})\.ovtiles$")
 LAST_TILE_ID = 0x5555555555555554
 XDEM_SIZES = {512, 514, 1024, 2048, 4096, 8192}
+# A block's compressed bytes and its LERC raster never need more than its
+# samples plus this much (the loader's own limit).
+LERC_SLACK = 4096
 
 
 class Fault(Exception):
@@ -209,6 +217,86 @@ def zstd_frame_ok(frame):
     return run.returncode == 0
 
 
+class BlockDecoder:
+    """Decodes an elevation block with the libraries the program links: the
+    zstd frame, then the LERC raster inside it, with the loader's limits."""
+    _libraries = None
+
+    @classmethod
+    def libraries(cls):
+        if cls._libraries is None:
+            found = []
+            for name, soname in (("zstd", "libzstd.so.1"), ("Lerc", "libLerc.so.4")):
+                try:
+                    found.append(ctypes.CDLL(ctypes.util.find_library(name) or soname))
+                except OSError:
+                    raise Fault("cannot read elevation blocks: the %s library (%s) is not "
+                                "installed" % (name, soname))
+            zstd, lerc = found
+            zstd.ZSTD_getFrameContentSize.restype = ctypes.c_ulonglong
+            zstd.ZSTD_getFrameContentSize.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
+            zstd.ZSTD_decompress.restype = ctypes.c_size_t
+            zstd.ZSTD_decompress.argtypes = [ctypes.c_void_p, ctypes.c_size_t,
+                                             ctypes.c_char_p, ctypes.c_size_t]
+            zstd.ZSTD_isError.restype = ctypes.c_uint
+            zstd.ZSTD_isError.argtypes = [ctypes.c_size_t]
+            zstd.ZSTD_getErrorName.restype = ctypes.c_char_p
+            zstd.ZSTD_getErrorName.argtypes = [ctypes.c_size_t]
+            lerc.lerc_getBlobInfo.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_void_p,
+                                              ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+            lerc.lerc_decode.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                         ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                         ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                         ctypes.c_void_p]
+            cls._libraries = (zstd, lerc)
+        return cls._libraries
+
+    @classmethod
+    def decode(cls, frame, side):
+        """Raises Fault with the reason a block of side x side samples is
+        unreadable."""
+        zstd, lerc = cls.libraries()
+        samples = side * side
+        capacity = samples * 2 + LERC_SLACK
+        if len(frame) > capacity:
+            raise Fault("%d bytes, more than a %dx%d block can hold" % (len(frame), side, side))
+        content = zstd.ZSTD_getFrameContentSize(frame, len(frame))
+        if content >= (1 << 64) - 2:
+            raise Fault("no zstd frame with its size")
+        if content > capacity:
+            raise Fault("states %d bytes, more than a %dx%d block can hold" % (content, side, side))
+        raster = ctypes.create_string_buffer(capacity)
+        written = zstd.ZSTD_decompress(raster, capacity, frame, len(frame))
+        if zstd.ZSTD_isError(written):
+            raise Fault("zstd: %s" % zstd.ZSTD_getErrorName(written).decode())
+        info = (ctypes.c_uint * 10)()
+        ranges = (ctypes.c_double * 3)()
+        if lerc.lerc_getBlobInfo(raster, written, info, ranges, 10, 3) != 0:
+            raise Fault("not a LERC raster")
+        depth, columns, rows, bands = info[2], info[3], info[4], info[5]
+        if depth != 1 or bands != 1 or columns * rows != samples:
+            raise Fault("a LERC raster of %dx%dx%dx%d, not %dx%d"
+                        % (columns, rows, depth, bands, side, side))
+        out = (ctypes.c_int16 * samples)()
+        if lerc.lerc_decode(raster, written, 0, None, 1, columns, rows, 1, 2, out) != 0:
+            raise Fault("the LERC raster does not decode")
+
+
+def check_dem_blocks(blob, size, levels, where):
+    """Every block of every level, decoded as the loader does."""
+    for res, tiles, offsets in levels:
+        divisor = (1 << res) * tiles
+        side = size // divisor if divisor else 0
+        if side <= 0:
+            raise Fault("%s: level %d leaves no samples per block" % (where, res))
+        for k in range(tiles * tiles):
+            try:
+                BlockDecoder.decode(blob[offsets[k]:offsets[k + 1]], side)
+            except Fault as e:
+                raise Fault("%s: block %d/%d of level %d: %s"
+                            % (where, k % tiles, k // tiles, res, e))
+
+
 def check_tile(kind, blob, version, min_file_version, where):
     if len(blob) < 4:
         raise Fault("%s: tile of %d bytes has no version" % (where, len(blob)))
@@ -225,6 +313,7 @@ def check_tile(kind, blob, version, min_file_version, where):
         levels = be16(blob, 32)
         pos = 34
         end = 0
+        tables = []
         for _ in range(max(levels, 0)):
             if pos + 4 > len(blob):
                 raise Fault("%s: level table cut short" % where)
@@ -234,9 +323,11 @@ def check_tile(kind, blob, version, min_file_version, where):
             if offsets != sorted(offsets):
                 raise Fault("%s: block offsets not ascending" % where)
             end = offsets[-1]
+            tables.append((blob[pos], n, offsets))
             pos += 4 + 4 * (n * n + 1)
         if levels < 1 or end != len(blob):
             raise Fault("%s: blocks end at %d, the tile at %d" % (where, end, len(blob)))
+        check_dem_blocks(blob, be16(blob, 4), tables, where)
     elif kind in ("Met", "Amenity"):
         if len(blob) < 100:
             raise Fault("%s: metadata tile shorter than its header" % where)

@@ -5,7 +5,7 @@
 
 const crypto = require('crypto');
 const { routeOf, methodOf, kindsOf, addressesNamed, isLookup, makeLimiter } = require('./rate-limits');
-const { addressesInOneForm } = require('./address-forms');
+const { addressesInOneForm, unreadableNamesOf } = require('./address-forms');
 
 const MAX_DEPTH = 32;
 
@@ -69,6 +69,8 @@ function refuse(res, { status, code, error }) {
   res.status(status).json({ code, error });
 }
 
+// Parse's code of an address it cannot take.
+const INVALID_EMAIL = 125;
 const TOO_LARGE = { status: 413, code: 130, error: 'The request body is too large.' };
 const UNREADABLE = (what) => ({ status: 400, code: 107, error: what });
 
@@ -219,11 +221,12 @@ function sessionOf(req, body) {
 //   ownAddresses  (session) => the {email, username} of the session's user
 //                 (null when unknown): a user record saved with those
 //                 unchanged is no look-up
-//   isStored      (value) => whether an account holds the value as its user
-//                 name or e-mail: a login, password check or reset mail
-//                 names such an address as it is, any other in its one form
+//   storedSpelling (field, value, normal) => the spelling an account keeps
+//                 the address `value` (`normal` its one form) under, or null:
+//                 a login, password check or reset mail names the account by
+//                 it, an address no account keeps in its one form
 function guardBodies({ limits, masterKey, providers = [], ownAddresses = async () => null,
-  isStored = async () => false }) {
+  storedSpelling = async () => null }) {
   const limiter = makeLimiter(limits);
   return (req, res, next) => {
     const route = routeOf(req.path);
@@ -273,6 +276,13 @@ function guardBodies({ limits, masterKey, providers = [], ownAddresses = async (
           return;
         }
       }
+      // A name longer than any address, or one the database cannot store,
+      // is refused before anything else reads it.
+      const unreadable = unreadableNamesOf(route, body, req.query, req.baseUrl.toLowerCase());
+      if (unreadable) {
+        refuse(res, { status: 400, code: INVALID_EMAIL, error: unreadable.message });
+        return;
+      }
       const method = methodOf(req.method, body);
       const kinds = kindsOf(method, route);
       const named = [];
@@ -300,7 +310,7 @@ function guardBodies({ limits, masterKey, providers = [], ownAddresses = async (
       // A request without a body reads as one with an empty object, as the
       // server's own parser leaves it.
       req.body = body === undefined ? {} : body;
-      await addressesInOneForm(req, route, req.baseUrl.toLowerCase(), isStored);
+      await addressesInOneForm(req, route, req.baseUrl.toLowerCase(), storedSpelling);
       next();
     });
   };

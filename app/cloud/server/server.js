@@ -14,6 +14,7 @@ const testTokenAuth = require('./adapters/test-token-auth');
 const { guardBodies, limitsFromEnv, passwordAcceptable } = require('./guards');
 const { hideLockouts } = require('./login-answers');
 const { lockClasses } = require('./class-permissions');
+const { anyCasePattern, spellingNamed } = require('./cloud/stored-spellings');
 
 const env = (name) => {
   const value = process.env[name];
@@ -93,18 +94,31 @@ async function main() {
     return { email: user.email, username: user.username };
   };
 
-  // Whether an account holds this value as its user name or e-mail (false
-  // when the server does not answer within seconds: the one form is used).
-  const isStored = async (value) => {
+  // The spelling an account keeps an address under (spellingNamed), looked
+  // for in the e-mail, and for a user name (which a login also reads as an
+  // e-mail) in the user name too; null when the server does not answer
+  // within seconds: the one form is used.
+  const storedSpelling = async (field, value, normal) => {
+    const columns = field === 'email' ? ['email'] : ['username', 'email'];
+    const pattern = anyCasePattern(normal);
+    const forms = [...new Set([value, normal])];
+    const where = JSON.stringify({
+      $or: columns.flatMap((column) => [
+        ...forms.map((form) => ({ [column]: form })),
+        ...(pattern ? [{ [column]: { $regex: pattern, $options: 'i' } }] : []),
+      ]),
+    });
     try {
-      const where = JSON.stringify({ $or: [{ username: value }, { email: value }] });
-      const reply = await fetch(`${base}/parse/classes/_User?limit=0&count=1&where=${encodeURIComponent(where)}`, {
+      const reply = await fetch(`${base}/parse/classes/_User?limit=10&keys=username,email&where=${encodeURIComponent(where)}`, {
         headers: { 'X-Parse-Application-Id': env('ORVANTA_APP_ID'), 'X-Parse-Master-Key': env('ORVANTA_MASTER_KEY') },
         signal: AbortSignal.timeout(5000),
       });
-      return reply.ok && (await reply.json()).count > 0;
+      if (!reply.ok) return null;
+      const kept = (await reply.json()).results.flatMap((user) => columns.map((column) => user[column]))
+        .filter((spelling) => typeof spelling === 'string');
+      return spellingNamed(kept, value, normal);
     } catch {
-      return false;
+      return null;
     }
   };
 
@@ -112,7 +126,7 @@ async function main() {
   // Bodies are bounded and their nesting checked before the server parses
   // them: a cloud function's parameters are small.
   app.use('/parse', hideLockouts, guardBodies({
-    limits, masterKey: env('ORVANTA_MASTER_KEY'), providers: Object.keys(auth), ownAddresses, isStored,
+    limits, masterKey: env('ORVANTA_MASTER_KEY'), providers: Object.keys(auth), ownAddresses, storedSpelling,
   }), server.app);
 
   // Stand-in of the Google authorisation server. The consent screen is

@@ -10,6 +10,7 @@
 #include "cloud/AccountScreens.h"
 #include "cloud/GoogleSignIn.h"
 #include "cloud/CloudText.h"
+#include "cloud/Validators.h"
 #include "testsupport/Skip.h"
 
 using namespace cloudtest;
@@ -56,11 +57,13 @@ TEST_F(AccountScreens, ChooserTakesThePathByWhetherTheAddressHasAnAccount) {
 
     AccountLoginModel chooser(context(), nullptr, "https://orvanta.example/terms");
     EXPECT_FALSE(chooser.continueAppleVisible());
-    // The button follows the raw text: a trailing blank disables it.
-    chooser.textDidChange(email);
-    EXPECT_TRUE(chooser.continueEmailEnabled());
-    chooser.textDidChange(email + " ");
-    EXPECT_FALSE(chooser.continueEmailEnabled());
+    // The button follows the address as it is sent: blanks around it (a
+    // pasted address) do not count, a text that is no address disables it.
+    for (const auto& [text, enabled] : std::vector<std::pair<std::string, bool>>{
+             {email, true}, {email + " ", true}, {"\t " + email + "\n", true}, {"anna@", false}, {" ", false}}) {
+        chooser.textDidChange(text);
+        EXPECT_EQ(chooser.continueEmailEnabled(), enabled) << "[" << text << "]";
+    }
 
     // Typed with capitals and a blank: looked up lower-cased and trimmed,
     // handed on as typed.
@@ -91,6 +94,54 @@ TEST_F(AccountScreens, ChooserTakesThePathByWhetherTheAddressHasAnAccount) {
     EXPECT_EQ(device->client->pending(), 0u);
     chooser.termsOfServicePressed();
     EXPECT_EQ(navigator.steps.back(), "open https://orvanta.example/terms");
+}
+
+// An account kept in another spelling (as a server before the address rule
+// stored it) is reached from the screens typed as stored and typed in lower
+// case: the chooser leads to the login, which logs in, and the reset mails
+// the stored address.
+TEST_F(AccountScreens, AnAccountKeptInAnotherSpellingIsReachedTypedAsStoredOrInLowerCase) {
+    const std::string fresh = uniqueEmail("Alt");
+    const std::string stored = fresh.substr(0, fresh.find('@')) + "@Beispiel.test";
+    ASSERT_TRUE(device->signUp(stored));
+    const std::string id = device->client->currentUser()->objectId;
+    device->client->logOut();
+    ASSERT_TRUE(server->sql("UPDATE \"_User\" SET username = '" + stored + "', email = '" + stored +
+                            "' WHERE \"objectId\" = '" + id + "'"));
+    const auto mailsTo = [&] {
+        std::ifstream mails(server->mailFile());
+        std::string line;
+        int count = 0;
+        while (std::getline(mails, line)) {
+            count += nlohmann::json::parse(line).value("to", "") == stored ? 1 : 0;
+        }
+        return count;
+    };
+    int mails = mailsTo();
+    for (const std::string& typed : {stored, Validators::lower(stored) + " "}) {
+        SCOPED_TRACE(typed);
+        navigator.steps.clear();
+        AccountLoginModel chooser(context(), nullptr, "https://orvanta.example/terms");
+        chooser.textDidChange(typed);
+        EXPECT_TRUE(chooser.continueEmailEnabled());
+        chooser.continueEmailPressed();
+        ASSERT_TRUE(pump([&] { return !navigator.steps.empty(); }));
+        EXPECT_EQ(navigator.steps.back(), std::string(AccountLoginModel::kSegueToLogin) + " " + typed);
+
+        AccountLoginEmailModel login(context(), typed);
+        login.forgotPasswordPressed();
+        ASSERT_TRUE(pump([&] { return lastMessage() == cloudText("account_check_emails"); })) << lastMessage();
+        presenter.alerts.clear();
+        EXPECT_EQ(mailsTo(), ++mails);
+        login.passwordText = "secret1";
+        login.loginPressed();
+        ASSERT_TRUE(pump([&] { return navigator.steps.size() == 2; }));
+        EXPECT_EQ(navigator.steps.back(), "switch AccountLoggedinController") << lastMessage();
+        ASSERT_TRUE(device->client->currentUser());
+        EXPECT_EQ(device->client->currentUser()->objectId, id);
+        EXPECT_EQ(device->client->currentUser()->email, stored);
+        device->client->logOut();
+    }
 }
 
 TEST_F(AccountScreens, EmailLoginEnablesOnThePasswordRuleAndSwitchesToTheLoggedInScreen) {

@@ -1,14 +1,18 @@
 // The account code's values and rules: typed JSON, marks, the e-mail and
-// password checks (against Python's re where it applies), the routing table
-// of the network monitor, the rating prompt and the hidden-mode prompt.
+// password checks (against Python's re where it applies), the one form of
+// an address (the client's rule and the backend's on one table), the
+// routing table of the network monitor, the rating prompt and the
+// hidden-mode prompt.
 
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "BackendTestSupport.h"
 #include "CloudFakes.h"
+#include "testsupport/Skip.h"
 #include "cloud/AppRater.h"
 #include "cloud/BackendJson.h"
 #include "cloud/CheatCode.h"
@@ -172,6 +176,101 @@ TEST(Validators, PasswordCountsCharactersAsAPersonSeesThem) {
     EXPECT_EQ(Validators::lower("\xc3\x84" "BC@X.CH"), "\xc3\xa4" "bc@x.ch");
 }
 
+/// The shared table of address cases (tests/address_cases.json): each
+/// input with the one form the client's and the backend's rule give it,
+/// nullopt where both refuse it.
+struct AddressCase {
+    std::string input;
+    std::optional<std::string> normal;
+    std::string why;
+};
+
+std::string addressCaseText(const Json& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    std::string text;
+    for (const Json& part : value) {
+        if (part.is_string()) {
+            text += part.get<std::string>();
+        } else {
+            for (int i = 0; i < part.at("times").get<int>(); ++i) text += part.at("repeat").get<std::string>();
+        }
+    }
+    return text;
+}
+
+std::vector<AddressCase> addressCases() {
+    std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/tests/address_cases.json");
+    const Json table = Json::parse(in);
+    std::vector<AddressCase> cases;
+    for (const Json& row : table.at("cases")) {
+        AddressCase entry{addressCaseText(row.at("input")), std::nullopt, row.value("why", "")};
+        if (!row.at("normal").is_null()) {
+            entry.normal = addressCaseText(row.at("normal"));
+        }
+        cases.push_back(std::move(entry));
+    }
+    return cases;
+}
+
+/// A text as a failure shows it: a long one cut short.
+std::string shortened(const std::string& text) {
+    return Validators::characterCount(text) > 60 ? Validators::firstCharacters(text, 60) + "..." : text;
+}
+
+/// How a case is named in a failure: its reason, or its first characters.
+std::string caseName(const AddressCase& entry) {
+    return entry.why.empty() ? shortened(entry.input) : entry.why;
+}
+
+TEST(Validators, NormalAddressFollowsTheSharedTable) {
+    const auto cases = addressCases();
+    ASSERT_GT(cases.size(), 30u);
+    for (const AddressCase& entry : cases) {
+        // The client marks a refusal with no address at all.
+        const std::string normal = Validators::normalAddress(entry.input);
+        EXPECT_TRUE(normal == entry.normal.value_or("")) << caseName(entry) << ": " << shortened(normal);
+        // The one form is its own one form.
+        if (entry.normal) {
+            EXPECT_EQ(Validators::normalAddress(*entry.normal), *entry.normal) << caseName(entry);
+        }
+    }
+}
+
+// The backend's rule (cloud/addresses.js) on the same table, run by node.
+TEST(BackendAddressRule, FollowsTheSharedTable) {
+    std::string version;
+    if (run({"node", "--version"}, &version) != 0) {
+        ORVANTA_SKIP() << "node is missing";
+    }
+    const auto cases = addressCases();
+    const auto folder = scratch("address-rule");
+    {
+        Json inputs = Json::array();
+        for (const AddressCase& entry : cases) inputs.push_back(entry.input);
+        std::ofstream(folder / "inputs.json") << inputs.dump();
+    }
+    std::string output;
+    ASSERT_EQ(run({"node", "-e",
+                   "const { normalAddress } = require(process.argv[1]);\n"
+                   "const inputs = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n"
+                   "console.log(JSON.stringify(inputs.map((text) => {\n"
+                   "  const normal = normalAddress(text);\n"
+                   "  return normal instanceof Error ? null : normal;\n"
+                   "})));\n",
+                   std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/cloud/addresses.js",
+                   (folder / "inputs.json").string()},
+                  &output),
+              0);
+    const Json normals = Json::parse(output);
+    ASSERT_EQ(normals.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Json expected = cases[i].normal ? Json(*cases[i].normal) : Json(nullptr);
+        EXPECT_TRUE(normals[i] == expected) << caseName(cases[i]) << ": " << shortened(normals[i].dump());
+    }
+}
+
 TEST(RouteMonitor, FindsADefaultRouteInTheTables) {
     const std::string header =
         "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
@@ -186,6 +285,22 @@ TEST(RouteMonitor, FindsADefaultRouteInTheTables) {
     const std::string v6Reject = zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200 lo\n";
     EXPECT_EQ(RouteMonitor::defaultRouteInterface(header, v6Reject + v6), "eth0");
     EXPECT_EQ(RouteMonitor::defaultRouteInterface(header, v6Reject), "");
+}
+
+// Without a default route, a backend on this machine or on the local network
+// (named by its address) is reached by a route of its own.
+TEST(RouteMonitor, FindsARouteToTheBackendWithoutADefaultRoute) {
+    const std::string table = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                              "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+                              "eth1\t00000000\t0100A8C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"127.0.0.1", "lo"},   {"localhost", "lo"}, {"[::1]", "lo"},
+        {"192.168.0.20", "eth0"},  // in the local network's route
+        {"192.168.1.20", ""},      // only the default route that is down would reach it
+        {"backend.example", ""},   {"", ""}};
+    for (const auto& [host, iface] : cases) {
+        EXPECT_EQ(RouteMonitor::backendRouteInterface(table, host), iface) << host;
+    }
 }
 
 TEST(AppRater, BuildNumbers) {

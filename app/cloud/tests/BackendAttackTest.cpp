@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +71,9 @@ protected:
     /// segments and all.
     Reply call(const std::string& method, const std::string& path, const std::string& body = "",
                const std::string& session = "", const std::vector<std::string>& headers = {}) {
-        std::ofstream(body_, std::ios::binary) << body;
+        // A file of its own for each call: calls may overlap.
+        const std::string file = body_.string() + "." + std::to_string(++calls_);
+        std::ofstream(file, std::ios::binary) << body;
         std::vector<std::string> argv{"curl", "-s", "-g", "--path-as-is", "-m", "60", "-X", method, "-H",
                                       "X-Parse-Application-Id: " + server_->appId(), "-H",
                                       "Content-Type: application/json", "-w", "\n%{http_code}"};
@@ -80,11 +84,12 @@ protected:
             argv.insert(argv.end(), {"-H", header});
         }
         if (method != "GET" || !body.empty()) {
-            argv.insert(argv.end(), {"--data-binary", "@" + body_.string()});
+            argv.insert(argv.end(), {"--data-binary", "@" + file});
         }
         argv.push_back(server_->url() + path);
         std::string out;
         EXPECT_EQ(run(argv, &out), 0) << path;
+        std::filesystem::remove(file);
         Reply reply;
         const auto newline = out.rfind('\n');
         if (newline == std::string::npos) {
@@ -95,6 +100,9 @@ protected:
         return reply;
     }
     static int code(const Reply& reply) { return reply.body.is_object() ? reply.body.value("code", 0) : 0; }
+    static std::string error(const Reply& reply) {
+        return reply.body.is_object() ? reply.body.value("error", "") : std::string();
+    }
 
     /// Wears the route's limit out with this request (so that the next call
     /// let through opens a window of its own); false when it never refuses.
@@ -173,9 +181,18 @@ protected:
 
     static BackendServer* server_;
     std::filesystem::path body_;
+    std::atomic<int> calls_{0};
 };
 
 BackendServer* BackendAttack::server_ = nullptr;
+
+// The same stranger against the shared backend, whose limits are far above
+// what one test asks: for rows of requests that the low limits would refuse.
+class BackendUnthrottled : public BackendAttack {
+protected:
+    static void SetUpTestSuite() { server_ = BackendServer::get(); }
+    static void TearDownTestSuite() { server_ = nullptr; }
+};
 
 // Before the guessing: its logins count against the same per-minute limit.
 TEST_F(BackendAttack, SessionsAreBoundedPerUser) {
@@ -794,6 +811,110 @@ TEST_F(BackendAttack, TheStateFolderIsPrivateAndTheDatabaseAsksForAPassword) {
                   &out),
               0);
     EXPECT_TRUE(server_->sql("SELECT 1", &out));
+}
+
+// Every right-password login of overlapping ones gets its session, and the
+// account still keeps only its newest ten: a login that finds an old session
+// another one deleted first is no failure.
+TEST_F(BackendUnthrottled, OverlappingLoginsEachGetTheirSession) {
+    const std::string email = uniqueEmail("overlapping");
+    ASSERT_FALSE(signUp(email).empty());
+    const Json login{{"username", email}, {"password", "secret1"}};
+    const Reply reply = batch(std::vector<Json>(30, inside("POST", "/login", login)));
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    ASSERT_TRUE(reply.body.is_array()) << reply.body.dump();
+    EXPECT_EQ(reply.body.size(), 30u);
+    std::set<std::string> sessions;
+    for (const Json& answer : reply.body) {
+        EXPECT_TRUE(answer.contains("success")) << answer.dump();
+        if (answer.contains("success")) sessions.insert(answer["success"].value("sessionToken", ""));
+    }
+    sessions.erase("");
+    EXPECT_EQ(sessions.size(), 30u);
+    EXPECT_EQ(sessionsOf(email), 10);
+}
+
+// A user name or address longer than any real one (254 characters) is
+// refused at once by every route that reads one, whatever it holds and
+// however large the body: the rule's work on it would grow with the square
+// of its length on the server's one thread. Other clients are answered
+// while such requests arrive.
+TEST_F(BackendUnthrottled, NamesLongerThanAnAddressAreRefusedAtOnce) {
+    std::string marks;
+    for (int i = 0; i < 260000; ++i) marks += "\xCC\x81\xCC\x96";  // U+0301 U+0316
+    const std::vector<std::pair<std::string, std::string>> forms{
+        {"a run of dots", "a@" + std::string(150000, '.') + "x"},
+        {"a run of combining marks", "a@b" + marks},
+        {"a megabyte", std::string(1040000, 'a') + "@example.org"},
+    };
+    using Attack = std::function<Reply(const std::string&)>;
+    const std::vector<std::pair<std::string, Attack>> routes{
+        {"login", [&](const std::string& name) {
+             return call("POST", "/login", Json{{"username", name}, {"password", "secret1"}}.dump());
+         }},
+        {"reset", [&](const std::string& name) {
+             return call("POST", "/requestPasswordReset", Json{{"email", name}}.dump());
+         }},
+        {"verifyPassword in a batch", [&](const std::string& name) {
+             return batch({inside("POST", "/verifyPassword", Json{{"username", name}, {"password", "secret1"}})});
+         }},
+        {"sign-up", [&](const std::string& name) {
+             return call("POST", "/users", Json{{"username", name}, {"password", "secret1"}}.dump());
+         }},
+    };
+    std::vector<std::pair<std::string, std::future<Reply>>> attacks;
+    for (const auto& [form, name] : forms) {
+        for (const auto& [route, attack] : routes) {
+            attacks.emplace_back(route + ", " + form, std::async(std::launch::async, attack, name));
+        }
+    }
+    // Another client is answered while they arrive, again and again until
+    // every one of them is answered.
+    const auto allAnswered = [&] {
+        return std::all_of(attacks.begin(), attacks.end(), [](const auto& attack) {
+            return attack.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    };
+    int healthChecks = 0;
+    do {
+        const Reply health = call("GET", "/health");
+        ASSERT_EQ(health.status, 200) << health.body.dump();
+        ++healthChecks;
+    } while (!allAnswered());
+    EXPECT_GE(healthChecks, 1);
+    for (auto& [name, attack] : attacks) {
+        const Reply reply = attack.get();
+        EXPECT_EQ(reply.status, 400) << name << ": " << reply.body.dump();
+        EXPECT_EQ(code(reply), 125) << name << ": " << reply.body.dump();
+        EXPECT_NE(error(reply).find("254"), std::string::npos) << name;
+    }
+}
+
+// A user name the database cannot store, or one far longer than an address
+// that is no address at all, is refused plainly: never a server error,
+// never stored.
+TEST_F(BackendUnthrottled, UnstorableUserNamesAreRefusedPlainly) {
+    const std::string marker = "unstorable" + std::to_string(getpid());
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"a NUL byte", marker + std::string(1, '\0') + "name"},
+        {"60,000 characters", marker + std::string(60000, 'n')},
+    };
+    for (const auto& [why, name] : names) {
+        const std::vector<std::pair<std::string, Reply>> replies{
+            {"sign-up", call("POST", "/users", Json{{"username", name}, {"password", "secret1"}}.dump())},
+            {"login", call("POST", "/login", Json{{"username", name}, {"password", "secret1"}}.dump())},
+            {"login in a batch",
+             batch({inside("POST", "/login", Json{{"username", name}, {"password", "secret1"}})})},
+        };
+        for (const auto& [route, reply] : replies) {
+            EXPECT_EQ(reply.status, 400) << route << ", " << why << ": " << reply.body.dump();
+            EXPECT_EQ(code(reply), 125) << route << ", " << why << ": " << reply.body.dump();
+            EXPECT_FALSE(error(reply).empty()) << route << ", " << why;
+        }
+    }
+    std::string stored;
+    ASSERT_TRUE(server_->sql("SELECT count(*) FROM \"_User\" WHERE username LIKE '" + marker + "%'", &stored));
+    EXPECT_EQ(stored, "0\n");
 }
 
 TEST(BackendCtl, RefusesASymlinkedStateFolder) {

@@ -13,6 +13,7 @@
 #include "devices/FrameSource.h"
 #include "shell/FileNames.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/Skip.h"
 #include "testsupport/WaitUntil.h"
 
 namespace {
@@ -94,11 +95,11 @@ TEST(FrameSources, RawStreamPlaysItsWholeFramesAndStartsAgain) {
 
 TEST(FrameSources, AWebcamIsUsedWhenOnePresent) {
     if (!fs::exists("/dev/video0"))
-        GTEST_SKIP() << "no webcam on this machine";
+        ORVANTA_SKIP_MACHINE() << "no webcam";
+    // A webcam that is there must open: a failure is the program's.
     auto source = makeFrameSource("v4l2:/dev/video0");
     std::string error;
-    if (!source->open(error))
-        GTEST_SKIP() << error;
+    ASSERT_TRUE(source->open(error)) << error;
     const auto frame = source->next(error);
     ASSERT_TRUE(frame) << error;
     EXPECT_EQ(frame->chroma.size() * 2, frame->luma.size());

@@ -12,6 +12,9 @@ import time
 
 import gps.fake as fake
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'testsupport'))
+from time_scale import scaled  # noqa: E402
+
 port, log, ready, done = sys.argv[1:5]
 session = fake.TestSession(port=port, options="-n")
 session.spawn()
@@ -20,11 +23,7 @@ try:
     receiver = session.fakegpslist[name]
     # Only ends a broken test; a slow machine stretches it by the test time
     # scale, as every wait of the tests.
-    try:
-        scale = max(float(os.environ.get("ORVANTA_TEST_TIME_SCALE", "1")), 1.0)
-    except ValueError:
-        scale = 1.0
-    deadline = time.monotonic() + 60 * scale
+    deadline = time.monotonic() + scaled(60)
     while not os.path.exists(ready) and time.monotonic() < deadline:
         time.sleep(0.05)
     for sentence in receiver.testload.sentences:

@@ -28,12 +28,6 @@ unset LC_ALL LC_MESSAGES
 account_window
 
 de() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$locales/de.json" "$1"; }
-tap() { click_name "$1" 60; away; }
-type_into() {
-    click_name "$1" 60
-    xdotool type --delay 20 "$2"
-    settle
-}
 # Whether the window drew the text $1 in full.
 drew() {
     python3 -c 'import json, sys; sys.exit(sys.argv[2] not in json.load(open(sys.argv[1])).get("texts", []))' \

@@ -41,20 +41,6 @@ account_window
 # Waits (at most $2 s) until the log holds the text $1.
 logged() { cat "$work/stdout" "$work/stderr" | grep -aq -- "$1"; }
 wait_log() { until_running "${2:-60}" logged "$1"; }
-# Clicks the control named $1 (as the interface reports it) once it is drawn,
-# waits until the window took the click and moves the pointer away.
-tap() { click_name "$1" 60; away; }
-# Focuses the text field named $1 and types $2; the typing waits for a frame
-# to have taken the click (ImGui gives the characters of one frame to the
-# field active in it).
-type_into() {
-    click_name "$1" 60
-    xdotool type --delay 20 "$2"
-    settle
-}
-# Waits for the control $1 (a disabled account button is "<name>:off") and
-# saves the screen as $2.
-showing() { has "$1" 60 || return 1; settle; shot "$2"; }
 logins() { cat "$work/stdout" "$work/stderr" | grep -ac "app: login successful"; }
 
 # The side menu (F10) with the account entry at its top.

@@ -16,7 +16,7 @@
 #   wait_until SECONDS CMD...    runs CMD every 0.2 s until it succeeds; false when it did
 #                                not within SECONDS times the test time scale
 #                                (ORVANTA_TEST_TIME_SCALE, as the C++ tests' waits)
-#   scaled SECONDS               SECONDS times the test time scale
+#   scaled SECONDS               SECONDS times the test time scale (testsupport/time_scale.sh)
 #   start_window LINK WxH [ARG...]
 #                                $app at LINK in a WxH window over the stores in
 #                                ${app_dir:-$work/stores} (documents ${doc_dir:-$work/documents},
@@ -44,6 +44,9 @@
 #   click_name NAME [S]          clicks that control, then settles
 #   map_shot NAME                shot NAME once the shown map's tiles arrived and were drawn
 #   menu ENTRY                   opens the side menu and clicks that entry
+#   tap NAME                     clicks that control (drawn within 60 s), then moves away
+#   type_into NAME TEXT          focuses that text field and types TEXT
+#   showing NAME SHOT            waits for that control and saves the window as SHOT
 #   press TEXT [S]               clicks the engine's dialog button with that text, then settles
 #   content_server ROOT          nginx for the content tree ROOT on a free loopback port
 #                                ($port, its access log with each Range in $access_log);
@@ -78,13 +81,11 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../../testsupport/skip.sh"
 source "$here/../../../testsupport/place_photo.sh"
+source "$here/../../../testsupport/time_scale.sh"
 pids=()
 
 # Every wait of the window tests: a limit only ends a broken test, and a slow
 # machine (a sanitizer build, two cores) stretches it by the time scale.
-scaled() {
-    awk -v t="$1" -v s="${ORVANTA_TEST_TIME_SCALE:-1}" 'BEGIN { if (s + 0 < 1) s = 1; print t * s }'
-}
 now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $(( t / 1000 )); }
 wait_until() {
     local end
@@ -251,6 +252,20 @@ click_name() {
     xdotool mousemove --window "$window" $xy click 1
     settle
 }
+# Clicks the control named $1 (as the interface reports it) once it is drawn,
+# waits until the window took the click and moves the pointer away.
+tap() { click_name "$1" 60; away; }
+# Focuses the text field named $1 and types $2; the typing waits for a frame
+# to have taken the click (ImGui gives the characters of one frame to the
+# field active in it).
+type_into() {
+    click_name "$1" 60
+    xdotool type --delay 20 "$2"
+    settle
+}
+# Waits for the control $1 (a disabled account button is "<name>:off") and
+# saves the screen as $2.
+showing() { has "$1" 60 || return 1; settle; shot "$2"; }
 press() {
     local at
     at=$(centre "engine:$1" "${2:-60}") ||

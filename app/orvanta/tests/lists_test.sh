@@ -7,8 +7,9 @@
 # (nginx on loopback serving the shipped demo index), one of them recorded:
 # its screenshots are saved upright, as the window shows them. In each list the
 # wheel scrolls, the arrows and Enter act on the selected row, Escape
-# closes. Controls are found by their --ui-probe names; every screen is
-# saved as a PNG. Waits poll, never sleep for fixed times.
+# closes; Save as of an export asks before it replaces a file. Controls are
+# found by their --ui-probe names; every screen is saved as a PNG. Waits
+# poll, never sleep for fixed times.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the
 # shared data.
 # Usage: lists_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
@@ -52,7 +53,9 @@ stand_in_opener
 
 probe=$work/probe.json
 ready=$work/ready.json
-"$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
+# A home of its own, where Save as suggests its copy.
+mkdir -p "$work/home"
+HOME=$work/home "$app" "orvanta://?lat=27.96155&lng=86.68295&name=Gokyo%20Ri&off=12" \
     --app-dir "$work/stores" --doc-dir "$work/documents" --cache-dir "$work/caches" \
     --width 1024 --height 360 --ready-file "$ready" --ui-probe "$probe" >"$work/stdout" 2>&1 &
 orvanta=$!
@@ -131,6 +134,20 @@ has "alert:Copy path" 1 || fail "the offer has no copy of the path"
 shot export-offer
 click_name "alert:Close"
 gone "alert:Close" || fail "the offer did not close"
+# Save as onto a private file of the same name: asked first, and the copy
+# that replaces it keeps it private.
+printf old >"$work/home/pois.gpx"
+chmod 600 "$work/home/pois.gpx"
+click_name "button:export"
+click_name "export:GPX"
+click_name "alert:Save as"
+click_name "alert:Save"
+has "alert:Replace" || fail "Save as replaced a file without asking"
+shot save-as-replace
+[ "$(cat "$work/home/pois.gpx")" = old ] || fail "the file was replaced before the answer"
+click_name "alert:Replace"
+wait_until 30 cmp -s "$work/caches/pois.gpx" "$work/home/pois.gpx" || fail "Replace did not save the copy"
+[ "$(stat -c %a "$work/home/pois.gpx")" = 600 ] || fail "the replaced file became $(stat -c %a "$work/home/pois.gpx")"
 # Escape closes the list; it opens again with the order chosen.
 xdotool mousemove --window "$window" 1000 350
 xdotool key Escape

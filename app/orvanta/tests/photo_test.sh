@@ -12,7 +12,8 @@
 # labels and the photo's place, camera, dates and direction in its EXIF
 # block, and no time zone the camera did not record. A photo handed over by `orvanta-share`
 # to the running window opens labelled too; a photo wider than 16:9 saves a
-# 4:3 and a 16:9 picture, each its middle at that shape in its own pixels. Controls are clicked by the names
+# 4:3 and a 16:9 picture, a standing photo a 3:4 and a 9:16 one, each its
+# middle at that shape in its own pixels. Controls are clicked by the names
 # the window reports (--ui-probe); screenshots are saved in <work dir>/shots.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, exiftool or the shared data.
 # Usage: photo_test.sh <orvanta> <orvanta-tilebuild> <orvanta-share> <shared data dir> <work dir> <source dir>
@@ -239,17 +240,21 @@ nokia=$shared/exif/ianare-exif-samples/jpg/mobile/HMD_Nokia_8.3_5G.jpg
 [ -f "$nokia" ] || fail "no wide sample photo ($nokia)"
 [ "$(identify -format '%w %h' "$nokia")" = "4608 1976" ] || fail "the wide sample is not 4608 x 1976"
 place_photo "$nokia" "$wide" 47.17 9.46 110 || fail "exiftool could not place the wide photo"
-ORVANTA_PROGRAM=$app "$share" "$wide" >"$work/share-wide.log" 2>&1 ||
-    fail "orvanta-share failed: $(cat "$work/share-wide.log")"
-wait_until 60 test -f "$photos/OV_00003.jpg.json" || fail "the wide photo was not imported"
-opened_wide() { grep -aq "snapshot textureload .*OV_00003.jpg" "$work/log"; }
-wait_until 60 opened_wide || fail "the wide photo did not open"
-seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
-# The last photo may have been reported ready as this one came: a key that
-# does nothing has the window report the new one.
-xdotool key shift
-seq=$(wait_labels "$seq" 300) || fail "the wide photo did not become ready with labels"
-shot wide
+# Hands the photo $1 over to the window, which stores it as $2, and waits
+# until it is shown labelled; the screenshot is named $3.
+hand_over() {
+    ORVANTA_PROGRAM=$app "$share" "$1" >"$work/share-$3.log" 2>&1 ||
+        fail "orvanta-share failed: $(cat "$work/share-$3.log")"
+    wait_until 60 test -f "$photos/$2.json" || fail "the $3 photo was not imported"
+    wait_until 60 grep -aq "snapshot textureload .*$2" "$work/log" || fail "the $3 photo did not open"
+    seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
+    # The last photo may have been reported ready as this one came: a key
+    # that does nothing has the window report the new one.
+    xdotool key shift
+    seq=$(wait_labels "$seq" 300) || fail "the $3 photo did not become ready with labels"
+    shot "$3"
+}
+hand_over "$wide" OV_00003.jpg wide
 # Saves the photo in the shape of the dialog's toggle $1; prints the file.
 newest_after() { find "$pictures" -name '*.jpg' -newer "$1" 2>/dev/null | head -1; }
 has_newer() { [ -n "$(newest_after "$1")" ]; }
@@ -279,5 +284,37 @@ for cut in 2635x1976:wide-4x3 3513x1976:wide-16x9; do
     convert "$wide" -gravity center -crop "${cut%%:*}+0+0" +repage "$work/${cut#*:}-middle.png"
     upright "$work/shots/${cut#*:}.jpg" "$work/${cut#*:}-middle.png" 160x120 ||
         fail "the ${cut#*:} export is not the photo's middle"
+done
+
+# A standing photo (a phone's 1836 x 2448, orientation 1; the middle 4:3 of
+# the wide one, turned), handed over the same way, is saved standing in the
+# landscape window: 3:4 keeps all of it, 9:16 is its middle 1377 x 2448.
+standing=$work/standing.jpg
+convert "$wide" -gravity center -crop 2448x1836+0+0 +repage -rotate 90 "$standing" ||
+    fail "ImageMagick could not make the standing photo"
+place_photo "$standing" "$standing" 47.17 9.46 110 -Orientation=1 -n ||
+    fail "exiftool could not place the standing photo"
+[ "$(identify -format '%w %h' "$standing")" = "1836 2448" ] || fail "the standing photo is not 1836 x 2448"
+hand_over "$standing" OV_00004.jpg standing
+# The dialog offers the standing shapes.
+xdotool mousemove --window "$window" $((WIDTH - 30)) $((HEIGHT - 30)) click 1
+has "engine:format_16_9" 120 || fail "no shapes offered for the standing photo"
+settle
+shot standing-dialog
+xdotool keydown Escape sleep 0.08 keyup Escape
+gone "engine:Save" || fail "Escape did not close the export dialog"
+three=$(export_shape format_4_3)
+cp "$three" "$work/shots/standing-3x4.jpg"
+nine=$(export_shape format_16_9)
+cp "$nine" "$work/shots/standing-9x16.jpg"
+three_size=$(identify -format '%w %h' "$work/shots/standing-3x4.jpg")
+nine_size=$(identify -format '%w %h' "$work/shots/standing-9x16.jpg")
+echo "standing photo: 3:4 export $three_size, 9:16 export $nine_size"
+[ "$three_size" = "1836 2448" ] || fail "the standing photo's 3:4 export is $three_size, not 1836 2448"
+[ "$nine_size" = "1377 2448" ] || fail "the standing photo's 9:16 export is $nine_size, not 1377 2448"
+for cut in 1836x2448:standing-3x4 1377x2448:standing-9x16; do
+    convert "$standing" -gravity center -crop "${cut%%:*}+0+0" +repage "$work/${cut#*:}-middle.png"
+    upright "$work/shots/${cut#*:}.jpg" "$work/${cut#*:}-middle.png" 90x160 ||
+        fail "the ${cut#*:} export is not the standing photo's middle"
 done
 echo "photo screens: ok"

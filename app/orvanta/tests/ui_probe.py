@@ -22,15 +22,8 @@ import os
 import sys
 import time
 
-
-def scaled(seconds):
-    """SECONDS times the test time scale (at least 1): a slow machine
-    stretches every limit, which only ends a broken test."""
-    try:
-        scale = float(os.environ.get('ORVANTA_TEST_TIME_SCALE', '1'))
-    except ValueError:
-        scale = 1.0
-    return seconds * max(scale, 1.0)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'testsupport'))
+from time_scale import scaled  # noqa: E402
 
 
 def report(path):

@@ -10,6 +10,7 @@
 #include "shell/RegisterLocalizations.h"
 #include "shell/ScreenFramework.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
@@ -231,4 +232,56 @@ TEST_F(PhotoImportTest, APictureWithoutGpsHasNoPosition) {
     EXPECT_EQ(picked.image.width, 30);
     EXPECT_FALSE(picked.position);
     EXPECT_TRUE(readPickedPhoto((folder_ / "missing.jpg").string()).image.empty());
+}
+
+// Every reason a person is told of a failed import is in their language: a
+// file that is missing, one that is no picture, and a photo that cannot be
+// written on a full disk; no word of the system's English.
+TEST_F(PhotoImportTest, TheReasonsOfAFailedImportAreInThePersonsLanguage) {
+    const FileSizeLimit probe(1024);
+    if (!probe.active())
+        ORVANTA_SKIP() << "no file-size limit can be set here";
+    const fs::path noPicture = folder_ / "notes.jpg";
+    std::ofstream(noPicture) << "no picture here";
+    struct Case {
+        const char* language;
+        std::string missing, notAPicture, fullDisk;
+    } cases[] = {
+        {"en", "The photo cannot be read: the file or its folder does not exist",
+         "The photo cannot be read: it is no JPEG or PNG picture that can be read",
+         ": the disk is full."},
+        {"de", "Das Foto kann nicht gelesen werden: die Datei oder ihr Ordner existiert nicht",
+         "Das Foto kann nicht gelesen werden: es ist kein lesbares JPEG- oder PNG-Bild",
+         " geschrieben werden: der Datenträger ist voll."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const LocalizedStrings strings =
+            LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", c.language);
+        const fs::path photos = folder_ / c.language;
+        fs::create_directories(photos);
+        std::vector<ShellAlert> alerts;
+        PhotoImport import(engine_, photos.string(), defaults_, strings,
+                           [&alerts](ShellAlert alert) { alerts.push_back(alert); });
+
+        const PickedPhoto missing = readPickedPhoto((folder_ / "missing.jpg").string());
+        EXPECT_EQ(import.unreadableMessage(missing.problem), c.missing);
+        // The log keeps the system's own words.
+        EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos) << missing.error;
+        EXPECT_EQ(import.unreadableMessage(readPickedPhoto(noPicture.string()).problem), c.notAPicture);
+
+        PhotoImport::Result full;
+        {
+            const FileSizeLimit limit(1024);
+            full = import.importImage(picture(256, 192), shell::AziAlt{}, 47.0, 9.5);
+        }
+        EXPECT_FALSE(full.ok());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, full.error);
+        EXPECT_NE(full.error.find(c.fullDisk), std::string::npos) << full.error;
+        for (const char* english : {"No such file", "File too large", "No space", "cannot open"}) {
+            EXPECT_EQ(full.error.find(english), std::string::npos) << full.error;
+            EXPECT_EQ(import.unreadableMessage(missing.problem).find(english), std::string::npos);
+        }
+    }
 }

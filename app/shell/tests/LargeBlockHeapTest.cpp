@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/LargeBlockHeap.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ Mapping mappingOf(const void* address) {
 
 TEST(LargeBlockHeap, ALargeBlockLiesInTheHeapMarkedForHugePages) {
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
-        GTEST_SKIP() << "no transparent huge pages in this kernel";
+        ORVANTA_SKIP_MACHINE() << "no transparent huge pages in this kernel";
     ASSERT_TRUE(prepareLargeBlockHeap());
     // An elevation grid's size: a mapping of its own without the set-up.
     constexpr std::size_t kBlock = 8u << 20;

@@ -11,6 +11,7 @@
 
 #include "shell/Settings.h"
 #include "shell/UserDefaults.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptFile,
 
 TEST_F(UserDefaultsFile, AReadOnlyFolderKeepsValuesInMemoryAndSaysSo) {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+        ORVANTA_SKIP_MACHINE() << "file permissions do not bind root (its _unprivileged test runs it as nobody)";
     UserDefaults(path).setInteger("settings.theme", 1);
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     UserDefaults defaults(path);

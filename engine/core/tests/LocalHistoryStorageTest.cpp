@@ -198,14 +198,19 @@ TEST_F(LocalHistoryStorageTest, GarbageFileGivesNeutralResults) {
 TEST(LocalHistoryStorageDefaultTest, WithoutDocumentDirectoryNothingIsCreated) {
     // The default path comes from the application paths; when they are unset
     // the storage must not fall back to a temporary or relative database.
-    if (!AppPaths::documentDirectory().empty()) {
-        GTEST_SKIP() << "document directory set by another test";
+    // Whatever another test of the program left set is set again after.
+    const std::string app = AppPaths::applicationDirectory();
+    const std::string doc = AppPaths::documentDirectory();
+    const std::string cache = AppPaths::cacheDirectory();
+    AppPaths::set(app, "", cache);
+    {
+        LogCapture log;
+        LocalHistoryStorage storage;
+        EXPECT_EQ(storage.count(), 0);
+        EXPECT_FALSE(storage.isOpen());
+        EXPECT_TRUE(log.contains("[E] localstorage: open '' failed. 1000:"));
     }
-    LogCapture log;
-    LocalHistoryStorage storage;
-    EXPECT_EQ(storage.count(), 0);
-    EXPECT_FALSE(storage.isOpen());
-    EXPECT_TRUE(log.contains("[E] localstorage: open '' failed. 1000:"));
+    AppPaths::set(app, doc, cache);
 }
 
 }  // namespace

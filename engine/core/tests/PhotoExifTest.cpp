@@ -270,7 +270,7 @@ nlohmann::json exiftoolRead(const std::vector<std::string>& paths) {
     std::string command =
         "exiftool -j -n -EXIF:DateTimeOriginal -EXIF:OffsetTimeOriginal -EXIF:CreateDate "
         "-EXIF:OffsetTimeDigitized -EXIF:ModifyDate -EXIF:OffsetTime -Composite:GPSLatitude "
-        "-Composite:GPSLongitude";
+        "-Composite:GPSLongitude -EXIF:GPSImgDirection";
     for (const auto& p : paths) {
         command += " '" + p + "'";
     }
@@ -379,4 +379,75 @@ TEST(PhotoExifTest, RealPhotosMatchExiftool) {
     EXPECT_GE(dates, 15);
     EXPECT_GE(positions, 15);
     EXPECT_EQ(known, 1) << "the sample taken on a day other than its last change";
+}
+
+namespace {
+
+/// What the engine reads of a photo against what exiftool reads of it: the
+/// date (moved to UTC), the position and the heading.
+void expectAsExiftool(const std::string& path) {
+    const nlohmann::json reference = exiftoolRead({path});
+    ASSERT_TRUE(reference.is_array() && reference.size() == 1) << path;
+    const nlohmann::json& record = reference[0];
+    ASSERT_TRUE(record.contains("DateTimeOriginal") && record.contains("GPSLatitude") &&
+                record.contains("GPSImgDirection"))
+        << "exiftool reads no date, position or heading in " << path;
+    const auto date = readExifDateTime(path);
+    EXPECT_EQ(dateText(date), utcDateText(record["DateTimeOriginal"],
+                                          record.value("OffsetTimeOriginal", "")))
+        << path;
+    const LatLng position = readExifLocation(path);
+    EXPECT_NEAR(position.latitude, record["GPSLatitude"].get<double>(), 1e-9) << path;
+    EXPECT_NEAR(position.longitude, record["GPSLongitude"].get<double>(), 1e-9) << path;
+    const ExifCameraInfo camera = readExifCameraInfo(path);
+    ASSERT_TRUE(camera.heading.has_value()) << path;
+    EXPECT_NEAR(*camera.heading, record["GPSImgDirection"].get<double>(), 1e-6) << path;
+}
+
+bool haveCommand(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+// HEIF and AVIF photos as libheif's heif-enc writes them (the EXIF item in a
+// layout of its own): the fuzz harness's seeds, made from real phones' EXIF.
+TEST(PhotoExifTest, HeifSeedsMatchExiftool) {
+    if (!haveExiftool()) {
+        ORVANTA_SKIP() << "exiftool not installed";
+    }
+    const fs::path seeds = fs::path(ORVANTA_SOURCE_DIR) / "engine/core/fuzz/seeds/heif_photo";
+    for (const char* name : {"iphone11.heic", "iphone4s.heic", "iphone11.avif", "iphone4s.avif"}) {
+        SCOPED_TRACE(name);
+        expectAsExiftool((seeds / name).string());
+    }
+    // The figures the phone stored, read by hand with exiftool.
+    const std::string iphone11 = (seeds / "iphone11.heic").string();
+    EXPECT_NEAR(readExifLocation(iphone11).latitude, 39.0513, 1e-4);
+    EXPECT_NEAR(readExifLocation(iphone11).longitude, -94.2888, 1e-4);
+    EXPECT_NEAR(readExifCameraInfo(iphone11).heading.value_or(-1), 348.06, 1e-2);
+}
+
+// A HEIC made here by heif-enc from a small picture whose EXIF exiftool
+// wrote: south and east, a date of its own.
+TEST(PhotoExifTest, HeicMadeByHeifEncMatchesExiftool) {
+    for (const char* tool : {"exiftool", "heif-enc", "convert"}) {
+        if (!haveCommand(tool)) {
+            ORVANTA_SKIP() << tool << " not installed";
+        }
+    }
+    ExifFixtures fixtures;
+    const std::string picture = fixtures.bytes("small.jpg", {});
+    const std::string heic = fixtures.bytes("small.heic", {});
+    const std::string make =
+        "convert -size 16x16 gradient:skyblue-grey -strip '" + picture +
+        "' && exiftool -q -overwrite_original '-DateTimeOriginal=2019:08:03 06:12:30' "
+        "-GPSLatitude=45.0312 -GPSLatitudeRef=S -GPSLongitude=168.6626 -GPSLongitudeRef=E "
+        "-GPSImgDirection=123.5 '" + picture + "' && heif-enc -q 20 '" + picture + "' -o '" + heic +
+        "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    expectAsExiftool(heic);
+    EXPECT_EQ(dateText(readExifDateTime(heic)), "03-08-2019 06:12:30");
+    EXPECT_NEAR(readExifLocation(heic).latitude, -45.0312, 1e-9);
+    EXPECT_NEAR(readExifLocation(heic).longitude, 168.6626, 1e-9);
 }

@@ -7,6 +7,7 @@
 #include "core/CppSQLite3.h"
 #include "core/ReadOnlyStores.h"
 #include "core/tests/ReadOnlyFolder.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(ReadOnlyStores, AStoreInAReadOnlyFolderIsReadAndRefusesWrites) {
     const std::string path = folder.path() + "/a db?#%.db";
     makeStore(path);
     if (!folder.seal())
-        GTEST_SKIP() << "file permissions do not bind this user (root)";
+        ORVANTA_SKIP_MACHINE() << "file permissions do not bind root (its _unprivileged test runs it as nobody)";
     EXPECT_FALSE(ReadOnlyStores::writable(path));
 
     // A plain open cannot read a log-mode file here: its shared memory
@@ -78,7 +79,7 @@ TEST(ReadOnlyStores, AMissingFileInAReadOnlyFolderIsAnError) {
     ReadOnlyStores::reset();
     ReadOnlyFolder folder("stores-missing");
     if (!folder.seal())
-        GTEST_SKIP() << "file permissions do not bind this user (root)";
+        ORVANTA_SKIP_MACHINE() << "file permissions do not bind root (its _unprivileged test runs it as nobody)";
     CppSQLite3DB db;
     EXPECT_THROW(ReadOnlyStores::open(db, folder.path() + "/none.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE),
                  CppSQLite3Exception);

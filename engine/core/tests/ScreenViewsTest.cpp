@@ -278,7 +278,7 @@ TEST_F(ScreenViewsTest, NewCaptureReplacesTheRunningOne) {
 
 TEST(ScreenViewsEglTest, CaptureReadsBackTheOverlayClearOnOpenGlEs) {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the software GL driver's own threads are not instrumented";
+    ORVANTA_SKIP_MACHINE() << "a ThreadSanitizer build: the software GL driver's own threads are not instrumented";
 #endif
     gfx::Init init;
     init.resolution.width = 64;

@@ -271,6 +271,16 @@ protected:
         return transfers;
     }
 
+    /// The update of legacy data to the tiles of the areas, from the server
+    /// at `location`, driven to its end.
+    void migrate(const std::string& location) {
+        ServedTransfers transfers = server(location);
+        const auto list = areas();
+        controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
+                                               true);
+        drive(transfers);
+    }
+
     int recordedAreas() { return static_cast<int>(manager_->offlineDataAreas()->all().size()); }
     bool hasMessage() const { return !recorder_.messages.empty(); }
 
@@ -575,25 +585,16 @@ TEST_F(AreaUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) 
         std::ofstream(dir + "map.png") << "marker";
     }
     EXPECT_TRUE(shouldMigrateData());
-    const auto list = areas();
 
     // A transfer that fails half-way: the legacy data stays.
-    {
-        ServedTransfers http = server("midfail");
-        controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
-                                               true);
-        drive(http);
-        EXPECT_FALSE(recorder_.messages.empty());
-        EXPECT_TRUE(fs::exists(met + "map.png"));
-        EXPECT_TRUE(fs::exists(dem + "map.png"));
-        EXPECT_TRUE(shouldMigrateData());
-    }
+    migrate("midfail");
+    EXPECT_FALSE(recorder_.messages.empty());
+    EXPECT_TRUE(fs::exists(met + "map.png"));
+    EXPECT_TRUE(fs::exists(dem + "map.png"));
+    EXPECT_TRUE(shouldMigrateData());
     recorder_ = Recorder{};
     recorder_.controller = controller_.get();
-    ServedTransfers http = server("good");
-    controller_->addMercatorTileMigrateJob(manager_, tilesOf(list), list, &recorder_, nullptr,
-                                           true);
-    drive(http);
+    migrate("good");
     EXPECT_TRUE(recorder_.messages.empty());
     EXPECT_EQ(recorder_.finishedType, 3);
     EXPECT_FALSE(fs::exists(met));
@@ -605,4 +606,23 @@ TEST_F(AreaUpdateTest, MigrationRemovesLegacyFoldersOnlyAfterItsTilesAreStored) 
     EXPECT_FALSE(shouldMigrateData());
     EXPECT_GT(tileRows(TileInfo::containerPath(TileInfo::Dem)), 0);
     EXPECT_EQ(recordedAreas(), 9);
+}
+
+TEST_F(AreaUpdateTest, MigrationLeavesNoEmptyTilesFolder) {
+    // Only the elevation and metadata folders: once they are gone, their
+    // emptied "tiles" folder goes too; the application folder stays.
+    const std::string met = LegacyTileInfo::directory(TileInfo::Met);
+    const std::string dem = LegacyTileInfo::directory(TileInfo::Dem);
+    for (const auto& dir : {met, dem}) {
+        fs::create_directories(dir);
+        std::ofstream(dir + "map.png") << "marker";
+    }
+    const fs::path tiles = fs::path(met).parent_path().parent_path();
+    ASSERT_EQ(tiles.filename(), "tiles");
+    migrate("good");
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(recorder_.finishedType, 3);
+    EXPECT_FALSE(fs::exists(tiles));
+    EXPECT_TRUE(fs::exists(tiles.parent_path()));
+    EXPECT_FALSE(shouldMigrateData());
 }

@@ -11,6 +11,7 @@
 #include "data/SqliteOfflineDataAreas.h"
 #include "data/SqliteTilesReader.h"
 #include "data/SqliteTilesWriter.h"
+#include "testsupport/Skip.h"
 #include "tilekit/XDemEncoder.h"
 
 // Installed data in a folder the program cannot write (a read-only mount, an
@@ -34,7 +35,7 @@ TEST(ReadOnlyTiles, AreReadFromAFolderThatCannotBeWritten) {
     }
     ReadOnlyStores::reset();
     if (!folder.seal())
-        GTEST_SKIP() << "file permissions do not bind this user (root)";
+        ORVANTA_SKIP_MACHINE() << "file permissions do not bind root (its _unprivileged test runs it as nobody)";
 
     MercatorTileManagerOfflineApp manager;
     EXPECT_NO_THROW(manager.prepare());

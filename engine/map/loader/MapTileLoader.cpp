@@ -229,14 +229,20 @@ void MapTileLoaderOfflineApp::waitForDrawable(std::chrono::milliseconds timeout)
     });
 }
 
-void MapTileLoaderOfflineApp::request(std::shared_ptr<MapTileTarget> texture) {
+bool MapTileLoaderOfflineApp::canDraw(const MercatorTile& tile) {
+    // Only the local Ovt store is drawn from.
     const int source = currentSource();
-    if (source == 0 || !texture)
-        return;
-    const MercatorTile tile = capped(texture->tile, mapSourceZoomCap(source));
+    if (source != 1)
+        return false;
     if (!requestReader_)
         requestReader_ = readers_();
-    if (source == 1 && requestReader_ && requestReader_->exists(tile)) {
+    return requestReader_ && requestReader_->exists(capped(tile, mapSourceZoomCap(source)));
+}
+
+void MapTileLoaderOfflineApp::request(std::shared_ptr<MapTileTarget> texture) {
+    if (currentSource() == 0 || !texture)
+        return;
+    if (canDraw(texture->tile)) {
         auto task = std::make_shared<MapTextureTask>(*this, std::move(texture));
         if (task->needsPrepare())
             queuePrepare(std::move(task));

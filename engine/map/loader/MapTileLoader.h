@@ -94,6 +94,7 @@ public:
     void setStylePath(std::function<std::string()> path) { stylePath_ = std::move(path); }
 
     // MapTileLoader
+    bool canDraw(const MercatorTile& tile) override;
     void request(std::shared_ptr<MapTileTarget> texture) override;
     void clear() override;
     bool renderStep(int maxTiles, double seconds) override;

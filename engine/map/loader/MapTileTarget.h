@@ -38,6 +38,12 @@ public:
 class MapTileLoader {
 public:
     virtual ~MapTileLoader() = default;
+    /// Whether the loader can draw the tile at all: a tile its source or
+    /// store lacks is never drawn, and its target never turns ready.
+    virtual bool canDraw(const MercatorTile& tile) {
+        (void)tile;
+        return true;
+    }
     /// Queues drawing the target's tile into it.
     virtual void request(std::shared_ptr<MapTileTarget> target) = 0;
     /// Drops every pending request.

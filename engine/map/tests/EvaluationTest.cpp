@@ -25,7 +25,10 @@ TEST_P(EvaluationTest, Evaluates) {
     JSDocument props;
     props.Parse(c.properties);
     map::test::TestFeature feature(1, {{{0, 0}}});
-    for (const auto& m : props.GetObject())
+    // Constant iterators on both sides: clang finds the comparison of a
+    // mutable member iterator with the end ambiguous in C++20.
+    const JSValue& object = props;
+    for (const auto& m : object.GetObject())
         feature.properties.emplace(m.name.GetString(), conversion::jsonToFeatureValue(m.value));
     EvaluationContext context(5.0f, &feature);
     const EvaluationResult result = (*parsed).evaluate(context);

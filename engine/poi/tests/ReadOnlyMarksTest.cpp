@@ -14,6 +14,7 @@
 #include "poi/POI.h"
 #include "poi/POIMark.h"
 #include "poi/POIMarkManager.h"
+#include "testsupport/Skip.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool sealedMarks(ReadOnlyFolder& folder) {
 TEST(ReadOnlyMarks, AreListedAndEveryChangeIsRefusedAndTold) {
     ReadOnlyFolder folder("marks-readonly");
     if (!sealedMarks(folder))
-        GTEST_SKIP() << "file permissions do not bind this user (root)";
+        ORVANTA_SKIP_MACHINE() << "file permissions do not bind root (its _unprivileged test runs it as nobody)";
     const std::string path = LocalStorage::databaseFileName();
     const std::string before = bytesOf(path);
 
@@ -82,7 +83,7 @@ TEST(ReadOnlyMarks, AreListedAndEveryChangeIsRefusedAndTold) {
 TEST(ReadOnlyMarks, ARefusedChangeLeavesTheHeldMarkAsStored) {
     ReadOnlyFolder folder("marks-readonly-refused");
     if (!sealedMarks(folder))
-        GTEST_SKIP() << "file permissions do not bind this user (root)";
+        ORVANTA_SKIP_MACHINE() << "file permissions do not bind root (its _unprivileged test runs it as nobody)";
     CloudManagerApp cloud;
     cloud.initLocalStorage();
     ASSERT_TRUE(cloud.isLocalStorageReady());
@@ -120,7 +121,7 @@ TEST(ReadOnlyMarks, AMissingFileInAReadOnlyFolderIsToldToo) {
     AppPaths::set(folder.path(), folder.path() + "/docs", folder.path() + "/cache");
     ReadOnlyStores::reset();
     if (!folder.seal())
-        GTEST_SKIP() << "file permissions do not bind this user (root)";
+        ORVANTA_SKIP_MACHINE() << "file permissions do not bind root (its _unprivileged test runs it as nobody)";
     LocalStorage storage;
     EXPECT_FALSE(storage.open());
     EXPECT_TRUE(ReadOnlyStores::takeOpenedNotice());

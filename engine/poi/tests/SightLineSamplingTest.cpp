@@ -206,7 +206,7 @@ std::vector<PointF> randomTargets(std::mt19937& random, int count, float reach) 
 
 TEST(BilinearAlong, VectorLanesMatchThePlainSamplerBitForBit) {
     if (!sightLineVectorsAvailable())
-        GTEST_SKIP() << "no AVX2 and FMA here";
+        ORVANTA_SKIP_MACHINE() << "no AVX2 and FMA here";
     const auto set = roughTerrain();
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -238,7 +238,7 @@ TEST(BilinearAlong, VectorLanesMatchThePlainSamplerBitForBit) {
 
 TEST(SlopesAlong, VectorLanesMatchThePlainSlopesBitForBit) {
     if (!sightLineVectorsAvailable())
-        GTEST_SKIP() << "no AVX2 and FMA here";
+        ORVANTA_SKIP_MACHINE() << "no AVX2 and FMA here";
     std::mt19937 random(17);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -203,8 +203,10 @@ std::pair<int, int> SnapshotPanoramaRenderer::hiresSnapshotSize(
     const float width = std::trunc(turned ? image.y : image.x);
     const float height = std::trunc(turned ? image.x : image.y);
     float shape = config.format == 0 ? 4.0f / 3.0f : 16.0f / 9.0f;
+    // A standing photo keeps standing shapes (3:4, 9:16) on any screen; a
+    // portrait screen cuts even a wide photo standing, as it shows it.
     const Display& display = screenDisplay();
-    if (display.width < display.height)
+    if (display.width < display.height || imageLayer_.isImagePortrait())
         shape = 1.0f / shape;
     if (width <= 0.0f || height <= 0.0f)
         return {0, 0};

@@ -141,7 +141,8 @@ public:
     void startHiresSnapshot(CaptureCallback* callback, const SnapshotExportConfig& config,
                             const std::string& fileName);
     /// The capture size: the largest part of the photo, in its own pixels,
-    /// that has the chosen shape.
+    /// that has the chosen shape (4:3 or 16:9, standing for a standing
+    /// photo or on a portrait screen).
     std::pair<int, int> hiresSnapshotSize(const SnapshotExportConfig& config) const;
     bool hiresSnapshotPending() const { return hiresPending_; }
     const SnapshotExportConfig& exportConfig() const { return exportConfig_; }

@@ -10,10 +10,13 @@
 
 namespace {
 
-/// A loader that keeps the requests and marks them drawn when asked.
+/// A loader that keeps the requests and marks them drawn when asked; its
+/// store lacks the tiles of `absentRow`.
 class FakeLoader : public map::MapTileLoader {
 public:
     std::vector<std::shared_ptr<map::MapTileTarget>> queue;
+    int absentRow = -1;
+    bool canDraw(const MercatorTile& tile) override { return tile.y() != absentRow; }
     void request(std::shared_ptr<map::MapTileTarget> texture) override { queue.push_back(texture); }
     void clear() override { queue.clear(); }
     bool renderStep(int, double) override {
@@ -167,4 +170,29 @@ TEST_F(MapTextureManagerTest, TilesLeftOutByAFullQueueWaitAndKeepTheMapLoading) 
     EXPECT_FALSE(manager.loading());
     for (const auto& tile : terrain)
         EXPECT_TRUE(manager.find(manager.mapTileFor(tile), 11)) << tile.x();
+}
+
+TEST_F(MapTextureManagerTest, TilesTheStoreLacksNeitherWaitNorHoldTheirTextures) {
+    auto loader = std::make_shared<FakeLoader>();
+    loader->absentRow = 0;
+    MapTextureManager manager(loader);
+    // A view over more tiles the store lacks than there are textures, and
+    // beyond them tiles it has: those are drawn, and the map completes.
+    std::vector<MercatorTile> terrain;
+    for (int i = 0; i < 130; ++i)
+        terrain.emplace_back(12, 2 * i, 0);
+    for (int i = 0; i < 20; ++i)
+        terrain.emplace_back(12, 2 * i, 2);
+    manager.update(terrain);
+    for (int round = 0; round < 3 && manager.loading(); ++round) {
+        loader->renderStep(8, 0.0);
+        manager.update(terrain);
+    }
+    EXPECT_TRUE(loader->queue.empty());
+    EXPECT_FALSE(manager.requestsWaiting());
+    EXPECT_FALSE(manager.loading());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(manager.find(MercatorTile(11, i, 1), 11)) << i;
+    EXPECT_FALSE(manager.find(MercatorTile(11, 0, 0), 11));
+    EXPECT_LE(manager.cachedCount(), 112u);
 }

@@ -32,7 +32,7 @@ void setChecked(UiButton& button, bool on) {
 
 ExportController::ExportController(ExportScreen screen) : screen_(std::move(screen)) {}
 
-void ExportController::showDialog(int formatHidden) {
+void ExportController::showDialog(int portraitImage) {
     if (screen_.exportButton)
         screen_.exportButton->setState(0);
     dialog_ = std::make_shared<ExportDialog>(PointF{0, 0}, UiView::parseAnchor("cc"));
@@ -42,7 +42,7 @@ void ExportController::showDialog(int formatHidden) {
     applyConfigToDialog();
     attachListeners();
     dialog_->closeMode = UiDialog::OutsideTap;
-    dialog_->setPortraitImage(formatHidden);
+    dialog_->setPortraitImage(portraitImage);
     if (screen_.dialogs)
         screen_.dialogs->presentDialog(dialog_, kShow);
 }

@@ -32,8 +32,8 @@ class ExportController {
 public:
     explicit ExportController(ExportScreen screen);
 
-    /// Opens a new dialog; `formatHidden` hides its image-format row.
-    void showDialog(int formatHidden);
+    /// Opens a new dialog; `portraitImage` offers the standing shapes.
+    void showDialog(int portraitImage);
     void onExport(ExportConfig::Action action);
     void restoreViews();
 

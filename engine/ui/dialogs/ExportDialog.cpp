@@ -1,6 +1,7 @@
 #include "ui/dialogs/ExportDialog.h"
 
 #include <algorithm>
+#include <numbers>
 
 #include "core/Localization.h"
 #include "ui/data/ThemePalette.h"
@@ -87,8 +88,17 @@ ExportDialog::ExportDialog(PointF position, Anchor anchor)
         icon->spriteName = "export";
 }
 
+void ExportDialog::setPortraitImage(int portrait) {
+    portraitImage_ = portrait;
+    const float rotation = portrait != 0 ? std::numbers::pi_v<float> / 2.0f : 0.0f;
+    for (UiButton* format : {format4x3.get(), format16x9.get()}) {
+        format->iconRotation = rotation;
+        format->markDirty();
+    }
+}
+
 bool ExportDialog::formatRowHidden() const {
-    return widgets::screenWidth() < widgets::screenHeight() || portraitImage_ != 0;
+    return widgets::screenWidth() < widgets::screenHeight();
 }
 
 ExportConfig ExportDialog::choice(ExportConfig::Action action) const {

@@ -27,8 +27,8 @@ struct ExportConfig {
 
 /// The dialog in which the user chooses how a labelled photo is exported:
 /// peak labels, contours and the viewpoint marker drawn into the image, the
-/// crop format (only for a landscape photo on a landscape screen), and save
-/// or share. It holds and shows the choices; the export flow previews and
+/// crop format (on a landscape screen; standing shapes for a standing
+/// photo), and save or share. It holds and shows the choices; the export flow previews and
 /// performs them.
 class ExportDialog : public UiAlertDialog {
 public:
@@ -39,9 +39,10 @@ public:
     void layout() override;
     void prepareText(LabelTexture& labels, void* pass) override;
 
-    void setPortraitImage(int portrait) { portraitImage_ = portrait; }
-    /// The image-format row is hidden on a portrait screen or for a portrait
-    /// photo.
+    /// A standing photo is cut to standing shapes: the format icons stand
+    /// too (3:4, 9:16).
+    void setPortraitImage(int portrait);
+    /// The image-format row is hidden on a portrait screen.
     bool formatRowHidden() const;
     /// The current choices with the given action; 16:9 unless 4:3 is checked.
     ExportConfig choice(ExportConfig::Action action) const;

@@ -114,7 +114,7 @@ TEST(DragTracker, FlingDecays) {
     const float fling = drag.end(-100);
     EXPECT_TRUE(drag.flinging);
     EXPECT_NEAR(fling, 0.8f * drag.velocity, 1e-4);
-    float previous = fling, total = 0;
+    float previous = fling;
     int frames = 0;
     for (; frames < 200; ++frames) {
         const float step = drag.update(1.0 / 60);
@@ -123,7 +123,6 @@ TEST(DragTracker, FlingDecays) {
         EXPECT_LT(std::fabs(step), std::fabs(previous));
         EXPECT_NEAR(step, fling * std::exp(-(frames + 1) / 60.0 * 1000 / 325), 1e-3);
         previous = step;
-        total += step;
     }
     EXPECT_FALSE(drag.flinging);
     EXPECT_GT(frames, 5);

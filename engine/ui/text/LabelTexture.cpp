@@ -1,13 +1,13 @@
 #include "ui/text/LabelTexture.h"
 
 #include <spdlog/spdlog.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "base/DurableFile.h"
+#include "base/ImageEncoding.h"
 #include "core/GlyphDistanceField.h"
 #include "core/ScreenViews.h"
 #include "ui/text/TextCodepoints.h"
@@ -266,12 +266,9 @@ void LabelTexture::saveDebugPng(const std::string& path) const {
             set(x0 + w - 1, y);
         }
     }
-    // Encoded in memory: the encoder's own file writes do not tell a full disk.
-    std::string png, error;
-    const auto append = [](void* out, void* data, int size) {
-        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    };
-    if (!stbi_write_png_to_func(append, &png, width_, height_, 1, copy.data(), width_))
+    std::string error;
+    const std::string png = encodePng(copy.data(), width_, height_, 1, width_);
+    if (png.empty())
         spdlog::debug("labeltexture: {}: cannot encode the png", path);
     else if (!writeFileDurably(path, png, &error))
         spdlog::debug("labeltexture: {}", error);

@@ -11,8 +11,11 @@ tests' headers on its include path) reach the engine root by defining the
 bridge tests' peer class itself: the bridge befriends it only where its
 tests' headers are found.
 
-Each probe is compiled with the very command line the build uses for the
-target's sources (compile_commands.json), only checked for syntax. A probe of
+Each probe is compiled with the very command line the build uses for each
+source of the target (compile_commands.json: a source may have include
+folders of its own), only checked for syntax, from a scratch folder: a probe
+that stands for a file in a source's folder finds what that folder holds
+through -iquote, and nothing is written into the tree. A probe of
 an engine library that links the header's library, a probe of each target
 above the bridge that includes a header it may use, and the peer in the
 bridge's own test program must compile: the refusals are then the include
@@ -153,11 +156,28 @@ def compile_all(compile, jobs):
         return list(pool.map(lambda job: compile(*job), jobs))
 
 
-def target_commands(build_dir):
-    """target name -> the argument list of one of its C++ compiles."""
+def compiled_sources(path):
+    """The sources a compile reads as its own: a batch file of the unity
+    build (in the build folder) stands for the sources it includes."""
+    if '/unity/' not in path:
+        return [path]
+    sources = []
+    with open(path, encoding='utf-8') as batch:
+        for line in batch:
+            if line.startswith('#include "'):
+                sources.append(os.path.normpath(
+                    os.path.join(os.path.dirname(path), line.split('"')[1])))
+    return sources or [path]
+
+
+def source_commands(build_dir):
+    """target name -> its compile units: each distinct command line among its
+    C++ sources' own (a source may carry include folders or options of its
+    own), with the folders of the sources compiled by it and one of those
+    sources to name it by."""
     with open(os.path.join(build_dir, 'compile_commands.json'), encoding='utf-8') as file:
         entries = json.load(file)
-    commands = {}
+    units = {}
     for entry in entries:
         if not entry['file'].endswith('.cpp'):
             continue
@@ -167,8 +187,15 @@ def target_commands(build_dir):
         if marker not in '/' + output:
             continue
         target = ('/' + output).split(marker)[1].split('.dir/')[0]
-        commands.setdefault(target, (entry['directory'], argv))
-    return commands
+        command = syntax_command(argv)
+        path = os.path.join(entry['directory'], entry['file'])
+        sources = compiled_sources(path)
+        key = (entry['directory'], tuple(command))
+        unit = units.setdefault(target, {}).setdefault(
+            key, {'directory': entry['directory'], 'command': command, 'folders': set(),
+                  'source': sources[0]})
+        unit['folders'].update(os.path.dirname(source) for source in sources)
+    return {target: list(found.values()) for target, found in units.items()}
 
 
 def syntax_command(argv):
@@ -197,7 +224,7 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.commands = target_commands(cls.build_dir)
+        cls.units = source_commands(cls.build_dir)
         cls.targets, cls.missing_libraries, both_sides = targets_above_the_bridge(
             os.path.join(cls.build_dir, 'library-graph.txt'))
         print(f'{len(cls.targets)} targets above the bridge: {", ".join(sorted(cls.targets))}',
@@ -206,12 +233,24 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
             print(f'left out, linking the engine beside a shell: {", ".join(both_sides)}',
                   file=sys.stderr)
 
-    def compile(self, target, text, beside=None, inside=None):
-        """Compiles the probe for the target in a folder of its own, or
-        (inside: a folder of the tree) as a file in that folder under a name
-        that no glob of the build or the layering check takes. A text may be
-        a function of the probe's folder."""
-        directory, argv = self.commands[target]
+    def probed(self, targets):
+        """(target, unit, folder) for every compile unit of the targets, once
+        in a scratch folder of its own and once standing in each folder of
+        the unit's sources (folder None: the scratch folder only)."""
+        jobs = []
+        for target in sorted(targets):
+            for unit in self.units.get(target, []):
+                jobs.append((target, unit, None))
+                jobs.extend((target, unit, folder) for folder in sorted(unit['folders']))
+        return jobs
+
+    def compile(self, unit, text, beside=None, inside=None):
+        """Compiles the probe with the unit's command line, always from a
+        scratch folder, so that nothing is ever written into the tree. A probe
+        that stands inside a folder of the tree finds what a source there
+        finds by a quoted include (that folder comes right after the
+        probe's own, which holds nothing else). A text may be a function of
+        the folder the probe stands in."""
         with tempfile.TemporaryDirectory() as folder:
             for name, content in (beside or {}).items():
                 path = os.path.join(folder, name)
@@ -220,21 +259,15 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
                 else:
                     with open(path, 'w', encoding='utf-8') as file:
                         file.write(content)
-            if inside:
-                handle, probe = tempfile.mkstemp(prefix='.layering-probe-', suffix='.probe', dir=inside)
-                os.close(handle)
-            else:
-                probe = os.path.join(folder, 'probe.cpp')
+            probe = os.path.join(folder, 'probe.cpp')
             if callable(text):
-                text = text(os.path.dirname(probe))
-            try:
-                with open(probe, 'w', encoding='utf-8') as file:
-                    file.write(text + 'int probe();\n')
-                done = subprocess.run(syntax_command(argv) + ['-x', 'c++', probe], cwd=directory,
-                                      capture_output=True, text=True, check=False)
-            finally:
-                if inside:
-                    os.remove(probe)
+                text = text(inside or folder)
+            with open(probe, 'w', encoding='utf-8') as file:
+                file.write(text + 'int probe();\n')
+            stand_in = ['-iquote', inside] if inside else []
+            done = subprocess.run(unit['command'] + stand_in + ['-x', 'c++', probe],
+                                  cwd=unit['directory'], capture_output=True, text=True,
+                                  check=False)
         return done.returncode, done.stderr
 
     def test_every_target_above_the_bridge_is_probed(self):
@@ -243,56 +276,63 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
                         'the library graph names no program above the bridge: configure again')
         for target in self.targets:
             with self.subTest(target=target):
-                self.assertIn(target, self.commands, f'no compile of {target} in compile_commands.json')
+                self.assertIn(target, self.units, f'no compile of {target} in compile_commands.json')
 
     def test_the_engine_header_compiles_where_its_library_is_linked(self):
-        code, errors = self.compile(ENGINE_TARGET, FORMS['plain'][0])
+        code, errors = self.compile(self.units[ENGINE_TARGET][0], FORMS['plain'][0])
         self.assertEqual(code, 0, errors)
 
     def test_targets_above_the_bridge_compile_what_they_may_include(self):
-        jobs = [(target, f'#include "{ALLOWED_HEADER}"\n', None, inside)
-                for target, about in sorted(self.targets.items()) for inside in (None, about['dir'])]
-        for job, (code, errors) in zip(jobs, compile_all(self.compile, jobs)):
-            with self.subTest(target=job[0], inside=job[3]):
+        jobs = self.probed(self.targets)
+        results = compile_all(lambda target, unit, inside:
+                              self.compile(unit, f'#include "{ALLOWED_HEADER}"\n', None, inside),
+                              jobs)
+        for (target, unit, inside), (code, errors) in zip(jobs, results):
+            with self.subTest(target=target, source=unit['source'], inside=inside):
                 self.assertEqual(code, 0, errors)
 
     def test_no_form_of_include_reaches_the_engine_from_above_the_bridge(self):
         forms = dict(FORMS, **path_forms(self.source_dir))
         jobs = []
-        for target, about in sorted(self.targets.items()):
+        for target, unit, inside in self.probed(self.targets):
             for form, (text, beside) in forms.items():
-                jobs.append((target, form, text, beside, None))
-                # The files a form needs beside it stay out of the tree.
-                if not beside:
-                    jobs.append((target, form, text, None, about['dir']))
-        results = compile_all(lambda target, form, text, beside, inside:
-                              self.compile(target, text, beside, inside), jobs)
-        for (target, form, text, _, inside), (code, errors) in zip(jobs, results):
-            with self.subTest(target=target, form=form, inside=inside):
-                self.assertNotEqual(code, 0, f'{target} compiled {form!r}')
+                # The files a form needs lie beside the probe only.
+                if not (beside and inside):
+                    jobs.append((target, unit, form, text, beside, inside))
+        results = compile_all(lambda target, unit, form, text, beside, inside:
+                              self.compile(unit, text, beside, inside), jobs)
+        for (target, unit, form, _, _, inside), (code, errors) in zip(jobs, results):
+            with self.subTest(target=target, source=unit['source'], form=form, inside=inside):
+                self.assertNotEqual(code, 0, f'{unit["source"]} of {target} compiled {form!r}')
                 self.assertIn('No such file or directory', errors)
 
     def test_only_test_programs_reach_the_engine_root_through_the_tests_peer(self):
-        code, errors = self.compile(PEER_TEST_TARGET, PEER)
+        code, errors = self.compile(self.units[PEER_TEST_TARGET][0], PEER)
         self.assertEqual(code, 0, errors)
-        checked = [(target, about) for target, about in sorted(self.targets.items())
-                   if not about['test_side']]
+        checked = self.probed(target for target, about in self.targets.items()
+                              if not about['test_side'])
         self.assertTrue(checked)
         # Where the bridge's header is found, the peer is refused for the
         # private root; elsewhere for the header already.
-        bridge_seen = compile_all(self.compile, [(target, PEER.splitlines()[0] + '\n')
-                                                 for target, _ in checked])
+        bridge_seen = compile_all(lambda target, unit, inside:
+                                  self.compile(unit, PEER.splitlines()[0] + '\n', None, inside),
+                                  checked)
+        peer_header = os.path.join(self.source_dir, PEER_HEADER_PATH)
         jobs, expected = [], []
-        for (target, about), (seen, _) in zip(checked, bridge_seen):
-            peer_header = os.path.relpath(os.path.join(self.source_dir, PEER_HEADER_PATH), about['dir'])
-            for job in ((target, PEER, None, None), (target, PEER, None, about['dir']),
-                        (target, f'#include "{peer_header}"\n', None, about['dir'])):
-                jobs.append(job)
-                expected.append('private' if seen == 0 and job[1] == PEER else 'No such file or directory')
+        for (target, unit, inside), (seen, _) in zip(checked, bridge_seen):
+            texts = [PEER]
+            if inside:
+                texts.append(f'#include "{os.path.relpath(peer_header, inside)}"\n')
+            for text in texts:
+                jobs.append((target, unit, text, inside))
+                expected.append('private' if seen == 0 and text == PEER else 'No such file or directory')
         self.assertIn('private', expected, 'no target above the bridge sees the bridge header')
-        for job, want, (code, errors) in zip(jobs, expected, compile_all(self.compile, jobs)):
-            with self.subTest(target=job[0], inside=job[3], text=job[1].splitlines()[0]):
-                self.assertNotEqual(code, 0, f'{job[0]} reached the engine root:\n{job[1]}')
+        results = compile_all(lambda target, unit, text, inside: self.compile(unit, text, None, inside),
+                              jobs)
+        for (target, unit, text, inside), want, (code, errors) in zip(jobs, expected, results):
+            with self.subTest(target=target, source=unit['source'], inside=inside,
+                              text=text.splitlines()[0]):
+                self.assertNotEqual(code, 0, f'{unit["source"]} of {target} reached the engine root:\n{text}')
                 self.assertIn(want, errors)
 
 

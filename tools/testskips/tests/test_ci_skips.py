@@ -1,14 +1,39 @@
 #!/usr/bin/env python3
 """The CI skip check on the logs of small CTest runs of its own: a skip
-fails the check, but for one that says it is a condition of the machine."""
+fails the check, but for one that says it is a condition of the machine. A
+GoogleTest program, registered as the project registers its test programs,
+counts as skipped when a case skipped, and each case is judged."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import unittest
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'ci_skips.py')
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, '..', 'ci_skips.py')
+SOURCE = os.path.normpath(os.path.join(HERE, '..', '..', '..'))
+
+GTEST_PROGRAM = r'''
+#include <gtest/gtest.h>
+TEST(Case, Passes) { SUCCEED(); }
+TEST(Case, SkipsForTheMachine) { GTEST_SKIP() << "skipped on this machine: no webcam"; }
+TEST(Case, Skips) { GTEST_SKIP() << "no data"; }
+TEST(Case, Fails) { FAIL() << "broken"; }
+TEST(Case, DISABLED_Later) {}
+'''
+
+GTEST_CASES = [
+    # (name, the cases it runs, CTest's verdict, the cases the check fails on)
+    ('passing', 'Case.Passes', 'Passed', []),
+    ('machine', 'Case.Passes:Case.SkipsForTheMachine', 'Skipped', []),
+    ('skip', 'Case.Passes:Case.Skips', 'Skipped', ['Case.Skips']),
+    ('both', 'Case.SkipsForTheMachine:Case.Skips', 'Skipped', ['Case.Skips']),
+    ('with_disabled', 'Case.Skips:Case.DISABLED_Later', 'Skipped', ['Case.Skips']),
+    # A failed case is never hidden by a skip beside it.
+    ('failing', 'Case.Skips:Case.Fails', 'Failed', []),
+]
 
 CASES = [
     # (name, the tests: name -> (command, exit), failing names)
@@ -41,6 +66,38 @@ class CiSkips(unittest.TestCase):
                          if line.startswith('SKIPPED')]
                 self.assertEqual(found, failing, done.stdout)
                 self.assertEqual(done.returncode, 1 if failing else 0, done.stdout)
+
+    def test_a_test_program_with_a_skipped_case(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, 'program.cpp'), 'w', encoding='utf-8') as file:
+                file.write(GTEST_PROGRAM)
+            lines = ['cmake_minimum_required(VERSION 3.25)', 'project(skips CXX)', 'enable_testing()',
+                     f'include({SOURCE}/cmake/OrvantaLibrary.cmake)', 'find_package(GTest REQUIRED)',
+                     'add_executable(program program.cpp)',
+                     'target_link_libraries(program PRIVATE GTest::gtest_main)']
+            for name, cases, _, _ in GTEST_CASES:
+                lines.append(f'add_test(NAME {name} COMMAND program --gtest_color=no '
+                             f'--gtest_filter={cases})')
+                lines.append(f'orvanta_gtest_skips({name})')
+            with open(os.path.join(folder, 'CMakeLists.txt'), 'w', encoding='utf-8') as file:
+                file.write('\n'.join(lines) + '\n')
+            build = os.path.join(folder, 'build')
+            subprocess.run(['cmake', '-S', folder, '-B', build, '-G', 'Ninja'], check=True,
+                           capture_output=True)
+            subprocess.run(['cmake', '--build', build], check=True, capture_output=True)
+            run = subprocess.run(['ctest', '-j2'], cwd=build, capture_output=True, text=True)
+            verdicts = dict(re.findall(r'Test +#\d+: (\w+) \.+[ *]*(Passed|Skipped|Failed)',
+                                       run.stdout))
+            done = subprocess.run([sys.executable, CHECK, build], capture_output=True, text=True)
+            for name, _, verdict, failing in GTEST_CASES:
+                with self.subTest(name):
+                    self.assertEqual(verdicts.get(name), verdict, run.stdout)
+                    found = [line.split(': ')[2] for line in done.stdout.splitlines()
+                             if line.startswith(f'SKIPPED, though this machine can run it: {name}:')]
+                    self.assertEqual(found, failing, done.stdout)
+            self.assertEqual(done.returncode, 1, done.stdout)
+            self.assertIn('machine: Case.SkipsForTheMachine: skipped on this machine: no webcam',
+                          done.stdout)
 
     def test_a_run_without_skips_after_one_with_them_passes(self):
         # CTest leaves the list of the last run that skipped: it is removed

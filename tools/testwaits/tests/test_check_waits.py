@@ -47,9 +47,17 @@ CASES = [
     ('words in quotes and comments', 'app/x/tests/a_test.sh',
      '# for each: sleep 1, waits SECONDS\npython3 -c \'import sys\n'
      'print(any(x for x in sys.argv))\'\nsleep 0.1\necho "for a while; sleep 1"\n', []),
-    ('python that reads the scale', 'app/x/tests/probe.py',
+    ('python that uses the reader', 'app/x/tests/probe.py',
+     'import time\nfrom time_scale import scaled\nend = time.monotonic() + scaled(5)\n'
+     'while time.monotonic() < end:\n    time.sleep(0.1)\n', []),
+    ('a here-document given a scaled limit', 'app/x/tests/a_test.sh',
+     'python3 - "$(scaled 30)" <<\'PY\'\nimport time\nfor _ in range(300):\n    time.sleep(0.2)\nPY\n', []),
+    # A reader of its own keeps its own rule.
+    ('python that reads the scale itself', 'app/x/tests/probe.py',
      'import os, time\nscale = float(os.environ.get("ORVANTA_TEST_TIME_SCALE", "1"))\n'
-     'while True:\n    time.sleep(0.1)\n', []),
+     'while True:\n    time.sleep(0.1)\n', [2, 3]),
+    ('a script that reads the scale itself', 'app/x/tests/a_test.sh',
+     'true\nt=$(awk -v s="${ORVANTA_TEST_TIME_SCALE:-1}" \'BEGIN { print 30 * s }\')\n', [2]),
     ('a script outside the tests', 'scripts/run',
      'for _ in $(seq 50); do sleep 0.1; done\n', []),
     ('a wait_until of its own', 'app/x/tests/a_test.sh', SHARED, [4]),

@@ -2,6 +2,8 @@
 """The content-tree checker against trees built here by hand: a sound one
 passes, and each kind of fault a writer could make is found."""
 
+import ctypes
+import ctypes.util
 import json
 import os
 import subprocess
@@ -45,11 +47,60 @@ def zstd(data):
                           check=True).stdout
 
 
+def block_frame(raster):
+    """A zstd frame that states its content size, as the tile builder writes it."""
+    return subprocess.run(["zstd", "-q", "-c", "--stream-size=%d" % len(raster)], input=raster,
+                          capture_output=True, check=True).stdout
+
+
 def met_tile(version=0, file_version=11):
     blob = bytearray(120)
     blob[0:2] = file_version.to_bytes(2, "big", signed=True)
     blob[2:4] = version.to_bytes(2, "big", signed=True)
     return bytes(blob)
+
+
+def lerc(samples, side):
+    """A LERC raster of side x side 16-bit samples, as the tile builder makes it."""
+    library = ctypes.CDLL(ctypes.util.find_library("Lerc") or "libLerc.so.4")
+    grid = (ctypes.c_int16 * len(samples))(*samples)
+    out = ctypes.create_string_buffer(len(samples) * 2 + 4096)
+    written = ctypes.c_uint()
+    if library.lerc_encode(grid, 2, 1, side, side, 1, 0, None, ctypes.c_double(0.5), out,
+                           len(out), ctypes.byref(written)) != 0:
+        raise RuntimeError("lerc_encode failed")
+    return out.raw[:written.value]
+
+
+def dem_tile(version=0, size=512, levels=((3, 1), (4, 2)), block=None):
+    """An elevation tile of the given levels (res, blocks per side), each
+    block a zstd frame of a LERC raster of hilly samples; block(level, k,
+    frame) may replace a block's bytes."""
+    header = bytearray(34)
+    header[0:2] = (11).to_bytes(2, "big")
+    header[2:4] = version.to_bytes(2, "big")
+    header[4:6] = size.to_bytes(2, "big")
+    header[32:34] = len(levels).to_bytes(2, "big")
+    frames = []
+    for index, (res, tiles) in enumerate(levels):
+        side = size // ((1 << res) * tiles)
+        for k in range(tiles * tiles):
+            samples = [(1000 + 37 * r + 53 * c + (r * c * 7919 + k) % 211) % 4000
+                       for r in range(side) for c in range(side)]
+            frame = block_frame(lerc(samples, side))
+            frames.append(block(index, k, frame) if block else frame)
+    table_size = sum(4 + 4 * (tiles * tiles + 1) for _, tiles in levels)
+    at = len(header) + table_size
+    tables = bytearray()
+    frame_index = 0
+    for res, tiles in levels:
+        tables += bytes([res, tiles, 0, 3])
+        for _ in range(tiles * tiles):
+            tables += at.to_bytes(4, "big")
+            at += len(frames[frame_index])
+            frame_index += 1
+        tables += at.to_bytes(4, "big")
+    return bytes(header) + bytes(tables) + b"".join(frames)
 
 
 def archive(tiles, compression=4, file_version=11, leaf_ids=None, header_edit=None):
@@ -126,7 +177,9 @@ class Directories(unittest.TestCase):
                 ct.read_directory(bad)
 
 
-class Trees(unittest.TestCase):
+class TreeFolder(unittest.TestCase):
+    """A content tree in a folder of its own, status ready."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.root = self.dir.name
@@ -142,6 +195,8 @@ class Trees(unittest.TestCase):
         with open(os.path.join(path, name), "wb") as f:
             f.write(data)
 
+
+class Trees(TreeFolder):
     def tiles(self):
         # Zoom-8 tiles below 6/33/22: local zoom 2.
         return {ct.tile_id(2, x, y): met_tile(version=x) for x in range(4) for y in range(2)}
@@ -207,6 +262,55 @@ class Trees(unittest.TestCase):
         tiles = {ct.tile_id(4, x, y): met_tile() for x in range(16) for y in range(16)}
         self.put("6_33_22.ovtiles", archive(tiles, compression=1, leaf_ids=sorted(tiles)))
         self.assertTrue(any("first 256" in f for f in self.faults()))
+
+
+class ElevationBlocks(TreeFolder):
+    """Every block of every elevation tile is decoded as the loader does: a
+    tree whose tile headers are whole but one block is damaged fails,
+    naming the tile and the block."""
+
+    CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_content_tree.py")
+
+    def check(self, damaged=None, block=None):
+        """Checks a tree of four zoom-8 tiles below 6/33/22; `damaged` (x, y)
+        gets its blocks through block()."""
+        tiles = {ct.tile_id(2, x, y): dem_tile(block=block if (x, y) == damaged else None)
+                 for x in range(2) for y in range(2)}
+        self.put("6_33_22.ovtiles", archive(tiles), folder="app/earth/xdem/v11")
+        done = subprocess.run([sys.executable, self.CHECKER, self.root],
+                              capture_output=True, text=True, check=False)
+        return done.returncode, done.stdout + done.stderr
+
+    def test_a_sound_tree_passes(self):
+        code, out = self.check()
+        self.assertEqual(code, 0, out)
+        self.assertTrue(out.endswith("ok\n"), out)
+
+    def test_a_damaged_block_fails_naming_its_tile(self):
+        def flipped(frame, at):
+            return frame[:at] + bytes([frame[at] ^ 0x5A]) + frame[at + 1:]
+
+        def raster_flipped(frame):
+            raster = subprocess.run(["zstd", "-d", "-q", "-c"], input=frame, capture_output=True,
+                                    check=True).stdout
+            return block_frame(flipped(raster, len(raster) // 2))
+
+        cases = {
+            "a byte inside the frame": (1, 2, lambda frame: flipped(frame, len(frame) // 2)),
+            "a byte inside the raster": (0, 0, raster_flipped),
+            "a raster of another size": (1, 0, lambda frame: block_frame(lerc([5] * 8 * 8, 8))),
+            "the frame cut short": (1, 1, lambda frame: frame[:-3]),
+        }
+        for name, (level, k, damage) in cases.items():
+            with self.subTest(damage=name):
+                code, out = self.check(damaged=(1, 0), block=lambda index, block_k, frame:
+                                       damage(frame) if (index, block_k) == (level, k) else frame)
+                self.assertEqual(code, 1, out)
+                # Tile 2/1/0 below 6/33/22 is 8/133/88.
+                res, tiles = ((3, 1), (4, 2))[level]
+                self.assertIn("Dem 8/133/88: block %d/%d of level %d" % (k % tiles, k // tiles, res),
+                              out)
+                self.assertNotIn("\nok\n", out)
 
 
 if __name__ == "__main__":

@@ -79,11 +79,6 @@ std::string DeveloperBridge::graphicsDescription() {
     return std::string(gfx::getRendererName(gfx::getRendererType())) + " on " + gfx::getGpuName();
 }
 
-bool DeveloperBridge::readBackBottomRowFirst() {
-    const gfx::Caps* caps = gfx::getCaps();
-    return caps && caps->originBottomLeft;
-}
-
 std::optional<std::string> DeveloperBridge::demoFilePath(const std::string& folder,
                                                          const std::string& name) {
     return ::demoFilePath(folder, name);
@@ -149,7 +144,7 @@ bool DeveloperBridge::mapTexturesLoading() {
     return bridge_.components_->mapTextures->loading();
 }
 
-int DeveloperBridge::completePicture() {
+int DeveloperBridge::completePicture(int maxFrames) {
     const auto main = bridge_._mainCtrl();
     const auto live = bridge::liveScreen(*main);
     if (!live)
@@ -158,14 +153,16 @@ int DeveloperBridge::completePicture() {
     int frames = 0;
     // A texture is flagged ready one step after its draw: the loader stays
     // busy until the step after the last one.
-    while (textures->loading()) {
+    while (textures->loading() && frames < maxFrames) {
         if (textures->requestsWaiting())
             live->panorama().requestMapTextures();
         if (textures->step(1, 0.0)) {
             main->endFrame();
             ++frames;
-        } else {
+        } else if (textures->loader()->busy()) {
             textures->loader()->waitForDrawable(std::chrono::milliseconds(50));
+        } else {
+            break;  // requests wait that no texture can take yet
         }
     }
     live->panorama().requestSingleRedraw();

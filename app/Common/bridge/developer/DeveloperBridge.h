@@ -69,8 +69,6 @@ public:
     static void installDeveloperDialogFonts();
     /// The graphics layer and GPU, for the log ("OpenGLES on llvmpipe ...").
     static std::string graphicsDescription();
-    /// Whether read-back pixels come bottom row first.
-    static bool readBackBottomRowFirst();
     /// `folder` + "/" + `name` when the name (from a demo document) is one
     /// plain file name and no link; empty (logged) otherwise.
     static std::optional<std::string> demoFilePath(const std::string& folder,
@@ -110,8 +108,11 @@ public:
     /// loader's worker between them), then asks for one terrain pass over
     /// it all, dropping the repeats earlier redraw requests left waiting.
     /// Nobody sees a terrain pass per finished texture or a repeat of an
-    /// unchanged picture. Returns the frames the map took.
-    int completePicture();
+    /// unchanged picture. At most `maxFrames` frames: a map that never
+    /// completes (tiles drawn and pushed out again) ends there, and so do
+    /// requests that no texture can take while the loader is idle. Returns
+    /// the frames the map took.
+    int completePicture(int maxFrames);
     /// Holds the live screen's terrain passes back while its data arrives
     /// for a still picture (see `PanoramaRenderer::holdTerrainPasses`);
     /// letting go asks for one pass when any was held back.

@@ -4,7 +4,8 @@
 // (clients cannot write those classes themselves) and carry an ACL that lets
 // their owner alone read them.
 
-const { normalAddress } = require('./addresses');
+const { normalAddress, unreadableName } = require('./addresses');
+const { anyCasePattern } = require('./stored-spellings');
 
 const MAX_TEXT = 1024;
 // The mark editor keeps 127 characters as a person counts them; such a name
@@ -272,17 +273,24 @@ Parse.Cloud.beforeSave(Parse.User, (request) => {
   for (const field of ['email', 'username']) {
     const value = user.get(field);
     if (!user.dirty(field) || typeof value !== 'string') continue;
+    const unreadable = unreadableName(value);
+    if (unreadable) throw new Parse.Error(Parse.Error.INVALID_EMAIL_ADDRESS, unreadable.message);
     if (request.original && request.original.get(field) === value) continue;
     if (field === 'username' && !value.normalize('NFKC').includes('@')) continue;
     user.set(field, address(value));
   }
 });
 
+// Whether an account has the address: kept as it was sent, in its one form,
+// or (an account made before the rule) in a spelling that differs from the
+// one form in case alone.
 define('userExists', async (request) => {
-  const email = address(text(request.params, 'email'));
-  const query = new Parse.Query(Parse.User);
-  query.equalTo('email', email);
-  const count = await query.count({ useMasterKey: true });
+  const given = text(request.params, 'email');
+  const email = address(given);
+  const queries = [...new Set([given, email])].map((form) => new Parse.Query(Parse.User).equalTo('email', form));
+  const pattern = anyCasePattern(email);
+  if (pattern) queries.push(new Parse.Query(Parse.User).matches('email', pattern, 'i'));
+  const count = await Parse.Query.or(...queries).count({ useMasterKey: true });
   return count > 0;
 });
 
@@ -309,8 +317,19 @@ Parse.Cloud.afterLogin(async (request) => {
   const query = new Parse.Query(Parse.Session);
   query.equalTo('user', request.object);
   query.descending('createdAt');
+  // Logins within one millisecond: every login orders them alike, or two
+  // could each keep the one the other deletes.
+  query.addDescending('objectId');
   query.skip(MAX_SESSIONS);  // the new session is stored before this runs
   query.limit(1000);
   const old = await query.find({ useMasterKey: true });
-  if (old.length > 0) await Parse.Object.destroyAll(old, { useMasterKey: true });
+  if (old.length === 0) return;
+  // Overlapping logins of one user find the same old sessions: one that
+  // another login deleted first is gone as wanted.
+  try {
+    await Parse.Object.destroyAll(old, { useMasterKey: true });
+  } catch (error) {
+    const failures = error && error.code === Parse.Error.AGGREGATE_ERROR ? error.errors : [error];
+    if (!failures.every((failure) => failure && failure.code === Parse.Error.OBJECT_NOT_FOUND)) throw error;
+  }
 });

@@ -223,7 +223,8 @@ TEST_F(SnapshotRendererTest, LabelBudgetUsesTheLongerSideAndNeverDividesByZero) 
 TEST_F(SnapshotRendererTest, HiresSnapshotSize) {
     // Each choice cuts the photo to its shape, in the photo's own pixels:
     // the whole width of a taller photo, the whole height of a wider one,
-    // whatever the window's shape. A portrait display turns the shapes.
+    // whatever the window's shape. A standing photo or a portrait display
+    // turns the shapes.
     struct Size {
         int width, height;
     };
@@ -233,9 +234,12 @@ TEST_F(SnapshotRendererTest, HiresSnapshotSize) {
         int32_t orientation;
         Size fourThree, sixteenNine;
     } cases[] = {
-        // Taller than 4:3: a portrait photo, and one that its orientation turns.
-        {1920, 1080, {3200, 4000}, ImageOrientation::NoRotation, {3200, 2400}, {3200, 1800}},
-        {1920, 1080, {4000, 3200}, ImageOrientation::RotateClockwise, {3200, 2400}, {3200, 1800}},
+        // A standing photo keeps standing shapes in a landscape window (3:4,
+        // 9:16): one stored standing, one that its orientation turns, and a
+        // phone's 1836 x 2448.
+        {1920, 1080, {3200, 4000}, ImageOrientation::NoRotation, {3000, 4000}, {2250, 4000}},
+        {1920, 1080, {4000, 3200}, ImageOrientation::RotateClockwise, {3000, 4000}, {2250, 4000}},
+        {1024, 640, {1836, 2448}, ImageOrientation::NoRotation, {1836, 2448}, {1377, 2448}},
         // 4:3, in a 16:9, a 4:3 and a 16:10 window.
         {1920, 1080, {4000, 3000}, ImageOrientation::NoRotation, {4000, 3000}, {4000, 2250}},
         {640, 480, {4000, 3000}, ImageOrientation::NoRotation, {4000, 3000}, {4000, 2250}},

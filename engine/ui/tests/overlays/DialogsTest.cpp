@@ -99,10 +99,16 @@ TEST_F(Dialogs, ExportFormatRowHidesInPortrait) {
         EXPECT_EQ(dialog->format4x3->alpha, portraitScreen ? 0 : 1);
         EXPECT_EQ(dialog->labelsBox->alpha, 1);
     }
-    // A portrait photo on a landscape screen hides it too.
+    // A standing photo on a landscape screen is offered the standing shapes:
+    // the row shows, its icons stand.
+    setScreen(1280, 720);
     auto dialog = std::make_shared<ExportDialog>(PointF{0, 0}, kCentre);
     dialog->setPortraitImage(1);
-    EXPECT_TRUE(dialog->formatRowHidden());
+    EXPECT_FALSE(dialog->formatRowHidden());
+    for (const UiButton* format : {dialog->format4x3.get(), dialog->format16x9.get()})
+        EXPECT_FLOAT_EQ(format->iconRotation, std::numbers::pi_v<float> / 2.0f) << format->name;
+    dialog->setPortraitImage(0);
+    EXPECT_FLOAT_EQ(dialog->format4x3->iconRotation, 0.0f);
 }
 
 TEST_F(Dialogs, ExportDrawsItsChoicesOverItsPanel) {

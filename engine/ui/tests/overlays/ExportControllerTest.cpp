@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <memory>
+#include <numbers>
 #include <optional>
 
 #include "core/ScreenViews.h"
@@ -104,7 +105,8 @@ TEST(ExportController, HandsOverTheSettingsWithThreeLogLines) {
     s.silhouette->checked = true;
     flow.showDialog(1);
     EXPECT_TRUE(flow.dialog()->contoursBox->checked);
-    EXPECT_TRUE(flow.dialog()->formatRowHidden());
+    EXPECT_FALSE(flow.dialog()->formatRowHidden());
+    EXPECT_FLOAT_EQ(flow.dialog()->format16x9->iconRotation, std::numbers::pi_v<float> / 2.0f);
     toggle(*flow.dialog()->viewpointBox, false);
     flow.dialog()->share->clickListeners.fire(UiView::TouchEvent{});
     EXPECT_EQ(s.exported->action, ExportConfig::Share);
