@@ -65,6 +65,116 @@ std::shared_ptr<ViewPoint> viewPointAmid(const MercatorTileSet& areas) {
                                        middle.longitude);
 }
 
+/// The tile sets of a selection, gathered off the engine thread: per kind
+/// the tiles the additions need beyond the kept areas, and the tiles of the
+/// removed areas that nothing kept or added needs.
+struct TileSetsGathering {
+    std::vector<OfflineDataArea> keepAreas, addAreas, removeAreas;
+    std::vector<TileInfo::Type> kinds;
+    MercatorTileSetsByKind add, remove;
+
+    void run() {
+        try {
+            for (TileInfo::Type kind : kinds) {
+                const MercatorTileSet keep =
+                    setOf(MercatorTileManagerOfflineApp::tilesForAreasOfKind(keepAreas, kind));
+                MercatorTileSet& added = add[kind];
+                for (const MercatorTile& tile :
+                     MercatorTileManagerOfflineApp::tilesForAreasOfKind(addAreas, kind)) {
+                    if (!keep.contains(tile)) {
+                        added.insert(tile);
+                    }
+                }
+                MercatorTileSet& removed = remove[kind];
+                for (const MercatorTile& tile :
+                     MercatorTileManagerOfflineApp::tilesForAreasOfKind(removeAreas, kind)) {
+                    if (!keep.contains(tile) && !added.contains(tile)) {
+                        removed.insert(tile);
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            spdlog::error("offlinedatacontroller: cannot gather the tiles of the selection: {}",
+                          e.what());
+            add.clear();
+            remove.clear();
+        }
+    }
+};
+
+/// What an install needs, gathered off the engine thread: every tile of the
+/// added areas, and per kind the tiles of the removed areas that no kept or
+/// added area needs.
+struct InstallGathering {
+    std::vector<OfflineDataArea> keepAreas, addAreas, removeAreas;
+    std::vector<TileInfo::Type> kinds;
+    MercatorTilesByKind addTiles;
+    MercatorTilesByKind doomed;
+    bool gathered = false;
+
+    void run() {
+        try {
+            gather();
+            gathered = true;
+        } catch (const std::exception& e) {
+            spdlog::error("offlinedatacontroller: cannot gather the tiles to install: {}", e.what());
+        }
+    }
+
+    void gather() {
+        addTiles = MercatorTileManagerOfflineApp::collectTilesForAreas(addAreas, kinds);
+        if (removeAreas.empty()) {
+            return;
+        }
+        for (TileInfo::Type kind : kinds) {
+            const MercatorTileSet keep =
+                setOf(MercatorTileManagerOfflineApp::tilesForAreasOfKind(keepAreas, kind));
+            const std::vector<MercatorTile> all =
+                MercatorTileManagerOfflineApp::tilesForAreasOfKind(removeAreas, kind);
+            std::vector<MercatorTile>& out = doomed[kind];
+            std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+                         [&](const MercatorTile& tile) { return !keep.contains(tile); });
+            spdlog::debug("offlinedatacontroller: remove {}: {} -> {}", TileInfo::typeName(kind),
+                          all.size(), out.size());
+        }
+    }
+};
+
+/// Removes the deselected areas and starts the download of the added ones.
+void install(OfflineDataController::Host& host, const InstallGathering& job,
+             const std::shared_ptr<ViewPoint>& amid) {
+    const auto manager = host.mercatorTileManager();
+    if (!job.removeAreas.empty()) {
+        // The area records go first: a failure or a crash part way then
+        // leaves tiles without an area (fetched again when wanted), never an
+        // area whose tiles are gone. A failure ends the removal here, at the
+        // border of this call, and the additions still go ahead.
+        try {
+            if (const auto store = manager ? manager->offlineDataAreas() : nullptr) {
+                for (const OfflineDataArea& area : job.removeAreas) {
+                    store->remove(area);
+                }
+            }
+            for (const auto& [kind, doomed] : job.doomed) {
+                if (const auto writer = manager ? manager->localTilesWriter(kind) : nullptr) {
+                    writer->removeTiles(doomed);
+                }
+            }
+        } catch (const std::exception& e) {
+            spdlog::error("offlinedatacontroller: cannot remove areas: {}", e.what());
+        }
+    }
+
+    // Without a place the panorama would stay blank after the download.
+    DownloadJob::Callback* callback = host.activeCallback();
+    std::shared_ptr<ViewPoint> viewPoint = callback ? host.activeJourneyViewPoint() : nullptr;
+    if (callback && (!viewPoint || !viewPoint->isValid())) {
+        viewPoint = amid;
+    }
+    host.downloadController().addMercatorTileDownloadJob(manager, job.addTiles, job.addAreas,
+                                                           callback, viewPoint, true);
+}
+
 /// A tile the map can show: zoom 0 to 8, column and row inside the world.
 bool isTappable(const MercatorTile& tile) {
     if (tile.z() < 0 || tile.z() > kAreaZoom) {
@@ -95,6 +205,9 @@ std::vector<TileInfo::Type> OfflineDataController::requiredKinds() {
 }
 
 void OfflineDataController::init() {
+    ++selectionGeneration_;
+    gathering_ = 0;
+    collectWhenGathered_ = false;
     toAdd_.clear();
     lastAdded_.clear();
     toRemove_.clear();
@@ -130,6 +243,9 @@ void OfflineDataController::reloadInstalled() {
 }
 
 void OfflineDataController::release() {
+    ++selectionGeneration_;
+    gathering_ = 0;
+    collectWhenGathered_ = false;
     installed_.clear();
     toAdd_.clear();
     lastAdded_.clear();
@@ -232,51 +348,47 @@ void OfflineDataController::tileTapped(const MercatorTile& tapped) {
             toAdd_.erase(tile);
         }
     }
-    updateTileSets(adding);
-    spdlog::debug("offlinedatacontroller: installed: {}, toadd: {}, toremove: {}, duration: {}",
+    updateTileSets();
+    spdlog::debug("offlinedatacontroller: installed: {}, toadd: {}, toremove: {}, answered in {}",
                   installed_.size(), toAdd_.size(), toRemove_.size(), stopwatch.elapsedText());
 }
 
-void OfflineDataController::updateTileSets(bool adding) {
+void OfflineDataController::updateTileSets() {
+    const auto job = std::make_shared<TileSetsGathering>();
     target_.clear();
-    std::vector<OfflineDataArea> keepAreas;
     for (const MercatorTile& tile : installed_) {
         if (!toRemove_.contains(tile)) {
-            keepAreas.emplace_back(tile.x(), tile.y(), "");
+            job->keepAreas.emplace_back(tile.x(), tile.y(), "");
             target_.insert(tile);
         }
     }
-    const std::vector<OfflineDataArea> changeAreas = areasOf(adding ? lastAdded_ : toAdd_);
     target_.insert(toAdd_.begin(), toAdd_.end());
-    const std::vector<OfflineDataArea> removeAreas = areasOf(toRemove_);
+    job->addAreas = areasOf(toAdd_);
+    job->removeAreas = areasOf(toRemove_);
+    job->kinds = requiredKinds();
 
-    for (TileInfo::Type kind : requiredKinds()) {
-        const MercatorTileSet keep =
-            setOf(MercatorTileManagerOfflineApp::tilesForAreasOfKind(keepAreas, kind));
-        MercatorTileSet& add = toAddTiles_[kind];
-        if (!adding) {
-            add.clear();
-        }
-        const std::vector<MercatorTile> change =
-            MercatorTileManagerOfflineApp::tilesForAreasOfKind(changeAreas, kind);
-        add.reserve(add.size() + change.size());
-        for (const MercatorTile& tile : change) {
-            if (!keep.contains(tile)) {
-                add.insert(tile);
-            }
-        }
-        MercatorTileSet& remove = toRemoveTiles_[kind];
-        remove.clear();
-        for (const MercatorTile& tile :
-             MercatorTileManagerOfflineApp::tilesForAreasOfKind(removeAreas, kind)) {
-            if (!keep.contains(tile) && !add.contains(tile)) {
-                remove.insert(tile);
-            }
-        }
-    }
+    const uint64_t generation = ++selectionGeneration_;
+    gathering_ = generation;
+    host_->runAside([job] { job->run(); },
+                    [this, job, generation, alive = std::weak_ptr<int>(alive_)] {
+                        // A later tap, or the screen gone, has made it stale.
+                        if (alive.expired() || generation != selectionGeneration_) {
+                            return;
+                        }
+                        gathering_ = 0;
+                        toAddTiles_ = std::move(job->add);
+                        toRemoveTiles_ = std::move(job->remove);
+                        if (std::exchange(collectWhenGathered_, false)) {
+                            collectSizes();
+                        }
+                    });
 }
 
 void OfflineDataController::collectSizes() {
+    if (gathering_ != 0) {
+        collectWhenGathered_ = true;
+        return;
+    }
     if (toAddTiles_.empty()) {
         return;
     }
@@ -318,57 +430,24 @@ bool OfflineDataController::hasDownloadTasks() const {
 }
 
 void OfflineDataController::installSelectedData() {
-    const auto manager = host_->mercatorTileManager();
-    const std::vector<OfflineDataArea> addAreas = areasOf(toAdd_);
-    const auto kinds = requiredKinds();
-    const MercatorTilesByKind addTiles =
-        MercatorTileManagerOfflineApp::collectTilesForAreas(addAreas, kinds);
-
-    if (!toRemove_.empty()) {
-        const std::vector<OfflineDataArea> removeAreas = areasOf(toRemove_);
-        std::vector<OfflineDataArea> keepAreas;
-        for (const MercatorTileSet* set : {&toAdd_, &installed_}) {
-            for (const MercatorTile& tile : *set) {
-                if (!toRemove_.contains(tile)) {
-                    keepAreas.emplace_back(tile.x(), tile.y(), "");
-                }
+    const auto job = std::make_shared<InstallGathering>();
+    job->addAreas = areasOf(toAdd_);
+    job->removeAreas = areasOf(toRemove_);
+    for (const MercatorTileSet* set : {&toAdd_, &installed_}) {
+        for (const MercatorTile& tile : *set) {
+            if (!toRemove_.contains(tile)) {
+                job->keepAreas.emplace_back(tile.x(), tile.y(), "");
             }
         }
-        // The area records go first: a failure or a crash part way then
-        // leaves tiles without an area (fetched again when wanted), never an
-        // area whose tiles are gone. A failure ends the removal here, at the
-        // border of this call, and the additions still go ahead.
-        try {
-            if (const auto store = manager ? manager->offlineDataAreas() : nullptr) {
-                for (const OfflineDataArea& area : removeAreas) {
-                    store->remove(area);
-                }
-            }
-            for (TileInfo::Type kind : kinds) {
-                const MercatorTileSet keep =
-                    setOf(MercatorTileManagerOfflineApp::tilesForAreasOfKind(keepAreas, kind));
-                const std::vector<MercatorTile> all =
-                    MercatorTileManagerOfflineApp::tilesForAreasOfKind(removeAreas, kind);
-                std::vector<MercatorTile> doomed;
-                std::copy_if(all.begin(), all.end(), std::back_inserter(doomed),
-                             [&](const MercatorTile& tile) { return !keep.contains(tile); });
-                spdlog::debug("offlinedatacontroller: remove {}: {} -> {}",
-                              TileInfo::typeName(kind), all.size(), doomed.size());
-                if (const auto writer = manager ? manager->localTilesWriter(kind) : nullptr) {
-                    writer->removeTiles(doomed);
-                }
-            }
-        } catch (const std::exception& e) {
-            spdlog::error("offlinedatacontroller: cannot remove areas: {}", e.what());
-        }
     }
-
-    DownloadJob::Callback* callback = host_->activeCallback();
-    std::shared_ptr<ViewPoint> viewPoint = callback ? host_->activeJourneyViewPoint() : nullptr;
-    // Without a place the panorama would stay blank after the download.
-    if (callback && (!viewPoint || !viewPoint->isValid())) {
-        viewPoint = viewPointAmid(toAdd_);
-    }
-    host_->downloadController().addMercatorTileDownloadJob(manager, addTiles, addAreas, callback,
-                                                           viewPoint, true);
+    job->kinds = requiredKinds();
+    std::shared_ptr<ViewPoint> amid = viewPointAmid(toAdd_);
+    host_->runAside([job] { job->run(); },
+                    [this, job, amid = std::move(amid), alive = std::weak_ptr<int>(alive_)] {
+                        if (!alive.expired()) {
+                            if (job->gathered) {
+                                install(*host_, *job, amid);
+                            }
+                        }
+                    });
 }

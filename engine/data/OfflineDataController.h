@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,11 @@ class ViewPoint;
 /// (zoom-8 tiles) on a map to add or to remove; the controller keeps those
 /// selections, works out per tile kind which tiles they add and which they
 /// free, has the size collector tell how many bytes the additions take, and
-/// on install deletes the deselected areas at once and hands the selected
-/// ones to a download job. Engine (UI) thread only.
+/// on install deletes the deselected areas and hands the selected ones to a
+/// download job. The tiles of the areas (up to millions for a coarse tap)
+/// are gathered aside: a tap changes the selection at once, and the tile
+/// sets, the size collection and the install follow when the gathering is
+/// done. Engine (UI) thread only.
 class OfflineDataController final : public DownloadJob::Callback {
 public:
     /// What the controller needs of the engine root.
@@ -32,6 +36,12 @@ public:
         /// The viewpoint of the active screen controller's current journey;
         /// may be empty.
         virtual std::shared_ptr<ViewPoint> activeJourneyViewPoint() = 0;
+        /// Runs `work` off the engine thread, then `done` on it. Without a
+        /// worker both run at once, in the call.
+        virtual void runAside(std::function<void()> work, std::function<void()> done) {
+            work();
+            done();
+        }
     };
 
     explicit OfflineDataController(Host& host);
@@ -60,16 +70,21 @@ public:
     /// A tap on a tile of zoom 8 or coarser: areas not yet selected or
     /// installed are selected for adding; when there are none the tapped
     /// areas toggle between kept and removed, and leave the additions.
-    /// Finer tiles and tiles outside the world are ignored.
+    /// Finer tiles and tiles outside the world are ignored. The selection
+    /// changes at once; the tile sets follow when gathered.
     void tileTapped(const MercatorTile& tile);
     /// Has the size collector find how many bytes the additions take; the
-    /// answer arrives through `onDownloadSizeCollected`.
+    /// answer arrives through `onDownloadSizeCollected`. While the tile sets
+    /// are being gathered, the collection starts once they are.
     void collectSizes();
+    /// Whether the tile sets of the last tap are still being gathered.
+    bool isGathering() const noexcept { return gathering_ != 0; }
     bool hasDownloadTasks() const;
     bool hasSelections() const { return !toAdd_.empty() || !toRemove_.empty(); }
     /// Deletes the tiles and records of the areas selected for removal (tiles
     /// still needed by a kept or added area stay) and starts the download of
-    /// the areas selected for adding.
+    /// the areas selected for adding, once their tiles are gathered (which
+    /// goes on after a `release`).
     void installSelectedData();
 
     uint64_t installedSize() const noexcept { return installedSize_; }
@@ -109,7 +124,8 @@ public:
 
 private:
     void reloadInstalled();
-    void updateTileSets(bool adding);
+    /// Gathers aside the tiles the selection adds and frees.
+    void updateTileSets();
     std::vector<TileInfo::Type> requiredKinds();
 
     Host* host_;
@@ -125,4 +141,12 @@ private:
     uint64_t toAddSize_ = 0;
     std::string toAddSizeUnknown_;
     uint64_t toRemoveSize_ = 0;
+    /// Counts the taps, inits and releases: a gathering answers only the
+    /// selection it was started for.
+    uint64_t selectionGeneration_ = 0;
+    /// The generation whose tile sets are being gathered; 0 when none.
+    uint64_t gathering_ = 0;
+    bool collectWhenGathered_ = false;
+    /// Gone with the controller: answers arriving later do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

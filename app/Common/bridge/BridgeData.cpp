@@ -44,6 +44,14 @@ std::shared_ptr<ViewPoint> OfflineHost::activeJourneyViewPoint() {
     return active ? active->journeyTarget() : nullptr;
 }
 
+void OfflineHost::runAside(std::function<void()> work, std::function<void()> done) {
+    aside_.run([this, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        if (const auto main = bridge_._mainCtrl())
+            main->taskQueue().post(std::move(done));
+    });
+}
+
 }  // namespace bridge
 
 namespace {

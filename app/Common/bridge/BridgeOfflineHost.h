@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/JobWorker.h"
 #include "data/OfflineDataController.h"
 
 class MainController_Bridge;
@@ -18,9 +19,13 @@ public:
     DownloadController& downloadController() override;
     DownloadJob::Callback* activeCallback() override;
     std::shared_ptr<ViewPoint> activeJourneyViewPoint() override;
+    /// On the host's own worker thread; `done` goes through the engine
+    /// root's task queue (dropped once the root is gone).
+    void runAside(std::function<void()> work, std::function<void()> done) override;
 
 private:
     const MainController_Bridge& bridge_;
+    JobWorker aside_{"offline area gatherer stopped"};
 };
 
 }  // namespace bridge

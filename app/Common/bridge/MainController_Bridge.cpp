@@ -66,9 +66,10 @@ MainController_Bridge::MainController_Bridge(std::shared_ptr<AppComponentFactory
 }
 
 MainController_Bridge::~MainController_Bridge() {
-    // The offline controller and the file reader refer to the engine root:
-    // they go first.
+    // The offline controller, its host (whose worker posts to the engine
+    // root) and the file reader refer to the engine root: they go first.
     offlineController_.reset();
+    offlineHost_.reset();
     fileReader_.reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -50,6 +51,30 @@ struct Root : OfflineDataController::Host, DownloadController::Host, DownloadJob
     }
     std::shared_ptr<ViewPoint> activeJourneyViewPoint() override { return journey; }
     CommandQueue& commandQueue() override { return queue; }
+
+    /// Work handed aside waits here, as on a busy worker, until the test
+    /// finishes it; unheld it runs at once.
+    bool holdAside = false;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+    void runAside(std::function<void()> work, std::function<void()> done) override {
+        if (holdAside) {
+            held.emplace_back(std::move(work), std::move(done));
+        } else {
+            work();
+            done();
+        }
+    }
+    /// Runs the first `count` held jobs (all by default) and their answers.
+    void finishHeld(std::size_t count = SIZE_MAX) {
+        count = std::min(count, held.size());
+        std::vector<std::pair<std::function<void()>, std::function<void()>>> now(
+            held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+        for (auto& [work, done] : now) {
+            work();
+            done();
+        }
+    }
 
     void onDownloadQuestion(uint64_t) override {}
     void onDownloadProgress(uint64_t, uint64_t, float) override {}
@@ -160,6 +185,97 @@ TEST_F(OfflineDataControllerTest, ZoomSixTapSelectsItsSixteenAreasAndASecondTapD
     EXPECT_FALSE(controller_->hasSelections());
     EXPECT_TRUE(controller_->toAddTiles().at(TileInfo::Dem).empty());
     expectInvariants();
+}
+
+std::vector<OfflineDataArea> areasOf(const std::vector<MercatorTile>& tiles) {
+    std::vector<OfflineDataArea> areas;
+    for (const MercatorTile& t : tiles) {
+        areas.emplace_back(t.x(), t.y(), "");
+    }
+    return areas;
+}
+
+TEST_F(OfflineDataControllerTest, ATapIsAnsweredBeforeItsTilesAreGathered) {
+    root_.holdAside = true;
+    controller_->init();
+    const MercatorTile six = MercatorTile::fromLatLng(kVaduz, 6);
+    controller_->tileTapped(six);
+    // The selection and its outline are there at once, the tiles are not.
+    EXPECT_EQ(keys(controller_->toAdd()), keys(six.descendantsAtZoom(8)));
+    EXPECT_TRUE(controller_->hasSelections());
+    expectInvariants();
+    EXPECT_FALSE(controller_->borderTiles(0).empty());
+    EXPECT_TRUE(controller_->isGathering());
+    EXPECT_TRUE(controller_->toAddTiles().empty());
+    ASSERT_EQ(root_.held.size(), 1u);
+
+    // The size collection waits for the tiles and starts when they come.
+    controller_->collectSizes();
+    EXPECT_TRUE(!root_.downloads || !root_.downloads->hasJob());
+    root_.finishHeld();
+    EXPECT_FALSE(controller_->isGathering());
+    EXPECT_EQ(keys(controller_->toAddTiles().at(TileInfo::Dem)),
+              keys(MercatorTileManagerOfflineApp::tilesForAreasOfKind(
+                  areasOf(six.descendantsAtZoom(8)), TileInfo::Dem)));
+    ASSERT_TRUE(root_.downloads && root_.downloads->hasJob());
+    EXPECT_NE(dynamic_cast<MercatorTileSizeCollectorJob*>(root_.downloads->job().get()), nullptr);
+    EXPECT_TRUE(controller_->hasDownloadTasks());
+}
+
+TEST_F(OfflineDataControllerTest, TilesGatheredForAnEarlierSelectionAreDropped) {
+    root_.holdAside = true;
+    const MercatorTile area = MercatorTile::fromLatLng(kVaduz, 8);
+
+    // A second tap before the first tap's tiles came: only the last
+    // gathering counts, and it holds both areas.
+    controller_->init();
+    controller_->tileTapped(area);
+    controller_->tileTapped(area.eastNeighbor());
+    root_.finishHeld(1);
+    EXPECT_TRUE(controller_->isGathering());
+    EXPECT_TRUE(controller_->toAddTiles().empty());
+    root_.finishHeld();
+    EXPECT_FALSE(controller_->isGathering());
+    EXPECT_EQ(keys(controller_->toAddTiles().at(TileInfo::Dem)),
+              keys(MercatorTileManagerOfflineApp::tilesForAreasOfKind(
+                  areasOf({area, area.eastNeighbor()}), TileInfo::Dem)));
+
+    // The screen went (its release) before the tiles came: they change
+    // nothing, and the collection asked for meanwhile never starts.
+    controller_->init();
+    controller_->tileTapped(area);
+    controller_->collectSizes();
+    controller_->release();
+    root_.downloads.reset();
+    root_.finishHeld();
+    EXPECT_FALSE(controller_->isGathering());
+    EXPECT_TRUE(controller_->toAddTiles().empty());
+    EXPECT_TRUE(controller_->toAdd().empty());
+    EXPECT_FALSE(root_.downloads);
+
+    // The controller itself is gone: the answer does nothing.
+    controller_->init();
+    controller_->tileTapped(area);
+    controller_->collectSizes();
+    controller_.reset();
+    root_.finishHeld();
+    EXPECT_FALSE(root_.downloads);
+}
+
+TEST_F(OfflineDataControllerTest, AnInstallStartsWhenItsTilesAreGatheredThoughTheScreenHasGone) {
+    root_.holdAside = true;
+    controller_->init();
+    const MercatorTile area = MercatorTile::fromLatLng(kVaduz, 8);
+    controller_->tileTapped(area);
+    root_.finishHeld();
+    controller_->installSelectedData();
+    controller_->release();
+    EXPECT_TRUE(!root_.downloads || !root_.downloads->hasJob());
+    root_.finishHeld();
+    ASSERT_TRUE(root_.downloads);
+    auto* job = dynamic_cast<MercatorTileDownloadJob*>(root_.downloads->job().get());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->viewPoint(), root_.journey);
 }
 
 /// Equality of tiles that counts how often a hash table compares keys: the
