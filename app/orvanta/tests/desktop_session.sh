@@ -48,6 +48,8 @@
 #   type_into NAME TEXT          focuses that text field and types TEXT
 #   showing NAME SHOT            waits for that control and saves the window as SHOT
 #   press TEXT [S]               clicks the engine's dialog button with that text, then settles
+#   hold KEY                     presses KEY as a person does (held 80 ms), then settles
+#   locale_text KEY              the program's text KEY in the language $lang (en, de, ...)
 #   content_server ROOT          nginx for the content tree ROOT on a free loopback port
 #                                ($port, its access log with each Range in $access_log);
 #                                start_nginx starts it, stop_nginx stops it
@@ -274,6 +276,17 @@ press() {
     xdotool mousemove --window "$window" $at click 1
     settle
     away
+}
+# A key as a person presses it: down, held 80 ms, up; then the window has
+# handled it and drawn what follows.
+hold() {
+    xdotool keydown "$1" sleep 0.08 keyup "$1"
+    settle
+}
+# A text of the program's table for the language $lang.
+locale_text() {
+    python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))[sys.argv[2]])' \
+        "$here/../../../data/locales/$lang.json" "$1"
 }
 # The marker is a property set on the window: the X server hands its change
 # to the program after the input sent before it, and the program's probe

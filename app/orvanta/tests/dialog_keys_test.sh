@@ -38,18 +38,6 @@ printf '#!/bin/sh\nexit 3\n' >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
-# A key as a person presses it: down, held 80 ms, up; then the window has
-# handled it and drawn what follows.
-hold() {
-    xdotool keydown "$1" sleep 0.08 keyup "$1"
-    settle
-}
-
-# A text of the program's table for the language $lang.
-locale_text() {
-    python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))[sys.argv[2]])' \
-        "$here/../../../data/locales/$lang.json" "$1"
-}
 # The probe's drawn texts hold TEXT (blanks and line breaks as any space).
 drawn() {
     python3 - "$probe" "$1" <<'PY'

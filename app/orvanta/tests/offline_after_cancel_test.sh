@@ -30,14 +30,6 @@ source "$here/content_session.sh"
 desktop_session
 start_nginx
 
-locale_text() {
-    python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))[sys.argv[2]])' \
-        "$here/../../../data/locales/$lang.json" "$1"
-}
-hold() {
-    xdotool keydown "$1" sleep 0.08 keyup "$1"
-    settle
-}
 # The window with empty folders on this server; a fixed position when $1
 # is given as "latitude longitude".
 start_empty() {
