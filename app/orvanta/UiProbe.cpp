@@ -1,6 +1,7 @@
 #include "UiProbe.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
@@ -79,6 +80,10 @@ bool UiProbe::enabled() { return !state().file.empty(); }
 
 void UiProbe::item(const std::string& name) {
     if (!enabled())
+        return;
+    // A window that sizes itself is laid out unseen in its first frame, at
+    // a place it does not keep: what is not shown cannot be clicked.
+    if (ImGui::GetCurrentWindowRead()->Hidden)
         return;
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();

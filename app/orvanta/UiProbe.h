@@ -21,7 +21,8 @@ public:
     /// Turns recording on (a file path) or off (empty).
     static void enable(std::string file);
     static bool enabled();
-    /// Records the last ImGui item (call right after drawing it) by a name.
+    /// Records the last ImGui item (call right after drawing it) by a name,
+    /// unless its window is not shown in this frame.
     static void item(const std::string& name);
     /// Records a rectangle by a name (screen titles, panels), in ImGui's
     /// interface points.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -94,6 +95,47 @@ TEST(InterfaceScale, TheProbeReportsWindowPoints) {
         EXPECT_NEAR(item["width"].get<float>(), e.width, 0.01f) << e.name;
         EXPECT_NEAR(item["height"].get<float>(), e.height, 0.01f) << e.name;
     }
+}
+
+TEST(InterfaceScale, TheProbeReportsAControlOnlyWhereItIsShown) {
+    // A centred window that sizes itself (as the alerts are) is laid out
+    // unseen in its first frame, at a place it leaves in the next: a click
+    // at that first place would miss.
+    const fs::path file =
+        fs::temp_directory_path() / ("orvanta-shown-probe-" + std::to_string(::getpid()) + ".json");
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DeltaTime = 1.0f / 60.0f;
+    io.DisplaySize = ImVec2(1024, 576);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    UiProbe::enable(file.string());
+    std::vector<std::vector<UiProbe::Item>> frames;
+    std::vector<ImVec2> shownAt;
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(512, 288), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::Begin("##question", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+        ImGui::TextUnformatted("The terrain data can be updated to the new tiles. Update now?");
+        ImGui::Button("Now");
+        shownAt.push_back(ImGui::GetItemRectMin());
+        UiProbe::item("alert:Now");
+        ImGui::End();
+        frames.push_back(UiProbe::current());
+        UiProbe::endFrame();
+        ImGui::Render();
+    }
+    UiProbe::enable({});
+    ImGui::DestroyContext(context);
+    fs::remove(file);
+
+    EXPECT_NE(shownAt[0].x, shownAt[1].x) << "the first frame's layout is where it is shown";
+    EXPECT_TRUE(frames[0].empty());
+    ASSERT_EQ(frames[1].size(), 1u);
+    EXPECT_FLOAT_EQ(frames[1][0].x, shownAt[1].x);
+    EXPECT_FLOAT_EQ(frames[1][0].y, shownAt[1].y);
 }
 
 }  // namespace

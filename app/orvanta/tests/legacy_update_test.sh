@@ -54,10 +54,11 @@ probe=$work/probe.json
 orvanta=$!
 pids=("$orvanta" "${pids[@]}")
 find_window
-has "alert:Now" 120 || fail "no update question"
-shot question
+# Clicked at once, as the question comes, while the terrain loads.
+at=$(centre "alert:Now" 120) || fail "no update question"
 [ -f "$ready" ] && fail "the panorama was ready before the question: nothing to test"
-click_name "alert:Now"
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $at click 1
 logged() { grep -aq "$1" "$work/log"; }
 until_running 30 logged "app: data update waits for the panorama" ||
     fail "\"Now\" before the panorama was ready was not taken"

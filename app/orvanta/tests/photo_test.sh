@@ -227,6 +227,9 @@ PY
 # The live view's reports before the photo opened count no more.
 wait_until 60 grep -aq "snapshot textureload .*OV_00002.jpg" "$work/log"
 seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
+# It may have been reported ready before that was read: a key that does
+# nothing has the window report it again.
+xdotool key shift
 seq=$(wait_labels "$seq" 300) || fail "the handed-over photo did not become ready with labels"
 shot handed
 python3 "$here/probe.py" labelink "$work/shots/handed.png" "$ready" || fail "the handed-over photo is not labelled"
