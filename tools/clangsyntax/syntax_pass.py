@@ -140,12 +140,13 @@ def check(entry, werror, pch=None):
     done = subprocess.run(command, cwd=entry['directory'],
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
     if done.returncode != 0 and pch:
-        return check(entry, werror)
-    return entry['file'], done.returncode, done.stdout + done.stderr
+        return check(entry, werror)[:3] + (True,)
+    return entry['file'], done.returncode, done.stdout + done.stderr, False
 
 
 def check_all(todo, args, pool, folder):
-    """Yields (source, status, what clang said) for each unit of TODO."""
+    """Yields (source, status, what clang said, whether it was read again
+    without its precompiled header) for each unit of TODO."""
     pchs = {}
     if args.precompile or args.precompile_where_named:
         groups = {}
@@ -184,14 +185,18 @@ def main():
         else:
             todo.append(entry)
     start = time.monotonic()
-    refused = []
+    refused, reread = [], 0
     with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool, \
-            tempfile.TemporaryDirectory(prefix='syntax-pch-', dir=args.build_dir) as folder:
-        for source, status, said in check_all(todo, args, pool, folder):
+            tempfile.TemporaryDirectory(prefix='syntax-pch-',
+                                        dir=os.path.abspath(args.build_dir)) as folder:
+        for source, status, said, again in check_all(todo, args, pool, folder):
+            reread += again
             if status != 0:
                 refused.append(source)
                 print(f'--- {source}\n{said}', flush=True)
     took = time.monotonic() - start
+    if reread:
+        print(f'{reread} units failed with their precompiled header and were read again without')
     for source in missing:
         print(f'not made yet (build the generated sources first): {source}')
     print(f'{len(todo) - len(refused)} of {len(todo)} translation units pass the syntax pass '

@@ -67,6 +67,14 @@ class SyntaxPass(unittest.TestCase):
                 if extra is PRECOMPILED:
                     self.assertIn('1 precompiled headers for 2 of 2 units', done.stdout)
 
+    def test_a_relative_build_folder_reads_its_precompiled_headers(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.configure(folder, {'good.cpp': GOOD, 'pair.cpp': PAIR})
+            done = subprocess.run([sys.executable, PASS, 'build', *PRECOMPILED], cwd=folder,
+                                  capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stdout)
+            self.assertNotIn('read again', done.stdout)
+
     def test_what_the_build_compiled_is_left_out(self):
         with tempfile.TemporaryDirectory() as folder:
             build = self.configure(folder, {'good.cpp': GOOD, 'other.cpp': GOOD.replace('twice', 'thrice')})
