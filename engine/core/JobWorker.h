@@ -12,6 +12,8 @@
 /// running one is waited for.
 class JobWorker final : private Worker {
 public:
+    /// Whether its stop has begun (the jobs still queued then are dropped).
+    using Worker::isStopping;
     explicit JobWorker(std::string stopMessage);
     ~JobWorker() override;
 

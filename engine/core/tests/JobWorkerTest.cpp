@@ -46,7 +46,12 @@ TEST(JobWorkerTest, StoppingWaitsForTheRunningJobAndDropsTheRest) {
     });
     worker->run([&] { secondRan = true; });
     ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    // The first job ends only once the stop is under way, or the worker
+    // could take the second before it sees the stop. The worker stays alive
+    // until its stop has joined the thread, which waits on that first job.
+    const JobWorker* stopping = worker.get();
     std::thread stopper([&] { worker.reset(); });
+    ASSERT_TRUE(waitUntil([&] { return stopping->isStopping(); }));
     release.set_value();
     stopper.join();
     EXPECT_TRUE(firstDone);
