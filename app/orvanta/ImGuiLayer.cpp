@@ -211,7 +211,7 @@ bool ImGuiLayer::visible() const {
 }
 
 bool ImGuiLayer::busy() const {
-    if (controls::ProgressAlert::anyPresented())
+    if (controls::ProgressAlert::anyPresented() || toastUnshown_)
         return true;
     {
         // A held key repeats and a held button drags, frame by frame.
@@ -344,6 +344,7 @@ void ImGuiLayer::build() {
     if (model_.toasts) {
         float y = display.y - 40.0f;
         int index = 0;
+        bool unshownToast = false;
         for (const std::string& text : model_.toasts->visible()) {
             ImGui::SetNextWindowPos(ImVec2(display.x / 2, y), ImGuiCond_Always,
                                     ImVec2(0.5f, 1.0f));
@@ -359,10 +360,17 @@ void ImGuiLayer::build() {
                 ImGui::TextUnformatted(line.c_str());
             ImGui::EndGroup();
             UiProbe::item("toast:" + text);
+            // A new toast window sizes itself unseen in its first frame.
+            unshownToast = unshownToast || ImGui::GetCurrentWindowRead()->Hidden;
             y -= ImGui::GetWindowHeight() + 8.0f;
             ImGui::End();
         }
-        model_.toasts->drawn(Toasts::Clock::now());
+        // A toast's time runs from a frame that really showed it; until then
+        // the window keeps drawing (busy), or an idle window would sleep
+        // through the whole of a toast it never showed.
+        toastUnshown_ = unshownToast;
+        if (!unshownToast)
+            model_.toasts->drawn(Toasts::Clock::now());
     }
 }
 

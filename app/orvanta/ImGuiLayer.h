@@ -111,6 +111,8 @@ private:
     bool pointerKnown_ = false, pointerInside_ = false;
     /// The alert's modal pop-up is open (closed in the frame after the last alert).
     bool alertOpen_ = false;
+    // A toast was laid out but not yet shown (its window's first frame).
+    bool toastUnshown_ = false;
     bool wantsKeyboard_ = false;
     /// Escape over a pop-up: closed at the start of the next frame.
     bool closePopups_ = false;
