@@ -36,17 +36,20 @@ void DownloadController::keepRecipe(std::shared_ptr<MercatorTileManagerOffline> 
 void DownloadController::addMercatorTileDownloadJob(
     std::shared_ptr<MercatorTileManagerOffline> manager, const TileMap& tiles,
     const std::vector<OfflineDataArea>& areas, DownloadJob::Callback* callback,
-    std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion) {
+    std::shared_ptr<ViewPoint> viewPoint, bool startWithoutQuestion, bool landing) {
     // The new job replaces the old one before it is built, so that requests it
     // announces from its constructor are pulled from it and not its predecessor.
     job_.reset();
-    keepRecipe(manager, startWithoutQuestion, [this, manager, tiles, areas, callback,
-                                      viewPoint](bool start) {
-        addMercatorTileDownloadJob(manager, tiles, areas, callback, viewPoint, start);
+    keepRecipe(manager, startWithoutQuestion, [this, manager, tiles, areas, callback, viewPoint,
+                                      landing](bool start) {
+        addMercatorTileDownloadJob(manager, tiles, areas, callback, viewPoint, start, landing);
     });
     auto job = std::make_shared<MercatorTileDownloadJob>(this, std::move(manager), callback,
                                                          std::move(viewPoint), tiles, areas,
                                                          startWithoutQuestion, false, debug_);
+    if (landing) {
+        job->landAmidServedData();
+    }
     job_ = job;
 }
 

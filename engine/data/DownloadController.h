@@ -38,11 +38,13 @@ public:
     DownloadController(Host& host, bool debug);
 
     void addDownloadJob(std::shared_ptr<DownloadJob> job);
+    /// `landing`: the viewpoint is only where the panorama lands after the
+    /// download, free to move where the server has data.
     void addMercatorTileDownloadJob(std::shared_ptr<MercatorTileManagerOffline> manager,
                                     const TileMap& tiles, const std::vector<OfflineDataArea>& areas,
                                     DownloadJob::Callback* callback,
                                     std::shared_ptr<ViewPoint> viewPoint,
-                                    bool startWithoutQuestion);
+                                    bool startWithoutQuestion, bool landing = false);
     void addMercatorTileUpdateJob(std::shared_ptr<MercatorTileManagerOffline> manager,
                                   const TileMap& tiles, const std::vector<OfflineDataArea>& areas,
                                   DownloadJob::Callback* callback,

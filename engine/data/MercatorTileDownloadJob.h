@@ -49,7 +49,20 @@ public:
     /// Outside the regions the server names, the job for a place ends at
     /// once: the server has no data there, and no archive is asked for it.
     /// Inside them a missing archive of the place is the server's fault.
+    /// A landing place (see `landAmidServedData`) that the regions leave
+    /// out moves into them instead.
     void onServedAreas(const std::vector<LatLngBounds>& areas) override;
+    /// The viewpoint is no place of the person's own but where the panorama
+    /// lands after the download (amid the offline screen's areas): once the
+    /// server names its regions with data, it may move into them.
+    void landAmidServedData() { landing_ = true; }
+    /// Where a landing place `from` amid `areas` goes among the regions with
+    /// data `served`: nowhere when a region holds it or when no region meets
+    /// an area; else the middle of the part of an area inside a region, the
+    /// one nearest to `from`.
+    static std::optional<LatLng> servedLanding(const std::vector<OfflineDataArea>& areas,
+                                               const std::vector<LatLngBounds>& served,
+                                               LatLng from);
     std::string name() const override { return "mercator download"; }
 
     virtual void prepareDownload(bool kick);
@@ -129,6 +142,7 @@ protected:
     /// Whether the server's status names the viewpoint's place among its
     /// regions with data; empty while it named none.
     std::optional<bool> servedHere_;
+    bool landing_ = false;
     /// The requests planned for the size question, queued on start.
     std::vector<std::shared_ptr<MercatorTileDownloadTask>> planned_;
     bool hasPlan_ = false;

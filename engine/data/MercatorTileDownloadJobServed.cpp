@@ -4,7 +4,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "core/EngineSettings.h"
 #include "core/ViewPoint.h"
 #include "data/MercatorTileManager.h"
 #include "data/TileIds.h"
@@ -19,9 +22,59 @@ bool MercatorTileDownloadJob::isForViewPointPlace() const {
                        [&](const OfflineDataArea& a) { return a.tile == area; });
 }
 
+namespace {
+
+bool holds(const LatLngBounds& b, LatLng at) {
+    return at.latitude >= b.south && at.latitude <= b.north && at.longitude >= b.west &&
+           at.longitude <= b.east;
+}
+
+}  // namespace
+
+std::optional<LatLng> MercatorTileDownloadJob::servedLanding(
+    const std::vector<OfflineDataArea>& areas, const std::vector<LatLngBounds>& served,
+    LatLng from) {
+    if (std::any_of(served.begin(), served.end(),
+                    [&](const LatLngBounds& b) { return holds(b, from); })) {
+        return std::nullopt;
+    }
+    std::optional<LatLng> best;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const OfflineDataArea& area : areas) {
+        const LatLngBounds a = area.tile.bounds();
+        for (const LatLngBounds& b : served) {
+            const double west = std::max(a.west, b.west), east = std::min(a.east, b.east);
+            const double south = std::max(a.south, b.south), north = std::min(a.north, b.north);
+            if (west >= east || south >= north) {
+                continue;  // they meet at most along an edge
+            }
+            const LatLng middle((south + north) / 2, (west + east) / 2);
+            const double distance =
+                std::hypot(middle.latitude - from.latitude, middle.longitude - from.longitude);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = middle;
+            }
+        }
+    }
+    return best;
+}
+
 void MercatorTileDownloadJob::onServedAreas(const std::vector<LatLngBounds>& areas) {
     if (areas.empty() || !isForViewPointPlace()) {
         return;  // not known, or not about one place
+    }
+    if (landing_) {
+        // The panorama should show terrain: the landing place goes where
+        // the server has data, as near as may be to where it was.
+        const LatLng from(viewPoint_->latitude(), viewPoint_->longitude());
+        if (const auto there = servedLanding(areas_, areas, from)) {
+            spdlog::info("downloadcontroller: the landing place moves from {}, {} to {}, {}: "
+                         "the server has data there",
+                         from.latitude, from.longitude, there->latitude, there->longitude);
+            viewPoint_ = std::make_shared<ViewPoint>("", EngineSettings::coordinateFormat.get(),
+                                                     there->latitude, there->longitude);
+        }
     }
     const double latitude = viewPoint_->latitude(), longitude = viewPoint_->longitude();
     servedHere_ = std::any_of(areas.begin(), areas.end(), [&](const LatLngBounds& b) {

@@ -36,7 +36,8 @@ MercatorTileSet setOf(const std::vector<MercatorTile>& tiles) {
 
 /// Where the panorama goes once the areas are installed when it has no
 /// place of its own (a cancelled first start): the middle of their box when
-/// one of them holds it, else the middle of the area nearest to it.
+/// one of them holds it, else the middle of the area nearest to it. Once the
+/// server names where it has data, the download moves it there.
 std::shared_ptr<ViewPoint> viewPointAmid(const MercatorTileSet& areas) {
     if (areas.empty()) {
         return nullptr;
@@ -168,11 +169,12 @@ void install(OfflineDataController::Host& host, const InstallGathering& job,
     // Without a place the panorama would stay blank after the download.
     DownloadJob::Callback* callback = host.activeCallback();
     std::shared_ptr<ViewPoint> viewPoint = callback ? host.activeJourneyViewPoint() : nullptr;
-    if (callback && (!viewPoint || !viewPoint->isValid())) {
+    const bool landing = callback && (!viewPoint || !viewPoint->isValid());
+    if (landing) {
         viewPoint = amid;
     }
     host.downloadController().addMercatorTileDownloadJob(manager, job.addTiles, job.addAreas,
-                                                           callback, viewPoint, true);
+                                                           callback, viewPoint, true, landing);
 }
 
 /// A tile the map can show: zoom 0 to 8, column and row inside the world.

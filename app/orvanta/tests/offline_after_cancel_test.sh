@@ -22,8 +22,14 @@ require_tools Xvfb xdotool xprop import python3 sqlite3 curl
 [ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 require_liechtenstein
 fresh_work log
+# The named peaks are Liechtenstein's alone, while the landing place may be
+# anywhere in the elevation file: its summits (the highest post of every
+# 2.5 km cell) put peaks near any place.
+python3 "$here/dem_summits.py" "$dem" "$work/summits.csv" 40 ||
+    fail "no summits could be read from $dem"
 "$tilebuild" --out "$work/content" --stores "$work/builder" --dem "$dem" \
-    --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$peaks" >"$work/tilebuild.log" 2>&1 ||
+    --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$peaks" --peaks "$work/summits.csv" \
+    >"$work/tilebuild.log" 2>&1 ||
     fail "the content tree could not be built"
 source "$here/content_session.sh"
 
@@ -86,6 +92,12 @@ follow_the_box() {
     click_name "offline:apply"
     wait_until 300 areas_are 4 || fail "$name: the store holds $(areas) areas, not the cell's 4"
     terrain_loaded 0 || fail "$name: no terrain was loaded after the download"
+    # The menu still covers the panorama's left part: closed as a person
+    # would, to see the whole view.
+    if has "menu:$settings" 1; then
+        xdotool key --window "$window" Escape
+        gone "menu:$settings" 10 || { shot "$name-menu-open"; fail "$name: Escape left the menu open"; }
+    fi
     look_for_labels || { shot "$name-unlabelled"; fail "$name: the panorama is not labelled"; }
     shot "$name-labelled"
     grep -q 'cannot find last viewpoint' "$work/log" && fail "$name: the download ended without a place"

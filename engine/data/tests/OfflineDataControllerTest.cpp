@@ -675,7 +675,8 @@ TEST_F(OfflineDataControllerTest, InstallWithoutAPlaceGoesToTheMiddleOfTheAddedA
         root_.downloads.reset();
     }
 
-    // A journey's own place stays the place to go.
+    // A journey's own place stays the place to go, wherever the server has
+    // data.
     root_.journey = std::make_shared<ViewPoint>(kVaduz, "Vaduz", 0);
     controller_->init();
     controller_->tileTapped(MercatorTile(8, a.x() + 3, a.y()));
@@ -683,4 +684,61 @@ TEST_F(OfflineDataControllerTest, InstallWithoutAPlaceGoesToTheMiddleOfTheAddedA
     auto* job = dynamic_cast<MercatorTileDownloadJob*>(root_.downloads->job().get());
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->viewPoint(), root_.journey);
+    root_.downloads.reset();
+    controller_->init();
+    controller_->tileTapped(a.parentAtZoom(7));
+    controller_->installSelectedData();
+    root_.downloads->servedAreas({far});
+    job = dynamic_cast<MercatorTileDownloadJob*>(root_.downloads->job().get());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->viewPoint(), root_.journey);
+}
+
+TEST_F(OfflineDataControllerTest, InstallWithoutAPlaceLandsWhereTheServerHasData) {
+    // The middle of a zoom-7 cell may lie outside the server's data: the
+    // panorama would show no terrain there. Once the server names its
+    // regions, the landing place moves into the part of the cell they cover.
+    root_.journey = nullptr;
+    const MercatorTile a = MercatorTile::fromLatLng(kVaduz, 8);
+    const LatLngBounds cell = a.parentAtZoom(7).bounds();
+    const LatLng middle((cell.south + cell.north) / 2, (cell.west + cell.east) / 2);
+    const LatLngBounds area = a.bounds();  // the south-western one
+    const LatLngBounds southHalf(area.west, area.south, area.east,
+                                 (area.south + area.north) / 2);
+    const LatLngBounds outside = MercatorTile(8, a.x() + 3, a.y()).bounds();
+    // A region reaching from beyond the cell into its north-western area.
+    const LatLngBounds northWest = MercatorTile(8, a.x() - a.x() % 2, a.y() - a.y() % 2).bounds();
+    const LatLngBounds nearCorner(northWest.east - 0.2, northWest.south + 0.1,
+                                  northWest.east - 0.1, northWest.south + 0.3);
+    const LatLngBounds across(northWest.west - 1, northWest.south + 0.25, northWest.west + 0.5,
+                              northWest.north + 1);
+    struct Case {
+        const char* what;
+        std::vector<LatLngBounds> served;
+        LatLng expected;
+    };
+    const Case cases[] = {
+        {"a region holds the middle", {cell}, middle},
+        {"half an area", {southHalf},
+         LatLng((southHalf.south + southHalf.north) / 2, (southHalf.west + southHalf.east) / 2)},
+        {"the nearer of two", {southHalf, outside, nearCorner},
+         LatLng((nearCorner.south + nearCorner.north) / 2,
+                (nearCorner.west + nearCorner.east) / 2)},
+        {"the part inside the cell", {across},
+         LatLng((northWest.south + 0.25 + northWest.north) / 2,
+                (northWest.west + northWest.west + 0.5) / 2)},
+        {"nothing of the cell: no better place", {outside}, middle},
+    };
+    for (const Case& c : cases) {
+        controller_->init();
+        controller_->tileTapped(a.parentAtZoom(7));
+        controller_->installSelectedData();
+        root_.downloads->servedAreas(c.served);
+        auto* job = dynamic_cast<MercatorTileDownloadJob*>(root_.downloads->job().get());
+        ASSERT_NE(job, nullptr) << c.what;
+        ASSERT_NE(job->viewPoint(), nullptr) << c.what;
+        EXPECT_NEAR(job->viewPoint()->latLng().latitude, c.expected.latitude, 1e-6) << c.what;
+        EXPECT_NEAR(job->viewPoint()->latLng().longitude, c.expected.longitude, 1e-6) << c.what;
+        root_.downloads.reset();
+    }
 }
