@@ -272,22 +272,29 @@ export_shape() {
     wait_until 300 has_newer "$mark" || fail "the wide photo was not saved ($1)"
     newest_after "$mark"
 }
-four=$(export_shape format_4_3)
-cp "$four" "$work/shots/wide-4x3.jpg"
-sixteen=$(export_shape format_16_9)
-cp "$sixteen" "$work/shots/wide-16x9.jpg"
-four_size=$(identify -format '%w %h' "$work/shots/wide-4x3.jpg")
-sixteen_size=$(identify -format '%w %h' "$work/shots/wide-16x9.jpg")
-echo "wide photo: 4:3 export $four_size, 16:9 export $sixteen_size"
-[ "$four_size" = "2635 1976" ] || fail "the wide photo's 4:3 export is $four_size, not 2635 1976"
-[ "$sixteen_size" = "3513 1976" ] || fail "the wide photo's 16:9 export is $sixteen_size, not 3513 1976"
-cmp -s "$work/shots/wide-4x3.jpg" "$work/shots/wide-16x9.jpg" && fail "both shapes saved the same picture"
-# Each is the photo's middle at that shape, upright, not an enlarged part of it.
-for cut in 2635x1976:wide-4x3 3513x1976:wide-16x9; do
-    convert "$wide" -gravity center -crop "${cut%%:*}+0+0" +repage "$work/${cut#*:}-middle.png"
-    upright "$work/shots/${cut#*:}.jpg" "$work/${cut#*:}-middle.png" 160x120 ||
-        fail "the ${cut#*:} export is not the photo's middle"
-done
+# Saves PHOTO (handed over, named NAME) in both shapes and checks that each
+# has its SIZE ("W H") and is the photo's middle at that shape, upright, not
+# an enlarged part of it (compared at THUMB).
+# check_shapes PHOTO NAME SHAPE1 SIZE1 SHAPE2 SIZE2 THUMB
+check_shapes() {
+    local photo=$1 name=$2 thumb=$7 first="" shape size saved got
+    for pair in "$3|$4" "$5|$6"; do
+        shape=${pair%%|*} size=${pair#*|}
+        # The dialog names the shapes as a wide photo has them.
+        case $shape in 4x3 | 3x4) saved=$(export_shape format_4_3) ;; *) saved=$(export_shape format_16_9) ;; esac
+        cp "$saved" "$work/shots/$name-$shape.jpg"
+        got=$(identify -format '%w %h' "$work/shots/$name-$shape.jpg")
+        echo "$name photo: $shape export $got"
+        [ "$got" = "$size" ] || fail "the $name photo's $shape export is $got, not $size"
+        convert "$photo" -gravity center -crop "${size/ /x}+0+0" +repage "$work/$name-$shape-middle.png"
+        upright "$work/shots/$name-$shape.jpg" "$work/$name-$shape-middle.png" "$thumb" ||
+            fail "the $name photo's $shape export is not its middle"
+        [ -z "$first" ] && first="$work/shots/$name-$shape.jpg"
+    done
+    cmp -s "$first" "$work/shots/$name-$shape.jpg" && fail "both shapes of the $name photo saved the same picture"
+    return 0
+}
+check_shapes "$wide" wide 4x3 "2635 1976" 16x9 "3513 1976" 160x120
 
 # A standing photo (a phone's 1836 x 2448, orientation 1; the middle 4:3 of
 # the wide one, turned), handed over the same way, is saved standing in the
@@ -306,18 +313,5 @@ settle
 shot standing-dialog
 xdotool keydown Escape sleep 0.08 keyup Escape
 gone "engine:Save" || fail "Escape did not close the export dialog"
-three=$(export_shape format_4_3)
-cp "$three" "$work/shots/standing-3x4.jpg"
-nine=$(export_shape format_16_9)
-cp "$nine" "$work/shots/standing-9x16.jpg"
-three_size=$(identify -format '%w %h' "$work/shots/standing-3x4.jpg")
-nine_size=$(identify -format '%w %h' "$work/shots/standing-9x16.jpg")
-echo "standing photo: 3:4 export $three_size, 9:16 export $nine_size"
-[ "$three_size" = "1836 2448" ] || fail "the standing photo's 3:4 export is $three_size, not 1836 2448"
-[ "$nine_size" = "1377 2448" ] || fail "the standing photo's 9:16 export is $nine_size, not 1377 2448"
-for cut in 1836x2448:standing-3x4 1377x2448:standing-9x16; do
-    convert "$standing" -gravity center -crop "${cut%%:*}+0+0" +repage "$work/${cut#*:}-middle.png"
-    upright "$work/shots/${cut#*:}.jpg" "$work/${cut#*:}-middle.png" 90x160 ||
-        fail "the ${cut#*:} export is not the standing photo's middle"
-done
+check_shapes "$standing" standing 3x4 "1836 2448" 9x16 "1377 2448" 90x160
 echo "photo screens: ok"
