@@ -370,7 +370,8 @@ void ImGuiLayer::build() {
         // through the whole of a toast it never showed.
         toastUnshown_ = unshownToast;
         if (!unshownToast)
-            model_.toasts->drawn(Toasts::Clock::now());
+            for (const std::string& text : model_.toasts->drawn(Toasts::Clock::now()))
+                UiProbe::told(text);
     }
 }
 

@@ -18,6 +18,8 @@ struct ProbeState {
     std::vector<UiProbe::Item> written;
     std::vector<std::string> buildingTexts;
     std::vector<std::string> writtenTexts;
+    std::vector<std::string> told;
+    std::size_t writtenTold = 0;
     long long sequence = 0;
     long long marker = 0;
     long long frames = 0;
@@ -62,7 +64,8 @@ void write(ProbeState& probe) {
                                 {"settled", probe.settled},    {"idle", probe.idle},
                                 {"frames", probe.frames},
                                 {"items", items},
-                                {"texts", probe.writtenTexts}};
+                                {"texts", probe.writtenTexts},
+                                {"told", probe.told}};
     // A reader never sees half a report.
     std::string error;
     if (!writeFileDurably(probe.file, jsonText(report) + "\n", &error))
@@ -70,6 +73,7 @@ void write(ProbeState& probe) {
     probe.writtenMarker = probe.marker;
     probe.writtenIdle = probe.idle;
     probe.writtenSettled = probe.settled;
+    probe.writtenTold = probe.told.size();
 }
 
 }  // namespace
@@ -117,6 +121,11 @@ void UiProbe::texts(const std::string& lines) {
     }
 }
 
+void UiProbe::told(const std::string& text) {
+    if (enabled())
+        state().told.push_back(text);
+}
+
 void UiProbe::setScale(float factor) { state().scale = factor; }
 
 void UiProbe::endFrame() {
@@ -126,7 +135,7 @@ void UiProbe::endFrame() {
     // A frame is being drawn: the loop is not idle.
     probe.idle = false;
     if (!same(probe.building, probe.written) || probe.buildingTexts != probe.writtenTexts ||
-        probe.sequence == 0) {
+        probe.told.size() != probe.writtenTold || probe.sequence == 0) {
         probe.written = probe.building;
         probe.writtenTexts = probe.buildingTexts;
         write(probe);

@@ -32,6 +32,9 @@ public:
     /// Records the texts the frame drew, a line each as the interface laid
     /// them out (reported as "texts", so a test reads what a person sees).
     static void texts(const std::string& lines);
+    /// A toast was shown: the report keeps every one told so far ("told"),
+    /// so a test reads what was said however briefly a slow window showed it.
+    static void told(const std::string& text);
     /// The interface's scale (the text size setting): its items are laid
     /// out in points this many times smaller than the window's, and the
     /// report gives window points.

@@ -63,10 +63,14 @@ void Toasts::show(std::string text, Clock::time_point, std::chrono::milliseconds
     toasts_.push_back({std::move(text), duration, std::nullopt});
 }
 
-void Toasts::drawn(Clock::time_point now) {
+std::vector<std::string> Toasts::drawn(Clock::time_point now) {
+    std::vector<std::string> started;
     for (Toast& toast : toasts_)
-        if (!toast.until)
+        if (!toast.until) {
             toast.until = now + toast.duration;
+            started.push_back(toast.text);
+        }
+    return started;
 }
 
 bool Toasts::update(Clock::time_point now) {

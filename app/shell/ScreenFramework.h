@@ -57,8 +57,8 @@ public:
     void show(std::string text, Clock::time_point now,
               std::chrono::milliseconds duration = std::chrono::milliseconds(2500));
     /// A frame showing the visible toasts was drawn at `now`: the time of
-    /// those not shown before starts.
-    void drawn(Clock::time_point now);
+    /// those not shown before starts. Answers their texts (each toast once).
+    std::vector<std::string> drawn(Clock::time_point now);
     /// Drops the expired ones; answers whether any is left.
     bool update(Clock::time_point now);
     std::vector<std::string> visible() const;

@@ -245,6 +245,7 @@ upright() {
     python3 -c "import sys; sys.exit(not float(sys.argv[1]) * 2 < float(sys.argv[2]))" "$straight" "$turned"
 }
 has() { python3 "$here/ui_probe.py" has "$probe" "$1" "${2:-30}"; }
+told() { python3 "$here/ui_probe.py" told "$probe" "$1" "${2:-30}"; }
 gone() { python3 "$here/ui_probe.py" gone "$probe" "$1" "${2:-30}"; }
 centre() { python3 "$here/ui_probe.py" center "$probe" "$1" "${2:-30}"; }
 click_name() {

@@ -100,8 +100,8 @@ press "editor:name"
 xdotool type --delay 30 "Refused Mark"
 settle
 press "editor:save"
-has "toast:The data folder cannot be written*" 20 || fail "the refused save was not told"
-shot readonly-refused
+told "The data folder cannot be written*" 20 || fail "the refused save was not told"
+has "toast:*" 1 && shot readonly-refused
 has "mark:Kept Ridge" 2 || fail "the kept mark is gone from the list"
 settle
 python3 "$here/ui_probe.py" has "$probe" "mark:Refused Mark" 1 >/dev/null 2>&1 &&

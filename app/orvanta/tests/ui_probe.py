@@ -12,6 +12,8 @@ marker, settled, idle, frames, items with name, x, y, width, height in window po
                                            settle marker MARKER (and drew what came before)
   ui_probe.py settled FILE MARKER [TIMEOUT]  exits 0 once the loop settled after it (went
                                            idle, or drew a few turns without input)
+  ui_probe.py told FILE TEXT [TIMEOUT]     exits 0 once a toast TEXT was shown, even if it is
+                                           gone again (the report keeps every toast told)
 
 NAME matches an item's name exactly, or as a prefix when it ends with '*'.
 Waits poll the file every 0.1 s (default timeout 20 s, stretched by the test
@@ -61,7 +63,12 @@ def main():
     name = sys.argv[3]
     deadline = time.monotonic() + scaled(float(sys.argv[4]) if len(sys.argv) > 4 else 20.0)
     while True:
-        if command in ('taken', 'settled'):
+        if command == 'told':
+            said = report(path).get('told', [])
+            if any(t == name or (name.endswith('*') and t.startswith(name[:-1])) for t in said):
+                return 0
+            item = None
+        elif command in ('taken', 'settled'):
             seen = report(path)
             if str(seen.get('marker')) == name and (command == 'taken' or seen.get('settled')):
                 return 0

@@ -151,9 +151,10 @@ TEST(Toasts, TimeRunsFromTheFirstFrameThatShowsThem) {
     toasts.show("Refused", t0, milliseconds(2500));
     EXPECT_FALSE(toasts.nextExpiry());
     EXPECT_TRUE(toasts.update(t0 + milliseconds(4000)));
-    toasts.drawn(t0 + milliseconds(4000));
+    EXPECT_EQ(toasts.drawn(t0 + milliseconds(4000)), std::vector<std::string>{"Refused"});
     EXPECT_EQ(toasts.nextExpiry(), t0 + milliseconds(6500));
-    toasts.drawn(t0 + milliseconds(5000));  // later frames do not restart it
+    // Later frames neither restart it nor tell it again.
+    EXPECT_TRUE(toasts.drawn(t0 + milliseconds(5000)).empty());
     EXPECT_TRUE(toasts.update(t0 + milliseconds(6499)));
     EXPECT_FALSE(toasts.update(t0 + milliseconds(6500)));
 }
