@@ -62,7 +62,7 @@ xdotool mousemove --window "$window" $at click 1
 logged() { grep -aq "$1" "$work/log"; }
 until_running 30 logged "app: data update waits for the panorama" ||
     fail "\"Now\" before the panorama was ready was not taken"
-has "toast:*" 30 || fail "the window does not say the update waits"
+told "*" 30 || fail "the window does not say the update waits"
 shot waiting
 
 # Once the panorama is ready the update runs: the tiles come, the legacy
