@@ -61,16 +61,17 @@ title_shot() {
     python3 "$here/ui_probe.py" box "$probe" "$2" >"$work/box" || fail "no title $2"
     python3 "$here/probe.py" ink "$work/shots/$1.png" $(cat "$work/box") || fail "no title text in $1.png ($2)"
 }
-# Replaces the text of the field named $1 with $2, as a person does: a click
-# into it, Ctrl+A to select all of it, and the new name typed over it. The
-# interface reads keys once per frame, so the press and the release are each
-# taken by a frame of their own.
+# Empties the field named $1 (the click puts the cursor at its end; more
+# Backspaces than any name here has, each press and release taken by a frame
+# of its own, as the interface reads keys once per frame) and types $2 into it.
 retype() {
     press "$1"
-    xdotool keydown ctrl+a
-    handled
-    xdotool keyup ctrl+a
-    handled
+    for _ in $(seq 24); do
+        xdotool keydown BackSpace
+        handled
+        xdotool keyup BackSpace
+        handled
+    done
     xdotool type --delay 30 "$2"
     settle
 }
