@@ -74,6 +74,10 @@ void UiHintValuesLabel::update(double seconds) {
 }
 
 void UiHintValuesLabel::prepareText(LabelTexture& labels, void*) {
+    if (runStamp_ != GlyphRunStamp::of(labels)) {
+        invalidateGlyphs();
+        runStamp_ = GlyphRunStamp::of(labels);
+    }
     const float fontSize = hintFontSize();
     bool measure = maxTextWidth_ == 0;
     int lines = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ui/text/LabelGlyph.h"
+#include "ui/widgets/GlyphRuns.h"
 #include "ui/widgets/UiAnimation.h"
 #include "ui/widgets/UiView.h"
 
@@ -47,4 +48,6 @@ private:
     float maxTextWidth_ = 0;
     std::string firstText_, secondText_;
     GlyphRun firstGlyphs_, secondGlyphs_;
+    /// The atlas upload the runs point into: a new upload frees its table.
+    GlyphRunStamp runStamp_;
 };

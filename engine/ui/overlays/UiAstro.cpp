@@ -224,6 +224,10 @@ void UiAstro::draw(const OverlayCanvas& canvas) {
 void UiAstro::prepareText(const OverlayCanvas& canvas, float fontSize) {
     if (!canvas.labels)
         return;
+    if (glyphStamp_ != GlyphRunStamp::of(*canvas.labels)) {
+        invalidateGlyphs();
+        glyphStamp_ = GlyphRunStamp::of(*canvas.labels);
+    }
     for (EventLabel& label : labels) {
         if (!labelActive(label) || !label.glyphs.empty())
             continue;

@@ -11,6 +11,7 @@
 #include "ui/overlays/OverlayCanvas.h"
 #include "ui/overlays/OverlayShapes.h"
 #include "ui/text/LabelGlyph.h"
+#include "ui/widgets/GlyphRuns.h"
 
 class AstroManager;
 class OverlayProjection;
@@ -104,6 +105,8 @@ private:
 
     bool showSun_ = true;
     bool showMoon_ = false;
+    /// The atlas upload the labels' runs point into: a new upload frees its table.
+    GlyphRunStamp glyphStamp_;
     float aspect_ = 1;
     std::vector<overlayshapes::Point2> scratch_;
 };

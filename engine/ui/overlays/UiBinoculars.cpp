@@ -261,6 +261,11 @@ void UiBinoculars::draw(const OverlayCanvas& canvas) {
                                                       &elevationText};
         const std::array<PointF, 4> at{offset(-44, -35), offset(-44, 20), offset(40, -42),
                                        offset(40, 12)};
+        if (glyphStamp_ != GlyphRunStamp::of(*canvas.labels)) {
+            for (GlyphRun& run : glyphs_)
+                run.clear();
+            glyphStamp_ = GlyphRunStamp::of(*canvas.labels);
+        }
         for (std::size_t i = 0; i < texts.size(); ++i) {
             if (texts[i]->empty())
                 continue;

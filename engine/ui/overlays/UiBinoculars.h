@@ -11,6 +11,7 @@
 #include "ui/data/Color.h"
 #include "ui/overlays/OverlayCanvas.h"
 #include "ui/text/LabelGlyph.h"
+#include "ui/widgets/GlyphRuns.h"
 
 /// The inverse of a 4x4 matrix (column-major) by its cofactors. A singular
 /// or non-finite matrix has none: the result is then the identity and the
@@ -121,5 +122,7 @@ private:
     PointF lastTouch_;
     TimedAnimation<PointF> move_{"binoculars"};
     std::array<GlyphRun, 4> glyphs_;
+    /// The atlas upload the runs point into: a new upload frees its table.
+    GlyphRunStamp glyphStamp_;
     std::vector<std::array<float, 2>> scratch_;
 };

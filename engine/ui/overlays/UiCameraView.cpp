@@ -97,9 +97,12 @@ float UiCameraView::fontSize() const {
 }
 
 void UiCameraView::prepareText(LabelTexture& labels, void*) {
+    if (runStamp_ != GlyphRunStamp::of(labels))
+        run_.clear();
     if (!run_.empty() || text_.empty())
         return;
     labels.glyphsForText(text_, run_);
+    runStamp_ = GlyphRunStamp::of(labels);
     int lines = 0;
     labels.layoutLines(run_, lines, fontSize(), frame.size().width * widgets::textScale());
 }

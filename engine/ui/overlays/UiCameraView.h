@@ -7,6 +7,7 @@
 
 #include "core/VectorTypes.h"
 #include "ui/text/LabelGlyph.h"
+#include "ui/widgets/GlyphRuns.h"
 #include "ui/widgets/UiView.h"
 
 class LocalCoordsTile;
@@ -59,4 +60,6 @@ private:
     TileList tiles_;
     std::string text_;
     GlyphRun run_;
+    /// The atlas upload `run_` points into: a new upload frees its table.
+    GlyphRunStamp runStamp_;
 };

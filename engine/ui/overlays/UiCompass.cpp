@@ -120,10 +120,12 @@ void UiCompass::draw(const OverlayCanvas& canvas, PointF centre, float diameter,
                                        primitiveDepth(depth - 0.02f));
     }
     if (canvas.text && canvas.labels && !text_.empty()) {
-        if (glyphText_ != text_ || glyphs_.empty()) {
+        if (glyphText_ != text_ || glyphs_.empty() ||
+            glyphStamp_ != GlyphRunStamp::of(*canvas.labels)) {
             glyphs_.clear();
             canvas.labels->glyphsForText(text_, glyphs_);
             glyphText_ = text_;
+            glyphStamp_ = GlyphRunStamp::of(*canvas.labels);
         }
         // The renderer centres a line on its point, the baseline half a line
         // below it: the digits end on the baseline, above what stands under the compass.

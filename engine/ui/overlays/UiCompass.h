@@ -9,6 +9,7 @@
 #include "ui/overlays/OverlayCanvas.h"
 #include "ui/overlays/OverlayShapes.h"
 #include "ui/text/LabelGlyph.h"
+#include "ui/widgets/GlyphRuns.h"
 
 /// A fade value of the compass: linear in its progress (no easing).
 class CompassFade {
@@ -77,6 +78,8 @@ private:
     std::string azimuthText_, fieldOfViewText_, text_;
     GlyphRun glyphs_;
     std::string glyphText_;
+    /// The atlas upload `glyphs_` points into: a new upload frees its table.
+    GlyphRunStamp glyphStamp_;
     std::vector<overlayshapes::Point2> scratch_;
 };
 
