@@ -8,7 +8,11 @@
 
 HeadlessCamera::HeadlessCamera(std::string source) : source_(std::move(source)) {}
 
-HeadlessCamera::~HeadlessCamera() = default;
+HeadlessCamera::~HeadlessCamera() {
+    // The capture thread's last state change, posted while the camera stops,
+    // goes into the task list: the camera stops before that list is gone.
+    camera_.reset();
+}
 
 void HeadlessCamera::request(MainController_Bridge& bridge) {
     if (requested_)
