@@ -33,6 +33,9 @@ import sys
 import tempfile
 import unittest
 
+# What gcc and clang say of a header they cannot find.
+MISSING_HEADER = ('No such file or directory', "file not found")
+
 ENGINE_HEADER = 'data/MercatorTile.h'
 # What every shell target may include: a foundation's header.
 ALLOWED_HEADER = 'base/Utf8Text.h'
@@ -304,7 +307,11 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
         for (target, unit, form, _, _, inside), (code, errors) in zip(jobs, results):
             with self.subTest(target=target, source=unit['source'], form=form, inside=inside):
                 self.assertNotEqual(code, 0, f'{unit["source"]} of {target} compiled {form!r}')
-                self.assertIn('No such file or directory', errors)
+                self.assertRefusedAsMissing(errors)
+
+    def assertRefusedAsMissing(self, errors):
+        """The compiler did not find the header (gcc's and clang's words)."""
+        self.assertTrue(any(words in errors for words in MISSING_HEADER), errors)
 
     def test_only_test_programs_reach_the_engine_root_through_the_tests_peer(self):
         code, errors = self.compile(self.units[PEER_TEST_TARGET][0], PEER)
@@ -325,7 +332,7 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
                 texts.append(f'#include "{os.path.relpath(peer_header, inside)}"\n')
             for text in texts:
                 jobs.append((target, unit, text, inside))
-                expected.append('private' if seen == 0 and text == PEER else 'No such file or directory')
+                expected.append('private' if seen == 0 and text == PEER else None)
         self.assertIn('private', expected, 'no target above the bridge sees the bridge header')
         results = compile_all(lambda target, unit, text, inside: self.compile(unit, text, None, inside),
                               jobs)
@@ -333,7 +340,10 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
             with self.subTest(target=target, source=unit['source'], inside=inside,
                               text=text.splitlines()[0]):
                 self.assertNotEqual(code, 0, f'{unit["source"]} of {target} reached the engine root:\n{text}')
-                self.assertIn(want, errors)
+                if want:
+                    self.assertIn(want, errors)
+                else:
+                    self.assertRefusedAsMissing(errors)
 
 
 if __name__ == '__main__':
