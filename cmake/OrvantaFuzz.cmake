@@ -21,6 +21,9 @@ if(ORVANTA_FUZZ)
 endif()
 
 add_library(orvanta_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/tools/fuzz/FuzzReplayMain.cpp)
+# Its replaced operator new comes from testsupport's header; nothing is linked.
+target_include_directories(orvanta_fuzz_replay PRIVATE
+  $<TARGET_PROPERTY:testsupport,INTERFACE_INCLUDE_DIRECTORIES>)
 orvanta_warnings(orvanta_fuzz_replay)
 
 # Every harness at once: `ninja fuzz_harnesses`.

@@ -27,78 +27,9 @@ void* allocateAligned(std::size_t size, std::align_val_t align) {
     throw std::bad_alloc();
 }
 
-template <typename Allocate>
-void* nullOnFailure(Allocate allocate) noexcept {
-    try {
-        return allocate();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 }  // namespace
 
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    return allocateAligned(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return allocateAligned(size, align);
-}
-// The forms that return null instead of throwing (std::stable_sort's buffer)
-// come from malloc too: the replaced delete frees them.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return nullOnFailure([&] { return allocate(size); });
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return nullOnFailure([&] { return allocate(size); });
-}
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return nullOnFailure([&] { return allocateAligned(size, align); });
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return nullOnFailure([&] { return allocateAligned(size, align); });
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+#include "testsupport/MallocBackedNew.h"
 
 AllocationCounter::AllocationCounter() {
     allocations = 0;
