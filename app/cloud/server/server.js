@@ -14,7 +14,8 @@ const testTokenAuth = require('./adapters/test-token-auth');
 const { guardBodies, limitsFromEnv, passwordAcceptable } = require('./guards');
 const { hideLockouts } = require('./login-answers');
 const { lockClasses } = require('./class-permissions');
-const { anyCasePattern, spellingNamed } = require('./cloud/stored-spellings');
+const { keptSpellings, spellingNamed } = require('./cloud/stored-spellings');
+const { queryUserTable } = require('./cloud/user-table');
 
 const env = (name) => {
   const value = process.env[name];
@@ -96,28 +97,15 @@ async function main() {
 
   // The spelling an account keeps an address under (spellingNamed), looked
   // for in the e-mail, and for a user name (which a login also reads as an
-  // e-mail) in the user name too; null when the server does not answer
+  // e-mail) in the user name too; null when the database does not answer
   // within seconds: the one form is used.
   const storedSpelling = async (field, value, normal) => {
     const columns = field === 'email' ? ['email'] : ['username', 'email'];
-    const pattern = anyCasePattern(normal);
-    const forms = [...new Set([value, normal])];
-    const where = JSON.stringify({
-      $or: columns.flatMap((column) => [
-        ...forms.map((form) => ({ [column]: form })),
-        ...(pattern ? [{ [column]: { $regex: pattern, $options: 'i' } }] : []),
-      ]),
-    });
     try {
-      const reply = await fetch(`${base}/parse/classes/_User?limit=10&keys=username,email&where=${encodeURIComponent(where)}`, {
-        headers: { 'X-Parse-Application-Id': env('ORVANTA_APP_ID'), 'X-Parse-Master-Key': env('ORVANTA_MASTER_KEY') },
-        signal: AbortSignal.timeout(5000),
-      });
-      if (!reply.ok) return null;
-      const kept = (await reply.json()).results.flatMap((user) => columns.map((column) => user[column]))
-        .filter((spelling) => typeof spelling === 'string');
-      return spellingNamed(kept, value, normal);
-    } catch {
+      return spellingNamed(await keptSpellings(queryUserTable, columns, [...new Set([value, normal])], normal),
+        value, normal);
+    } catch (error) {
+      console.error(`stored spelling: ${error.message}`);
       return null;
     }
   };

@@ -834,6 +834,56 @@ TEST_F(BackendUnthrottled, OverlappingLoginsEachGetTheirSession) {
     EXPECT_EQ(sessionsOf(email), 10);
 }
 
+// Among 50,000 accounts, an address typed in another case than it is stored
+// in is found through the user table's indexes: ten logins, a password
+// check, a reset mail and a look-up together read fewer rows of the table
+// than one scan of it would. The database counts the rows read; its server
+// processes hand their counts over as they end, so the test ends them (the
+// backend's pools make new connections when next asked).
+TEST_F(BackendUnthrottled, ACaseBlindLookUpReadsTheIndexNotTheTable) {
+    constexpr int kAccounts = 50000;
+    const std::string marker = "scale" + std::to_string(getpid());
+    const std::string typed = marker + ".owner@example.org";
+    const std::string stored = "Scale" + std::to_string(getpid()) + ".Owner@Example.org";
+    const std::string session = signUp(typed);
+    ASSERT_FALSE(session.empty());
+    const std::string id = call("GET", "/users/me", "", session).body.value("objectId", "");
+    ASSERT_TRUE(server_->sql("UPDATE \"_User\" SET username = '" + stored + "', email = '" + stored +
+                             "' WHERE \"objectId\" = '" + id + "'"));
+    ASSERT_TRUE(server_->sql(
+        "INSERT INTO \"_User\" (\"objectId\", \"createdAt\", \"updatedAt\", username, email, _rperm, _wperm, "
+        "_hashed_password) SELECT '" + marker + "-' || g, now(), now(), '" + marker + "-' || g || '@example.org', '" +
+        marker + "-' || g || '@example.org', '{*}', '{}', _hashed_password FROM \"_User\", generate_series(2, " +
+        std::to_string(kAccounts) + ") g WHERE \"objectId\" = '" + id + "'"));
+    const auto rowsRead = [&] {
+        std::string others;
+        EXPECT_TRUE(server_->sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE backend_type "
+                                 "= 'client backend' AND pid <> pg_backend_pid()"));
+        EXPECT_TRUE(waitUntil([&] {
+            return server_->sql("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                                "AND pid <> pg_backend_pid()", &others) && others == "0\n";
+        }, std::chrono::seconds(30), std::chrono::milliseconds(50)));
+        std::string read;
+        EXPECT_TRUE(server_->sql("SELECT coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) FROM "
+                                 "pg_stat_user_tables WHERE relname = '_User'", &read));
+        return std::atoll(read.c_str());
+    };
+    const long long before = rowsRead();
+
+    const Json login{{"username", typed}, {"password", "secret1"}};
+    for (int i = 0; i < 10; ++i) {
+        const Reply reply = call("POST", "/login", login.dump());
+        EXPECT_EQ(reply.status, 200) << reply.body.dump();
+        EXPECT_EQ(reply.body.value("username", ""), stored);
+    }
+    EXPECT_EQ(call("POST", "/verifyPassword", login.dump()).status, 200);
+    EXPECT_EQ(call("POST", "/requestPasswordReset", Json{{"email", typed}}.dump()).status, 200);
+    EXPECT_EQ(call("POST", "/functions/userExists", Json{{"email", typed}}.dump()).body, Json({{"result", true}}));
+    EXPECT_LT(rowsRead() - before, kAccounts);
+
+    ASSERT_TRUE(server_->sql("DELETE FROM \"_User\" WHERE \"objectId\" LIKE '" + marker + "-%'"));
+}
+
 // A user name or address longer than any real one (254 characters) is
 // refused at once by every route that reads one, whatever it holds and
 // however large the body: the rule's work on it would grow with the square

@@ -5,7 +5,8 @@
 // their owner alone read them.
 
 const { normalAddress, unreadableName } = require('./addresses');
-const { anyCasePattern } = require('./stored-spellings');
+const { keptSpellings } = require('./stored-spellings');
+const { queryUserTable } = require('./user-table');
 
 const MAX_TEXT = 1024;
 // The mark editor keeps 127 characters as a person counts them; such a name
@@ -287,11 +288,7 @@ Parse.Cloud.beforeSave(Parse.User, (request) => {
 define('userExists', async (request) => {
   const given = text(request.params, 'email');
   const email = address(given);
-  const queries = [...new Set([given, email])].map((form) => new Parse.Query(Parse.User).equalTo('email', form));
-  const pattern = anyCasePattern(email);
-  if (pattern) queries.push(new Parse.Query(Parse.User).matches('email', pattern, 'i'));
-  const count = await Parse.Query.or(...queries).count({ useMasterKey: true });
-  return count > 0;
+  return (await keptSpellings(queryUserTable, ['email'], [...new Set([given, email])], email)).length > 0;
 });
 
 define('userDelete', async (request) => {
