@@ -115,6 +115,10 @@ async function main() {
   // them: a cloud function's parameters are small.
   app.use('/parse', hideLockouts, guardBodies({
     limits, masterKey: env('ORVANTA_MASTER_KEY'), providers: Object.keys(auth), ownAddresses, storedSpelling,
+    pages: {
+      parseForm: express.urlencoded({ extended: false }),
+      resendFailure: `${base}/parse/apps/link_send_fail.html`,
+    },
   }), server.app);
 
   // Stand-in of the Google authorisation server. The consent screen is

@@ -568,13 +568,15 @@ TEST_F(BackendAttack, CloudCodeTakesOnlyWhatTheClientCanSend) {
     EXPECT_EQ(call("POST", "/functions/markCreateOrUpdate", good.dump(), session).status, 200);
     const std::vector<std::pair<std::string, Json>> bad{
         {"active", 7},          {"elevoff", -1099511627776LL}, {"dbid", 4294967296LL},       {"lat", 95.0},
-        {"lng", -181.0},        {"name", std::string(1025, 'n')}, {"editedat", "yesterday"}, {"editedat", "2999-01-01T00:00:00.000Z"}};
+        {"lng", -181.0},        {"name", std::string(1025, 'n')}, {"editedat", "yesterday"}, {"editedat", "2999-01-01T00:00:00.000Z"},
+        {"name", std::string("a\0b", 3)}, {"group", std::string("a\0b", 3)}};
     for (const auto& [key, value] : bad) {
         Json params = good;
         params[key] = value;
         EXPECT_EQ(code(call("POST", "/functions/markCreateOrUpdate", params.dump(), session)), 142) << key;
     }
     for (const Json& stats : {Json{{"deviceid", "d1"}, {"photossize", -1}, {"photoscount", 1}},
+                              Json{{"deviceid", std::string("d\0", 2)}, {"photossize", 1}, {"photoscount", 1}},
                               Json{{"deviceid", "d1"}, {"photossize", 1}, {"photoscount", -1}},
                               Json{{"deviceid", "d1"}, {"photossize", 1}, {"photoscount", 4294967296LL}}}) {
         EXPECT_EQ(code(call("POST", "/functions/deviceUpdateStats", stats.dump(), session)), 142) << stats.dump();
@@ -950,11 +952,15 @@ TEST_F(BackendUnthrottled, UnstorableUserNamesAreRefusedPlainly) {
         {"60,000 characters", marker + std::string(60000, 'n')},
     };
     for (const auto& [why, name] : names) {
+        const Json challenge{
+            {"username", name}, {"password", "secret1"}, {"challengeData", {{"google", Json::object()}}}};
         const std::vector<std::pair<std::string, Reply>> replies{
             {"sign-up", call("POST", "/users", Json{{"username", name}, {"password", "secret1"}}.dump())},
             {"login", call("POST", "/login", Json{{"username", name}, {"password", "secret1"}}.dump())},
             {"login in a batch",
              batch({inside("POST", "/login", Json{{"username", name}, {"password", "secret1"}})})},
+            {"challenge", call("POST", "/challenge", challenge.dump())},
+            {"challenge in a batch", batch({inside("POST", "/challenge", challenge)})},
         };
         for (const auto& [route, reply] : replies) {
             EXPECT_EQ(reply.status, 400) << route << ", " << why << ": " << reply.body.dump();
@@ -965,6 +971,40 @@ TEST_F(BackendUnthrottled, UnstorableUserNamesAreRefusedPlainly) {
     std::string stored;
     ASSERT_TRUE(server_->sql("SELECT count(*) FROM \"_User\" WHERE username LIKE '" + marker + "%'", &stored));
     EXPECT_EQ(stored, "0\n");
+}
+
+// The page that sends a verification mail again shows its success whatever
+// becomes of the request (so as not to tell who has an account); a user name
+// or token the database cannot take is its failure instead, and never
+// reaches the database.
+TEST_F(BackendUnthrottled, TheResendPageRefusesUnstorableNames) {
+    const std::string page = server_->url() + "/apps/" + server_->appId() + "/resend_verification_email";
+    const auto post = [&](const std::string& form) {
+        std::string out;
+        EXPECT_EQ(run({"curl", "-s", "-o", "/dev/null", "-m", "60", "-w", "%{http_code} %{redirect_url}", "--data",
+                       form, page},
+                      &out),
+                  0);
+        return out;
+    };
+    const auto databaseRefusals = [&] {
+        std::ifstream log(server_->stateFolder() / "pgrun/pg.log");
+        int count = 0;
+        for (std::string line; std::getline(log, line);) {
+            count += line.find("invalid message format") != std::string::npos;
+        }
+        return count;
+    };
+    const std::string failure = "302 " + server_->url() + "/apps/link_send_fail.html";
+    const std::string success = "302 " + server_->url() + "/apps/link_send_success.html";
+    const int refusedBefore = databaseRefusals();
+    for (const std::string& form : std::vector<std::string>{"username=a%00b", "token=a%00b",
+                                                            "username=nobody%40example.org&token=x%00",
+                                                            "username=" + std::string(255, 'n')}) {
+        EXPECT_EQ(post(form), failure) << form;
+    }
+    EXPECT_EQ(databaseRefusals(), refusedBefore);
+    EXPECT_EQ(post("username=nobody." + std::to_string(getpid()) + "%40example.org"), success);
 }
 
 TEST(BackendCtl, RefusesASymlinkedStateFolder) {

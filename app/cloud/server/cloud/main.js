@@ -31,10 +31,13 @@ function ownerAcl(user) {
   return acl;
 }
 
+// The database keeps no NUL in a text.
+const NUL = '\u0000';
+
 function text(params, key) {
   const value = params[key];
-  if (typeof value !== 'string' || value.length > MAX_TEXT) {
-    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be a text`);
+  if (typeof value !== 'string' || value.length > MAX_TEXT || value.includes(NUL)) {
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be a text without NUL characters`);
   }
   return value;
 }
@@ -48,10 +51,10 @@ function characterCount(value) {
 // A mark's name: what the mark editor lets through.
 function nameText(params, key) {
   const value = params[key];
-  if (typeof value !== 'string' || value.length > MAX_NAME_UNITS
+  if (typeof value !== 'string' || value.length > MAX_NAME_UNITS || value.includes(NUL)
       || (value.length > MAX_TEXT && characterCount(value) > MAX_NAME_CHARACTERS)) {
     throw new Parse.Error(Parse.Error.VALIDATION_ERROR,
-      `parameter ${key} must be a text of at most ${MAX_NAME_CHARACTERS} characters`);
+      `parameter ${key} must be a text of at most ${MAX_NAME_CHARACTERS} characters, without NUL characters`);
   }
   return value;
 }
