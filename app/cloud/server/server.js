@@ -1,9 +1,12 @@
 // The test backend: Parse Server with this folder's cloud code, the mail
 // recorder and the test-token auth adapters, plus a small stand-in of the
 // Google authorisation server (authorise, then token with PKCE), all on one
-// loopback port. Configured by the environment that backend-ctl sets.
+// loopback port (and, when asked, over https on another address too).
+// Configured by the environment that backend-ctl sets.
 const path = require('path');
 const crypto = require('crypto');
+const fs = require('fs');
+const https = require('https');
 const { createRequire } = require('module');
 
 const npmDir = process.env.ORVANTA_PARSE_SERVER_DIR;
@@ -160,6 +163,16 @@ async function main() {
   });
 
   await new Promise((resolve) => app.listen(port, '127.0.0.1', resolve));
+  // Also over https on an address of the caller's choosing (the tests of a
+  // backend on the machine's own interface), with its certificate and key.
+  if (process.env.ORVANTA_BACKEND_TLS_HOST) {
+    const tls = {
+      cert: fs.readFileSync(env('ORVANTA_BACKEND_TLS_CERT')),
+      key: fs.readFileSync(env('ORVANTA_BACKEND_TLS_KEY')),
+    };
+    await new Promise((resolve) => https.createServer(tls, app)
+      .listen(Number(env('ORVANTA_BACKEND_TLS_PORT')), process.env.ORVANTA_BACKEND_TLS_HOST, resolve));
+  }
   await lockClasses(`${base}/parse`, env('ORVANTA_APP_ID'), env('ORVANTA_MASTER_KEY'));
   console.log(`backend ready on ${base}`);
 }
