@@ -428,10 +428,10 @@ TEST_F(BackendAttack, LookAlikeAddressesMakeNoSecondAccount) {
     EXPECT_EQ(stored, older + " " + older + "\n");
 }
 
-// Logins, password checks and reset mails read an address by the rule its
-// account was stored under: capitals and the root's dot reach it by every
-// route, a wrong password still fails. Each call waits out a window a
-// throttle row may have used up.
+// Logins, password checks (a challenge's too) and reset mails read an
+// address by the rule its account was stored under: capitals and the root's
+// dot reach it by every route, a wrong password still fails. Each call
+// waits out a window a throttle row may have used up.
 TEST_F(BackendAttack, AnyFormOfAnAddressReachesItsAccountByEveryRoute) {
     const std::string email = uniqueEmail("forms");
     ASSERT_FALSE(signUp(email).empty());
@@ -456,6 +456,13 @@ TEST_F(BackendAttack, AnyFormOfAnAddressReachesItsAccountByEveryRoute) {
     }
     const Reply batched = onceTheWindowPasses([&] { return batch({inside("POST", "/login", login)}); });
     EXPECT_TRUE(batched.body.is_array() && batched.body.at(0).contains("success")) << batched.body.dump();
+    // A challenge checks the password as a login does.
+    const Reply challenged = onceTheWindowPasses([&] {
+        Json challenge = login;
+        challenge["challengeData"] = {{"google", Json::object()}};
+        return call("POST", "/challenge", challenge.dump());
+    });
+    EXPECT_EQ(challenged.status, 200) << challenged.body.dump();
     const Reply wrong = onceTheWindowPasses(
         [&] { return call("POST", "/login", Json{{"username", capitals}, {"password", "wrong12"}}.dump()); });
     EXPECT_EQ(code(wrong), 101) << wrong.body.dump();
