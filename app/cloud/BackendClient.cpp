@@ -50,6 +50,8 @@ struct BackendClient::Job {
 struct BackendClient::Answer {
     Json json;
     std::optional<BackendError> error;
+    /// Whether the backend answered; none when nothing was sent.
+    std::optional<bool> answered;
 };
 
 BackendClient::BackendClient(BackendConfig config, UiScheduler& ui) : config_(std::move(config)), ui_(ui) {
@@ -128,6 +130,9 @@ void BackendClient::run() {
                 cloudlog::info("backend: " + shared->method + " " + shared->path + ": error " +
                                std::to_string(answer->error->code) + ": " + answer->error->detail);
             }
+            if (answer->answered && reached_) {
+                reached_(*answer->answered);
+            }
             if (answer->error && answer->error->code == BackendError::kInvalidSession &&
                 !shared->sessionToken.empty() && shared->sessionToken == sessionToken_) {
                 cloudlog::error("backend: the session is no longer valid; logged out");
@@ -171,6 +176,9 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
     setCurlOptions(curl, std::min(config_.timeoutSeconds, 10L), config_.timeoutSeconds);
     const CURLcode code = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    answer.answered = status != 0;
 
     if (sink.exceeded) {
         answer.error = failure(BackendError::kAnswerTooLarge, "the answer is larger than " +
@@ -181,8 +189,6 @@ BackendClient::Answer BackendClient::perform(void* handle, const Job& job) const
         answer.error = failure(BackendError::kConnectionFailed, curl_easy_strerror(code));
         return answer;
     }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     Json json = Json::parse(body, nullptr, false);
     if (json.is_object() && json.contains("code") && json["code"].is_number_integer()) {
         answer.error = failure(json["code"].get<int>(), backendjson::textMember(json, "error").value_or(""), status);

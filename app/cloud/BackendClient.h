@@ -109,6 +109,10 @@ public:
     /// Called on the UI thread whenever the current session ends here: a
     /// logout, or a session the backend no longer takes.
     void setLoggedOutHandler(std::function<void()> handler) { loggedOut_ = std::move(handler); }
+    /// Called on the UI thread for every request sent, before its own
+    /// completion: whether the backend answered it (any HTTP answer, an
+    /// error too) or could not be reached (no connection, no answer in time).
+    void setReachHandler(std::function<void(bool answered)> handler) { reached_ = std::move(handler); }
     /// Calls a cloud function; `result` is the function's result member.
     void callFunction(const std::string& name, const Json& params, ResultDone done);
 
@@ -143,6 +147,7 @@ private:
     std::shared_ptr<BackendUser> currentUser_;  // UI thread
     std::string sessionToken_;                  // UI thread
     std::function<void()> loggedOut_;          // UI thread
+    std::function<void(bool)> reached_;        // UI thread
     std::vector<std::string> logoutsOnTheWay_;  // UI thread
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 

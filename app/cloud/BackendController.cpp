@@ -55,10 +55,12 @@ BackendController::BackendController(BackendClient& client, CloudEngine& engine,
         uploadsWaiting_ = false;
         scheduleRetry();
     });
+    client_.setReachHandler([this](bool answered) { onBackendAnswer(answered); });
 }
 
 BackendController::~BackendController() {
     client_.setLoggedOutHandler({});
+    client_.setReachHandler({});
     if (synctask_) {
         ui_.cancel(*synctask_);
     }
@@ -118,8 +120,10 @@ void BackendController::retryPending() {
 }
 
 bool BackendController::waitsForBackend() const {
+    // Not connected, a logged-in user waits for the backend too: where the
+    // monitor sees no network, only asking tells when the backend is back.
     return client_.hasUnconfirmedSession() || client_.hasPendingLogouts() ||
-           (uploadsWaiting_ && client_.currentUser());
+           ((uploadsWaiting_ || !connected_) && client_.currentUser());
 }
 
 void BackendController::settleRetry() {
@@ -158,15 +162,15 @@ void BackendController::scheduleRetry() {
             return;
         }
         retrytask_.reset();
-        if (!connected_ || !waitsForBackend()) {
-            // A new connection asks again by itself.
+        if (!waitsForBackend()) {
             retryDelay_ = kFirstRetry;
             return;
         }
         retryDelay_ = std::min(retryDelay_ * 2, std::chrono::seconds(std::chrono::minutes(kSyncMinutes)));
         retryPending();
-        if (uploadsWaiting_) {
-            syncMarks({});
+        // Not connected, the fetch is what asks whether the backend answers.
+        if (uploadsWaiting_ || !connected_) {
+            startListSync({});
         }
     });
 }
@@ -211,28 +215,46 @@ void BackendController::stopNetworkMonitor() {
 }
 
 void BackendController::onPathUpdate(bool satisfied, const std::string& description) {
-    if (satisfied && !connected_) {
+    if (pathSatisfied_ && !satisfied) {
+        backendAnswers_ = false;
+    }
+    pathSatisfied_ = satisfied;
+    updateConnection(description);
+    if (!connected_) {
+        // Nothing syncs meanwhile: the log says why.
+        cloudlog::info("backendcontroller: offline (" + description + "); marks sync once the backend answers");
+    }
+}
+
+void BackendController::onBackendAnswer(bool answered) {
+    if (answered == backendAnswers_) {
+        return;
+    }
+    backendAnswers_ = answered;
+    updateConnection(answered ? "the backend answers" : "the backend does not answer");
+}
+
+void BackendController::updateConnection(const std::string& description) {
+    const bool connected = pathSatisfied_ || backendAnswers_;
+    if (connected && !connected_) {
         connected_ = true;
         cloudlog::info("backendcontroller: connected");
         cloudlog::debug("backendcontroller: info: (" + description + ")");
         sync();
         scheduleSync(kSyncMinutes);
-    } else if (!satisfied && connected_) {
+    } else if (!connected && connected_) {
         connected_ = false;
         if (synctask_) {
             ui_.cancel(*synctask_);
             synctask_.reset();
         }
-        if (retrytask_) {
-            ui_.cancel(*retrytask_);
-            retrytask_.reset();
-            retryDelay_ = kFirstRetry;
-        }
         cloudlog::info("backendcontroller: disconnected");
-    }
-    if (!satisfied) {
-        // Nothing syncs meanwhile: the log says why.
-        cloudlog::info("backendcontroller: offline (" + description + ")");
+        cloudlog::debug("backendcontroller: info: (" + description + ")");
+        // The back-off goes on asking: the backend's answer may come back
+        // before the monitor sees a network, or without one.
+        if (waitsForBackend()) {
+            scheduleRetry();
+        }
     }
 }
 
@@ -298,9 +320,10 @@ void BackendController::syncMarks(Finish finish) {
 }
 
 void BackendController::syncMarksFromList(Finish finish) {
-    // Refresh asks the backend what it missed while out of reach too; a
-    // session it cannot confirm is said, as a sync that failed is.
-    if (connected_ && (client_.hasUnconfirmedSession() || client_.hasPendingLogouts())) {
+    // Refresh asks the backend, connected or not (its answer is what tells),
+    // what it missed while out of reach too; a session it cannot confirm is
+    // said, as a sync that failed is.
+    if (client_.hasUnconfirmedSession() || client_.hasPendingLogouts()) {
         retryPending();
         if (client_.hasUnconfirmedSession()) {
             lastSyncProblem_.clear();
@@ -319,7 +342,7 @@ void BackendController::syncMarksFromList(Finish finish) {
 }
 
 void BackendController::startListSync(Finish finish) {
-    if (!canSync()) {
+    if (!client_.currentUser() || !engine_.mark_localstorageready()) {
         if (finish) finish();
         return;
     }
@@ -480,6 +503,13 @@ void BackendController::settleUploaded(const Mark& sent, const Mark& stored) {
 
 void BackendController::uploadChangedMark(const std::string& id) {
     if (!connected_) {
+        // The back-off asks the backend soon; the mark goes up once it answers.
+        if (client_.currentUser()) {
+            uploadsWaiting_ = true;
+        }
+        if (waitsForBackend()) {
+            scheduleRetry();
+        }
         return;
     }
     if (!client_.currentUser()) {

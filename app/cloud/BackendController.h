@@ -21,8 +21,11 @@ class UiScheduler;
 /// backend: watches the network, synchronises on a new connection and every
 /// 15 minutes while connected (the engine decides whether one is due),
 /// fetches the marks changed on the backend before it uploads the ones
-/// changed here, one at a time. All of it runs on the UI thread; the network
-/// monitor's reports are posted there.
+/// changed here, one at a time. It counts as connected while the network
+/// monitor sees a network, or else while the backend answers: a backend the
+/// machine reaches by a way the monitor does not see (an address of its own
+/// interface, no route in the main table) is online when it answers. All of
+/// it runs on the UI thread; the network monitor's reports are posted there.
 class BackendController {
 public:
     static constexpr int kSyncMinutes = 15;
@@ -47,8 +50,12 @@ public:
     /// makes a new one).
     void stopNetworkMonitor();
     bool networkMonitorRunning() const noexcept { return networkmonitor_ != nullptr; }
-    /// The monitor's report, on the UI thread.
+    /// The monitor's report, on the UI thread. A network that went away
+    /// makes the backend's earlier answers old news: without one, only a
+    /// new answer counts.
     void onPathUpdate(bool satisfied, const std::string& description);
+    /// Whether the backend answered a request (the client reports each).
+    void onBackendAnswer(bool answered);
     /// Marks and statistics, each when the engine says it is due.
     void sync();
     /// A mark synchronisation now (after a login, and from `sync`).
@@ -58,7 +65,8 @@ public:
     void syncMarksFromList(Finish finish);
     void syncStats(Finish finish);
     /// The immediate upload of a mark the engine reports changed, when a
-    /// user is logged in and the machine is connected.
+    /// user is logged in and the machine is connected; not connected, the
+    /// back-off asks the backend soon and the mark goes up once it answers.
     void uploadChangedMark(const std::string& id);
     void handleMarkUploaded(const Mark& sent, const std::optional<Mark>& stored, const std::string& message);
     /// Once per installation, while connected and nobody is logged in:
@@ -85,6 +93,7 @@ public:
     /// it went through.
     const std::string& lastSyncProblem() const noexcept { return lastSyncProblem_; }
 
+    /// The monitor sees a network, or the backend answered last.
     bool connected() const noexcept { return connected_; }
     bool markSyncInProgress() const noexcept { return marksyncinprogress_; }
     bool statsSyncInProgress() const noexcept { return statssyncinprogress_; }
@@ -96,11 +105,19 @@ private:
     void confirmSession(std::function<void(std::optional<std::string> problem)> then);
     /// Ends the logouts and confirms the session the backend missed.
     void retryPending();
+    /// A mark synchronisation unless one runs, connected or not (its first
+    /// request asks whether the backend answers): a user must be logged in
+    /// and the engine's store ready. `finish` runs at its end, or at once.
     void startListSync(Finish finish);
-    /// Keeps asking, ever later, while something waits for the backend.
+    /// Keeps asking, ever later, while something waits for the backend;
+    /// also while not connected, as only the backend's answer tells when
+    /// it is back where the monitor sees no network.
     void scheduleRetry();
-    /// A session to confirm, a logout to tell, or marks whose upload failed
-    /// for want of the backend.
+    /// Connected or not as the monitor and the backend's last answer say:
+    /// a new connection syncs and starts the timer, a lost one stops it.
+    void updateConnection(const std::string& description);
+    /// A session to confirm, a logout to tell, marks that could not go up
+    /// for want of the backend, or a logged-in user while not connected.
     bool waitsForBackend() const;
     /// Ends the back-off once nothing waits for the backend.
     void settleRetry();
@@ -131,6 +148,8 @@ private:
 
     std::unique_ptr<NetworkMonitor> networkmonitor_;
     bool connected_ = false;
+    bool pathSatisfied_ = false;
+    bool backendAnswers_ = false;  // the last request sent got an answer
     bool marksyncinprogress_ = false;
     bool statssyncinprogress_ = false;
     std::optional<uint64_t> synctask_;

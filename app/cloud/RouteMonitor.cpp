@@ -137,9 +137,7 @@ void RouteMonitor::run(Handler handler) {
         }
         if (!last || *last != state) {
             last = state;
-            handler(!state.empty(), state.empty() ? "no default route and no route to the backend: marks sync once "
-                                                    "there is a network"
-                                                  : description);
+            handler(!state.empty(), state.empty() ? "no default route and no route to the backend" : description);
         }
         lock.lock();
         wake_.wait_for(lock, period_, [this] { return stop_; });

@@ -13,7 +13,9 @@
 /// without one (a backend on this machine, or on the local network named by
 /// its IPv4 address). A thread named "Monitor" reads /proc/net/route and
 /// /proc/net/ipv6_route every couple of seconds and reports the first state
-/// and every change.
+/// and every change. The main table is all it reads: a backend it does not
+/// see (an address of the machine's own interface, a host name on the local
+/// network) is judged by its answers (BackendController).
 class RouteMonitor final : public NetworkMonitor {
 public:
     /// `backendHost` as WebAddress reads it; empty: a default route only.

@@ -1,18 +1,19 @@
-// Logins, password checks and reset mails take an e-mail address in the one
-// form accounts are kept under (cloud/addresses.js), the rule sign-ups,
-// profile changes and "userExists" follow: a person who types capitals or
-// another look-alike form reaches the account, and an API caller meets the
-// same rule. An account kept in another form before is still reached by the
-// address exactly as it is stored, and by its one form (the capitals the
-// rule lowers are all that tells them apart).
+// Logins, password checks (a challenge's too) and reset mails take an e-mail
+// address in the one form accounts are kept under (cloud/addresses.js), the
+// rule sign-ups, profile changes and "userExists" follow: a person who types
+// capitals or another look-alike form reaches the account, and an API caller
+// meets the same rule. An account kept in another form before is still
+// reached by the address exactly as it is stored, and by its one form (the
+// capitals the rule lowers are all that tells them apart).
 const { normalAddress, unreadableName } = require('./cloud/addresses');
 const { routeOf } = require('./rate-limits');
 
-const ROUTES = new Set(['/login', '/verifypassword', '/requestpasswordreset']);
+const ROUTES = new Set(['/login', '/verifypassword', '/challenge', '/requestpasswordreset']);
 const FIELDS = ['username', 'email'];
 // Every route that reads a user name or an e-mail address: logins, password
-// checks, mails, sign-ups, profile changes and the look-up.
-const NAMING_ROUTES = new RegExp('^/(login|verifypassword|requestpasswordreset|verificationemailrequest'
+// checks (a challenge's too), mails, sign-ups, profile changes and the
+// look-up.
+const NAMING_ROUTES = new RegExp('^/(login|verifypassword|challenge|requestpasswordreset|verificationemailrequest'
   + '|users(/[^/]+)?|classes/_user(/[^/]+)?|functions/userexists)$');
 
 // The first user name or address of `fields` (a body or a query) that

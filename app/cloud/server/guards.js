@@ -6,6 +6,7 @@
 const crypto = require('crypto');
 const { routeOf, methodOf, kindsOf, addressesNamed, isLookup, makeLimiter } = require('./rate-limits');
 const { addressesInOneForm, unreadableNamesOf } = require('./address-forms');
+const { unreadableName } = require('./cloud/addresses');
 
 const MAX_DEPTH = 32;
 
@@ -209,8 +210,34 @@ function sessionOf(req, body) {
   return typeof field === 'string' && field !== '' ? field : null;
 }
 
+// The page that sends a verification mail again reads a user name and a
+// token from its form; one the database cannot take is the page's failure,
+// not its success (the page shows success when the database fails, so as
+// not to tell who has an account). The other pages read no names.
+const RESEND_PAGE = /^\/apps\/[^/]+\/resend_verification_email$/;
+function guardPage(req, res, next, route, pages) {
+  if (!RESEND_PAGE.test(route) || String(req.method).toUpperCase() !== 'POST') {
+    next();
+    return;
+  }
+  // The server's own parser then finds the form read.
+  pages.parseForm(req, res, (error) => {
+    if (error) {
+      next(error);
+      return;
+    }
+    const fields = req.body && typeof req.body === 'object' ? req.body : {};
+    const unreadable = ['username', 'token'].some((field) => [].concat(fields[field]).some(unreadableName));
+    if (unreadable) {
+      res.redirect(302, pages.resendFailure);
+      return;
+    }
+    next();
+  });
+}
+
 // Reads the body of a request with one (all but the forms of the password
-// pages, which have a parser of their own) within its bound, refuses one too
+// and e-mail pages: guardPage) within its bound, refuses one too
 // large or too deeply nested, the query likewise, refuses what no client may
 // ask (refusalOf; also inside a batch), counts the request (and each one
 // inside a batch) against the limits of its address, and hands the parsed
@@ -225,8 +252,11 @@ function sessionOf(req, body) {
 //                 the address `value` (`normal` its one form) under, or null:
 //                 a login, password check or reset mail names the account by
 //                 it, an address no account keeps in its one form
+//   pages         {parseForm, resendFailure}: the form parser of the
+//                 password and e-mail pages (the server's own) and where the
+//                 page that sends a verification mail again shows a failure
 function guardBodies({ limits, masterKey, providers = [], ownAddresses = async () => null,
-  storedSpelling = async () => null }) {
+  storedSpelling = async () => null, pages }) {
   const limiter = makeLimiter(limits);
   return (req, res, next) => {
     const route = routeOf(req.path);
@@ -254,7 +284,7 @@ function guardBodies({ limits, masterKey, providers = [], ownAddresses = async (
     // As the router reads it: doubled slashes collapsed, any case.
     const rawPath = req.path.replace(/\/+/g, '/').toLowerCase();
     if (rawPath.startsWith('/apps/') && route.startsWith('/apps/')) {
-      next();
+      guardPage(req, res, next, route, pages);
       return;
     }
     if (queryDepth(req.query) > MAX_DEPTH) {

@@ -1,9 +1,12 @@
 // The test backend: Parse Server with this folder's cloud code, the mail
 // recorder and the test-token auth adapters, plus a small stand-in of the
 // Google authorisation server (authorise, then token with PKCE), all on one
-// loopback port. Configured by the environment that backend-ctl sets.
+// loopback port (and, when asked, over https on another address too).
+// Configured by the environment that backend-ctl sets.
 const path = require('path');
 const crypto = require('crypto');
+const fs = require('fs');
+const https = require('https');
 const { createRequire } = require('module');
 
 const npmDir = process.env.ORVANTA_PARSE_SERVER_DIR;
@@ -14,7 +17,8 @@ const testTokenAuth = require('./adapters/test-token-auth');
 const { guardBodies, limitsFromEnv, passwordAcceptable } = require('./guards');
 const { hideLockouts } = require('./login-answers');
 const { lockClasses } = require('./class-permissions');
-const { anyCasePattern, spellingNamed } = require('./cloud/stored-spellings');
+const { keptSpellings, spellingNamed } = require('./cloud/stored-spellings');
+const { queryUserTable } = require('./cloud/user-table');
 
 const env = (name) => {
   const value = process.env[name];
@@ -96,28 +100,15 @@ async function main() {
 
   // The spelling an account keeps an address under (spellingNamed), looked
   // for in the e-mail, and for a user name (which a login also reads as an
-  // e-mail) in the user name too; null when the server does not answer
+  // e-mail) in the user name too; null when the database does not answer
   // within seconds: the one form is used.
   const storedSpelling = async (field, value, normal) => {
     const columns = field === 'email' ? ['email'] : ['username', 'email'];
-    const pattern = anyCasePattern(normal);
-    const forms = [...new Set([value, normal])];
-    const where = JSON.stringify({
-      $or: columns.flatMap((column) => [
-        ...forms.map((form) => ({ [column]: form })),
-        ...(pattern ? [{ [column]: { $regex: pattern, $options: 'i' } }] : []),
-      ]),
-    });
     try {
-      const reply = await fetch(`${base}/parse/classes/_User?limit=10&keys=username,email&where=${encodeURIComponent(where)}`, {
-        headers: { 'X-Parse-Application-Id': env('ORVANTA_APP_ID'), 'X-Parse-Master-Key': env('ORVANTA_MASTER_KEY') },
-        signal: AbortSignal.timeout(5000),
-      });
-      if (!reply.ok) return null;
-      const kept = (await reply.json()).results.flatMap((user) => columns.map((column) => user[column]))
-        .filter((spelling) => typeof spelling === 'string');
-      return spellingNamed(kept, value, normal);
-    } catch {
+      return spellingNamed(await keptSpellings(queryUserTable, columns, [...new Set([value, normal])], normal),
+        value, normal);
+    } catch (error) {
+      console.error(`stored spelling: ${error.message}`);
       return null;
     }
   };
@@ -127,6 +118,10 @@ async function main() {
   // them: a cloud function's parameters are small.
   app.use('/parse', hideLockouts, guardBodies({
     limits, masterKey: env('ORVANTA_MASTER_KEY'), providers: Object.keys(auth), ownAddresses, storedSpelling,
+    pages: {
+      parseForm: express.urlencoded({ extended: false }),
+      resendFailure: `${base}/parse/apps/link_send_fail.html`,
+    },
   }), server.app);
 
   // Stand-in of the Google authorisation server. The consent screen is
@@ -168,6 +163,16 @@ async function main() {
   });
 
   await new Promise((resolve) => app.listen(port, '127.0.0.1', resolve));
+  // Also over https on an address of the caller's choosing (the tests of a
+  // backend on the machine's own interface), with its certificate and key.
+  if (process.env.ORVANTA_BACKEND_TLS_HOST) {
+    const tls = {
+      cert: fs.readFileSync(env('ORVANTA_BACKEND_TLS_CERT')),
+      key: fs.readFileSync(env('ORVANTA_BACKEND_TLS_KEY')),
+    };
+    await new Promise((resolve) => https.createServer(tls, app)
+      .listen(Number(env('ORVANTA_BACKEND_TLS_PORT')), process.env.ORVANTA_BACKEND_TLS_HOST, resolve));
+  }
   await lockClasses(`${base}/parse`, env('ORVANTA_APP_ID'), env('ORVANTA_MASTER_KEY'));
   console.log(`backend ready on ${base}`);
 }

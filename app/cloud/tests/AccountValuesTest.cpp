@@ -238,36 +238,103 @@ TEST(Validators, NormalAddressFollowsTheSharedTable) {
     }
 }
 
+/// The JSON that `script` prints when node runs it with `backend`, the
+/// backend's module `module` (a path under app/cloud/server), and `inputs`;
+/// null when it fails.
+Json nodeAnswer(const std::string& script, const std::string& module, const Json& inputs) {
+    const auto folder = scratch("node-" + std::filesystem::path(module).stem().string());
+    std::ofstream(folder / "inputs.json") << inputs.dump();
+    std::string output;
+    const int status = run({"node", "-e",
+                            "const backend = require(process.argv[1]);\n"
+                            "const inputs = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n" +
+                                script,
+                            std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/" + module,
+                            (folder / "inputs.json").string()},
+                           &output);
+    const Json answer = status == 0 ? Json::parse(output, nullptr, false) : Json(nullptr);
+    return answer.is_discarded() ? Json(nullptr) : answer;
+}
+
+bool nodeMissing() {
+    std::string version;
+    return run({"node", "--version"}, &version) != 0;
+}
+
 // The backend's rule (cloud/addresses.js) on the same table, run by node.
 TEST(BackendAddressRule, FollowsTheSharedTable) {
-    std::string version;
-    if (run({"node", "--version"}, &version) != 0) {
+    if (nodeMissing()) {
         ORVANTA_SKIP() << "node is missing";
     }
     const auto cases = addressCases();
-    const auto folder = scratch("address-rule");
-    {
-        Json inputs = Json::array();
-        for (const AddressCase& entry : cases) inputs.push_back(entry.input);
-        std::ofstream(folder / "inputs.json") << inputs.dump();
-    }
-    std::string output;
-    ASSERT_EQ(run({"node", "-e",
-                   "const { normalAddress } = require(process.argv[1]);\n"
-                   "const inputs = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n"
-                   "console.log(JSON.stringify(inputs.map((text) => {\n"
-                   "  const normal = normalAddress(text);\n"
-                   "  return normal instanceof Error ? null : normal;\n"
-                   "})));\n",
-                   std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/cloud/addresses.js",
-                   (folder / "inputs.json").string()},
-                  &output),
-              0);
-    const Json normals = Json::parse(output);
+    Json inputs = Json::array();
+    for (const AddressCase& entry : cases) inputs.push_back(entry.input);
+    const Json normals = nodeAnswer("console.log(JSON.stringify(inputs.map((text) => {\n"
+                                    "  const normal = backend.normalAddress(text);\n"
+                                    "  return normal instanceof Error ? null : normal;\n"
+                                    "})));\n",
+                                    "cloud/addresses.js", inputs);
     ASSERT_EQ(normals.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Json expected = cases[i].normal ? Json(*cases[i].normal) : Json(nullptr);
         EXPECT_TRUE(normals[i] == expected) << caseName(cases[i]) << ": " << shortened(normals[i].dump());
+    }
+}
+
+// The backend's look-up of a stored spelling (cloud/stored-spellings.js), run
+// by node against the rows a database hands back: a database whose lower()
+// follows a language folds more than ASCII (the Kelvin sign to k, the
+// dotted capital I to i), and the code keeps only what differs from the one
+// form in ASCII case; the address as sent comes first, and two spellings
+// alike name no account.
+TEST(BackendStoredSpellings, TheCodeChoosesAmongWhatTheDatabaseFinds) {
+    if (nodeMissing()) {
+        ORVANTA_SKIP() << "node is missing";
+    }
+    const struct {
+        const char* name;
+        Json kept;        // the e-mails of the rows the database answers
+        const char* sent;
+        const char* normal;
+        Json named;       // the spelling the request names, or null
+        bool lowerAsked;  // whether the statement looks through lower()
+    } cases[] = {
+        {"capitals", {"Alt@Beispiel.test"}, "alt@beispiel.test", "alt@beispiel.test", "Alt@Beispiel.test", true},
+        {"as sent first", {"Alt@Beispiel.test", "ALT@BEISPIEL.TEST"}, "ALT@BEISPIEL.TEST", "alt@beispiel.test",
+         "ALT@BEISPIEL.TEST", true},
+        {"the one form next", {"Alt@Beispiel.test", "alt@beispiel.test"}, "aLT@beispiel.test", "alt@beispiel.test",
+         "alt@beispiel.test", true},
+        {"two alike", {"Alt@Beispiel.test", "ALT@Beispiel.test"}, "alt@beispiel.test", "alt@beispiel.test", nullptr,
+         true},
+        {"the Kelvin sign", {"\xE2\x84\xAA" "ate@example.org"}, "kate@example.org", "kate@example.org", nullptr, true},
+        {"a dotted capital I", {"\xC4\xB0" "nga@example.org"}, "inga@example.org", "inga@example.org", nullptr, true},
+        {"not a typed address", {"J\xC3\xB6rg@example.org"}, "j\xC3\xB6rg@example.org", "j\xC3\xB6rg@example.org",
+         nullptr, false},
+    };
+    Json inputs = Json::array();
+    for (const auto& c : cases) {
+        inputs.push_back({{"kept", c.kept}, {"sent", c.sent}, {"normal", c.normal}});
+    }
+    const Json answers =
+        nodeAnswer("const { keptSpellings, spellingNamed } = backend;\n"
+                   "Promise.all(inputs.map(async ({ kept, sent, normal }) => {\n"
+                   "  let statement;\n"
+                   "  const query = async (asked) => { statement = asked; return kept.map((email) => ({ email })); };\n"
+                   "  const found = await keptSpellings(query, ['email'], [...new Set([sent, normal])], normal);\n"
+                   "  return { named: spellingNamed(found, sent, normal), text: statement.text,\n"
+                   "           values: statement.values };\n"
+                   "})).then((answers) => console.log(JSON.stringify(answers)));\n",
+                   "cloud/stored-spellings.js", inputs);
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const Json& answer = answers[i];
+        EXPECT_EQ(answer["named"], c.named) << c.name;
+        // The address travels as a bound value only, never in the text.
+        const std::string text = answer["text"];
+        EXPECT_EQ(text.find('@'), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(text.find("lower(\"email\") = $2") != std::string::npos, c.lowerAsked) << c.name << ": " << text;
+        EXPECT_EQ(answer["values"].back(), c.lowerAsked ? Json(c.normal) : answer["values"][0]) << c.name;
     }
 }
 

@@ -428,10 +428,10 @@ TEST_F(BackendAttack, LookAlikeAddressesMakeNoSecondAccount) {
     EXPECT_EQ(stored, older + " " + older + "\n");
 }
 
-// Logins, password checks and reset mails read an address by the rule its
-// account was stored under: capitals and the root's dot reach it by every
-// route, a wrong password still fails. Each call waits out a window a
-// throttle row may have used up.
+// Logins, password checks (a challenge's too) and reset mails read an
+// address by the rule its account was stored under: capitals and the root's
+// dot reach it by every route, a wrong password still fails. Each call
+// waits out a window a throttle row may have used up.
 TEST_F(BackendAttack, AnyFormOfAnAddressReachesItsAccountByEveryRoute) {
     const std::string email = uniqueEmail("forms");
     ASSERT_FALSE(signUp(email).empty());
@@ -456,6 +456,13 @@ TEST_F(BackendAttack, AnyFormOfAnAddressReachesItsAccountByEveryRoute) {
     }
     const Reply batched = onceTheWindowPasses([&] { return batch({inside("POST", "/login", login)}); });
     EXPECT_TRUE(batched.body.is_array() && batched.body.at(0).contains("success")) << batched.body.dump();
+    // A challenge checks the password as a login does.
+    const Reply challenged = onceTheWindowPasses([&] {
+        Json challenge = login;
+        challenge["challengeData"] = {{"google", Json::object()}};
+        return call("POST", "/challenge", challenge.dump());
+    });
+    EXPECT_EQ(challenged.status, 200) << challenged.body.dump();
     const Reply wrong = onceTheWindowPasses(
         [&] { return call("POST", "/login", Json{{"username", capitals}, {"password", "wrong12"}}.dump()); });
     EXPECT_EQ(code(wrong), 101) << wrong.body.dump();
@@ -568,13 +575,15 @@ TEST_F(BackendAttack, CloudCodeTakesOnlyWhatTheClientCanSend) {
     EXPECT_EQ(call("POST", "/functions/markCreateOrUpdate", good.dump(), session).status, 200);
     const std::vector<std::pair<std::string, Json>> bad{
         {"active", 7},          {"elevoff", -1099511627776LL}, {"dbid", 4294967296LL},       {"lat", 95.0},
-        {"lng", -181.0},        {"name", std::string(1025, 'n')}, {"editedat", "yesterday"}, {"editedat", "2999-01-01T00:00:00.000Z"}};
+        {"lng", -181.0},        {"name", std::string(1025, 'n')}, {"editedat", "yesterday"}, {"editedat", "2999-01-01T00:00:00.000Z"},
+        {"name", std::string("a\0b", 3)}, {"group", std::string("a\0b", 3)}};
     for (const auto& [key, value] : bad) {
         Json params = good;
         params[key] = value;
         EXPECT_EQ(code(call("POST", "/functions/markCreateOrUpdate", params.dump(), session)), 142) << key;
     }
     for (const Json& stats : {Json{{"deviceid", "d1"}, {"photossize", -1}, {"photoscount", 1}},
+                              Json{{"deviceid", std::string("d\0", 2)}, {"photossize", 1}, {"photoscount", 1}},
                               Json{{"deviceid", "d1"}, {"photossize", 1}, {"photoscount", -1}},
                               Json{{"deviceid", "d1"}, {"photossize", 1}, {"photoscount", 4294967296LL}}}) {
         EXPECT_EQ(code(call("POST", "/functions/deviceUpdateStats", stats.dump(), session)), 142) << stats.dump();
@@ -834,6 +843,56 @@ TEST_F(BackendUnthrottled, OverlappingLoginsEachGetTheirSession) {
     EXPECT_EQ(sessionsOf(email), 10);
 }
 
+// Among 50,000 accounts, an address typed in another case than it is stored
+// in is found through the user table's indexes: ten logins, a password
+// check, a reset mail and a look-up together read fewer rows of the table
+// than one scan of it would. The database counts the rows read; its server
+// processes hand their counts over as they end, so the test ends them (the
+// backend's pools make new connections when next asked).
+TEST_F(BackendUnthrottled, ACaseBlindLookUpReadsTheIndexNotTheTable) {
+    constexpr int kAccounts = 50000;
+    const std::string marker = "scale" + std::to_string(getpid());
+    const std::string typed = marker + ".owner@example.org";
+    const std::string stored = "Scale" + std::to_string(getpid()) + ".Owner@Example.org";
+    const std::string session = signUp(typed);
+    ASSERT_FALSE(session.empty());
+    const std::string id = call("GET", "/users/me", "", session).body.value("objectId", "");
+    ASSERT_TRUE(server_->sql("UPDATE \"_User\" SET username = '" + stored + "', email = '" + stored +
+                             "' WHERE \"objectId\" = '" + id + "'"));
+    ASSERT_TRUE(server_->sql(
+        "INSERT INTO \"_User\" (\"objectId\", \"createdAt\", \"updatedAt\", username, email, _rperm, _wperm, "
+        "_hashed_password) SELECT '" + marker + "-' || g, now(), now(), '" + marker + "-' || g || '@example.org', '" +
+        marker + "-' || g || '@example.org', '{*}', '{}', _hashed_password FROM \"_User\", generate_series(2, " +
+        std::to_string(kAccounts) + ") g WHERE \"objectId\" = '" + id + "'"));
+    const auto rowsRead = [&] {
+        std::string others;
+        EXPECT_TRUE(server_->sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE backend_type "
+                                 "= 'client backend' AND pid <> pg_backend_pid()"));
+        EXPECT_TRUE(waitUntil([&] {
+            return server_->sql("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                                "AND pid <> pg_backend_pid()", &others) && others == "0\n";
+        }, std::chrono::seconds(30), std::chrono::milliseconds(50)));
+        std::string read;
+        EXPECT_TRUE(server_->sql("SELECT coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) FROM "
+                                 "pg_stat_user_tables WHERE relname = '_User'", &read));
+        return std::atoll(read.c_str());
+    };
+    const long long before = rowsRead();
+
+    const Json login{{"username", typed}, {"password", "secret1"}};
+    for (int i = 0; i < 10; ++i) {
+        const Reply reply = call("POST", "/login", login.dump());
+        EXPECT_EQ(reply.status, 200) << reply.body.dump();
+        EXPECT_EQ(reply.body.value("username", ""), stored);
+    }
+    EXPECT_EQ(call("POST", "/verifyPassword", login.dump()).status, 200);
+    EXPECT_EQ(call("POST", "/requestPasswordReset", Json{{"email", typed}}.dump()).status, 200);
+    EXPECT_EQ(call("POST", "/functions/userExists", Json{{"email", typed}}.dump()).body, Json({{"result", true}}));
+    EXPECT_LT(rowsRead() - before, kAccounts);
+
+    ASSERT_TRUE(server_->sql("DELETE FROM \"_User\" WHERE \"objectId\" LIKE '" + marker + "-%'"));
+}
+
 // A user name or address longer than any real one (254 characters) is
 // refused at once by every route that reads one, whatever it holds and
 // however large the body: the rule's work on it would grow with the square
@@ -900,11 +959,15 @@ TEST_F(BackendUnthrottled, UnstorableUserNamesAreRefusedPlainly) {
         {"60,000 characters", marker + std::string(60000, 'n')},
     };
     for (const auto& [why, name] : names) {
+        const Json challenge{
+            {"username", name}, {"password", "secret1"}, {"challengeData", {{"google", Json::object()}}}};
         const std::vector<std::pair<std::string, Reply>> replies{
             {"sign-up", call("POST", "/users", Json{{"username", name}, {"password", "secret1"}}.dump())},
             {"login", call("POST", "/login", Json{{"username", name}, {"password", "secret1"}}.dump())},
             {"login in a batch",
              batch({inside("POST", "/login", Json{{"username", name}, {"password", "secret1"}})})},
+            {"challenge", call("POST", "/challenge", challenge.dump())},
+            {"challenge in a batch", batch({inside("POST", "/challenge", challenge)})},
         };
         for (const auto& [route, reply] : replies) {
             EXPECT_EQ(reply.status, 400) << route << ", " << why << ": " << reply.body.dump();
@@ -915,6 +978,40 @@ TEST_F(BackendUnthrottled, UnstorableUserNamesAreRefusedPlainly) {
     std::string stored;
     ASSERT_TRUE(server_->sql("SELECT count(*) FROM \"_User\" WHERE username LIKE '" + marker + "%'", &stored));
     EXPECT_EQ(stored, "0\n");
+}
+
+// The page that sends a verification mail again shows its success whatever
+// becomes of the request (so as not to tell who has an account); a user name
+// or token the database cannot take is its failure instead, and never
+// reaches the database.
+TEST_F(BackendUnthrottled, TheResendPageRefusesUnstorableNames) {
+    const std::string page = server_->url() + "/apps/" + server_->appId() + "/resend_verification_email";
+    const auto post = [&](const std::string& form) {
+        std::string out;
+        EXPECT_EQ(run({"curl", "-s", "-o", "/dev/null", "-m", "60", "-w", "%{http_code} %{redirect_url}", "--data",
+                       form, page},
+                      &out),
+                  0);
+        return out;
+    };
+    const auto databaseRefusals = [&] {
+        std::ifstream log(server_->stateFolder() / "pgrun/pg.log");
+        int count = 0;
+        for (std::string line; std::getline(log, line);) {
+            count += line.find("invalid message format") != std::string::npos;
+        }
+        return count;
+    };
+    const std::string failure = "302 " + server_->url() + "/apps/link_send_fail.html";
+    const std::string success = "302 " + server_->url() + "/apps/link_send_success.html";
+    const int refusedBefore = databaseRefusals();
+    for (const std::string& form : std::vector<std::string>{"username=a%00b", "token=a%00b",
+                                                            "username=nobody%40example.org&token=x%00",
+                                                            "username=" + std::string(255, 'n')}) {
+        EXPECT_EQ(post(form), failure) << form;
+    }
+    EXPECT_EQ(databaseRefusals(), refusedBefore);
+    EXPECT_EQ(post("username=nobody." + std::to_string(getpid()) + "%40example.org"), success);
 }
 
 TEST(BackendCtl, RefusesASymlinkedStateFolder) {

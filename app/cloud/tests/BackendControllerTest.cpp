@@ -1,10 +1,15 @@
 // The backend controller's own state: the network monitor's reports, the
 // periodic synchronisation and the one-time account question.
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "BackendTestSupport.h"
 #include "CloudFakes.h"
+#include "FaultProxy.h"
 #include "cloud/BackendController.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CloudText.h"
@@ -119,6 +124,62 @@ TEST_F(BackendControllerTest, TheAccountQuestionComesOncePerInstallation) {
     ASSERT_EQ(presenter.alerts.size(), 2u);
     presenter.alerts[1]->actions[1].handler();
     EXPECT_EQ(opened, 1);
+}
+
+// Where the monitor sees no network, the backend's answers decide: any
+// answer (an error too) connects, with the 15-minute timer, and a request
+// that reaches nothing disconnects; a network that went away makes an
+// earlier answer old news, and while the monitor sees one the device stays
+// connected whatever the backend does. The backend here is a proxy that
+// answers by itself or refuses every connection.
+TEST(BackendConnection, TheBackendsAnswersDecideWhereTheMonitorSeesNoNetwork) {
+    FaultProxy proxy("http://127.0.0.1:9/parse");
+    BackendConfig config;
+    config.appId = "test";
+    config.serverUrl = proxy.url();
+    cloudtest::ManualScheduler ui;
+    RecordingEngine engine;
+    MemoryDefaults defaults;
+    BackendClient client(config, ui);
+    BackendController controller(client, engine, ui, defaults, "/tmp/photos",
+                                 [] { return std::make_unique<ThreadedFakeMonitor>(); });
+    const auto ask = [&](FaultProxy::Mode mode) {
+        proxy.setMode(mode);
+        bool done = false;
+        client.callFunction("dateNow", nlohmann::json::object(), [&](const auto&, auto) { done = true; });
+        ASSERT_TRUE(pumpUntil(ui, [&] { return done; }));
+    };
+    const auto timerRuns = [&] {
+        return std::any_of(ui.calls.begin(), ui.calls.end(), [](const auto& call) {
+            return call.second.first == std::chrono::minutes(BackendController::kSyncMinutes);
+        });
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool connected;
+    } steps[] = {
+        {"the first report: no network", [&] { controller.onPathUpdate(false, "none"); }, false},
+        {"an answer, an error too", [&] { ask(FaultProxy::Mode::Status500); }, true},
+        {"the same report again", [&] { controller.onPathUpdate(false, "none"); }, true},
+        {"a request that reaches nothing", [&] { ask(FaultProxy::Mode::Refuse); }, false},
+        {"an answer again", [&] { ask(FaultProxy::Mode::Status500); }, true},
+        {"a network", [&] { controller.onPathUpdate(true, "eth0"); }, true},
+        {"the network gone", [&] { controller.onPathUpdate(false, "none"); }, false},
+        {"a network, the backend away", [&] {
+             controller.onPathUpdate(true, "eth0");
+             ask(FaultProxy::Mode::Refuse);
+         }, true},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(controller.connected(), step.connected) << step.step;
+        EXPECT_EQ(timerRuns(), step.connected) << step.step;
+    }
+    // Nobody is logged in: a new connection syncs nothing.
+    EXPECT_EQ(proxy.count("/functions/markFindNewerThan"), 0);
+    EXPECT_EQ(proxy.count("/functions/deviceUpdateStats"), 0);
+    EXPECT_EQ(client.pending(), 0u);
 }
 
 TEST_F(BackendControllerTest, NoSyncWithoutUserConnectionOrStorage) {

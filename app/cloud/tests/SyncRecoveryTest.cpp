@@ -351,8 +351,9 @@ TEST_F(SyncScenarios, APageOfLongNamesFitsTheAnswer) {
 }
 
 TEST_F(SyncScenarios, AnOpenListIsToldWhenASyncChangedItsStore) {
+    FaultProxy proxy(server->url());
     SyncDevice e(*server, folder / "e");
-    SyncDevice f(*server, folder / "f");
+    SyncDevice f(*server, folder / "f", proxy.url());
     ASSERT_TRUE(e.signUp(email));
     e.afterLogin();
     const std::string userId = e.client->currentUser()->objectId;
@@ -372,12 +373,13 @@ TEST_F(SyncScenarios, AnOpenListIsToldWhenASyncChangedItsStore) {
     ASSERT_EQ(shown, std::vector<std::string>{"Gipfel"});
 
     // F renames it offline, E deletes it later, F reconnects.
-    f.controller->onPathUpdate(false, "down");
+    goOffline(f, proxy);
     f.engine.rename(id, "renamed offline");
+    changed(f, id);
     f.engine.waitPastEdit(id);
     e.engine.remove(id);
     ASSERT_TRUE(e.sync());
-    f.controller->onPathUpdate(true, "up");
+    comeOnline(f, proxy);
     ASSERT_TRUE(pumpUntil(f.ui, [&] { return told > 0 && !f.controller->markSyncInProgress(); }, 60s));
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(f.engine.displayNames().empty());

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BackendTestSupport.h"
+#include "FaultProxy.h"
 #include "SyncDevice.h"
 #include "cloud/CloudLog.h"
 #include "testsupport/Skip.h"
@@ -91,6 +92,19 @@ protected:
         std::getline(std::ifstream(deviceFolder / "session"), token);
         return token;
     }
+    /// Offline as the device judges it: the monitor sees no network and the
+    /// backend (which the device reaches through `proxy`) does not answer.
+    static void goOffline(SyncDevice& device, FaultProxy& proxy) {
+        proxy.setMode(FaultProxy::Mode::Refuse);
+        device.controller->onPathUpdate(false, "down");
+    }
+    static void comeOnline(SyncDevice& device, FaultProxy& proxy) {
+        proxy.setMode(FaultProxy::Mode::Pass);
+        device.controller->onPathUpdate(true, "up");
+    }
+    /// A mark changed on the device: the window hands it to the controller
+    /// at once.
+    static void changed(SyncDevice& device, const std::string& id) { device.controller->uploadChangedMark(id); }
     static int unsent(SyncDevice& device) { return static_cast<int>(device.engine.mark_idsBySource(0).size()); }
     static int inStep(SyncDevice& device) { return static_cast<int>(device.engine.mark_idsBySource(1).size()); }
 

@@ -242,17 +242,27 @@ TEST_F(SyncScenarios, ARefusedMarkDoesNotHoldBackTheOnesAfterIt) {
 }
 
 TEST_F(SyncScenarios, AnOfflineEditGoesUpWhenTheConnectionReturns) {
-    SyncDevice a(*server, folder / "a");
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
     ASSERT_TRUE(a.signUp(email));
     a.afterLogin();
     a.engine.createMark(1, 46.1, 8.1, "synced");
     ASSERT_TRUE(a.sync());
     const std::string id = a.engine.mark_idsBySource(1).at(0);
-    a.controller->onPathUpdate(false, "down");
+    goOffline(a, proxy);
     a.engine.rename(id, "renamed offline");
-    a.engine.createMark(2, 46.2, 8.2, "made offline");
+    changed(a, id);
+    changed(a, a.engine.createMark(2, 46.2, 8.2, "made offline"));
     EXPECT_FALSE(a.engine.mark_shouldsync());  // synced minutes ago: the hourly fetch is not due
-    a.controller->onPathUpdate(true, "up");
+    // The back-off asks the backend meanwhile, in vain: nothing is lost.
+    const auto attempt = a.ui.soonest();
+    ASSERT_TRUE(attempt);
+    ASSERT_TRUE(a.ui.fire(*attempt));
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && !a.controller->markSyncInProgress(); }));
+    EXPECT_GT(proxy.count("/functions/dateNow"), 0);
+    EXPECT_FALSE(a.controller->connected());
+    EXPECT_EQ(unsent(a), 2);
+    comeOnline(a, proxy);
     ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
                           std::chrono::seconds(60)));
     EXPECT_EQ(inStep(a), 2);
@@ -267,12 +277,49 @@ TEST_F(SyncScenarios, AnOfflineEditGoesUpWhenTheConnectionReturns) {
     EXPECT_EQ(backendNames(), (std::vector<std::string>{"made offline", "renamed later"}));
 }
 
+// A backend the monitor does not see (an address of the machine's own
+// interface that no route of the main table covers): its answers are what
+// tells that it is reached. Marks go up while it answers; when it stops, the
+// device is offline and the back-off asks it again, and its answer alone
+// sends what waited.
+TEST_F(SyncScenarios, ABackendTheMonitorDoesNotSeeIsOnlineWhileItAnswers) {
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
+    a.controller->onPathUpdate(false, "no default route and no route to the backend");
+    EXPECT_FALSE(a.controller->connected());
+    ASSERT_TRUE(a.signUp(email));
+    EXPECT_TRUE(a.controller->connected());
+    a.afterLogin();
+    const std::string userId = a.client->currentUser()->objectId;
+    changed(a, a.engine.createMark(1, 46.1, 8.1, "made without a route"));
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && unsent(a) == 0; }));
+    EXPECT_EQ(serverCount(userId), 1);
+
+    proxy.setMode(FaultProxy::Mode::Refuse);
+    changed(a, a.engine.createMark(2, 46.2, 8.2, "made while it is away"));
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && a.ui.empty(); }));
+    EXPECT_FALSE(a.controller->connected());
+    EXPECT_EQ(unsent(a), 1);
+
+    proxy.setMode(FaultProxy::Mode::Pass);
+    const auto wait = a.ui.soonest();
+    ASSERT_TRUE(wait);
+    EXPECT_LE(*wait, std::chrono::milliseconds(BackendController::kUnsentMarksRetry));
+    ASSERT_TRUE(a.ui.fire(*wait));
+    ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
+                          std::chrono::seconds(60)));
+    EXPECT_TRUE(a.controller->connected());
+    EXPECT_EQ(serverCount(userId), 2);
+    EXPECT_EQ(backendNames(), (std::vector<std::string>{"made while it is away", "made without a route"}));
+}
+
 TEST_F(SyncScenarios, TheLaterEditWinsInEitherOrderOfArrival) {
     for (const bool offlineIsLater : {false, true}) {
         SCOPED_TRACE(offlineIsLater ? "the offline edit is the later one" : "the online edit is the later one");
         const std::string account = uniqueEmail("order");
         const auto base = folder / (offlineIsLater ? "later" : "earlier");
-        SyncDevice a(*server, base / "a");
+        FaultProxy proxy(server->url());
+        SyncDevice a(*server, base / "a", proxy.url());
         SyncDevice b(*server, base / "b");
         ASSERT_TRUE(a.signUp(account));
         a.afterLogin();
@@ -282,19 +329,21 @@ TEST_F(SyncScenarios, TheLaterEditWinsInEitherOrderOfArrival) {
         b.afterLogin();
         const std::string id = a.engine.mark_idsBySource(1).at(0);
 
-        a.controller->onPathUpdate(false, "down");
+        goOffline(a, proxy);
         if (offlineIsLater) {
             b.engine.rename(id, "online on B");
             ASSERT_TRUE(b.sync());
             b.engine.waitPastEdit(id);
             a.engine.rename(id, "offline on A");
+            changed(a, id);
         } else {
             a.engine.rename(id, "offline on A");
+            changed(a, id);
             a.engine.waitPastEdit(id);
             b.engine.rename(id, "online on B");
             ASSERT_TRUE(b.sync());
         }
-        a.controller->onPathUpdate(true, "up");
+        comeOnline(a, proxy);
         ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
                               std::chrono::seconds(60)));
         ASSERT_TRUE(b.sync());
@@ -309,7 +358,8 @@ TEST_F(SyncScenarios, TheLaterEditWinsInEitherOrderOfArrival) {
 }
 
 TEST_F(SyncScenarios, AnOlderOfflineEditDoesNotBringBackALaterDeletion) {
-    SyncDevice a(*server, folder / "a");
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
     SyncDevice b(*server, folder / "b");
     ASSERT_TRUE(a.signUp(email));
     a.afterLogin();
@@ -321,12 +371,13 @@ TEST_F(SyncScenarios, AnOlderOfflineEditDoesNotBringBackALaterDeletion) {
     const auto ids = a.engine.mark_idsBySource(1);
     const std::string id = a.engine.mark_name(ids[0]) == "Gipfel" ? ids[0] : ids[1];
 
-    a.controller->onPathUpdate(false, "down");
+    goOffline(a, proxy);
     a.engine.rename(id, "edited offline");
+    changed(a, id);
     a.engine.waitPastEdit(id);
     b.engine.remove(id);
     ASSERT_TRUE(b.sync());
-    a.controller->onPathUpdate(true, "up");
+    comeOnline(a, proxy);
     ASSERT_TRUE(pumpUntil(a.ui, [&] { return !a.controller->markSyncInProgress() && unsent(a) == 0; },
                           std::chrono::seconds(60)));
     ASSERT_TRUE(b.sync());
@@ -341,17 +392,18 @@ TEST_F(SyncScenarios, AnOlderOfflineEditDoesNotBringBackALaterDeletion) {
 TEST_F(SyncScenarios, UnsentMarksStayWithTheAccountTheyWereMadeUnder) {
     const std::string carol = uniqueEmail("carol");
     const std::string dave = uniqueEmail("dave");
-    SyncDevice a(*server, folder / "a");
+    FaultProxy proxy(server->url());
+    SyncDevice a(*server, folder / "a", proxy.url());
     ASSERT_TRUE(a.signUp(carol));
     a.afterLogin();
     const std::string carolId = a.client->currentUser()->objectId;
     a.engine.createMark(1, 46.1, 8.1, "carol's synced");
     ASSERT_TRUE(a.sync());
-    a.controller->onPathUpdate(false, "down");
-    a.engine.createMark(2, 46.2, 8.2, "carol's unsent");
+    goOffline(a, proxy);
+    changed(a, a.engine.createMark(2, 46.2, 8.2, "carol's unsent"));
     a.client->logOut();
-    a.controller->onPathUpdate(true, "up");
-    a.engine.createMark(3, 46.3, 8.3, "made logged out");
+    comeOnline(a, proxy);
+    changed(a, a.engine.createMark(3, 46.3, 8.3, "made logged out"));
     // Nobody is logged in: the marks stay as they were.
     EXPECT_EQ(a.engine.displayNames(),
               (std::vector<std::string>{"carol's synced", "carol's unsent", "made logged out"}));
@@ -495,16 +547,14 @@ TEST_F(SyncScenarios, StartedOfflineTheStoredSessionIsConfirmedOnConnect) {
         first.engine.createMark(1, 46.0, 8.0, "made before the restart");
     }
     FaultProxy proxy(server->url());
-    proxy.setMode(FaultProxy::Mode::Refuse);
     SyncDevice again(*server, folder / "a", proxy.url());
-    again.controller->onPathUpdate(false, "down");
+    goOffline(again, proxy);
     bool restored = false;
     again.client->restoreSession([&](auto) { restored = true; });
     ASSERT_TRUE(pumpUntil(again.ui, [&] { return restored; }));
     EXPECT_FALSE(again.client->currentUser());
     EXPECT_TRUE(again.client->hasUnconfirmedSession());
-    proxy.setMode(FaultProxy::Mode::Pass);
-    again.controller->onPathUpdate(true, "up");
+    comeOnline(again, proxy);
     ASSERT_TRUE(pumpUntil(again.ui, [&] { return again.client->currentUser() != nullptr; }));
     // The confirmed session syncs at once: the mark made before the restart
     // goes up without a Refresh.
@@ -523,8 +573,7 @@ TEST_F(SyncScenarios, ALogoutTheServerMissedEndsTheSessionOnceItIsBack) {
     const std::string token = storedToken(folder / "a");
     ASSERT_FALSE(token.empty());
     const auto me = [&] { return whoHolds(token); };
-    proxy.setMode(FaultProxy::Mode::Refuse);
-    a.controller->onPathUpdate(false, "down");
+    goOffline(a, proxy);
     a.client->logOut();
     EXPECT_FALSE(a.client->currentUser());
     const auto ended = folder / "a" / "session.ended";
@@ -533,8 +582,7 @@ TEST_F(SyncScenarios, ALogoutTheServerMissedEndsTheSessionOnceItIsBack) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_TRUE(me().contains("objectId"));  // the backend was never told
 
-    proxy.setMode(FaultProxy::Mode::Pass);
-    a.controller->onPathUpdate(true, "up");
+    comeOnline(a, proxy);
     ASSERT_TRUE(pumpUntil(a.ui, [&] { return a.client->pending() == 0 && !std::filesystem::exists(ended); }));
     EXPECT_EQ(me().value("code", 0), 209);
 }

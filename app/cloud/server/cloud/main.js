@@ -5,7 +5,8 @@
 // their owner alone read them.
 
 const { normalAddress, unreadableName } = require('./addresses');
-const { anyCasePattern } = require('./stored-spellings');
+const { keptSpellings } = require('./stored-spellings');
+const { queryUserTable } = require('./user-table');
 
 const MAX_TEXT = 1024;
 // The mark editor keeps 127 characters as a person counts them; such a name
@@ -30,10 +31,13 @@ function ownerAcl(user) {
   return acl;
 }
 
+// The database keeps no NUL in a text.
+const NUL = '\u0000';
+
 function text(params, key) {
   const value = params[key];
-  if (typeof value !== 'string' || value.length > MAX_TEXT) {
-    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be a text`);
+  if (typeof value !== 'string' || value.length > MAX_TEXT || value.includes(NUL)) {
+    throw new Parse.Error(Parse.Error.VALIDATION_ERROR, `parameter ${key} must be a text without NUL characters`);
   }
   return value;
 }
@@ -47,10 +51,10 @@ function characterCount(value) {
 // A mark's name: what the mark editor lets through.
 function nameText(params, key) {
   const value = params[key];
-  if (typeof value !== 'string' || value.length > MAX_NAME_UNITS
+  if (typeof value !== 'string' || value.length > MAX_NAME_UNITS || value.includes(NUL)
       || (value.length > MAX_TEXT && characterCount(value) > MAX_NAME_CHARACTERS)) {
     throw new Parse.Error(Parse.Error.VALIDATION_ERROR,
-      `parameter ${key} must be a text of at most ${MAX_NAME_CHARACTERS} characters`);
+      `parameter ${key} must be a text of at most ${MAX_NAME_CHARACTERS} characters, without NUL characters`);
   }
   return value;
 }
@@ -287,11 +291,7 @@ Parse.Cloud.beforeSave(Parse.User, (request) => {
 define('userExists', async (request) => {
   const given = text(request.params, 'email');
   const email = address(given);
-  const queries = [...new Set([given, email])].map((form) => new Parse.Query(Parse.User).equalTo('email', form));
-  const pattern = anyCasePattern(email);
-  if (pattern) queries.push(new Parse.Query(Parse.User).matches('email', pattern, 'i'));
-  const count = await Parse.Query.or(...queries).count({ useMasterKey: true });
-  return count > 0;
+  return (await keptSpellings(queryUserTable, ['email'], [...new Set([given, email])], email)).length > 0;
 });
 
 define('userDelete', async (request) => {
