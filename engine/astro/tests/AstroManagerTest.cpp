@@ -268,10 +268,10 @@ TEST(AstroManagerTest, RiseAndSetTextsSayUtcWithoutZoneData) {
         TimeZoneProvider* provider;
         bool utc;
     };
-    for (const Case& c : {Case{"no provider", nullptr, true},
-                          Case{"no database loaded", &unloaded, true},
-                          Case{"a database that failed to load", &broken, true},
-                          Case{"zone data", &zones, false}}) {
+    for (const Case& c :
+         {Case{"no provider", nullptr, true}, Case{"no database loaded", &unloaded, true},
+          Case{"a database that failed to load", &broken, true},
+          Case{"zone data", &zones, false}}) {
         SCOPED_TRACE(c.name);
         AstroManager manager([&c] { return c.provider; });
         manager.setDate(utc(2024, 6, 21, 12, 0));
@@ -280,10 +280,9 @@ TEST(AstroManagerTest, RiseAndSetTextsSayUtcWithoutZoneData) {
         EXPECT_EQ(manager.localTimesKnown(), !c.utc);
         const std::string sun = manager.sunRiseSetText();
         const std::string moon = manager.moonRiseSetText();
-        const std::string times = "↑" +
-                                  formatJulianTime(false, manager.sunPath().rise().point.julianDay) +
-                                  ", ↓" +
-                                  formatJulianTime(false, manager.sunPath().set().point.julianDay);
+        const std::string times =
+            "↑" + formatJulianTime(false, manager.sunPath().rise().point.julianDay) + ", ↓" +
+            formatJulianTime(false, manager.sunPath().set().point.julianDay);
         EXPECT_EQ(sun, c.utc ? times + " UTC" : times);
         const std::string percent =
             ", " + fmt::format("{:.1f}%", manager.moonPhase().illuminated * 100);

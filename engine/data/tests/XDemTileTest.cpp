@@ -221,9 +221,9 @@ TEST(XDemTileReader, WrongBlockSizes) {
 // is refused naming its level and block; its neighbours and the other level
 // read.
 TEST(XDemTileReader, ABlockOfTheRightCountInAnotherShapeIsRefused) {
-    const auto bytes = readFile(std::string(ORVANTA_SOURCE_DIR) +
-                                "/engine/data/fuzz/regressions/elevation_tile/"
-                                "block-32x8-where-16x16-is-due.bin");
+    const auto bytes = datatest::readFile(std::string(ORVANTA_SOURCE_DIR) +
+                                          "/engine/data/fuzz/regressions/elevation_tile/"
+                                          "block-32x8-where-16x16-is-due.bin");
     ASSERT_FALSE(bytes.empty());
     ZstandardD zstd;
     XDemTileReaderBuffer reader(bytes.data(), bytes.size());
@@ -232,9 +232,9 @@ TEST(XDemTileReader, ABlockOfTheRightCountInAnotherShapeIsRefused) {
         reader.read(zstd, 4, 1, 0, out.data(), out.size(), true);
         FAIL() << "the 32x8 block was taken";
     } catch (const InvalidFileFormatException& e) {
-        EXPECT_NE(std::string(e.what()).find(
-                      "xdem level 4 block 1/0: a 32x8 raster where 16x16 is due"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("xdem level 4 block 1/0: a 32x8 raster where 16x16 is due"),
+            std::string::npos)
             << e.what();
     }
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}})

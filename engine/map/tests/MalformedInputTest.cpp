@@ -1,7 +1,7 @@
 // Malformed and hostile expression JSON: messages instead of crashes, errors instead of exceptions.
 #include "ExpressionTestUtil.h"
-#include "map/style/conversion/GeoJSON.h"
 #include "base/Sanitizers.h"
+#include "map/style/conversion/GeoJSON.h"
 
 #include <gtest/gtest.h>
 
