@@ -48,10 +48,13 @@ TEST(ExpressionNodesDeathTest, AFreedNodeUsedAgainIsReported) {
     EXPECT_DEATH(
         {
             test::Parsed parsed(R"(["+", 1, ["get", "a"]])");
-            const Expression* node = parsed.result->get();
+            const auto* node =
+                reinterpret_cast<const volatile unsigned char*>(parsed.result->get());
             parsed.result->reset();
-            // Reads the freed node's kind and table of virtual functions.
-            std::printf("%d\n", static_cast<int>(node->getKind()));
+            // A byte of the freed node, read as memory: a call through it would
+            // meet the undefined-behaviour sanitizer's check of its table of
+            // virtual functions first, which a node kept in a list fails too.
+            std::printf("%d\n", node[sizeof(void*)]);
         },
         "heap-use-after-free");
 }
