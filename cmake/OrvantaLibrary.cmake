@@ -30,11 +30,25 @@ endfunction()
 # skip outranks the exit status: the expression matches gtest's closing list
 # of the skipped cases only where nothing follows it but the note of
 # disabled tests, and a failed case or a sanitizer's report at exit would
-# follow it.
+# follow it. A program registered through orvanta_gtest_test() that ends
+# with another status than 0 without a word (a crash as it ends) gets a
+# last line from its runner (test_program.sh) and fails.
 set(ORVANTA_GTEST_SKIPPED
   "\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*(\n  YOU HAVE [0-9]+ DISABLED TESTS?\n\n)?$")
 function(orvanta_gtest_skips test)
   set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "${ORVANTA_GTEST_SKIPPED}")
+endfunction()
+
+# A GoogleTest program as a CTest test, its skips judged as above:
+# orvanta_gtest_test(NAME name COMMAND program args... [WORKING_DIRECTORY dir])
+set(ORVANTA_TEST_PROGRAM ${CMAKE_CURRENT_LIST_DIR}/test_program.sh)
+function(orvanta_gtest_test)
+  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY" "COMMAND" ${ARGN})
+  if(ARG_WORKING_DIRECTORY)
+    set(folder WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  endif()
+  add_test(NAME ${ARG_NAME} COMMAND ${ORVANTA_TEST_PROGRAM} ${ARG_COMMAND} ${folder})
+  orvanta_gtest_skips(${ARG_NAME})
 endfunction()
 
 function(orvanta_library name)
@@ -86,9 +100,8 @@ function(orvanta_library name)
       ORVANTA_SHARED_DIR="${ORVANTA_SHARED_DIR}"
       ORVANTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     orvanta_warnings(test_${name})
-    add_test(NAME ${name} COMMAND test_${name} --gtest_color=no
+    orvanta_gtest_test(NAME ${name} COMMAND $<TARGET_FILE:test_${name}> --gtest_color=no
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    orvanta_gtest_skips(${name})
   endif()
   orvanta_fuzzers(${name})
 endfunction()
@@ -97,12 +110,11 @@ endfunction()
 # user when ctest runs as root (read-only folders are read-only for root
 # only by a mount): orvanta_unprivileged_test(core "ReadOnly*")
 function(orvanta_unprivileged_test name filter)
-  add_test(NAME ${name}_unprivileged
+  orvanta_gtest_test(NAME ${name}_unprivileged
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/unprivileged.sh $<TARGET_FILE:test_${name}>
       --gtest_color=no --gtest_filter=${filter}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name}_unprivileged PROPERTIES SKIP_RETURN_CODE 77)
-  orvanta_gtest_skips(${name}_unprivileged)
 endfunction()
 
 # A tool or program: orvanta_executable(name SOURCES a.cpp LIBS core data)

@@ -328,13 +328,20 @@ std::string AstroManager::eventText(const Ecliptic::Event& event, double offset)
                            event.searchJulianDay + offset / 24);
 }
 
+bool AstroManager::localTimesKnown() const {
+    const TimeZoneProvider* provider = timeZoneProvider_ ? timeZoneProvider_() : nullptr;
+    return provider && provider->knowsZones();
+}
+
 std::string AstroManager::sunRiseSetText() const {
     const double offset = utcOffset();
-    return "↑" + eventText(sunPath_.rise(), offset) + ", ↓" + eventText(sunPath_.set(), offset);
+    return "↑" + eventText(sunPath_.rise(), offset) + ", ↓" + eventText(sunPath_.set(), offset) +
+           (localTimesKnown() ? "" : " UTC");
 }
 
 std::string AstroManager::moonRiseSetText() const {
     const double offset = utcOffset();
     return "↑" + eventText(moonPath_.rise(), offset) + ", ↓" + eventText(moonPath_.set(), offset) +
-           ", " + fmt::format("{:.1f}%", moonPhase().illuminated * 100);
+           (localTimesKnown() ? "" : " UTC") + ", " +
+           fmt::format("{:.1f}%", moonPhase().illuminated * 100);
 }

@@ -81,10 +81,14 @@ public:
     /// Unit vector towards the sun: (sin A cos h, sin h, cos A cos h).
     std::array<float, 3> sunDirection() const;
     /// "↑hh:mm, ↓hh:mm" in the observer's local time, " -1d"/" +1d" when an
-    /// event falls on another local day than the date.
+    /// event falls on another local day than the date; " UTC" after the
+    /// times while no zone data tells the local time.
     std::string sunRiseSetText() const;
     /// As the sun's, then ", " and the illuminated percentage ("50.0%").
     std::string moonRiseSetText() const;
+    /// False while the time-zone provider has no zone data (or there is
+    /// none): the offset is then 0 and every "local" time is UTC.
+    bool localTimesKnown() const;
 
     /// One pass of the worker's work, without waiting.
     void runOnce();

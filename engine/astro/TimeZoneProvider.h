@@ -28,4 +28,7 @@ public:
         (void)date;
         return std::nullopt;
     }
+    /// False while the provider has no zone data: its offsets are then 0, so
+    /// the times shown with them are UTC and must say so.
+    virtual bool knowsZones() const { return true; }
 };

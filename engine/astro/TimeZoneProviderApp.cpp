@@ -76,3 +76,8 @@ std::optional<double> TimeZoneProviderApp::utcOffsetAt(const LatLng& position,
         return std::nullopt;
     return zoneOffset(date, timeZone->zoneNameAt(position));
 }
+
+bool TimeZoneProviderApp::knowsZones() const {
+    std::lock_guard lock(mutex_);
+    return timeZone_ != nullptr;
+}

@@ -24,6 +24,8 @@ public:
     void requestUtcOffset(const JulianDate& date, Callback& callback) override;
     /// None until a database is loaded; 0 outside every zone.
     std::optional<double> utcOffsetAt(const LatLng& position, const JulianDate& date) const override;
+    /// True once a database is loaded.
+    bool knowsZones() const override;
 
     std::string zoneName() const;
 

@@ -18,8 +18,8 @@ constexpr std::size_t kLercSlack = 4096;
 
 }  // namespace
 
-std::size_t decodeLercBlock(const void* blob, std::size_t blobSize, int16_t* out,
-                            std::size_t outCount, bool quiet) {
+LercRaster decodeLercBlock(const void* blob, std::size_t blobSize, int16_t* out,
+                           std::size_t outCount, bool quiet) {
     if (blobSize > std::numeric_limits<unsigned int>::max()) {
         throw InvalidFileFormatException("lerc_getBlobInfo(...) failed", "");
     }
@@ -49,7 +49,7 @@ std::size_t decodeLercBlock(const void* blob, std::size_t blobSize, int16_t* out
                       static_cast<double>(count) * 100.0 / static_cast<double>(blobSize), blobSize,
                       count);
     }
-    return count;
+    return LercRaster{cols, rows};
 }
 
 void XDemTileReader::readHeader(std::istream& in) {
@@ -128,8 +128,18 @@ bool XDemTileReader::readBlock(ZstandardD& decompressor, const XDemTileHeader::R
                                          "");
     }
     const std::size_t decoded = decompressor.decompress(bytes, got, blob.data(), capacity, quiet);
-    const std::size_t count = decodeLercBlock(blob.data(), decoded, out, outCount, quiet);
-    return count == samples;
+    const LercRaster raster = decodeLercBlock(blob.data(), decoded, out, outCount, quiet);
+    if (raster.count() == samples && raster.columns != static_cast<std::size_t>(b)) {
+        // The right number of samples in rows of another length: read as the
+        // block's rows they would all be out of place.
+        throw InvalidFileFormatException(
+            "xdem level " + std::to_string(level.res) + " block " + std::to_string(x) + "/" +
+                std::to_string(y) + ": a " + std::to_string(raster.columns) + "x" +
+                std::to_string(raster.rows) + " raster where " + std::to_string(b) + "x" +
+                std::to_string(b) + " is due",
+            "");
+    }
+    return raster.count() == samples;
 }
 
 bool XDemTileReader::read(ZstandardD& decompressor, int res, int x, int y, int16_t* out,

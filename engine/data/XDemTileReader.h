@@ -36,7 +36,9 @@ public:
 
     /// Fills side x side samples (side = the level's block side) of block
     /// (x = column, y = row) of level res. outCount is the capacity of out in
-    /// samples; a block that would not fit throws InvalidFileFormatException.
+    /// samples; a block that would not fit throws InvalidFileFormatException,
+    /// and so does one with side x side samples in another shape (its rows
+    /// would land out of place), naming the level and the block.
     /// Returns false when a block decoded to another sample count.
     bool read(ZstandardD& decompressor, int res, int x, int y, int16_t* out, std::size_t outCount,
               bool quiet);
@@ -88,8 +90,15 @@ private:
     std::istream stream_;
 };
 
-/// LERC blob to samples; returns the decoded sample count. A blob that does
-/// not decode, or holds more than outCount samples, throws
+/// The shape of a decoded LERC raster.
+struct LercRaster {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+    std::size_t count() const noexcept { return columns * rows; }
+};
+
+/// LERC blob to samples, row by row; returns the raster's shape. A blob that
+/// does not decode, or holds more than outCount samples, throws
 /// InvalidFileFormatException.
-std::size_t decodeLercBlock(const void* blob, std::size_t blobSize, int16_t* out,
-                            std::size_t outCount, bool quiet);
+LercRaster decodeLercBlock(const void* blob, std::size_t blobSize, int16_t* out,
+                           std::size_t outCount, bool quiet);

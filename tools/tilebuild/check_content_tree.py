@@ -274,7 +274,9 @@ class BlockDecoder:
         if lerc.lerc_getBlobInfo(raster, written, info, ranges, 10, 3) != 0:
             raise Fault("not a LERC raster")
         depth, columns, rows, bands = info[2], info[3], info[4], info[5]
-        if depth != 1 or bands != 1 or columns * rows != samples:
+        # The loader lays the raster's rows out as the block's: the right
+        # number of samples in another shape puts every row out of place.
+        if depth != 1 or bands != 1 or columns != side or rows != side:
             raise Fault("a LERC raster of %dx%dx%dx%d, not %dx%d"
                         % (columns, rows, depth, bands, side, side))
         out = (ctypes.c_int16 * samples)()

@@ -10,22 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "base/Sanitizers.h"
 #include "shell/LargeBlockHeap.h"
 #include "testsupport/Skip.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
+constexpr bool kSanitizerAllocator = ORVANTA_ADDRESS_SANITIZER || ORVANTA_THREAD_SANITIZER;
 
 struct Mapping {
     std::uintptr_t begin = 0, end = 0;

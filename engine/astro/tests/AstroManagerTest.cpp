@@ -11,6 +11,7 @@
 #include "astro/AstroManager.h"
 #include "astro/JulianDateFormat.h"
 #include "astro/SunPosition.h"
+#include "astro/TimeZoneProviderApp.h"
 #include "core/ViewPoint.h"
 #include "testsupport/LogCapture.h"
 
@@ -252,6 +253,41 @@ TEST(AstroManagerTest, RiseAndSetTextsInLocalTime) {
         const std::string percent =
             ", " + fmt::format("{:.1f}%", f.manager.moonPhase().illuminated * 100);
         EXPECT_EQ(moon.substr(moon.size() - percent.size()), percent);
+    }
+}
+
+// Without zone data the offset is 0: the texts' times are UTC and say so,
+// before the moon's percentage; a provider with its zones says nothing.
+TEST(AstroManagerTest, RiseAndSetTextsSayUtcWithoutZoneData) {
+    TimeZoneProviderApp unloaded;
+    TimeZoneProviderApp broken;
+    EXPECT_THROW(broken.load("/nonexistent/timezone16.bin"), std::exception);
+    FakeProvider zones(0);
+    struct Case {
+        const char* name;
+        TimeZoneProvider* provider;
+        bool utc;
+    };
+    for (const Case& c :
+         {Case{"no provider", nullptr, true}, Case{"no database loaded", &unloaded, true},
+          Case{"a database that failed to load", &broken, true},
+          Case{"zone data", &zones, false}}) {
+        SCOPED_TRACE(c.name);
+        AstroManager manager([&c] { return c.provider; });
+        manager.setDate(utc(2024, 6, 21, 12, 0));
+        manager.setViewpoint(zermatt(), 1620);
+        ASSERT_TRUE(settle(manager));
+        EXPECT_EQ(manager.localTimesKnown(), !c.utc);
+        const std::string sun = manager.sunRiseSetText();
+        const std::string moon = manager.moonRiseSetText();
+        const std::string times =
+            "↑" + formatJulianTime(false, manager.sunPath().rise().point.julianDay) + ", ↓" +
+            formatJulianTime(false, manager.sunPath().set().point.julianDay);
+        EXPECT_EQ(sun, c.utc ? times + " UTC" : times);
+        const std::string percent =
+            ", " + fmt::format("{:.1f}%", manager.moonPhase().illuminated * 100);
+        EXPECT_EQ(moon.substr(moon.size() - percent.size()), percent);
+        EXPECT_EQ(moon.find(" UTC, ") == moon.size() - percent.size() - 4, c.utc) << moon;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/AppPaths.h"
 #include "core/DateTime.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -165,18 +166,19 @@ TEST_F(FileManagerTest, SizesAndDates) {
     write("five", "12345");
     EXPECT_EQ(FileManager::fileSize(path("five")), 5);
     EXPECT_EQ(FileManager::fileSize(path("missing")), 0);
-
-    // Where the file system records birth times, a new file was born now.
-    const auto born = FileManager::creationDate(path("five"));
-    if (born) {
-        EXPECT_LE(
-            std::abs(born->microseconds() / 1000000 - DateTime::now().microseconds() / 1000000),
-            60);
-        EXPECT_EQ(born->microseconds() % 1000000, 0);
-    }
     EXPECT_FALSE(FileManager::creationDate(path("missing")));
     // procfs records no birth time.
     EXPECT_FALSE(FileManager::creationDate("/proc/self/stat"));
+}
+
+TEST_F(FileManagerTest, ANewFileWasBornNowInWholeSeconds) {
+    write("five", "12345");
+    const auto born = FileManager::creationDate(path("five"));
+    if (!born)
+        ORVANTA_SKIP_MACHINE() << "the file system of " << path("") << " records no birth times";
+    EXPECT_LE(std::abs(born->microseconds() / 1000000 - DateTime::now().microseconds() / 1000000),
+              60);
+    EXPECT_EQ(born->microseconds() % 1000000, 0);
 }
 
 TEST_F(FileManagerTest, ExcludeFromBackupNeedsAnExistingPath) {

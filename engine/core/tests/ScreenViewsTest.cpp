@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestTargets.h"
+#include "base/Sanitizers.h"
 #include "gfx/RecordingBackend.h"
 #include "gfx/gfx.h"
 #include "testsupport/LogCapture.h"
@@ -277,7 +278,7 @@ TEST_F(ScreenViewsTest, NewCaptureReplacesTheRunningOne) {
 }
 
 TEST(ScreenViewsEglTest, CaptureReadsBackTheOverlayClearOnOpenGlEs) {
-#if defined(__SANITIZE_THREAD__)
+#if ORVANTA_THREAD_SANITIZER
     ORVANTA_SKIP_MACHINE() << "a ThreadSanitizer build: the software GL driver's own threads are not instrumented";
 #endif
     gfx::Init init;

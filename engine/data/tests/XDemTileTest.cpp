@@ -215,6 +215,33 @@ TEST(XDemTileReader, WrongBlockSizes) {
                  InvalidFileFormatException);
 }
 
+// 256 samples as a 32x8 raster where a 16x16 block is due (level 4 of a 512
+// tile in 2 x 2 blocks, block 1/0; the fuzz replay reads the same file):
+// taken as it is, every row of the block would land out of place. The block
+// is refused naming its level and block; its neighbours and the other level
+// read.
+TEST(XDemTileReader, ABlockOfTheRightCountInAnotherShapeIsRefused) {
+    const auto bytes = datatest::readFile(std::string(ORVANTA_SOURCE_DIR) +
+                                          "/engine/data/fuzz/regressions/elevation_tile/"
+                                          "block-32x8-where-16x16-is-due.bin");
+    ASSERT_FALSE(bytes.empty());
+    ZstandardD zstd;
+    XDemTileReaderBuffer reader(bytes.data(), bytes.size());
+    std::vector<int16_t> out(64 * 64);
+    try {
+        reader.read(zstd, 4, 1, 0, out.data(), out.size(), true);
+        FAIL() << "the 32x8 block was taken";
+    } catch (const InvalidFileFormatException& e) {
+        EXPECT_NE(
+            std::string(e.what()).find("xdem level 4 block 1/0: a 32x8 raster where 16x16 is due"),
+            std::string::npos)
+            << e.what();
+    }
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}})
+        EXPECT_TRUE(reader.read(zstd, 4, x, y, out.data(), out.size(), true)) << x << "/" << y;
+    EXPECT_TRUE(reader.read(zstd, 3, 0, 0, out.data(), out.size(), true));
+}
+
 TEST(XDemTileReader, TileWithoutLevelsFailsCleanly) {
     const auto bytes = rawHeader(11, 514, 0, 0, 0, 0);
     ZstandardD zstd;

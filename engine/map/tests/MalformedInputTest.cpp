@@ -1,5 +1,6 @@
 // Malformed and hostile expression JSON: messages instead of crashes, errors instead of exceptions.
 #include "ExpressionTestUtil.h"
+#include "base/Sanitizers.h"
 #include "map/style/conversion/GeoJSON.h"
 
 #include <gtest/gtest.h>
@@ -31,17 +32,9 @@ TEST(MalformedInputTest, DeepNestingIsRefusedWithAMessage) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kHostileDepth = 6000;  // the unbounded conversion overflowed at about 4,900 here
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kHostileDepth = 6000;
-#else
-constexpr int kHostileDepth = 50000;
-#endif
-#else
-constexpr int kHostileDepth = 50000;  // and at about 38,000 levels without sanitizers
-#endif
+// The unbounded conversion overflowed at about 4,900 levels under the address
+// sanitizer, and at about 38,000 without it.
+constexpr int kHostileDepth = ORVANTA_ADDRESS_SANITIZER ? 6000 : 50000;
 
 std::string repeated(const std::string& text, int count) {
     std::string out;

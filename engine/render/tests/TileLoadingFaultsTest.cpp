@@ -17,7 +17,10 @@
 #include "data/RectDataSet.h"
 #include "data/SqliteTilesReader.h"
 #include "render/DemLoaderApp.h"
+#include "testsupport/LogCapture.h"
 #include "tilekit/ContentTree.h"
+#include "tilekit/XDemEncoder.h"
+#include "tilekit/Zstd.h"
 
 namespace {
 
@@ -29,28 +32,69 @@ std::string scratch(const std::string& name) {
     return dir;
 }
 
-TEST(TileLoadingFaultsTest, ATileThatFailsToDecodeIsDroppedAndReadsAsVoid) {
-    scratch("bad-tile");
-    const LatLng centre(47.1, 9.74);
-    const MercatorTile bad = MercatorTile::fromLatLng(centre, 11);
-    tilekit::TileBlobs tiles;
-    tiles[bad] = std::vector<uint8_t>(300, 0x5a);  // no xdem header, no zstd frame
-    tilekit::writeContainer(TileInfo::Dem, tiles, TileInfo::containerPath(TileInfo::Dem));
-
-    RectDemData grid(11, RectDemData::cellSizeOf(11));
-    std::fill(grid.samples.begin(), grid.samples.end(), int16_t{9999});
+/// The zoom-11 grid at a place whose tile alone is stored, as `bytes`; the
+/// grid's samples start at 9999.
+struct OneStoredTile {
+    const LatLng centre{47.1, 9.74};
+    const MercatorTile tile = MercatorTile::fromLatLng(centre, 11);
+    RectDemData grid{11, RectDemData::cellSizeOf(11)};
     ModelManagerAppMercatorTiles model;
-    model.updateLocalTiles(createSqliteTilesXDemTileReader(TileInfo::Dem), latLngToMeters(centre),
-                           true);
-    ASSERT_EQ(model.localTiles().size(), 1u);
-    model.loadTiles(&centre, &grid, {bad});
+
+    OneStoredTile(const std::string& name, std::vector<uint8_t> bytes) {
+        scratch(name);
+        tilekit::writeContainer(TileInfo::Dem, {{tile, std::move(bytes)}},
+                                TileInfo::containerPath(TileInfo::Dem));
+        std::fill(grid.samples.begin(), grid.samples.end(), int16_t{9999});
+        model.updateLocalTiles(createSqliteTilesXDemTileReader(TileInfo::Dem),
+                               latLngToMeters(centre), true);
+    }
+    void load(const std::vector<MercatorTile>& tiles) { model.loadTiles(&centre, &grid, tiles); }
+    int16_t centreSample() const { return grid.samples[1024 * 2048 + 1024]; }
+};
+
+TEST(TileLoadingFaultsTest, ATileThatFailsToDecodeIsDroppedAndReadsAsVoid) {
+    // No xdem header, no zstd frame.
+    OneStoredTile stored("bad-tile", std::vector<uint8_t>(300, 0x5a));
+    ASSERT_EQ(stored.model.localTiles().size(), 1u);
+    stored.load({stored.tile});
     // The centre lies in the broken tile: written as void (no data there,
     // not a plain at 0 m), the pool alive.
-    const auto centreSample = [&] { return grid.samples[1024 * 2048 + 1024]; };
-    EXPECT_TRUE(isVoidGridSample(centreSample()));
-    EXPECT_EQ(grid.samples[0], 9999);  // far corner: outside the footprint
-    model.loadTiles(&centre, &grid, {});
-    EXPECT_TRUE(isVoidGridSample(centreSample()));
+    EXPECT_TRUE(isVoidGridSample(stored.centreSample()));
+    EXPECT_EQ(stored.grid.samples[0], 9999);  // far corner: outside the footprint
+    stored.load({});
+    EXPECT_TRUE(isVoidGridSample(stored.centreSample()));
+}
+
+// An elevation tile of 514 x 514 samples whose one block holds them as a
+// 1028 x 257 raster: the right count, every row out of place.
+std::vector<uint8_t> tileOfAnotherShape() {
+    std::vector<int16_t> samples(514 * 514);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(500 + i % 1028);
+    const auto lerc = tilekit::encodeLerc(samples.data(), 1028, 257, 0.5);
+    const auto frame = tilekit::zstdCompress(lerc.data(), lerc.size(), 1);
+    // The header and level word of a sound tile of that size, then the block.
+    const auto sound = tilekit::encodeXDem(std::vector<int16_t>(514 * 514), 514, {});
+    std::vector<uint8_t> bytes(sound.begin(), sound.begin() + 38);
+    for (const std::size_t offset : {std::size_t{46}, 46 + frame.size()})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(offset >> shift));
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    return bytes;
+}
+
+TEST(TileLoadingFaultsTest, ATileOfTheRightCountInAnotherShapeIsRefusedNamingItsBlock) {
+    OneStoredTile stored("wrong-shape", tileOfAnotherShape());
+    ASSERT_EQ(stored.model.localTiles().size(), 1u);
+    const LogCapture log;
+    stored.load({stored.tile});
+    // No data rather than the tile's rows out of place.
+    EXPECT_TRUE(isVoidGridSample(stored.centreSample()));
+    const std::string said = log.find("reading dem file failed");
+    EXPECT_NE(said.find(stored.tile.toString(",")), std::string::npos) << said;
+    EXPECT_NE(said.find("xdem level 0 block 0/0: a 1028x257 raster where 514x514 is due"),
+              std::string::npos)
+        << said;
 }
 
 TEST(TileLoadingFaultsTest, FootprintsBeyondTheGridWriteNothingOutside) {

@@ -28,9 +28,12 @@ import concurrent.futures
 import json
 import os
 import shlex
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 # What gcc and clang say of a header they cannot find.
@@ -153,10 +156,83 @@ def targets_above_the_bridge(graph_path):
     return targets, above - set(libraries), sorted(both_sides)
 
 
+class Stopped(Exception):
+    """A probe asked for after the run was told to stop."""
+
+
+class Scratch:
+    """The probes' scratch folders, all inside one folder of this run in the
+    temporary folder, and the compilers running in them. Told to stop (by
+    SIGTERM or Ctrl+C), it kills the running compilers with what they
+    started and refuses to start more, so that every probe ends at once and
+    leaves its folder; the run then removes its own and ends by the signal."""
+    lock = threading.RLock()
+    folder = None
+    stopped_by = None
+    running = set()
+
+    @classmethod
+    def probe_folder(cls):
+        """A new folder for one probe, removed when its `with` ends."""
+        with cls.lock:
+            if cls.stopped_by:
+                raise Stopped()
+            if cls.folder is None:
+                cls.folder = tempfile.mkdtemp(prefix='layering-probe-')
+            return tempfile.TemporaryDirectory(dir=cls.folder)
+
+    @classmethod
+    def run(cls, argv, cwd):
+        """(exit status, standard error) of a compiler run in a process group
+        of its own."""
+        with cls.lock:
+            if cls.stopped_by:
+                raise Stopped()
+            process = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, text=True, start_new_session=True)
+            cls.running.add(process)
+            # A signal handled in this thread since the check above missed it.
+            if cls.stopped_by:
+                cls.kill(process)
+        try:
+            _, errors = process.communicate()
+        finally:
+            with cls.lock:
+                cls.running.discard(process)
+        return process.returncode, errors
+
+    @staticmethod
+    def kill(process):
+        if process.returncode is not None:
+            return  # reaped: its group may be another's by now
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    @classmethod
+    def stop(cls, signum, _frame=None):
+        """The signal handler."""
+        with cls.lock:
+            cls.stopped_by = signum
+            for process in cls.running:
+                cls.kill(process)
+
+    @classmethod
+    def remove(cls):
+        if cls.folder:
+            shutil.rmtree(cls.folder, ignore_errors=True)
+
+
 def compile_all(compile, jobs):
-    """Runs compile(*job) for each job, four at a time; the results in order."""
+    """Runs compile(*job) for each job, four at a time; the results in order.
+    Waits a second at a time: a signal the kernel hands to a worker thread
+    reaches the handler only when this (the main) thread runs again."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
-        return list(pool.map(lambda job: compile(*job), jobs))
+        futures = [pool.submit(compile, *job) for job in jobs]
+        while concurrent.futures.wait(futures, timeout=1).not_done:
+            pass
+        return [future.result() for future in futures]
 
 
 def compiled_sources(path):
@@ -254,7 +330,7 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
         finds by a quoted include (that folder comes right after the
         probe's own, which holds nothing else). A text may be a function of
         the folder the probe stands in."""
-        with tempfile.TemporaryDirectory() as folder:
+        with Scratch.probe_folder() as folder:
             for name, content in (beside or {}).items():
                 path = os.path.join(folder, name)
                 if isinstance(content, tuple):
@@ -268,10 +344,8 @@ class CompilerRefusesEngineHeaders(unittest.TestCase):
             with open(probe, 'w', encoding='utf-8') as file:
                 file.write(text + 'int probe();\n')
             stand_in = ['-iquote', inside] if inside else []
-            done = subprocess.run(unit['command'] + stand_in + ['-x', 'c++', probe],
-                                  cwd=unit['directory'], capture_output=True, text=True,
-                                  check=False)
-        return done.returncode, done.stderr
+            return Scratch.run(unit['command'] + stand_in + ['-x', 'c++', probe],
+                               unit['directory'])
 
     def test_every_target_above_the_bridge_is_probed(self):
         self.assertFalse(self.missing_libraries, 'libraries of the order missing from the graph')
@@ -351,4 +425,14 @@ if __name__ == '__main__':
         sys.exit(__doc__)
     CompilerRefusesEngineHeaders.build_dir = os.path.abspath(sys.argv[1])
     CompilerRefusesEngineHeaders.source_dir = os.path.abspath(sys.argv[2])
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    signal.signal(signal.SIGTERM, Scratch.stop)
+    signal.signal(signal.SIGINT, Scratch.stop)
+    try:
+        unittest.main(argv=sys.argv[:1], verbosity=2)
+    finally:
+        Scratch.remove()
+        if Scratch.stopped_by:
+            print('stopped by a signal: the probes ended and their folders are gone',
+                  file=sys.stderr)
+            signal.signal(Scratch.stopped_by, signal.SIG_DFL)
+            os.kill(os.getpid(), Scratch.stopped_by)

@@ -8,13 +8,18 @@ notes every file it is handed."""
 import json
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'compiler_refuses_engine_headers.py')
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROBE = os.path.join(HERE, 'compiler_refuses_engine_headers.py')
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'testsupport'))
+from time_scale import scaled  # noqa: E402
 
 SOURCES = {
     'base/Utf8Text.h': '#pragma once\n',
@@ -109,7 +114,7 @@ class CompilerProbe(unittest.TestCase):
         return sorted(os.path.join(folder, name) for folder, _, files in os.walk(self.src)
                       for name in files)
 
-    def run_probe(self):
+    def write_compile_commands(self):
         entries = []
         for target, (stages, sources) in TARGETS.items():
             for source in sources:
@@ -121,6 +126,9 @@ class CompilerProbe(unittest.TestCase):
                                 'arguments': [self.compiler, '-std=c++20', *includes,
                                               '-o', output, '-c', path]})
         self.write(os.path.join(self.build, 'compile_commands.json'), json.dumps(entries))
+
+    def run_probe(self):
+        self.write_compile_commands()
         done = subprocess.run([sys.executable, PROBE, self.build, self.src],
                               capture_output=True, text=True, check=False)
         return done.returncode, done.stdout + done.stderr
@@ -144,6 +152,46 @@ class CompilerProbe(unittest.TestCase):
                 self.assertNotEqual(code, 0, out)
                 self.assertIn(f'{source} of', out)
                 self.assertIn('reached the engine root', out)
+
+    def test_a_probe_ended_by_sigterm_leaves_no_scratch_folder(self):
+        # A compiler that notes its process and then waits on a pipe nobody
+        # writes: the probes stand still, each in its scratch folder, until
+        # the signal.
+        fifo = os.path.join(self.folder.name, 'never-written')
+        os.mkfifo(fifo)
+        self.write(self.compiler, f'#!/bin/sh\necho $$ >> {self.handed}\nexec cat {fifo}\n')
+        self.write_compile_commands()
+        scratch = os.path.join(self.folder.name, 'tmp')
+        os.mkdir(scratch)
+        probe = subprocess.Popen([sys.executable, PROBE, self.build, self.src],
+                                 env=dict(os.environ, TMPDIR=scratch),
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            deadline = time.monotonic() + scaled(60)
+            while not (os.path.exists(self.handed) and os.path.getsize(self.handed)):
+                self.assertIsNone(probe.poll(), 'the probe ended before it compiled')
+                self.assertLess(time.monotonic(), deadline, 'no compiler was started')
+                time.sleep(0.05)
+            self.assertEqual([name for name in os.listdir(scratch)
+                              if name.startswith('layering-probe-')],
+                             os.listdir(scratch))
+            self.assertTrue(os.listdir(scratch))
+            probe.send_signal(signal.SIGTERM)
+            out, _ = probe.communicate(timeout=scaled(60))
+        finally:
+            if probe.poll() is None:
+                probe.kill()
+                probe.communicate()
+        with open(self.handed, encoding='utf-8') as file:
+            compilers = [int(pid) for pid in file.read().split()]
+        survivors = [pid for pid in compilers if os.path.exists(f'/proc/{pid}')]
+        for pid in survivors:  # a broken probe's compilers would wait for ever
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(probe.returncode, -signal.SIGTERM, out)
+        self.assertEqual(os.listdir(scratch), [], out)
+        # Its compilers went with it.
+        self.assertTrue(compilers)
+        self.assertEqual(survivors, [], 'compilers still running')
 
 
 if __name__ == '__main__':

@@ -2,7 +2,8 @@
 """The CI skip check on the logs of small CTest runs of its own: a skip
 fails the check, but for one that says it is a condition of the machine. A
 GoogleTest program, registered as the project registers its test programs,
-counts as skipped when a case skipped, and each case is judged."""
+counts as skipped when a case skipped, and each case is judged; one that
+ends with another status than 0 fails, skipped cases or not."""
 
 import os
 import re
@@ -22,17 +23,25 @@ TEST(Case, SkipsForTheMachine) { GTEST_SKIP() << "skipped on this machine: no we
 TEST(Case, Skips) { GTEST_SKIP() << "no data"; }
 TEST(Case, Fails) { FAIL() << "broken"; }
 TEST(Case, DISABLED_Later) {}
+#ifdef EXIT_AFTER
+#include <cstdlib>
+// Ends the program with that status after gtest's summary, without a word.
+struct ExitAfter { ~ExitAfter() { std::_Exit(EXIT_AFTER); } } exitAfter;
+#endif
 '''
 
 GTEST_CASES = [
-    # (name, the cases it runs, CTest's verdict, the cases the check fails on)
-    ('passing', 'Case.Passes', 'Passed', []),
-    ('machine', 'Case.Passes:Case.SkipsForTheMachine', 'Skipped', []),
-    ('skip', 'Case.Passes:Case.Skips', 'Skipped', ['Case.Skips']),
-    ('both', 'Case.SkipsForTheMachine:Case.Skips', 'Skipped', ['Case.Skips']),
-    ('with_disabled', 'Case.Skips:Case.DISABLED_Later', 'Skipped', ['Case.Skips']),
+    # (name, the program, the cases it runs, CTest's verdict, the cases the check fails on)
+    ('passing', 'program', 'Case.Passes', 'Passed', []),
+    ('machine', 'program', 'Case.Passes:Case.SkipsForTheMachine', 'Skipped', []),
+    ('skip', 'program', 'Case.Passes:Case.Skips', 'Skipped', ['Case.Skips']),
+    ('both', 'program', 'Case.SkipsForTheMachine:Case.Skips', 'Skipped', ['Case.Skips']),
+    ('with_disabled', 'program', 'Case.Skips:Case.DISABLED_Later', 'Skipped', ['Case.Skips']),
     # A failed case is never hidden by a skip beside it.
-    ('failing', 'Case.Skips:Case.Fails', 'Failed', []),
+    ('failing', 'program', 'Case.Skips:Case.Fails', 'Failed', []),
+    # Nor a status other than 0 after the skipped cases' list.
+    ('exiting', 'exiting', 'Case.SkipsForTheMachine', 'Failed', []),
+    ('exiting_passing', 'exiting', 'Case.Passes', 'Failed', []),
 ]
 
 CASES = [
@@ -74,11 +83,13 @@ class CiSkips(unittest.TestCase):
             lines = ['cmake_minimum_required(VERSION 3.25)', 'project(skips CXX)', 'enable_testing()',
                      f'include({SOURCE}/cmake/OrvantaLibrary.cmake)', 'find_package(GTest REQUIRED)',
                      'add_executable(program program.cpp)',
-                     'target_link_libraries(program PRIVATE GTest::gtest_main)']
-            for name, cases, _, _ in GTEST_CASES:
-                lines.append(f'add_test(NAME {name} COMMAND program --gtest_color=no '
-                             f'--gtest_filter={cases})')
-                lines.append(f'orvanta_gtest_skips({name})')
+                     'target_link_libraries(program PRIVATE GTest::gtest_main)',
+                     'add_executable(exiting program.cpp)',
+                     'target_compile_definitions(exiting PRIVATE EXIT_AFTER=3)',
+                     'target_link_libraries(exiting PRIVATE GTest::gtest_main)']
+            for name, program, cases, _, _ in GTEST_CASES:
+                lines.append(f'orvanta_gtest_test(NAME {name} COMMAND $<TARGET_FILE:{program}> '
+                             f'--gtest_color=no --gtest_filter={cases})')
             with open(os.path.join(folder, 'CMakeLists.txt'), 'w', encoding='utf-8') as file:
                 file.write('\n'.join(lines) + '\n')
             build = os.path.join(folder, 'build')
@@ -89,7 +100,7 @@ class CiSkips(unittest.TestCase):
             verdicts = dict(re.findall(r'Test +#\d+: (\w+) \.+[ *]*(Passed|Skipped|Failed)',
                                        run.stdout))
             done = subprocess.run([sys.executable, CHECK, build], capture_output=True, text=True)
-            for name, _, verdict, failing in GTEST_CASES:
+            for name, _, _, verdict, failing in GTEST_CASES:
                 with self.subTest(name):
                     self.assertEqual(verdicts.get(name), verdict, run.stdout)
                     found = [line.split(': ')[2] for line in done.stdout.splitlines()

@@ -60,13 +60,14 @@ def met_tile(version=0, file_version=11):
     return bytes(blob)
 
 
-def lerc(samples, side):
-    """A LERC raster of side x side 16-bit samples, as the tile builder makes it."""
+def lerc(samples, side, rows=None):
+    """A LERC raster of side x side 16-bit samples, as the tile builder makes
+    it, or of side columns and `rows` rows."""
     library = ctypes.CDLL(ctypes.util.find_library("Lerc") or "libLerc.so.4")
     grid = (ctypes.c_int16 * len(samples))(*samples)
     out = ctypes.create_string_buffer(len(samples) * 2 + 4096)
     written = ctypes.c_uint()
-    if library.lerc_encode(grid, 2, 1, side, side, 1, 0, None, ctypes.c_double(0.5), out,
+    if library.lerc_encode(grid, 2, 1, side, rows or side, 1, 0, None, ctypes.c_double(0.5), out,
                            len(out), ctypes.byref(written)) != 0:
         raise RuntimeError("lerc_encode failed")
     return out.raw[:written.value]
@@ -270,12 +271,18 @@ class ElevationBlocks(TreeFolder):
     naming the tile and the block."""
 
     CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_content_tree.py")
+    # The tile the elevation loader's tests and fuzz replay refuse too: a tile
+    # of dem_tile()'s two levels whose level-4 block 1/0 holds its 256 samples
+    # as a 32x8 raster where 16x16 is due.
+    WRONG_SHAPE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                               "engine/data/fuzz/regressions/elevation_tile/"
+                               "block-32x8-where-16x16-is-due.bin")
 
-    def check(self, damaged=None, block=None):
+    def check(self, damaged=None, block=None, blob=None):
         """Checks a tree of four zoom-8 tiles below 6/33/22; `damaged` (x, y)
-        gets its blocks through block()."""
-        tiles = {ct.tile_id(2, x, y): dem_tile(block=block if (x, y) == damaged else None)
-                 for x in range(2) for y in range(2)}
+        gets its blocks through block(), or is `blob`."""
+        tiles = {ct.tile_id(2, x, y): (blob or dem_tile(block=block)) if (x, y) == damaged
+                 else dem_tile() for x in range(2) for y in range(2)}
         self.put("6_33_22.ovtiles", archive(tiles), folder="app/earth/xdem/v11")
         done = subprocess.run([sys.executable, self.CHECKER, self.root],
                               capture_output=True, text=True, check=False)
@@ -311,6 +318,15 @@ class ElevationBlocks(TreeFolder):
                 self.assertIn("Dem 8/133/88: block %d/%d of level %d" % (k % tiles, k // tiles, res),
                               out)
                 self.assertNotIn("\nok\n", out)
+
+    def test_a_block_of_the_right_count_in_another_shape_fails(self):
+        with open(self.WRONG_SHAPE, "rb") as f:
+            blob = f.read()
+        code, out = self.check(damaged=(1, 0), blob=blob)
+        self.assertEqual(code, 1, out)
+        self.assertIn("Dem 8/133/88: block 1/0 of level 4: a LERC raster of 32x8x1x1, not 16x16",
+                      out)
+        self.assertNotIn("\nok\n", out)
 
 
 if __name__ == "__main__":

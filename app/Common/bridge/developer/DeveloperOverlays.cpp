@@ -142,9 +142,11 @@ void DeveloperBridge::showOverlays(const DeveloperOverlayOptions& options, float
         const auto local = [astro](double julianDay) {
             return formatJulianDateTime(false, julianDay + astro->utcOffset() / 24);
         };
-        spdlog::info("developer: sun at {} UTC: rise {}, set {} (local); moon rise {}, set {}",
+        // Without zone data the offset is 0: the times are UTC and say so.
+        spdlog::info("developer: sun at {} UTC: rise {}, set {} ({}); moon rise {}, set {}",
                      options.sunText, local(astro->sunPath().rise().point.julianDay),
                      local(astro->sunPath().set().point.julianDay),
+                     astro->localTimesKnown() ? "local" : "UTC",
                      local(astro->moonPath().rise().point.julianDay),
                      local(astro->moonPath().set().point.julianDay));
     }

@@ -6,18 +6,16 @@
 #include "map/style/expression/Let.h"
 #include "map/style/expression/Step.h"
 
+#include "base/Sanitizers.h"
+
 namespace map::style::expression {
 
 using namespace std::string_view_literals;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // Sanitizer builds allocate every node on its own, so that the sanitizers see each one.
-constexpr bool poolNodes = false;
-#else
-constexpr bool poolNodes = true;
-#endif
+constexpr bool poolNodes = !ORVANTA_ADDRESS_SANITIZER && !ORVANTA_THREAD_SANITIZER;
 
 // Freed nodes by size in steps of 16 bytes, up to 512 bytes and 256 nodes per size; larger
 // nodes and the nodes beyond that go back to the allocator.

@@ -8,6 +8,8 @@
 #include "map/util/FusedMultiplyAdd.h"
 #include "map/util/StringUtil.h"
 
+#include "base/Sanitizers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -34,7 +36,7 @@ double blend(double a, double b, double t) {
 // rounded fused result.
 // ThreadSanitizer builds keep one version: the clone's resolver runs while
 // the program is relocated, before the sanitizer's runtime is set up.
-#if defined(__SANITIZE_THREAD__)
+#if ORVANTA_THREAD_SANITIZER
 #define BLEND_CLONES
 #else
 #define BLEND_CLONES __attribute__((target_clones("fma", "default")))
