@@ -53,7 +53,6 @@ constexpr std::array<HiddenCategory, 2> kHiddenCategories{{
      "Grill places are hidden."},
     {MetadataConfig::kFarm, {"farmstead", "oink"}, "Farms are shown.", "Farms are hidden."},
 }};
-constexpr float kHiddenCategoryMessageSeconds = 4.0f;
 
 }  // namespace
 
@@ -191,9 +190,10 @@ void ScreenController::onElevationDataLoaded(int stage) {
             spdlog::info("controller: no elevation data under the viewpoint");
             showMessage(localizedString("download_noelevation_here"), kBareGroundMessageSeconds);
         } else if (!messageAfterReload_.empty()) {
-            showMessage(messageAfterReload_, 2.5f);
+            showMessage(messageAfterReload_, messageAfterReloadSeconds_);
         }
         messageAfterReload_.clear();
+        messageAfterReloadSeconds_ = 2.5f;
         journey_->setElevations(
             renderer.camera().terrainElevation() + renderer.camera().elevationOffset(), e);
         if (!DeviceInfo::instance().supportsVertexTexture && silhouettes) {
@@ -399,12 +399,14 @@ void ScreenController::handleCheatcode(const std::string& text) {
     if (MetadataConfig::anyAmenityShown()) {
         // The amenity store is made, and the installed areas fetch its tiles.
         prepareTileStores();
+        quietTileUpdate_ = true;
+        switchConfirmation_ = message;
         main_.updateTiles();
     }
     // A new POI provider reads the amenity store, or stops reading it.
     reloadViewpoint(true, 1);
     spdlog::debug("controller: {}", message);
-    showMessage(message, kHiddenCategoryMessageSeconds);
+    showMessage(message, kSwitchConfirmationSeconds);
 }
 
 PointF ScreenController::localOffsetOf(const ViewPoint& viewpoint, PointF origin,

@@ -156,3 +156,31 @@ TEST_F(HiddenCategoriesTest, TheSwitchOutlivesTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tile update a switch starts ends without a word, so the confirmation
+// stays; an update the person starts afterwards is told again, and so is a
+// failed one.
+TEST_F(HiddenCategoriesTest, TheSwitchsTileUpdateLeavesTheConfirmationStanding) {
+    live_->handleCheatcode("grill");
+    live_->onDownloadFinished(DownloadJob::Update, 0, nullptr);
+    EXPECT_EQ(messages(), std::vector<std::string>{"message Grill places are shown. 4.0"});
+    live_->onDownloadFinished(DownloadJob::Update, 0, nullptr);
+    EXPECT_EQ(messages().size(), 2u) << "a later update says it is up to date";
+
+    // Tiles that came are reloaded with the place, and the confirmation is
+    // said again once it stands.
+    live_->handleCheatcode("oink");
+    live_->onDownloadFinished(DownloadJob::Update, 1, northOf(0.0, "here"));
+    live_->onElevationDataLoaded(11);
+    EXPECT_EQ(messages().back(), "message Farms are shown. 4.0");
+
+    live_->handleCheatcode("oink");
+    live_->onDownloadFailed("no server", true);
+    dialogs_->lines.clear();
+    live_->onDownloadFinished(DownloadJob::Update, 0, nullptr);
+    EXPECT_EQ(messages().size(), 1u) << "after a failure the next update is told";
+}
+
+}  // namespace
