@@ -16,6 +16,7 @@
 #include "core/DeviceInfo.h"
 #include "core/LocalHistoryStorage.h"
 #include "core/LocalPlaneTables.h"
+#include "core/Localization.h"
 #include "core/MainApp.h"
 #include "core/ViewPoint.h"
 #include "core/ViewPointJourney.h"
