@@ -441,8 +441,10 @@ void ImGuiLayer::drawAlert(const ImVec2& display) {
         ImGui::TextUnformatted(alert->message.c_str());
         ImGui::PopTextWrapPos();
     }
-    if (alert->textField)
+    if (alert->textField) {
         controls::textField("##field", "", *alert->textField);
+        UiProbe::item("alert:field");
+    }
     ImGui::Spacing();
     std::optional<std::size_t> chosen;
     for (std::size_t i = 0; i < alert->actions.size(); ++i) {

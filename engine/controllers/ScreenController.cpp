@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "astro/AstroManager.h"
 #include "controllers/ScreenDeveloperTools.h"
@@ -131,6 +132,9 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
                                           std::shared_ptr<ViewPoint> viewPoint) {
     spdlog::info("controller: download finished. reload data");
     hideDownloadProgress();
+    // The update a category switch started leaves the switch's confirmation
+    // standing: "updated" or "up to date" would replace it at once.
+    const bool quiet = jobType == DownloadJob::Update && std::exchange(quietTileUpdate_, false);
     auto loader = main_.dataLoader();
     if (jobType == DownloadJob::Migrate) {
         reloadViewpoint(true, 1);
@@ -143,7 +147,7 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
         return;
     }
     if (requestCount == 0) {
-        if (jobType == DownloadJob::Update)
+        if (jobType == DownloadJob::Update && !quiet)
             showMessage(localizedString("download_activity_datauptodate"), 2.5f);
         return;
     }
@@ -151,8 +155,9 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
         loader->reset();
         loader->init();
     }
-    const std::string said =
-        jobType == DownloadJob::Update ? localizedString("download_activity_dataupdated") : "";
+    const std::string said = !quiet && jobType == DownloadJob::Update
+                                 ? localizedString("download_activity_dataupdated")
+                                 : quiet ? switchConfirmation_ : "";
     if (!viewPoint) {
         spdlog::warn("controller: cannot find last viewpoint");
         if (!said.empty())
@@ -163,6 +168,7 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
     // screen's pop-ups, and until the new terrain stands the message passes
     // unseen.
     messageAfterReload_ = said;
+    messageAfterReloadSeconds_ = quiet ? kSwitchConfirmationSeconds : 2.5f;
     loadViewpoint(std::move(viewPoint), true, 1);
 }
 
@@ -179,6 +185,7 @@ void ScreenController::onDownloadMessage(const std::string& text, bool isError) 
 
 void ScreenController::onDownloadFailed(const std::string& text, bool canRetry) {
     hideDownloadProgress();
+    quietTileUpdate_ = false;
     spdlog::error("controller: download failed: {}", text);
     if (!dialogs_)
         return;

@@ -56,6 +56,8 @@ public:
 
     /// Seconds a "later" answer keeps the download question away.
     static constexpr double kDownloadQuestionDeferral = 7200.0;
+    /// Seconds the confirmation of a hidden category's switch stays.
+    static constexpr float kSwitchConfirmationSeconds = 4.0f;
 
     /// `components` is the application's component set (an empty one when
     /// null).
@@ -312,6 +314,12 @@ protected:
     bool newDataQuestion_ = false;
     /// Said when the elevation of the place being reloaded has arrived.
     std::string messageAfterReload_;
+    float messageAfterReloadSeconds_ = 2.5f;
+    /// The running tile update was started by a category switch: it says
+    /// nothing of its own when it ends (a failure is still told), but the
+    /// switch's confirmation again once the reloaded place stands.
+    bool quietTileUpdate_ = false;
+    std::string switchConfirmation_;
     std::shared_ptr<ScreenDialogs> dialogs_;
     std::shared_ptr<LocalHistoryStorage> history_;
     bool poiUpdatesWhileFlying_ = false;

@@ -2,8 +2,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "astro/AstroManager.h"
 #include "controllers/PhotoPaths.h"
@@ -14,6 +16,7 @@
 #include "core/DeviceInfo.h"
 #include "core/LocalHistoryStorage.h"
 #include "core/LocalPlaneTables.h"
+#include "core/Localization.h"
 #include "core/MainApp.h"
 #include "core/ViewPoint.h"
 #include "core/ViewPointJourney.h"
@@ -21,6 +24,7 @@
 #include "data/ElevationSampling.h"
 #include "data/RectDataSet.h"
 #include "data/RectDemData.h"
+#include "poi/MetadataConfig.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
 #include "poi/POIManagerApp.h"
@@ -36,6 +40,20 @@ constexpr int kDataRadius = static_cast<int>(PanoramaRenderer::kFarDistance);
 constexpr float kMinArrivalFieldOfView = 0.3926991f;
 /// How long the word about missing elevation under the eye stays.
 constexpr float kBareGroundMessageSeconds = 8.0f;
+
+/// A point category hidden until a person types one of its words into the
+/// search field; typed again, it hides again.
+struct HiddenCategory {
+    int32_t type;
+    std::array<std::string_view, 2> words;  ///< an empty one names nothing
+    const char* shown;
+    const char* hidden;
+};
+constexpr std::array<HiddenCategory, 2> kHiddenCategories{{
+    {MetadataConfig::kGrill, {"grill", {}}, "Grill places are shown.",
+     "Grill places are hidden."},
+    {MetadataConfig::kFarm, {"farmstead", "oink"}, "Farms are shown.", "Farms are hidden."},
+}};
 
 }  // namespace
 
@@ -173,9 +191,10 @@ void ScreenController::onElevationDataLoaded(int stage) {
             spdlog::info("controller: no elevation data under the viewpoint");
             showMessage(localizedString("download_noelevation_here"), kBareGroundMessageSeconds);
         } else if (!messageAfterReload_.empty()) {
-            showMessage(messageAfterReload_, 2.5f);
+            showMessage(messageAfterReload_, messageAfterReloadSeconds_);
         }
         messageAfterReload_.clear();
+        messageAfterReloadSeconds_ = 2.5f;
         journey_->setElevations(
             renderer.camera().terrainElevation() + renderer.camera().elevationOffset(), e);
         if (!DeviceInfo::instance().supportsVertexTexture && silhouettes) {
@@ -358,13 +377,37 @@ void ScreenController::handleCheatcode(const std::string& text) {
     // so no pass phrase ships with the program; without them it is off.
     const std::string& prefix = DebugSettings::cheatCodePrefix();
     const std::string& word = DebugSettings::cheatCodeWord();
-    if (prefix.empty() || word.empty())
-        return;
-    if (lower.starts_with(prefix) && lower.ends_with(word) &&
+    if (!prefix.empty() && !word.empty() && lower.starts_with(prefix) && lower.ends_with(word) &&
         lower.size() >= prefix.size() + word.size()) {
         DebugSettings::debugMode.set(!DebugSettings::debugMode.get());
         DebugSettings::save();
     }
+    // The hidden point categories; the later one's message wins when one
+    // text names both.
+    std::string message;
+    for (const HiddenCategory& category : kHiddenCategories) {
+        const auto named = [&](std::string_view w) {
+            return !w.empty() && lower.find(w) != std::string::npos;
+        };
+        if (std::none_of(category.words.begin(), category.words.end(), named))
+            continue;
+        MetadataConfig::toggleAmenity(category.type);
+        MetadataConfig::save();
+        message = MetadataConfig::isAmenityShown(category.type) ? category.shown : category.hidden;
+    }
+    if (message.empty())
+        return;
+    if (MetadataConfig::anyAmenityShown()) {
+        // The amenity store is made, and the installed areas fetch its tiles.
+        prepareTileStores();
+        quietTileUpdate_ = true;
+        switchConfirmation_ = message;
+        main_.updateTiles();
+    }
+    // A new POI provider reads the amenity store, or stops reading it.
+    reloadViewpoint(true, 1);
+    spdlog::debug("controller: {}", message);
+    showMessage(message, kSwitchConfirmationSeconds);
 }
 
 PointF ScreenController::localOffsetOf(const ViewPoint& viewpoint, PointF origin,

@@ -4,9 +4,14 @@ a client reads it, with a reader of its own: status.json, the archive paths
 and names, every archive's 127-byte header, root and leaf directories, and
 the tiles they point at, down to every block of every elevation tile, which
 it decodes as a client's loader does (a zstd frame holding a LERC raster of
-the level's block size).
+the level's block size), and every record of every metadata and amenity
+tile (an amenity is a grill place, type 99, or a farm, type 100).
 
-    check_content_tree.py TREE [--expect KIND:Z/X/Y ...]
+    check_content_tree.py TREE [--expect KIND:Z/X/Y ...] [--expect KIND ...]
+
+--expect KIND:Z/X/Y asks for that tile, --expect KIND for at least one tile
+of the kind (such as Amenity, which a tree built without an OSM extract
+lacks).
 
 Prints one line per archive and "ok" at the end; exits 1 with the faults
 found. Needs python3, the zstd command (directories and Ovt tiles are zstd
@@ -18,6 +23,7 @@ cannot agree on a wrong layout without this one noticing.
 import ctypes
 import ctypes.util
 import json
+import math
 import os
 import re
 import subprocess
@@ -38,6 +44,8 @@ KINDS = {
 ARCHIVE_NAME = re.compile(r"^(\d+)_(\d{2,})_(\d{2,})\.ovtiles$")
 LAST_TILE_ID = 0x5555555555555554
 XDEM_SIZES = {512, 514, 1024, 2048, 4096, 8192}
+# The point types an amenity tile may hold: grill places and farms.
+AMENITY_TYPES = {99, 100}
 # A block's compressed bytes and its LERC raster never need more than its
 # samples plus this much (the loader's own limit).
 LERC_SLACK = 4096
@@ -298,8 +306,99 @@ def check_dem_blocks(blob, size, levels, where):
                 raise Fault("%s: block %d/%d of level %d: %s"
                             % (where, k % tiles, k // tiles, res, e))
 
+def zstd_section(data, where):
+    run = subprocess.run(["zstd", "-d", "-q", "-c"], input=bytes(data), capture_output=True)
+    if run.returncode != 0:
+        raise Fault("%s is not a zstd frame" % where)
+    return run.stdout
 
-def check_tile(kind, blob, version, min_file_version, where):
+
+def be32(data, at):
+    return int.from_bytes(data[at:at + 4], "big")
+
+
+def tile_bounds(z, x, y):
+    """West, south, east, north of a Web-Mercator tile, in degrees."""
+    n = 1 << z
+    lat = lambda row: math.degrees(math.atan(math.sinh(math.pi * (1 - 2 * row / n))))
+    return x * 360.0 / n - 180.0, lat(y + 1), (x + 1) * 360.0 / n - 180.0, lat(y)
+
+
+def read_met(blob, tile, where):
+    """The records of a metadata tile as a client reads them (its own
+    coordinates blanked in the archive, so `tile` places them): a list of
+    (id, latitude, longitude, elevation, type, name)."""
+    if len(blob) < 100:
+        raise Fault("%s: metadata tile shorter than its header" % where)
+    if be16(blob, 0) <= 3:
+        raise Fault("%s: metadata file version %d is no longer read" % (where, be16(blob, 0)))
+    count = int.from_bytes(blob[4:8], "big", signed=True)
+    if count < 0:
+        raise Fault("%s: %d records" % (where, count))
+    flag = lambda at: blob[at] != 0
+    compressed = flag(18)
+    skip4, has_id, regions, skip1, second, importance, skip2, short, skip8, charset, \
+        fraction = (flag(at) for at in range(20, 31))
+    long_position = be16(blob, 0) >= 11 and flag(31)
+    extra = flag(32)
+    offsets = [be32(blob, at) for at in range(40, 84, 4)]
+    entries_start, entries_end, names_start, names_text, second_start, _, regions_start, \
+        _, _, charset_start, extra_start = offsets
+    if not entries_start <= entries_end <= names_start <= len(blob):
+        raise Fault("%s: sections out of order" % where)
+    names_end = next((o for o in (second_start, extra_start, regions_start, charset_start) if o),
+                     len(blob))
+    if not names_start <= names_end <= len(blob):
+        raise Fault("%s: names section outside the tile" % where)
+
+    def section(start, end, name):
+        raw = blob[start:end]
+        return zstd_section(raw, "%s: the %s section" % (where, name)) if compressed else raw
+
+    entries = section(entries_start, entries_end, "entries")
+    size = (4 if has_id else 0) + (4 if short else 8 if long_position else 0) + \
+        (8 if skip8 else 0) + 4 + (2 if importance else 0) + (2 if skip2 else 0) + \
+        (1 if skip1 else 0) + (4 if skip4 else 0) + 1
+    if len(entries) != count * size:
+        raise Fault("%s: %d bytes of entries for %d records of %d bytes"
+                    % (where, len(entries), count, size))
+    names = section(names_start, names_end, "names")
+    text = names_text - names_start
+    name_offsets = [be32(names, 4 * i) for i in range(count + 1)] if len(names) >= 4 * (count + 1) \
+        else None
+    if name_offsets is None or name_offsets != sorted(name_offsets) or \
+            text < 4 * (count + 1) or text + name_offsets[-1] > len(names):
+        raise Fault("%s: name offsets outside the names section" % where)
+    if not short and fraction:
+        raise Fault("%s: tile-fraction positions without short positions" % where)
+    west, south, east, north = tile_bounds(*tile)
+    records = []
+    for i in range(count):
+        at = i * size
+        rid = be32(entries, at) if has_id else i
+        at += 4 if has_id else 0
+        if short and fraction:
+            u16, v16 = int.from_bytes(entries[at:at + 2], "big"), \
+                int.from_bytes(entries[at + 2:at + 4], "big")
+            latitude = north - (north - south) * v16 / 65536.0
+            longitude = west + (east - west) * u16 / 65536.0
+        else:
+            latitude = longitude = None
+        at += 4 if short else 8 if long_position else 0
+        at += 8 if skip8 else 0
+        elevation = be16(entries, at)
+        at += 4 + (2 if importance else 0) + (2 if skip2 else 0) + (1 if skip1 else 0) + \
+            (4 if skip4 else 0)
+        kind = entries[at]
+        try:
+            name = names[text + name_offsets[i]:text + name_offsets[i + 1]].decode("utf-8")
+        except UnicodeDecodeError:
+            raise Fault("%s: the name of record %d is not UTF-8" % (where, i))
+        records.append((rid, latitude, longitude, elevation, kind, name))
+    return records
+
+
+def check_tile(kind, blob, version, min_file_version, where, tile):
     if len(blob) < 4:
         raise Fault("%s: tile of %d bytes has no version" % (where, len(blob)))
     file_version, data_version = be16(blob, 0), be16(blob, 2)
@@ -331,8 +430,13 @@ def check_tile(kind, blob, version, min_file_version, where):
             raise Fault("%s: blocks end at %d, the tile at %d" % (where, end, len(blob)))
         check_dem_blocks(blob, be16(blob, 4), tables, where)
     elif kind in ("Met", "Amenity"):
-        if len(blob) < 100:
-            raise Fault("%s: metadata tile shorter than its header" % where)
+        records = read_met(blob, tile, where)
+        if not records:
+            raise Fault("%s: a metadata tile without records" % where)
+        for rid, latitude, longitude, _, point_type, name in records:
+            if kind == "Amenity" and point_type not in AMENITY_TYPES:
+                raise Fault("%s: record %d (%s) of type %d is no grill place or farm"
+                            % (where, rid, name, point_type))
     elif kind == "Ovt":
         if len(blob) <= 20 or not zstd_frame_ok(blob[20:]):
             raise Fault("%s: no zstd frame after the 20-byte header" % where)
@@ -404,7 +508,7 @@ def check_archive(path, kind, archive, min_file_version):
             raise Fault("header counts %d %s tiles, the directories %d" % (h[name], name, have))
     lowest = None
     for g, (blob, version) in tiles.items():
-        check_tile(kind, blob, version, min_file_version, "%s %d/%d/%d" % ((kind,) + g))
+        check_tile(kind, blob, version, min_file_version, "%s %d/%d/%d" % ((kind,) + g), g)
         lowest = be16(blob, 0) if lowest is None else min(lowest, be16(blob, 0))
     # A stored tile counts as current when its file version is at least the
     # archive's: one above a tile's would make updates fetch it for ever.
@@ -469,6 +573,10 @@ def check_tree(root, expect=()):
         faults.append("no archives below app/earth")
     for item in expect:
         kind, _, tile = item.partition(":")
+        if not tile:
+            if not any(k == kind for k, _ in found):
+                faults.append("no %s tile in the tree" % kind)
+            continue
         g = tuple(int(v) for v in tile.split("/"))
         if (kind, g) not in found:
             faults.append("%s %s is not in the tree" % (kind, tile))

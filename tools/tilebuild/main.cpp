@@ -1,6 +1,7 @@
 // Builds a content-server tree and local tile stores from real public data:
 // elevation tiles from SRTM .hgt files, metadata tiles from peak lists and an
-// OSM extract, Ovt map tiles from a folder of vector tiles. See README.md.
+// OSM extract, amenity tiles from the OSM extract, Ovt map tiles from a folder
+// of vector tiles. See README.md.
 
 #include <spdlog/spdlog.h>
 
@@ -20,6 +21,7 @@
 #include "tilekit/ContentTree.h"
 #include "tilekit/DemArguments.h"
 #include "tilekit/Hgt.h"
+#include "tilekit/OsmPoints.h"
 
 namespace {
 
@@ -45,7 +47,8 @@ void usage() {
   --out DIR             content-server tree (archives below /app/earth/..., and
                         status.json, which names the regions that hold data)
   --stores DIR          also write the local stores as an application directory:
-                        DIR/ovtiles/ with dem.tiles, met.tiles, ovt.tiles, offlinedata.areas
+                        DIR/ovtiles/ with dem.tiles, met.tiles, amenity.tiles, ovt.tiles,
+                        offlinedata.areas
   --dem FILE.hgt        SRTM elevation file (repeatable)
   --dem-bbox W,S,E,N    only elevation tiles meeting this box (repeatable;
                         default: the area of the .hgt files)
@@ -56,7 +59,10 @@ void usage() {
                         the tile's surface (crests), or Catmull-Rom
   --peaks FILE.csv      peak list with name,lat,lon,ele columns (repeatable)
   --region CODE         region code such as LI-10 given to every peak that follows
-  --osm FILE.osm.pbf    also take named natural=peak nodes with ele (needs osmium)
+  --osm FILE.osm.pbf    also take named natural=peak nodes with ele, and build the
+                        amenity tiles: grill places (amenity=bbq, leisure=firepit,
+                        fireplace=yes) and farms (building=farm, farm_auxiliary,
+                        barn, cowshed, stable; landuse=farmyard; place=farm)
   --vector-tiles DIR    Mapbox vector tiles as DIR/{z}/{x}/{y}.pbf
   --ovt-max-zoom N      highest map zoom to pack (default 14)
   --tile-version N      data version of every tile (0 to 32767, default 0): a
@@ -150,8 +156,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(o.out);
 
         tilekit::TileBlobs dem;
+        tilekit::DemSource source;
         if (!o.dems.empty()) {
-            tilekit::DemSource source;
             const std::vector<LatLngBounds> boxes =
                 tilekit::addDemFiles(source, o.dems, o.demBoxes);
             for (const LatLngBounds& box : boxes) {
@@ -174,13 +180,12 @@ int main(int argc, char** argv) {
                 points.push_back(p);
             }
         }
+        std::vector<tilekit::PeakPoint> amenities;
         if (!o.osm.empty()) {
-            const std::string scratch = o.out + "/.osm-scratch";
-            auto list = tilekit::readOsmPeaks(o.osm, scratch);
-            std::filesystem::remove_all(scratch);
+            tilekit::OsmPoints osm = tilekit::readOsmPoints(o.osm);
             // Skip OSM nodes already given by a peak list (the same node, or
             // the same name within 100 m).
-            for (auto& p : list) {
+            for (auto& p : osm.peaks) {
                 const bool known = std::any_of(points.begin(), points.end(), [&](const auto& q) {
                     return (p.id != 0 && q.id == p.id) ||
                            (q.name == p.name && std::abs(q.latitude - p.latitude) < 0.001 &&
@@ -190,8 +195,23 @@ int main(int argc, char** argv) {
                     points.push_back(p);
                 }
             }
+            amenities = std::move(osm.amenities);
         }
+        // Amenities stand on the ground: their elevation is the terrain's,
+        // where the elevation files cover them.
+        for (auto& p : amenities) {
+            if (const auto ground = source.elevation(p.latitude, p.longitude)) {
+                p.elevation = static_cast<int>(std::lround(*ground));
+            }
+        }
+        // One id space for peaks and amenities: the panorama holds both.
+        const std::size_t peakCount = points.size();
+        points.insert(points.end(), amenities.begin(), amenities.end());
+        points = tilekit::withUniqueIds(std::move(points));
+        amenities.assign(points.begin() + static_cast<std::ptrdiff_t>(peakCount), points.end());
+        points.resize(peakCount);
         tilekit::TileBlobs met = tilekit::buildMetTiles(points);
+        tilekit::TileBlobs amenity = tilekit::buildMetTiles(amenities);
         tilekit::TileBlobs ovt;
         if (!o.vectorTiles.empty()) {
             ovt = tilekit::loadOvtTiles(o.vectorTiles, o.ovtMaxZoom);
@@ -201,12 +221,11 @@ int main(int argc, char** argv) {
         // there, of every kind a client may want, holding no tile where
         // the data ends.
         std::vector<MercatorTile> areas;
-        for (const auto* kind : {&dem, &met, &ovt}) {
+        for (const auto* kind : {&dem, &met, &amenity, &ovt}) {
             const auto some = tilekit::areasOf(*kind);
             areas.insert(areas.end(), some.begin(), some.end());
         }
         const std::vector<MercatorTile> reached = tilekit::archivesReachedFrom(areas);
-        tilekit::TileBlobs amenity;
         publish(TileInfo::Dem, dem, reached, o);
         publish(TileInfo::Met, met, reached, o);
         publish(TileInfo::Amenity, amenity, reached, o);

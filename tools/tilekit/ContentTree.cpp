@@ -117,53 +117,6 @@ std::vector<PeakPoint> readPeakCsv(const std::string& path) {
     return points;
 }
 
-std::vector<PeakPoint> readOsmPeaks(const std::string& pbfPath, const std::string& scratchDir) {
-    fs::create_directories(scratchDir);
-    const std::string filtered = scratchDir + "/peaks.osm.pbf";
-    const std::string exported = scratchDir + "/peaks.geojsonseq";
-    const std::string filter = "osmium tags-filter --overwrite -o '" + filtered + "' '" + pbfPath +
-                               "' n/natural=peak > /dev/null 2>&1";
-    const std::string convert = "osmium export --overwrite -f geojsonseq -o '" + exported + "' '" +
-                                filtered + "' > /dev/null 2>&1";
-    if (std::system(filter.c_str()) != 0 || std::system(convert.c_str()) != 0) {
-        throw std::runtime_error("osmium could not extract the peaks of " + pbfPath);
-    }
-    std::ifstream in(exported);
-    std::vector<PeakPoint> points;
-    std::string line;
-    while (std::getline(in, line)) {
-        // geojsonseq records start with the record separator character.
-        const auto brace = line.find('{');
-        if (brace == std::string::npos) {
-            continue;
-        }
-        const nlohmann::json feature = nlohmann::json::parse(line.substr(brace), nullptr, false);
-        if (feature.is_discarded() || !feature.contains("properties") ||
-            !feature.contains("geometry")) {
-            continue;
-        }
-        const auto& props = feature["properties"];
-        if (!props.contains("name") || !props.contains("ele")) {
-            continue;
-        }
-        PeakPoint p;
-        p.name = props["name"].get<std::string>();
-        try {
-            p.elevation = static_cast<int>(std::lround(std::stod(props["ele"].get<std::string>())));
-        } catch (const std::exception&) {
-            continue;
-        }
-        const auto& coordinates = feature["geometry"]["coordinates"];
-        p.longitude = coordinates[0].get<double>();
-        p.latitude = coordinates[1].get<double>();
-        if (feature.contains("id") && feature["id"].is_number_unsigned()) {
-            p.id = feature["id"].get<uint32_t>();
-        }
-        points.push_back(p);
-    }
-    return points;
-}
-
 std::vector<PeakPoint> withUniqueIds(std::vector<PeakPoint> points) {
     // The search and visible-peak stores key on the id across all tiles: an
     // id given twice is an error in the input, not two names for one peak.

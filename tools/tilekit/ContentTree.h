@@ -36,10 +36,6 @@ TileBlobs buildDemTiles(const DemSource& source, int minZoom, int maxZoom, const
 /// ele (further columns such as osm_id are used when present).
 std::vector<PeakPoint> readPeakCsv(const std::string& path);
 
-/// natural=peak nodes with a name and an elevation from an OSM extract,
-/// filtered and exported with osmium (osmium-tool). Throws when osmium fails.
-std::vector<PeakPoint> readOsmPeaks(const std::string& pbfPath, const std::string& scratchDir);
-
 /// The points with an id each, unique over all of them: given ids stay,
 /// points without one get the lowest ids not given. Throws, naming both
 /// points, when the input gives one id twice.

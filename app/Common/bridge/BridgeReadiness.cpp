@@ -17,6 +17,7 @@
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
 #include "ui/views/BaseView.h"
+#include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiLabel.h"
 #include "ui/widgets/UiSheet.h"
@@ -42,12 +43,15 @@ void collectButtons(const std::shared_ptr<UiView>& view, std::vector<BridgeButto
             collectButtons(child, out);
 }
 
-/// The screen's own named buttons and its sheets, at any depth of its groups.
+/// The screen's own named buttons, the compass (a held press on it opens
+/// the hidden words' prompt) and its sheets, at any depth of its groups.
 void collectControls(const std::shared_ptr<UiView>& view, std::vector<BridgeButton>& out) {
     if (!view || !view->isVisible())
         return;
     const bool sheet = dynamic_cast<const UiSheet*>(view.get()) != nullptr;
-    if (!view->name.empty() && (sheet || dynamic_cast<const UiButton*>(view.get()))) {
+    const bool pressed = dynamic_cast<const UiButton*>(view.get()) ||
+                         dynamic_cast<const UiCompassWidget*>(view.get());
+    if (!view->name.empty() && (sheet || pressed)) {
         const RectF& f = view->frame;
         out.push_back({view->name, f.left(), f.top(), f.size().width, f.size().height});
     }

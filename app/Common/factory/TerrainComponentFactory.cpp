@@ -7,6 +7,7 @@
 #include "data/LegacyTileManager.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/RectDataSet.h"
+#include "poi/MetadataConfig.h"
 #include "render/DemLoaderApp.h"
 #include "render/SilhouetteLinesModel.h"
 #include "ui/data/ThemePalette.h"
@@ -64,7 +65,8 @@ std::shared_ptr<SilhouetteLoaderInterface> TerrainComponentFactory::createSilhou
 }
 
 std::shared_ptr<MercatorTileManagerOffline> TerrainComponentFactory::createMercatorTileManager() {
-    return std::make_shared<MercatorTileManagerOfflineApp>();
+    // Amenity tiles are kept, and their store made, while a category shows.
+    return std::make_shared<MercatorTileManagerOfflineApp>(&MetadataConfig::anyAmenityShown);
 }
 
 std::shared_ptr<LegacyTileManager> TerrainComponentFactory::createLegacyTileManager(MainApp& app) {

@@ -66,7 +66,8 @@ if [ -n "$data" ] && [ -f "$data/dem/N47E009.hgt" ] && [ -x /usr/sbin/nginx ] &&
         --osm "$data/osm/liechtenstein-2013-08-03.osm.pbf" \
         --vector-tiles "$data/vector-tiles/liechtenstein-omt/tiles" >"$work/tilebuild.log" 2>&1 ||
         fail "the README's tree could not be built: $(tail -5 "$work/tilebuild.log")"
-    checked=$(python3 "$prefix/share/orvanta/content-server/check_content_tree.py" "$server/content")
+    checked=$(python3 "$prefix/share/orvanta/content-server/check_content_tree.py" "$server/content" \
+        --expect Amenity)
     [ "$(tail -1 <<<"$checked")" = ok ] || fail "the README's tree: $(grep FAULT <<<"$checked" | head -5)"
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     sed "s/127\.0\.0\.1:8089/127.0.0.1:$port/" \

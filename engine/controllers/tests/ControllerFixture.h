@@ -83,6 +83,7 @@ public:
         ++downloadChecks;
         return startsDownload;
     }
+    void updateTiles() override { ++tileUpdates; }
     /// Makes the controller the root's live and active screen, recorded in
     /// the component set as the application's factory records its screens.
     void showLive(std::shared_ptr<BaseController> controller) {
@@ -103,6 +104,7 @@ public:
     AppComponents& components() { return *static_cast<Factory&>(factory()).components; }
     bool startsDownload = true;
     int downloadChecks = 0;
+    int tileUpdates = 0;
 };
 
 class ControllerTest : public ::testing::Test {

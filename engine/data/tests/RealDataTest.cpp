@@ -21,6 +21,7 @@
 #include "testsupport/Skip.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/MercatorDem.h"
+#include "tilekit/OsmPoints.h"
 #include "tilekit/XDemEncoder.h"
 
 namespace {
@@ -429,23 +430,33 @@ TEST_F(RealDataTest, PeaksThroughMetadataContainer) {
     EXPECT_NEAR(p.longitude, 86.92528, 1e-4);
 }
 
-// Peaks taken from the OSM extract with osmium match the published list.
-TEST_F(RealDataTest, OsmPeaksWithOsmium) {
-    if (system("command -v osmium > /dev/null") != 0) {
-        ORVANTA_SKIP() << "osmium not installed";
-    }
-    const auto osm =
-        tilekit::readOsmPeaks(shared_ + "/osm/liechtenstein-2013-08-03.osm.pbf", app_ + "/osm");
+// Peaks read from the OSM extract match the published list made from it,
+// with the nodes' ids.
+TEST_F(RealDataTest, OsmPeaksMatchThePublishedList) {
+    const auto osm = tilekit::readOsmPoints(shared_ + "/osm/liechtenstein-2013-08-03.osm.pbf");
     const auto csv =
         tilekit::readPeakCsv(shared_ + "/peaks/liechtenstein_peaks_osm_2013-08-03.csv");
-    ASSERT_EQ(osm.size(), csv.size());
+    ASSERT_EQ(osm.peaks.size(), csv.size());
     for (const auto& want : csv) {
-        const bool found = std::any_of(osm.begin(), osm.end(), [&](const auto& p) {
-            return p.name == want.name && p.elevation == want.elevation &&
+        const bool found = std::any_of(osm.peaks.begin(), osm.peaks.end(), [&](const auto& p) {
+            return p.name == want.name && p.elevation == want.elevation && p.id == want.id &&
                    std::abs(p.latitude - want.latitude) < 1e-6 &&
                    std::abs(p.longitude - want.longitude) < 1e-6;
         });
         EXPECT_TRUE(found) << want.name;
+    }
+}
+
+// A file that is no OSM extract is refused with its name, not read as empty.
+TEST_F(RealDataTest, AnUnreadableExtractIsNamed) {
+    const std::string path = app_ + "/not-an-extract.osm.pbf";
+    const std::vector<uint8_t> junk(64, 0x5a);
+    datatest::writeFile(path, junk.data(), junk.size());
+    try {
+        tilekit::readOsmPoints(path);
+        FAIL() << "read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
 }
 

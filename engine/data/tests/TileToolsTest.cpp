@@ -63,14 +63,12 @@ protected:
 TEST_F(TileToolsTest, BuildsTheContentTreeAndStoresThatTheInspectorReads) {
     const std::string content = dir_ + "/content";
     const std::string stores = dir_ + "/stores";
-    std::string command =
+    const std::string command =
         build_ + " --out '" + content + "' --stores '" + stores + "'" + " --dem '" + shared_ +
         "/dem/N47E009.hgt' --dem-bbox 9.55,47.03,9.60,47.07" + " --region LI-10 --peaks '" +
         shared_ + "/peaks/liechtenstein_peaks_osm_2013-08-03.csv'" + " --vector-tiles '" + shared_ +
-        "/vector-tiles/liechtenstein-omt/tiles' --ovt-max-zoom 10";
-    if (std::system("command -v osmium > /dev/null") == 0) {
-        command += " --osm '" + shared_ + "/osm/liechtenstein-2013-08-03.osm.pbf'";
-    }
+        "/vector-tiles/liechtenstein-omt/tiles' --ovt-max-zoom 10" + " --osm '" + shared_ +
+        "/osm/liechtenstein-2013-08-03.osm.pbf'";
     const std::string log = dir_ + "/build.txt";
     ASSERT_EQ(runTo(command, log), 0) << readText(log);
     const std::string built = readText(log);
@@ -98,6 +96,7 @@ TEST_F(TileToolsTest, BuildsTheContentTreeAndStoresThatTheInspectorReads) {
     EXPECT_LE(region[2] - region[0], 3 * (area.east - area.west) + 1e-6) << "no more than the data's";
     for (const char* archive :
          {"/app/earth/xdem/v11/6_33_22.ovtiles", "/app/earth/meta/v11/6_33_22.ovtiles",
+          "/app/earth/amenity/v11/6_33_22.ovtiles",
           "/app/earth/ovt/v1/0_00_00.ovtiles", "/app/earth/ovt/v1/6_33_22.ovtiles"}) {
         EXPECT_TRUE(fs::exists(content + archive)) << archive;
     }
@@ -166,6 +165,18 @@ TEST_F(TileToolsTest, BuildsTheContentTreeAndStoresThatTheInspectorReads) {
     EXPECT_NE(metText.find("met v:11."), std::string::npos) << metText;
     EXPECT_NE(metText.find(" ele 2599 "), std::string::npos) << metText;
     EXPECT_NE(metText.find("Vorder Grauspitz [LI10]"), std::string::npos) << metText;
+
+    // The amenity tile of the same area: the extract's picnic place with a
+    // fireplace above Vaduz, a grill place on the ground the elevation
+    // file gives there.
+    const std::string amenityText =
+        inspect("'" + TileInfo::containerPath(TileInfo::Amenity) + "' --tile " +
+                MercatorTile::fromLatLng(peak, 8).toString("/"));
+    EXPECT_NE(amenityText.find("met v:11."), std::string::npos) << amenityText;
+    EXPECT_NE(amenityText.find(" 47.20390,9.57248 ele "), std::string::npos) << amenityText;
+    EXPECT_NE(amenityText.find(" type 99 extra 0 Paulahütte Picknick"), std::string::npos)
+        << amenityText;
+    EXPECT_EQ(amenityText.find(" type 1 "), std::string::npos) << "no peak among the amenities";
 
     // An Ovt tile: header and payload.
     const std::string ovtText =

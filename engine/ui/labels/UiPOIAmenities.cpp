@@ -86,8 +86,11 @@ void UiPOIAmenities::drawSprites(Texture2dRenderer& renderer, void*) {
     const bool grills = MetadataConfig::isAmenityShown(static_cast<int>(kGrill));
     const bool animals = MetadataConfig::isAmenityShown(static_cast<int>(kFarmAnimals));
     auto scaled = [](Color c, float f) { return Color(c.r * f, c.g * f, c.b * f, c.a * f); };
-    auto draw = [&](const std::string& sprite, PointF at, float angle, const Color& color) {
-        const float c = std::cos(angle) * m.textScale, s = std::sin(angle) * m.textScale;
+    // The fire flickers at its own size; the grill and the animals follow
+    // the text size.
+    auto draw = [&](const std::string& sprite, PointF at, float angle, const Color& color,
+                    float scale) {
+        const float c = std::cos(angle) * scale, s = std::sin(angle) * scale;
         float transform[16];
         spriteTransform(transform, at, c, s, -s, c, zIndex);
         renderer.setColor(color);
@@ -104,20 +107,23 @@ void UiPOIAmenities::drawSprites(Texture2dRenderer& renderer, void*) {
         if (poi->type() == kGrill && grills) {
             const auto& palette = themePalette().members();
             draw(fireSprite(), PointF(p.first - 10.0f * m.scale, p.second), 0.0f,
-                 scaled(*palette[26], alpha));
-            draw("amenity_grill", p, angle, scaled(*palette[4], alpha));
+                 scaled(*palette[26], alpha), 1.0f);
+            draw("amenity_grill", p, angle, scaled(*palette[4], alpha), m.textScale);
         } else if (poi->type() == kFarmAnimals && animals) {
             const char* sprite = animalSprite(poi->id(), animalFrame_);
             switch (poi->id() % 3) {
             case 2:
-                draw(sprite, p, 10.0f * angle, Color(0xE6 / 255.0f, 0x9E / 255.0f, 0x70 / 255.0f, alpha));
+                draw(sprite, p, 10.0f * angle, Color(0xE6 / 255.0f, 0x9E / 255.0f, 0x70 / 255.0f, alpha),
+                     m.textScale);
                 break;
             case 1:
-                draw(sprite, p, angle, Color(0x9F / 255.0f, 0x70 / 255.0f, 0xE6 / 255.0f, alpha));
+                draw(sprite, p, angle, Color(0x9F / 255.0f, 0x70 / 255.0f, 0xE6 / 255.0f, alpha),
+                     m.textScale);
                 break;
             default:
                 draw(sprite, p, angle,
-                     scaled(Color(0.0f, 0.6766274571418762f, 0.9530588388442993f, 1.0f), alpha));
+                     scaled(Color(0.0f, 0.6766274571418762f, 0.9530588388442993f, 1.0f), alpha),
+                     m.textScale);
             }
         }
     }

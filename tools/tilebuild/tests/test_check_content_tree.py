@@ -53,11 +53,33 @@ def block_frame(raster):
                           capture_output=True, check=True).stdout
 
 
-def met_tile(version=0, file_version=11):
-    blob = bytearray(120)
+def met_tile(version=0, file_version=11, points=((7, 32768, 32768, 1500, 1, "Gipfel"),),
+             compressed=False, count=None):
+    """A metadata tile of records (id, u, v, elevation, type, name): ids,
+    short tile-fraction positions and importance, as the builder writes."""
+    entries = b"".join(
+        i.to_bytes(4, "big") + u.to_bytes(2, "big") + v.to_bytes(2, "big") +
+        e.to_bytes(2, "big", signed=True) * 2 + (0).to_bytes(2, "big") + bytes([t])
+        for i, u, v, e, t, _ in points)
+    texts = [n if isinstance(n, bytes) else n.encode() for *_, n in points]
+    offsets = [0]
+    for t in texts:
+        offsets.append(offsets[-1] + len(t))
+    names = b"".join(o.to_bytes(4, "big") for o in offsets) + b"".join(texts)
+    stored_entries, stored_names = (zstd(entries), zstd(names)) if compressed else (entries, names)
+    blob = bytearray(100)
     blob[0:2] = file_version.to_bytes(2, "big", signed=True)
     blob[2:4] = version.to_bytes(2, "big", signed=True)
-    return bytes(blob)
+    blob[4:8] = (len(points) if count is None else count).to_bytes(4, "big")
+    blob[18] = 1 if compressed else 0
+    for flag in (21, 25, 27, 30):  # ids, importance, short positions, tile fractions
+        blob[flag] = 1
+    start = 100
+    names_start = start + len(stored_entries)
+    for at, value in ((40, start), (44, names_start), (48, names_start),
+                      (52, names_start + 4 * (len(points) + 1))):
+        blob[at:at + 4] = value.to_bytes(4, "big")
+    return bytes(blob) + stored_entries + stored_names
 
 
 def lerc(samples, side, rows=None):
@@ -258,6 +280,35 @@ class Trees(TreeFolder):
         # there names a tile of another archive.
         self.put("0_00_00.ovtiles", archive({ct.tile_id(6, 33, 22): met_tile()}))
         self.assertTrue(any("belong" in f for f in self.faults()))
+
+    def test_metadata_records_are_read_and_amenities_are_grill_places_or_farms(self):
+        amenity = "app/earth/amenity/v11"
+        farm = (3, 0, 65535, 455, 100, "Hof")
+        grill = (4, 32768, 16384, 610, 99, "Feuerstelle")
+        for compressed in (False, True):
+            blob = met_tile(points=(farm, grill), compressed=compressed)
+            records = ct.read_met(blob, (8, 134, 89), "tile")
+            west, south, east, north = ct.tile_bounds(8, 134, 89)
+            self.assertEqual([(r[0], r[3], r[4], r[5]) for r in records],
+                             [(3, 455, 100, "Hof"), (4, 610, 99, "Feuerstelle")])
+            self.assertAlmostEqual(records[0][2], west)
+            self.assertAlmostEqual(records[0][1], north - (north - south) * 65535 / 65536)
+            self.assertAlmostEqual(records[1][2], (west + east) / 2)
+        self.put("6_33_22.ovtiles", archive({ct.tile_id(2, 2, 1): met_tile(points=(farm, grill))}),
+                 folder=amenity)
+        self.assertEqual(self.faults("Amenity", "Amenity:8/134/89"), [])
+        self.assertEqual(self.faults("Met"), ["no Met tile in the tree"])
+        cases = {
+            "a peak among the amenities": met_tile(points=(farm, (5, 1, 1, 2000, 1, "Spitz"))),
+            "a name that is not UTF-8": met_tile(points=((3, 0, 0, 455, 100, b"H\xf6f"),)),
+            "more records counted than stored": met_tile(points=(farm,), count=2),
+            "no records": met_tile(points=()),
+            "file version 3": met_tile(points=(farm,), file_version=3),
+        }
+        for name, blob in cases.items():
+            self.put("6_33_22.ovtiles", archive({ct.tile_id(2, 2, 1): blob}, file_version=3),
+                     folder=amenity)
+            self.assertNotEqual(self.faults(), [], name)
 
     def test_a_root_directory_beyond_the_first_range_is_found(self):
         tiles = {ct.tile_id(4, x, y): met_tile() for x in range(16) for y in range(16)}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -19,8 +20,10 @@
 #include "core/MainApp.h"
 #include "data/DataLoaderAppTiles.h"
 #include "data/DemLoader.h"
+#include "data/MercatorTileManager.h"
 #include "data/RectDataSet.h"
 #include "data/TileInfo.h"
+#include "poi/MetadataConfig.h"
 #include "render/SilhouetteLoader.h"
 #include "tilekit/ContentTree.h"
 #include "tilekit/Hgt.h"
@@ -211,6 +214,33 @@ TEST(TerrainComponentFactoryUi, HandsOutThePaletteGlyphSetsAndFormatChoice) {
     ASSERT_TRUE(glyphs);
     EXPECT_EQ(glyphs->textCount(), 105u);
     EXPECT_EQ(factory.createGlyphSet(false)->textCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The application's tile manager keeps amenity tiles exactly while a
+// hidden category is shown, asking the switches at each call.
+TEST(TerrainComponentFactory, TileManagerKeepsAmenityTilesWhileACategoryShows) {
+    const std::string none =
+        std::string(ORVANTA_BINARY_DIR) + "/test-scratch/factory-no-metadataconfig.json";
+    MetadataConfig::load(none);
+    TerrainComponentFactory factory;
+    const auto manager = factory.createMercatorTileManager();
+    ASSERT_TRUE(manager);
+    const auto keepsAmenities = [&] {
+        const auto kinds = manager->requiredKinds();
+        return std::find(kinds.begin(), kinds.end(), TileInfo::Amenity) != kinds.end();
+    };
+    EXPECT_FALSE(keepsAmenities());
+    MetadataConfig::toggleAmenity(MetadataConfig::kFarm);
+    EXPECT_TRUE(keepsAmenities());
+    MetadataConfig::toggleAmenity(MetadataConfig::kFarm);
+    MetadataConfig::toggleAmenity(MetadataConfig::kGrill);
+    EXPECT_TRUE(keepsAmenities());
+    MetadataConfig::load(none);
+    EXPECT_FALSE(keepsAmenities());
 }
 
 }  // namespace
