@@ -294,10 +294,14 @@ public:
         WebMercatorMap* map = model_->map();
         if (!map)
             return;
-        if (model_->tapInfoVisible && model_->tapInfoTop > 0)
+        if (!model_->refusalText.empty()) {
+            ImGui::TextColored(controls::palette().warningText, "%s", model_->refusalText.c_str());
+            UiProbe::item("offline:refused:" + model_->refusalText);
+        } else if (model_->tapInfoVisible && model_->tapInfoTop > 0) {
             ImGui::TextUnformatted(model_->tapInfoText.c_str());
-        else
+        } else {
             ImGui::TextUnformatted(" ");
+        }
         controls::textAfter(model_->newDataText + "  " + model_->newDataRemoveValue + "  " +
                             model_->newDataAddValue);
         if (!model_->newDataAddValue.empty() || !model_->newDataRemoveValue.empty())
@@ -480,6 +484,7 @@ void DesktopMapScreens::openOfflineData() {
     // The grid over a blank map told nothing while nothing is installed:
     // the regions the server has data for are outlined, as on the map.
     hooks.servedPlace = mapHooks().servedPlace;
+    hooks.ownPosition = mapHooks().ownPosition;
     context_.screens.push(std::make_shared<OfflineDataView>(
         std::make_unique<OfflineDataModel>(engine_, hooks), context_.strings, context_.appDir,
         context_.stylePath));
