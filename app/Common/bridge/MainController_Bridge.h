@@ -475,6 +475,9 @@ public:
     bool renderer_awaitsData();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
+    /// Why the live panorama, complete, shows no summit labelled, in the
+    /// person's words; empty while labels show or the picture is not done.
+    std::string renderer_noLabelsReason();
     /// The visible buttons on the dialogs of the active screen (the first
     /// start's, the download questions, the export's), named by their text
     /// or, for an icon alone, by the button's name; where they are drawn.
