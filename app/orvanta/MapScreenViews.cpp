@@ -413,6 +413,8 @@ MapScreenModel::Hooks DesktopMapScreens::mapHooks() const {
 }
 
 void DesktopMapScreens::openMap() {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     MapScreenModel::Hooks hooks = mapHooks();
     auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, context_.strings, hooks);
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
@@ -421,6 +423,8 @@ void DesktopMapScreens::openMap() {
 
 void DesktopMapScreens::openMapForPosition(
     std::function<void(double latitude, double longitude)> picked) {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     MapScreenModel::Hooks hooks = mapHooks();
     auto engine = std::make_shared<PlacePickEngine>(engine_, std::move(picked));
     auto model = std::make_unique<MapScreenModel>(engine, geocoder_, context_.defaults, context_.strings, hooks);
@@ -431,6 +435,8 @@ void DesktopMapScreens::openMapForPosition(
 void DesktopMapScreens::openMapForPicture(
     bool shared, std::function<std::optional<std::string>(double, double)> importAt,
     std::function<void()> showNoLocationHint) {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     MapScreenModel::Hooks hooks = mapHooks();
     // A picture dropped on the window has no browser under the map: it is
     // imported all the same (open browsers reload themselves).
@@ -447,6 +453,8 @@ void DesktopMapScreens::openMapForPicture(
 }
 
 void DesktopMapScreens::openViewpointSelection(const shell::ViewPoint& viewpoint) {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     MapScreenModel::Hooks hooks = mapHooks();
     auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, context_.strings, hooks);
     model->mode = MapScreenModel::Mode::viewpointselection;
@@ -474,6 +482,8 @@ void DesktopMapScreens::openCoordinatesInput() {
 }
 
 void DesktopMapScreens::openOfflineData() {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     OfflineDataModel::Hooks hooks;
     ScreenStack* screens = &context_.screens;
     const LocalizedStrings* strings = &context_.strings;
