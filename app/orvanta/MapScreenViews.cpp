@@ -306,6 +306,14 @@ public:
                             model_->newDataAddValue);
         if (!model_->newDataAddValue.empty() || !model_->newDataRemoveValue.empty())
             UiProbe::item("offline:sizes");
+        if (!model_->newDataAddValue.empty())
+            UiProbe::item("offline:add:" + model_->newDataAddValue);
+        if (UiProbe::enabled()) {
+            // Where the map stands, for the window tests.
+            const MapCamera camera = map->camera();
+            UiProbe::item(fmt::format("offline:camera:{:.5f} {:.5f} {:.2f}", camera.latitude,
+                                      camera.longitude, camera.zoom));
+        }
         // Only what a poll found: before it nothing is being downloaded yet.
         if (model_->downloading) {
             ImGui::SameLine();
