@@ -23,7 +23,6 @@
 #include "render/MapTexture.h"
 #include "render/SilhouetteLoader.h"
 #include "controllers/PanoramaLabels.h"
-#include "ui/overlays/UiViewPointLabel.h"
 #include "ui/views/LiveView.h"
 #include "ui/views/OverlayWidgets.h"
 
@@ -153,9 +152,6 @@ bool LiveController::startJourney(std::shared_ptr<ViewPointJourney> journey, boo
         requestShadows();
     }
     main_.commandQueue().pushText("viewpoint changed", journey->target()->toQuery(false));
-    // The label at the bottom says where the panorama stands.
-    if (const auto& label = liveView().viewpointLabel)
-        label->setText(journey->target()->name());
     armHintCheck();
     return true;
 }
