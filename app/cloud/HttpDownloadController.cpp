@@ -16,11 +16,16 @@ struct HttpDownloadController::Batch {
     Completion completion;
     /// Set for a status check alone: it wants the areas, not the tasks.
     ServedAreasAnswer areas;
+    /// Set for one file: its path and longest length.
+    FileAnswer file;
+    std::string filePath;
+    std::size_t fileMax = 0;
 };
 
 struct HttpDownloadController::Request : CurlTransfer {
     std::shared_ptr<Batch> batch;
     bool isStatus = false;
+    bool isFile = false;
     std::size_t serverIndex = 0;
     int taskId = -1;
 };
@@ -128,6 +133,26 @@ void HttpDownloadController::checkServedAreas(ServedAreasAnswer answer) {
     checkServer(std::move(batch), 0, CheckResult::TransferFailure);
 }
 
+void HttpDownloadController::fetchFile(const std::string& path, std::size_t maxBytes,
+                                       FileAnswer answer) {
+    auto batch = std::make_shared<Batch>();
+    batch->file = std::move(answer);
+    batch->filePath = path;
+    batch->fileMax = maxBytes;
+    checkServer(std::move(batch), 0, CheckResult::TransferFailure);
+}
+
+void HttpDownloadController::onFileFinished(Request& request) {
+    if (request.ok && request.status == 200 && !request.bodyTooLong) {
+        request.batch->file(std::move(request.body), {});
+        return;
+    }
+    const std::string why = request.bodyTooLong ? "longer than " + std::to_string(request.batch->fileMax) + " bytes"
+                            : !request.error.empty() ? request.error
+                                                     : "status " + std::to_string(request.status);
+    request.batch->file(std::nullopt, request.url + ": " + why);
+}
+
 void HttpDownloadController::checkServer(std::shared_ptr<Batch> batch, std::size_t index,
                                          CheckResult lastKind) {
     // Addresses that may not be used are skipped like servers that fail.
@@ -140,6 +165,10 @@ void HttpDownloadController::checkServer(std::shared_ptr<Batch> batch, std::size
         spdlog::error("app: cdn: cannot find working cdn");
         if (batch->areas) {
             batch->areas({});
+            return;
+        }
+        if (batch->file) {
+            batch->file(std::nullopt, "no content server is ready");
             return;
         }
         if (lastKind == CheckResult::BadStatus) {
@@ -177,6 +206,15 @@ void HttpDownloadController::onStatusFinished(Request& request) {
         if (request.batch->areas) {
             request.batch->areas(
                 parseServedAreas(std::string(request.body.begin(), request.body.end())));
+            return;
+        }
+        if (request.batch->file) {
+            auto file = std::make_unique<Request>();
+            file->batch = request.batch;
+            file->isFile = true;
+            file->url = joinUrl(server, request.batch->filePath);
+            file->maxBody = request.batch->fileMax;
+            add(std::move(file));
             return;
         }
         request.batch->server = server;
@@ -265,7 +303,7 @@ bool HttpDownloadController::poll(int timeoutMs) {
     std::vector<bool> slotFreed(finished.size(), false);
     for (std::size_t i = 0; i < finished.size(); ++i) {
         const auto& request = static_cast<const Request&>(*finished[i]);
-        if (!request.isStatus && arrived(request)) {
+        if (!request.isStatus && !request.isFile && arrived(request)) {
             --nrofloadingtasks_;
             slotFreed[i] = true;
             if (!refill) {
@@ -280,6 +318,8 @@ bool HttpDownloadController::poll(int timeoutMs) {
         auto& request = static_cast<Request&>(*finished[i]);
         if (request.isStatus) {
             onStatusFinished(request);
+        } else if (request.isFile) {
+            onFileFinished(request);
         } else {
             onTaskFinished(request, slotFreed[i]);
         }

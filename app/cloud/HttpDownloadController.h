@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ public:
     /// "areas" of the first ready status, none when no server is ready or
     /// its status names none. The engine hears nothing of it.
     void checkServedAreas(ServedAreasAnswer answer);
+    /// The whole file at `path` of the first ready content server, at most
+    /// `maxBytes` long: `answer` gets its bytes, or none (and why, for the
+    /// log) when no server is ready or the file is missing or too long. The
+    /// engine hears nothing of it.
+    using FileAnswer = std::function<void(std::optional<std::vector<uint8_t>> bytes,
+                                          const std::string& why)>;
+    void fetchFile(const std::string& path, std::size_t maxBytes, FileAnswer answer);
     /// Waits up to `timeoutMs` for network activity and delivers what has
     /// finished. Returns whether requests are still open.
     bool poll(int timeoutMs);
@@ -97,6 +105,7 @@ private:
     void checkServer(std::shared_ptr<Batch> batch, std::size_t index, CheckResult lastKind);
     void startTasks(const std::shared_ptr<Batch>& batch);
     void onStatusFinished(Request& request);
+    void onFileFinished(Request& request);
     /// `slotFreed`: the transfer's slot was counted free (and filled) already.
     void onTaskFinished(Request& request, bool slotFreed);
     static bool arrived(const Request& request);

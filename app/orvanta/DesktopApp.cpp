@@ -19,6 +19,7 @@
 #include "InterfaceScale.h"
 #include "MapScreenViews.h"
 #include "SettleMarker.h"
+#include "app/Common/bridge/MapTileRenderer_Bridge.h"
 #include "UiProbe.h"
 #include "base/DurableFile.h"
 #include "base/Utf8Text.h"
@@ -169,7 +170,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
                             [this] {
                                 return dataHintShown_ ? screen_->strings().text("no_terrain_data_hint")
                                                       : std::string();
-                            }};
+                            },
+                            [this] { return screen_->bridge().renderer_noLabelsReason(); }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     MainController_Bridge::renderer_setPresentHook([this] {
         screen_->markDrawn();
@@ -235,7 +237,10 @@ bool DesktopApp::start(UserDefaults& defaults) {
         [this] { return screen_->effects().ownPosition(); },
         [this](HttpDownloadController::ServedAreasAnswer answer) {
             screen_->effects().downloads().servedAreas(std::move(answer));
-        }});
+        },
+        [this] { screen_->effects().downloads().fetchBaseMap(); }});
+    // The world base map of an earlier run is drawn until a newer arrives.
+    MapTileRenderer_Bridge::setBaseMapPath(options_.paths.caches + "/basemap/0_00_00.ovtiles");
     screens_ui_->opener(3) = [this] { mapScreens_->openMap(); };
     screen_->effects().pickPosition = [this](std::function<void(double, double)> picked) {
         mapScreens_->openMapForPosition(std::move(picked));

@@ -1,5 +1,7 @@
 #include "DesktopDownloads.h"
 
+#include "app/Common/bridge/MapTileRenderer_Bridge.h"
+
 #include <spdlog/spdlog.h>
 
 #include "shell/WebAddress.h"
@@ -116,6 +118,25 @@ void DesktopDownloads::servedAreas(HttpDownloadController::ServedAreasAnswer ans
         servedAreasServers_ = servers;
         answer(std::move(areas));
     });
+}
+
+void DesktopDownloads::fetchBaseMap() {
+    HttpDownloadController& http = controller();
+    if (baseMapAsked_ || servers_.empty())
+        return;
+    baseMapAsked_ = true;
+    std::weak_ptr<const bool> alive = alive_;
+    http.fetchFile(kBaseMapPath, kMaxBaseMapBytes,
+                   [alive](std::optional<std::vector<uint8_t>> bytes, const std::string& why) {
+                       if (alive.expired())
+                           return;
+                       std::string error = why;
+                       if (!bytes || !MapTileRenderer_Bridge::storeBaseMap(std::move(*bytes), error)) {
+                           spdlog::warn("app: no world base map: {}", error);
+                           return;
+                       }
+                       spdlog::info("app: the world base map arrived");
+                   });
 }
 
 void DesktopDownloads::showNewDataPrompt() { controller().showNewDataPrompt(); }

@@ -38,6 +38,14 @@ public:
     /// (none without a server or areas). A server that named none is asked
     /// again next time.
     void servedAreas(HttpDownloadController::ServedAreasAnswer answer);
+    /// Fetches the world base map (the content server's map archive of
+    /// zooms 0-5) once a run and keeps it for the map screens; a copy from
+    /// an earlier run is drawn meanwhile. Failures are logged only: the
+    /// screens then show the map without it.
+    void fetchBaseMap();
+    /// Where the server keeps the base map, and its largest size taken.
+    static constexpr const char* kBaseMapPath = "app/earth/ovt/v1/0_00_00.ovtiles";
+    static constexpr std::size_t kMaxBaseMapBytes = 64u << 20;
     /// The update question: "Ok" runs the engine's tile update.
     void showNewDataPrompt();
     /// Hands what arrived to the engine; true while transfers are open.
@@ -63,6 +71,7 @@ private:
     std::vector<std::string> servers_;
     std::unique_ptr<HttpDownloadController> controller_;
     bool missingServerShown_ = false;
+    bool baseMapAsked_ = false;
     /// The areas of the server they came from, once it named some.
     std::vector<HttpDownloadController::ServedArea> servedAreas_;
     std::vector<std::string> servedAreasServers_;

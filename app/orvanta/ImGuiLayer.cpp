@@ -310,8 +310,13 @@ void ImGuiLayer::build() {
         screen->draw();
         ImGui::End();
     }
-    if (!(model_.screens && !model_.screens->empty()))
-        drawPanoramaHint(display);
+    if (!(model_.screens && !model_.screens->empty())) {
+        drawPanoramaHint(display, model_.panoramaHint ? model_.panoramaHint() : std::string(),
+                         1.0f / 3.0f, "hint:panorama");
+        // Low, over the ground: the sky and the label band stay in sight.
+        const std::string why = model_.labelsHint ? model_.labelsHint() : std::string();
+        drawPanoramaHint(display, why, 0.8f, "hint:nolabels:" + why);
+    }
     // The side menu from the left; the screens opened from it cover it
     // until they are closed.
     if (model_.sidePanel && model_.sidePanel->isOpen() &&
@@ -375,22 +380,23 @@ void ImGuiLayer::build() {
     }
 }
 
-void ImGuiLayer::drawPanoramaHint(const ImVec2& display) {
-    const std::string text = model_.panoramaHint ? model_.panoramaHint() : std::string();
+void ImGuiLayer::drawPanoramaHint(const ImVec2& display, const std::string& text, float height,
+                                  const std::string& probeName) {
     if (text.empty())
         return;
-    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 3), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y * height), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowBgAlpha(0.85f);
     gatherTexts();
     // Behind the menu and the alerts: it takes no input and never comes to the front.
-    ImGui::Begin("##panoramahint", nullptr,
+    ImGui::Begin(("##" + probeName).c_str(), nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                      ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PushTextWrapPos(display.x * 0.6f);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopTextWrapPos();
-    UiProbe::item("hint:panorama");
+    UiProbe::item(probeName);
     ImGui::End();
 }
 

@@ -34,6 +34,9 @@ public:
         std::function<void()> drawSidePanel;
         /// A text over the panorama while no screen covers it (empty: none).
         std::function<std::string()> panoramaHint;
+        /// Why the panorama shows no summit labelled (empty: it does, or
+        /// its picture is not complete yet).
+        std::function<std::string()> labelsHint;
     };
 
     ImGuiLayer(SDL_Window* window, Model model, const std::string& fontFile, float fontSize);
@@ -73,7 +76,9 @@ private:
     void build();
     void drawAlert(const ImVec2& display);
     /// The panorama's hint, in a box at the top third, under the menu.
-    void drawPanoramaHint(const ImVec2& display);
+    /// `text` in a box without input at `height` (a share of the window's).
+    void drawPanoramaHint(const ImVec2& display, const std::string& text, float height,
+                          const std::string& probeName);
     /// Has ImGui's log gather the texts of the window that begins next, for
     /// the probe report (on only with it).
     static void gatherTexts();

@@ -294,14 +294,26 @@ public:
         WebMercatorMap* map = model_->map();
         if (!map)
             return;
-        if (model_->tapInfoVisible && model_->tapInfoTop > 0)
+        if (!model_->refusalText.empty()) {
+            ImGui::TextColored(controls::palette().warningText, "%s", model_->refusalText.c_str());
+            UiProbe::item("offline:refused:" + model_->refusalText);
+        } else if (model_->tapInfoVisible && model_->tapInfoTop > 0) {
             ImGui::TextUnformatted(model_->tapInfoText.c_str());
-        else
+        } else {
             ImGui::TextUnformatted(" ");
+        }
         controls::textAfter(model_->newDataText + "  " + model_->newDataRemoveValue + "  " +
                             model_->newDataAddValue);
         if (!model_->newDataAddValue.empty() || !model_->newDataRemoveValue.empty())
             UiProbe::item("offline:sizes");
+        if (!model_->newDataAddValue.empty())
+            UiProbe::item("offline:add:" + model_->newDataAddValue);
+        if (UiProbe::enabled()) {
+            // Where the map stands, for the window tests.
+            const MapCamera camera = map->camera();
+            UiProbe::item(fmt::format("offline:camera:{:.5f} {:.5f} {:.2f}", camera.latitude,
+                                      camera.longitude, camera.zoom));
+        }
         // Only what a poll found: before it nothing is being downloaded yet.
         if (model_->downloading) {
             ImGui::SameLine();
@@ -409,6 +421,8 @@ MapScreenModel::Hooks DesktopMapScreens::mapHooks() const {
 }
 
 void DesktopMapScreens::openMap() {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     MapScreenModel::Hooks hooks = mapHooks();
     auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, context_.strings, hooks);
     context_.screens.push(std::make_shared<MapScreenView>(std::move(model), context_.strings,
@@ -417,6 +431,8 @@ void DesktopMapScreens::openMap() {
 
 void DesktopMapScreens::openMapForPosition(
     std::function<void(double latitude, double longitude)> picked) {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     MapScreenModel::Hooks hooks = mapHooks();
     auto engine = std::make_shared<PlacePickEngine>(engine_, std::move(picked));
     auto model = std::make_unique<MapScreenModel>(engine, geocoder_, context_.defaults, context_.strings, hooks);
@@ -427,6 +443,8 @@ void DesktopMapScreens::openMapForPosition(
 void DesktopMapScreens::openMapForPicture(
     bool shared, std::function<std::optional<std::string>(double, double)> importAt,
     std::function<void()> showNoLocationHint) {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     MapScreenModel::Hooks hooks = mapHooks();
     // A picture dropped on the window has no browser under the map: it is
     // imported all the same (open browsers reload themselves).
@@ -443,6 +461,8 @@ void DesktopMapScreens::openMapForPicture(
 }
 
 void DesktopMapScreens::openViewpointSelection(const shell::ViewPoint& viewpoint) {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     MapScreenModel::Hooks hooks = mapHooks();
     auto model = std::make_unique<MapScreenModel>(engine_, geocoder_, context_.defaults, context_.strings, hooks);
     model->mode = MapScreenModel::Mode::viewpointselection;
@@ -470,6 +490,8 @@ void DesktopMapScreens::openCoordinatesInput() {
 }
 
 void DesktopMapScreens::openOfflineData() {
+    if (context_.fetchBaseMap)
+        context_.fetchBaseMap();
     OfflineDataModel::Hooks hooks;
     ScreenStack* screens = &context_.screens;
     const LocalizedStrings* strings = &context_.strings;
@@ -480,6 +502,7 @@ void DesktopMapScreens::openOfflineData() {
     // The grid over a blank map told nothing while nothing is installed:
     // the regions the server has data for are outlined, as on the map.
     hooks.servedPlace = mapHooks().servedPlace;
+    hooks.ownPosition = mapHooks().ownPosition;
     context_.screens.push(std::make_shared<OfflineDataView>(
         std::make_unique<OfflineDataModel>(engine_, hooks), context_.strings, context_.appDir,
         context_.stylePath));

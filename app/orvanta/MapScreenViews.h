@@ -40,6 +40,8 @@ public:
         std::function<std::optional<shell::LatLng>()> ownPosition;
         /// Where the content server has data (the window's downloads).
         std::function<void(HttpDownloadController::ServedAreasAnswer)> servedAreas;
+        /// Fetches the world base map the map screens draw (once a run).
+        std::function<void()> fetchBaseMap;
     };
     explicit DesktopMapScreens(Context context);
     ~DesktopMapScreens();

@@ -39,7 +39,22 @@ MapViewWidget::~MapViewWidget() {
             glDeleteTextures(1, &texture.name);
 }
 
+void MapViewWidget::dropTextures() {
+    for (auto& [key, texture] : textures_)
+        if (texture.name)
+            glDeleteTextures(1, &texture.name);
+    textures_.clear();
+    recent_.clear();
+    reliefQueue_.clear();
+    names_.clear();
+    renderer_.cancel();
+    requested_.clear();
+}
+
 bool MapViewWidget::beforeFrame(const WebMercatorMap& map) {
+    // A base map that arrived since: the tiles drawn without it again.
+    if (renderer_.takeBaseMapChange())
+        dropTextures();
     shaded_ = map.mapType() == MapType::terrain;
     for (const MapTileSlot& slot : map.coveringTiles()) {
         const Key key{slot.z, slot.x, slot.y};
@@ -224,8 +239,49 @@ MapViewWidget::Events MapViewWidget::draw(WebMercatorMap& map, float width, floa
             break;
         }
     }
+    drawNames(map, origin);
     list->PopClipRect();
     if (loading())
         UiProbe::rect("map:loading", origin.x, origin.y, 1, 1);
     return events;
+}
+
+void MapViewWidget::drawNames(const WebMercatorMap& map, ImVec2 origin) {
+    struct Placed {
+        const MapTileLabel* label;
+        ImVec2 at;
+    };
+    std::vector<Placed> names;
+    // Kept per tile while it is shown; a long pan starts the list anew.
+    if (names_.size() > 512)
+        names_.clear();
+    for (const MapTileSlot& slot : map.coveringTiles()) {
+        const Key key{slot.z, slot.x, slot.y};
+        auto it = names_.find(key);
+        if (it == names_.end())
+            it = names_.emplace(key, renderer_.labels(slot.z, slot.x, slot.y)).first;
+        for (const MapTileLabel& label : it->second)
+            names.push_back({&label, ImVec2(origin.x + float(slot.left + label.x * slot.size),
+                                            origin.y + float(slot.top + label.y * slot.size))});
+    }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const Placed& a, const Placed& b) { return a.label->rank < b.label->rank; });
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    std::vector<ImVec4> taken;
+    const ImU32 halo = kNoDataColour, ink = IM_COL32(70, 80, 96, 255);
+    for (const Placed& placed : names) {
+        const char* text = placed.label->name.c_str();
+        const ImVec2 size = ImGui::CalcTextSize(text);
+        const ImVec2 at(placed.at.x - size.x / 2, placed.at.y - size.y / 2);
+        const ImVec4 box(at.x - 4, at.y - 2, at.x + size.x + 4, at.y + size.y + 2);
+        if (std::any_of(taken.begin(), taken.end(), [&](const ImVec4& t) {
+                return box.x < t.z && t.x < box.z && box.y < t.w && t.y < box.w;
+            }))
+            continue;
+        taken.push_back(box);
+        for (const ImVec2 d : {ImVec2(-1, 0), ImVec2(1, 0), ImVec2(0, -1), ImVec2(0, 1)})
+            list->AddText(ImVec2(at.x + d.x, at.y + d.y), halo, text);
+        list->AddText(at, ink, text);
+        UiProbe::rect("map:name:" + placed.label->name, at.x, at.y, size.x, size.y);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <GLES3/gl3.h>
+#include <imgui.h>
 
 #include <cstdint>
 #include <deque>
@@ -19,7 +20,8 @@
 /// the installed vector map (drawn by the engine's map renderer through the
 /// bridge), hill-shaded from the elevation tiles on the terrain map (where
 /// only elevation is installed, the relief alone on the land colour), and
-/// the map's overlays on top. Drag pans, the wheel zooms about the pointer,
+/// the map's overlays on top. Where nothing is installed the world base map
+/// shows land, sea and borders, and the countries' names over it all. Drag pans, the wheel zooms about the pointer,
 /// a click is a tap. Tiles are kept as textures, so panning over them draws
 /// no new tile.
 class MapViewWidget {
@@ -65,6 +67,11 @@ private:
     void withoutVectors(const Key& key);
     /// Shades the next queued relief tile from the elevation alone.
     void shadeNextRelief();
+    /// Forgets every drawn tile (the data they came from changed).
+    void dropTextures();
+    /// Writes the country names of the shown tiles over the map, the
+    /// widest first, none over another.
+    void drawNames(const WebMercatorMap& map, ImVec2 origin);
 
     MapTileRenderer_Bridge renderer_;
     HillShade_Bridge hillShade_;
@@ -74,6 +81,7 @@ private:
     std::list<Key> recent_;
     std::map<Key, bool> requested_;
     std::deque<Key> reliefQueue_;
+    std::map<Key, std::vector<MapTileLabel>> names_;
     bool dragging_ = false;
     float pressX_ = 0, pressY_ = 0, lastX_ = 0, lastY_ = 0;
 };

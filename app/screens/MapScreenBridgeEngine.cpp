@@ -63,8 +63,15 @@ bool MapScreensBridgeEngine::hasSelections() { return bridge_.offlineController_
 bool MapScreensBridgeEngine::hasDownloadTasks() {
     return bridge_.offlineController_hasDownloadTasks();
 }
-void MapScreensBridgeEngine::tileTapped(std::int64_t hash) {
-    bridge_.offlineController_tileTapped(hash);
+bool MapScreensBridgeEngine::tileTapped(std::int64_t hash) {
+    return bridge_.offlineController_tileTapped(hash);
+}
+void MapScreensBridgeEngine::servedAreas(const std::vector<MapRegion>& regions) {
+    std::vector<BridgeBounds> areas;
+    for (const MapRegion& r : regions)
+        areas.push_back({r.farLeft.longitude, r.nearRight.latitude, r.nearRight.longitude,
+                         r.farLeft.latitude});
+    bridge_.offlineController_servedAreas(areas);
 }
 void MapScreensBridgeEngine::collectSizes() { bridge_.offlineController_collectSizes(); }
 void MapScreensBridgeEngine::installSelectedData() {

@@ -39,7 +39,8 @@ public:
     bool isDownloading() override;
     bool hasSelections() override;
     bool hasDownloadTasks() override;
-    void tileTapped(std::int64_t hash) override;
+    bool tileTapped(std::int64_t hash) override;
+    void servedAreas(const std::vector<MapRegion>& regions) override;
     void collectSizes() override;
     void installSelectedData() override;
 

@@ -81,7 +81,8 @@ void MapScreenModel::viewWillAppear() {
 }
 
 void MapScreenModel::showServedPlace() {
-    askServedPlace(hooks_.servedPlace, map_.get(), alive_, [this](const MapCamera& over, bool moved) {
+    askServedPlace(hooks_.servedPlace, map_.get(), alive_,
+                   [this](const std::vector<MapRegion>&, const MapCamera& over, bool moved) {
         // The person has moved the map or searched meanwhile: theirs wins.
         if (moved || !map_)
             return;
@@ -91,8 +92,7 @@ void MapScreenModel::showServedPlace() {
 }
 
 void MapScreenModel::askServedPlace(const ServedPlace& servedPlace, WebMercatorMap* map,
-                                    const std::shared_ptr<const bool>& alive,
-                                    std::function<void(const MapCamera& over, bool moved)> then) {
+                                    const std::shared_ptr<const bool>& alive, ServedThen then) {
     if (!servedPlace || !map)
         return;
     const MapCamera before = map->camera();
@@ -102,7 +102,7 @@ void MapScreenModel::askServedPlace(const ServedPlace& servedPlace, WebMercatorM
             return;
         const MapCamera over = outlineServedRegions(*map, regions);
         const MapCamera now = map->camera();
-        then(over, now.latitude != before.latitude || now.longitude != before.longitude ||
+        then(regions, over, now.latitude != before.latitude || now.longitude != before.longitude ||
                        now.zoom != before.zoom);
     });
 }

@@ -150,11 +150,12 @@ public:
     static MapCamera outlineServedRegions(WebMercatorMap& map, const std::vector<MapRegion>& regions);
     /// Asks `servedPlace` for the regions; once they are known, and while
     /// `alive` is held by its owner (who also keeps `map`), outlines them on
-    /// `map` and calls `then` with the camera over them and whether the map
-    /// was moved meanwhile.
+    /// `map` and calls `then` with them, the camera over them all and
+    /// whether the map was moved meanwhile.
+    using ServedThen = std::function<void(const std::vector<MapRegion>& regions,
+                                          const MapCamera& over, bool moved)>;
     static void askServedPlace(const ServedPlace& servedPlace, WebMercatorMap* map,
-                               const std::shared_ptr<const bool>& alive,
-                               std::function<void(const MapCamera& over, bool moved)> then);
+                               const std::shared_ptr<const bool>& alive, ServedThen then);
     /// Outline and fill of the regions the server has data for.
     static constexpr std::uint32_t kServedFill = 0x00C1F626, kServedStroke = 0x0090C0FF;
 

@@ -106,16 +106,51 @@ void OfflineDataModel::viewDidAppear(Clock::time_point now) {
 
 void OfflineDataModel::showServedPlace() {
     MapScreenModel::askServedPlace(hooks_.servedPlace, map_.get(), alive_,
-                                   [this](const MapCamera& over, bool moved) {
+                                   [this](const std::vector<MapRegion>& regions, const MapCamera&,
+                                          bool moved) {
         if (!map_)
             return;
+        if (engineThere())
+            engine_->servedAreas(regions);
         // A viewpoint's place, or the person's own move meanwhile, wins.
         const shell::LatLng target = engineThere() ? engine_->targetViewpointCoords()
                                                    : shell::LatLng{NAN, NAN};
         if (!moved && !MapScreenModel::isValid(target.latitude, target.longitude))
-            map_->moveCamera(over);
+            map_->moveCamera(cameraOverRegion(
+                regions, hooks_.ownPosition ? hooks_.ownPosition() : std::nullopt));
         redraw();
     });
+}
+
+MapCamera OfflineDataModel::cameraOverRegion(const std::vector<MapRegion>& regions,
+                                             const std::optional<MapPoint>& own) {
+    if (regions.empty())
+        return {0, 0, kMinZoom};
+    const auto middle = [](const MapRegion& r) {
+        return MapPoint{(r.farLeft.latitude + r.nearRight.latitude) / 2,
+                        (r.farLeft.longitude + r.nearRight.longitude) / 2};
+    };
+    const MapRegion* chosen = &regions.front();
+    if (own) {
+        // Degrees, with the longitude's shrinking towards the poles: only
+        // which region is nearest matters.
+        const auto distance = [&](const MapRegion& r) {
+            const MapPoint m = middle(r);
+            return std::hypot(m.latitude - own->latitude,
+                              (m.longitude - own->longitude) * std::cos(own->latitude * M_PI / 180));
+        };
+        for (const MapRegion& region : regions)
+            if (distance(region) < distance(*chosen))
+                chosen = &region;
+    }
+    MapCamera camera = MapScreenModel::cameraOver(chosen->farLeft.longitude,
+                                                  chosen->nearRight.latitude,
+                                                  chosen->nearRight.longitude,
+                                                  chosen->farLeft.latitude);
+    // The whole region in sight, but never so far out that a click picks
+    // hundreds of areas: from zoom 4.5 on the grid's cells hold four.
+    camera.zoom = std::clamp(camera.zoom, kPickZoom, kMaxZoom);
+    return camera;
 }
 
 void OfflineDataModel::tick(Clock::time_point now) {
@@ -214,9 +249,12 @@ void OfflineDataModel::overlayTapped(const std::shared_ptr<MapOverlay>& overlay,
     if (!overlay || overlay->kind != MapOverlay::Kind::polygon)
         return;
     tapInfoTop = kHintHidden;
+    refusalText.clear();
     if (overlay->tile && engineThere()) {
-        engine_->tileTapped(*overlay->tile);
-        collectDue_ = now + kCollectDelay;
+        if (engine_->tileTapped(*overlay->tile))
+            collectDue_ = now + kCollectDelay;
+        else
+            refusalText = text("offlinedata_not_served");
     }
     redraw();
 }
@@ -253,10 +291,15 @@ void OfflineDataModel::poll() {
         else
             newDataText = installedText;
         newDataRemoveValue = remove > 0 ? "-" + Formatter::byteSize(remove) : "";
-        // A size the server refused part of would read as nothing.
-        newDataAddValue = !addUnknown.empty()
-                              ? "+? (" + text("download_size_unknown") + ": " + addUnknown + ")"
-                              : add > 0 ? "+" + Formatter::byteSize(add) : "";
+        // A size the server refused part of would read as nothing. The
+        // refusal's status and path are for the log, not for the person.
+        if (!addUnknown.empty() && addUnknown != loggedUnknown_) {
+            MainController_Bridge::log_warn("app: download size unknown: " + addUnknown);
+            loggedUnknown_ = addUnknown;
+        }
+        newDataAddValue = !addUnknown.empty() ? "+? (" + text("download_size_unknown") + ")"
+                          : add > 0           ? "+" + Formatter::byteSize(add)
+                                              : "";
         updateButtonVisible = true;
     } else {
         newDataText = installedText;

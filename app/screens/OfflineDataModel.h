@@ -36,7 +36,10 @@ public:
     virtual bool isDownloading() = 0;
     virtual bool hasSelections() = 0;
     virtual bool hasDownloadTasks() = 0;
-    virtual void tileTapped(std::int64_t hash) = 0;
+    /// False when the tile holds no area the server has data for.
+    virtual bool tileTapped(std::int64_t hash) = 0;
+    /// Where the server has data: only areas meeting it can be picked.
+    virtual void servedAreas(const std::vector<MapRegion>& regions) { (void)regions; }
     virtual void collectSizes() = 0;
     virtual void installSelectedData() = 0;
     virtual shell::LatLng targetViewpointCoords() = 0;
@@ -50,6 +53,8 @@ class OfflineDataModel {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr double kMinZoom = 2.2, kMaxZoom = 8.0;
+    /// The zoom from which the grid's cells hold four areas (grid zoom 7).
+    static constexpr double kPickZoom = 4.5;
     static constexpr std::uint32_t kInstalledFill = 0x00C1F626, kToAddFill = 0x00C1F680,
                                    kToRemoveFill = 0xF40F9766, kBorderStroke = 0xF40F97CC,
                                    kGridStroke = 0x808080FF;
@@ -67,6 +72,8 @@ public:
         std::function<std::string(const std::string& key)> text;
         /// Where the content server has data (as on the map screen).
         MapScreenModel::ServedPlace servedPlace;
+        /// The computer's own position; none without one.
+        std::function<std::optional<MapPoint>()> ownPosition;
     };
 
     OfflineDataModel(std::shared_ptr<OfflineDataEngine> engine, Hooks hooks);
@@ -97,12 +104,19 @@ public:
     static std::vector<MapPoint> tilePolygon(std::int64_t hash);
     /// One side of a tile (0 north, 1 west, 2 south, 3 east); empty otherwise.
     static std::vector<MapPoint> tileSide(std::int64_t hash, int side);
+    /// Where the screen opens without a viewpoint: over the served region
+    /// nearest the computer's own position (the first one without it), at
+    /// a zoom whose grid picks a few areas a click.
+    static MapCamera cameraOverRegion(const std::vector<MapRegion>& regions,
+                                      const std::optional<MapPoint>& own);
 
     // What the screen shows.
     bool tapInfoVisible = false;
     float tapInfoTop = kHintHidden;
     std::string tapInfoText;
     std::string newDataText, newDataRemoveValue, newDataAddValue;
+    /// Said after a click where the server has no data; empty otherwise.
+    std::string refusalText;
     bool updateButtonVisible = false;
     /// The activity indicator: runs from the appearance until a poll finds
     /// the engine not downloading.
@@ -139,6 +153,7 @@ private:
     std::unique_ptr<WebMercatorMap> map_ = std::make_unique<WebMercatorMap>();
     std::shared_ptr<MapOverlay> marker_;
     std::optional<Clock::time_point> pollDue_, collectDue_;
+    std::string loggedUnknown_;
     OverlayMap usedTilesInstalled_, usedTilesToAdd_, usedTilesToRemove_, usedRasterTiles_;
     OverlayMap usedTileBorders_[4];
     /// Expires with this model: answers that come later hold it weakly.

@@ -120,7 +120,8 @@ const std::vector<std::string_view>& RegisterLocalizations::keys() {
         "download_nodata_here", "download_noelevation_here", "download_size_unknown", "download_activity_dataupdated",
         "download_failed_title", "download_failed_unreachable", "download_failed_notfound",
         "download_failed_notready", "download_failed_timeout", "download_failed_other", "retry",
-        "download_failed_store"};
+        "download_failed_store",
+        "nolabels_noelevation", "nolabels_nopeakdata", "nolabels_nonevisible", "nolabels_turn"};
     return list;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/MainApp.h"
 #include "poi/POI.h"
 #include "poi/POIManager.h"
+#include "poi/POIManagerApp.h"
 #include "render/panorama/LivePanoramaRenderer.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/views/LiveView.h"
@@ -254,4 +256,30 @@ bool LiveController::showArrivalSummit(float bandY) {
     if (shown->altitude != now.altitude)
         renderer_->setAltitude(shown->altitude, kSeconds);
     return true;
+}
+
+const char* LiveController::noLabelsReasonKey(bool bareGround, std::size_t poisAround,
+                                              std::size_t summitsInSight) {
+    if (bareGround)
+        return "nolabels_noelevation";
+    if (poisAround == 0)
+        return "nolabels_nopeakdata";
+    if (summitsInSight == 0)
+        return "nolabels_nonevisible";
+    return "nolabels_turn";
+}
+
+std::string LiveController::noLabelsReason() {
+    if (!journey_ || renderState() == Flying || !elevationComplete() || !shadowsComplete() ||
+        !labelsComplete())
+        return {};
+    auto* pois = components_->pois;
+    if (!pois)
+        return {};
+    std::size_t around = 0;
+    {
+        std::lock_guard lock(pois->poiIndexMutex());
+        around = pois->poiIndex().size();
+    }
+    return noLabelsReasonKey(renderer_->bareGround(), around, pois->visibleSummits().size());
 }

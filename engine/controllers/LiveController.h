@@ -193,6 +193,14 @@ public:
     /// The POI passes are finished and every label has faded in (true
     /// without a POI manager).
     bool labelsComplete() const;
+    /// Why a panorama shows no summit labelled, as the key of its text:
+    /// no elevation under the eye, no peak known around the place, none of
+    /// them in sight from the eye, or those in sight lie outside the view.
+    static const char* noLabelsReasonKey(bool bareGround, std::size_t poisAround,
+                                         std::size_t summitsInSight);
+    /// The key for the shown place, once its picture is complete; empty
+    /// while it is not, or without a place.
+    std::string noLabelsReason();
     void onPoisLoaded(int count) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "core/Localization.h"
 #include "core/ViewPoint.h"
 #include "data/DownloadController.h"
+#include "data/LandingPlace.h"
 #include "data/MercatorTileManager.h"
 #include "data/TileIds.h"
 
@@ -611,6 +612,13 @@ void MercatorTileDownloadJob::finish() {
             return;
         }
         manager_->addOfflineAreas(areas_);
+        if (landing_) {
+            // The place amid the areas was only a first guess: the panorama
+            // lands where the data just stored has terrain and summits.
+            if (auto there = LandingPlace::find(areas_)) {
+                viewPoint_ = std::move(there);
+            }
+        }
     }
     if (callback != nullptr) {
         callback->onDownloadFinished(purpose, requestCount_, viewPoint_);

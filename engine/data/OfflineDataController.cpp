@@ -319,13 +319,32 @@ std::vector<MercatorTile> OfflineDataController::compactTiles(const MercatorTile
     return result;
 }
 
-void OfflineDataController::tileTapped(const MercatorTile& tapped) {
+bool OfflineDataController::isServed(const MercatorTile& area) const {
+    if (servedAreas_.empty()) {
+        return true;
+    }
+    const LatLngBounds a = area.bounds();
+    return std::any_of(servedAreas_.begin(), servedAreas_.end(), [&](const LatLngBounds& b) {
+        return std::max(a.west, b.west) < std::min(a.east, b.east) &&
+               std::max(a.south, b.south) < std::min(a.north, b.north);
+    });
+}
+
+bool OfflineDataController::tileTapped(const MercatorTile& tapped) {
     if (!isTappable(tapped)) {
         spdlog::debug("offlinedatacontroller: tap on {} ignored", tapped.toString("/"));
-        return;
+        return true;
     }
     const Stopwatch stopwatch(true);
-    const std::vector<MercatorTile> tiles = tapped.descendantsAtZoom(kAreaZoom);
+    std::vector<MercatorTile> tiles = tapped.descendantsAtZoom(kAreaZoom);
+    // Areas the server has no data for would only be downloaded in vain
+    // (their archives are missing, and so would be their sizes).
+    std::erase_if(tiles, [&](const MercatorTile& tile) { return !isServed(tile); });
+    if (tiles.empty()) {
+        spdlog::info("offlinedatacontroller: {} holds no area the server has data for",
+                     tapped.toString("/"));
+        return false;
+    }
     std::vector<MercatorTile> fresh;
     for (const MercatorTile& tile : tiles) {
         if (!installed_.contains(tile) && !toAdd_.contains(tile)) {
@@ -353,6 +372,7 @@ void OfflineDataController::tileTapped(const MercatorTile& tapped) {
     updateTileSets();
     spdlog::debug("offlinedatacontroller: installed: {}, toadd: {}, toremove: {}, answered in {}",
                   installed_.size(), toAdd_.size(), toRemove_.size(), stopwatch.elapsedText());
+    return true;
 }
 
 void OfflineDataController::updateTileSets() {

@@ -70,9 +70,17 @@ public:
     /// A tap on a tile of zoom 8 or coarser: areas not yet selected or
     /// installed are selected for adding; when there are none the tapped
     /// areas toggle between kept and removed, and leave the additions.
-    /// Finer tiles and tiles outside the world are ignored. The selection
-    /// changes at once; the tile sets follow when gathered.
-    void tileTapped(const MercatorTile& tile);
+    /// Finer tiles and tiles outside the world are ignored. Once the
+    /// server's regions are known, only the areas meeting them count: a
+    /// tile that meets none changes nothing, and the answer is false. The
+    /// selection changes at once; the tile sets follow when gathered.
+    bool tileTapped(const MercatorTile& tile);
+    /// Where the content server has data (its status's regions); none: not
+    /// known, and every area may be picked.
+    void setServedAreas(std::vector<LatLngBounds> areas) { servedAreas_ = std::move(areas); }
+    /// Whether an area meets a served region (more than along an edge), or
+    /// no regions are known.
+    bool isServed(const MercatorTile& area) const;
     /// Has the size collector find how many bytes the additions take; the
     /// answer arrives through `onDownloadSizeCollected`. While the tile sets
     /// are being gathered, the collection starts once they are.
@@ -141,6 +149,7 @@ private:
     uint64_t toAddSize_ = 0;
     std::string toAddSizeUnknown_;
     uint64_t toRemoveSize_ = 0;
+    std::vector<LatLngBounds> servedAreas_;
     /// Counts the taps, inits and releases: a gathering answers only the
     /// selection it was started for.
     uint64_t selectionGeneration_ = 0;

@@ -7,11 +7,13 @@ it decodes as a client's loader does (a zstd frame holding a LERC raster of
 the level's block size), and every record of every metadata and amenity
 tile (an amenity is a grill place, type 99, or a farm, type 100).
 
-    check_content_tree.py TREE [--expect KIND:Z/X/Y ...] [--expect KIND ...]
+    check_content_tree.py TREE [--expect KIND:Z/X/Y ...] [--expect KIND ...] [--base-map]
 
 --expect KIND:Z/X/Y asks for that tile, --expect KIND for at least one tile
 of the kind (such as Amenity, which a tree built without an OSM extract
-lacks).
+lacks). --base-map checks the world base map too: the Ovt tiles of zooms 0-5
+are all there, each a vector tile; the open sea is water, land inland is not,
+and each zoom names countries.
 
 Prints one line per archive and "ok" at the end; exits 1 with the faults
 found. Needs python3, the zstd command (directories and Ovt tiles are zstd
@@ -221,8 +223,13 @@ def be16(data, at):
 
 
 def zstd_frame_ok(frame):
-    run = subprocess.run(["zstd", "-t", "-q"], input=bytes(frame), capture_output=True)
-    return run.returncode == 0
+    # Through the library the program links: a process a tile costs a
+    # minute over the world base map's 1365 tiles.
+    try:
+        unzstd(bytes(frame))
+        return True
+    except Fault:
+        return False
 
 
 class BlockDecoder:
@@ -530,7 +537,168 @@ def check_status_areas(areas):
     return faults
 
 
-def check_tree(root, expect=()):
+# ---- the world base map: the Ovt tiles of zooms 0-5 ----------------------------------------
+
+BASE_MAP_ZOOMS = range(0, 6)
+# Places whose zoom-5 tiles are all sea (the South Atlantic) and all land
+# (the Sahel, far from any sea), as (latitude, longitude).
+OPEN_SEA = (-36.0, -28.0)
+INLAND = (15.0, 25.0)
+
+
+def tile_at(lat, lon, z):
+    n = 1 << z
+    x = int((lon + 180.0) / 360.0 * n)
+    r = math.radians(lat)
+    y = int((1.0 - math.log(math.tan(r) + 1.0 / math.cos(r)) / math.pi) / 2.0 * n)
+    return (z, x, y)
+
+
+def unzstd(frame):
+    zstd = BlockDecoder.libraries()[0]
+    size = zstd.ZSTD_getFrameContentSize(frame, len(frame))
+    if size >= (1 << 64) - 2 or size > 64 << 20:
+        raise Fault("no zstd frame that states a size")
+    out = ctypes.create_string_buffer(max(int(size), 1))
+    written = zstd.ZSTD_decompress(out, int(size), frame, len(frame))
+    if zstd.ZSTD_isError(written):
+        raise Fault("zstd: %s" % zstd.ZSTD_getErrorName(written).decode())
+    return out.raw[:written]
+
+
+def fields(data):
+    """(field number, wire type, value) of a protocol buffer message."""
+    pos = 0
+    while pos < len(data):
+        key, pos = varint(data, pos)
+        number, wire = key >> 3, key & 7
+        if wire == 0:
+            value, pos = varint(data, pos)
+        elif wire == 2:
+            length, pos = varint(data, pos)
+            if pos + length > len(data):
+                raise Fault("a field runs past its message")
+            value, pos = data[pos:pos + length], pos + length
+        elif wire == 5:
+            value, pos = data[pos:pos + 4], pos + 4
+        elif wire == 1:
+            value, pos = data[pos:pos + 8], pos + 8
+        else:
+            raise Fault("wire type %d" % wire)
+        yield number, wire, value
+
+
+def packed(data):
+    pos, out = 0, []
+    while pos < len(data):
+        v, pos = varint(data, pos)
+        out.append(v)
+    return out
+
+
+def vector_tile_layers(data):
+    """{layer name: (extent, [(type, properties, geometry commands)])}."""
+    layers = {}
+    for number, _, layer in fields(data):
+        if number != 3:
+            continue
+        name, extent, keys, values, features = None, 4096, [], [], []
+        for n, wire, v in fields(layer):
+            if n == 1:
+                name = v.decode()
+            elif n == 5:
+                extent = v
+            elif n == 3:
+                keys.append(v.decode())
+            elif n == 4:
+                value = None
+                for vn, _, vv in fields(v):
+                    value = vv.decode() if vn == 1 else vv
+                values.append(value)
+            elif n == 2:
+                features.append(v)
+        decoded = []
+        for feature in features:
+            kind, tags, geometry = 0, [], []
+            for n, _, v in fields(feature):
+                if n == 3:
+                    kind = v
+                elif n == 2:
+                    tags = packed(v)
+                elif n == 4:
+                    geometry = packed(v)
+            props = {keys[tags[i]]: values[tags[i + 1]] for i in range(0, len(tags) - 1, 2)}
+            decoded.append((kind, props, geometry))
+        layers[name] = (extent, decoded)
+    return layers
+
+
+def polygon_area(geometry, extent):
+    """The area of a polygon feature's rings, outer ones counted positive,
+    as a share of the tile."""
+    x = y = 0
+    total = 0.0
+    ring = []
+    i = 0
+    while i < len(geometry):
+        command, count = geometry[i] & 7, geometry[i] >> 3
+        i += 1
+        if command == 7:
+            total += sum(ring[k][0] * ring[(k + 1) % len(ring)][1] -
+                         ring[(k + 1) % len(ring)][0] * ring[k][1] for k in range(len(ring))) / 2
+            ring = []
+            continue
+        for _ in range(count):
+            dx, dy = geometry[i], geometry[i + 1]
+            i += 2
+            x += (dx >> 1) ^ -(dx & 1)
+            y += (dy >> 1) ^ -(dy & 1)
+            if command == 1:
+                ring = [(x, y)]
+            else:
+                ring.append((x, y))
+    return total / (extent * extent)
+
+
+def check_base_map(tiles):
+    """The world base map in the Ovt archive of zooms 0-5: every tile, each a
+    vector tile; the open sea all water, land inland dry; countries named."""
+    faults = []
+    names = {}
+    water = {}
+    for z in BASE_MAP_ZOOMS:
+        for x in range(1 << z):
+            for y in range(1 << z):
+                found = tiles.get((z, x, y))
+                if found is None:
+                    faults.append("base map: tile %d/%d/%d is missing" % (z, x, y))
+                    continue
+                try:
+                    layers = vector_tile_layers(unzstd(found[0][20:]))
+                except (Fault, UnicodeDecodeError, IndexError) as e:
+                    faults.append("base map: tile %d/%d/%d: %s" % (z, x, y, e))
+                    continue
+                extent, features = layers.get("water", (4096, []))
+                water[(z, x, y)] = sum(polygon_area(g, extent) for kind, _, g in features if kind == 3)
+                for kind, props, _ in layers.get("place", (0, []))[1]:
+                    if kind == 1 and props.get("class") == "country" and props.get("name"):
+                        names.setdefault(z, set()).add(props["name"])
+    for z in BASE_MAP_ZOOMS:
+        sea, land = tile_at(*OPEN_SEA, z), tile_at(*INLAND, z)
+        if z >= 5 and sea in water and water[sea] < 0.99:
+            faults.append("base map: the open sea in %d/%d/%d is %.2f water" % (sea + (water[sea],)))
+        if z >= 5 and land in water and water[land] > 0.01:
+            faults.append("base map: inland Europe in %d/%d/%d is %.2f water" % (land + (water[land],)))
+        if not names.get(z):
+            faults.append("base map: zoom %d names no country" % z)
+    if len(names.get(5, ())) < 150:
+        faults.append("base map: zoom 5 names %d countries, not at least 150" % len(names.get(5, ())))
+    if not faults:
+        print("base map: zooms 0-5, %d countries named" % len(names.get(5, ())))
+    return faults
+
+
+def check_tree(root, expect=(), base_map=False):
     faults = []
     try:
         with open(os.path.join(root, "status.json"), "rb") as f:
@@ -543,6 +711,7 @@ def check_tree(root, expect=()):
         faults.append("status.json: %s" % e)
     found = {}
     archives = 0
+    base_tiles = None
     for kind, (folder, min_file_version) in KINDS.items():
         directory = os.path.join(root, folder)
         if not os.path.isdir(directory):
@@ -567,10 +736,17 @@ def check_tree(root, expect=()):
                 continue
             archives += 1
             print("%s: %d tiles" % (where, len(tiles)))
+            if base_map and kind == "Ovt" and archive == (0, 0, 0):
+                base_tiles = tiles
             for g in tiles:
                 found[(kind, g)] = True
     if archives == 0:
         faults.append("no archives below app/earth")
+    if base_map:
+        if base_tiles is None:
+            faults.append("base map: no Ovt archive of zooms 0-5")
+        else:
+            faults.extend(check_base_map(base_tiles))
     for item in expect:
         kind, _, tile = item.partition(":")
         if not tile:
@@ -588,15 +764,19 @@ def main(argv):
         print(__doc__.strip())
         return 0 if len(argv) >= 2 else 2
     expect = []
+    base_map = False
     args = argv[2:]
     while args:
-        if args[0] == "--expect" and len(args) > 1:
+        if args[0] == "--base-map":
+            base_map = True
+            args = args[1:]
+        elif args[0] == "--expect" and len(args) > 1:
             expect.append(args[1])
             args = args[2:]
         else:
             print("unknown argument " + args[0], file=sys.stderr)
             return 2
-    faults = check_tree(argv[1], expect)
+    faults = check_tree(argv[1], expect, base_map)
     for fault in faults:
         print("FAULT: " + fault)
     if faults:

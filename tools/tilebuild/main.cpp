@@ -19,6 +19,7 @@
 #include "core/AppPaths.h"
 #include "data/TileInfo.h"
 #include "tilekit/ContentTree.h"
+#include "tilekit/WorldBaseMap.h"
 #include "tilekit/DemArguments.h"
 #include "tilekit/Hgt.h"
 #include "tilekit/OsmPoints.h"
@@ -37,6 +38,7 @@ struct Options {
     std::string region;
     std::string osm;
     std::string vectorTiles;
+    std::string world;
     int ovtMaxZoom = 14;
     int tileVersion = 0;
 };
@@ -65,6 +67,10 @@ void usage() {
                         barn, cowshed, stable; landuse=farmyard; place=farm)
   --vector-tiles DIR    Mapbox vector tiles as DIR/{z}/{x}/{y}.pbf
   --ovt-max-zoom N      highest map zoom to pack (default 14)
+  --world FILE.json     the world base map of zooms 0-5 (land, sea, borders,
+                        country names) from a TopoJSON of Natural Earth's
+                        countries (npm world-atlas's countries-50m.json); it
+                        takes the place of the vector tiles' zooms 0-5
   --tile-version N      data version of every tile (0 to 32767, default 0): a
                         rebuilt tree with a higher one is what "Update" loads
 )";
@@ -113,6 +119,8 @@ Options parse(int argc, char** argv) {
             o.osm = value();
         } else if (arg == "--vector-tiles") {
             o.vectorTiles = value();
+        } else if (arg == "--world") {
+            o.world = value();
         } else if (arg == "--ovt-max-zoom") {
             o.ovtMaxZoom = std::stoi(value());
         } else if (arg == "--tile-version") {
@@ -215,6 +223,12 @@ int main(int argc, char** argv) {
         tilekit::TileBlobs ovt;
         if (!o.vectorTiles.empty()) {
             ovt = tilekit::loadOvtTiles(o.vectorTiles, o.ovtMaxZoom);
+        }
+        if (!o.world.empty()) {
+            // Every map screen draws these below the areas' own map: a
+            // region's tiles of those zooms show little beyond it.
+            for (auto& [tile, blob] : tilekit::buildWorldBaseMap(tilekit::readWorldTopology(o.world)))
+                ovt[tile] = std::move(blob);
         }
 
         // Every archive a download starting inside the data asks for is

@@ -262,8 +262,16 @@ std::int64_t MainController_Bridge::offlineController_toRemoveFileSize() {
     return static_cast<std::int64_t>(offlineController().toRemoveSize());
 }
 
-void MainController_Bridge::offlineController_tileTapped(std::int64_t tileHash) {
-    offlineController().tileTapped(MercatorTile::fromHash(tileHash));
+bool MainController_Bridge::offlineController_tileTapped(std::int64_t tileHash) {
+    return offlineController().tileTapped(MercatorTile::fromHash(tileHash));
+}
+
+void MainController_Bridge::offlineController_servedAreas(const std::vector<BridgeBounds>& areas) {
+    std::vector<LatLngBounds> regions;
+    regions.reserve(areas.size());
+    for (const BridgeBounds& b : areas)
+        regions.emplace_back(b.west, b.south, b.east, b.north);
+    offlineController().setServedAreas(std::move(regions));
 }
 
 void MainController_Bridge::offlineController_collectSizes() {

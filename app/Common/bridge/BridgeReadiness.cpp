@@ -8,6 +8,7 @@
 #include "controllers/LiveController.h"
 #include "controllers/ScreenController.h"
 #include "core/Display.h"
+#include "core/Localization.h"
 #include "core/ScreenViews.h"
 #include "core/MainApp.h"
 #include "poi/POI.h"
@@ -80,6 +81,17 @@ bool MainController_Bridge::renderer_awaitsData() {
     if (const auto* first = components_->firstStartup; first && first->isActive())
         return false;
     return !live->journeyTarget() && !live->pendingViewpoint();
+}
+
+std::string MainController_Bridge::renderer_noLabelsReason() {
+    const auto main = _mainCtrl();
+    auto* live = components_->live;
+    if (!live || components_->activeScreen() != live || live->pendingViewpoint())
+        return {};
+    const std::string key = live->noLabelsReason();
+    if (key.empty() || !renderer_visiblePeakLabels().empty())
+        return {};
+    return localizedString(key);
 }
 
 std::vector<BridgePeakLabel> MainController_Bridge::renderer_visiblePeakLabels() {

@@ -430,7 +430,12 @@ public:
     /// Why the size of the additions is not known; empty when it is.
     std::string offlineController_toAddSizeUnknown();
     std::int64_t offlineController_toRemoveFileSize();
-    void offlineController_tileTapped(std::int64_t tileHash);
+    /// False when the tile holds no area the content server has data for
+    /// (nothing is picked then).
+    bool offlineController_tileTapped(std::int64_t tileHash);
+    /// The regions the content server has data for: only areas meeting them
+    /// can be picked (none: every area).
+    void offlineController_servedAreas(const std::vector<BridgeBounds>& areas);
     void offlineController_collectSizes();
     bool offlineController_hasDownloadTasks();
     bool offlineController_hasSelections();
@@ -470,6 +475,9 @@ public:
     bool renderer_awaitsData();
     /// The peak labels on the live screen, where they are drawn.
     std::vector<BridgePeakLabel> renderer_visiblePeakLabels();
+    /// Why the live panorama, complete, shows no summit labelled, in the
+    /// person's words; empty while labels show or the picture is not done.
+    std::string renderer_noLabelsReason();
     /// The visible buttons on the dialogs of the active screen (the first
     /// start's, the download questions, the export's), named by their text
     /// or, for an icon alone, by the button's name; where they are drawn.

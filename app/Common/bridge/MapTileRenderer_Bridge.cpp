@@ -2,12 +2,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
+#include "base/DurableFile.h"
 #include "core/ZstandardD.h"
 #include "data/MercatorTile.h"
+#include "data/OVTilesArchiveFile.h"
 #include "data/SqliteTilesReader.h"
 #include "gfx/gfx.h"
 #include "map/render/LayerPrograms.h"
@@ -86,7 +91,75 @@ MercatorTile storedTile(int z, int x, int y, int maxZoom) {
     return z > maxZoom ? tile.parentAtZoom(maxZoom) : tile;
 }
 
+/// The base map's deepest zoom: the archive of zooms 0-5.
+constexpr int kBaseMapMaxZoom = 5;
+
+struct BaseMapPlace {
+    std::mutex mutex;
+    std::string path;
+    std::atomic<int> generation{0};
+};
+BaseMapPlace& baseMapPlace() {
+    static BaseMapPlace place;
+    return place;
+}
+
 }  // namespace
+
+void MapTileRenderer_Bridge::setBaseMapPath(const std::string& path) {
+    {
+        const std::lock_guard lock(baseMapPlace().mutex);
+        baseMapPlace().path = path;
+    }
+    baseMapChanged();
+}
+
+void MapTileRenderer_Bridge::baseMapChanged() { ++baseMapPlace().generation; }
+
+bool MapTileRenderer_Bridge::storeBaseMap(std::vector<std::uint8_t> bytes, std::string& why) {
+    std::string path;
+    {
+        const std::lock_guard lock(baseMapPlace().mutex);
+        path = baseMapPlace().path;
+    }
+    if (path.empty()) {
+        why = "no place for the base map is set";
+        return false;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    if (!OVTilesArchiveFile::fromBytes(std::move(bytes))) {
+        why = "the base map is no sound tile archive";
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (!writeFileDurably(path, text, &why))
+        return false;
+    baseMapChanged();
+    return true;
+}
+
+void MapTileRenderer_Bridge::readBaseMap() {
+    const int generation = baseMapPlace().generation.load();
+    if (generation == baseMapGeneration_)
+        return;
+    baseMapGeneration_ = generation;
+    std::string path;
+    {
+        const std::lock_guard lock(baseMapPlace().mutex);
+        path = baseMapPlace().path;
+    }
+    auto baseMap = path.empty() ? nullptr : OVTilesArchiveFile::open(path);
+    if (!baseMap && !baseMap_)
+        return;
+    baseMap_ = std::move(baseMap);
+    baseMapChanged_ = true;
+}
+
+bool MapTileRenderer_Bridge::takeBaseMapChange() {
+    readBaseMap();
+    return std::exchange(baseMapChanged_, false);
+}
 
 bool MapTileRenderer_Bridge::hasTile(int z, int x, int y) {
     if (z < 0 || z > 24 || x < 0 || y < 0 || x >= (1 << z) || y >= (1 << z))
@@ -96,10 +169,70 @@ bool MapTileRenderer_Bridge::hasTile(int z, int x, int y) {
             reader_ = createSqliteTilesOvtTileReader();
         else if (std::ifstream(appDir_ + "/ovtiles/ovt.tiles"))
             reader_ = std::make_shared<SqliteTilesOvtTileReader>(appDir_ + "/ovtiles/ovt.tiles");
-        if (!reader_)
-            return false;
     }
-    return reader_->exists(storedTile(z, x, y, kStoreMaxZoom));
+    if (reader_ && reader_->exists(storedTile(z, x, y, kStoreMaxZoom)))
+        return true;
+    readBaseMap();
+    return baseMap_ && baseMap_->exists(storedTile(z, x, y, kBaseMapMaxZoom));
+}
+
+std::shared_ptr<const std::string> MapTileRenderer_Bridge::sourceOf(int z, int x, int y,
+                                                                     MercatorTile& stored) {
+    stored = storedTile(z, x, y, kStoreMaxZoom);
+    if (reader_)
+        if (auto bytes = reader_->read(stored, *decompressor_))
+            return bytes;
+    readBaseMap();
+    if (!baseMap_)
+        return nullptr;
+    stored = storedTile(z, x, y, kBaseMapMaxZoom);
+    return baseMap_->read(stored, *decompressor_);
+}
+
+std::vector<MapTileLabel> MapTileRenderer_Bridge::labels(int z, int x, int y) {
+    std::vector<MapTileLabel> labels;
+    if (!hasTile(z, x, y))
+        return labels;
+    MercatorTile stored;
+    auto bytes = sourceOf(z, x, y, stored);
+    if (!bytes)
+        return labels;
+    try {
+        const map::VectorTileData tile(std::move(bytes));
+        const auto layer = tile.getLayer("place");
+        if (!layer)
+            return labels;
+        // The part of the stored tile this tile covers.
+        const double scale = std::ldexp(1.0, z - stored.z());
+        const double offsetX = x - stored.x() * scale, offsetY = y - stored.y() * scale;
+        for (std::size_t i = 0; i < layer->featureCount(); ++i) {
+            const auto feature = layer->getFeature(i);
+            const auto kind = feature->propertyValue("class");
+            const auto name = feature->propertyValue("name");
+            const auto* kindText = kind ? std::get_if<std::string>(&*kind) : nullptr;
+            const auto* nameText = name ? std::get_if<std::string>(&*name) : nullptr;
+            if (!kindText || *kindText != "country" || !nameText || nameText->empty())
+                continue;
+            const auto& geometry = feature->geometries();
+            if (geometry.empty() || geometry[0].empty())
+                continue;
+            const double px = geometry[0][0].x / double(map::tileExtent) * scale - offsetX;
+            const double py = geometry[0][0].y / double(map::tileExtent) * scale - offsetY;
+            if (px < 0 || px >= 1 || py < 0 || py >= 1)
+                continue;
+            int rank = 1000;
+            if (const auto r = feature->propertyValue("rank")) {
+                if (const auto* u = std::get_if<uint64_t>(&*r))
+                    rank = int(*u);
+                else if (const auto* s = std::get_if<int64_t>(&*r))
+                    rank = int(*s);
+            }
+            labels.push_back({*nameText, px, py, rank});
+        }
+    } catch (const std::exception& error) {
+        spdlog::warn("mapview: the names of tile {}/{}/{} cannot be read: {}", z, x, y, error.what());
+    }
+    return labels;
 }
 
 bool MapTileRenderer_Bridge::request(int z, int x, int y) {
@@ -111,8 +244,8 @@ bool MapTileRenderer_Bridge::request(int z, int x, int y) {
 
 std::shared_ptr<MapTileRenderer_Bridge::Prepared> MapTileRenderer_Bridge::prepare(int z, int x,
                                                                                   int y) {
-    const MercatorTile stored = storedTile(z, x, y, kStoreMaxZoom);
-    auto bytes = reader_ ? reader_->read(stored, *decompressor_) : nullptr;
+    MercatorTile stored;
+    auto bytes = sourceOf(z, x, y, stored);
     if (!bytes)
         return nullptr;
     auto result = std::make_shared<Prepared>();

@@ -8,6 +8,8 @@
 
 class LocalTilesOvtTileReader;
 class MapDepthTexture;
+class MercatorTile;
+class OVTilesArchiveFile;
 class ZstandardD;
 
 /// One drawn map tile: RGBA8 pixels, rows from the north edge.
@@ -17,11 +19,22 @@ struct MapTileImage {
     std::vector<std::uint8_t> rgba;
 };
 
+/// A place name of a map tile: its position in the tile (fractions from
+/// the north-west corner), and its rank (names of lower rank go first).
+struct MapTileLabel {
+    std::string name;
+    double x = 0, y = 0;
+    int rank = 0;
+};
+
 /// Draws Web-Mercator tiles of the installed vector map (the offline Ovt
 /// store) with the engine's map renderer and a map style, for the shell's
 /// 2-D map: a tile is drawn into a render target in the next frame of the
 /// graphics layer and its pixels read back the frame after. Tiles deeper
 /// than the store's deepest zoom are drawn from their ancestor, enlarged.
+/// Where the store has no tile, the world base map (land, sea, borders and
+/// country names of zooms 0-5, which the content server serves) is drawn,
+/// from its ancestor of zoom 5 at most.
 /// UI thread only (the thread that runs the frames).
 class MapTileRenderer_Bridge {
 public:
@@ -57,10 +70,29 @@ public:
     /// Drops every queued tile (in-flight ones still arrive).
     void cancel() { queue_.clear(); }
 
+    /// Where the world base map's archive lies on this computer (read by
+    /// every renderer once it exists); empty: none.
+    static void setBaseMapPath(const std::string& path);
+    /// The base map's archive was replaced: every renderer reads it anew.
+    static void baseMapChanged();
+    /// Keeps an archive the content server sent as the base map (at the
+    /// path set), once it reads as a sound archive; false with the reason
+    /// otherwise, the old one kept.
+    static bool storeBaseMap(std::vector<std::uint8_t> bytes, std::string& why);
+    /// True once after this renderer read a new base map: tiles drawn
+    /// without it want drawing again.
+    bool takeBaseMapChange();
+    /// The country names of a tile, from the data its drawing uses.
+    std::vector<MapTileLabel> labels(int z, int x, int y);
+
 private:
     struct Job;
     struct Prepared;
     std::shared_ptr<Prepared> prepare(int z, int x, int y);
+    /// The vector tile a tile is drawn from and the tile it belongs to: the
+    /// store's, else the base map's; none without either.
+    std::shared_ptr<const std::string> sourceOf(int z, int x, int y, MercatorTile& stored);
+    void readBaseMap();
 
     /// The loaded style with its render layers and programs.
     struct Styled;
@@ -70,6 +102,9 @@ private:
     std::shared_ptr<LocalTilesOvtTileReader> reader_;
     std::unique_ptr<ZstandardD> decompressor_;
     std::shared_ptr<MapDepthTexture> depth_;
+    std::unique_ptr<OVTilesArchiveFile> baseMap_;
+    int baseMapGeneration_ = -1;
+    bool baseMapChanged_ = false;
     struct Key {
         int z, x, y;
     };

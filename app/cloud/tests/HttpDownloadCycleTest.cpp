@@ -335,6 +335,46 @@ TEST_F(HttpDownloadCycleTest, TheServedAreasComeFromTheFirstReadyStatus) {
     EXPECT_EQ(engine.inits + engine.pops + engine.noInternet + engine.cannotResolve + engine.timedOut, 0);
 }
 
+// A whole file of the first ready server (the world base map): its bytes,
+// or none for a file the server lacks, one too long, or no ready server;
+// the engine hears of none of it.
+TEST_F(HttpDownloadCycleTest, AFileComesWholeFromTheFirstReadyServer) {
+    const auto fetch = [this](const std::vector<std::string>& servers, const std::string& path,
+                              std::size_t maxBytes) {
+        HttpDownloadController http(engine, servers);
+        bool answered = false;
+        std::optional<std::vector<uint8_t>> bytes;
+        std::string why;
+        http.fetchFile(path, maxBytes, [&](auto got, const std::string& reason) {
+            answered = true;
+            bytes = std::move(got);
+            why = reason;
+        });
+        if (!waitUntil([&] { return !http.poll(100) && answered; }, std::chrono::seconds(60)))
+            ADD_FAILURE() << "no answer for " << path;
+        return std::make_pair(bytes, why);
+    };
+    const auto [data, none] = fetch({nginx_->base("notready"), nginx_->base("ok")}, "data.bin", 1 << 20);
+    ASSERT_TRUE(data.has_value()) << none;
+    EXPECT_EQ(std::string(data->begin(), data->end()), std::string(4096, 'd'));
+    const struct {
+        std::vector<std::string> servers;
+        std::string path;
+        std::size_t maxBytes;
+        const char* why;
+    } refusals[] = {
+        {{nginx_->base("ok")}, "missing.bin", 1 << 20, "status 404"},
+        {{nginx_->base("ok")}, "data.bin", 100, "longer than 100 bytes"},
+        {{nginx_->base("notready")}, "data.bin", 1 << 20, "no content server is ready"},
+    };
+    for (const auto& r : refusals) {
+        const auto [bytes, why] = fetch(r.servers, r.path, r.maxBytes);
+        EXPECT_FALSE(bytes.has_value()) << r.path;
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+    EXPECT_EQ(engine.inits + engine.pops + engine.noInternet + engine.cannotResolve + engine.timedOut, 0);
+}
+
 // The engine hears where the accepted server has data before it hands out
 // a task: a place beyond it needs no request at all.
 TEST_F(HttpDownloadCycleTest, ABatchTellsTheServedAreasBeforeTakingTasks) {

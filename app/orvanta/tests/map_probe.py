@@ -12,6 +12,9 @@ RECT is "x y width height" in window pixels.
                                         to the left (within 3 pixels), found by
                                         the best match of a band above its middle
   map_probe.py outlined SHOT X Y W H    blue outlines of the served regions
+  map_probe.py world SHOT X Y W H       the world base map: land and sea
+  map_probe.py ink SHOT X Y W H         dark letters (a name on the map)
+  map_probe.py warning SHOT X Y W H     letters in the warning colour (orange)
 """
 import os
 import sys
@@ -27,6 +30,25 @@ def region(path, x, y, w, h):
         out.append([tuple(row[4 * i:4 * i + 3]) for i in range(x, x + w)])
     return out
 
+
+
+def check_world(path, x, y, w, h):
+    flat = [p for row in region(path, x, y, w, h) for p in row]
+    # The style's land and water colours, where no hill shade is drawn.
+    land = sum(1 for r, g, b in flat if abs(r - 242) + abs(g - 243) + abs(b - 240) < 12) / len(flat)
+    sea = sum(1 for r, g, b in flat if abs(r - 194) + abs(g - 200) + abs(b - 202) < 12) / len(flat)
+    print(f'land {land:.2f} sea {sea:.2f}')
+    return land > 0.05 and sea > 0.05
+
+
+def check_ink(path, x, y, w, h, warning=False):
+    flat = [p for row in region(path, x, y, w, h) for p in row]
+    if warning:
+        ink = sum(1 for r, g, b in flat if r > 140 and r - b > 90)
+    else:
+        ink = sum(1 for r, g, b in flat if max(r, g, b) < 130)
+    print(f'{"warning" if warning else "ink"} pixels {ink} of {len(flat)}')
+    return ink >= 15
 
 def check_map(path, x, y, w, h):
     px = region(path, x, y, w, h)
@@ -105,6 +127,10 @@ def main():
         ok = check_grid(sys.argv[2], *nums)
     elif command == 'outlined':
         ok = check_outlined(sys.argv[2], *nums)
+    elif command == 'world':
+        ok = check_world(sys.argv[2], *nums)
+    elif command in ('ink', 'warning'):
+        ok = check_ink(sys.argv[2], *nums, warning=command == 'warning')
     else:
         sys.exit(__doc__)
     return 0 if ok else 1

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The no-data box's way to get data, from a cancelled first start: empty
-# folders, a content server (nginx on loopback, a Liechtenstein tree that
-# orvanta-tilebuild writes) and no position. Escape and Yes on the
+# folders, a content server (nginx on loopback, the tree scripts/run serves:
+# Liechtenstein and the Khumbu with the world base map, which
+# orvanta-tilebuild writes here) and no position. Escape and Yes on the
 # introduction (in German: Next, then No on the install question, with a
 # fixed position) leave the panorama saying "Menu (F10) > Settings > Offline
-# mode"; that way the Offline data screen outlines where the server has data
-# and, without a place of its own, looks at it; a click on the cell there is
-# answered at once (Apply and the download size are drawn), Apply downloads
-# the areas and the panorama shows a place amid them, labelled. Every step
-# waits for the window's answer (its probe, log and stores), never for a
-# fixed time; screenshots in <work dir>/shots. Skipped (77) without Xvfb,
-# xdotool, ImageMagick, nginx, sqlite3 or the data.
+# mode"; that way the Offline data screen opens over a region the server
+# has data for and shows the world's land, sea and country names; a click
+# beside the data says in words that there is none, a click on
+# Liechtenstein picks a few areas and is answered at once with their size,
+# Apply downloads them and the panorama lands on a named summit inside the
+# elevation, labelled. Every step waits for the window's answer (its probe,
+# log and stores), never for a fixed time; screenshots in <work dir>/shots.
+# Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the data.
 # Usage: offline_after_cancel_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
 set -uo pipefail
 app=$1
@@ -22,14 +24,12 @@ require_tools Xvfb xdotool xprop import python3 sqlite3 curl
 [ -x /usr/sbin/nginx ] || skip "nginx is not installed"
 require_liechtenstein
 fresh_work log
-# The named peaks are Liechtenstein's alone, while the landing place may be
-# anywhere in the elevation file: its summits (the highest post of every
-# 2.5 km cell) put peaks near any place.
-python3 "$here/dem_summits.py" "$dem" "$work/summits.csv" 40 ||
-    fail "no summits could be read from $dem"
-"$tilebuild" --out "$work/content" --stores "$work/builder" --dem "$dem" \
-    --dem-bbox 9.0,47.0,10.0,48.0 --peaks "$peaks" --peaks "$work/summits.csv" \
-    >"$work/tilebuild.log" 2>&1 ||
+require_data "$shared/dem/N27E086.hgt" "$shared/dem/N27E088.hgt" "$shared/peaks/himalaya_peaks.csv" \
+    "$shared/vector-tiles/liechtenstein-omt/tiles"
+# scripts/run's own tree, built here as the flow's server would be.
+source "$here/../../../scripts/content_tree.sh"
+content_tree_arguments "$shared" "$(cd "$here/../../.." && pwd)"
+"$tilebuild" --out "$work/content" "${content_tree_args[@]}" >"$work/tilebuild.log" 2>&1 ||
     fail "the content tree could not be built"
 source "$here/content_session.sh"
 
@@ -53,19 +53,50 @@ start_empty() {
     find_window
     away
 }
-# The cell under the middle of the offline map.
-offline_middle() {
-    python3 - "$probe" <<'PY'
+# Where a place (latitude longitude) lies in the offline map, from the
+# camera it reports (Web Mercator, 256 pixels a tile at zoom 0); "left" is
+# a point near the view's left edge.
+offline_point() {
+    python3 - "$probe" "$1" "${2:-}" <<'PY'
+import json, math, sys
+items = json.load(open(sys.argv[1]))['items']
+view = next(i for i in items if i['name'] == 'offline:view')
+lat0, lon0, zoom = map(float, next(i['name'] for i in items
+                                   if i['name'].startswith('offline:camera:')).split(':')[2].split())
+if sys.argv[2] == 'left':
+    print(int(view['x'] + 15), int(view['y'] + view['height'] / 2))
+    sys.exit(0)
+def merc(lat, lon):
+    r = math.radians(lat)
+    return (lon + 180) / 360, (1 - math.log(math.tan(r) + 1 / math.cos(r)) / math.pi) / 2
+scale = 256 * 2 ** zoom
+(x0, y0), (x1, y1) = merc(lat0, lon0), merc(float(sys.argv[2]), float(sys.argv[3]))
+print(int(view['x'] + view['width'] / 2 + (x1 - x0) * scale),
+      int(view['y'] + view['height'] / 2 + (y1 - y0) * scale))
+PY
+}
+# "x y width height" of the first control whose probe name starts with $1.
+rect_of() {
+    python3 - "$probe" "$1" <<'PY'
 import json, sys
 for item in json.load(open(sys.argv[1]))['items']:
-    if item['name'] == 'offline:view':
-        print(int(item['x'] + item['width'] / 2), int(item['y'] + item['height'] / 2))
+    if item['name'].startswith(sys.argv[2]):
+        print(int(item['x']), int(item['y']), int(item['width']), int(item['height']))
         break
 PY
 }
+# Whether the probe lists a control whose name matches the regular expression $1.
+probe_matches() {
+    python3 - "$probe" "$1" <<'PY'
+import json, re, sys
+names = [i['name'] for i in json.load(open(sys.argv[1]))['items']]
+sys.exit(0 if any(re.fullmatch(sys.argv[2], n) for n in names) else 1)
+PY
+}
+areas_between() { local n; n=$(areas); (( n >= $1 && n <= $2 )); }
 # From the panorama's box to a labelled panorama amid the installed areas.
 follow_the_box() {
-    local name=$1 settings offline apply
+    local name=$1 settings offline
     settings=$(locale_text info_settings) offline=$(locale_text info_offlineoperation)
     has "hint:panorama" 60 || { shot "$name-no-hint"; fail "$name: the panorama does not say how to get data"; }
     xdotool key F10
@@ -73,25 +104,66 @@ follow_the_box() {
     click_name "menu:$settings"
     click_name "menu:$offline"
     has "offline:view" 30 || fail "$name: the offline-data screen did not open"
-    # The server's regions are asked for and the map looks at them.
-    wait_until 30 grep -q 'app: the map opens over the served data: 1 regions' "$work/log" ||
+    # The server's regions are asked for and the map opens over one of them.
+    wait_until 30 grep -q 'app: the map opens over the served data: 2 regions' "$work/log" ||
         fail "$name: the offline-data screen did not ask where the server has data"
-    settle
-    shot "$name-offline"
+    # The world base map comes from the server: land, and the countries' names.
+    wait_until 60 grep -q 'app: the world base map arrived' "$work/log" ||
+        fail "$name: the world base map did not arrive"
+    wait_until 30 probe_matches 'map:name:.+' || { shot "$name-no-names"; fail "$name: the map names no country"; }
+    map_shot "$name-offline" || fail "$name: the offline map's tiles did not arrive"
+    local rect
+    rect=$(rect_of "map:name:")
+    # shellcheck disable=SC2086
+    python3 "$here/map_probe.py" ink "$work/shots/$name-offline.png" $rect ||
+        fail "$name: the country's name is not drawn"
+    # Zoomed out, the base map shows land and sea.
     local xy
-    xy=$(offline_middle)
-    [ -n "$xy" ] || fail "$name: the offline map was not reported"
+    xy=$(offline_point 47.14 9.52)
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $xy click 5 click 5 click 5 click 5 click 5
+    settle
+    map_shot "$name-world" || fail "$name: the zoomed-out map's tiles did not arrive"
+    # shellcheck disable=SC2086
+    python3 "$here/map_probe.py" world "$work/shots/$name-world.png" $(rect_of "offline:view") ||
+        fail "$name: the base map shows no land and sea"
+    xdotool mousemove --window "$window" $xy click 4 click 4 click 4 click 4 click 4
+    settle
+    # A click beside the served data picks nothing and says so.
+    local refusal
+    refusal=$(locale_text offlinedata_not_served)
+    xy=$(offline_point left)
     # shellcheck disable=SC2086
     xdotool mousemove --window "$window" $xy click 1
-    # The click is answered: the window takes the next input at once and
-    # shows Apply; the download size follows.
+    wait_until 10 probe_matches "offline:refused:.+" && has "offline:refused:$refusal" 1 || { shot "$name-no-refusal"; fail "$name: a click beside the data said nothing"; }
+    settle
+    shot "$name-refused"
+    # shellcheck disable=SC2086
+    python3 "$here/map_probe.py" warning "$work/shots/$name-refused.png" $(rect_of "offline:refused:") ||
+        fail "$name: the refusal is not drawn"
+    gone "offline:apply" 1 || fail "$name: a click beside the data picked areas"
+    # A click on Liechtenstein picks a few areas, answered at once; their
+    # size is known.
+    xy=$(offline_point 47.14 9.52)
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $xy click 1
     handled 5
     has "offline:apply" 5 || { shot "$name-no-apply"; fail "$name: the click selected nothing"; }
-    has "offline:sizes" 60 || fail "$name: no download size for the selection"
+    wait_until 60 probe_matches 'offline:add:\+[0-9.]+[kMG]?B' ||
+        { shot "$name-no-size"; fail "$name: no known download size for the selection"; }
     shot "$name-selected"
     click_name "offline:apply"
-    wait_until 300 areas_are 4 || fail "$name: the store holds $(areas) areas, not the cell's 4"
+    wait_until 300 areas_between 1 4 || fail "$name: the store holds $(areas) areas, not the click's few"
     terrain_loaded 0 || fail "$name: no terrain was loaded after the download"
+    # It lands on a named summit inside the elevation it installed.
+    local landing
+    landing=$(grep -o 'landing: .* at [0-9.]*, [0-9.]* within the installed elevation' "$work/log" | tail -1)
+    [[ "$landing" =~ ^landing:\ (.+)\ at\ ([0-9.]+),\ ([0-9.]+)\ within ]] ||
+        fail "$name: the install chose no landing place"
+    local summit=${BASH_REMATCH[1]}
+    [ "$summit" != "amid the data" ] || fail "$name: the landing place has no name"
+    python3 -c 'import sys; la, lo = map(float, sys.argv[1:]); sys.exit(0 if 47 < la < 48 and 9 < lo < 10 else 1)' \
+        "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}" || fail "$name: $landing lies outside Liechtenstein's elevation"
     # The menu still covers the panorama's left part: closed as a person
     # would, to see the whole view.
     if has "menu:$settings" 1; then

@@ -19,6 +19,8 @@ struct FakeEngine : OfflineDataEngine {
     bool there = true, migrate = false, selections = false, downloading = false, tasks = false;
     std::vector<std::int64_t> installed, adding, removing, north;
     bool unreadable = false;
+    bool served = true;
+    std::vector<MapRegion> servedRegions;
     std::int64_t installedSize = 0, addSize = 0, removeSize = 0;
     std::vector<std::string> calls;
     shell::LatLng target{47.1, 9.5};
@@ -45,7 +47,11 @@ struct FakeEngine : OfflineDataEngine {
     bool isDownloading() override { return downloading; }
     bool hasSelections() override { return selections; }
     bool hasDownloadTasks() override { return tasks; }
-    void tileTapped(std::int64_t hash) override { calls.push_back("tapped " + std::to_string(hash)); }
+    bool tileTapped(std::int64_t hash) override {
+        calls.push_back("tapped " + std::to_string(hash));
+        return served;
+    }
+    void servedAreas(const std::vector<MapRegion>& regions) override { servedRegions = regions; }
     void collectSizes() override { calls.push_back("collect"); }
     void installSelectedData() override { calls.push_back("install"); }
     shell::LatLng targetViewpointCoords() override { return target; }
@@ -207,9 +213,9 @@ TEST(OfflineDataModel, FiguresTable) {
         {true, 1500000, 0, 0, "download_installeddata 2MB", "", "", true},
         {true, 0, 0, 2500, "offlinedata_remove:", "-2.5kB", "", true},
         {true, 0, 1200000, 999, "download_newdata", "-999B", "+1.2MB", true},
-        // The server refused part of the collection: not a size of nothing.
-        {true, 0, 0, 0, "download_newdata", "",
-         "+? (download_size_unknown: 404 /app/earth/xdem/v11/6_35_21.ovtiles)", true,
+        // The server refused part of the collection: not a size of nothing,
+        // and in words: the refusal's status and path go to the log.
+        {true, 0, 0, 0, "download_newdata", "", "+? (download_size_unknown)", true,
          "404 /app/earth/xdem/v11/6_35_21.ovtiles"},
     };
     for (const auto& c : cases) {
@@ -300,25 +306,35 @@ TEST(OfflineDataModel, ServedRegionsAreOutlinedAndShownWithoutAViewpoint) {
     struct Case {
         shell::LatLng target;
         bool answerLater;
+        std::optional<MapPoint> own;
         MapCamera expected;
     };
-    const MapCamera over = MapScreenModel::cameraOver(9.47, 27.85, 87.05, 47.28);
+    // Over one region whole, never so far out that a click picks more than
+    // four areas (grid zoom 7).
+    const MapCamera liechtenstein{47.16, 9.55, 8}, khumbu{27.95, 86.825, 8};
     const Case cases[] = {
-        // No viewpoint (a cancelled first start): the map moves over the data.
-        {{NAN, NAN}, false, over},
-        {{NAN, NAN}, true, over},
+        // No viewpoint (a cancelled first start): the map moves over the
+        // first region the server names...
+        {{NAN, NAN}, false, std::nullopt, liechtenstein},
+        {{NAN, NAN}, true, std::nullopt, liechtenstein},
+        // ... or the one nearest the computer's own position.
+        {{NAN, NAN}, false, MapPoint{27.8, 86.7}, khumbu},
+        {{NAN, NAN}, true, MapPoint{46.0, 11.0}, liechtenstein},
         // A viewpoint's place stays in front.
-        {{47.1, 9.5}, true, {47.1, 9.5, 6}},
+        {{47.1, 9.5}, true, std::nullopt, {47.1, 9.5, 6}},
     };
     for (const Case& c : cases) {
         Harness h;
         std::function<void(std::vector<MapRegion>)> pending;
-        h.model = OfflineDataModel(h.engine, {{}, {}, {}, {}, [&](auto show) {
-                                                  if (c.answerLater)
-                                                      pending = std::move(show);
-                                                  else
-                                                      show(served);
-                                              }});
+        OfflineDataModel::Hooks hooks;
+        hooks.servedPlace = [&](auto show) {
+            if (c.answerLater)
+                pending = std::move(show);
+            else
+                show(served);
+        };
+        hooks.ownPosition = [&] { return c.own; };
+        h.model = OfflineDataModel(h.engine, hooks);
         h.engine->target = c.target;
         h.open();
         if (pending)
@@ -327,7 +343,11 @@ TEST(OfflineDataModel, ServedRegionsAreOutlinedAndShownWithoutAViewpoint) {
         EXPECT_EQ(outlines(map), 2);
         EXPECT_NEAR(map.camera().latitude, c.expected.latitude, 1e-9);
         EXPECT_NEAR(map.camera().longitude, c.expected.longitude, 1e-9);
-        EXPECT_NEAR(map.camera().zoom, std::max(c.expected.zoom, OfflineDataModel::kMinZoom), 1e-9);
+        EXPECT_NEAR(map.camera().zoom, c.expected.zoom, 1e-9);
+        EXPECT_EQ(OfflineDataModel::gridZoom(map.camera().zoom), 7);
+        // Only the served areas can be picked: the engine knows the regions.
+        ASSERT_EQ(h.engine->servedRegions.size(), 2u);
+        EXPECT_EQ(h.engine->servedRegions[1].farLeft.longitude, 86.6);
         // The grid covers where the map now looks.
         const MapRegion region = map.visibleRegion();
         for (const auto& [hash, overlay] : h.model.grid()) {
@@ -348,6 +368,29 @@ TEST(OfflineDataModel, ServedRegionsAreOutlinedAndShownWithoutAViewpoint) {
     }
     ASSERT_TRUE(late);
     late(served);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OfflineDataModel, AClickWhereTheServerHasNoDataSaysSoInWords) {
+    Harness h;
+    h.open();
+    ASSERT_FALSE(h.model.grid().empty());
+    const auto cell = h.model.grid().begin()->second;
+    h.engine->served = false;
+    h.model.overlayTapped(cell, h.t0);
+    EXPECT_EQ(h.model.refusalText, "offlinedata_not_served");
+    // Nothing was picked, so nothing is collected.
+    h.model.tick(h.t0 + std::chrono::seconds(3));
+    EXPECT_EQ(std::count(h.engine->calls.begin(), h.engine->calls.end(), "collect"), 0);
+    // A click that picks something takes the sentence away.
+    h.engine->served = true;
+    h.model.overlayTapped(cell, h.t0 + std::chrono::seconds(4));
+    EXPECT_TRUE(h.model.refusalText.empty());
+    h.model.tick(h.t0 + std::chrono::seconds(6));
+    EXPECT_EQ(std::count(h.engine->calls.begin(), h.engine->calls.end(), "collect"), 1);
 }
 
 }  // namespace

@@ -216,8 +216,8 @@ TEST(Localizations, TheDesktopsTextsSpeakOfClicksKeysAndThisComputer) {
 
 TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     const auto& keys = RegisterLocalizations::keys();
-    EXPECT_EQ(keys.size(), 130u);
-    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 129u);
+    EXPECT_EQ(keys.size(), 134u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 133u);
     EXPECT_EQ(keys[20], "export_photo");
     EXPECT_EQ(keys[69], "export_photo");
     const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en_GB.UTF-8");
@@ -232,8 +232,10 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
         registered[k] = t;
         ++calls;
     });
-    EXPECT_EQ(calls, 130);
+    EXPECT_EQ(calls, 134);
     EXPECT_EQ(registered["month_shrt_11"], "Dez");
+    EXPECT_EQ(registered["nolabels_nopeakdata"],
+              "Kein Gipfel ist beschriftet: die installierten Daten kennen keine Gipfel um diesen Ort.");
     EXPECT_EQ(registered["gps_error"], "Es konnte keine GPS-Position gefunden werden.");
     EXPECT_EQ(german.text("no_such_key"), "no_such_key");  // no text: the key itself
     EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "../../etc/passwd").language(), "en");

@@ -536,6 +536,42 @@ TEST_F(OfflineDataControllerTest, TapsOnTilesThatAreNoAreasAreIgnored) {
     }
 }
 
+TEST_F(OfflineDataControllerTest, OnlyAreasMeetingTheServedRegionsArePicked) {
+    // Liechtenstein's box as the content server names it, beside the
+    // Khumbu's: a coarse click picks only the areas that meet them.
+    controller_->setServedAreas({LatLngBounds(9.47, 47.04, 9.63, 47.28),
+                                 LatLngBounds(86.6, 27.85, 87.05, 28.05)});
+    const MercatorTile vaduz = MercatorTile::fromLatLng(kVaduz, 8);
+    struct Case {
+        MercatorTile tapped;
+        bool served;
+        std::size_t picked;
+    };
+    const Case cases[] = {
+        {vaduz.parentAtZoom(4), true, 2},  // 256 areas, two of them served
+        {vaduz.parentAtZoom(7), true, 1},
+        {vaduz, true, 1},
+        {vaduz.eastNeighbor().eastNeighbor(), false, 0},  // beside the data
+        {MercatorTile::fromLatLng(LatLng(0.5, 0.5), 5), false, 0},  // the sea
+    };
+    for (const Case& c : cases) {
+        controller_->init();
+        EXPECT_EQ(controller_->tileTapped(c.tapped), c.served) << c.tapped.toString("/");
+        EXPECT_EQ(controller_->toAdd().size(), c.picked) << c.tapped.toString("/");
+        EXPECT_EQ(controller_->hasSelections(), c.picked > 0);
+    }
+    // A box that only touches an area along its edge serves none of it.
+    const LatLngBounds b = vaduz.bounds();
+    controller_->setServedAreas({LatLngBounds(b.east, b.south, b.east + 1, b.north)});
+    EXPECT_FALSE(controller_->isServed(vaduz));
+    EXPECT_TRUE(controller_->isServed(vaduz.eastNeighbor()));
+    // Regions not known: every area may be picked, as before.
+    controller_->setServedAreas({});
+    controller_->init();
+    EXPECT_TRUE(controller_->tileTapped(vaduz.parentAtZoom(7)));
+    EXPECT_EQ(controller_->toAdd().size(), 4u);
+}
+
 TEST_F(OfflineDataControllerTest, SizesBeforeAnyTapDoNothing) {
     controller_->init();
     controller_->onDownloadSizeCollected(123);

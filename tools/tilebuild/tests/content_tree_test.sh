@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds a content-server tree from the real public data with orvanta-tilebuild
 # and reads it back with the checker (its own reader of the archive layout):
-# every archive sound, and the tiles of the Vaduz areas present; the amenity
-# tiles hold the grill places and farms of the OSM extract, as osmium-tool
-# reads them apart from the builder.
+# every archive sound, the tiles of the Vaduz areas present, and the world
+# base map whole; the amenity tiles hold the grill places and farms of the
+# OSM extract, as osmium-tool reads them apart from the builder.
 # Usage: content_tree_test.sh <orvanta-tilebuild> <shared data dir> <work dir> <source dir>
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../../testsupport/skip.sh"
@@ -22,9 +22,11 @@ osm=$data/osm/liechtenstein-2013-08-03.osm.pbf
 "$tilebuild" --out "$work/content" \
     --dem "$data/dem/N47E009.hgt" --dem-bbox 9.45,47.0,9.75,47.3 \
     --peaks "$data/peaks/liechtenstein_peaks_osm_2013-08-03.csv" --osm "$osm" \
-    --vector-tiles "$data/vector-tiles/liechtenstein-omt/tiles"
-# Vaduz lies in 11/1078/719, in the zoom-8 area 8/134/89.
-python3 "$source/tools/tilebuild/check_content_tree.py" "$work/content" \
+    --vector-tiles "$data/vector-tiles/liechtenstein-omt/tiles" \
+    --world "$source/tools/npm/world-atlas/node_modules/world-atlas/countries-50m.json"
+# Vaduz lies in 11/1078/719, in the zoom-8 area 8/134/89; the world base map
+# fills zooms 0-5.
+python3 "$source/tools/tilebuild/check_content_tree.py" "$work/content" --base-map \
     --expect Dem:11/1078/719 --expect Dem:8/134/89 --expect Met:8/134/89 \
     --expect Amenity:8/134/89 --expect Ovt:14/8625/5753
 # Every grill place and farm of the extract, one record each, where it is.

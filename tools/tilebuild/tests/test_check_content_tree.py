@@ -380,5 +380,43 @@ class ElevationBlocks(TreeFolder):
         self.assertNotIn("\nok\n", out)
 
 
+
+def field(number, payload):
+    """A length-delimited protocol buffer field."""
+    return varint(number << 3 | 2) + varint(len(payload)) + payload
+
+
+def vector_tile(name):
+    """One tile of sea: a water polygon over the whole tile (extent 4096)
+    and a country point named `name`."""
+    def zigzag(v):
+        return (v << 1) ^ (v >> 63)
+    square = [9, zigzag(0), zigzag(0), (3 << 3) | 2,
+              zigzag(4096), zigzag(0), zigzag(0), zigzag(4096), zigzag(-4096), zigzag(0), 15]
+    water = field(2, field(2, b"\x00\x00") + varint(3 << 3) + varint(3) +
+                  field(4, b"".join(varint(v) for v in square)))
+    water = field(1, b"water") + water + field(3, b"class") + field(4, field(1, b"ocean"))
+    place = field(2, field(2, b"\x00\x00\x01\x01") + varint(3 << 3) + varint(1) +
+                  field(4, b"".join(varint(v) for v in (9, zigzag(100), zigzag(100)))))
+    place = (field(1, b"place") + place + field(3, b"class") + field(3, b"name") +
+             field(4, field(1, b"country")) + field(4, field(1, name.encode())))
+    return field(3, water) + field(3, place)
+
+
+class BaseMapTest(unittest.TestCase):
+    def test_base_map_faults_are_found(self):
+        blob = bytes(20) + block_frame(vector_tile("Atlantis"))
+        tiles = {(z, x, y): (blob, 0) for z in range(6) for x in range(1 << z) for y in range(1 << z)}
+        faults = ct.check_base_map(tiles)
+        # All sea: the Sahel is water, and one name is far too few.
+        self.assertTrue(any("inland" in f for f in faults), faults)
+        self.assertTrue(any("names 1 countries" in f for f in faults), faults)
+        self.assertFalse(any("open sea" in f for f in faults), faults)
+        del tiles[(3, 2, 5)]
+        tiles[(4, 1, 1)] = (bytes(20) + b"not zstd", 0)
+        faults = ct.check_base_map(tiles)
+        self.assertTrue(any("3/2/5 is missing" in f for f in faults), faults)
+        self.assertTrue(any("4/1/1" in f for f in faults), faults)
+
 if __name__ == "__main__":
     unittest.main()

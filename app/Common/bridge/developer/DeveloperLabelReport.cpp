@@ -89,5 +89,7 @@ bool DeveloperBridge::writeLabelReport(const std::string& path, int width, int h
         list.push_back(label);
     }
     report["labels"] = list;
+    // What the window says when no summit is labelled (empty otherwise).
+    report["noLabelsReason"] = bridge_.renderer_noLabelsReason();
     return writeFileDurably(path, jsonText(report, 1) + "\n");
 }
