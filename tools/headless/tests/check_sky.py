@@ -1,37 +1,46 @@
 #!/usr/bin/env python3
 """Checks that a panorama picture (8-bit RGBA PNG, as the headless driver and
-the window write it) has its sky at the top: the upper band of the middle
-columns is mostly one even colour (the sky), the lower band hardly has it,
-and the sky is lighter than what the lower band shows. A picture upside
-down has its ground at the top. The buttons at both edges are left out.
+the window write it) has its sky at the top. The sky is one smooth colour,
+the terrain is shaded and textured: the upper band of the middle columns has
+hardly a pixel that differs from its neighbours, the lower band has many,
+and the upper band is lighter. Colour alone cannot tell them apart: in
+daylight the lightest terrain takes the sky's very colour. A picture upside
+down has its textured ground at the top. The buttons at both edges are left
+out.
 Usage: check_sky.py FILE"""
 import sys
-from collections import Counter
 
 from check_colour import rgba_rows
 
 
-def band(rows, width, y0, y1):
-    return [tuple(rows[y][4 * x:4 * x + 3]) for y in range(y0, y1)
-            for x in range(width // 5, width * 4 // 5, 2)]
+def textured_share(rows, width, y0, y1):
+    """The share of pixels whose grey differs from the one right or below."""
+    count = textured = 0
+    for y in range(y0, y1 - 1):
+        row, below = rows[y], rows[y + 1]
+        for x in range(width // 5, width * 4 // 5):
+            grey = row[4 * x]
+            count += 1
+            textured += grey != row[4 * x + 4] or grey != below[4 * x]
+    return textured / count
 
 
-def near(pixel, colour, tolerance=3):
-    return all(abs(pixel[i] - colour[i]) <= tolerance for i in range(3))
+def mean_grey(rows, width, y0, y1):
+    values = [sum(rows[y][4 * x:4 * x + 3]) / 3 for y in range(y0, y1)
+              for x in range(width // 5, width * 4 // 5)]
+    return sum(values) / len(values)
 
 
 def main():
     path = sys.argv[1]
     width, rows = rgba_rows(path)
     height = len(rows)
-    top, bottom = band(rows, width, 0, max(height // 10, 1)), band(rows, width, height * 9 // 10, height)
-    sky = Counter(band(rows, width, 0, 1)).most_common(1)[0][0]
-    top_share = sum(near(p, sky) for p in top) / len(top)
-    bottom_share = sum(near(p, sky) for p in bottom) / len(bottom)
-    lighter = sum(sky) / 3 > sum(sum(p) for p in bottom) / (3 * len(bottom))
-    print(f'{path}: sky #{sky[0]:02X}{sky[1]:02X}{sky[2]:02X} in {top_share:.0%} of the top band, '
-          f'{bottom_share:.0%} of the bottom band; lighter than the bottom band: {lighter}')
-    if top_share < 0.5 or bottom_share > 0.2 or not lighter:
+    top, bottom = (0, max(height // 10, 2)), (height * 9 // 10, height)
+    top_texture, bottom_texture = textured_share(rows, width, *top), textured_share(rows, width, *bottom)
+    lighter = mean_grey(rows, width, *top) > mean_grey(rows, width, *bottom)
+    print(f'{path}: {top_texture:.0%} of the top band textured, {bottom_texture:.0%} of the bottom band; '
+          f'the top band lighter: {lighter}')
+    if top_texture > 0.15 or bottom_texture < 2 * top_texture + 0.15 or not lighter:
         sys.exit(1)
 
 

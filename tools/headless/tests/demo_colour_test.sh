@@ -20,4 +20,9 @@ grep -q '^demo finished$' "$work/stdout" || fail "the demo did not finish"
 [ -s "$work/out/arrow.png" ] || fail "no screenshot written"
 python3 "$here/check_colour.py" "$work/out/arrow.png" F40F75 || fail "the arrow's colour changed"
 python3 "$here/check_sky.py" "$work/out/arrow.png" || fail "the screenshot is upside down"
+# The same picture turned over must fail, or the check proves nothing.
+convert "$work/out/arrow.png" -flip "PNG32:$work/out/turned.png" || fail "convert could not turn the picture"
+if python3 "$here/check_sky.py" "$work/out/turned.png"; then
+    fail "the sky check takes the turned-over screenshot for upright"
+fi
 echo "ok"
