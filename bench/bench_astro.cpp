@@ -14,6 +14,7 @@
 #include "astro/MoonPosition.h"
 #include "astro/SunPosition.h"
 #include "astro/TimeZoneDatabase.h"
+#include "base/BuildTree.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ BENCHMARK(BM_DayPath<MoonEcliptic>)->Name("BM_DayPath/Moon");
 
 std::vector<std::pair<float, float>> referencePoints() {
     std::vector<std::pair<float, float>> points;
-    std::ifstream in(std::string(ORVANTA_SHARED_DIR) + "/data/timezones/tz_reference_points.csv");
+    std::ifstream in(buildtree::sharedDir() + "/data/timezones/tz_reference_points.csv");
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
@@ -78,7 +79,7 @@ std::vector<std::pair<float, float>> referencePoints() {
 void BM_TimeZoneLookup(benchmark::State& state) {
     // The database is a build product of the default build directory layout.
     const std::string path =
-        std::string(ORVANTA_SOURCE_DIR) + "/build/" +
+        buildtree::sourceDir() + "/build/" +
         (std::getenv("ORVANTA_BUILD") ? std::getenv("ORVANTA_BUILD") : "default") +
         "/resources/timezone16/timezone16.bin";
     const char* explicitPath = std::getenv("ORVANTA_TIMEZONE_DB");

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "DesktopApp.h"
+#include "base/BuildTree.h"
 #include "shell/UserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ struct Window {
 Window& window() {
     static Window w = [] {
         Window made;
-        const fs::path build = fs::path(ORVANTA_SOURCE_DIR) / "build" / "default";
+        const fs::path build = fs::path(buildtree::sourceDir()) / "build" / "default";
         const fs::path stores = build / "panorama-stores";
         if (!fs::exists(stores / "ovtiles" / "dem.tiles")) {
             made.error = "no stores: run scripts/run --headless once";
@@ -47,9 +48,9 @@ Window& window() {
         fs::remove_all(work);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         DesktopApp::Options options;
-        options.paths = {stores.string(), (work / "documents").string(),
-                         (work / "caches").string(), (build / "resources").string(),
-                         (fs::path(ORVANTA_SOURCE_DIR) / "data" / "locales").string()};
+        options.paths = {stores.string(), (work / "documents").string(), (work / "caches").string(),
+                         (build / "resources").string(),
+                         (fs::path(buildtree::sourceDir()) / "data" / "locales").string()};
         options.hidden = true;
         made.defaults = std::make_unique<UserDefaults>((work / "settings.json").string());
         made.app = std::make_unique<DesktopApp>(options);

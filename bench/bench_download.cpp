@@ -23,8 +23,9 @@
 #include <regex>
 
 #include "DownloadBenchWorld.h"
-#include "cloud/HttpDownloadController.h"
 #include "EngineDownloads.h"
+#include "base/BuildTree.h"
+#include "cloud/HttpDownloadController.h"
 #include "cloud/tests/NginxServer.h"
 #include "core/LatLng.h"
 #include "tilekit/ContentTree.h"
@@ -180,7 +181,7 @@ Server* server() {
         std::atexit([] { fs::remove_all(kScratch); });
         std::map<std::string, fs::path> roots{{"big", kScratch / "big"},
                                               {"many", kScratch / "many"}};
-        if (fs::exists(ORVANTA_SHARED_DIR) && fs::exists(contentTree() / "status.json")) {
+        if (fs::exists(buildtree::sharedDir()) && fs::exists(contentTree() / "status.json")) {
             roots["real"] = contentTree();
         }
         auto s = std::make_unique<Server>(roots);

@@ -25,6 +25,7 @@
 #include <new>
 #include <thread>
 
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/SilhouetteModel.h"
 #include "data/RectDataSet.h"
@@ -126,7 +127,7 @@ const Place kPlaces[] = {{"Brandnertal", LatLng(47.1000, 9.7400)},
 /// Builds the elevation container once per run; false without the data.
 bool prepareTiles() {
     static const bool ready = [] {
-        const std::filesystem::path shared = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+        const std::filesystem::path shared = std::filesystem::path(buildtree::sharedDir()) / "data";
         if (!std::filesystem::is_directory(shared / "dem")) {
             return false;
         }

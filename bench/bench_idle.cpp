@@ -22,10 +22,11 @@
 #include <thread>
 
 #include "app/Common/factory/AppComponentFactory.h"
+#include "base/BuildTree.h"
 #include "controllers/LiveController.h"
-#include "core/DeviceInfo.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
+#include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "core/ScreenViews.h"
@@ -82,7 +83,7 @@ constexpr double kRadians = 3.14159265358979323846 / 180.0;
 fs::path storesFolder() {
     if (const char* given = std::getenv("ORVANTA_BENCH_STORES"))
         return given;
-    return fs::path(ORVANTA_SOURCE_DIR) / "build" / "default" / "panorama-stores";
+    return fs::path(buildtree::sourceDir()) / "build" / "default" / "panorama-stores";
 }
 
 /// The shell's part of a frame: the label atlas drawn when the engine asks.
@@ -128,7 +129,7 @@ bool startAndSettle(MainApp& app, const fs::path& base, bool& withPanorama) {
     bool requested = false;
     for (int i = 0; i < 20000; ++i) {
         if (app.graphicsContext() && !app.isInfrastructureInitialized()) {
-            app.initGraphicsContext((fs::path(ORVANTA_SOURCE_DIR) / "share").string());
+            app.initGraphicsContext((fs::path(buildtree::sourceDir()) / "share").string());
             app.initInfrastructure();
         }
         auto* live = dynamic_cast<LiveController*>(app.liveController().get());

@@ -1,6 +1,7 @@
 // libs: map
 // Parse and per-feature evaluation of typical paint expressions, on the cases
 // that tools/npm/expression-bench times with the public JavaScript style expression evaluator.
+#include "base/BuildTree.h"
 #include "map/style/conversion/GeoJSON.h"
 #include "map/style/expression/AllExpressions.h"
 #include "map/tile/GeometryTileFeature.h"
@@ -46,8 +47,7 @@ struct Cases {
 const Cases& cases() {
     static const Cases loaded = [] {
         Cases c;
-        std::ifstream in(std::string(ORVANTA_SOURCE_DIR) +
-                         "/tools/npm/expression-bench/cases.json");
+        std::ifstream in(buildtree::sourceDir() + "/tools/npm/expression-bench/cases.json");
         std::stringstream text;
         text << in.rdbuf();
         c.document.Parse(text.str().c_str());

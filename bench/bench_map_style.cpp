@@ -2,6 +2,7 @@
 // Loading the positron style (parse, sources, layers, property conversion), against node's
 // JSON.parse plus the public style package's validate on the same file, and the style's layer
 // snapshot lists at ten times positron's layer count.
+#include "base/BuildTree.h"
 #include "map/style/Style.h"
 #include "map/style/conversion/Layer.h"
 #include "map/util/Rapidjson.h"
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path positronFile = fs::path(ORVANTA_SHARED_DIR) / "data/style/positron/style.json";
+const fs::path positronFile = fs::path(buildtree::sharedDir()) / "data/style/positron/style.json";
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path);
@@ -69,7 +70,8 @@ BENCHMARK(BM_LoadPositron)->Unit(benchmark::kMicrosecond);
 
 // The same file through node: JSON.parse and validate, timed by node itself.
 void BM_NodeParseAndValidatePositron(benchmark::State& state) {
-    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/style-reference-fixtures/validate-bench.mjs";
+    const fs::path script =
+        fs::path(buildtree::sourceDir()) / "tools/npm/style-reference-fixtures/validate-bench.mjs";
     if (!fs::exists(script.parent_path() / "node_modules") || !fs::exists(positronFile)) {
         state.SkipWithError("node package not installed (npm ci in tools/npm/style-reference-fixtures)");
         return;

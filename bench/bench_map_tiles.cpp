@@ -6,6 +6,7 @@
 // node's style evaluator on the same), drawing a prepared tile (no-op
 // renderer: the CPU side and the bytes handed over per draw) and the
 // render-data bytes a full cache holds.
+#include "base/BuildTree.h"
 #include "map/render/GeometryPreparation.h"
 #include "map/render/LayerPrograms.h"
 #include "map/render/TileRenderData.h"
@@ -47,7 +48,8 @@ struct RealTile {
 const std::vector<RealTile>& realTiles() {
     static const std::vector<RealTile> tiles = [] {
         std::vector<RealTile> result;
-        const fs::path dir = fs::path(ORVANTA_SHARED_DIR) / "data/vector-tiles/liechtenstein-omt/tiles/14";
+        const fs::path dir =
+            fs::path(buildtree::sharedDir()) / "data/vector-tiles/liechtenstein-omt/tiles/14";
         if (!fs::exists(dir))
             return result;
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
@@ -63,7 +65,7 @@ const std::vector<RealTile>& realTiles() {
 }
 
 std::unique_ptr<style::Style> positron() {
-    const fs::path path = fs::path(ORVANTA_SHARED_DIR) / "data/style/positron/style.json";
+    const fs::path path = fs::path(buildtree::sharedDir()) / "data/style/positron/style.json";
     if (!fs::exists(path))
         return nullptr;
     auto style = std::make_unique<style::Style>(2.0f);
@@ -95,7 +97,7 @@ bool runReference(benchmark::State& state, const std::string& command, std::stri
 }
 
 fs::path tilePath(const CanonicalTileID& id) {
-    return fs::path(ORVANTA_SHARED_DIR) / "data/vector-tiles/liechtenstein-omt/tiles" /
+    return fs::path(buildtree::sharedDir()) / "data/vector-tiles/liechtenstein-omt/tiles" /
            std::to_string(id.z) / std::to_string(id.x) / (std::to_string(id.y) + ".pbf");
 }
 
@@ -138,7 +140,7 @@ double cpuSeconds() {
 // time. "ours_vs_reference" is the reference's time over ours: above 1, ours
 // is faster.
 void BM_MvtReferenceDecodeRealTiles(benchmark::State& state) {
-    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/mvt-decode/decode.mjs";
+    const fs::path script = fs::path(buildtree::sourceDir()) / "tools/npm/mvt-decode/decode.mjs";
     if (realTiles().empty() || !fs::exists(script.parent_path() / "node_modules"))
         return state.SkipWithError("tiles or the node package not present (npm ci in tools/npm/mvt-decode)");
     std::string command = "node " + script.string();
@@ -269,7 +271,7 @@ void BM_EarcutReferenceOnRealPolygons(benchmark::State& state) {
         }
     }
     constexpr int kRounds = 20;
-    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/bench/earcut_reference.py";
+    const fs::path script = fs::path(buildtree::sourceDir()) / "tools/bench/earcut_reference.py";
     std::string rest;
     double referenceSeconds = 0;
     const std::string command =
@@ -368,8 +370,9 @@ BENCHMARK(BM_PositronFiltersOnRealFeatures)->Unit(benchmark::kMillisecond);
 // evaluation; "ours_vs_node" is node's time over ours (above 1, ours is
 // faster), both in CPU time.
 void BM_NodePositronFiltersOnRealFeatures(benchmark::State& state) {
-    const fs::path script = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/expression-bench/positron-filters.mjs";
-    const fs::path stylePath = fs::path(ORVANTA_SHARED_DIR) / "data/style/positron/style.json";
+    const fs::path script =
+        fs::path(buildtree::sourceDir()) / "tools/npm/expression-bench/positron-filters.mjs";
+    const fs::path stylePath = fs::path(buildtree::sharedDir()) / "data/style/positron/style.json";
     auto style = positron();
     if (realTiles().empty() || !style || !fs::exists(script.parent_path() / "node_modules"))
         return state.SkipWithError("tiles or the node package not present (npm ci in tools/npm/expression-bench)");

@@ -15,6 +15,7 @@
 
 #include "ImGuiGlesRenderer.h"
 #include "MapViewWidget.h"
+#include "base/BuildTree.h"
 #include "gfx/gfx.h"
 #include "screens/WebMercatorMap.h"
 
@@ -36,7 +37,7 @@ Scene& scene() {
     static Scene s = [] {
         Scene made;
         const fs::path stores =
-            fs::path(ORVANTA_SOURCE_DIR) / "build" / "default" / "panorama-stores";
+            fs::path(buildtree::sourceDir()) / "build" / "default" / "panorama-stores";
         const fs::path style = stores / "mapstyle" / "positron.json";
         if (!fs::exists(stores / "ovtiles" / "ovt.tiles") || !fs::exists(style)) {
             made.error = "no map stores: run scripts/run --headless once";

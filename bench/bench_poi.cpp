@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "core/LocalPlaneTables.h"
 #include "data/RectDataSet.h"
 #include "poi/POIManager.h"
@@ -36,7 +37,7 @@ namespace {
 const LatLng kSaentis(47.24944, 9.34333);
 
 std::string hgtPath() {
-    const std::string path = std::string(ORVANTA_SHARED_DIR) + "/data/dem/N47E009.hgt";
+    const std::string path = buildtree::sharedDir() + "/data/dem/N47E009.hgt";
     return std::filesystem::exists(path) ? path : std::string();
 }
 

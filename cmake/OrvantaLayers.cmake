@@ -123,7 +123,10 @@ add_test(NAME layering_compiler
   COMMAND ${Python3_EXECUTABLE}
           ${PROJECT_SOURCE_DIR}/tools/layering/tests/compiler_refuses_engine_headers.py
           ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
-set_tests_properties(layering_compiler PROPERTIES PROCESSORS 4)
+# Two compilers at a time, counted so by CTest: it fills gaps beside the
+# other tests. Among the longest, it starts first (a fresh build folder has no
+# times of earlier runs to order by).
+set_tests_properties(layering_compiler PROPERTIES PROCESSORS 2 COST 900)
 # The compiler's side on a small tree and build of its own.
 add_test(NAME layering_compiler_check
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/layering/tests/test_compiler_probe.py)

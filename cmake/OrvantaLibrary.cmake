@@ -95,10 +95,6 @@ function(orvanta_library name)
     if(NOT name STREQUAL "testsupport")
       target_link_libraries(test_${name} PRIVATE testsupport)
     endif()
-    target_compile_definitions(test_${name} PRIVATE
-      ORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ORVANTA_SHARED_DIR="${ORVANTA_SHARED_DIR}"
-      ORVANTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     orvanta_warnings(test_${name})
     orvanta_gtest_test(NAME ${name} COMMAND $<TARGET_FILE:test_${name}> --gtest_color=no
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -108,13 +104,15 @@ endfunction()
 
 # The tests of test_<name> that FILTER selects, run again as an unprivileged
 # user when ctest runs as root (read-only folders are read-only for root
-# only by a mount): orvanta_unprivileged_test(core "ReadOnly*")
+# only by a mount): orvanta_unprivileged_test(core "ReadOnly*"). The program
+# runs from a copy outside the build folder, which it is told.
 function(orvanta_unprivileged_test name filter)
   orvanta_gtest_test(NAME ${name}_unprivileged
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/unprivileged.sh $<TARGET_FILE:test_${name}>
       --gtest_color=no --gtest_filter=${filter}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name}_unprivileged PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(${name}_unprivileged PROPERTIES SKIP_RETURN_CODE 77
+    ENVIRONMENT ORVANTA_BUILD_TREE=${PROJECT_BINARY_DIR})
 endfunction()
 
 # A tool or program: orvanta_executable(name SOURCES a.cpp LIBS core data)

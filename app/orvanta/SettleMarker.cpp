@@ -1,3 +1,5 @@
+// unity: alone (X11's headers declare Screen and macros such as None and Status,
+// which the shell's sources use as names)
 #include "SettleMarker.h"
 
 #include <SDL2/SDL_syswm.h>

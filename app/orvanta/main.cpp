@@ -18,6 +18,7 @@
 
 #include "DesktopApp.h"
 #include "UiProbe.h"
+#include "base/BuildTree.h"
 #include "shell/FileNames.h"
 #include "shell/LargeBlockHeap.h"
 #include "shell/RegisterLocalizations.h"
@@ -59,7 +60,7 @@ std::string findResources() {
     std::error_code error;
     if (fs::exists(installed / "textures", error))
         return installed.string();
-    return std::string(ORVANTA_BINARY_DIR) + "/resources";
+    return buildtree::binaryDir() + "/resources";
 }
 
 std::string findFont(const std::string& resources) {
@@ -155,8 +156,8 @@ int main(int argc, char** argv) {
 
     if (options.paths.resources.empty())
         options.paths.resources = findResources();
-    options.paths.locales = LocalizedStrings::folder(options.paths.resources,
-                                                     std::string(ORVANTA_SOURCE_DIR) + "/data/locales");
+    options.paths.locales =
+        LocalizedStrings::folder(options.paths.resources, buildtree::sourceDir() + "/data/locales");
     options.fontFile = findFont(options.paths.resources);
     UserDefaults defaults(settingsPath.empty() ? UserDefaults::defaultPath() : settingsPath);
     DesktopApp app(options);

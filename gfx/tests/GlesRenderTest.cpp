@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "GfxTestSupport.h"
+#include "base/BuildTree.h"
 #include "gfx/GlesBackend.h"
 #include "gfx/gfx.h"
 #include "testsupport/LogCapture.h"
@@ -100,7 +101,7 @@ void expectColour(Rgba got, Rgba want, const std::string& what, int tolerance = 
 }
 
 void writePng(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height) {
-    std::filesystem::path dir = std::filesystem::path(ORVANTA_BINARY_DIR) / "gfx";
+    std::filesystem::path dir = std::filesystem::path(buildtree::binaryDir()) / "gfx";
     std::filesystem::create_directories(dir);
     stbi_flip_vertically_on_write(1);  // rows come bottom first
     stbi_write_png((dir / name).string().c_str(), width, height, 4, rgba.data(), width * 4);

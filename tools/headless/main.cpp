@@ -38,6 +38,7 @@
 #include "app/Common/bridge/developer/DeveloperBridge.h"
 #include "app/shell/LargeBlockHeap.h"
 #include "app/shell/RegisterLocalizations.h"
+#include "base/BuildTree.h"
 #include "base/DurableFile.h"
 #include "base/ImageEncoding.h"
 
@@ -361,7 +362,7 @@ std::optional<ViewPoint_Bridge> headlessViewpoint(const Options& options, double
     altitude = std::isnan(options.altitude) ? HeadlessViewpoint{}.altitude : options.altitude;
     if (options.viewpoint.empty() || options.viewpoint == "none")
         return std::nullopt;
-    const fs::path peaks = fs::path(ORVANTA_SHARED_DIR) / "data" / "peaks";
+    const fs::path peaks = fs::path(buildtree::sharedDir()) / "data" / "peaks";
     const auto found = findHeadlessViewpoint(
         options.viewpoint, {(peaks / "liechtenstein_peaks_osm_2013-08-03.csv").string(),
                             (peaks / "himalaya_peaks.csv").string()});
@@ -396,7 +397,7 @@ bool loadEvents(const std::string& path, HeadlessEvents& events) {
 }
 
 /// The build's resources, as the window run from the build tree reads them.
-const std::string kBuiltResources = std::string(ORVANTA_BINARY_DIR) + "/resources";
+const std::string kBuiltResources = buildtree::binaryDir() + "/resources";
 const std::string kAtlasDir = kBuiltResources + "/textures";
 
 /// The graphics step of the shell's frame, until the engine reports its
@@ -442,10 +443,9 @@ int run(const Options& given) {
     // The engine's texts (titles, hints, dates) in the desktop's language, as
     // the window registers them.
     RegisterLocalizations::registerAll(
-        LocalizedStrings::load(LocalizedStrings::folder(options.resourceDir,
-                                                        std::string(ORVANTA_SOURCE_DIR) +
-                                                            "/data/locales"),
-                               LocalizedStrings::desktopLanguage()),
+        LocalizedStrings::load(
+            LocalizedStrings::folder(options.resourceDir, buildtree::sourceDir() + "/data/locales"),
+            LocalizedStrings::desktopLanguage()),
         [&bridge](const std::string& key, const std::string& text) {
             bridge.localization_register(key, text);
         });
@@ -464,7 +464,7 @@ int run(const Options& given) {
     std::unique_ptr<HeadlessDemo> demo;
     if (!options.demo.empty()) {
         demo = std::make_unique<HeadlessDemo>(
-            options.demoDir.empty() ? (fs::path(ORVANTA_SOURCE_DIR) / "data" / "demo").string()
+            options.demoDir.empty() ? (fs::path(buildtree::sourceDir()) / "data" / "demo").string()
                                     : options.demoDir,
             options.demo, options.demoOut,
             [](const std::string& path, int width, int height, const unsigned char* bgra) {

@@ -12,7 +12,7 @@
 
 #include "BackendTestSupport.h"
 #include "CloudFakes.h"
-#include "testsupport/Skip.h"
+#include "base/BuildTree.h"
 #include "cloud/AppRater.h"
 #include "cloud/BackendJson.h"
 #include "cloud/CheatCode.h"
@@ -22,6 +22,7 @@
 #include "cloud/Mark.h"
 #include "cloud/RouteMonitor.h"
 #include "cloud/Validators.h"
+#include "testsupport/Skip.h"
 
 using namespace cloudtest;
 using Json = nlohmann::json;
@@ -201,7 +202,7 @@ std::string addressCaseText(const Json& value) {
 }
 
 std::vector<AddressCase> addressCases() {
-    std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/tests/address_cases.json");
+    std::ifstream in(buildtree::sourceDir() + "/app/cloud/tests/address_cases.json");
     const Json table = Json::parse(in);
     std::vector<AddressCase> cases;
     for (const Json& row : table.at("cases")) {
@@ -245,13 +246,13 @@ Json nodeAnswer(const std::string& script, const std::string& module, const Json
     const auto folder = scratch("node-" + std::filesystem::path(module).stem().string());
     std::ofstream(folder / "inputs.json") << inputs.dump();
     std::string output;
-    const int status = run({"node", "-e",
-                            "const backend = require(process.argv[1]);\n"
-                            "const inputs = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n" +
-                                script,
-                            std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/" + module,
-                            (folder / "inputs.json").string()},
-                           &output);
+    const int status = run(
+        {"node", "-e",
+         "const backend = require(process.argv[1]);\n"
+         "const inputs = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n" +
+             script,
+         buildtree::sourceDir() + "/app/cloud/server/" + module, (folder / "inputs.json").string()},
+        &output);
     const Json answer = status == 0 ? Json::parse(output, nullptr, false) : Json(nullptr);
     return answer.is_discarded() ? Json(nullptr) : answer;
 }

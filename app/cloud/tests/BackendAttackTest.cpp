@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BackendTestSupport.h"
+#include "base/BuildTree.h"
 #include "testsupport/Skip.h"
 
 using namespace cloudtest;
@@ -1021,7 +1022,7 @@ TEST(BackendCtl, RefusesASymlinkedStateFolder) {
     std::filesystem::permissions(target, std::filesystem::perms::owner_all);
     const auto link = folder / "state";
     std::filesystem::create_directory_symlink(target, link);
-    const std::string ctl = std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/backend-ctl";
+    const std::string ctl = buildtree::sourceDir() + "/app/cloud/server/backend-ctl";
     for (const char* command : {"start", "stop", "start-server", "stop-server"}) {
         EXPECT_EQ(run({ctl, command, link.string()}), 2) << command;
     }

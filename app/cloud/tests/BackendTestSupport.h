@@ -19,8 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/BackendClient.h"
 #include "CloudFakes.h"
+#include "base/BuildTree.h"
+#include "cloud/BackendClient.h"
 #include "testsupport/WaitUntil.h"
 
 extern char** environ;
@@ -66,11 +67,10 @@ inline int run(const std::vector<std::string>& argv, std::string* out = nullptr)
 }
 
 inline std::filesystem::path scratch(const std::string& name) {
-#ifdef ORVANTA_BINARY_DIR
-    const auto dir = std::filesystem::path(ORVANTA_BINARY_DIR) / "test-scratch/cloud" / name;
-#else
-    const auto dir = std::filesystem::temp_directory_path() / ("orvanta-scratch-" + std::to_string(getpid())) / name;
-#endif
+    const std::string binary = buildtree::binaryDir();
+    const auto dir = binary.empty() ? std::filesystem::temp_directory_path() /
+                                          ("orvanta-scratch-" + std::to_string(getpid())) / name
+                                    : std::filesystem::path(binary) / "test-scratch/cloud" / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -147,8 +147,8 @@ public:
                           const std::string& email = "", int seconds = 3600) const {
         setenv("ORVANTA_TEST_AUTH_KEY", value("ORVANTA_TEST_AUTH_KEY").c_str(), 1);
         std::string token;
-        run({"node", std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/sign-test-token.js", provider, subject,
-             audience, email, std::to_string(seconds)},
+        run({"node", buildtree::sourceDir() + "/app/cloud/server/sign-test-token.js", provider,
+             subject, audience, email, std::to_string(seconds)},
             &token);
         unsetenv("ORVANTA_TEST_AUTH_KEY");
         return token;
@@ -190,7 +190,7 @@ private:
         started_ = true;
     }
 
-    static std::string ctl() { return std::string(ORVANTA_SOURCE_DIR) + "/app/cloud/server/backend-ctl"; }
+    static std::string ctl() { return buildtree::sourceDir() + "/app/cloud/server/backend-ctl"; }
 
     std::filesystem::path state_;
     std::map<std::string, std::string> env_;

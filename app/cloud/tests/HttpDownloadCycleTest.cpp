@@ -20,6 +20,7 @@
 #include <regex>
 
 #include "NginxServer.h"
+#include "base/BuildTree.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/CloudText.h"
 #include "cloud/DownloadEngine.h"
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kBinary = ORVANTA_BINARY_DIR;
+const fs::path kBinary = buildtree::binaryDir();
 
 /// Hands out the queued tasks and records every answer.
 class TaskRecorder : public DownloadEngine {

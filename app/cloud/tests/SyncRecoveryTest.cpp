@@ -17,6 +17,7 @@
 #include "FaultProxy.h"
 #include "SyncDevice.h"
 #include "SyncScenarios.h"
+#include "base/BuildTree.h"
 #include "shell/RegisterLocalizations.h"
 
 using namespace cloudtest;
@@ -419,7 +420,8 @@ TEST_F(SyncScenarios, AMalformedAnswerOfMarksSaysWhatFailed) {
         FaultProxy proxy(server->url());
         SyncDevice a(*server, folder / c.name, proxy.url());
         // The English texts, registered with the engine as the window does.
-        const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en");
+        const LocalizedStrings english =
+            LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), "en");
         for (const char* key : {"marks_sync_failed", c.failure})
             a.engine.mainBridge().localization_register(key, english.text(key));
         ASSERT_TRUE(a.signUp(uniqueEmail("malformed")));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/BuildTree.h"
 #include "cloud/tests/NginxServer.h"
 
 namespace devices_test {
@@ -71,7 +72,8 @@ public:
         std::ofstream(folder / "fixes.nmea") << sentences;
         pid_ = fork();
         if (pid_ == 0) {
-            const auto script = std::filesystem::path(ORVANTA_SOURCE_DIR) / "app/devices/tests/gps_replay.py";
+            const auto script =
+                std::filesystem::path(buildtree::sourceDir()) / "app/devices/tests/gps_replay.py";
             execl(kPython, kPython, script.c_str(), port_.c_str(), (folder / "fixes.nmea").c_str(),
                   ready_.c_str(), done_.c_str(), static_cast<char*>(nullptr));
             _exit(127);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "DeviceTestSupport.h"
+#include "base/BuildTree.h"
 #include "devices/PhotoDecoding.h"
 #include "devices/SnapshotFiles.h"
 #include "testsupport/Skip.h"
@@ -137,7 +138,8 @@ TEST(PhotoDecoding, TheImportReadsPngsAsStored) {
 // come back from the import's decoder as errors.
 TEST(PhotoDecoding, TheImportRefusesForgedFiles) {
     const fs::path dir = freshFolder("import");
-    const fs::path regressions = fs::path(ORVANTA_SOURCE_DIR) / "app/devices/fuzz/regressions/photo_thumbnail";
+    const fs::path regressions =
+        fs::path(buildtree::sourceDir()) / "app/devices/fuzz/regressions/photo_thumbnail";
     for (const char* name : {"dht_16x255_after_fill_bytes.bin", "mutated_jpeg_dht_16x255.bin",
                              "png_header_asking_1gib.bin", "jpeg_frame_asking_4g_pixels.bin"}) {
         std::string error;

@@ -18,6 +18,7 @@
 #include "DesktopApp.h"
 #include "UiProbe.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "base/BuildTree.h"
 #include "shell/UserDefaults.h"
 #include "testsupport/Skip.h"
 
@@ -74,10 +75,10 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("XDG_RUNTIME_DIR", work_.c_str(), 1);
         DesktopApp::Options options;
-        const fs::path resources = fs::path(ORVANTA_BINARY_DIR) / "resources";
+        const fs::path resources = fs::path(buildtree::binaryDir()) / "resources";
         options.paths = {(work_ / "support").string(), (work_ / "documents").string(),
                          (work_ / "caches").string(), resources.string(),
-                         (fs::path(ORVANTA_SOURCE_DIR) / "data" / "locales").string()};
+                         (fs::path(buildtree::sourceDir()) / "data" / "locales").string()};
         options.hidden = true;
         options.width = 640;
         options.height = 400;

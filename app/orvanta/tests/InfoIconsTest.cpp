@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AtlasIcons.h"
+#include "base/BuildTree.h"
 #include "base/ImageDecoding.h"
 #include "screens/InfoPageModel.h"
 #include "shell/Settings.h"
@@ -56,7 +57,7 @@ std::set<std::string> namedIcons() {
 /// The atlas of the build as the engine hands it over: the picture's red
 /// channel (the distance field) and the frames.
 BridgeSpriteAtlas builtAtlas(const std::string& base) {
-    const std::string folder = std::string(ORVANTA_BINARY_DIR) + "/resources/textures/";
+    const std::string folder = buildtree::binaryDir() + "/resources/textures/";
     std::ifstream png(folder + base + ".png", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(png),
                                           std::istreambuf_iterator<char>()};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileOffer.h"
+#include "base/BuildTree.h"
 #include "screens/InfoPageModel.h"
 #include "shell/FileUtils.h"
 #include "shell/RegisterLocalizations.h"
@@ -192,7 +193,8 @@ TEST_F(SaveAsReplace, AskedFirstInEnglishAndGerman) {
           "Abbrechen", "Ersetzen"}},
     };
     for (const auto& c : cases) {
-        strings = LocalizedStrings::load((fs::path(ORVANTA_SOURCE_DIR) / "data" / "locales").string(), c.language);
+        strings = LocalizedStrings::load(
+            (fs::path(buildtree::sourceDir()) / "data" / "locales").string(), c.language);
         saveAs(folder / "copy.gpx");
         EXPECT_EQ(question(), c.question) << c.language;
         // Enter does not replace; Escape keeps the file and says nothing.

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/RegisterLocalizations.h"
 #include "ToastLayout.h"
+#include "base/BuildTree.h"
+#include "shell/RegisterLocalizations.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
         io.IniFilename = nullptr;
         // The window's font at its size where the build has it.
         static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
-        const std::string font = std::string(ORVANTA_BINARY_DIR) + "/resources/fonts/NotoSans-Regular.ttf";
+        const std::string font = buildtree::binaryDir() + "/resources/fonts/NotoSans-Regular.ttf";
         if (std::filesystem::exists(font))
             io.Fonts->AddFontFromFileTTF(font.c_str(), 18.0f, nullptr, kRanges);
         unsigned char* pixels = nullptr;
@@ -80,8 +81,8 @@ TEST_F(ToastLayoutTest, TheCoordinateRefusalFitsASmallWindowWhole) {
     // The text and its frame stay inside the window.
     EXPECT_LE(width + 2.0f * ImGui::GetStyle().WindowPadding.x, 800.0f);
     for (const char* language : {"en", "de"}) {
-        const LocalizedStrings strings = LocalizedStrings::load(
-            std::string(ORVANTA_SOURCE_DIR) + "/data/locales", language);
+        const LocalizedStrings strings =
+            LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", language);
         ASSERT_EQ(strings.language(), language);
         ASSERT_TRUE(strings.has("coordinates_no_such_place"));
         const std::string refusal =

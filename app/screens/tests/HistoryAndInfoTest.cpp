@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/BuildTree.h"
 #include "screens/HistoryModel.h"
 #include "screens/InfoPageModel.h"
 #include "screens/OnlineManual.h"
@@ -242,7 +243,8 @@ TEST(OnlineManual, AddressesPerLanguageAndTheme) {
 }
 
 TEST(ShippedTexts, TheDesktopsTitlesAndHints) {
-    const LocalizedStrings english = LocalizedStrings::load(ORVANTA_SOURCE_DIR "/data/locales", "en");
+    const LocalizedStrings english =
+        LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", "en");
     ASSERT_TRUE(english.has("photos"));
     // The photo browser's title is the menu row's: "Photos".
     EXPECT_EQ(english.text("photo_editor"), "Photos");

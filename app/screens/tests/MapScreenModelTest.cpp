@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "MapScreensFakes.h"
+#include "base/BuildTree.h"
 #include "screens/LocalPlaceGeocoder.h"
 #include "screens/MapScreenModel.h"
 #include "shell/RegisterLocalizations.h"
@@ -344,7 +345,7 @@ TEST(MapScreenModel, SearchSendsRegionClearsFieldAndMovesTheCamera) {
 // desktop's language), not that there is no such place.
 TEST(MapScreenModel, BeforeAnyDataTheSearchSaysNamesComeWithIt) {
     const LocalizedStrings german =
-        LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", "de");
+        LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", "de");
     const struct {
         bool installed;
         const LocalizedStrings* strings;

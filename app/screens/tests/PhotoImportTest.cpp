@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "base/BuildTree.h"
 #include "devices/PhotoDecoding.h"
 #include "devices/SnapshotFiles.h"
 #include "devices/tests/DeviceTestSupport.h"
@@ -257,7 +258,7 @@ TEST_F(PhotoImportTest, TheReasonsOfAFailedImportAreInThePersonsLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         const LocalizedStrings strings =
-            LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", c.language);
+            LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", c.language);
         const fs::path photos = folder_ / c.language;
         fs::create_directories(photos);
         std::vector<ShellAlert> alerts;

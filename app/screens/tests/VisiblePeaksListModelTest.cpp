@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "PeakListFakes.h"
+#include "base/BuildTree.h"
 #include "screens/VisiblePeaksListModel.h"
 #include "shell/RegisterLocalizations.h"
 
@@ -176,13 +177,13 @@ TEST_F(VisiblePeaksListTest, ReloadsEveryThreeSecondsUntilFinishedAndStopsWithTh
 }
 
 TEST_F(VisiblePeaksListTest, TheSortPickerSpeaksThePersonsLanguageNotKeys) {
-    strings = LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", "en");
+    strings = LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", "en");
     auto list = make();
     EXPECT_EQ(list->sortHeading(), "Sort");
     EXPECT_EQ(list->sortConfirmTitle(), "Ok");
     for (const std::string& title : list->sortTitles())
         EXPECT_EQ(title.find("sort_"), std::string::npos) << title;
-    strings = LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", "de");
+    strings = LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", "de");
     EXPECT_EQ(make()->sortHeading(), "Sortieren");
 }
 

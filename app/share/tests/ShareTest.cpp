@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ShareTestSupport.h"
+#include "base/BuildTree.h"
 #include "base/ImageDecoding.h"
 #include "share/HandOverLink.h"
 #include "share/PhotoHandOver.h"
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 using namespace sharetest;
 
 namespace {
+
+std::string shareProgram() {
+    return buildtree::binaryDir() + "/" ORVANTA_SHARE_PROGRAM_IN_BUILD;
+}
 
 class ShareFolder : public ::testing::Test {
 protected:
@@ -159,7 +164,7 @@ TEST_F(ShareFolder, PhotosMadeWithExiftoolGiveTheLinksByteForByte) {
 }
 
 TEST_F(ShareFolder, RealPhotosOfTheSampleCollectionReadAsExiftoolReadsThem) {
-    const fs::path photo = fs::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
+    const fs::path photo = fs::path(buildtree::sharedDir()) / "data/exif/goexif/has-lens-info.jpg";
     if (!fs::exists(photo))
         ORVANTA_SKIP() << "no shared photos";
     // exiftool: 59.3325472222222 N, 18.0649416666667 E, 104.7371429 T, 2014:09:01 15:03:47.
@@ -175,7 +180,7 @@ TEST_F(ShareFolder, RealPhotosOfTheSampleCollectionReadAsExiftoolReadsThem) {
 // by the offset that belongs to it (worked out by Python, not by this
 // program's reader).
 TEST_F(ShareFolder, RealPhotosAreDatedByWhenTheyWereTakenInUtc) {
-    const fs::path collection = fs::path(ORVANTA_SHARED_DIR) / "data/exif";
+    const fs::path collection = fs::path(buildtree::sharedDir()) / "data/exif";
     if (!fs::exists(collection))
         ORVANTA_SKIP() << "no shared photos";
     if (!have("exiftool") || !have("python3"))
@@ -251,7 +256,7 @@ protected:
     }
     int share(const fs::path& photo, const std::string& zone, const fs::path& dataHome) {
         return run({"env", "XDG_DATA_HOME=" + dataHome.string(), "TZ=" + zone,
-                    "ORVANTA_PROGRAM=" + fake_.string(), ORVANTA_SHARE_PROGRAM, photo.string()});
+                    "ORVANTA_PROGRAM=" + fake_.string(), shareProgram(), photo.string()});
     }
     /// The started program's arguments (waits for the detached start).
     std::string startedWith() {
@@ -361,8 +366,8 @@ TEST_F(ShareProgram, PhotosBeyondTheApplicationsLimitsAreRefused) {
     fs::resize_file(big, PhotoHandOver::kMaxPhotoBytes + 1);  // sparse: nothing is written
     const fs::path output = dir_ / "output.txt";
     auto shareQuoted = [&](const fs::path& photo) {
-        return run({"env", "XDG_DATA_HOME=" + (dir_ / "data").string(), "ORVANTA_PROGRAM=" + fake_.string(),
-                    ORVANTA_SHARE_PROGRAM, photo.string()},
+        return run({"env", "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                    "ORVANTA_PROGRAM=" + fake_.string(), shareProgram(), photo.string()},
                    output.string());
     };
     EXPECT_EQ(shareQuoted(big), 1);

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "base/BuildTree.h"
 #include "base/PreferredLanguage.h"
 #include "shell/HintController.h"
 #include "shell/RegisterLocalizations.h"
@@ -204,7 +205,8 @@ TEST(MigrationPrompt, KeepsQuietFiveDaysAfterLaterAtStartUp) {
 
 TEST(Localizations, TheDesktopsTextsSpeakOfClicksKeysAndThisComputer) {
     // Texts a person meets in the window: no touch gestures, no phone.
-    const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en");
+    const LocalizedStrings english =
+        LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), "en");
     for (const char* key : {"compass_calibration_text", "compass_calibration_close", "app_hints_no_compass_text",
                             "offlinedata_tap_on_area", "app_hints_dragmovezoom_here"}) {
         ASSERT_TRUE(english.has(key)) << key;
@@ -220,11 +222,13 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 133u);
     EXPECT_EQ(keys[20], "export_photo");
     EXPECT_EQ(keys[69], "export_photo");
-    const LocalizedStrings english = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "en_GB.UTF-8");
+    const LocalizedStrings english =
+        LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), "en_GB.UTF-8");
     ASSERT_EQ(english.language(), "en");
     for (std::string_view key : keys)
         EXPECT_TRUE(english.has(std::string(key))) << key;
-    const LocalizedStrings german = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "de_CH.UTF-8");
+    const LocalizedStrings german =
+        LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), "de_CH.UTF-8");
     EXPECT_EQ(german.language(), "de");
     std::map<std::string, std::string> registered;
     int calls = 0;
@@ -238,8 +242,12 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
               "Kein Gipfel ist beschriftet: die installierten Daten kennen keine Gipfel um diesen Ort.");
     EXPECT_EQ(registered["gps_error"], "Es konnte keine GPS-Position gefunden werden.");
     EXPECT_EQ(german.text("no_such_key"), "no_such_key");  // no text: the key itself
-    EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "../../etc/passwd").language(), "en");
-    EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, "xx_YY").language(), "en");
+    EXPECT_EQ(LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), "../../etc/passwd")
+                  .language(),
+              "en");
+    EXPECT_EQ(
+        LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), "xx_YY").language(),
+        "en");
 }
 
 TEST(Localizations, PlacesInATextAreFilledInTheirOrder) {
@@ -263,7 +271,8 @@ TEST(Localizations, PlacesInATextAreFilledInTheirOrder) {
             got = none.filled("no_such_key", c.fallback, {c.values[0], c.values[1]});
         EXPECT_EQ(got, c.filled) << c.fallback;
     }
-    const LocalizedStrings german = LocalizedStrings::load(ORVANTA_LOCALES_DIR, "de");
+    const LocalizedStrings german =
+        LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), "de");
     EXPECT_EQ(german.filled("saved_as", "Saved as %@", {"/tmp/x"}), "Gespeichert als /tmp/x");
 }
 
@@ -278,7 +287,9 @@ TEST(Localizations, TheWindowsLanguageIsTheEnginesTag) {
     for (const auto& c : cases) {
         const LocaleEnvironment env(c.language, nullptr, nullptr, c.lang);
         EXPECT_EQ(LocalizedStrings::desktopLanguage(), environmentLanguageTag()) << c.lang;
-        EXPECT_EQ(LocalizedStrings::load(ORVANTA_LOCALES_DIR, LocalizedStrings::desktopLanguage()).language(),
+        EXPECT_EQ(LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"),
+                                         LocalizedStrings::desktopLanguage())
+                      .language(),
                   c.loaded)
             << c.lang;
     }
@@ -290,7 +301,8 @@ TEST(Localizations, EveryLanguageHasEveryEnglishTextWithItsPlaceholders) {
         std::ifstream in(file);
         return nlohmann::json::parse(in);
     };
-    const nlohmann::json english = table(std::filesystem::path(ORVANTA_LOCALES_DIR) / "en.json");
+    const nlohmann::json english =
+        table(std::filesystem::path((buildtree::sourceDir() + "/data/locales")) / "en.json");
     ASSERT_TRUE(english.is_object());
     const auto placeholders = [](const std::string& text) {
         std::multiset<std::string> found;
@@ -300,14 +312,16 @@ TEST(Localizations, EveryLanguageHasEveryEnglishTextWithItsPlaceholders) {
         return found;
     };
     int languages = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(ORVANTA_LOCALES_DIR)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator((buildtree::sourceDir() + "/data/locales"))) {
         if (entry.path().extension() != ".json" || entry.path().stem() == "en")
             continue;
         ++languages;
         const nlohmann::json other = table(entry.path());
         ASSERT_TRUE(other.is_object()) << entry.path();
         const std::string language = entry.path().stem().string();
-        const LocalizedStrings loaded = LocalizedStrings::load(ORVANTA_LOCALES_DIR, language);
+        const LocalizedStrings loaded =
+            LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), language);
         ASSERT_EQ(loaded.language(), language);
         for (const auto& [key, text] : english.items()) {
             ASSERT_TRUE(text.is_string()) << key;

@@ -19,6 +19,7 @@
 #include "astro/JulianDate.h"
 #include "astro/MoonPosition.h"
 #include "astro/SunPosition.h"
+#include "base/BuildTree.h"
 #include "testsupport/Skip.h"
 
 namespace {
@@ -44,7 +45,7 @@ struct Reference {
 const Reference& reference() {
     static const Reference ref = [] {
         Reference r;
-        const std::string command = std::string("/usr/bin/python3 ") + ORVANTA_SOURCE_DIR +
+        const std::string command = std::string("/usr/bin/python3 ") + buildtree::sourceDir() +
                                     "/engine/astro/tests/astro_reference.py";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
         if (!pipe)

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "astro/SunPosition.h"
+#include "base/BuildTree.h"
 
 namespace {
 
 TEST(ParallacticReference, MatchesAstronomiaInAllQuadrants) {
-    std::ifstream in(std::string(ORVANTA_SOURCE_DIR) +
+    std::ifstream in(buildtree::sourceDir() +
                      "/engine/astro/tests/data/parallactic_astronomia.csv");
     ASSERT_TRUE(in) << "fixture missing";
     std::string line;

@@ -15,6 +15,7 @@
 
 #include "astro/MoonPosition.h"
 #include "astro/SunPosition.h"
+#include "base/BuildTree.h"
 #include "testsupport/Skip.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct Row {
 };
 
 std::vector<Row> referenceRows() {
-    const std::string command = std::string("/usr/bin/python3 ") + ORVANTA_SOURCE_DIR +
+    const std::string command = std::string("/usr/bin/python3 ") + buildtree::sourceDir() +
                                 "/engine/astro/tests/series_reference.py";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe)

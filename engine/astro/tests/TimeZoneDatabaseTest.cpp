@@ -13,6 +13,7 @@
 #include "astro/TimeZoneBoxIndex.h"
 #include "astro/TimeZoneDatabase.h"
 #include "astro/VarintCodec.h"
+#include "base/BuildTree.h"
 #include "testsupport/Skip.h"
 
 namespace {
@@ -365,7 +366,7 @@ TEST(TimeZoneDatabaseTest, HostileFilesEndLookupsWithoutUndefinedBehaviour) {
     // Overflows in the box index (cell computation, metadata delta) and in
     // ring decoding, found by fuzzing; the sanitizer build holds them.
     const fs::path folder =
-        fs::path(ORVANTA_SOURCE_DIR) / "engine/astro/fuzz/regressions/timezone_database";
+        fs::path(buildtree::sourceDir()) / "engine/astro/fuzz/regressions/timezone_database";
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -387,10 +388,8 @@ TEST(TimeZoneDatabaseTest, HostileFilesEndLookupsWithoutUndefinedBehaviour) {
 }
 
 TEST(TimeZoneDatabaseTest, GeoTzReferencePoints) {
-    const std::string dbPath =
-        std::string(ORVANTA_BINARY_DIR) + "/resources/timezone16/timezone16.bin";
-    const std::string csv =
-        std::string(ORVANTA_SHARED_DIR) + "/data/timezones/tz_reference_points.csv";
+    const std::string dbPath = buildtree::binaryDir() + "/resources/timezone16/timezone16.bin";
+    const std::string csv = buildtree::sharedDir() + "/data/timezones/tz_reference_points.csv";
     if (!fs::exists(dbPath))
         ORVANTA_SKIP() << "time-zone database not built";
     if (!fs::exists(csv))

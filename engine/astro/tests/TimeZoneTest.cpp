@@ -10,6 +10,7 @@
 #include "TimeZoneDbWriter.h"
 #include "astro/TimeZone.h"
 #include "astro/TimeZoneProviderApp.h"
+#include "base/BuildTree.h"
 #include "core/Exceptions.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/Skip.h"
@@ -26,7 +27,7 @@ JulianDate utc(int y, int mo, int d, int h, int mi) {
 
 std::string runScript(const std::string& script, int& status) {
     const std::string command =
-        "/usr/bin/python3 " + std::string(ORVANTA_SOURCE_DIR) + "/engine/astro/tests/" + script;
+        "/usr/bin/python3 " + buildtree::sourceDir() + "/engine/astro/tests/" + script;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string text;
     char buffer[4096];
@@ -178,8 +179,7 @@ TEST(TimeZoneProviderTest, LooksUpOncePerPositionAndAnswersSynchronously) {
 }
 
 TEST(TimeZoneProviderTest, BuiltDatabaseGivesTheObserversZone) {
-    const std::string dbPath =
-        std::string(ORVANTA_BINARY_DIR) + "/resources/timezone16/timezone16.bin";
+    const std::string dbPath = buildtree::binaryDir() + "/resources/timezone16/timezone16.bin";
     if (!fs::exists(dbPath))
         ORVANTA_SKIP() << "time-zone database not built";
     TimeZoneProviderApp provider;

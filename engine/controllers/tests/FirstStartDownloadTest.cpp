@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/BuildTree.h"
 #include "controllers/FirstStartupController.h"
 #include "controllers/tests/ControllerFixture.h"
 #include "core/AppPaths.h"
@@ -23,8 +24,8 @@
 #include "testsupport/Skip.h"
 #include "ui/dialogs/LocationDownloadDialog.h"
 #include "ui/dialogs/StartupDialog.h"
-#include "ui/widgets/UiLabel.h"
 #include "ui/views/LiveView.h"
+#include "ui/widgets/UiLabel.h"
 #include "ui/widgets/UiProgressBar.h"
 #include "ui/widgets/UiProgressPopup.h"
 
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kBinary = ORVANTA_BINARY_DIR;
+const fs::path kBinary = buildtree::binaryDir();
 const LatLng kVaduz(47.14, 9.52);
 
 /// Answers the screen's data check from the offline areas, as the

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ControllerFixture.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "data/MercatorTileManagerOfflineApp.h"
 #include "data/TileInfo.h"
@@ -36,7 +37,7 @@ public:
 class HiddenCategoriesTest : public ControllerTest {
 protected:
     void SetUp() override {
-        dir_ = fs::path(ORVANTA_BINARY_DIR) / "test-scratch" / "controllers" /
+        dir_ = fs::path(buildtree::binaryDir()) / "test-scratch" / "controllers" /
                ("hidden-categories-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "userdata");

@@ -10,6 +10,7 @@
 #include <stb/stb_image.h>
 
 #include "PhotoFixtures.h"
+#include "base/BuildTree.h"
 #include "controllers/PhotoExport.h"
 #include "testsupport/Skip.h"
 
@@ -55,8 +56,7 @@ TEST(PhotoExport, CommandTextSplitsIntoSizeQueryAndAPathWithBlanks) {
 }
 
 TEST(PhotoExport, TheExportKeepsTheSourcePhotosExif) {
-    const fs::path source =
-        fs::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
+    const fs::path source = fs::path(buildtree::sharedDir()) / "data/exif/goexif/has-lens-info.jpg";
     if (!fs::exists(source))
         ORVANTA_SKIP() << "shared data not present";
     if (!fixtures::haveExiftool())

@@ -9,6 +9,7 @@
 namespace fs = std::filesystem;
 
 #include "PhotoFixtures.h"
+#include "base/BuildTree.h"
 #include "controllers/SnapshotController.h"
 #include "controllers/SnapshotView.h"
 #include "controllers/tests/ControllerFixture.h"
@@ -681,7 +682,7 @@ TEST_F(SnapshotControllerTest, ImportWritesASidecarFromExifOrDefaults) {
     EXPECT_TRUE(metadata->dateTime());
 
     const std::filesystem::path shared =
-        std::filesystem::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
+        std::filesystem::path(buildtree::sharedDir()) / "data/exif/goexif/has-lens-info.jpg";
     if (!std::filesystem::exists(shared))
         ORVANTA_SKIP() << "shared data not present";
     std::filesystem::copy_file(shared, folder_.file("lens.jpg"));
@@ -696,7 +697,7 @@ TEST_F(SnapshotControllerTest, ImportWritesASidecarFromExifOrDefaults) {
 
 TEST_F(SnapshotControllerTest, APhotoImportedFromAFileKeepsItsDirectionLensAndDate) {
     const std::filesystem::path shared =
-        std::filesystem::path(ORVANTA_SHARED_DIR) / "data/exif/goexif/has-lens-info.jpg";
+        std::filesystem::path(buildtree::sharedDir()) / "data/exif/goexif/has-lens-info.jpg";
     if (!std::filesystem::exists(shared))
         ORVANTA_SKIP() << "shared data not present";
     // The copy in the photos folder carries no metadata (the window writes

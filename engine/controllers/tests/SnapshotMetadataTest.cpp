@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/BuildTree.h"
 #include "controllers/CompactJson.h"
 #include "controllers/SnapshotMetadata.h"
 #include "core/ViewPoint.h"
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ORVANTA_SOURCE_DIR) / "engine/controllers/tests/fixtures/sidecar";
+const fs::path kFixtures =
+    fs::path(buildtree::sourceDir()) / "engine/controllers/tests/fixtures/sidecar";
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

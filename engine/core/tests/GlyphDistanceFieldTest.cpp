@@ -1,3 +1,4 @@
+#include "base/BuildTree.h"
 #include "core/GlyphDistanceField.h"
 
 #include <gtest/gtest.h>
@@ -313,8 +314,7 @@ std::vector<Reference> runReference(const std::string& python, const std::vector
             }
         }
     }
-    const std::string script =
-        std::string(ORVANTA_SOURCE_DIR) + "/engine/core/tests/edt_reference.py";
+    const std::string script = buildtree::sourceDir() + "/engine/core/tests/edt_reference.py";
     const std::string command =
         python + " '" + script + "' '" + input.string() + "' '" + output.string() + "'";
     std::vector<Reference> result;

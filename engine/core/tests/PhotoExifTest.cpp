@@ -1,3 +1,4 @@
+#include "base/BuildTree.h"
 #include "core/PhotoExif.h"
 #include "testsupport/Skip.h"
 
@@ -312,7 +313,7 @@ std::string utcDateText(const std::string& exif, const std::string& offset) {
 }  // namespace
 
 TEST(PhotoExifTest, RealPhotosMatchExiftool) {
-    const fs::path dir = fs::path(ORVANTA_SHARED_DIR) / "data" / "exif";
+    const fs::path dir = fs::path(buildtree::sharedDir()) / "data" / "exif";
     if (!fs::is_directory(dir)) {
         ORVANTA_SKIP() << "shared photo data not available";
     }
@@ -416,7 +417,7 @@ TEST(PhotoExifTest, HeifSeedsMatchExiftool) {
     if (!haveExiftool()) {
         ORVANTA_SKIP() << "exiftool not installed";
     }
-    const fs::path seeds = fs::path(ORVANTA_SOURCE_DIR) / "engine/core/fuzz/seeds/heif_photo";
+    const fs::path seeds = fs::path(buildtree::sourceDir()) / "engine/core/fuzz/seeds/heif_photo";
     for (const char* name : {"iphone11.heic", "iphone4s.heic", "iphone11.avif", "iphone4s.avif"}) {
         SCOPED_TRACE(name);
         expectAsExiftool((seeds / name).string());

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "ServedTransfers.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/LatLng.h"
@@ -182,12 +183,12 @@ int tileRows(const std::string& container) {
     return n;
 }
 
-const fs::path kBinary = ORVANTA_BINARY_DIR;
+const fs::path kBinary = buildtree::binaryDir();
 
 class AreaDownloadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!fs::exists(kBinary / "content/status.json") || !fs::exists(ORVANTA_SHARED_DIR)) {
+        if (!fs::exists(kBinary / "content/status.json") || !fs::exists(buildtree::sharedDir())) {
             return;
         }
         root_ = kBinary / ("area-download-test-" + std::to_string(getpid()));

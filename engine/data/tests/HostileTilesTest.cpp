@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "core/Exceptions.h"
 #include "core/ZstandardD.h"
 #include "data/MetadataReader.h"
@@ -274,7 +275,7 @@ TEST(HostileTiles, OvtTiles) {
 }
 
 std::vector<uint8_t> regressionFile(const std::string& relative) {
-    std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/engine/data/fuzz/regressions/" + relative,
+    std::ifstream in(buildtree::sourceDir() + "/engine/data/fuzz/regressions/" + relative,
                      std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/Geodesy.h"
 #include "core/ZstandardD.h"
@@ -29,7 +30,7 @@ namespace {
 
 /// The legacy tree the legacy-tree target builds, or empty.
 std::string legacyTree() {
-    const fs::path dir = fs::path(ORVANTA_BINARY_DIR) / "legacy-tree" / "tiles" / "dem" / "4";
+    const fs::path dir = fs::path(buildtree::binaryDir()) / "legacy-tree" / "tiles" / "dem" / "4";
     return fs::exists(dir / "134094.xdem") ? dir.string() + "/" : std::string();
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "ServedTransfers.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "data/DemoLocationAreas.h"
@@ -25,7 +26,7 @@ namespace {
 using datatest::ServedAnswer;
 using datatest::ServedTransfers;
 
-const fs::path kBinary = ORVANTA_BINARY_DIR;
+const fs::path kBinary = buildtree::binaryDir();
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -12,6 +12,7 @@
 
 #include "ServedContentTree.h"
 #include "ServedTransfers.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/DebugSettings.h"
@@ -30,7 +31,7 @@ namespace {
 
 using datatest::ServedTransfers;
 
-const fs::path kBinary = ORVANTA_BINARY_DIR;
+const fs::path kBinary = buildtree::binaryDir();
 const LatLng kVaduz(47.14, 9.52);
 
 /// Blob of a tile in a container, empty when absent.

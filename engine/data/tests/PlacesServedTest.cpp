@@ -13,6 +13,7 @@
 
 #include "ServedTransfers.h"
 #include "TestSupport.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/Localization.h"
@@ -84,7 +85,8 @@ class PlacesServedTest : public ::testing::TestWithParam<Place> {
 protected:
     static void SetUpTestSuite() {
         const std::string shared = datatest::sharedData();
-        const fs::path tool = fs::path(ORVANTA_BINARY_DIR) / "tools/tilebuild/orvanta-tilebuild";
+        const fs::path tool =
+            fs::path(buildtree::binaryDir()) / "tools/tilebuild/orvanta-tilebuild";
         if (shared.empty() || !fs::exists(tool)) {
             return;
         }

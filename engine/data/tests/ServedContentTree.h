@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "core/LatLng.h"
 #include "data/MercatorTile.h"
 #include "data/TileInfo.h"
@@ -49,8 +50,8 @@ inline void writeServerTree(const std::filesystem::path& content,
 inline std::filesystem::path servedContentTree(const std::filesystem::path& root,
                                                const LatLng& centre) {
     namespace fs = std::filesystem;
-    const fs::path content = fs::path(ORVANTA_BINARY_DIR) / "content";
-    if (!fs::exists(content / "status.json") || !fs::exists(ORVANTA_SHARED_DIR))
+    const fs::path content = fs::path(buildtree::binaryDir()) / "content";
+    if (!fs::exists(content / "status.json") || !fs::exists(buildtree::sharedDir()))
         return {};
     fs::remove_all(root);
     writeServerTree(content, root / "server", centre);

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/BuildTree.h"
+
 namespace datatest {
 
 /// The real public data folder, or empty when this checkout has none.
 inline std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    const std::filesystem::path dir = std::filesystem::path(buildtree::sharedDir()) / "data";
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 
@@ -31,7 +33,7 @@ inline void writeFile(const std::string& path, const void* data, std::size_t len
 /// A fresh folder for one test under the build tree.
 inline std::string scratchDir(const std::string& name) {
     const std::filesystem::path dir =
-        std::filesystem::path(ORVANTA_BINARY_DIR) / "test-scratch" / "data" / name;
+        std::filesystem::path(buildtree::binaryDir()) / "test-scratch" / "data" / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
@@ -40,7 +42,7 @@ inline std::string scratchDir(const std::string& name) {
 /// Folder of the npm reference package, or empty when not installed.
 inline std::string pmtilesTool() {
     const std::filesystem::path dir =
-        std::filesystem::path(ORVANTA_SOURCE_DIR) / "tools" / "npm" / "pmtiles";
+        std::filesystem::path(buildtree::sourceDir()) / "tools" / "npm" / "pmtiles";
     if (!std::filesystem::is_directory(dir / "node_modules" / "pmtiles")) {
         return {};
     }

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "ServedTransfers.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/CommandQueue.h"
 #include "core/LatLng.h"
@@ -32,8 +33,8 @@ namespace {
 
 using datatest::ServedTransfers;
 
-const fs::path kBinary = ORVANTA_BINARY_DIR;
-const fs::path kPmtiles = fs::path(ORVANTA_SOURCE_DIR) / "tools/npm/pmtiles";
+const fs::path kBinary = buildtree::binaryDir();
+const fs::path kPmtiles = fs::path(buildtree::sourceDir()) / "tools/npm/pmtiles";
 
 std::string run(const std::string& command) {
     std::string out;
@@ -91,7 +92,7 @@ struct Recorder : DownloadJob::Callback, DownloadController::Host {
 class TileSizeCollectorServedTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!fs::exists(kBinary / "content/status.json") || !fs::exists(ORVANTA_SHARED_DIR)) {
+        if (!fs::exists(kBinary / "content/status.json") || !fs::exists(buildtree::sharedDir())) {
             return;
         }
         root_ = kBinary / ("size-collector-test-" + std::to_string(getpid()));

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/ZstandardD.h"
 #include "data/SqliteOfflineDataAreas.h"
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string toolPath(const std::string& folder, const std::string& name) {
-    return (fs::path(ORVANTA_BINARY_DIR) / "tools" / folder / name).string();
+    return (fs::path(buildtree::binaryDir()) / "tools" / folder / name).string();
 }
 
 /// Runs a command with its output in a file; gives the exit status.

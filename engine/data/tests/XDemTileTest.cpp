@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "base/BuildTree.h"
 #include "core/Exceptions.h"
 #include "core/ZstandardD.h"
 #include "data/XDemTileHeader.h"
@@ -221,7 +222,7 @@ TEST(XDemTileReader, WrongBlockSizes) {
 // is refused naming its level and block; its neighbours and the other level
 // read.
 TEST(XDemTileReader, ABlockOfTheRightCountInAnotherShapeIsRefused) {
-    const auto bytes = datatest::readFile(std::string(ORVANTA_SOURCE_DIR) +
+    const auto bytes = datatest::readFile(buildtree::sourceDir() +
                                           "/engine/data/fuzz/regressions/elevation_tile/"
                                           "block-32x8-where-16x16-is-due.bin");
     ASSERT_FALSE(bytes.empty());

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "base/BuildTree.h"
 #include "demo/tests/DemoTestSupport.h"
 #include "testsupport/LogCapture.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDemoFolder = fs::path(ORVANTA_SOURCE_DIR) / "data" / "demo";
+const fs::path kDemoFolder = fs::path(buildtree::sourceDir()) / "data" / "demo";
 
 /// Runs the program recorded at 0.25 s per frame; the engine is busy for
 /// two frames after every viewpoint load, and the shell stores each

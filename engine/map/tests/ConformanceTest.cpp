@@ -1,5 +1,6 @@
 // Runs the public conformance cases of the style expression language.
 #include "TestFeature.h"
+#include "base/BuildTree.h"
 #include "map/style/conversion/Function.h"
 #include "map/style/conversion/GeoJSON.h"
 #include "map/style/expression/AllExpressions.h"
@@ -615,7 +616,8 @@ CaseOutcome runCase(const JSDocument& doc) {
 }
 
 TEST(ConformanceTest, StyleExpressionCases) {
-    const fs::path root = fs::path(ORVANTA_SHARED_DIR) / "data/conformance/style-expressions/tests";
+    const fs::path root =
+        fs::path(buildtree::sharedDir()) / "data/conformance/style-expressions/tests";
     if (!fs::exists(root))
         ORVANTA_SKIP() << "conformance data not present";
     std::vector<fs::path> cases;

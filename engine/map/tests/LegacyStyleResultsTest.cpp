@@ -3,6 +3,7 @@
 // made by tools/npm/style-reference-fixtures).
 #include "StyleTestUtil.h"
 #include "TestFeature.h"
+#include "base/BuildTree.h"
 #include "map/style/conversion/Filter.h"
 #include "map/style/conversion/GeoJSON.h"
 #include "map/style/conversion/PropertyValue.h"
@@ -17,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path fixture = fs::path(ORVANTA_SOURCE_DIR) / "engine/map/tests/fixtures/legacy-style-results.json";
+const fs::path fixture =
+    fs::path(buildtree::sourceDir()) / "engine/map/tests/fixtures/legacy-style-results.json";
 
 // Results that differ from the public evaluators because this system converts legacy functions
 // its own way, keyed "case name#input index".

@@ -3,6 +3,7 @@
 // features (its own MVT reader), line widths, background colour and
 // opacity, translucent fills and the overzoom offset and scale. Skipped
 // without an EGL display, the shared data or gdal_rasterize.
+#include "base/BuildTree.h"
 #include "map/render/LayerPrograms.h"
 #include "map/render/TileRenderData.h"
 #include "map/style/Style.h"
@@ -223,7 +224,7 @@ TEST_F(MapTexturePixels, OverzoomOffsetAndScale) {
 /// Coverage of one positron fill layer (its real filter, a pure colour)
 /// against gdal_rasterize of the tile's features with the same filter.
 TEST_F(MapTexturePixels, FillCoverageMatchesGdalRasterize) {
-    const fs::path data = fs::path(ORVANTA_SHARED_DIR) / "data";
+    const fs::path data = fs::path(buildtree::sharedDir()) / "data";
     const fs::path tiles = data / "vector-tiles/liechtenstein-omt/tiles";
     const fs::path stylePath = data / "style/positron/style.json";
     if (!fs::exists(tiles) || !fs::exists(stylePath))

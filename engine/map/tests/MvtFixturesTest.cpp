@@ -1,6 +1,7 @@
 // The vector tile format's conformance fixtures and real tiles from ../shared:
 // valid tiles decode completely, invalid ones report an error, apart from an
 // explicit list of deliberate differences.
+#include "base/BuildTree.h"
 #include "map/tile/VectorTile.h"
 
 #include "testsupport/LogCapture.h"
@@ -21,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path sharedData() { return fs::path(ORVANTA_SHARED_DIR) / "data"; }
+fs::path sharedData() {
+    return fs::path(buildtree::sharedDir()) / "data";
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

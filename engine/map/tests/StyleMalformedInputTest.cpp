@@ -1,6 +1,7 @@
 // Hostile and broken style documents: a message and an unchanged style, never a crash or a
 // half-built style. Also replays fixtures/style-regressions and mutates the positron style.
 #include "StyleTestUtil.h"
+#include "base/BuildTree.h"
 #include "map/style/Parser.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/Skip.h"
@@ -101,7 +102,8 @@ TEST(StyleMalformedInputTest, WrongTypedMembersLeaveTheirPartOut) {
 }
 
 TEST(StyleMalformedInputTest, RegressionInputsLoadOrFailWithAMessage) {
-    const fs::path dir = fs::path(ORVANTA_SOURCE_DIR) / "engine/map/tests/fixtures/style-regressions";
+    const fs::path dir =
+        fs::path(buildtree::sourceDir()) / "engine/map/tests/fixtures/style-regressions";
     int replayed = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() != ".json")
@@ -113,7 +115,8 @@ TEST(StyleMalformedInputTest, RegressionInputsLoadOrFailWithAMessage) {
 }
 
 TEST(StyleMalformedInputTest, HardenedValuesGiveMessagesNotUndefinedBehaviour) {
-    const fs::path dir = fs::path(ORVANTA_SOURCE_DIR) / "engine/map/tests/fixtures/style-regressions";
+    const fs::path dir =
+        fs::path(buildtree::sourceDir()) / "engine/map/tests/fixtures/style-regressions";
     {
         LogCapture log;
         Style style(2);

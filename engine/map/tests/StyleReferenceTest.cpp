@@ -3,6 +3,7 @@
 // defaults, enumeration values, data-driven support and transitions, with this system's own
 // differences listed.
 #include "StyleTestUtil.h"
+#include "base/BuildTree.h"
 #include "map/style/layers/BackgroundLayer.h"
 #include "map/style/layers/FillLayer.h"
 #include "map/style/layers/LineLayer.h"
@@ -86,7 +87,7 @@ std::string json(const JSValue& value) {
 }
 
 TEST(StyleReferenceTest, PropertyTablesFollowTheReference) {
-    const test::Json fixture(test::readText(fs::path(ORVANTA_SOURCE_DIR) /
+    const test::Json fixture(test::readText(fs::path(buildtree::sourceDir()) /
                                             "engine/map/tests/fixtures/legacy-style-results.json"));
     ASSERT_TRUE(fixture.document.IsObject());
     const JSValue& reference = fixture.document["reference"];

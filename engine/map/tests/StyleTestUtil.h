@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/BuildTree.h"
 #include "map/style/Style.h"
 #include "map/util/Rapidjson.h"
 
@@ -19,7 +20,7 @@ inline std::string readText(const std::filesystem::path& path) {
 }
 
 inline std::filesystem::path positronDir() {
-    return std::filesystem::path(ORVANTA_SHARED_DIR) / "data/style/positron";
+    return std::filesystem::path(buildtree::sharedDir()) / "data/style/positron";
 }
 
 /// JSON text parsed into a document that conversions can view.

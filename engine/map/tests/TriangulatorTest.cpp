@@ -1,6 +1,7 @@
 // Triangulation of concave and holed polygons: the triangles cover exactly the
 // polygon's area (outer ring minus holes, by an independent shoelace sum) and
 // no triangle lies outside it. Real polygons come from the Liechtenstein tiles.
+#include "base/BuildTree.h"
 #include "map/render/GeometryPreparation.h"
 #include "map/render/Triangulator.h"
 #include "map/tile/VectorTile.h"
@@ -180,7 +181,7 @@ TEST(Triangulator, DegenerateInputGivesNoTriangles) {
 /// groups them).
 std::vector<TileGeometry> realPolygons(const char* tileDirectory) {
     std::vector<TileGeometry> result;
-    const auto dir = std::filesystem::path(ORVANTA_SHARED_DIR) /
+    const auto dir = std::filesystem::path(buildtree::sharedDir()) /
                      "data/vector-tiles/liechtenstein-omt/tiles" / tileDirectory;
     if (!std::filesystem::exists(dir))
         return result;

@@ -8,15 +8,12 @@
 #include <map>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "base/DurableFile.h"
 #include "core/ScreenViews.h"
 #include "core/Stopwatch.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/LabelTexture.h"
-
-#ifndef ORVANTA_ICON_FONT_PATH
-#define ORVANTA_ICON_FONT_PATH ""
-#endif
 
 namespace {
 
@@ -108,7 +105,8 @@ GlyphDrawer::GlyphDrawer(Fonts fonts) : fonts_(std::move(fonts)) {
 }
 
 std::string GlyphDrawer::defaultIconFontPath() {
-    return ORVANTA_ICON_FONT_PATH;
+    const std::string build = buildtree::binaryDir();
+    return build.empty() ? std::string() : build + "/" ORVANTA_ICON_FONT_IN_BUILD;
 }
 
 void GlyphDrawer::drawLabelTexture(LabelTexture& target, const GlyphSet& set,

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "PoiTestSupport.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "poi/CloudManagerApp.h"
 #include "poi/GeometryWriter.h"
@@ -89,9 +90,9 @@ void checkWithReaders(const std::string& format, const std::string& path,
             {{"name", n.name}, {"lat", n.position.latitude}, {"lon", n.position.longitude}});
     const std::string expectedPath = path + ".expected.json";
     std::ofstream(expectedPath) << list.dump();
-    const std::string command =
-        "/usr/bin/python3 " ORVANTA_SOURCE_DIR "/engine/poi/tests/check_export.py " + format +
-        " '" + path + "' '" + expectedPath + "' > '" + path + ".problems' 2>&1";
+    const std::string command = "/usr/bin/python3 " + buildtree::sourceDir() +
+                                "/engine/poi/tests/check_export.py " + format + " '" + path +
+                                "' '" + expectedPath + "' > '" + path + ".problems' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << format << ":\n" << read(path + ".problems") << "\n" << read(path);
 }

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "PoiTestSupport.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/EngineSettings.h"
 #include "core/LocalPlaneTables.h"
@@ -135,7 +136,7 @@ TEST(MarksStorage, ADamagedFileIsLeftUntouchedAndNotWrittenOn) {
     // setting written into it reads back as something else.
     freshDocuments("marks-damaged");
     const std::string path = LocalStorage::databaseFileName();
-    std::filesystem::copy_file(std::string(ORVANTA_SOURCE_DIR) +
+    std::filesystem::copy_file(buildtree::sourceDir() +
                                    "/engine/poi/fuzz/regressions/marks_database/"
                                    "index-out-of-step-with-table.db",
                                path);

@@ -13,6 +13,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "base/BuildTree.h"
 #include "core/LatLng.h"
 #include "data/RectDataSet.h"
 #include "poi/POI.h"
@@ -25,13 +26,13 @@ namespace poitest {
 
 /// The shared data folder, or empty when it is missing.
 inline std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    const std::filesystem::path dir = std::filesystem::path(buildtree::sharedDir()) / "data";
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 
 /// A scratch folder of this test program, emptied.
 inline std::string scratch(const std::string& name) {
-    const std::string dir = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/poi/" + name;
+    const std::string dir = buildtree::binaryDir() + "/test-scratch/poi/" + name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

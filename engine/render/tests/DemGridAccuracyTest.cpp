@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/ZstandardD.h"
@@ -35,7 +36,7 @@
 namespace {
 
 std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    const std::filesystem::path dir = std::filesystem::path(buildtree::sharedDir()) / "data";
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 
@@ -193,7 +194,7 @@ protected:
         if (shared_.empty()) {
             return;
         }
-        app_ = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/demaccuracy";
+        app_ = buildtree::binaryDir() + "/test-scratch/render/demaccuracy";
         std::filesystem::remove_all(app_);
         std::filesystem::create_directories(app_ + "/ovtiles");
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DemLoaderTestData.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
@@ -44,7 +45,7 @@ protected:
         if (shared_.empty()) {
             return;
         }
-        app_ = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/demloader";
+        app_ = buildtree::binaryDir() + "/test-scratch/render/demloader";
         std::filesystem::remove_all(app_);
         std::filesystem::create_directories(app_);
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");

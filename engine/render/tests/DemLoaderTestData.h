@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "core/LatLng.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
@@ -29,7 +30,7 @@ namespace demtest {
 
 /// The shared data folder, or empty when it is missing.
 inline std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    const std::filesystem::path dir = std::filesystem::path(buildtree::sharedDir()) / "data";
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 

@@ -19,12 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/SilhouetteModel.h"
+#include "data/ElevationSampling.h"
 #include "data/ElevationVoid.h"
 #include "data/RectDataSet.h"
 #include "render/DemLoaderApp.h"
-#include "data/ElevationSampling.h"
 #include "render/SilhouetteCalculator.h"
 #include "render/SilhouetteLinesModel.h"
 #include "render/SilhouetteLoader.h"
@@ -66,7 +67,7 @@ TEST(GridReloadStressTest, ReloadsNeverOverlapSilhouetteMarchUploadsOrSampling) 
     // No elevation container: every tile of every load is written as
     // elevation 0 over its footprint, through the same pool and scan
     // conversion as real tiles, so the writes are those of a real reload.
-    const std::string app = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/gridreload";
+    const std::string app = buildtree::binaryDir() + "/test-scratch/render/gridreload";
     std::filesystem::remove_all(app);
     std::filesystem::create_directories(app + "/ovtiles");
     AppPaths::set(app, app + "/docs", app + "/cache");

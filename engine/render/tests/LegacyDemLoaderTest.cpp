@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DemLoaderTestData.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/LocalPlaneTables.h"
 #include "core/WorldMeters.h"
@@ -32,7 +33,7 @@ namespace {
 
 /// The application directory the legacy-tree target builds, or empty.
 std::string legacyTree() {
-    const fs::path dir = fs::path(ORVANTA_BINARY_DIR) / "legacy-tree";
+    const fs::path dir = fs::path(buildtree::binaryDir()) / "legacy-tree";
     return fs::exists(dir / "tiles/dem/4/134094.xdem") ? dir.string() : std::string();
 }
 
@@ -66,7 +67,7 @@ protected:
     }
     /// A writable copy of the tree, for tests that break files.
     std::string scratchTree(const std::string& name) {
-        const std::string app = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/" + name;
+        const std::string app = buildtree::binaryDir() + "/test-scratch/render/" + name;
         fs::remove_all(app);
         fs::create_directories(app);
         fs::copy(tree_ + "/tiles", app + "/tiles", fs::copy_options::recursive);

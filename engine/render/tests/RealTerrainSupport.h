@@ -14,20 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/LatLng.h"
 #include "data/RectDataSet.h"
 #include "data/RectDemData.h"
 #include "data/TileInfo.h"
-#include "tilekit/ContentTree.h"
 #include "render/DemLoaderApp.h"
+#include "tilekit/ContentTree.h"
 #include "tilekit/Hgt.h"
 
 namespace realterrain {
 
 /// ../shared/data, or empty when it is absent.
 inline std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    const std::filesystem::path dir = std::filesystem::path(buildtree::sharedDir()) / "data";
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 
@@ -59,7 +60,7 @@ inline double gridElevation(const RectDemData& g, double south, double east) {
 inline void writeDemContainer(
     const std::string& shared, const std::string& name,
     tilekit::DemInterpolation interpolation = tilekit::DemInterpolation::Bilinear) {
-    const std::string app = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/" + name;
+    const std::string app = buildtree::binaryDir() + "/test-scratch/render/" + name;
     std::filesystem::remove_all(app);
     std::filesystem::create_directories(app + "/ovtiles");
     AppPaths::set(app, app + "/docs", app + "/cache");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/Exceptions.h"
 #include "core/WorldMeters.h"
@@ -25,7 +26,7 @@
 namespace {
 
 std::string scratch(const std::string& name) {
-    const std::string dir = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/" + name;
+    const std::string dir = buildtree::binaryDir() + "/test-scratch/render/" + name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/ovtiles");
     AppPaths::set(dir, dir + "/docs", dir + "/cache");

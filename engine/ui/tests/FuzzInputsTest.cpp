@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "base/BuildTree.h"
 #include "ui/text/GlyphSet.h"
 #include "ui/text/LabelTexture.h"
 #include "ui/text/TextCodepoints.h"
@@ -67,7 +68,7 @@ TEST(FuzzInputs, RandomBytesNeverThrow) {
 TEST(FuzzInputs, StoredRegressionInputsReplay) {
     LabelTexture atlas;
     fillSmallAtlas(atlas);
-    const auto dir = std::filesystem::path(ORVANTA_SOURCE_DIR) / "engine/ui/tests/fuzz";
+    const auto dir = std::filesystem::path(buildtree::sourceDir()) / "engine/ui/tests/fuzz";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);

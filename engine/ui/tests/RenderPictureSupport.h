@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BuildTree.h"
 #include "core/ScreenViews.h"
 #include "gfx/gfx.h"
 #include "testsupport/Skip.h"
@@ -79,7 +80,7 @@ protected:
         for (int y = 0; y < kHeight; ++y)
             std::copy_n(bottomUp.begin() + std::ptrdiff_t(kHeight - 1 - y) * kWidth * 4, kWidth * 4,
                         pixels_.begin() + std::ptrdiff_t(y) * kWidth * 4);
-        auto dir = std::filesystem::path(ORVANTA_BINARY_DIR) / "ui" / "pictures";
+        auto dir = std::filesystem::path(buildtree::binaryDir()) / "ui" / "pictures";
         std::filesystem::create_directories(dir);
         stbi_flip_vertically_on_write(0);
         stbi_write_png((dir / pngName).string().c_str(), kWidth, kHeight, 4, pixels_.data(), kWidth * 4);
@@ -132,7 +133,7 @@ protected:
     /// The scale-1 sprite atlas (built with test_ui).
     static std::shared_ptr<SpritesTexture> atlas() {
         auto sprites = std::make_shared<SpritesTexture>();
-        BgFileReader reader(std::string(ORVANTA_BINARY_DIR) + "/resources/textures/");
+        BgFileReader reader(buildtree::binaryDir() + "/resources/textures/");
         const std::string base = SpritesTexture::baseName(1.0f, false);
         sprites->load(reader, base + ".json", base + ".png", false);
         return sprites;

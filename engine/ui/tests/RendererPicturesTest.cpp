@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "RenderPictureSupport.h"
+#include "base/BuildTree.h"
 #include "os/linux/GlyphDrawer.h"
 #include "ui/renderer/CameraStreamRenderer.h"
 #include "ui/renderer/ImageRenderer.h"
@@ -30,7 +31,7 @@ using uitest::Rgba;
 
 std::shared_ptr<SpritesTexture> loadAtlas(bool hints) {
     auto atlas = std::make_shared<SpritesTexture>();
-    BgFileReader reader(std::string(ORVANTA_BINARY_DIR) + "/resources/textures/");
+    BgFileReader reader(buildtree::binaryDir() + "/resources/textures/");
     const std::string base = SpritesTexture::baseName(1.0f, hints);
     atlas->load(reader, base + ".json", base + ".png", hints);
     return atlas;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "WidgetTestSupport.h"
+#include "base/BuildTree.h"
 #include "ui/widgets/UiButton.h"
 #include "ui/widgets/UiSlider.h"
 #include "ui/widgets/UiSliderMC.h"
@@ -94,8 +95,8 @@ TEST(TouchReplay, RecordedSessionDrivesTheTree) {
     root.addView(slider);
     root.layoutViews();
 
-    const auto events =
-        readRecording(std::filesystem::path(ORVANTA_SOURCE_DIR) / "engine/ui/tests/data/touches.txt");
+    const auto events = readRecording(std::filesystem::path(buildtree::sourceDir()) /
+                                      "engine/ui/tests/data/touches.txt");
     ASSERT_EQ(events.size(), 18u);
     constexpr double kFrame = 0.05;
     for (const auto& e : events) {

@@ -36,6 +36,11 @@ import tempfile
 import threading
 import unittest
 
+# Compilers at a time: CTest counts the test as two processors (PROCESSORS
+# 2), so that it runs beside the others on a small machine instead of
+# waiting for all of them to end.
+JOBS = 2
+
 # What gcc and clang say of a header they cannot find.
 MISSING_HEADER = ('No such file or directory', "file not found")
 
@@ -225,10 +230,10 @@ class Scratch:
 
 
 def compile_all(compile, jobs):
-    """Runs compile(*job) for each job, four at a time; the results in order.
+    """Runs compile(*job) for each job, JOBS at a time; the results in order.
     Waits a second at a time: a signal the kernel hands to a worker thread
     reaches the handler only when this (the main) thread runs again."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(JOBS, os.cpu_count() or 1)) as pool:
         futures = [pool.submit(compile, *job) for job in jobs]
         while concurrent.futures.wait(futures, timeout=1).not_done:
             pass

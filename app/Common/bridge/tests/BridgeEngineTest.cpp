@@ -21,15 +21,16 @@
 
 #include "BridgeTestPeer.h"
 #include "BridgeTestSupport.h"
-#include "testsupport/Skip.h"
-#include "testsupport/WaitUntil.h"
 #include "app/Common/bridge/MainController_Bridge.h"
+#include "base/BuildTree.h"
 #include "controllers/ScreenController.h"
-#include "render/PanoramaRenderer.h"
 #include "core/DeviceInfo.h"
 #include "core/EngineSettings.h"
 #include "core/MainApp.h"
 #include "render/GraphicsContext.h"
+#include "render/PanoramaRenderer.h"
+#include "testsupport/Skip.h"
+#include "testsupport/WaitUntil.h"
 #include "ui/texture/ExternalTexture.h"
 #include "ui/views/BaseView.h"
 #include "ui/widgets/UiView.h"
@@ -113,7 +114,7 @@ protected:
     /// The graphics step of a shell's frame loop, then frames.
     void startGraphics() {
         if (!bridge->isGraphicsContextInitialized())
-            bridge->initGraphicsContext(std::string(ORVANTA_SOURCE_DIR) + "/share");
+            bridge->initGraphicsContext(buildtree::sourceDir() + "/share");
         ASSERT_TRUE(bridge->initInfrastructure());
     }
     std::vector<std::string> frames(int count) {
@@ -151,10 +152,10 @@ TEST_F(BridgeEngine, LifeCycle) {
     // The infrastructure before the graphics context is refused, then taken.
     EXPECT_FALSE(bridge->initInfrastructure());
     EXPECT_FALSE(bridge->isInfrastructureInitialized());
-    bridge->initGraphicsContext(std::string(ORVANTA_SOURCE_DIR) + "/share");
+    bridge->initGraphicsContext(buildtree::sourceDir() + "/share");
     BgFileReader* const firstReader = BridgeTestPeer::fileReader(*bridge);
     ASSERT_NE(firstReader, nullptr);
-    bridge->initGraphicsContext(std::string(ORVANTA_SOURCE_DIR) + "/share/");
+    bridge->initGraphicsContext(buildtree::sourceDir() + "/share/");
     EXPECT_NE(BridgeTestPeer::fileReader(*bridge), nullptr);  // replaced, the old one freed
     EXPECT_TRUE(bridge->isGraphicsContextInitialized());
     EXPECT_TRUE(bridge->initInfrastructure());
@@ -362,8 +363,7 @@ TEST_F(BridgeEngine, LinksOfTheTargetMatchPythonsQuote) {
 }
 
 TEST_F(BridgeEngine, LocalTimeOffsetIsThatOfTheViewpointNotOfTheComputer) {
-    const std::string database =
-        std::string(ORVANTA_BINARY_DIR) + "/resources/timezone16/timezone16.bin";
+    const std::string database = buildtree::binaryDir() + "/resources/timezone16/timezone16.bin";
     if (!std::filesystem::exists(database))
         ORVANTA_SKIP() << "no time-zone database in this build";
     // The computer keeps UTC; the places lie in zones without summer time.
@@ -421,7 +421,7 @@ TEST_F(BridgeEngine, AnIdleDeviceDrawsNoFrameUntilTheShellAsks) {
     bridge->initLayout(40.0, 10.0);
     // The widgets' atlases as the window loads them: without them the tree
     // never finishes a draw.
-    bridge->initGraphicsContext(std::string(ORVANTA_BINARY_DIR) + "/resources/");
+    bridge->initGraphicsContext(buildtree::binaryDir() + "/resources/");
     bridge->renderer_loadAtlasTextures("textures/", "textureatlas050.json", "textureatlas050.png",
                                        "textureatlashints050.json", "textureatlashints050.png");
     ASSERT_TRUE(bridge->initInfrastructure());
@@ -460,8 +460,8 @@ TEST_F(BridgeEngine, TheShellGetsTheSpriteAtlasTheEngineRead) {
     if (!bridgetest::hasProgram("convert"))
         ORVANTA_SKIP() << "ImageMagick is not installed";
     EXPECT_TRUE(bridge->renderer_spriteAtlas().field.empty());
-    const std::string folder = std::string(ORVANTA_BINARY_DIR) + "/resources/textures/";
-    bridge->initGraphicsContext(std::string(ORVANTA_BINARY_DIR) + "/resources/");
+    const std::string folder = buildtree::binaryDir() + "/resources/textures/";
+    bridge->initGraphicsContext(buildtree::binaryDir() + "/resources/");
     bridge->renderer_loadAtlasTextures("textures/", "textureatlas050.json", "textureatlas050.png",
                                        "", "");
     const BridgeSpriteAtlas atlas = bridge->renderer_spriteAtlas();

@@ -17,6 +17,7 @@
 #include "app/Common/bridge/MainController_Bridge.h"
 #include "app/Common/bridge/MapTileRenderer_Bridge.h"
 #include "app/Common/bridge/PlaceNames_Bridge.h"
+#include "base/BuildTree.h"
 #include "data/MercatorTile.h"
 #include "data/TileInfo.h"
 #include "gfx/gfx.h"
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 /// The shared data folder: the checkout's neighbour, or ORVANTA_SHARED_DATA.
 std::string sharedData() {
-    const fs::path dir = fs::path(ORVANTA_SHARED_DIR) / "data";
+    const fs::path dir = fs::path(buildtree::sharedDir()) / "data";
     if (fs::is_directory(dir))
         return dir.string();
     const char* env = std::getenv("ORVANTA_SHARED_DATA");

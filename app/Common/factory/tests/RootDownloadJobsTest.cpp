@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Common/factory/TerrainComponentFactory.h"
+#include "base/BuildTree.h"
 #include "core/AppPaths.h"
 #include "core/BaseController.h"
 #include "core/EngineSettings.h"
@@ -124,7 +125,7 @@ int tileCount(const MercatorTilesByKind& tiles) {
 class RootDownloadJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/rootdownloads/" +
+        dir_ = buildtree::binaryDir() + "/test-scratch/render/rootdownloads/" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);

@@ -3,6 +3,7 @@
 // engine thread through the root's task queue.
 
 #include "app/Common/factory/TerrainComponentFactory.h"
+#include "base/BuildTree.h"
 #include "testsupport/Skip.h"
 #include "ui/text/GlyphSet.h"
 
@@ -32,7 +33,7 @@
 namespace {
 
 std::string sharedData() {
-    const std::filesystem::path dir = std::filesystem::path(ORVANTA_SHARED_DIR) / "data";
+    const std::filesystem::path dir = std::filesystem::path(buildtree::sharedDir()) / "data";
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 
@@ -89,7 +90,7 @@ protected:
         if (shared_.empty()) {
             return;
         }
-        app_ = std::string(ORVANTA_BINARY_DIR) + "/test-scratch/render/terrainfactory";
+        app_ = buildtree::binaryDir() + "/test-scratch/render/terrainfactory";
         std::filesystem::remove_all(app_);
         std::filesystem::create_directories(app_ + "/ovtiles");
         AppPaths::set(app_, app_ + "/docs", app_ + "/cache");
@@ -224,7 +225,7 @@ namespace {
 // hidden category is shown, asking the switches at each call.
 TEST(TerrainComponentFactory, TileManagerKeepsAmenityTilesWhileACategoryShows) {
     const std::string none =
-        std::string(ORVANTA_BINARY_DIR) + "/test-scratch/factory-no-metadataconfig.json";
+        buildtree::binaryDir() + "/test-scratch/factory-no-metadataconfig.json";
     MetadataConfig::load(none);
     TerrainComponentFactory factory;
     const auto manager = factory.createMercatorTileManager();

@@ -1,5 +1,6 @@
 # orvanta_icon_font(<target>): builds icomoon.ttf from iconfont/svg at build time
-# with fontforge and tells <target> where it lies (ORVANTA_ICON_FONT_PATH).
+# with fontforge and tells <target> where it lies in the build folder
+# (ORVANTA_ICON_FONT_IN_BUILD).
 function(orvanta_icon_font target)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/iconfont)
   file(GLOB svgs CONFIGURE_DEPENDS ${dir}/svg/*.svg)
@@ -14,5 +15,6 @@ function(orvanta_icon_font target)
     VERBATIM)
   add_custom_target(${target}_icon_font DEPENDS ${out})
   add_dependencies(${target} ${target}_icon_font)
-  target_compile_definitions(${target} PRIVATE ORVANTA_ICON_FONT_PATH="${out}")
+  file(RELATIVE_PATH in_build ${PROJECT_BINARY_DIR} ${out})
+  target_compile_definitions(${target} PRIVATE ORVANTA_ICON_FONT_IN_BUILD="${in_build}")
 endfunction()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../../../ui/tests/UiTestSupport.h"
+#include "base/BuildTree.h"
 #include "core/CommandQueue.h"
 #include "core/ScreenViews.h"
 #include "os/linux/GlyphDrawer.h"
@@ -20,7 +21,7 @@
 namespace {
 
 std::filesystem::path outDir() {
-    auto dir = std::filesystem::path(ORVANTA_BINARY_DIR) / "ui";
+    auto dir = std::filesystem::path(buildtree::binaryDir()) / "ui";
     std::filesystem::create_directories(dir);
     return dir;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "WidgetDrawSupport.h"
+#include "base/BuildTree.h"
 #include "core/DeviceInfo.h"
 #include "core/ScreenViews.h"
 #include "ui/sheets/SheetParts.h"
@@ -18,7 +19,7 @@ namespace uitest {
 
 /// The frame table of the built atlas at scale 1; empty when it is not built.
 inline std::string builtAtlasFrames() {
-    const std::string path = std::string(ORVANTA_BINARY_DIR) + "/resources/textures/" +
+    const std::string path = buildtree::binaryDir() + "/resources/textures/" +
                              SpritesTexture::baseName(1.0f, false) + ".json";
     std::ifstream in(path);
     std::stringstream text;

@@ -11,6 +11,7 @@
 #include "RenderPictureSupport.h"
 #include "WidgetDrawSupport.h"
 #include "WidgetTestSupport.h"
+#include "base/BuildTree.h"
 #include "os/linux/GlyphDrawer.h"
 #include "ui/data/ThemePalette.h"
 #include "ui/overlays/UiElevationOffset.h"
@@ -51,7 +52,7 @@ protected:
 
 TEST_F(ControlsPicture, ControlsOnTheRealAtlas) {
     auto sprites = std::make_shared<SpritesTexture>();
-    BgFileReader reader(std::string(ORVANTA_BINARY_DIR) + "/resources/textures/");
+    BgFileReader reader(buildtree::binaryDir() + "/resources/textures/");
     const std::string base = SpritesTexture::baseName(1.0f, false);
     sprites->load(reader, base + ".json", base + ".png", false);
     ASSERT_GT(sprites->spriteCount(), 0) << "the sprite atlas is built with test_ui";
