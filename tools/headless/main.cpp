@@ -38,6 +38,7 @@
 #include "app/Common/bridge/developer/DeveloperBridge.h"
 #include "app/shell/LargeBlockHeap.h"
 #include "app/shell/RegisterLocalizations.h"
+#include "app/shell/UserDefaults.h"
 #include "base/DurableFile.h"
 #include "base/ImageEncoding.h"
 
@@ -442,13 +443,14 @@ int run(const Options& given) {
     // The engine's texts (titles, hints, dates) in the desktop's language, as
     // the window registers them.
     RegisterLocalizations::registerAll(
-        LocalizedStrings::load(LocalizedStrings::folder(options.resourceDir,
-                                                        std::string(ORVANTA_SOURCE_DIR) +
-                                                            "/data/locales"),
-                               LocalizedStrings::desktopLanguage()),
+        LocalizedStrings::load(
+            LocalizedStrings::folder(options.resourceDir,
+                                     std::string(ORVANTA_SOURCE_DIR) + "/data/locales"),
+            LocalizedStrings::desktopLanguage()),
         [&bridge](const std::string& key, const std::string& text) {
             bridge.localization_register(key, text);
-        });
+        },
+        UserDefaults::defaultPath());
     bridge.settings_projection(options.projection == "cylindrical" ? 1 : 0);
     DeveloperBridge::setShadingMode(options.mode);
     DeveloperBridge::setMapSource(options.mapSource);

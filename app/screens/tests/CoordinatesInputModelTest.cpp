@@ -211,6 +211,25 @@ TEST(CoordinatesInputModel, ARefusalIsToldInThePersonsLanguage) {
     EXPECT_EQ(h.refusals[0], "Kein Ort: Breite 95.50000, Länge 9.50000.");
 }
 
+// The switches' letters as the person's language writes them: German
+// writes east "O" (Ost).
+TEST(CoordinatesInputModel, TheHemispheresAreLetteredInThePersonsLanguage) {
+    const struct {
+        const char* language;
+        const char* letters;  // N, S, W, E
+    } cases[] = {{"en", "NSWE"}, {"de", "NSWO"}};
+    for (const auto& c : cases) {
+        Harness h;
+        h.strings =
+            LocalizedStrings::load(std::string(ORVANTA_SOURCE_DIR) + "/data/locales", c.language);
+        ASSERT_EQ(h.strings.language(), c.language);
+        std::string letters;
+        for (const char hemisphere : {'N', 'S', 'W', 'E'})
+            letters += h.model.hemisphereLetter(hemisphere);
+        EXPECT_EQ(letters, c.letters) << c.language;
+    }
+}
+
 TEST(CoordinatesInputModel, SwitchesShowTheMinusSignsAndNoEngineDoesNothing) {
     Harness h;
     h.model.switchLatNS = 1;
