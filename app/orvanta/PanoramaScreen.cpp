@@ -209,7 +209,7 @@ void PanoramaScreen::setupGraphics() {
                                             "textureatlas" + suffix + ".png",
                                             "textureatlashints" + suffix + ".json",
                                             "textureatlashints" + suffix + ".png");
-        bridge_->renderer_mapStyle("mapstyle/positron.json");
+        // The engine loads the installed map style itself as graphics start.
     }
     // Retried every frame until the engine reports it ready.
     bridge_->initInfrastructure();
