@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -55,26 +56,56 @@ struct Replacement {
     std::string target;
     std::string temporary;
     std::optional<mode_t> keptMode;
+    /// The replaced file's owner and group (or, for a move, the moved
+    /// file's), which the new file takes where the program may set them.
+    std::optional<std::pair<uid_t, gid_t>> keptOwner;
 };
 
-/// Creates the new file beside `target` under a hidden name of its own.
-int createBeside(const fs::path& target, mode_t mode, std::string& temporary) {
+/// Gives the new file the owner and group it keeps: both where the program
+/// may (as root, or its own), else the group alone where the program is in
+/// it, else the new file stays the program's.
+void keepOwner(const Replacement& r) {
+    if (!r.keptOwner)
+        return;
+    const auto [uid, gid] = *r.keptOwner;
+    if (::chown(r.temporary.c_str(), uid, gid) == 0 ||
+        ::chown(r.temporary.c_str(), static_cast<uid_t>(-1), gid) == 0)
+        return;
+    // Neither: the new file stays the program's, as any file it writes.
+}
+
+/// Makes a new entry beside `target` under a hidden name of its own:
+/// `make` tries a name and answers false with errno EEXIST when it is taken.
+/// False with errno set when no name could be had.
+bool makeBeside(const fs::path& target, std::string& temporary,
+                const std::function<bool(const std::string& name)>& make) {
     // Short enough for any file system's name limit, whatever the target's.
     const std::string name = target.filename().string().substr(0, 200);
     for (int attempt = 0; attempt < 16; ++attempt) {
         unsigned char random[6] = {};
         if (::getrandom(random, sizeof random, 0) != sizeof random)
-            return -1;
+            return false;
         static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
         std::string suffix;
         for (const unsigned char c : random)
             suffix += kDigits[c % 36];
         temporary = (target.parent_path() / ("." + name + "." + suffix + ".part")).string();
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (make(temporary))
+            return true;
+        if (errno != EEXIST)
+            return false;
     }
-    return -1;
+    return false;
+}
+
+/// Creates the new file beside `target` under a hidden name of its own.
+int createBeside(const fs::path& target, mode_t mode, std::string& temporary) {
+    int fd = -1;
+    makeBeside(target, temporary, [&](const std::string& name) {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 /// The file a link at `path` leads to, followed by the kernel (with its
@@ -120,7 +151,9 @@ bool finish(const Replacement& r, bool written, std::string* error) {
     };
     if (!written)
         return abandon("cannot write", errno);
-    // The replaced file's permissions stay: a private file stays private.
+    // The replaced file's owner and permissions stay (the owner first: a
+    // change of owner clears the set-id bits): a private file stays private.
+    keepOwner(r);
     if (r.keptMode && ::chmod(r.temporary.c_str(), *r.keptMode) != 0)
         return abandon("cannot keep the permissions of", errno);
     if (const int code = syncPath(r.temporary, O_RDONLY))
@@ -150,6 +183,7 @@ bool locate(const std::string& path, const DurableWriteOptions& options, Replace
         return failed(error, "cannot replace", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     if (!options.ownerOnly)
         r.keptMode = info.st_mode & 0777;
+    r.keptOwner = std::make_pair(info.st_uid, info.st_gid);
     return true;
 }
 
@@ -188,8 +222,10 @@ bool copyInto(const std::string& source, const std::string& path, std::string* e
         ::close(in);
         return false;
     }
-    if (asMove)
+    if (asMove) {
         r.keptMode = info.st_mode & 0777;
+        r.keptOwner = std::make_pair(info.st_uid, info.st_gid);
+    }
     std::vector<char> buffer(1 << 16);
     bool written = true, readFailed = false;
     for (;;) {
@@ -273,29 +309,98 @@ bool copyFileDurably(const std::string& source, const std::string& path, std::st
     return copyInto(source, path, error, options, false);
 }
 
-bool moveFileDurably(const std::string& source, const std::string& path, std::string* error) {
-    struct stat info {};
-    if (::lstat(source.c_str(), &info) != 0)
-        return failed(error, "cannot move", source, errno);
-    if (!S_ISREG(info.st_mode))
-        return failed(error, "cannot move", source, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    Replacement r;
-    if (!locate(path, {}, r, error))
-        return false;
-    const bool sameFolder = fs::path(source).parent_path() == fs::path(r.target).parent_path();
-    // The bytes are on the disk before the name replaces the old file.
-    if (const int code = syncPath(source, O_RDONLY); code != 0 && code != EACCES)
-        return failed(error, "cannot flush", source, code);
-    if (::rename(source.c_str(), r.target.c_str()) == 0)
-        return syncFolderOf(r.target, path, error) && (sameFolder || syncFolderOf(source, source, error));
-    if (errno != EXDEV)
-        return failed(error, "cannot move " + source + " to", path, errno);
-    // Another file system: copied (room needed there), then removed here.
-    if (!copyInto(source, path, error, {}, true))
-        return false;
+namespace {
+
+/// The folder entry a path names: its folder resolved, its own name kept
+/// (a link at the end is not followed).
+fs::path entryOf(const std::string& path) {
+    std::error_code ignored;
+    const fs::path absolute = fs::absolute(path, ignored);
+    return fs::weakly_canonical(absolute.parent_path(), ignored) / absolute.filename();
+}
+
+/// Removes the source of a move whose file is at `path` now; one that
+/// cannot be removed is said in `error`, though the move succeeded.
+bool removeMovedSource(const std::string& source, const std::string& path, std::string* error) {
     if (::unlink(source.c_str()) != 0)
         failed(error, "copied to " + path + " but cannot remove", source, errno);
     else
         syncFolderOf(source, source, nullptr);
     return true;
+}
+
+/// Moves the link at `source` to `target` on another file system: a link
+/// of the same text made beside the target, renamed over it, then the
+/// source removed.
+bool moveLinkAcross(const std::string& source, const Replacement& r, const std::string& path,
+                    std::string* error) {
+    std::vector<char> text(PATH_MAX + 1);
+    const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= text.size())
+        return failed(error, "cannot read the link", source, n < 0 ? errno : ENAMETOOLONG);
+    const std::string leadsTo(text.data(), static_cast<std::size_t>(n));
+    std::string temporary;
+    if (!makeBeside(r.target, temporary, [&](const std::string& name) {
+            return ::symlink(leadsTo.c_str(), name.c_str()) == 0;
+        }))
+        return failed(error, "cannot create a link beside", path, errno);
+    if (::rename(temporary.c_str(), r.target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return failed(error, "cannot replace", path, code);
+    }
+    return syncFolderOf(r.target, path, error) && removeMovedSource(source, path, error);
+}
+
+}  // namespace
+
+bool moveFileDurably(const std::string& source, const std::string& path, std::string* error) {
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0)
+        return failed(error, "cannot move", source, errno);
+    // A link is moved as the link, not the file it leads to.
+    const bool link = S_ISLNK(info.st_mode);
+    if (!S_ISREG(info.st_mode) && !link)
+        return failed(error, "cannot move", source, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    Replacement r;
+    if (!locate(path, {}, r, error))
+        return false;
+    // The source and the file it would replace are one: a rename would
+    // answer success and move nothing. Another name of the same file (a
+    // hard link) already is the moved file, so the source's name goes; the
+    // file onto itself, or a link onto the file it leads to (which would be
+    // lost), is refused.
+    struct stat there {
+    }, followed{};
+    if (::lstat(r.target.c_str(), &there) == 0) {
+        const bool sameEntry = entryOf(source) == entryOf(r.target);
+        const bool sameFile = there.st_dev == info.st_dev && there.st_ino == info.st_ino;
+        const bool leadsThere = link && ::stat(source.c_str(), &followed) == 0 &&
+                                followed.st_dev == there.st_dev && followed.st_ino == there.st_ino;
+        if ((sameFile && sameEntry) || leadsThere) {
+            if (error)
+                *error = "cannot move " + source + " to " + path + ": it is the same file";
+            errno = EINVAL;
+            return false;
+        }
+        if (sameFile) {
+            if (::unlink(source.c_str()) != 0)
+                return failed(error, "cannot move " + source + " to", path, errno);
+            return syncFolderOf(source, source, error);
+        }
+    }
+    const bool sameFolder = fs::path(source).parent_path() == fs::path(r.target).parent_path();
+    // The bytes are on the disk before the name replaces the old file.
+    if (!link) {
+        if (const int code = syncPath(source, O_RDONLY); code != 0 && code != EACCES)
+            return failed(error, "cannot flush", source, code);
+    }
+    if (::rename(source.c_str(), r.target.c_str()) == 0)
+        return syncFolderOf(r.target, path, error) && (sameFolder || syncFolderOf(source, source, error));
+    if (errno != EXDEV)
+        return failed(error, "cannot move " + source + " to", path, errno);
+    if (link)
+        return moveLinkAcross(source, r, path, error);
+    // Another file system: copied (room needed there), then removed here.
+    return copyInto(source, path, error, {}, true) && removeMovedSource(source, path, error);
 }

@@ -20,7 +20,9 @@ struct DurableWriteOptions {
 /// created exclusively, so nothing already there is followed or reused),
 /// all of them are written and synced to the disk, the file is renamed over
 /// the old one and the folder's entry is synced too. On any failure the new
-/// file is removed and the old one stays as it was. Only a regular file (or
+/// file is removed and the old one stays as it was. The new file keeps the
+/// replaced file's owner and group where the program may set them (as root,
+/// or the group alone where the program is in it). Only a regular file (or
 /// nothing) at `path` is replaced: a folder or a device there is refused. A
 /// link at `path` is written through: the file it leads to is replaced and
 /// the link stays; a link that leads to nothing is refused.
@@ -46,8 +48,13 @@ bool copyFileDurably(const std::string& source, const std::string& path,
 
 /// Moves the file at `source` to `path`, replacing a file there (through a
 /// link, as above) whole or not at all. Within one file system it is
-/// renamed: its mode, times and blocks stay and no room is needed. Across
-/// file systems it is copied durably with its mode and times, then removed;
-/// a source that cannot be removed then is said in `error` though the move
-/// answers true, since the file is at `path`.
+/// renamed: its mode, times, owner and blocks stay and no room is needed.
+/// Across file systems it is copied durably with its mode, times and (where
+/// the program may set them) owner and group, then removed; a source that
+/// cannot be removed then is said in `error` though the move answers true,
+/// since the file is at `path`. A link at `source` is moved as the link (the
+/// file it leads to stays where it is). A `path` that is another name (a
+/// hard link) of the source's file already holds it: the source's name is
+/// removed. The file onto itself, or a link onto the file it leads to, is
+/// refused ("it is the same file"): nothing would move.
 bool moveFileDurably(const std::string& source, const std::string& path, std::string* error = nullptr);

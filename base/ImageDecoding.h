@@ -61,7 +61,10 @@ DecodedImage decodeImage(std::span<const std::uint8_t> bytes, const ImageDecodeO
 /// Why a picture file gave no picture, in a form a shell puts into a
 /// person's language (the error texts are English, for the log).
 struct ImageFileProblem {
-    enum class Kind { None, System, NotAFile, Empty, TooLarge, NotAPicture };
+    /// Damaged: a JPEG or PNG whose data cannot be decoded (cut short,
+    /// corrupt); NotAPicture: any other bytes, or more pixels than the
+    /// decoder takes.
+    enum class Kind { None, System, NotAFile, Empty, TooLarge, NotAPicture, Damaged };
     Kind kind = Kind::None;
     /// The system's reason (errno) of a System problem.
     int systemError = 0;

@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo, its errors turned into return values.
 #include <cstdio>  // jpeglib.h needs FILE declared first
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <csetjmp>
@@ -22,6 +23,8 @@ struct JpegFailure {
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
+    /// The data ran out: the source stands in an end marker from here on.
+    bool endReached = false;
 };
 
 [[noreturn]] void failJpeg(j_common_ptr info) {
@@ -30,7 +33,34 @@ struct JpegFailure {
     std::longjmp(failure->jump, 1);
 }
 
-void ignoreJpegWarning(j_common_ptr, int) {}
+/// Warnings of damaged data the decoder gets past are ignored (many
+/// cameras' files have a few stray bytes); a file that ends before its
+/// picture does is refused: libjpeg would fill the rest with grey, a picture
+/// the person never took. A picture in one scan is missing data when the
+/// decoder runs out of it after the end of the file (a file that lacks only
+/// its end marker is whole); one in several scans (progressive) is read
+/// whole before its first row, and any early end cuts scans off.
+void refuseIncompleteJpeg(j_common_ptr info, int level) {
+    if (level != -1)
+        return;
+    auto* failure = reinterpret_cast<JpegFailure*>(info->err);
+    const int code = info->err->msg_code;
+    bool incomplete = false;
+    if (code == JWRN_JPEG_EOF) {
+        failure->endReached = true;
+        const auto decompress = reinterpret_cast<j_decompress_ptr>(info);
+        incomplete = !info->is_decompressor || decompress->output_height == 0 ||
+                     (jpeg_has_multiple_scans(decompress) &&
+                      decompress->output_scanline < decompress->output_height);
+    } else if (code == JWRN_HIT_MARKER) {
+        incomplete = failure->endReached;
+    }
+    if (!incomplete)
+        return;
+    std::snprintf(failure->message, sizeof failure->message,
+                  "the JPEG is incomplete: it ends early");
+    std::longjmp(failure->jump, 1);
+}
 
 void limitJpegScans(j_common_ptr info) {
     if (!info->is_decompressor)
@@ -110,7 +140,7 @@ bool runJpegWithErrors(std::span<const std::uint8_t> bytes, const ImageDecodeOpt
     JpegFailure failure;
     info.err = jpeg_std_error(&failure.manager);
     failure.manager.error_exit = failJpeg;
-    failure.manager.emit_message = ignoreJpegWarning;
+    failure.manager.emit_message = refuseIncompleteJpeg;
     if (runJpeg(info, failure, bytes, options, size, image))
         return true;
     error = failure.message[0] ? failure.message : "the JPEG cannot be decoded";

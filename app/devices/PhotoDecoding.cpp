@@ -136,8 +136,15 @@ RgbaImage loadUpright(const std::string& path, std::string* error, ImageFileProb
     if (image.empty()) {
         if (error)
             *error = path + " cannot be decoded: " + reason;
-        if (problem)
-            *problem = {ImageFileProblem::Kind::NotAPicture};
+        if (problem) {
+            // A JPEG or PNG whose header reads within the limits but whose
+            // picture does not decode is damaged (cut short, corrupt).
+            const auto size = readImageSize(bytes);
+            const bool damaged =
+                size && static_cast<std::int64_t>(size->width) * size->height <= kMaxPhotoPixels;
+            *problem = {damaged ? ImageFileProblem::Kind::Damaged
+                                : ImageFileProblem::Kind::NotAPicture};
+        }
         return {};
     }
     // Only JPEG photos carry the orientation the camera wrote.

@@ -35,23 +35,46 @@ void FileOffer::failed(const std::string& path) {
 void FileOffer::askSaveAs(const std::string& path) {
     const std::string suggested = (fs::path(XdgDirectories::home()) / fs::path(path).filename()).string();
     alerts_.present(
-        {strings_.text("save_as", "Save as"), strings_.text("save_as_where", "Where the copy goes:"),
+        {strings_.text("save_as", "Save as"),
+         strings_.text("save_as_where", "Where the copy goes:"),
          {{strings_.text("cancel", "Cancel"), ShellAlert::Style::Cancel, {}},
           {strings_.text("save", "Save"), ShellAlert::Style::Preferred,
            [this, path](const std::string& target) {
-               std::error_code error;
-               if (target.empty() || fs::is_directory(target, error)) {
+               if (target.empty() || fs::path(target).filename().empty()) {
                    toasts_.show(strings_.text("save_as_no_name", "Not saved: give a file name"),
                                 Toasts::Clock::now());
                    return;
                }
-               // A file already there (or a link) is replaced only when the person says so.
+               // What cannot be replaced by a file is refused at once, with why.
+               if (const auto refused = refusal(target)) {
+                   toasts_.show(
+                       strings_.filled("save_as_refused", "Not saved: %@: %@", {target, *refused}),
+                       Toasts::Clock::now());
+                   return;
+               }
+               // A file already there (or a link to one) is replaced only when the person says so.
+               std::error_code error;
                if (fs::exists(fs::symlink_status(target, error)))
                    askReplace(path, target);
                else
                    saveCopy(path, target);
            }}},
          suggested});
+}
+
+std::optional<std::string> FileOffer::refusal(const std::string& target) const {
+    std::error_code error;
+    const fs::file_status own = fs::symlink_status(target, error);
+    if (!fs::exists(own))
+        return std::nullopt;
+    const fs::file_status led = fs::status(target, error);
+    if (fs::is_symlink(own) && !fs::exists(led))
+        return strings_.text("reason_dangling_link", "it is a link that leads nowhere");
+    if (fs::is_directory(led))
+        return strings_.text("reason_is_folder", "it is a folder");
+    if (!fs::is_regular_file(led))
+        return strings_.text("reason_not_a_file", "it is no ordinary file");
+    return std::nullopt;
 }
 
 void FileOffer::askReplace(const std::string& path, const std::string& target) {

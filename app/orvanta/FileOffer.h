@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shell/RegisterLocalizations.h"
@@ -21,6 +22,10 @@ public:
 
 private:
     void askSaveAs(const std::string& path);
+    /// Why a copy cannot go to `target` (a folder, a link that leads
+    /// nowhere, a device), in the person's language; none for a new name or
+    /// a file (or a link to one) that may be replaced.
+    std::optional<std::string> refusal(const std::string& target) const;
     /// Asks before a copy replaces the file at `target`.
     void askReplace(const std::string& path, const std::string& target);
     void saveCopy(const std::string& path, const std::string& target);

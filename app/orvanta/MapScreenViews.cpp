@@ -211,10 +211,14 @@ public:
         const bool decimal = model_->decimalViewVisible;
         const std::string latitude = strings_.text("latitude", "Latitude");
         const std::string longitude = strings_.text("longitude", "Longitude");
-        row(latitude.c_str(), model_->switchLatNS, "N", "S", model_->latMinusVisible, lat,
-            decimal ? latDecimalIds : latIds);
-        row(longitude.c_str(), model_->switchLngEW, "W", "E", model_->lngMinusVisible, lng,
-            decimal ? lngDecimalIds : lngIds);
+        const std::string north = model_->hemisphereLetter('N'),
+                          south = model_->hemisphereLetter('S');
+        const std::string west = model_->hemisphereLetter('W'),
+                          east = model_->hemisphereLetter('E');
+        row(latitude.c_str(), model_->switchLatNS, north.c_str(), south.c_str(),
+            model_->latMinusVisible, lat, decimal ? latDecimalIds : latIds);
+        row(longitude.c_str(), model_->switchLngEW, west.c_str(), east.c_str(),
+            model_->lngMinusVisible, lng, decimal ? lngDecimalIds : lngIds);
         if (decimal) {
             model_->latDecimal = lat[0];
             model_->lngDecimal = lng[0];

@@ -110,10 +110,12 @@ void PanoramaScreen::viewDidLoad() {
     // come with the offline areas.
     bridge_->settings_offlineMap(true);
     createEngineDirectories();
-    RegisterLocalizations::registerAll(strings_, [this](const std::string& key,
-                                                        const std::string& text) {
-        bridge_->localization_register(key, text);
-    });
+    RegisterLocalizations::registerAll(
+        strings_,
+        [this](const std::string& key, const std::string& text) {
+            bridge_->localization_register(key, text);
+        },
+        defaults_.path());
     bridge_->initDevice(true, true, physicalMemory());
     // A desktop and its webcam stand in landscape, whatever the window's
     // shape: the camera picture stays upright.
@@ -207,7 +209,7 @@ void PanoramaScreen::setupGraphics() {
                                             "textureatlas" + suffix + ".png",
                                             "textureatlashints" + suffix + ".json",
                                             "textureatlashints" + suffix + ".png");
-        bridge_->renderer_mapStyle("mapstyle/positron.json");
+        // The engine loads the installed map style itself as graphics start.
     }
     // Retried every frame until the engine reports it ready.
     bridge_->initInfrastructure();

@@ -13,7 +13,9 @@ float textWidth(float displayWidth);
 
 /// `text` broken into lines no wider than `width` pixels: at spaces and
 /// line breaks where it can, inside a word only where one word is wider.
-/// The lines hold every word of the text; the spaces at a break are dropped.
+/// The lines hold every word of the text; the white space at a break and at
+/// a line's end (tabs, carriage returns, ideographic spaces) is dropped, and
+/// bytes that are no UTF-8 become whole replacement characters.
 std::vector<std::string> lines(const std::string& text, float width);
 
 }  // namespace toastlayout

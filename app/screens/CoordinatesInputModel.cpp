@@ -147,3 +147,7 @@ void CoordinatesInputModel::gotoPressed() {
     if (hooks_.pop)
         hooks_.pop();
 }
+
+std::string CoordinatesInputModel::hemisphereLetter(char hemisphere) const {
+    return CoordinatesFormatter::hemisphereLetter(strings_, hemisphere);
+}

@@ -51,6 +51,10 @@ public:
     /// refused with a message instead.
     void gotoPressed();
 
+    /// The labels of the segments: "N", "S", "W", "E" as the person's
+    /// language writes them (German east "O").
+    std::string hemisphereLetter(char hemisphere) const;
+
     /// Segment 0 north, 1 south; segment 0 west, 1 east.
     int switchLatNS = 0, switchLngEW = 1;
     bool latMinusVisible = false, lngMinusVisible = false;

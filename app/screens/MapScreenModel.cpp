@@ -166,10 +166,13 @@ void MapScreenModel::cameraChanged() {
         return;
     const MapCamera camera = map_->camera();
     const int format = engine_->coordinateFormat();
-    latitudeLabel_ = CoordinatesFormatter::format(camera.latitude < 0 ? "S" : "N", true, format,
-                                                  std::fabs(camera.latitude));
-    longitudeLabel_ = CoordinatesFormatter::format(camera.longitude < 0 ? "W" : "E", true, format,
-                                                   std::fabs(camera.longitude));
+    const auto letter = [this](char hemisphere) {
+        return CoordinatesFormatter::hemisphereLetter(strings_, hemisphere);
+    };
+    latitudeLabel_ = CoordinatesFormatter::format(letter(camera.latitude < 0 ? 'S' : 'N'), true,
+                                                  format, std::fabs(camera.latitude));
+    longitudeLabel_ = CoordinatesFormatter::format(letter(camera.longitude < 0 ? 'W' : 'E'), true,
+                                                   format, std::fabs(camera.longitude));
 }
 
 void MapScreenModel::searchTextChanged(const std::string& text) {

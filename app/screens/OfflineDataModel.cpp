@@ -279,8 +279,11 @@ void OfflineDataModel::poll() {
     const std::int64_t remove = engine_->toRemoveFileSize();
     activityRunning = engine_->isDownloading();
     downloading = activityRunning;
+    // The engine counts the stores of installed areas only: with none, the
+    // empty stores' own bytes are no data.
     const std::string installedText =
-        text("download_installeddata") + " " + Formatter::byteSizeRounded(installed);
+        installed > 0 ? text("download_installeddata") + " " + Formatter::byteSizeRounded(installed)
+                      : text("download_noinstalleddata");
     if (engine_->hasSelections()) {
         // Until the sizes of a selection are known the installed figure
         // stays: a caption that vanished on a tap told nothing.

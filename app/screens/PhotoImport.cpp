@@ -45,7 +45,9 @@ std::optional<std::string> PhotoImport::refusal(int width, int height, int maxTe
     if (maxTextureSize > 0 && (width > maxTextureSize || height > maxTextureSize))
         return strings_.text("app_hints_photo_import_toobig",
                              "Image dimensions are too big to import.") +
-               " Max: " + std::to_string(maxTextureSize) + "x" + std::to_string(maxTextureSize);
+               " " +
+               strings_.filled("app_hints_photo_import_maxsize", "Max: %@x%@",
+                               {std::to_string(maxTextureSize), std::to_string(maxTextureSize)});
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/ExifCaptureTime.h"
+#include "base/PhotoMetadata.h"
 
 namespace {
 
@@ -67,20 +68,13 @@ SharedPhotoInfo readSharedPhotoInfo(std::span<const std::uint8_t> bytes) {
     SharedPhotoInfo info;
     if (bytes.empty())
         return info;
-    Exiv2::ExifData exif;
-    try {
-        auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
-        if (!image.get())
-            return info;
-        image->readMetadata();
-        exif = image->exifData();
-        info.width = image->pixelWidth();
-        info.height = image->pixelHeight();
-    } catch (const Exiv2::AnyError&) {
+    // Read as every import reads a photo, HEIF's EXIF item through libheif.
+    const PhotoMetadata metadata = readPhotoMetadata(bytes);
+    if (!metadata.opened)
         return info;
-    } catch (const std::exception&) {
-        return info;
-    }
+    const Exiv2::ExifData& exif = metadata.exif;
+    info.width = metadata.width;
+    info.height = metadata.height;
     info.readable = true;
     try {
         if (const auto taken = exifCaptureTime(exif))

@@ -28,9 +28,10 @@ struct SharedPhotoInfo {
     int width = 0, height = 0;
 };
 
-/// Reads the photo's EXIF block from its encoded bytes (JPEG, PNG, HEIF ...
-/// whatever the metadata library opens). Never throws; damaged metadata
-/// gives `readable` false or leaves the damaged values out.
+/// Reads the photo's EXIF block from its encoded bytes (JPEG, PNG, HEIF ...)
+/// through the one metadata reader of every import (`readPhotoMetadata`).
+/// Never throws; damaged metadata gives `readable` false or leaves the
+/// damaged values out.
 SharedPhotoInfo readSharedPhotoInfo(std::span<const std::uint8_t> bytes);
 
 /// A time as the link writes it, "yyyy-MM-ddTHH:mm:ssZ"; none outside the

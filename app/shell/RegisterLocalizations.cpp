@@ -121,15 +121,20 @@ const std::vector<std::string_view>& RegisterLocalizations::keys() {
         "download_failed_title", "download_failed_unreachable", "download_failed_notfound",
         "download_failed_notready", "download_failed_timeout", "download_failed_other", "retry",
         "download_failed_store",
-        "nolabels_noelevation", "nolabels_nopeakdata", "nolabels_nonevisible", "nolabels_turn"};
+        "nolabels_noelevation", "nolabels_nopeakdata", "nolabels_nonevisible", "nolabels_turn",
+        "download_activity_nothinginstalled"};
     return list;
 }
 
 void RegisterLocalizations::registerAll(
     const LocalizedStrings& strings,
-    const std::function<void(const std::string&, const std::string&)>& localization_register) {
+    const std::function<void(const std::string&, const std::string&)>& localization_register,
+    const std::string& settingsFile) {
     for (std::string_view key : keys()) {
         const std::string name(key);
-        localization_register(name, strings.text(name));
+        if (name == "download_failed_unreachable")
+            localization_register(name, strings.filled(name, name, {settingsFile}));
+        else
+            localization_register(name, strings.text(name));
     }
 }

@@ -41,11 +41,14 @@ private:
 /// Hands every text the engine shows to the engine's localization table.
 class RegisterLocalizations {
 public:
-    /// The keys in registration order (129 registrations, "export_photo"
+    /// The keys in registration order (135 registrations, "export_photo"
     /// twice).
     static const std::vector<std::string_view>& keys();
     /// Registers each key's text (the key itself where the table has none).
-    static void registerAll(const LocalizedStrings& strings,
-                            const std::function<void(const std::string&, const std::string&)>&
-                                localization_register);
+    /// The advice for an unreachable content server names where its address
+    /// is set: `settingsFile` fills its "%@".
+    static void registerAll(
+        const LocalizedStrings& strings,
+        const std::function<void(const std::string&, const std::string&)>& localization_register,
+        const std::string& settingsFile);
 };

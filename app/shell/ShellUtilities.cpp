@@ -10,6 +10,8 @@
 #include <regex>
 #include <sstream>
 
+#include "shell/RegisterLocalizations.h"
+
 CoordinatesFormatter::Dms CoordinatesFormatter::toDegreesMinutesSeconds(double x) {
     Dms dms;
     const double a = std::fabs(x);
@@ -50,6 +52,22 @@ std::string CoordinatesFormatter::format(std::string_view letter, bool precise, 
 std::string CoordinatesFormatter::formatLatLng(bool precise, int code, double lat, double lng) {
     return format(lat < 0 ? "S" : "N", precise, code, std::fabs(lat)) + " " +
            format(lng < 0 ? "W" : "E", precise, code, std::fabs(lng));
+}
+
+std::string CoordinatesFormatter::hemisphereLetter(const LocalizedStrings& strings,
+                                                   char hemisphere) {
+    switch (hemisphere) {
+        case 'N':
+            return strings.text("hemisphere_north", "N");
+        case 'S':
+            return strings.text("hemisphere_south", "S");
+        case 'E':
+            return strings.text("hemisphere_east", "E");
+        case 'W':
+            return strings.text("hemisphere_west", "W");
+        default:
+            return std::string(1, hemisphere);
+    }
 }
 
 namespace {

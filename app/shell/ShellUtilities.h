@@ -7,6 +7,8 @@
 
 /// Coordinates as the shell writes them: decimal degrees (format code 1) or
 /// degrees, minutes (and seconds in the precise form) for any other code.
+class LocalizedStrings;
+
 class CoordinatesFormatter {
 public:
     struct Dms {
@@ -21,6 +23,9 @@ public:
     /// "47.35080°N 8.49080°E" in the precise decimal form.
     static std::string formatLatLng(bool precise, int formatCode, double latitude,
                                     double longitude);
+    /// The letter of a hemisphere ('N', 'S', 'E' or 'W') as the person's
+    /// language writes it on a screen (German writes east "O").
+    static std::string hemisphereLetter(const LocalizedStrings& strings, char hemisphere);
 };
 
 /// True when the text reads as a decimal number with "." or with "," as

@@ -42,6 +42,9 @@ std::string imageFileProblemText(const LocalizedStrings& strings, const ImageFil
         case Kind::TooLarge:
             return strings.filled("reason_file_too_large", "the file is larger than %@ MB",
                                   {std::to_string(problem.maxBytes >> 20)});
+        case Kind::Damaged:
+            return strings.text("reason_damaged_picture",
+                                "the picture in it is damaged or incomplete");
         case Kind::NotAPicture:
         case Kind::None:
             break;

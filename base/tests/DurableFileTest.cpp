@@ -14,8 +14,10 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/Skip.h"
 
 namespace fs = std::filesystem;
 
@@ -286,6 +288,68 @@ TEST_F(DurableFileTest, AMovedFileKeepsItsModeAndTimes) {
     }
     fs::remove_all(elsewhere);
     EXPECT_EQ(names(), (std::set<std::string>{})) << "nothing left beside";
+}
+
+// A link is moved as the link, on one file system and across two: the same
+// text leads where it led, and the file it leads to stays.
+TEST_F(DurableFileTest, ALinkIsMovedAsTheLink) {
+    const fs::path elsewhere = otherFileSystem(dir_);
+    write(path("photo.jpg"), "pixels");
+    for (const fs::path& folder : {dir_, elsewhere}) {
+        fs::create_symlink(path("photo.jpg"), path("link.jpg"));
+        const std::string target = (folder / "moved.jpg").string();
+        write(target, "old");
+        std::string error;
+        ASSERT_TRUE(moveFileDurably(path("link.jpg"), target, &error)) << folder << ": " << error;
+        EXPECT_EQ(error, "") << folder;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path("link.jpg")))) << folder;
+        EXPECT_TRUE(fs::is_symlink(target)) << folder;
+        EXPECT_EQ(fs::read_symlink(target), path("photo.jpg")) << folder;
+        EXPECT_EQ(read(path("photo.jpg")), "pixels") << folder;
+        fs::remove(target);
+    }
+    fs::remove_all(elsewhere);
+    EXPECT_EQ(names(), (std::set<std::string>{"photo.jpg"})) << "nothing left beside";
+}
+
+// A file replaced by a write, a copy or a move keeps the owner and group it
+// had (a moved file its own), where the program may set them: as root here.
+TEST_F(DurableFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0)
+        ORVANTA_SKIP_MACHINE() << "only root may give a file to another user";
+    const fs::path elsewhere = otherFileSystem(dir_);
+    const auto owner = [](const std::string& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return std::make_pair(info.st_uid, info.st_gid);
+    };
+    const std::pair<uid_t, gid_t> theirs{4321, 4322}, moved{4331, 4332};
+    const std::string target = path("shared.gpx"), source = path("source.gpx");
+    const std::string across = (elsewhere / "moved.gpx").string();
+    const struct {
+        const char* what;
+        std::function<bool(std::string*)> replace;
+        std::string file;
+        std::pair<uid_t, gid_t> owner;
+    } cases[] = {
+        {"write", [&](std::string* e) { return writeFileDurably(target, "new", e); }, target,
+         theirs},
+        {"copy", [&](std::string* e) { return copyFileDurably(source, target, e); }, target,
+         theirs},
+        {"move across file systems",
+         [&](std::string* e) { return moveFileDurably(source, across, e); }, across, moved},
+    };
+    for (const auto& c : cases) {
+        write(c.file, "old");
+        ASSERT_EQ(::chown(c.file.c_str(), theirs.first, theirs.second), 0);
+        write(source, "new");
+        ASSERT_EQ(::chown(source.c_str(), moved.first, moved.second), 0);
+        std::string error;
+        ASSERT_TRUE(c.replace(&error)) << c.what << ": " << error;
+        EXPECT_EQ(read(c.file), "new") << c.what;
+        EXPECT_EQ(owner(c.file), c.owner) << c.what;
+    }
+    fs::remove_all(elsewhere);
 }
 
 TEST_F(DurableFileTest, AMoveWithinOneFileSystemNeedsNoRoomAndFollowsALink) {

@@ -223,6 +223,37 @@ TEST(ImageDecoding, CutAndCorruptPngsAreErrors) {
     EXPECT_FALSE(error.empty());
 }
 
+// A JPEG cut short is an error too: the decoder would fill what is missing
+// with grey, a picture nobody took. The whole file decodes.
+TEST(ImageDecoding, CutJpegsAreErrors) {
+    if (!haveConvert())
+        ORVANTA_SKIP() << "ImageMagick's convert is not installed";
+    const Folder folder("cutjpeg");
+    writeFile(folder / "colour.ppm", ppm(false));
+    for (const char* mode : {"", "-interlace JPEG "}) {
+        const std::string command = "convert " + (folder / "colour.ppm").string() +
+                                    " -scale 1600% " + mode + (folder / "photo.jpg").string();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const Bytes bytes = readFile(folder / "photo.jpg");
+        EXPECT_FALSE(decodeImage(bytes).empty()) << mode;
+        for (const std::size_t cut : {bytes.size() / 3, bytes.size() / 2}) {
+            std::string error;
+            EXPECT_TRUE(decodeImage(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)),
+                                    {}, &error)
+                            .empty())
+                << mode << cut;
+            EXPECT_NE(error.find("incomplete"), std::string::npos) << mode << cut << ": " << error;
+        }
+    }
+    // A file without its end marker holds its whole picture.
+    ASSERT_EQ(std::system(("convert " + (folder / "colour.ppm").string() + " -scale 1600% " +
+                           (folder / "baseline.jpg").string())
+                              .c_str()),
+              0);
+    const Bytes baseline = readFile(folder / "baseline.jpg");
+    EXPECT_FALSE(decodeImage(Bytes(baseline.begin(), baseline.end() - 2)).empty());
+}
+
 // The file reader refuses what is too large from its size alone, and what
 // is no regular file without blocking on it.
 TEST(ImageDecoding, FileReaderBoundsTheSize) {

@@ -147,8 +147,12 @@ void ScreenController::onDownloadFinished(int jobType, int requestCount,
         return;
     }
     if (requestCount == 0) {
+        // With no area installed there was nothing to check: "up to date"
+        // would pass an empty installation off as a current one.
         if (jobType == DownloadJob::Update && !quiet)
-            showMessage(localizedString("download_activity_datauptodate"), 2.5f);
+            showMessage(localizedString(hasInstalledData() ? "download_activity_datauptodate"
+                                                           : "download_activity_nothinginstalled"),
+                        hasInstalledData() ? 2.5f : 6.0f);
         return;
     }
     if (loader) {

@@ -105,6 +105,7 @@ void MainApp::setupBgfx(void* platformData, std::int32_t width, std::int32_t hei
 }
 
 void MainApp::initGraphicsContext(const std::string& resourcePath) {
+    resourcePath_ = resourcePath;
     Main::initGraphicsContext(resourcePath);
     // Without the zone polygons every local time would be shown as UTC.
     const std::string zones = timeZoneDataPath(resourcePath);

@@ -105,6 +105,9 @@ public:
     bool loadTimeZoneData(const std::string& path);
     /// The time-zone database among the resources.
     static std::string timeZoneDataPath(const std::string& resourcePath);
+    /// The resource folder the graphics context was set up from; empty
+    /// before.
+    const std::string& resourcePath() const { return resourcePath_; }
 
     bool isInfrastructureInitialized() const { return infrastructureInitialized_; }
 
@@ -135,5 +138,6 @@ private:
     std::shared_ptr<MercatorTileManagerOffline> mercatorTileManager_;
     std::shared_ptr<LegacyTileManager> legacyTileManager_;
     bool infrastructureInitialized_ = false;
+    std::string resourcePath_;
     ScreenshotReceiver screenshotReceiver_;
 };

@@ -4,53 +4,20 @@
 
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <optional>
 
 #include "base/ExifCaptureTime.h"
-#include "core/HeifExif.h"
+#include "base/PhotoMetadata.h"
 
 namespace {
 
-// exiv2 reports problems of a damaged file on stderr by default; here they
-// are an ordinary "no result". Its XMP parser must be set up once before
-// threads use it.
-void initialiseExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-        Exiv2::enableBMFF(true);
-    });
-}
-
 /// The EXIF block of the file, empty when it cannot be read or has none.
-/// A HEIF or AVIF file's comes through libheif, which finds its EXIF item in
-/// any layout (exiv2 misses some that heif-enc writes); exiv2 reads the rest.
 std::optional<Exiv2::ExifData> readExif(const std::string& path) {
-    initialiseExiv2();
-    try {
-        if (const auto block = readHeifExif(path)) {
-            Exiv2::ExifData exif;
-            Exiv2::ExifParser::decode(exif, block->data(), static_cast<uint32_t>(block->size()));
-            if (!exif.empty()) {
-                return exif;
-            }
-        }
-        auto image = Exiv2::ImageFactory::open(path);
-        if (image.get() == nullptr) {
-            return std::nullopt;
-        }
-        image->readMetadata();
-        if (image->exifData().empty()) {
-            return std::nullopt;
-        }
-        return image->exifData();
-    } catch (...) {
-        // Exiv2::Error for unknown or damaged files; std::bad_alloc and the
-        // like for absurd sizes in a garbled block. Either way: no EXIF.
+    PhotoMetadata metadata = readPhotoMetadata(path);
+    if (metadata.exif.empty()) {
         return std::nullopt;
     }
+    return std::move(metadata.exif);
 }
 
 /// Degrees from the three rationals (degrees, minutes, seconds) of a GPS

@@ -221,6 +221,11 @@ void OfflineDataController::init() {
     toRemoveSize_ = 0;
     reloadInstalled();
     installedSize_ = 0;
+    // Without an installed area the stores hold no data, only their own
+    // empty tables: nothing is installed.
+    if (installed_.empty()) {
+        return;
+    }
     // The stores write ahead: what a running download stored lies in the
     // log beside the file until a checkpoint moves it in.
     for (TileInfo::Type kind : requiredKinds()) {

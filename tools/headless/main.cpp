@@ -38,6 +38,7 @@
 #include "app/Common/bridge/developer/DeveloperBridge.h"
 #include "app/shell/LargeBlockHeap.h"
 #include "app/shell/RegisterLocalizations.h"
+#include "app/shell/UserDefaults.h"
 #include "base/BuildTree.h"
 #include "base/DurableFile.h"
 #include "base/ImageEncoding.h"
@@ -448,7 +449,8 @@ int run(const Options& given) {
             LocalizedStrings::desktopLanguage()),
         [&bridge](const std::string& key, const std::string& text) {
             bridge.localization_register(key, text);
-        });
+        },
+        UserDefaults::defaultPath());
     bridge.settings_projection(options.projection == "cylindrical" ? 1 : 0);
     DeveloperBridge::setShadingMode(options.mode);
     DeveloperBridge::setMapSource(options.mapSource);

@@ -1,5 +1,10 @@
 #include "app/Common/factory/AppComponentFactory.h"
 
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "astro/AstroManager.h"
 #include "astro/TimeZoneProviderApp.h"
 #include "controllers/CameraControllerApp.h"
@@ -25,8 +30,8 @@
 
 namespace {
 
-/// The map style, relative to the application directory.
-constexpr const char* kMapStylePath = "/mapstyle/positron.json";
+/// The map style, relative to the resources or the application directory.
+constexpr const char* kMapStyleFile = "mapstyle/positron.json";
 
 }  // namespace
 
@@ -53,12 +58,32 @@ TimeZoneComponent AppComponentFactory::createTimeZoneProvider() {
     return component;
 }
 
+std::string AppComponentFactory::mapStylePath(const std::string& resourcePath) {
+    std::error_code error;
+    if (!resourcePath.empty()) {
+        const std::string installed =
+            (std::filesystem::path(resourcePath) / kMapStyleFile).string();
+        if (std::filesystem::is_regular_file(installed, error))
+            return installed;
+    }
+    const std::string copy = AppPaths::applicationPath(std::string("/") + kMapStyleFile);
+    return !copy.empty() && std::filesystem::is_regular_file(copy, error) ? copy : std::string();
+}
+
 std::shared_ptr<MapTextureManagerInterface> AppComponentFactory::createMapTextureManager(
-    MainApp&, std::shared_ptr<MapTileLoaderInterface>) {
+    MainApp& app, std::shared_ptr<MapTileLoaderInterface>) {
     // The vector map loader draws the tiles of the local Ovt store with the
-    // style in the application directory, loaded when graphics start.
+    // installed style, loaded when graphics start.
     auto loader = std::make_shared<map::MapTileLoaderOfflineApp>();
-    loader->setStylePath([] { return AppPaths::applicationPath(kMapStylePath); });
+    loader->setStylePath([&app] {
+        const std::string path = mapStylePath(app.resourcePath());
+        if (path.empty())
+            spdlog::warn(
+                "mapstyle: no map style among the resources {} or in the "
+                "application directory: the map shows no streets",
+                app.resourcePath());
+        return path;
+    });
     components_->mapTiles = loader.get();
     auto textures = std::make_shared<MapTextureManager>(std::move(loader));
     components_->mapTextures = textures.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/Common/factory/PoiComponentFactory.h"
 
@@ -35,6 +36,11 @@ public:
     void attachSilhouetteLoader(GraphicsContextInterface& graphics,
                                 std::shared_ptr<SilhouetteLoaderInterface> loader) override;
     std::shared_ptr<GlyphSet> createGlyphSet(bool withDefaultCharacters) override;
+
+    /// The map style the vector map is drawn with: the installed one among
+    /// the resources (`resourcePath`), else a copy in the application
+    /// directory; empty when there is neither.
+    static std::string mapStylePath(const std::string& resourcePath);
 
 private:
     /// Whether `main` is the application root the components were made for,

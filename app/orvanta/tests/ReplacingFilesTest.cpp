@@ -4,6 +4,7 @@
 // permissions, and a link there stays and leads to the copy.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -230,13 +231,67 @@ TEST_F(SaveAsReplace, AReplacedPrivateFileStaysPrivateAndALinkLeadsToTheCopy) {
             << name;
     }
     EXPECT_TRUE(fs::is_symlink(folder / "route-link.gpx"));
-    // A link that leads nowhere is not followed into a new file: the reason is told.
+}
+
+// What no file can replace (a folder, a link to one, a link that leads
+// nowhere, a device) is refused at once with why, in the person's language:
+// no question first, nothing written.
+TEST_F(SaveAsReplace, FoldersAndLinksLeadingNowhereAreRefusedAtOnce) {
+    fs::create_directory(folder / "trips");
+    fs::create_symlink("trips", folder / "trips-link");
     fs::create_symlink("private/gone.gpx", folder / "dangling.gpx");
-    saveAs(folder / "dangling.gpx");
-    ASSERT_TRUE(alerts.choose(1));  // "Replace"
-    EXPECT_EQ(toast(), "Not saved: cannot write through the link " + (folder / "dangling.gpx").string() +
-                           ": No such file or directory");
+    const struct {
+        const char* language;
+        const char* folder;
+        const char* nowhere;
+        const char* device;
+        const char* prefix;
+    } languages[] = {
+        {"en", "it is a folder", "it is a link that leads nowhere", "it is no ordinary file",
+         "Not saved: "},
+        {"de", "es ist ein Ordner", "es ist eine Verknüpfung, die ins Leere führt",
+         "es ist keine gewöhnliche Datei", "Nicht gespeichert: "},
+    };
+    for (const auto& l : languages) {
+        strings = LocalizedStrings::load(
+            (fs::path(buildtree::sourceDir()) / "data" / "locales").string(), l.language);
+        const struct {
+            fs::path target;
+            const char* reason;
+        } cases[] = {
+            {folder / "trips", l.folder},
+            {folder / "trips-link", l.folder},
+            {folder / "dangling.gpx", l.nowhere},
+            {"/dev/null", l.device},
+        };
+        for (const auto& c : cases) {
+            saveAs(c.target);
+            EXPECT_EQ(alerts.size(), 0u) << c.target << ": asked";
+            EXPECT_EQ(toast(), l.prefix + c.target.string() + ": " + c.reason) << l.language;
+            while (alerts.cancel()) {
+            }
+        }
+    }
     EXPECT_FALSE(fs::exists(folder / "private" / "gone.gpx"));
+    EXPECT_EQ(names(), (std::set<std::string>{"marks.gpx", "trips", "trips-link", "dangling.gpx"}));
+    EXPECT_TRUE(fs::is_empty(folder / "trips"));
+}
+
+// A replaced file keeps its owner and group, where the program may set
+// them (as root here: the file belongs to another user).
+TEST_F(SaveAsReplace, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0)
+        ORVANTA_SKIP_MACHINE() << "only root may give a file to another user";
+    writeFile(folder / "shared.gpx", "old");
+    ASSERT_EQ(::chown((folder / "shared.gpx").c_str(), 4321, 4322), 0);
+    saveAs(folder / "shared.gpx");
+    ASSERT_TRUE(alerts.choose(1));  // "Replace"
+    EXPECT_EQ(toast(), "Saved as " + (folder / "shared.gpx").string());
+    EXPECT_EQ(readFile(folder / "shared.gpx"), "exported");
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "shared.gpx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ToastLayout.h"
 #include "base/BuildTree.h"
+#include "base/Utf8Text.h"
 #include "shell/RegisterLocalizations.h"
 
 namespace {
@@ -116,6 +117,39 @@ TEST_F(ToastLayoutTest, LongWordsAndLineBreaksStayWhole) {
     }
     const std::vector<std::string> breaks = toastlayout::lines("a\n\nb", 100.0f);
     EXPECT_EQ(breaks, (std::vector<std::string>{"a", "", "b"}));
+}
+
+// White space at a line's end is dropped whatever kind it is (the line
+// would stick out of the toast), and bytes that are no UTF-8 become whole
+// replacement characters: no character is split after them.
+TEST_F(ToastLayoutTest, LineEndsAreTrimmedAndStrayBytesReplacedWhole) {
+    const struct {
+        std::string text;
+        float width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Saved\u3000", 400.0f, {"Saved"}},
+        {"Saved\t\r\nas copy.gpx\u3000\u3000", 400.0f, {"Saved", "as copy.gpx"}},
+        {"nbsp\u00a0\u2003\u205f", 400.0f, {"nbsp"}},
+        {"\u3000\t", 400.0f, {""}},
+        {"one\u3000two", 400.0f, {"one\u3000two"}},
+        {"bad \xff\xfe bytes", 400.0f, {"bad \ufffd\ufffd bytes"}},
+        {"cut \xe2\x82 short", 400.0f, {"cut \ufffd short"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toastlayout::lines(c.text, c.width), c.lines) << c.text;
+    // Narrow: every line is whole characters, and none ends in white space.
+    const std::string stray =
+        "\xc3 \xa4\xe4\xb8\xad\xe6\x96\x87\xff\xe6\x96\x87\u3000\u3000\xe4\xb8\xad\xe6\x96";
+    for (const float width : {1.0f, 12.0f, 30.0f}) {
+        const auto lines = toastlayout::lines(stray, width);
+        ASSERT_FALSE(lines.empty());
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(wholeCharacters(line)) << width;
+            EXPECT_EQ(line, validUnicodeText(line)) << width;
+            EXPECT_FALSE(line.ends_with("\u3000") || line.ends_with(" ")) << width << ": " << line;
+        }
+    }
 }
 
 }  // namespace

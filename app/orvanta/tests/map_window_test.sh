@@ -23,8 +23,8 @@ require_liechtenstein "$tiles" "$style"
 fresh_work
 build_stores --dem "$dem" --peaks "$peaks" || fail "the stores could not be built"
 build_stores --vector-tiles "$tiles" || fail "the map tiles could not be built"
-mkdir -p "$work/stores/mapstyle"
-cp "$style" "$work/stores/mapstyle/positron.json"
+# The style is the one the build puts among the program's resources, as an
+# installed copy finds it: none is laid into the stores.
 desktop_session
 ready=$work/ready.json
 probe=$work/probe.json
@@ -48,6 +48,9 @@ pids=("$orvanta" "${pids[@]}")
 seq=$(wait_ready 0 300) || fail "the panorama did not become ready"
 window=$(xdotool search --sync --limit 1 --name '^Orvanta$') || fail "no window named Orvanta"
 shot panorama-vaduz
+# The installed style is found at once: no failed look elsewhere first.
+grep -Eq 'mapstyle: (loading .* failed|no map style)' "$work/log" &&
+    fail "the map style was not found at once: $(grep -E 'mapstyle: ' "$work/log")"
 
 # The map screen from the side menu.
 xdotool windowfocus --sync "$window" 2>/dev/null

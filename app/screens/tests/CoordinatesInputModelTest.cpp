@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/BuildTree.h"
 #include "screens/CoordinatesInputModel.h"
 
 namespace {
@@ -209,6 +210,25 @@ TEST(CoordinatesInputModel, ARefusalIsToldInThePersonsLanguage) {
     h.model.gotoPressed();
     ASSERT_EQ(h.refusals.size(), 1u);
     EXPECT_EQ(h.refusals[0], "Kein Ort: Breite 95.50000, Länge 9.50000.");
+}
+
+// The switches' letters as the person's language writes them: German
+// writes east "O" (Ost).
+TEST(CoordinatesInputModel, TheHemispheresAreLetteredInThePersonsLanguage) {
+    const struct {
+        const char* language;
+        const char* letters;  // N, S, W, E
+    } cases[] = {{"en", "NSWE"}, {"de", "NSWO"}};
+    for (const auto& c : cases) {
+        Harness h;
+        h.strings =
+            LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", c.language);
+        ASSERT_EQ(h.strings.language(), c.language);
+        std::string letters;
+        for (const char hemisphere : {'N', 'S', 'W', 'E'})
+            letters += h.model.hemisphereLetter(hemisphere);
+        EXPECT_EQ(letters, c.letters) << c.language;
+    }
 }
 
 TEST(CoordinatesInputModel, SwitchesShowTheMinusSignsAndNoEngineDoesNothing) {

@@ -236,6 +236,19 @@ TEST(MapScreenModel, TitlesImagesLabelsAndHint) {
     }
 }
 
+// The place's label in German writes east "O".
+TEST(MapScreenModel, TheLabelsHemispheresAreInThePersonsLanguage) {
+    Harness h;
+    h.strings = LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", "de");
+    ASSERT_EQ(h.strings.language(), "de");
+    h.engine->target = {-33.8568, 151.2153};
+    auto model = h.make(Mode::viewpoint);
+    model->viewDidLoad();
+    model->viewWillAppear();
+    EXPECT_EQ(model->latitudeLabel(), "33.85680°S");
+    EXPECT_EQ(model->longitudeLabel(), "151.21530°O");
+}
+
 TEST(MapScreenModel, StyleButtonTogglesAndStores) {
     Harness h;
     auto model = h.make(Mode::viewpoint);

@@ -208,6 +208,8 @@ TEST(OfflineDataModel, FiguresTable) {
         const char* addUnknown = "";
     } cases[] = {
         {false, 1500000, 0, 0, "download_installeddata 2MB", "", "", false},
+        // Nothing installed: said so, not the size of empty stores.
+        {false, 0, 0, 0, "download_noinstalleddata", "", "", false},
         // Sizes not yet collected: the installed figure stays (its caption
         // once vanished on the first tap).
         {true, 1500000, 0, 0, "download_installeddata 2MB", "", "", true},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 #include "base/BuildTree.h"
 #include "devices/PhotoDecoding.h"
@@ -90,6 +91,16 @@ TEST_F(PhotoImportTest, RefusesPanoramasAndPicturesLargerThanATexture) {
     EXPECT_EQ(alerts_[0].message, "Image dimensions are too big to import. Max: 4096x4096");
     EXPECT_TRUE(import_->checkImportable(picture(400, 300)));
     EXPECT_EQ(alerts_.size(), 1u);
+}
+
+// The refusal of a picture too big is in the person's language to its end.
+TEST_F(PhotoImportTest, TheTooBigRefusalIsGermanToItsEnd) {
+    const LocalizedStrings german =
+        LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", "de");
+    ASSERT_EQ(german.language(), "de");
+    PhotoImport import(engine_, folder_.string(), defaults_, german, {});
+    EXPECT_EQ(import.refusal(4097, 3000, 4096).value_or(""),
+              "Das Bild ist zu gross, um es zu importieren. Höchstens 4096 × 4096 Pixel.");
 }
 
 TEST_F(PhotoImportTest, WritesNumberedJpegsWithoutTheSourcesMetadataAndAsksForTheSidecar) {
@@ -284,5 +295,42 @@ TEST_F(PhotoImportTest, TheReasonsOfAFailedImportAreInThePersonsLanguage) {
             EXPECT_EQ(full.error.find(english), std::string::npos) << full.error;
             EXPECT_EQ(import.unreadableMessage(missing.problem).find(english), std::string::npos);
         }
+    }
+}
+
+// A photo cut short (the first 20,000 bytes of a 640x480 one) is refused
+// with the reason in the person's language, never imported as the part
+// that arrived with grey below it; the whole photo still imports.
+TEST_F(PhotoImportTest, APhotoCutShortIsRefusedAsDamaged) {
+    const fs::path real =
+        fs::path(buildtree::sharedDir()) / "data/exif/ianare-exif-samples/jpg/gps/DSCN0010.jpg";
+    if (!fs::exists(real))
+        ORVANTA_SKIP() << "no shared photos";
+    std::ifstream in(real, std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(whole.size(), 20000u);
+    const fs::path cut = folder_ / "cut.jpg";
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, 20000);
+
+    const PickedPhoto full = readPickedPhoto(real.string());
+    ASSERT_EQ(full.image.width, 640);
+    ASSERT_EQ(full.image.height, 480);
+    const PickedPhoto picked = readPickedPhoto(cut.string());
+    EXPECT_TRUE(picked.image.empty());
+    EXPECT_EQ(picked.problem.kind, ImageFileProblem::Kind::Damaged);
+    EXPECT_NE(picked.error.find("incomplete"), std::string::npos) << picked.error;
+    const struct {
+        const char* language;
+        const char* told;
+    } cases[] = {
+        {"en", "The photo cannot be read: the picture in it is damaged or incomplete"},
+        {"de",
+         "Das Foto kann nicht gelesen werden: das Bild darin ist beschädigt oder unvollständig"},
+    };
+    for (const auto& c : cases) {
+        const LocalizedStrings strings =
+            LocalizedStrings::load(buildtree::sourceDir() + "/data/locales", c.language);
+        PhotoImport import(engine_, folder_.string(), defaults_, strings, {});
+        EXPECT_EQ(import.unreadableMessage(picked.problem), c.told) << c.language;
     }
 }

@@ -289,6 +289,49 @@ TEST_F(ShareProgram, CopiesTheBytesAndStartsTheApplicationWithTheLink) {
     EXPECT_EQ(readFile(dir_ / "data/orvanta/shared/ovshareimage.data"), readFile(second));
 }
 
+// A HEIC as heif-enc writes it (its EXIF item where exiv2 alone does not
+// find it) hands over its date, position and direction as exiftool reads
+// them from the HEIC itself.
+TEST_F(ShareProgram, AHeicFromHeifEncHandsOverWhatExiftoolReadsInIt) {
+    for (const char* tool : {"exiftool", "convert", "heif-enc"})
+        if (!have(tool))
+            ORVANTA_SKIP() << tool << " is not installed";
+    const fs::path jpeg = dir_ / "source.jpg", heic = dir_ / "photo.heic";
+    ASSERT_TRUE(makePhoto(
+        jpeg,
+        {"-GPSLatitude=45.0312", "-GPSLatitudeRef=S", "-GPSLongitude=168.6626",
+         "-GPSLongitudeRef=E", "-GPSImgDirection=123.5", "-DateTimeOriginal=2019:08:03 06:12:30"},
+        "64x48"));
+    ASSERT_EQ(run({"heif-enc", "-q", "50", jpeg.string(), "-o", heic.string()}), 0);
+    const fs::path read = dir_ / "exiftool.txt";
+    ASSERT_EQ(run({"exiftool", "-n", "-p",
+                   "$GPSLatitude $GPSLongitude $GPSImgDirection $DateTimeOriginal", heic.string()},
+                  read.string()),
+              0);
+    std::istringstream fields(readFile(read));
+    double latitude = 0, longitude = 0, direction = 0;
+    std::string day, time;
+    fields >> latitude >> longitude >> direction >> day >> time;
+    // The HEIC carries what was written into the JPEG.
+    ASSERT_NEAR(latitude, -45.0312, 1e-6);
+    ASSERT_NEAR(longitude, 168.6626, 1e-6);
+    ASSERT_EQ(direction, 123.5);
+    ASSERT_EQ(day + " " + time, "2019:08:03 06:12:30");
+
+    const std::string expected =
+        "orvanta://?image=true&lat=" + handOverNumber(static_cast<float>(latitude)) +
+        "&lng=" + handOverNumber(static_cast<float>(longitude)) +
+        "&azi=" + handOverNumber(static_cast<float>(direction)) +
+        "&fov=60.0&date=2019-08-03T06:12:30Z\n";
+    ASSERT_EQ(share(heic, "UTC", dir_ / "data"), 0);
+    EXPECT_EQ(startedWith(), expected);
+    EXPECT_EQ(readFile(dir_ / "data/orvanta/shared/ovshareimage.data"), readFile(heic));
+    // Its size is the picture's, for the pixel limit.
+    const SharedPhotoInfo info = infoOf(heic);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+}
+
 TEST_F(ShareProgram, APhotoThatCannotBeCopiedDoesNotStartTheApplication) {
     if (!have("convert"))
         ORVANTA_SKIP() << "ImageMagick is not installed";

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -128,6 +130,82 @@ TEST_F(FileNamesTest, FileUtilsReplaceAndTolerateMissingFiles) {
     fs::create_directories(home / "dir");
     std::ofstream(a) << "x";
     EXPECT_FALSE(FileUtils::moveFile(a.string(), (home / "dir").string()));  // a folder stays
+}
+
+// A move answers success only when the file is where it was asked to go
+// and its old name is gone: onto another name of the same file (a hard
+// link) the old name goes; a link is moved as the link; the file onto
+// itself, or a link onto the file it leads to, is refused and changes
+// nothing.
+TEST_F(FileNamesTest, FileUtilsMoveWhatWasAskedOrSaySo) {
+    const auto read = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    const fs::path a = home / "a.txt", b = home / "b.txt", link = home / "link.txt",
+                   moved = home / "moved.txt";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        fs::path source, destination;
+        bool moves;
+        std::function<void()> check;
+    } cases[] = {
+        {"onto a hard link of itself",
+         [&] {
+             std::ofstream(a) << "photo";
+             fs::create_hard_link(a, b);
+         },
+         a, b, true,
+         [&] {
+             EXPECT_FALSE(fs::exists(a));
+             EXPECT_EQ(read(b), "photo");
+             EXPECT_EQ(fs::hard_link_count(b), 1u);
+         }},
+        {"a link",
+         [&] {
+             std::ofstream(a) << "photo";
+             fs::create_symlink("a.txt", link);
+         },
+         link, moved, true,
+         [&] {
+             EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+             EXPECT_TRUE(fs::is_symlink(moved));
+             EXPECT_EQ(fs::read_symlink(moved), "a.txt");
+             EXPECT_EQ(read(a), "photo");
+         }},
+        {"onto itself", [&] { std::ofstream(a) << "photo"; }, a, a, false,
+         [&] { EXPECT_EQ(read(a), "photo"); }},
+        {"a link onto the file it leads to",
+         [&] {
+             std::ofstream(a) << "photo";
+             fs::create_symlink("a.txt", link);
+         },
+         link, a, false,
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(link));
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(a)));
+             EXPECT_EQ(read(a), "photo");
+         }},
+        {"a file onto a link to itself",
+         [&] {
+             std::ofstream(a) << "photo";
+             fs::create_symlink("a.txt", link);
+         },
+         a, link, false,
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(link));
+             EXPECT_EQ(read(a), "photo");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& name : {a, b, link, moved})
+            fs::remove(name);
+        c.make();
+        EXPECT_EQ(FileUtils::moveFile(c.source.string(), c.destination.string()), c.moves);
+        c.check();
+    }
 }
 
 TEST(Formatter, WritesDecimalUnits) {

@@ -218,8 +218,8 @@ TEST(Localizations, TheDesktopsTextsSpeakOfClicksKeysAndThisComputer) {
 
 TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     const auto& keys = RegisterLocalizations::keys();
-    EXPECT_EQ(keys.size(), 134u);
-    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 133u);
+    EXPECT_EQ(keys.size(), 135u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 134u);
     EXPECT_EQ(keys[20], "export_photo");
     EXPECT_EQ(keys[69], "export_photo");
     const LocalizedStrings english =
@@ -232,15 +232,28 @@ TEST(Localizations, EnglishIsCompleteAndKeysFallBackToThemselves) {
     EXPECT_EQ(german.language(), "de");
     std::map<std::string, std::string> registered;
     int calls = 0;
-    RegisterLocalizations::registerAll(german, [&](const std::string& k, const std::string& t) {
-        registered[k] = t;
-        ++calls;
-    });
-    EXPECT_EQ(calls, 134);
+    RegisterLocalizations::registerAll(
+        german,
+        [&](const std::string& k, const std::string& t) {
+            registered[k] = t;
+            ++calls;
+        },
+        "/home/someone/.config/orvanta/settings.json");
+    EXPECT_EQ(calls, 135);
     EXPECT_EQ(registered["month_shrt_11"], "Dez");
     EXPECT_EQ(registered["nolabels_nopeakdata"],
               "Kein Gipfel ist beschriftet: die installierten Daten kennen keine Gipfel um diesen Ort.");
     EXPECT_EQ(registered["gps_error"], "Es konnte keine GPS-Position gefunden werden.");
+    // The advice for an unreachable server says where its address is set.
+    EXPECT_EQ(registered["download_failed_unreachable"],
+              "Der Inhaltsserver ist nicht erreichbar. Prüfe die Verbindung und die Serveradresse "
+              "(\"content.serverurl\" in /home/someone/.config/orvanta/settings.json) und versuche "
+              "es dann "
+              "noch einmal.");
+    EXPECT_EQ(registered["download_activity_nothinginstalled"],
+              "Es sind keine Daten installiert, also gibt es nichts zu aktualisieren. Zum "
+              "Installieren von "
+              "Gebieten: Menü (F10) > Einstellungen > Offline-Betrieb.");
     EXPECT_EQ(german.text("no_such_key"), "no_such_key");  // no text: the key itself
     EXPECT_EQ(LocalizedStrings::load((buildtree::sourceDir() + "/data/locales"), "../../etc/passwd")
                   .language(),

@@ -229,6 +229,19 @@ TEST_F(FirstStartDownloadTest, TheScreensQuestionBeforeAnyDataIsTheFirstStarts) 
         << dialogs_->lines.back();
 }
 
+// Update with no area installed says there is nothing to update, never
+// that the data is up to date; with areas installed and nothing new, it is.
+TEST_F(FirstStartDownloadTest, AnUpdateWithNothingInstalledSaysSo) {
+    for (const char* key : {"download_activity_datauptodate", "download_activity_nothinginstalled"})
+        localizationRegister(key, std::string("T:") + key);
+    live_->onDownloadFinished(DownloadJob::Update, 0, nullptr);
+    ASSERT_FALSE(dialogs_->lines.empty());
+    EXPECT_EQ(dialogs_->lines.back(), "message T:download_activity_nothinginstalled 6.0");
+    factory_->manager->addOfflineAreas(MercatorTileManager::offlineAreasAround(kVaduz, 0));
+    live_->onDownloadFinished(DownloadJob::Update, 0, nullptr);
+    EXPECT_EQ(dialogs_->lines.back(), "message T:download_activity_datauptodate 2.5");
+}
+
 // The server goes away after "yes": the progress closes, the cause is said
 // with a retry offered, and the retry (the server back) completes the areas
 // and shows the place.

@@ -337,6 +337,21 @@ TEST_F(OfflineDataControllerTest, ZoomFourTapWithTheMapSelectsAMillionTilesWithL
     EXPECT_LT(comparisons, map.size() / 8) << comparisons << " comparisons for " << map.size();
 }
 
+// The stores exist from the start with their empty tables: with no area
+// installed their bytes are no installed data.
+TEST_F(OfflineDataControllerTest, NothingInstalledHasNoSize) {
+    controller_->init();
+    EXPECT_TRUE(controller_->installed().empty());
+    uint64_t stores = 0;
+    for (auto kind : {TileInfo::Dem, TileInfo::Met}) {
+        std::error_code error;
+        const auto size = fs::file_size(TileInfo::containerPath(kind), error);
+        stores += error ? 0 : size;
+    }
+    EXPECT_GT(stores, 0u) << "the empty stores are there";
+    EXPECT_EQ(controller_->installedSize(), 0u);
+}
+
 TEST_F(OfflineDataControllerTest, TapsOnInstalledAreasToggleTheirRemoval) {
     install(MercatorTileManager::offlineAreasAround(kVaduz, 1));
     controller_->init();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The arrival view at Vaduz with the draped map on (the map source left to
-# the driver: the Ovt store is there). The view looks over land the map
+# the driver: the Ovt store is there, the style is the built one among the
+# resources), which differs from the view without the map. The view looks over land the map
 # store lacks; those tiles are never drawn, and the picture is still
 # written once the view is ready. With fewer frames than the view needs,
 # the run ends after them and writes what it has. Each run is waited for
@@ -22,8 +23,9 @@ style=$shared/style/positron/style.json
 [ -d "$tiles" ] && [ -f "$style" ] || skip "no shared vector tiles or map style"
 "$tilebuild" --out "$work/content" --stores "$work/stores" --vector-tiles "$tiles" \
     >>"$work/tilebuild.log" 2>&1 || fail "the map store could not be built"
-mkdir -p "$work/stores/mapstyle"
-cp "$style" "$work/stores/mapstyle/positron.json"
+# The driver finds the built style among its resources itself: the stores
+# of its own --app-dir hold none.
+[ -f "$("$driver" --print-resources)/mapstyle/positron.json" ] || fail "no map style among the built resources"
 
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -50,6 +52,14 @@ grep -q 'elevation, shadows and labels ready' "$work/stderr" ||
     fail "the view never became ready"
 [ -s "$work/ready.png" ] || fail "no picture once the view was ready"
 grep -q 'was not complete' "$work/stderr" && fail "the view's data was not complete after 3000 frames"
+missed='mapstyle: (loading .* failed|no map style)'
+grep -Eq "$missed" "$work/stderr" && fail "the map style was not found at once: $(grep -E "$missed" "$work/stderr")"
+
+# The map is draped: its pale tint sets the same view without it apart in a
+# good part of the picture (a tenth, 23,000 pixels, at the least).
+drive_to_end --frames 3000 --map-source None --png "$work/plain.png"
+python3 "$(dirname "$0")/check_change.py" --by 12 "$work/ready.png" "$work/plain.png" 0 0 639 359 23000 ||
+    fail "the view with the map looks as the one without"
 
 # Fewer frames than the view needs: the run ends after them, with a picture.
 drive_to_end --frames 40 --png "$work/bounded.png"

@@ -1,10 +1,16 @@
 // The application's factory gives the root the real pop-up and hint
 // controllers, bound to the trees of the screens the root holds.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "app/Common/factory/AppComponentFactory.h"
 #include "controllers/SnapshotController.h"
 #include "controllers/tests/ControllerFixture.h"
+#include "core/AppPaths.h"
 #include "demo/DemoController.h"
 #include "ui/dialogs/HintController.h"
 #include "ui/dialogs/PopupController.h"
@@ -64,6 +70,29 @@ TEST_F(AppFactory, TheComponentSetKnowsTheScreensAndWhichOneIsInFront) {
 
     root.showLiveView(false, nullptr);
     EXPECT_EQ(components->activeScreen(), components->live);
+}
+
+// The map style is the installed one among the resources; a copy in the
+// application directory stands in only where the resources have none, and
+// without either there is none (nothing to fail loading).
+TEST(AppFactoryMapStyle, TheInstalledStyleComesFirst) {
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("map-style-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    const std::filesystem::path resources = root / "resources", app = root / "app";
+    std::filesystem::create_directories(resources / "mapstyle");
+    std::filesystem::create_directories(app / "mapstyle");
+    AppPaths::set(app.string(), app.string(), app.string());
+    const std::string installed = (resources / "mapstyle/positron.json").string();
+    const std::string copy = (app / "mapstyle/positron.json").string();
+    EXPECT_EQ(AppComponentFactory::mapStylePath(resources.string()), "");
+    std::ofstream(copy) << "{}";
+    EXPECT_EQ(AppComponentFactory::mapStylePath(resources.string()), copy);
+    EXPECT_EQ(AppComponentFactory::mapStylePath(""), copy);
+    std::ofstream(installed) << "{}";
+    EXPECT_EQ(AppComponentFactory::mapStylePath(resources.string()), installed);
+    EXPECT_EQ(AppComponentFactory::mapStylePath(resources.string() + "/"), installed);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
