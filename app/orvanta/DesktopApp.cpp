@@ -163,7 +163,11 @@ bool DesktopApp::start(UserDefaults& defaults) {
     cloud_->openMarks = [this] { screens_ui_->openMarks(); };
     screen_->effects().historyScreen = [this] { screens_ui_->openHistory(); };
     screen_->effects().markEditor = [this](const std::string& id) { screens_ui_->editMark(id, {}); };
-    ImGuiLayer::Model model{&screens_, &sidePanel_, &alerts_, &toasts_, "Orvanta",
+    ImGuiLayer::Model model{&screens_,
+                            &sidePanel_,
+                            &alerts_,
+                            &toasts_,
+                            "Orvanta",
                             "< " + screen_->strings().text("back", "Back"),
                             screen_->strings().text("ok", "Ok"),
                             [this] { screens_ui_->drawSideMenu(); },
@@ -171,7 +175,14 @@ bool DesktopApp::start(UserDefaults& defaults) {
                                 return dataHintShown_ ? screen_->strings().text("no_terrain_data_hint")
                                                       : std::string();
                             },
-                            [this] { return screen_->bridge().renderer_noLabelsReason(); }};
+                            [this] { return screen_->bridge().renderer_noLabelsReason(); },
+                            [this]() -> std::optional<float> {
+                                const auto label =
+                                    screen_->bridge().renderer_visibleViewpointLabel();
+                                if (!label)
+                                    return std::nullopt;
+                                return static_cast<float>(label->y);
+                            }};
     imgui_ = std::make_unique<ImGuiLayer>(window_, model, options_.fontFile, 18.0f);
     MainController_Bridge::renderer_setPresentHook([this] {
         screen_->markDrawn();
@@ -191,6 +202,8 @@ bool DesktopApp::start(UserDefaults& defaults) {
                 report("control:", control);
             if (const auto message = screen_->bridge().renderer_visibleMessage())
                 report("message:", *message);
+            if (const auto label = screen_->bridge().renderer_visibleViewpointLabel())
+                report("viewpoint:", *label);
         }
         // The text size setting enlarges the whole interface, at once.
         imgui_->setScale(InterfaceScale::forTextSize(screen_->settings().fontSize).factor);

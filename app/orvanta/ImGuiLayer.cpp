@@ -348,6 +348,9 @@ void ImGuiLayer::build() {
     // Toasts at the bottom centre.
     if (model_.toasts) {
         float y = display.y - 40.0f;
+        if (!(model_.screens && !model_.screens->empty()) && model_.viewpointLabelTop)
+            if (const auto top = model_.viewpointLabelTop())
+                y = std::min(y, InterfaceScale{scale_}.toInterface(*top) - 8.0f);
         int index = 0;
         bool unshownToast = false;
         for (const std::string& text : model_.toasts->visible()) {

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
         /// Why the panorama shows no summit labelled (empty: it does, or
         /// its picture is not complete yet).
         std::function<std::string()> labelsHint;
+        /// Where the panorama's viewpoint label begins (its top edge, window
+        /// points from the top; empty while it shows nothing): toasts over
+        /// the panorama stand above it, so that both are seen whole.
+        std::function<std::optional<float>()> viewpointLabelTop;
     };
 
     ImGuiLayer(SDL_Window* window, Model model, const std::string& fontFile, float fontSize);

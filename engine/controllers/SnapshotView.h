@@ -120,6 +120,7 @@ public:
     void updateWidgets(double seconds, bool layoutChanged) override;
     void drawWidgets(double frameTime, const std::shared_ptr<BackgroundTexture>& background) override;
     void setViewpointMarkerMode(int mode) override;
+    bool setViewpointText(const std::string& text) override { return showViewpointText(text); }
     void drawOnly(bool peakLabels, bool viewpointMarker,
                   const std::shared_ptr<BackgroundTexture>& background) override;
 

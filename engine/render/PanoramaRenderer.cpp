@@ -156,6 +156,20 @@ void PanoramaRenderer::update(double seconds, bool layoutChanged) {
                                 : static_cast<float>(screenDisplay().width);
         pois_->setLabelBudget(labelBudget(width));
     }
+    if (showViewpointText(viewpointText()) && activeState() != 0)
+        requestOverlayRedraw();
+}
+
+const std::string& PanoramaRenderer::viewpointText() {
+    // Before the first place the label shows nothing, not a bare mark.
+    static const std::string nowhere;
+    if (!viewpointInfo_.viewpoint())
+        return nowhere;
+    const PanoramaCamera& eye = camera();
+    const PointF at = eye.position();
+    return viewpointInfo_.labelText(activeState(),
+                                    WorldMeters(std::round(at.first), std::round(at.second)),
+                                    eye.terrainElevation(), eye.elevationOffset());
 }
 
 void PanoramaRenderer::applyHeldControls(double seconds) {

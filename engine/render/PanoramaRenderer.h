@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/AziSector.h"
@@ -165,6 +166,12 @@ public:
 protected:
     /// The frame's label pass with this frame's projection.
     void drawPoiLabels();
+    /// Hands this frame's viewpoint text to the screen's viewpoint label;
+    /// true when the label took a new text (it must be drawn again).
+    virtual bool showViewpointText(const std::string& text) {
+        (void)text;
+        return false;
+    }
 
     GraphicsContext& graphics_;
     PanoramaPoiSink* pois_;
@@ -173,6 +180,10 @@ protected:
 
 private:
     void observeSettings();
+    /// Where the eye stands, for the viewpoint label: the place's name (or
+    /// coordinates) with its height and eye offset, while flying the eye's
+    /// coordinates and height; empty while nothing is shown.
+    const std::string& viewpointText();
     /// Moves the eye by the held controls: up or down by the elevation-offset
     /// control, across the ground by the joystick (20 m/s at full deflection).
     /// The frame in which a control is first held counts one display frame

@@ -633,19 +633,17 @@ def vector_tile_layers(data):
     return layers
 
 
-def polygon_area(geometry, extent):
-    """The area of a polygon feature's rings, outer ones counted positive,
-    as a share of the tile."""
+def geometry_rings(geometry):
+    """The rings (lists of (x, y) in tile units) of a polygon feature, or
+    the single point of a point feature as a ring of one."""
     x = y = 0
-    total = 0.0
-    ring = []
+    rings, ring = [], []
     i = 0
     while i < len(geometry):
         command, count = geometry[i] & 7, geometry[i] >> 3
         i += 1
         if command == 7:
-            total += sum(ring[k][0] * ring[(k + 1) % len(ring)][1] -
-                         ring[(k + 1) % len(ring)][0] * ring[k][1] for k in range(len(ring))) / 2
+            rings.append(ring)
             ring = []
             continue
         for _ in range(count):
@@ -654,9 +652,37 @@ def polygon_area(geometry, extent):
             x += (dx >> 1) ^ -(dx & 1)
             y += (dy >> 1) ^ -(dy & 1)
             if command == 1:
+                if ring:
+                    rings.append(ring)
                 ring = [(x, y)]
             else:
                 ring.append((x, y))
+    if ring:
+        rings.append(ring)
+    return rings
+
+
+def inside_rings(point, rings):
+    """Whether a point lies inside the rings by the even-odd rule (holes are
+    rings too)."""
+    px, py = point
+    inside = False
+    for ring in rings:
+        for k in range(len(ring)):
+            (x1, y1), (x2, y2) = ring[k], ring[(k + 1) % len(ring)]
+            if (y1 > py) != (y2 > py) and px < x1 + (py - y1) * (x2 - x1) / (y2 - y1):
+                inside = not inside
+    return inside
+
+
+def polygon_area(geometry, extent):
+    """The area of a polygon feature's rings, outer ones counted positive,
+    as a share of the tile."""
+    total = 0.0
+    for ring in geometry_rings(geometry):
+        n = len(ring)
+        total += sum(ring[k][0] * ring[(k + 1) % n][1] - ring[(k + 1) % n][0] * ring[k][1]
+                     for k in range(n)) / 2
     return total / (extent * extent)
 
 
@@ -666,6 +692,7 @@ def check_base_map(tiles):
     faults = []
     names = {}
     water = {}
+    wet = {}
     for z in BASE_MAP_ZOOMS:
         for x in range(1 << z):
             for y in range(1 << z):
@@ -680,9 +707,14 @@ def check_base_map(tiles):
                     continue
                 extent, features = layers.get("water", (4096, []))
                 water[(z, x, y)] = sum(polygon_area(g, extent) for kind, _, g in features if kind == 3)
-                for kind, props, _ in layers.get("place", (0, []))[1]:
+                sea = [r for kind, _, g in features if kind == 3 for r in geometry_rings(g)]
+                for kind, props, g in layers.get("place", (0, []))[1]:
                     if kind == 1 and props.get("class") == "country" and props.get("name"):
                         names.setdefault(z, set()).add(props["name"])
+                        # A name stands on its country's land, never in the sea.
+                        at = geometry_rings(g)
+                        if at and at[0] and inside_rings(at[0][0], sea):
+                            wet.setdefault(z, []).append(props["name"])
     for z in BASE_MAP_ZOOMS:
         sea, land = tile_at(*OPEN_SEA, z), tile_at(*INLAND, z)
         if z >= 5 and sea in water and water[sea] < 0.99:
@@ -691,6 +723,8 @@ def check_base_map(tiles):
             faults.append("base map: inland Europe in %d/%d/%d is %.2f water" % (land + (water[land],)))
         if not names.get(z):
             faults.append("base map: zoom %d names no country" % z)
+        if wet.get(z):
+            faults.append("base map: zoom %d writes %s in the sea" % (z, ", ".join(sorted(wet[z]))))
     if len(names.get(5, ())) < 150:
         faults.append("base map: zoom 5 names %d countries, not at least 150" % len(names.get(5, ())))
     if not faults:

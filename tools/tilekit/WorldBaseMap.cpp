@@ -27,6 +27,18 @@ constexpr int kBuffer = 64;
 constexpr double kMaxLatitude = 85.0511287798;
 constexpr double kPi = 3.14159265358979323846;
 
+/// Longitudes that run on across the date line (past ±180) instead of
+/// jumping round the world between two points.
+void continuous(Ring& line) {
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const double previous = line[i - 1].longitude;
+        while (line[i].longitude - previous > 180)
+            line[i].longitude -= 360;
+        while (line[i].longitude - previous < -180)
+            line[i].longitude += 360;
+    }
+}
+
 // ---- TopoJSON --------------------------------------------------------------------------
 
 struct Topology {
@@ -43,12 +55,26 @@ struct Topology {
         return ring;
     }
 
+    /// A closed ring on the plane: its longitudes run on across the date
+    /// line (past ±180) instead of jumping round the world, and a ring that
+    /// goes round a pole is closed over that pole.
     Ring ring(const nlohmann::json& indices) const {
         Ring ring;
         for (const auto& index : indices) {
             const Ring part = arc(index.get<int>());
             // Each arc starts where the one before it ended.
             ring.insert(ring.end(), part.begin() + (ring.empty() ? 0 : 1), part.end());
+        }
+        continuous(ring);
+        if (ring.size() > 2 && std::fabs(ring.back().longitude - ring.front().longitude) > 180) {
+            double latitudes = 0;
+            for (const LatLng& at : ring)
+                latitudes += at.latitude;
+            const double pole = latitudes < 0 ? -90 : 90;
+            const double start = ring.front().longitude, end = ring.back().longitude;
+            ring.emplace_back(pole, end);
+            ring.emplace_back(pole, start);
+            ring.push_back(ring.front());
         }
         return ring;
     }
@@ -197,6 +223,21 @@ Projected projected(const Ring& ring, int zoom, bool closed) {
         p.box.top = std::min(p.box.top, q.Y), p.box.bottom = std::max(p.box.bottom, q.Y);
     }
     return p;
+}
+
+/// Adds `p`, and where it reaches past the date line its copy a world's
+/// width over, which covers the other edge of the map.
+void addWrapped(Projected p, int zoom, std::vector<Projected>& into) {
+    const ClipperLib::cInt world = ClipperLib::cInt(kExtent) << zoom;
+    const ClipperLib::cInt shift = p.box.left < 0 ? world : p.box.right > world ? -world : 0;
+    if (shift != 0) {
+        Projected copy = p;
+        for (auto& q : copy.path)
+            q.X += shift;
+        copy.box.left += shift, copy.box.right += shift;
+        into.push_back(std::move(copy));
+    }
+    into.push_back(std::move(p));
 }
 
 bool meets(const ClipperLib::IntRect& a, const ClipperLib::IntRect& b) {
@@ -348,11 +389,15 @@ WorldData readWorldTopology(const std::string& path) {
             west = std::min(west, at.longitude), east = std::max(east, at.longitude);
         c.width = east - west;
         c.label = labelPoint(*largest);
+        // A label past the date line is written where the map shows it.
+        c.label.longitude = std::remainder(c.label.longitude, 360.0);
         world.countries.push_back(std::move(c));
     }
     for (const auto& [arc, count] : sharedBy)
-        if (count >= 2)
+        if (count >= 2) {
             world.borders.push_back(arcs.arc(arc));
+            continuous(world.borders.back());
+        }
     if (topology["objects"].contains("land"))
         world.land = arcs.polygons(topology["objects"]["land"]);
     else
@@ -404,12 +449,12 @@ TileBlobs buildWorldBaseMap(const WorldData& world, int maxZoom) {
             for (const Ring& ring : polygon) {
                 Projected p = projected(ring, zoom, true);
                 if (p.path.size() >= 3)
-                    land.push_back(std::move(p));
+                    addWrapped(std::move(p), zoom, land);
             }
         for (const Ring& line : world.borders) {
             Projected p = projected(line, zoom, false);
             if (p.path.size() >= 2)
-                borders.push_back(std::move(p));
+                addWrapped(std::move(p), zoom, borders);
         }
         const int count = 1 << zoom;
         // A name wants about 40 of a tile's 512 pixels.
@@ -436,6 +481,14 @@ TileBlobs buildWorldBaseMap(const WorldData& world, int maxZoom) {
                 std::vector<ClipperLib::Path> waterRings;
                 ringsOf(water, waterRings);
                 shift(waterRings, left, top);
+                // Whether a point (tile units) lies in this tile's sea.
+                const auto wet = [&waterRings](const ClipperLib::IntPoint& at) {
+                    bool inside = false;
+                    for (const auto& ring : waterRings)
+                        if (ClipperLib::PointInPolygon(at, ring) == 1)
+                            inside = !inside;
+                    return inside;
+                };
 
                 ClipperLib::Clipper cut;
                 bool anyBorder = false;
@@ -465,6 +518,10 @@ TileBlobs buildWorldBaseMap(const WorldData& world, int maxZoom) {
                         continue;
                     const ClipperLib::IntPoint at = project(country.label, zoom);
                     if (at.X < left || at.X >= left + kExtent || at.Y < top || at.Y >= top + kExtent)
+                        continue;
+                    // An island too small for this zoom's coast leaves its
+                    // name over open sea: it is left out.
+                    if (wet({at.X - left, at.Y - top}))
                         continue;
                     placeLayer.add(1, {command(1, 1), zigzag(at.X - left), zigzag(at.Y - top)},
                                    {{"class", std::string("country")},

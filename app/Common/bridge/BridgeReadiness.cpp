@@ -9,14 +9,15 @@
 #include "controllers/ScreenController.h"
 #include "core/Display.h"
 #include "core/Localization.h"
-#include "core/ScreenViews.h"
 #include "core/MainApp.h"
+#include "core/ScreenViews.h"
 #include "poi/POI.h"
 #include "render/MapTexture.h"
 #include "render/PanoramaRenderer.h"
 #include "ui/labels/LabelMetrics.h"
 #include "ui/labels/UiPOIManager.h"
 #include "ui/labels/UiPeakLabels.h"
+#include "ui/overlays/UiViewPointLabel.h"
 #include "ui/views/BaseView.h"
 #include "ui/views/OverlayWidgets.h"
 #include "ui/widgets/UiButton.h"
@@ -149,6 +150,18 @@ std::optional<BridgeButton> MainController_Bridge::renderer_visibleMessage() {
     const auto& label = tree ? tree->hintLabel : nullptr;
     // Half faded in at least: a message hidden as it came is not seen.
     if (!label || !label->isVisible() || label->alpha < 0.5f || label->text.empty())
+        return std::nullopt;
+    const RectF& f = label->frame;
+    return BridgeButton{label->text, f.left(), f.top(), f.size().width, f.size().height};
+}
+
+std::optional<BridgeButton> MainController_Bridge::renderer_visibleViewpointLabel() {
+    const auto main = _mainCtrl();
+    auto* screen = components_->activeScreen();
+    BaseView* tree = screen ? screen->screenView() : nullptr;
+    const auto& label = tree ? tree->viewpointLabel : nullptr;
+    if (!label || !label->isVisible() || label->alpha < 0.5f || label->text.empty() ||
+        screen->renderState() == ScreenController::Paused)
         return std::nullopt;
     const RectF& f = label->frame;
     return BridgeButton{label->text, f.left(), f.top(), f.size().width, f.size().height};

@@ -489,6 +489,9 @@ public:
     /// The short message shown over the active screen (its text as the
     /// name, where it is drawn); empty while none shows.
     std::optional<BridgeButton> renderer_visibleMessage();
+    /// The viewpoint label of the active screen (where the eye stands, as
+    /// its text) and where it is drawn; empty while it shows nothing.
+    std::optional<BridgeButton> renderer_visibleViewpointLabel();
     /// Whether the picture has stopped changing by itself: no redraw or
     /// animation pending on the screen in front, its data complete and the
     /// draped map loaded. The window then waits for events instead of

@@ -159,7 +159,15 @@ until_running 300 more_finished || {
 }
 # The message is on the screen, not only in the log.
 has "message:The data was updated." 30 || { shot not_updated; fail "the update's message was not shown"; }
+# The viewpoint label still says where the panorama stands, and neither
+# covers the other: the message's box and the label's box lie apart, and
+# the label's name is drawn.
+python3 "$here/probe.py" apart "$probe" "message:" "viewpoint:" ||
+    fail "the update's message and the viewpoint label lie over each other"
 shot updated
+# shellcheck disable=SC2046
+python3 "$here/probe.py" written - "$work/shots/updated.png" \
+    $(python3 "$here/ui_probe.py" box "$probe" "viewpoint:*" 1) || fail "the viewpoint label is not drawn beside the message"
 served '"bytes=[0-9]*-[0-9]*" 206' "$requests" || fail "the update fetched nothing from the newer archives"
 [ "$(areas)" = "$before" ] || fail "the update changed the installed areas ($(areas), not $before)"
 grep -q 'controller: message The data was updated.' "$work/log" || fail "the update did not say so"

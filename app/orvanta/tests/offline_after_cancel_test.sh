@@ -10,7 +10,7 @@
 # beside the data says in words that there is none, a click on
 # Liechtenstein picks a few areas and is answered at once with their size,
 # Apply downloads them and the panorama lands on a named summit inside the
-# elevation, labelled. Every step waits for the window's answer (its probe,
+# elevation, labelled, whose name the label at the bottom shows. Every step waits for the window's answer (its probe,
 # log and stores), never for a fixed time; screenshots in <work dir>/shots.
 # Skipped (77) without Xvfb, xdotool, ImageMagick, nginx, sqlite3 or the data.
 # Usage: offline_after_cancel_test.sh <orvanta> <orvanta-tilebuild> <shared data dir> <work dir>
@@ -94,11 +94,15 @@ sys.exit(0 if any(re.fullmatch(sys.argv[2], n) for n in names) else 1)
 PY
 }
 areas_between() { local n; n=$(areas); (( n >= $1 && n <= $2 )); }
+# The mark between a name and its height in the viewpoint label (U+200E).
+lrm=$(printf '\342\200\216')
 # From the panorama's box to a labelled panorama amid the installed areas.
 follow_the_box() {
     local name=$1 settings offline
     settings=$(locale_text info_settings) offline=$(locale_text info_offlineoperation)
     has "hint:panorama" 60 || { shot "$name-no-hint"; fail "$name: the panorama does not say how to get data"; }
+    # Nowhere yet: the bottom of the window, where the place's name goes.
+    shot "$name-nowhere"
     xdotool key F10
     settle
     click_name "menu:$settings"
@@ -171,7 +175,14 @@ follow_the_box() {
         gone "menu:$settings" 10 || { shot "$name-menu-open"; fail "$name: Escape left the menu open"; }
     fi
     look_for_labels || { shot "$name-unlabelled"; fail "$name: the panorama is not labelled"; }
+    # The label at the bottom names the place, followed by its height.
+    has "viewpoint:$summit$lrm*" 30 || { shot "$name-unnamed"; fail "$name: the viewpoint label does not name $summit"; }
+    settle
     shot "$name-labelled"
+    # And it is drawn: a pill with letters where nothing was written before.
+    # shellcheck disable=SC2046
+    python3 "$here/probe.py" written "$work/shots/$name-nowhere.png" "$work/shots/$name-labelled.png" \
+        $(rect_of "viewpoint:") || fail "$name: the place's name is not drawn in the viewpoint label"
     grep -q 'cannot find last viewpoint' "$work/log" && fail "$name: the download ended without a place"
     xdotool key --window "$window" ctrl+q
     wait_ended || fail "$name: Ctrl+Q did not end the window"

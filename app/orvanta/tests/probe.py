@@ -16,6 +16,10 @@ name, x, y in window points).
   probe.py inkwidth SHOT X Y W H   prints how many pixel columns the box's light text spans
   probe.py light SHOT X Y W H the box's lower part, below its rows, is light
   probe.py flat SHOT X Y W H  the box is one colour (nothing shows through a panel)
+  probe.py written BEFORE AFTER X Y W H  in AFTER text is written in the box that
+                              BEFORE had not there ("-": no BEFORE)
+  probe.py apart REPORT A B   the interface report's items A and B (name prefixes) are
+                              both there and their boxes do not overlap
 """
 import json
 import os
@@ -264,7 +268,61 @@ def flat(shot, x, y, w, h):
         sys.exit('something shows through the panel')
 
 
+def written(before, after, x, y, w, h):
+    """Text written in the box: in its middle rows, pixels far from the
+    box's main colour (the pill or the ground under it) across at least 40
+    columns (an icon alone takes fewer), most of which BEFORE did not have
+    ("-": no BEFORE)."""
+    width, height, rows = pixels(after)
+    x0, y0 = max(int(x), 0), max(int(y), 0)
+    x1, y1 = min(int(x) + int(w), width), min(int(y) + int(h), height)
+    if x1 <= x0 or y1 <= y0:
+        sys.exit('the box is outside the shot')
+    band = range(y0 + (y1 - y0) * 3 // 10, y0 + (y1 - y0) * 7 // 10)
+    counts = {}
+    for yy in band:
+        for xx in range(x0, x1):
+            key = tuple(c // 16 for c in at(rows, xx, yy))
+            counts[key] = counts.get(key, 0) + 1
+    ground = tuple(c * 16 + 8 for c in max(counts, key=counts.get))
+
+    def letter(p):
+        return sum(abs(a - b) for a, b in zip(p, ground)) > 150
+
+    inked = [(xx, yy) for yy in band for xx in range(x0, x1) if letter(at(rows, xx, yy))]
+    columns = len({xx for xx, _ in inked})
+    print(f'ground {ground}, {len(inked)} letter pixels in {columns} columns')
+    if len(inked) < 20 or columns < 40:
+        sys.exit('nothing is written in the box')
+    if before == '-':
+        return
+    _, _, earlier = pixels(before)
+    new = sum(1 for xx, yy in inked if not letter(at(earlier, xx, yy)))
+    print(f'{new} of them new')
+    if new < len(inked) / 2:
+        sys.exit('the text was there before')
+
+
+def apart(report, first, second):
+    """Two items of the interface report (named by prefix) both there, and
+    neither box over the other."""
+    items = json.load(open(report))['items']
+
+    def box(prefix):
+        for item in items:
+            if item['name'].startswith(prefix):
+                return item
+        sys.exit(f'no {prefix} in the report')
+    a, b = box(first), box(second)
+    print(f"{a['name']!r} at y {a['y']:.0f}-{a['y'] + a['height']:.0f}, "
+          f"{b['name']!r} at y {b['y']:.0f}-{b['y'] + b['height']:.0f}")
+    if (a['x'] < b['x'] + b['width'] and b['x'] < a['x'] + a['width'] and
+            a['y'] < b['y'] + b['height'] and b['y'] < a['y'] + a['height']):
+        sys.exit('the one lies over the other')
+
+
 if __name__ == '__main__':
     mode = sys.argv[1]
     {'scene': scene, 'ground': ground, 'start': start, 'moved': moved, 'still': still, 'pick': pick, 'named': named, 'sheet': sheet, 'alert': alert,
-     'labelink': labelink, 'ink': ink, 'inkwidth': inkwidth, 'light': light, 'flat': flat}[mode](*sys.argv[2:])
+     'labelink': labelink, 'ink': ink, 'inkwidth': inkwidth, 'light': light, 'flat': flat,
+     'written': written, 'apart': apart}[mode](*sys.argv[2:])

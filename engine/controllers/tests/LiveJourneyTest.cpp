@@ -6,10 +6,12 @@
 #include "controllers/tests/ControllerFixture.h"
 #include "core/EngineSettings.h"
 #include "core/ViewPointJourney.h"
-#include "data/RectDataSet.h"
 #include "data/ElevationVoid.h"
+#include "data/RectDataSet.h"
 #include "data/RectDemData.h"
 #include "testsupport/LogCapture.h"
+#include "ui/overlays/UiViewPointLabel.h"
+#include "ui/views/LiveView.h"
 
 using controllertest::ControllerTest;
 
@@ -181,6 +183,42 @@ TEST_F(ControllerTest, AJourneyFillsTheViewpointLabelTexts) {
     EngineSettings::distanceUnit.set(1);
     EXPECT_EQ(info.labelText(1, {0, 0}, 0, 2), "renamed\u200e 3938\u2006ft");
     EngineSettings::distanceUnit.set(0);
+}
+
+// The label at the bottom says where the eye stands, frame by frame: the
+// place's name with its height and the eye's offset above the ground,
+// coordinates for a place without a name and while flying, nothing while
+// the screen is paused.
+TEST_F(ControllerTest, TheViewpointLabelSaysWhereTheEyeStands) {
+    const auto shown = [this] {
+        live_->update(false, 1.0 / 60.0);
+        return live_->liveView().viewpointLabel->text;
+    };
+    EXPECT_EQ(shown(), "") << "no place yet";
+    auto place = northOf(0.0, "Alvier");
+    live_->loadViewpoint(place, true, 0);
+    EXPECT_EQ(shown(), "Alvier\u200e");
+    live_->setViewpointElevation(2343);
+    EXPECT_EQ(shown(), "Alvier\u200e 2343\u2006m");
+    live_->panorama().setElevationOffset(40.0f, 0.0f);
+    EXPECT_EQ(shown(), "Alvier\u200e 2343\u2006m +40\u2006m");
+    live_->panorama().setElevationOffset(2.0f, 0.0f);
+
+    const auto unnamed = northOf(200.0, "");
+    live_->loadViewpoint(unnamed, false, 0);
+    const std::string coordinates = unnamed->latLng().toString(EngineSettings::coordinateFormat);
+    ASSERT_FALSE(coordinates.empty());
+    EXPECT_EQ(shown(), coordinates + "\u200e");
+
+    live_->loadViewpoint(northOf(20000.0, "far"), true, 0);
+    ASSERT_EQ(live_->renderState(), ScreenController::Flying);
+    const std::string flying = shown();
+    EXPECT_EQ(flying.find("far"), std::string::npos) << flying;
+    EXPECT_NE(flying.find("\u00b0"), std::string::npos) << "the eye's coordinates: " << flying;
+    EXPECT_NE(flying.find("\u2006m"), std::string::npos) << "the eye's height: " << flying;
+
+    live_->setRenderState(ScreenController::Paused);
+    EXPECT_EQ(shown(), "");
 }
 
 TEST_F(ControllerTest, AUnitChangeLaysOutTheLabelsAgain) {

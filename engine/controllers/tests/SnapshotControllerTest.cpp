@@ -443,6 +443,14 @@ TEST_F(SnapshotControllerTest, TheHeldEyeHeightControlRaisesThePhotosEye) {
     EXPECT_EQ(camera.elevationOffset(), released);
 }
 
+// Over the photo too the label at the bottom names the photo's viewpoint.
+TEST_F(SnapshotControllerTest, TheViewpointLabelNamesThePhotosViewpoint) {
+    open(SnapshotOrigin::Browser);
+    snapshot_->update(false, 0.1);
+    const std::string& text = snapshot_->view().viewpointLabel->text;
+    EXPECT_EQ(text.rfind("Alp\u200e", 0), 0u) << text;
+}
+
 TEST_F(SnapshotControllerTest, TheViewpointLabelAndTheQuickMenuReachTheController) {
     open(SnapshotOrigin::Browser);
     SnapshotView& tree = snapshot_->view();

@@ -102,6 +102,10 @@ void fadeToward(UiView* widget, bool shown) {
 
 }  // namespace
 
+bool LivePanoramaRenderer::showViewpointText(const std::string& text) {
+    return view_ && view_->showViewpointText(text);
+}
+
 void LivePanoramaRenderer::updateCorrectionButtons() {
     // The compass calibration helps only while the view follows the compass
     // closely; once the user turned the panorama further (more than 2°), the

@@ -87,6 +87,9 @@ public:
         windowOffset_ = centerOffset;
     }
 
+protected:
+    bool showViewpointText(const std::string& text) override;
+
 private:
     /// On a device with a compass: the calibration or the reset button, by
     /// the azimuth correction.

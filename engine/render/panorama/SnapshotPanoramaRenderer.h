@@ -56,6 +56,11 @@ public:
     virtual void drawWidgets(double frameTime, const std::shared_ptr<BackgroundTexture>& background) {
         (void)frameTime, (void)background;
     }
+    /// The viewpoint label's text of this frame; true when it changed.
+    virtual bool setViewpointText(const std::string& text) {
+        (void)text;
+        return false;
+    }
     /// Viewpoint marker mode: 1 while a high-resolution snapshot draws it.
     virtual void setViewpointMarkerMode(int mode) { (void)mode; }
     /// Draws only the peak labels and/or the viewpoint marker over the
@@ -156,6 +161,9 @@ protected:
     }
     /// Drawn after the widgets; empty here.
     virtual void drawAfterWidgets() {}
+    bool showViewpointText(const std::string& text) override {
+        return view_->setViewpointText(text);
+    }
 
 private:
     void drawHiresSnapshot(const std::shared_ptr<BackgroundTexture>& background);

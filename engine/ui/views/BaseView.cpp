@@ -293,6 +293,13 @@ void BaseView::createInfoViews() {
     addView(hintValues);
 }
 
+bool BaseView::showViewpointText(const std::string& text) {
+    if (!viewpointLabel || viewpointLabel->text == text)
+        return false;
+    viewpointLabel->setText(text);
+    return true;
+}
+
 float BaseView::elevationOffsetHeight() const {
     return elevationOffset ? elevationOffset->frame.size().height : 0.0f;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/PointF.h"
@@ -111,6 +112,9 @@ public:
     /// Shows the date/time button at once when it has room and the slider
     /// shows a time or date scale; hides it at once otherwise.
     void updateDateTimeButton();
+    /// Gives the viewpoint label a new text; true when it differed (the
+    /// label then lays it out again and must be drawn).
+    bool showViewpointText(const std::string& text);
 
     const std::shared_ptr<UiPOIManager>& poiManager() const noexcept { return poiManager_; }
     const std::shared_ptr<UiPeakLabels>& peakLabels() const noexcept { return peakLabels_; }

@@ -386,18 +386,18 @@ def field(number, payload):
     return varint(number << 3 | 2) + varint(len(payload)) + payload
 
 
-def vector_tile(name):
-    """One tile of sea: a water polygon over the whole tile (extent 4096)
-    and a country point named `name`."""
+def vector_tile(name, at=(100, 100), sea_width=4096):
+    """One tile of sea: a water polygon over the whole tile (extent 4096),
+    or its left `sea_width` units, and a country point named `name` at `at`."""
     def zigzag(v):
         return (v << 1) ^ (v >> 63)
     square = [9, zigzag(0), zigzag(0), (3 << 3) | 2,
-              zigzag(4096), zigzag(0), zigzag(0), zigzag(4096), zigzag(-4096), zigzag(0), 15]
+              zigzag(sea_width), zigzag(0), zigzag(0), zigzag(4096), zigzag(-sea_width), zigzag(0), 15]
     water = field(2, field(2, b"\x00\x00") + varint(3 << 3) + varint(3) +
                   field(4, b"".join(varint(v) for v in square)))
     water = field(1, b"water") + water + field(3, b"class") + field(4, field(1, b"ocean"))
     place = field(2, field(2, b"\x00\x00\x01\x01") + varint(3 << 3) + varint(1) +
-                  field(4, b"".join(varint(v) for v in (9, zigzag(100), zigzag(100)))))
+                  field(4, b"".join(varint(v) for v in (9, zigzag(at[0]), zigzag(at[1])))))
     place = (field(1, b"place") + place + field(3, b"class") + field(3, b"name") +
              field(4, field(1, b"country")) + field(4, field(1, name.encode())))
     return field(3, water) + field(3, place)
@@ -412,6 +412,12 @@ class BaseMapTest(unittest.TestCase):
         self.assertTrue(any("inland" in f for f in faults), faults)
         self.assertTrue(any("names 1 countries" in f for f in faults), faults)
         self.assertFalse(any("open sea" in f for f in faults), faults)
+        # The name stands in the water that covers the tile.
+        self.assertTrue(any("writes Atlantis in the sea" in f for f in faults), faults)
+        # On the dry half of a tile whose left half is sea it stands on land.
+        dry = bytes(20) + block_frame(vector_tile("Atlantis", at=(3000, 2000), sea_width=2048))
+        faults = ct.check_base_map({key: (dry, 0) for key in tiles})
+        self.assertFalse(any("in the sea" in f for f in faults), faults)
         del tiles[(3, 2, 5)]
         tiles[(4, 1, 1)] = (bytes(20) + b"not zstd", 0)
         faults = ct.check_base_map(tiles)
