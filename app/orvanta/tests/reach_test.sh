@@ -132,10 +132,16 @@ gone "panel:menu" || fail "Escape did not close the menu"
 # photo's place.
 hand=$work/handed.jpg
 place_photo "$sample" "$hand" 47.17 9.46 110 || fail "exiftool could not write the place"
-seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
 ORVANTA_PROGRAM=$app "$share" "$hand" >"$work/share.log" 2>&1 || fail "orvanta-share failed: $(cat "$work/share.log")"
 wait_until 60 test -f "$work/documents/photos/OV_00001.jpg.json"
 [ -f "$work/documents/photos/OV_00001.jpg.json" ] || fail "the handed-over photo was not imported"
+# The live view's reports before the photo opened count no more: one of
+# them may come after the import, and the buttons below are the photo's.
+wait_until 60 grep -aq "snapshot textureload .*OV_00001.jpg" "$work/log" || fail "the handed-over photo did not open"
+seq=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$ready")
+# It may have been reported ready before that was read: a key that does
+# nothing has the window report it again.
+xdotool key shift
 seq=$(wait_ready "$seq" 300) || fail "the photo did not become ready"
 shot photo
 # The photo's buttons (40-point buttons with 10 points of padding at this
